@@ -14,6 +14,7 @@
 #include "auds_apatask.h"
 #include "auds_aitask.h"
 #include "auds_mos.h"
+#include "auds_ultrasound.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ struct TableHolder {
         // The voice-processing task.
         g_mains[7].handler.store(AudAPAMsgHandler);
         g_mains[7].entry.store(AudApaTaskEntry);
+        // The ultrasound task.
+        g_mains[17].handler.store(AudUltraSoundMsgHandler);
+        g_mains[17].entry.store(AudUltraSoundTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);

@@ -20,6 +20,7 @@
 #include "auds_aitask.h"
 #include "auds_ctrltask.h"
 #include "auds_monitor_internal.h"
+#include "auds_ultrasound.h"
 #include "vyra_audio_dev_monitor.h"
 #include "vyra_os_thread.h"
 
@@ -474,6 +475,7 @@ void ActivateDevice(const AudSerMsg *msg)
         } else {
             g_ultraByOther.store(activate != 0u ? 1u : 0u);
         }
+        AudsUltraNoteActivation(msg->udwTaskID == TASKIDX_AUDULTRASOUND ? 1u : 0u, activate);
         activate = (g_ultraByUltra.load() | g_ultraByOther.load()) != 0u ? 1u : 0u;
     }
     Ops().activateDevice(e.deviceId, e.portType, input ? kDirectIn : kDirectOut, activate);

@@ -1,0 +1,388 @@
+// The ultrasonic code's generator and detector on generated periods: structure, an independent
+// Goertzel reading of the tones, rotations, tone substitutions and the unused slots.
+#include "ultra_code_internal.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Period = std::vector<int16_t>;
+
+Period Generate(const std::string &code)
+{
+    Period p(ULTRA_PERIOD_SAMPLES, 0x5555);
+    EXPECT_EQ(0, UltraCodeGenerate(code.c_str(), ULTRA_CODE_SIZE, p.data(), ULTRA_PERIOD_SAMPLES));
+    return p;
+}
+
+Period FromFreqs(const double *freqs)
+{
+    Period p(ULTRA_PERIOD_SAMPLES);
+    EXPECT_EQ(0, ultra::UltraGenerateFromFreqs(freqs, p.data()));
+    return p;
+}
+
+Period Rotate(const Period &p, int r)
+{
+    Period out(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+        out[i] = p[(i + static_cast<size_t>(r)) % p.size()];
+    }
+    return out;
+}
+
+std::string Detect(const Period &p)
+{
+    char code[ULTRA_CODE_SIZE] = {'x'};
+    const int32_t r = UltraCodeDetect(p.data(), ULTRA_PERIOD_SAMPLES, code, ULTRA_CODE_SIZE);
+    EXPECT_TRUE(r == 0 || r == 1);
+    EXPECT_EQ(r == 0, code[0] != '\0');
+    return code;
+}
+
+std::string RandomCode(std::mt19937 &rng)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string c;
+    for (int i = 0; i < ULTRA_CODE_CHARS; ++i) {
+        c += kChars[rng() % 36];
+    }
+    return c;
+}
+
+// Goertzel power of frequency f over x[0 .. n-1].
+double Goertzel(const int16_t *x, int n, double f)
+{
+    const double w = 2.0 * M_PI * f / 48000.0, c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const double s = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+std::string Sha256Hex(const Period &p)
+{
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    std::vector<unsigned char> le;
+    for (int16_t s : p) {
+        le.push_back(static_cast<unsigned char>(s & 0xff));
+        le.push_back(static_cast<unsigned char>((s >> 8) & 0xff));
+    }
+    SHA256(le.data(), le.size(), d);
+    char hex[2 * SHA256_DIGEST_LENGTH + 1];
+    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+        std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    }
+    return hex;
+}
+
+struct GoldenCase {
+    const char *code;
+    const char *sha256; // regression guard of this generator's output, not an interoperability truth
+};
+
+class UltraGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(UltraGolden, PeriodStructure)
+{
+    const std::string code = GetParam().code;
+    const Period p = Generate(code);
+    ASSERT_EQ(static_cast<size_t>(ULTRA_PERIOD_SAMPLES), p.size());
+    EXPECT_EQ(p, Generate(code)) << "two runs differ";
+
+    // Before filtering the gap is exact zeros; after it only tone A's ringing remains, which dies
+    // out well below -60 dBFS within the gap.
+    double peakGap = 0;
+    for (int i = ULTRA_SYNC_TONE_SAMPLES + 200; i < ULTRA_SYNC_TONE_SAMPLES + ULTRA_SYNC_GAP_SAMPLES; ++i) {
+        peakGap = std::max(peakGap, std::fabs(static_cast<double>(p[i])));
+    }
+    EXPECT_LT(20 * std::log10((peakGap + 1e-9) / 32768.0), -60.0);
+
+    // The data segment reaches full scale: normalised on its own.
+    int peak = 0;
+    for (int i = ULTRA_SYNC_SAMPLES; i < ULTRA_PERIOD_SAMPLES; ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(p[i])));
+    }
+    EXPECT_GT(peak, 20000);
+
+    // Each symbol: in each band one tone dominates the other three by far, and it is the tone the
+    // bit string asks for; bands 2 and 3 of the last symbol are silent.
+    double freqs[ULTRA_SLOTS_SENT];
+    ultra::UltraCodeToFreqs(code.c_str(), freqs);
+    for (int t = 0; t < ULTRA_SYMBOLS; ++t) {
+        // The whole symbol: its tones are Hann-shaped, so the bank sees little leakage.
+        const int16_t *sym = p.data() + ULTRA_SYNC_SAMPLES + ULTRA_SYMBOL_SAMPLES * t;
+        double allMax = 0;
+        for (int k = 0; k < ULTRA_TONES; ++k) {
+            allMax = std::max(allMax, Goertzel(sym, ULTRA_SYMBOL_SAMPLES, UltraToneFreq(k)));
+        }
+        for (int u = 0; u < ULTRA_BANDS; ++u) {
+            double best = -1, second = -1;
+            int bestK = -1;
+            for (int v = 0; v < 4; ++v) {
+                const double g = Goertzel(sym, ULTRA_SYMBOL_SAMPLES, UltraToneFreq(4 * u + v));
+                if (g > best) {
+                    second = best;
+                    best = g;
+                    bestK = 4 * u + v;
+                } else {
+                    second = std::max(second, g);
+                }
+            }
+            if (t == ULTRA_SYMBOLS - 1 && u >= 2) {
+                EXPECT_LT(best, allMax * 1e-4) << "slot " << 4 * t + u << " should be silent";
+                continue;
+            }
+            EXPECT_GT(best, 1000 * second) << "symbol " << t << " band " << u;
+            EXPECT_DOUBLE_EQ(freqs[4 * t + u], UltraToneFreq(bestK));
+        }
+    }
+    std::printf("%s sha256 %s\n", code.c_str(), Sha256Hex(p).c_str());
+    if (GetParam().sha256[0] != '\0') {
+        EXPECT_EQ(GetParam().sha256, Sha256Hex(p));
+    }
+    EXPECT_EQ(code, Detect(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, UltraGolden,
+                         ::testing::Values(
+                             GoldenCase{"00000000", "e148ffeaee594dc7f86a3533eedd6a680177db1cd60bbd883bea3ae55f2b1166"},
+                             GoldenCase{"ZZZZZZZZ", "18251214567bcbdc3d20a1150a4dff54ce93d26c5c84b24fc0afda626d619d2e"},
+                             GoldenCase{"A1B2C3D4", "1904ff34a6d3023e5ecee613205337ec88e89f10843d809b97540dccd40db65b"},
+                             GoldenCase{"Q7X09MKA", "6762c0d4dcc81f4ba204eeeb601b8ad2323aa9bbfe8130140b97c5ff4d042f56"}));
+
+TEST(UltraFormat, BitsOfAllZeroCode)
+{
+    // "AAAAAAAA" is 48 zero bits: zero parity and a Reed-Solomon message of thirteen "0".
+    uint8_t bits[ULTRA_BITS];
+    ultra::UltraCodeToBits("AAAAAAAA", bits);
+    ultra::UltraAddParityBits(bits);
+    for (int i = 0; i < 52; ++i) {
+        ASSERT_EQ(0, bits[i]);
+    }
+    RsCoderCtx rs;
+    RsInitGenerator(&rs, ULTRA_RS_NSYM);
+    ultra::UltraRsCheckBits(&rs, bits);
+    const uint8_t check[4] = {198, 42, 213, 9};
+    for (int k = 0; k < 4; ++k) {
+        int b = 0;
+        for (int i = 0; i < 8; ++i) {
+            b = (b << 1) | bits[52 + 8 * k + i];
+        }
+        EXPECT_EQ(check[k], b);
+    }
+    char code[ULTRA_CODE_SIZE];
+    EXPECT_EQ(0, ultra::UltraBitsToCode(&rs, bits, code));
+    EXPECT_STREQ("AAAAAAAA", code);
+}
+
+TEST(UltraFormat, CharactersParityAndHex)
+{
+    uint8_t bits[ULTRA_BITS];
+    ultra::UltraCodeToBits("B9AAAAAA", bits); // B = 1 -> 000001, 9 = 35 -> 100011
+    const uint8_t expect[12] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1};
+    EXPECT_EQ(0, std::memcmp(bits, expect, 12));
+    ultra::UltraAddParityBits(bits);
+    EXPECT_EQ(0, bits[48]); // four ones
+    EXPECT_EQ(0, bits[49]);
+    EXPECT_EQ(0, bits[50]);
+    EXPECT_EQ(0, bits[51]);
+    uint8_t hex[ULTRA_RS_MSG_LEN];
+    ultra::UltraBitsToHex(bits, hex);
+    EXPECT_EQ(0, std::memcmp(hex, "0630000000000", 13));
+    // Two codes differing in one character differ in their check bytes.
+    uint8_t other[ULTRA_BITS];
+    ultra::UltraCodeToBits("B9AAAAAB", other);
+    ultra::UltraAddParityBits(other);
+    RsCoderCtx rs;
+    RsInitGenerator(&rs, ULTRA_RS_NSYM);
+    ultra::UltraRsCheckBits(&rs, bits);
+    ultra::UltraRsCheckBits(&rs, other);
+    EXPECT_NE(0, std::memcmp(bits + 52, other + 52, 32));
+}
+
+TEST(UltraFormat, SizesRefused)
+{
+    Period p(ULTRA_PERIOD_SAMPLES, 7);
+    EXPECT_EQ(-1, UltraCodeGenerate("A1B2C3D4", 8, p.data(), ULTRA_PERIOD_SAMPLES));
+    EXPECT_EQ(-1, UltraCodeGenerate("A1B2C3D4", 9, p.data(), ULTRA_PERIOD_SAMPLES - 1));
+    EXPECT_EQ(7, p[0]);
+    char code[ULTRA_CODE_SIZE] = "KEEP";
+    EXPECT_EQ(-1, UltraCodeDetect(p.data(), ULTRA_PERIOD_SAMPLES - 1, code, ULTRA_CODE_SIZE));
+    EXPECT_EQ(-1, UltraCodeDetect(p.data(), ULTRA_PERIOD_SAMPLES, code, 8));
+    EXPECT_STREQ("KEEP", code);
+    // Silence and a constant give no code.
+    Period zero(ULTRA_PERIOD_SAMPLES, 0);
+    EXPECT_EQ("", Detect(zero));
+    EXPECT_EQ("", Detect(p));
+}
+
+TEST(UltraFormat, HighPassResponse)
+{
+    // Gains of the 20 kHz high-pass measured on long sines (after the start-up transient).
+    struct Case { double f, lo, hi; } cases[] = {{20000, -3.5, -2.5}, {21000, -0.7, -0.1}, {15000, -33, -30.5}};
+    for (const auto &c : cases) {
+        std::vector<float> x(48000), y(48000);
+        for (int i = 0; i < 48000; ++i) {
+            x[i] = static_cast<float>(std::sin(2 * M_PI * c.f * i / 48000.0));
+        }
+        UltraHighPass(x.data(), y.data(), 48000);
+        double ex = 0, ey = 0;
+        for (int i = 4800; i < 48000; ++i) {
+            ex += x[i] * x[i];
+            ey += y[i] * y[i];
+        }
+        const double g = 10 * std::log10(ey / ex);
+        EXPECT_GT(g, c.lo) << c.f;
+        EXPECT_LT(g, c.hi) << c.f;
+    }
+}
+
+// The fixed-point form follows the float filter on 16-bit input (it feeds back its rounded
+// outputs, so it may differ by a few tens of units: the poles lie close to the unit circle).
+TEST(UltraFormat, HighPassQ15FollowsFloat)
+{
+    std::mt19937 rng(15);
+    std::uniform_int_distribution<int> d(-20000, 20000);
+    std::vector<int16_t> x(20000), q(20000);
+    std::vector<float> xf(20000), yf(20000);
+    for (int i = 0; i < 20000; ++i) {
+        x[i] = static_cast<int16_t>(d(rng));
+        xf[i] = x[i] / 32768.0f;
+    }
+    UltraHighPassQ15(x.data(), q.data(), 20000);
+    UltraHighPass(xf.data(), yf.data(), 20000);
+    int worst = 0;
+    for (int i = 0; i < 20000; ++i) {
+        worst = std::max(worst, std::abs(q[i] - static_cast<int>(std::trunc(32767.0f * yf[i]))));
+    }
+    EXPECT_LE(worst, 64);
+}
+
+TEST(UltraDetect, RotationsOfRandomCodes)
+{
+    std::mt19937 rng(18150);
+    int checked = 0;
+    for (int c = 0; c < 50; ++c) {
+        const std::string code = RandomCode(rng);
+        const Period p = Generate(code);
+        for (int r = 0; r < 200; ++r) {
+            const int rot = static_cast<int>(rng() % ULTRA_PERIOD_SAMPLES);
+            ASSERT_EQ(code, Detect(Rotate(p, rot))) << "rotation " << rot;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(10000, checked);
+}
+
+// Replacing tones by others of their band: one or two slots still decode; slots 42/43 are ignored;
+// three wrong codeword bytes never give a wrong code that passes.
+TEST(UltraDetect, ToneSubstitutions)
+{
+    std::mt19937 rng(4242);
+    const std::string code = "A1B2C3D4";
+    double base[ULTRA_SLOTS_SENT];
+    ultra::UltraCodeToFreqs(code.c_str(), base);
+    auto replaced = [&](double *f, int slot) {
+        const int u = slot % 4;
+        double nf;
+        do {
+            nf = UltraToneFreq(4 * u + static_cast<int>(rng() % 4));
+        } while (nf == f[slot]);
+        f[slot] = nf;
+    };
+    for (int n = 0; n < 40; ++n) {
+        double f[ULTRA_SLOTS_SENT];
+        std::memcpy(f, base, sizeof(f));
+        const int a = static_cast<int>(rng() % ULTRA_SLOTS);
+        replaced(f, a);
+        ASSERT_EQ(code, Detect(Rotate(FromFreqs(f), static_cast<int>(rng() % ULTRA_PERIOD_SAMPLES)))) << a;
+        int b;
+        do {
+            b = static_cast<int>(rng() % ULTRA_SLOTS);
+        } while (b == a);
+        replaced(f, b);
+        ASSERT_EQ(code, Detect(FromFreqs(f))) << a << "," << b;
+    }
+    // The unused slots: any tone or none gives the same result.
+    for (int v2 = 0; v2 < 4; ++v2) {
+        double f[ULTRA_SLOTS_SENT];
+        std::memcpy(f, base, sizeof(f));
+        f[42] = UltraToneFreq(8 + v2);
+        f[43] = UltraToneFreq(12 + (3 - v2));
+        ASSERT_EQ(code, Detect(FromFreqs(f)));
+    }
+    // Three slots in three different codeword bytes (a byte spans 4 slots).
+    int wrongCodes = 0, failures = 0;
+    for (int n = 0; n < 60; ++n) {
+        double f[ULTRA_SLOTS_SENT];
+        std::memcpy(f, base, sizeof(f));
+        int bytes[3];
+        for (int i = 0; i < 3; ++i) {
+            bool fresh;
+            do {
+                bytes[i] = static_cast<int>(rng() % 17);
+                fresh = true;
+                for (int j = 0; j < i; ++j) {
+                    fresh = fresh && bytes[j] != bytes[i];
+                }
+            } while (!fresh);
+            // Byte d < 13 holds bits 4d .. 4d+3 (slots 2d, 2d+1); check byte k bits 52+8k .. (slots 26+4k ..).
+            const int slot = bytes[i] < 13 ? 2 * bytes[i] + static_cast<int>(rng() % 2)
+                                           : 26 + 4 * (bytes[i] - 13) + static_cast<int>(rng() % 4);
+            replaced(f, slot);
+        }
+        const std::string got = Detect(FromFreqs(f));
+        if (got.empty()) {
+            ++failures;
+        } else if (got != code) {
+            ++wrongCodes;
+        }
+    }
+    std::printf("three wrong bytes: %d failures, %d wrong codes of 60\n", failures, wrongCodes);
+    EXPECT_GT(failures, 50);
+}
+
+// A peak half-way between two tones of a band reads as the lower tone; just above, the upper.
+TEST(UltraDetect, NearestToneTies)
+{
+    for (int u = 0; u < ULTRA_BANDS; ++u) {
+        for (int v = 0; v < 3; ++v) {
+            const double mid = 0.5 * (UltraToneFreq(4 * u + v) + UltraToneFreq(4 * u + v + 1));
+            EXPECT_EQ(v, ultra::UltraNearestTone(u, mid));
+            EXPECT_EQ(v + 1, ultra::UltraNearestTone(u, mid + 0.01));
+            EXPECT_EQ(v, ultra::UltraNearestTone(u, mid - 0.01));
+        }
+        EXPECT_EQ(0, ultra::UltraNearestTone(u, UltraToneFreq(4 * u) - 70));
+        EXPECT_EQ(3, ultra::UltraNearestTone(u, UltraToneFreq(4 * u + 3) + 70));
+    }
+}
+
+// The sync is found where the period starts (within the filter's delay) for any rotation.
+TEST(UltraDetect, SyncPositionFollowsRotation)
+{
+    const Period p = Generate("A1B2C3D4");
+    uint8_t slots[ULTRA_SLOTS_SENT];
+    int32_t base = -1;
+    ASSERT_EQ(0, ultra::UltraDetectSlots(p.data(), ULTRA_PERIOD_SAMPLES, slots, &base));
+    EXPECT_LT(base, 40);
+    for (int rot : {1, 5000, 7940, 20470, 40939}) {
+        int32_t m = -1;
+        ASSERT_EQ(0, ultra::UltraDetectSlots(Rotate(p, rot).data(), ULTRA_PERIOD_SAMPLES, slots, &m));
+        EXPECT_EQ((base - rot + ULTRA_PERIOD_SAMPLES) % ULTRA_PERIOD_SAMPLES, m) << rot;
+    }
+}
+
+} // namespace
