@@ -7,6 +7,7 @@
 #include "aud_engine_msg.h"
 #include "auds_ai_internal.h"
 #include "auds_ctrltask.h"
+#include "auds_ultrasound.h"
 #include "auds_queue.h"
 #include "vyra_audio_common.h"
 
@@ -73,9 +74,11 @@ void AfterFrame(uint32_t port, uint32_t drive)
 {
     if (port == AUDIO_INPORT_ULTRA_MIC) {
         AudAiUltraSwitch &u = Task().ultraInfo;
+        const AudsUltraInfo *ultra = AudsUltraGetInfo();
         if (u.scanActive.load(std::memory_order_relaxed) != 0u ||
             u.inspectActive.load(std::memory_order_relaxed) != 0u ||
-            u.detectActive.load(std::memory_order_relaxed) != 0u) {
+            u.detectActive.load(std::memory_order_relaxed) != 0u ||
+            (ultra != nullptr && (ultra->scanActive.load() != 0u || ultra->inspectActive.load() != 0u))) {
             (void)Send(kTaskId, TASKIDX_AUDULTRASOUND, static_cast<uint16_t>(kMsgUltraDetect), 0, 0);
         } else {
             ClearQueue(kQueUltraMic);

@@ -9,6 +9,7 @@
 #include "apa_d_api.h"
 #include "audm_xml_apa.h"
 #include "auds_apa.h"
+#include "auds_ultrasound.h"
 #include "audm_xml_cfg.h"
 #include "aud_ser_comm.h"
 #include "auds_ai_internal.h"
@@ -593,8 +594,14 @@ void SendDataToUltraSound()
     if (cpu == nullptr || cpu->ultraSound == 0) {
         return;
     }
-    if ((u.scanActive.load(std::memory_order_relaxed) & 1u) == 0u &&
-        u.inspectActive.load(std::memory_order_relaxed) == 0u) {
+    // The ultrasound task's own switches (a scan, an inspection, the high-frequency check) ask for
+    // the microphone as well as this task's.
+    const AudsUltraInfo *ultra = AudsUltraGetInfo();
+    const bool wanted = (u.scanActive.load(std::memory_order_relaxed) & 1u) != 0u ||
+                        u.inspectActive.load(std::memory_order_relaxed) != 0u ||
+                        (ultra != nullptr && (ultra->scanActive.load() != 0u || ultra->inspectActive.load() != 0u ||
+                                              ultra->highFreActive.load() != 0u));
+    if (!wanted) {
         return;
     }
     const uint32_t ret = SendChnToQue(PortBuf(AUDIO_INPORT_MIC1), kQueUltraMic, 1u, kWorkRateHz,

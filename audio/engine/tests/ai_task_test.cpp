@@ -16,6 +16,7 @@
 #include "audm_xml_cfg.h"
 #include "acm_resample.h"
 #include "auds_aitask.h"
+#include "auds_ultrasound.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
@@ -295,6 +296,16 @@ TEST_F(AiIntake, UltrasoundMicrophoneFramesFollowTheDetectorSwitches)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg.uwMsgID, 1280u);
     EXPECT_EQ(got[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAI));
+    AudAiGetUltraSwitch()->inspectActive.store(0u);
+
+    // The ultrasound task's own scan asks for the frames as well.
+    AudsUltraGetInfo()->scanActive.store(1u);
+    ASSERT_EQ(AIAdaptPutFrame(&f.info), static_cast<int32_t>(kOk));
+    ASSERT_TRUE(ultra_.WaitCount(1));
+    EXPECT_EQ(ultra_.Take().size(), 1u);
+    AudsUltraGetInfo()->scanActive.store(0u);
+    ASSERT_EQ(AIAdaptPutFrame(&f.info), static_cast<int32_t>(kOk));
+    EXPECT_EQ(Waiting(339u), 0u) << "without a switch the frames are cleared";
 }
 
 TEST_F(AiIntake, PortTableRowsAndMapSwitches)
