@@ -257,7 +257,8 @@ void AudApaSetCaptureOps(const AudApaCaptureOps *ops)
     g_capOpsPtr.store(&g_capOps);
 }
 
-uint32_t AudAiGetFrameLen(void)
+// The input task's own definition wins when it is linked in; this one serves the task alone.
+__attribute__((weak)) uint32_t AudAiGetFrameLen(void)
 {
     const AudApaCaptureOps *ops = g_capOpsPtr.load();
     return ops != nullptr && ops->frameLen != nullptr ? ops->frameLen() : AUDS_APA_BLOCK_SAMPLES;

@@ -1,0 +1,130 @@
+/*
+ * The output task AUDAO: it binds the output hardware-abstraction library, turns the library's
+ * period ticks into output periods (its driver thread "AudHalDriveAo" sends the decode tick to
+ * AUDDEC and the read tick to AUDAO), mixes every playback source through the routing matrix
+ * into 90 output ports, hands the port buffers to the library and keeps each routed port's
+ * frame in its output queue, from which the library pulls its devices (AudFillOutput).
+ *
+ * Threads: the task thread runs the handlers and the period; the driver thread only waits and
+ * sends; the library's threads call the callback table. Map edits from any thread and the
+ * period's fill and mix hold one mutex per matrix, so a period sees one map state. The matrix
+ * handle and the flags the library sets are atomics. AudFillOutput is called by one library
+ * thread, ports in ascending order (checked in debug builds).
+ */
+#ifndef AUDS_AOTASK_H
+#define AUDS_AOTASK_H
+
+#include <stdint.h>
+
+#include "vyra_audio_hal_abi.h"
+#include "vyra_audio_msg.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AUDAO_OUT_PORT_NUM 90u       /* output ports 0..89; 90 stands for none */
+#define AUDAO_IN_PORT_NUM 180u       /* matrix input ports 0..179; 180 stands for none */
+#define AUDAO_IN_PORT_ENTRIES 190u   /* input entries configured at creation */
+#define AUDAO_PORT_BUF_SAMPLES 480u
+#define AUDAO_FRAME_LEN 384u          /* 8 ms at 48 kHz */
+#define AUDAO_NO_QUEUE 407u
+
+/* Codes of the task. */
+#define AUDAO_ERR_PARAM 0xEF000u
+#define AUDAO_ERR_FAIL 0xEF001u
+#define AUDAO_ERR_EQ 0xEF003u
+#define AUDAO_ERR_MALLOC 0xEF004u
+#define AUDAO_ERR_MATRIX 0xEF008u
+#define AUDAO_ERR_NO_MATRIX 0xEF00Au
+/* Codes of the callbacks towards the library. */
+#define AUDAO_HAL_OK 0xF100u
+#define AUDAO_HAL_NULL 0xF103u
+#define AUDAO_HAL_BAD_PARAM 0xF104u
+#define AUDAO_HAL_TOO_FEW 0xF105u
+#define AUDAO_HAL_NO_DATA 0xF106u
+#define AUDAO_HAL_PORT_CFG 0xF10Au
+
+/* Output ports the task treats by name. */
+enum {
+    AUD_OUTPUT_E_MAINOUT_L = 0,
+    AUD_OUTPUT_E_MAINOUT_C = 1,
+    AUD_OUTPUT_E_MAINOUT_R = 2,
+    AUD_OUTPUT_E_SPK_L_LOW = 27,
+    AUD_OUTPUT_E_SPK_L_HIGH = 28,
+    AUD_OUTPUT_E_SPK_R_LOW = 29,
+    AUD_OUTPUT_E_SPK_R_HIGH = 30,
+    AUD_OUTPUT_E_ALL = 37,
+    AUD_OUTPUT_E_ANDROID_HDMI_L = 87,
+    AUD_OUTPUT_E_ANDROID_HDMI_R = 88,
+    AUD_OUTPUT_E_BUTT = 90
+};
+
+/* Matrix input ports the task treats by name; decode site s (1..40) is 98 + 2s and 99 + 2s. */
+enum {
+    AUD_INPUT_E_RCV_L = 86,
+    AUD_INPUT_E_LOOP_L = 89,
+    AUD_INPUT_E_TTS = 97,
+    AUD_INPUT_E_COMPOUND = 99,
+    AUD_INPUT_E_DEC01_L = 100,
+    AUD_INPUT_E_BUTT = 180
+};
+
+/* A map row as the configuration and the debug commands carry it: 1528 bytes, no pointers. */
+typedef struct AudAoMapPair {
+    int32_t inPort; /* -1: unused */
+    int32_t value;
+} AudAoMapPair;
+typedef struct AudAoMapRow {
+    uint32_t outPort;
+    uint32_t count;
+    AudAoMapPair pairs[AUDAO_IN_PORT_ENTRIES];
+} AudAoMapRow;
+
+int AudAOTaskEntry(OsTaskInfo *self);
+int AudAOMsgHandler(TagMsgBlock *osMsg);
+uint32_t AudAoInit(void);
+/* 0, -1 (no library) or 1 (a required entry point is missing). */
+int32_t AudAOInitHalAdapt(void);
+/* One output period for a read tick. */
+void AudProAoData(const AudSerMsg *msg);
+
+uint32_t AudAoGetFrameLen(void);
+uint32_t AudAoGetSampleRate(void);
+uint32_t AudAoGetSampleBits(void);
+uint32_t AudAoGetProcTimes(void);
+
+/* Callbacks of the library's table. */
+int32_t AudFillOutput(uint32_t equipment, AoGetDataRequest *request, uint32_t queueDepth);
+int32_t AudSetMatrixMap(uint32_t inNodeNum, uint32_t outNodeNum, AcmStMatrixCfgNode *inNodes,
+                        AcmStMatrixCfgNode *outNodes, AcmStMatrixOutportMap *outPortMaps);
+int32_t AudAoSetAoInfo(uint32_t type, const uint32_t *value);
+int32_t AudAoSetOutPortMap(uint32_t equipment, uint32_t map);
+int32_t AudAoSetOutPortUsed(uint32_t equipment, uint32_t used);
+void AudAoDriveSemPost(void);
+int32_t AudAoIsUltraSending(void);
+
+/* Routing: connects (sw 1) or disconnects (sw 0) the listed inputs on an output port; the whole
+ * edit is refused (nothing changes) when a listed input is not in the port's row on removal or
+ * out of range. 0 on success. */
+uint32_t AudAoSetDecOutMap(uint32_t outPort, const uint32_t *inPorts, uint32_t count, uint32_t sw);
+/* The output port's map row (the gains of every input): 0, or AUDAO_ERR_PARAM / _NO_MATRIX. */
+uint32_t AudAoGetMapRow(uint32_t outPort, AudAoMapRow *row);
+/* 1 when the output port is both mapped and used; 0 otherwise and for ports >= 90. */
+uint32_t AudAoGetOutPortUsed(uint32_t outPort);
+/* The receive gain of the far-end mix (Q13): 0 until the terminal type is set. */
+int32_t AudAoGetRcvGain(void);
+
+/* Tests and diagnostics: the driver thread is running (1) or joined (0); the clock the blocked
+ * check reads (microseconds, null: the monotonic clock). */
+uint32_t AudAoDriverRunning(void);
+void AudAoSetClockForTest(uint64_t (*usNow)(void));
+void AudAoResetForTest(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

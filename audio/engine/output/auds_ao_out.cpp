@@ -1,0 +1,328 @@
+// Output delivery: each routed port's frame into its output queue once per period, and the
+// library's device reads out of those queues at the device's rate.
+#include <pthread.h>
+
+#include <cstring>
+
+#include "acm_queue.h"
+#include "auds_ao_internal.h"
+#include "auds_queue.h"
+
+namespace audao {
+namespace {
+
+constexpr uint32_t kMaxQueued = 16u;
+constexpr uint32_t kBacklogLimit = 1000u;
+constexpr uint32_t kStageSamples = 480u;
+constexpr uint32_t kQueAndroidRecordMic = 11u;
+constexpr uint32_t kQueSubmixL = 15u;
+constexpr uint32_t kQueSubmixR = 16u;
+constexpr uint32_t kQueScoOutL = 18u;
+
+struct BacklogRow {
+    uint32_t port;
+    uint32_t threshold;
+};
+const BacklogRow kBacklog[] = {{11, 2}, {12, 2}, {27, 2}, {28, 2}, {29, 2}, {30, 2}, {0, 2}, {1, 2},
+                               {2, 2},  {40, 2}, {41, 2}, {19, 3}, {20, 3}, {42, 3}, {43, 3}};
+
+uint32_t Waiting(AcmQueMgr *mgr, uint32_t queue)
+{
+    uint32_t err = 0u;
+    return AcmQueGetNodeNum(mgr, queue, &err);
+}
+
+void DropOldest(AcmQueMgr *mgr, uint32_t queue)
+{
+    uint32_t err = 0u;
+    AcmQueNode *node = AcmQueGet(mgr, queue, &err, __FILE__, __LINE__);
+    if (node != nullptr) {
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    }
+}
+
+uint32_t FillData(uint32_t queue, const int16_t *data, uint32_t pool)
+{
+    if (data == nullptr) {
+        AO_CHECK_PTR("AudAoFillData", "data");
+        return AUDAO_ERR_PARAM;
+    }
+    if (queue >= AUDS_QUE_NUM || pool >= AUDS_QUE_NUM) {
+        AO_LOGE("[%s]Invalid Dst Queue ID, Send To AI MIX Failed! dstQue[0x%x]", "AudAoFillData", queue);
+        return AUDAO_ERR_FAIL;
+    }
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    if (Waiting(mgr, queue) > kMaxQueued) {
+        (void)AcmQueClear(mgr, queue, __FILE__, __LINE__);
+    }
+    uint32_t err = 0u;
+    AcmQueNode *node = AcmQueGet(mgr, pool, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        AO_LOGE("[%s]Get Que Node From Empty Que Failed! srcQueId[%u] queErr[0x%x] dstQue[%#x]", "AudAoFillData",
+                pool, err, queue);
+        return AUDAO_ERR_MATRIX;
+    }
+    const uint32_t n = Info().frameLen.load();
+    node->channels = 1u;
+    node->user1 = Info().rateIdx.load();
+    node->user2 = 2u;
+    node->samples = n;
+    std::memcpy(AcmQueNodePayload(node), data, n * sizeof(int16_t));
+    const uint32_t ret = AcmQuePost(mgr, node, queue);
+    if (ret != ACM_QUE_OK) {
+        AO_LOGE("[%s]Post Data To Que Failed! dstQue[0x%x] ret[0x%x]", "AudAoFillData", queue, ret);
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        return AUDAO_ERR_MATRIX;
+    }
+    return 0u;
+}
+
+// The library reads from one thread, ports in ascending order within a period.
+void CheckCaller(uint32_t port)
+{
+#ifndef NDEBUG
+    AoInfo &t = Info();
+    const uint64_t self = static_cast<uint64_t>(pthread_self());
+    uint64_t expected = 0u;
+    if (!t.fillThread.compare_exchange_strong(expected, self) && expected != self) {
+        AO_LOGE("[%s]Device read from a second thread, port[%u]", "AudFillOutput", port);
+    }
+#else
+    (void)port;
+#endif
+}
+
+// The frame resampled to the device rate: 0, or 1 when no resampler fits.
+uint32_t SrcProcess(uint32_t port, const int16_t *in, uint32_t inSamples, const int16_t **out,
+                    uint32_t *outSamples, uint32_t devRate)
+{
+    static const uint32_t kHz[] = {8000u, 16000u, 22050u, 32000u, 44100u, 48000u, 96000u, 192000u};
+    if (devRate >= 8u) {
+        return 1u;
+    }
+    DevRead &d = Info().dev[port];
+    if (d.src == nullptr || d.srcRate != devRate) {
+        if (d.src != nullptr) {
+            AcmSrc_Delete(d.src);
+        }
+        d.src = AcmSrc_Create(1u, Info().rateIdx.load(), devRate, 10u, 2u);
+        d.srcRate = devRate;
+        if (d.src == nullptr) {
+            AO_LOGE("[%s]Ao Src Not Support Samplerate %d to %d .", "AudOutPutSrcProcess",
+                    static_cast<int>(kHz[Info().rateIdx.load()]), static_cast<int>(kHz[devRate]));
+            return 1u;
+        }
+    }
+    uint32_t produced = 0u;
+    void *res = nullptr;
+    const uint32_t r = AcmSrc_Process(d.src, in, inSamples, 1u, Info().rateIdx.load(), &res, &produced, devRate);
+    if (r != 0u || res == nullptr) {
+        AO_LOGE("[%s]Ao To Adapt Src Faile:0x%x", "AudOutPutSrcProcess", r);
+        return 1u;
+    }
+    *out = static_cast<const int16_t *>(res);
+    *outSamples = produced;
+    return 0u;
+}
+
+uint32_t CopyOut(AoGetDataRequest *req, const int16_t *src, uint32_t samples)
+{
+    const uint32_t bytes = samples * 2u < req->bytes ? samples * 2u : req->bytes;
+    std::memcpy(req->buffer, src, bytes);
+    return AUDAO_HAL_OK;
+}
+
+uint32_t Read48k(AcmQueMgr *mgr, uint32_t queue, AoGetDataRequest *req)
+{
+    uint32_t err = 0u;
+    AcmQueNode *node = AcmQueGet(mgr, queue, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return AUDAO_HAL_NO_DATA;
+    }
+    req->engineValue = node->user2;
+    req->reserved = node->samples;
+    const uint32_t ret = CopyOut(req, static_cast<int16_t *>(AcmQueNodePayload(node)), node->samples);
+    (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    return ret;
+}
+
+// 44.1 kHz devices: frames gather in the port's ring until 10 ms are there, and 10 ms at a time
+// go through the resampler (480 in, 441 out).
+uint32_t Read44k(AcmQueMgr *mgr, uint32_t port, uint32_t queue, AoGetDataRequest *req)
+{
+    DevRead &d = Info().dev[port];
+    while (d.filled < kStageSamples) {
+        uint32_t err = 0u;
+        AcmQueNode *node = AcmQueGet(mgr, queue, &err, __FILE__, __LINE__);
+        if (node == nullptr) {
+            return AUDAO_HAL_NO_DATA;
+        }
+        const uint32_t n = node->samples <= kRingSamples - d.filled ? node->samples : 0u;
+        const auto *pcm = static_cast<const int16_t *>(AcmQueNodePayload(node));
+        for (uint32_t i = 0; i < n; ++i) {
+            d.ring[(d.writeIdx + i) % kRingSamples] = pcm[i];
+        }
+        d.writeIdx = (d.writeIdx + n) % kRingSamples;
+        d.filled += n;
+        req->engineValue = node->user2;
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        if (n == 0u) {
+            return AUDAO_HAL_TOO_FEW;
+        }
+    }
+    int16_t stage[kStageSamples];
+    for (uint32_t i = 0; i < kStageSamples; ++i) {
+        stage[i] = d.ring[(d.readIdx + i) % kRingSamples];
+        d.ring[(d.readIdx + i) % kRingSamples] = 0;
+    }
+    d.readIdx = (d.readIdx + kStageSamples) % kRingSamples;
+    d.filled -= kStageSamples;
+    const int16_t *out = nullptr;
+    uint32_t produced = 0u;
+    if (SrcProcess(port, stage, kStageSamples, &out, &produced, kRate44k) != 0u) {
+        return AUDAO_HAL_TOO_FEW;
+    }
+    req->reserved = produced;
+    return CopyOut(req, out, produced);
+}
+
+uint32_t ReadOther(AcmQueMgr *mgr, uint32_t port, uint32_t queue, AoGetDataRequest *req)
+{
+    uint32_t err = 0u;
+    AcmQueNode *node = AcmQueGet(mgr, queue, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return AUDAO_HAL_NO_DATA;
+    }
+    const int16_t *out = nullptr;
+    uint32_t produced = 0u;
+    const uint32_t samples = node->samples <= AUDAO_PORT_BUF_SAMPLES ? node->samples : AUDAO_PORT_BUF_SAMPLES;
+    const uint32_t r = SrcProcess(port, static_cast<int16_t *>(AcmQueNodePayload(node)), samples, &out, &produced,
+                                  req->sampleRateIdx);
+    req->engineValue = node->user2;
+    (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    if (r != 0u) {
+        return AUDAO_HAL_TOO_FEW;
+    }
+    req->reserved = produced;
+    return CopyOut(req, out, produced);
+}
+
+}  // namespace
+
+uint32_t OutQueueOf(uint32_t port)
+{
+    if (port <= 4u) {
+        return Q_AO_OUT_MAINOUT_L_F + port;
+    }
+    if (port == 6u) {
+        return Q_AO_OUT_LOCAL_AUXOUT_F;
+    }
+    if (port >= 7u && port <= 24u) {
+        return Q_AO_OUT_RCA1_L_F + (port - 7u);
+    }
+    if (port == 25u || port == 26u) {
+        return Q_AO_OUT_USB_SPK_L_F + (port - 25u);
+    }
+    if (port >= 27u && port <= 30u) {
+        return Q_AO_OUT_SPK_L_LOW_F + (port - 27u);
+    }
+    if (port >= 31u && port <= 34u) {
+        return Q_AO_OUT_UAC_L_F + (port - 31u);
+    }
+    if (port == 35u) {
+        return kQueAndroidRecordMic;
+    }
+    if (port >= 38u && port <= 41u) {
+        return Q_AO_OUT_BYOM_L_F + (port - 38u);
+    }
+    if (port == 42u || port == 43u) {
+        return Q_AO_OUT_PC_UAC_L_F + (port - 42u);
+    }
+    if (port == 85u) {
+        return kQueSubmixL;
+    }
+    if (port == 86u) {
+        return kQueSubmixR;
+    }
+    if (port == 89u) {
+        return kQueScoOutL;
+    }
+    // ANDROID_HDMI_L/R: this client has no platform HDMI stream, so no queue (never a decode
+    // queue); ANDROID_R, ALL, the streams, SOFT_JBXA and COMPOUND have none either.
+    return AUDAO_NO_QUEUE;
+}
+
+void FillDataToQue()
+{
+    AoInfo &t = Info();
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    if (mgr == nullptr) {
+        return;
+    }
+    const uint32_t pool = t.frameIdx.load() == 0u ? static_cast<uint32_t>(Q_RAW_DATA_8MS_E)
+                                                  : static_cast<uint32_t>(Q_RAW_DATA_10MS_E);
+    for (uint32_t port = 0; port < AUDAO_OUT_PORT_NUM; ++port) {
+        const uint32_t queue = OutQueueOf(port);
+        if (queue == AUDAO_NO_QUEUE || AudAoGetOutPortUsed(port) == 0u) {
+            continue;
+        }
+        for (const BacklogRow &row : kBacklog) {
+            if (row.port != port) {
+                continue;
+            }
+            uint32_t &counter = t.backlogCount[port];
+            counter = Waiting(mgr, queue) >= row.threshold ? counter + 1u : 0u;
+            // Not reset by the drop: while the backlog lasts every period drops one frame.
+            if (counter >= kBacklogLimit) {
+                DropOldest(mgr, queue);
+            }
+        }
+        const uint32_t ret = FillData(queue, t.portBuf[port], pool);
+        if (ret != 0u) {
+            AO_LOGE("[%s]AoFillData Failed, queNum = %u, ret = 0x%x", "AoFillDataToQue", queue, ret);
+        }
+    }
+}
+
+void ResetDevReads()
+{
+    for (DevRead &d : Info().dev) {
+        if (d.src != nullptr) {
+            AcmSrc_Delete(d.src);
+        }
+        d = DevRead();
+    }
+}
+
+}  // namespace audao
+
+using namespace audao;
+
+extern "C" int32_t AudFillOutput(uint32_t equipment, AoGetDataRequest *request, uint32_t queueDepth)
+{
+    if (equipment >= AUDAO_OUT_PORT_NUM) {
+        return static_cast<int32_t>(AUDAO_HAL_BAD_PARAM);
+    }
+    if (request == nullptr || request->buffer == nullptr) {
+        AO_CHECK_PTR("AudFillOutput", "outDataPtr->data");
+        return static_cast<int32_t>(AUDAO_HAL_NULL);
+    }
+    CheckCaller(equipment);
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    const uint32_t queue = OutQueueOf(equipment);
+    uint32_t ret = AUDAO_HAL_TOO_FEW;
+    if (mgr != nullptr && queue != AUDAO_NO_QUEUE && Waiting(mgr, queue) >= queueDepth) {
+        const uint32_t rate = request->sampleRateIdx;
+        if (rate == Info().rateIdx.load()) {
+            ret = Read48k(mgr, queue, request);
+        } else if (rate == kRate44k) {
+            ret = Read44k(mgr, equipment, queue, request);
+        } else {
+            ret = ReadOther(mgr, equipment, queue, request);
+        }
+    }
+    if (ret != AUDAO_HAL_OK) {
+        std::memset(request->buffer, 0, request->bytes);
+    }
+    return static_cast<int32_t>(ret);
+}

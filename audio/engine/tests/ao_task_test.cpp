@@ -1,0 +1,470 @@
+// The output task AUDAO on the real bus with a test output HAL loaded by name: the binding and
+// its callback table, the driver thread's ticks, the period and its sender table, sleep, the
+// blocked check, quitting with the library already stopped, the routing matrix and the
+// device reads out of the output queues.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acm_queue.h"
+#include "aud_engine_msg.h"
+#include "auds_aotask.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_test_paths.h"
+
+using audtest::RecordingTask;
+
+namespace {
+
+constexpr uint32_t kOk = 0xF100u;
+constexpr uint32_t kFrame = 384u;
+
+struct Hal {
+    void *lib = nullptr;
+    template <typename F>
+    F Fn(const char *name)
+    {
+        return reinterpret_cast<F>(dlsym(lib, name));
+    }
+    explicit Hal(const char *path) { lib = dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+    ~Hal()
+    {
+        if (lib != nullptr) {
+            dlclose(lib);
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> Cmds()
+    {
+        auto count = Fn<uint32_t (*)(void)>("TestHaoCmdCount");
+        auto at = Fn<uint32_t (*)(uint32_t, uint32_t *, uint32_t *)>("TestHaoCmdAt");
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (uint32_t i = 0; i < count(); ++i) {
+            uint32_t c = 0, w = 0;
+            (void)at(i, &c, &w);
+            v.emplace_back(c, w);
+        }
+        return v;
+    }
+    void Run(uint32_t n) { Fn<void (*)(uint32_t)>("TestHaoRunTicks")(n); }
+    void Play() { Fn<void (*)(void)>("TestHaoStartPlayback")(); }
+    void StopPlay() { Fn<void (*)(void)>("TestHaoStopPlayback")(); }
+    uint32_t Procs() { return Fn<uint32_t (*)(void)>("TestHaoProcCount")(); }
+    uint32_t Mixed() { return Fn<uint32_t (*)(void)>("TestHaoMixedFrames")(); }
+    std::vector<int16_t> Last(uint32_t port)
+    {
+        std::vector<int16_t> v(kFrame);
+        Fn<void (*)(uint32_t, int16_t *)>("TestHaoLastFrame")(port, v.data());
+        return v;
+    }
+    void Hook(void (*h)(void)) { Fn<void (*)(void (*)(void))>("TestHaoSetProcHook")(h); }
+};
+
+size_t CountLog(const char *text)
+{
+    size_t n = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        n += l.text.find(text) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+AcmQueMgr *Mgr()
+{
+    return AudGetSysQueMgr();
+}
+
+uint32_t Waiting(uint32_t queue)
+{
+    uint32_t err = 0;
+    return AcmQueGetNodeNum(Mgr(), queue, &err);
+}
+
+// One decoded frame of a site as the codec stream module posts it: planar channels.
+void PostDecodeFrame(uint32_t site, const std::vector<int16_t> &left, const std::vector<int16_t> &right)
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(Mgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
+    std::memcpy(pcm, left.data(), kFrame * 2u);
+    std::memcpy(pcm + kFrame, right.data(), kFrame * 2u);
+    node->channels = 2u;
+    node->samples = kFrame;
+    ASSERT_EQ(AcmQuePost(Mgr(), node, Q_DEC_OUT01_AO_MATRIX_F + site - 1u), ACM_QUE_OK);
+}
+
+std::vector<int16_t> Ramp(int start)
+{
+    std::vector<int16_t> v(kFrame);
+    for (uint32_t i = 0; i < kFrame; ++i) {
+        v[i] = static_cast<int16_t>(start + static_cast<int>(i));
+    }
+    return v;
+}
+
+std::atomic<uint64_t> g_virtualUs{0};
+uint64_t VirtualClock()
+{
+    return g_virtualUs.load();
+}
+void Advance33ms()
+{
+    g_virtualUs.fetch_add(33000u);
+}
+
+class AoTask : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        AudAoResetForTest();
+        AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+        for (RecordingTask *t : {&ctrl_, &mctrl_, &dec_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        for (uint32_t q = Q_AO_OUT_RCA1_L_F; q <= Q_AO_OUT_SOFT_SPK_R_F; ++q) {
+            (void)AcmQueClear(Mgr(), q, __FILE__, __LINE__);
+        }
+    }
+    void TearDown() override
+    {
+        if (hal_) {
+            hal_->StopPlay();
+            hal_->Hook(nullptr);
+        }
+        Stop();
+        AudAoSetClockForTest(nullptr);
+        void *none[2] = {nullptr, nullptr};
+        (void)AudSetHalLibHandle(none);
+        AudAoResetForTest();
+    }
+    Hal &Start()
+    {
+        hal_.reset(new Hal(AO_TEST_HAL_LIBRARY));
+        EXPECT_NE(hal_->lib, nullptr) << dlerror();
+        void *pair[2] = {nullptr, hal_->lib};
+        EXPECT_EQ(AudSetHalLibHandle(pair), 0);
+        EXPECT_EQ(OsMsgRegTask("AUDAO", 2048, AudAOMsgHandler), 0u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].store(0u);
+        task_ = std::thread([] { (void)AudAOTaskEntry(nullptr); });
+        while (AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].load() == 0u) {
+            std::this_thread::yield();
+        }
+        hal_->Play();
+        return *hal_;
+    }
+    void Stop()
+    {
+        if (task_.joinable()) {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDAO");
+            task_.join();
+        }
+    }
+    static uint32_t ToAo(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        return AudsTransferMsg(src, TASKIDX_AUDAO, &m, 0u);
+    }
+    // Every message sent before has been handled once one more period ran.
+    void Sync() { hal_->Run(1u); }
+
+    RecordingTask ctrl_{"AUDCTRL", 1024};
+    RecordingTask mctrl_{"AUDMCTRL", 1024};
+    RecordingTask dec_{"AUDDEC", 4096};
+    std::unique_ptr<Hal> hal_;
+    std::thread task_;
+};
+
+TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
+{
+    Hal &hal = Start();
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {{0u, 0xFFFFFFFFu}, {10u, 1u}, {48u, 0u}, {47u, 0u}};
+    EXPECT_EQ(hal.Cmds(), want);
+    EXPECT_EQ(hal.Fn<uint32_t (*)(void)>("TestHaoSco")(), 1u);
+    AoAdaptCallbackTable t = {};
+    ASSERT_EQ(hal.Fn<uint32_t (*)(AoAdaptCallbackTable *)>("TestHaoTable")(&t), 1u);
+    EXPECT_EQ(t.getDataFunc, &AudFillOutput);
+    EXPECT_EQ(t.setMatrixMapFunc, &AudSetMatrixMap);
+    EXPECT_EQ(t.setAOInfoFunc, &AudAoSetAoInfo);
+    EXPECT_EQ(t.setOutputMapUsedFunc, &AudAoSetOutPortMap);
+    EXPECT_EQ(t.setOutputMapEnableFunc, &AudAoSetOutPortUsed);
+    EXPECT_EQ(t.getProcTimesFunc, &AudAoGetProcTimes);
+    EXPECT_EQ(t.driveFunc, &AudAoDriveSemPost);
+    EXPECT_NE(t.logFunc, nullptr);
+    // The last slots arrive too: the library copies the table by its size, not a 32-bit figure.
+    EXPECT_EQ(t.outputAllowedFunc, &AudAoIsUltraSending);
+}
+
+TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
+{
+    Hal &hal = Start();
+    const uint32_t procs0 = hal.Procs();
+    const uint32_t times0 = AudAoGetProcTimes();
+    hal.Run(1250u);  // 10 s of 8 ms periods
+    EXPECT_EQ(AudAoGetProcTimes() - times0, 1250u);
+    EXPECT_EQ(hal.Procs() - procs0, 1250u);
+    size_t ticks = 0;
+    while (ticks < 1250u) {
+        ASSERT_TRUE(dec_.WaitCount(1));
+        for (const audtest::Received &r : dec_.Take()) {
+            EXPECT_EQ(r.msg.uwMsgID, 2853u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDHALAO));
+            ++ticks;
+        }
+    }
+    EXPECT_EQ(ticks, 1250u);
+}
+
+TEST_F(AoTask, SleepCountsPeriodsButHandsNothingToTheHalOrTheQueues)
+{
+    Hal &hal = Start();
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 1), 0u);
+    Sync();
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    const uint32_t procs = hal.Procs();
+    const uint32_t times = AudAoGetProcTimes();
+    hal.Run(10u);
+    EXPECT_EQ(AudAoGetProcTimes() - times, 10u);
+    EXPECT_EQ(hal.Procs(), procs);
+    EXPECT_EQ(Waiting(Q_AO_OUT_MAINOUT_L_F), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 0), 0u);
+    hal.Run(2u);
+    EXPECT_GE(hal.Procs() - procs, 1u);
+    EXPECT_GE(Waiting(Q_AO_OUT_MAINOUT_L_F), 1u);
+}
+
+TEST_F(AoTask, ReadTicksRunAPeriodOnlyFromTheHalSender)
+{
+    Hal &hal = Start();
+    struct Case {
+        uint32_t sender;
+        const char *log;  // expected once, or null
+    };
+    const Case cases[] = {
+        {TASKIDX_AUDDEC, "[AudAoProDECTaskMsg]Rcv Dec Read Msg"},
+        {TASKIDX_AUDAI, nullptr},
+        {TASKIDX_AUDCTRL, "UnSupport Msg, Enc Pro Failed! MsgID[0xaf7]"},
+        {TASKIDX_AUDSWH, nullptr},
+    };
+    const std::string unknown = "error msg. udwTaskID[" + std::to_string(TASKIDX_AUDSWH) + "] uwMsgID[2807].";
+    const size_t unknownBefore = CountLog(unknown.c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sender);
+        const size_t before = c.log != nullptr ? CountLog(c.log) : 0u;
+        const uint32_t times = AudAoGetProcTimes();
+        ASSERT_EQ(ToAo(c.sender, 2807u), 0u);
+        Sync();
+        EXPECT_EQ(AudAoGetProcTimes() - times, 1u);  // only the synchronising tick
+        if (c.log != nullptr) {
+            EXPECT_EQ(CountLog(c.log), before + 1u);
+        }
+    }
+    EXPECT_EQ(CountLog(unknown.c_str()), unknownBefore + 1u);
+}
+
+TEST_F(AoTask, AHandlerOf33MillisecondsLogsBlockedOnce)
+{
+    Hal &hal = Start();
+    AudAoSetClockForTest(VirtualClock);
+    const char *text = "Ao pro msg blocked. udwTaskID[21] uwMsgID[2807].";
+    const size_t before = CountLog(text);
+    hal.Run(3u);
+    EXPECT_EQ(CountLog(text), before);
+    hal.Hook(Advance33ms);
+    hal.Run(1u);
+    hal.Hook(nullptr);
+    hal.Run(2u);
+    EXPECT_EQ(CountLog(text), before + 1u);
+}
+
+TEST_F(AoTask, QuitWithTheHalAlreadyStoppedJoinsTheDriverThread)
+{
+    Hal &hal = Start();
+    hal.Run(2u);
+    hal.StopPlay();  // no tick will come any more
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1001u), 0u);
+    for (bool acked = false; !acked;) {
+        ASSERT_TRUE(ctrl_.WaitCount(1));
+        for (const audtest::Received &r : ctrl_.Take()) {
+            acked = acked || (r.msg.uwMsgID == 1002u && r.msg.sdwParam1 == 5);
+        }
+    }
+    EXPECT_EQ(AudAoDriverRunning(), 1u);
+    Stop();  // the entry returns only after the driver thread was joined
+    EXPECT_EQ(AudAoDriverRunning(), 0u);
+}
+
+TEST_F(AoTask, DecodedFramesRouteToTheMappedPortsAndRefusedEditsChangeNothing)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L, decR = AUD_INPUT_E_DEC01_L + 1u;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_R, &decR, 1u, 1u), 0u);
+    // One input out of range refuses the whole edit.
+    const uint32_t bad[] = {decR, AUD_INPUT_E_BUTT};
+    EXPECT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, bad, 2u, 1u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_BUTT, &decL, 1u, 1u), AUDAO_ERR_PARAM);
+    AudAoMapRow row = {};
+    ASSERT_EQ(AudAoGetMapRow(AUD_OUTPUT_E_MAINOUT_L, &row), 0u);
+    static_assert(sizeof(AudAoMapRow) == 1528u, "map row record");
+    int connected = 0;
+    for (const AudAoMapPair &p : row.pairs) {
+        connected += p.value;
+        if (p.inPort == static_cast<int32_t>(decL)) {
+            EXPECT_EQ(p.value, 1);
+        }
+    }
+    EXPECT_EQ(connected, 1);
+    PostDecodeFrame(1u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), Ramp(100));
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), Ramp(-300));
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_SPK_L_LOW), std::vector<int16_t>(kFrame, 0));
+    // Disconnected again: silence.
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 0u), 0u);
+    PostDecodeFrame(1u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
+}
+
+TEST_F(AoTask, TheReceiveGainIsZeroUntilTheTerminalType)
+{
+    (void)Start();
+    EXPECT_EQ(AudAoGetRcvGain(), 0);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1004u, 3), 0u);
+    Sync();
+    EXPECT_EQ(AudAoGetRcvGain(), 8192);
+}
+
+TEST_F(AoTask, MapEditsFromAnotherThreadNeverTearAPeriod)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            (void)AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, i & 1u);
+            std::this_thread::yield();
+        }
+    });
+    const std::vector<int16_t> level(kFrame, 1000);
+    const uint32_t mixed0 = hal.Mixed();
+    for (int p = 0; p < 100; ++p) {
+        PostDecodeFrame(1u, level, level);
+        hal.Run(1u);
+        const std::vector<int16_t> got = hal.Last(AUD_OUTPUT_E_MAINOUT_L);
+        ASSERT_TRUE(got == level || got == std::vector<int16_t>(kFrame, 0)) << "period " << p;
+    }
+    done.store(true);
+    editor.join();
+    EXPECT_EQ(hal.Mixed(), mixed0);
+}
+
+TEST_F(AoTask, DeviceReadsAt48kCopyAFrameAndAnEmptyQueueGivesZeros)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_SPK_L_LOW, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_SPK_L_LOW, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_SPK_L_LOW, 1u), static_cast<int32_t>(kOk));
+    PostDecodeFrame(1u, Ramp(7), Ramp(7));
+    hal.Run(1u);
+    ASSERT_EQ(Waiting(Q_AO_OUT_SPK_L_LOW_F), 1u);
+    std::vector<int16_t> buf(kFrame, 55);
+    AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_SPK_L_LOW, &req, 1u), static_cast<int32_t>(kOk));
+    EXPECT_EQ(buf, Ramp(7));
+    EXPECT_EQ(req.engineValue, 2u);
+    std::fill(buf.begin(), buf.end(), 55);
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_SPK_L_LOW, &req, 1u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+    EXPECT_EQ(buf, std::vector<int16_t>(kFrame, 0));
+    // Bad arguments.
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_BUTT, &req, 1u), static_cast<int32_t>(AUDAO_HAL_BAD_PARAM));
+    AoGetDataRequest none = {nullptr, 768u, 0u, 5u, 0u, 0u};
+    EXPECT_EQ(AudFillOutput(0u, &none, 1u), static_cast<int32_t>(AUDAO_HAL_NULL));
+    // A port without a queue (the platform HDMI pair) never reads a decode queue.
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_ANDROID_HDMI_L, &req, 0u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+}
+
+TEST_F(AoTask, DeviceReadsAt44kGive441SamplesOfAContinuousTone)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    const double f = 1000.0;
+    uint64_t n = 0;
+    std::vector<int16_t> out;
+    std::vector<int16_t> buf(441u);
+    uint32_t firstCode = 0u;
+    bool first = true;
+    for (int p = 0; p < 250; ++p) {
+        std::vector<int16_t> frame(kFrame);
+        for (uint32_t i = 0; i < kFrame; ++i, ++n) {
+            frame[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * f * n / 48000.0)));
+        }
+        PostDecodeFrame(1u, frame, frame);
+        hal.Run(1u);
+        // A 10 ms device read every 10 ms of output: 5 reads per 6 periods.
+        while (Waiting(Q_AO_OUT_MAINOUT_L_F) >= 1u) {
+            AoGetDataRequest req = {buf.data(), 441u * 2u, 0u, 4u, 0u, 0u};
+            const int32_t r = AudFillOutput(AUD_OUTPUT_E_MAINOUT_L, &req, 1u);
+            if (first) {
+                firstCode = static_cast<uint32_t>(r);
+                first = false;
+            }
+            if (r == static_cast<int32_t>(kOk)) {
+                EXPECT_EQ(req.reserved, 441u);
+                out.insert(out.end(), buf.begin(), buf.end());
+            }
+        }
+    }
+    EXPECT_EQ(firstCode, AUDAO_HAL_NO_DATA);
+    ASSERT_GT(out.size(), 441u * 150u);
+    // The tone at 1 kHz of a 44.1 kHz signal, without seams: Goertzel power at f against its
+    // neighbours, and no step larger than a clean tone's.
+    const size_t skip = 441u * 4u;
+    double best = 0.0, at = 0.0;
+    for (double g = 900.0; g <= 1100.0; g += 25.0) {
+        const double w = 2.0 * M_PI * g / 44100.0, c = 2.0 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (size_t i = skip; i < out.size(); ++i) {
+            const double s = out[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+        if (power > best) {
+            best = power;
+            at = g;
+        }
+    }
+    EXPECT_EQ(at, 1000.0);
+    const double cleanStep = 8000.0 * 2.0 * M_PI * f / 44100.0;
+    int maxStep = 0;
+    for (size_t i = skip + 1u; i < out.size(); ++i) {
+        maxStep = std::max(maxStep, std::abs(out[i] - out[i - 1u]));
+    }
+    EXPECT_LE(maxStep, 2.0 * cleanStep);
+}
+
+}  // namespace
