@@ -117,9 +117,21 @@ uint32_t AudAoGetOutPortUsed(uint32_t outPort);
 /* The receive gain of the far-end mix (Q13): 0 until the terminal type is set. */
 int32_t AudAoGetRcvGain(void);
 
+/* The ultrasonic code the speaker reads carry. The ultrasound sender hands its generated signal
+ * (at most AUDAO_ULTRA_MAX_SAMPLES at 48 kHz) and its two switches to the output task; the
+ * device reads play the signal in a loop, 384 samples a period at 0.15 of its amplitude, on
+ * SPK_L_LOW, SPK_L_HIGH, SPK_R_LOW and SPK_R_HIGH, only into 48 kHz reads. A new signal takes
+ * over at the end of the one playing. quiet: the signal playing ends and the new one starts
+ * (the rest of its last block silent). 0, or AUDAO_ERR_PARAM for a null or too long signal. */
+#define AUDAO_ULTRA_MAX_SAMPLES 40940u
+uint32_t AudAoUltraSetSignal(const int16_t *samples, uint32_t count, uint32_t quiet);
+void AudAoUltraSetSending(uint32_t codeSet, uint32_t sendConfig);
+
 /* Tests and diagnostics: the driver thread is running (1) or joined (0); the clock the blocked
  * check reads (microseconds, null: the monotonic clock). */
 uint32_t AudAoDriverRunning(void);
+/* Output periods finished (after their hand-off and queues), for tests that wait on them. */
+uint32_t AudAoGetDonePeriods(void);
 void AudAoSetClockForTest(uint64_t (*usNow)(void));
 void AudAoResetForTest(void);
 

@@ -70,6 +70,22 @@ struct DevRead {
     uint32_t filled = 0u;
 };
 
+// The ultrasonic signal of the speaker reads: the one playing and the one handed over next.
+struct UltraPlay {
+    std::mutex mu;  // the sender's hand-over against the device read's swap
+    int16_t bufGenerated[AUDAO_ULTRA_MAX_SAMPLES] = {};
+    uint32_t generatedSamples = 0u;
+    int16_t bufPlaying[AUDAO_ULTRA_MAX_SAMPLES] = {};
+    uint32_t periodSamples = AUDAO_ULTRA_MAX_SAMPLES;
+    uint32_t playPos = 0u;  // device read thread only
+    std::atomic<uint32_t> changed{0u};
+    std::atomic<uint32_t> quietChanged{0u};
+    std::atomic<uint32_t> codeSet{0u};
+    std::atomic<uint32_t> sendConfig{0u};
+    int16_t frame[AUDAO_FRAME_LEN] = {};  // the block of the current period, scaled
+    uint32_t rateLogged = 0u;
+};
+
 struct AoInfo {
     using CmdFn = uint32_t (*)(uint32_t, void *);
     using LineInFn = void (*)(const AoLineInMatrixInfo *, uint32_t, uint32_t);
@@ -88,6 +104,7 @@ struct AoInfo {
     std::atomic<uint32_t> sleepStatus{0u};
     std::atomic<uint32_t> wakeUpStatus{1u};
     std::atomic<uint32_t> ulAOProTimes{0u};
+    std::atomic<uint32_t> donePeriods{0u};
     std::atomic<int32_t> halTimeStamp{0};
     std::atomic<int32_t> rcvGain{0};
     std::atomic<uint32_t> bEnableVE{0u};
@@ -108,6 +125,7 @@ struct AoInfo {
     std::atomic<uint64_t> fillThread{0u};
     uint32_t lastFillPort = 0u;
     uint32_t backlogCount[AUDAO_OUT_PORT_NUM] = {};
+    UltraPlay ultra;
 };
 
 AoInfo &Info();
@@ -121,6 +139,7 @@ void ApplyRcvGain(int32_t gain);
 uint32_t OutQueueOf(uint32_t port);
 void FillDataToQue();
 void ResetDevReads();
+void ResetUltra();
 
 }  // namespace audao
 

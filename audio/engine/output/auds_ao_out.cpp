@@ -207,7 +207,114 @@ uint32_t ReadOther(AcmQueMgr *mgr, uint32_t port, uint32_t queue, AoGetDataReque
     return CopyOut(req, out, produced);
 }
 
+bool IsSpeakerPort(uint32_t port)
+{
+    return port >= AUD_OUTPUT_E_SPK_L_LOW && port <= AUD_OUTPUT_E_SPK_R_HIGH;
+}
+
+// Copies n samples of the playing signal from the play position into the block.
+void TakeUltra(UltraPlay &u, uint32_t at, uint32_t n)
+{
+    std::memcpy(u.frame + at, u.bufPlaying + u.playPos, n * sizeof(int16_t));
+}
+
+void SwapUltra(UltraPlay &u)
+{
+    std::lock_guard<std::mutex> lock(u.mu);
+    std::memcpy(u.bufPlaying, u.bufGenerated, sizeof(u.bufPlaying));
+    u.periodSamples = u.generatedSamples != 0u ? u.generatedSamples : AUDAO_ULTRA_MAX_SAMPLES;
+}
+
+// The next block of the ultrasonic signal, fetched once per period on the SPK_L_LOW read.
+void FetchUltraBlock(UltraPlay &u)
+{
+    const uint32_t n = AUDAO_FRAME_LEN;
+    if (u.changed.load() != 0u && u.playPos == 0u) {
+        u.changed.store(0u);
+        SwapUltra(u);
+    }
+    const uint32_t period = u.periodSamples;
+    const uint32_t left = period - u.playPos;
+    if (left < n) {
+        TakeUltra(u, 0u, left);
+        if (u.changed.load() != 0u || u.quietChanged.load() != 0u) {
+            std::memset(u.frame + left, 0, (n - left) * sizeof(int16_t));
+            SwapUltra(u);
+            u.playPos = 0u;
+            u.changed.store(0u);
+            u.quietChanged.store(0u);
+        } else {
+            // The signal loops: the block goes on from its start.
+            uint32_t at = left;
+            u.playPos = 0u;
+            while (at < n) {
+                const uint32_t take = n - at < u.periodSamples ? n - at : u.periodSamples;
+                TakeUltra(u, at, take);
+                at += take;
+                u.playPos = take % u.periodSamples;
+            }
+        }
+    } else {
+        TakeUltra(u, 0u, n);
+        u.playPos = (u.playPos + n) % period;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        // 0.15 of the stored amplitude, truncated toward zero.
+        const int32_t v = static_cast<int32_t>(u.frame[i] * 0.15);
+        u.frame[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+    }
+}
+
+// Adds the period's ultrasonic block to a speaker read; true when it was added.
+bool MixUltra(uint32_t port, AoGetDataRequest *req)
+{
+    AoInfo &t = Info();
+    UltraPlay &u = t.ultra;
+    const bool sending = u.codeSet.load() != 0u && u.sendConfig.load() != 0u;
+    const bool active = u.quietChanged.load() != 0u ||
+                        (t.bSpkQuiet.load(std::memory_order_relaxed) == 0u && (sending || u.changed.load() != 0u));
+    if (!active || !IsSpeakerPort(port)) {
+        return false;
+    }
+    // A 48 kHz signal cannot ride on a read at another rate: it would arrive at the wrong
+    // frequency (and above half of a 44.1 kHz rate it cannot be carried at all).
+    if (req->sampleRateIdx != kRate48k) {
+        if (u.rateLogged == 0u) {
+            u.rateLogged = 1u;
+            AO_LOGW("[%s]Ultra code not mixed into port[%u] at rate[%u]", "AudFillOutput", port, req->sampleRateIdx);
+        }
+        return false;
+    }
+    if (port == AUD_OUTPUT_E_SPK_L_LOW) {
+        FetchUltraBlock(u);
+    }
+    auto *dst = static_cast<int16_t *>(req->buffer);
+    const uint32_t n = req->bytes / 2u < AUDAO_FRAME_LEN ? req->bytes / 2u : AUDAO_FRAME_LEN;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t v = dst[i] + u.frame[i];
+        dst[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+    }
+    return true;
+}
+
 }  // namespace
+
+void ResetUltra()
+{
+    UltraPlay &u = Info().ultra;
+    std::lock_guard<std::mutex> lock(u.mu);
+    std::memset(u.bufGenerated, 0, sizeof(u.bufGenerated));
+    std::memset(u.bufPlaying, 0, sizeof(u.bufPlaying));
+    std::memset(u.frame, 0, sizeof(u.frame));
+    u.generatedSamples = 0u;
+    u.periodSamples = AUDAO_ULTRA_MAX_SAMPLES;
+    u.playPos = 0u;
+    u.changed.store(0u);
+    u.quietChanged.store(0u);
+    u.codeSet.store(0u);
+    u.sendConfig.store(0u);
+    u.rateLogged = 0u;
+}
 
 uint32_t OutQueueOf(uint32_t port)
 {
@@ -324,5 +431,30 @@ extern "C" int32_t AudFillOutput(uint32_t equipment, AoGetDataRequest *request, 
     if (ret != AUDAO_HAL_OK) {
         std::memset(request->buffer, 0, request->bytes);
     }
+    if (MixUltra(equipment, request)) {
+        return static_cast<int32_t>(AUDAO_HAL_OK);
+    }
     return static_cast<int32_t>(ret);
+}
+
+extern "C" uint32_t AudAoUltraSetSignal(const int16_t *samples, uint32_t count, uint32_t quiet)
+{
+    if (samples == nullptr || count == 0u || count > AUDAO_ULTRA_MAX_SAMPLES) {
+        return AUDAO_ERR_PARAM;
+    }
+    UltraPlay &u = Info().ultra;
+    {
+        std::lock_guard<std::mutex> lock(u.mu);
+        std::memset(u.bufGenerated, 0, sizeof(u.bufGenerated));
+        std::memcpy(u.bufGenerated, samples, count * sizeof(int16_t));
+        u.generatedSamples = count;
+    }
+    (quiet != 0u ? u.quietChanged : u.changed).store(1u);
+    return 0u;
+}
+
+extern "C" void AudAoUltraSetSending(uint32_t codeSet, uint32_t sendConfig)
+{
+    Info().ultra.codeSet.store(codeSet);
+    Info().ultra.sendConfig.store(sendConfig);
 }

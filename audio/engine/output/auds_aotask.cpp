@@ -174,6 +174,7 @@ void ResetState()
     t.sleepStatus.store(0u);
     t.wakeUpStatus.store(1u);
     t.ulAOProTimes.store(0u);
+    t.donePeriods.store(0u);
     t.halTimeStamp.store(0);
     t.rcvGain.store(0);
     t.bEnableVE.store(0u);
@@ -186,6 +187,7 @@ void ResetState()
     t.fillThread.store(0u);
     t.lastFillPort = 0u;
     ResetDevReads();
+    ResetUltra();
 }
 
 void ProQuit()
@@ -336,10 +338,15 @@ extern "C" void AudAoDriveSemPost(void)
     g_info.sem.Post();
 }
 
-// The ultrasonic sender is not part of this client's engine yet: nothing is being sent.
 extern "C" int32_t AudAoIsUltraSending(void)
 {
-    return 0;
+    const UltraPlay &u = g_info.ultra;
+    return (u.codeSet.load() != 0u && u.sendConfig.load() != 0u) ? 1 : 0;
+}
+
+extern "C" uint32_t AudAoGetDonePeriods(void)
+{
+    return g_info.donePeriods.load();
 }
 
 extern "C" uint32_t AudAoDriverRunning(void)
@@ -453,6 +460,7 @@ extern "C" void AudProAoData(const AudSerMsg *msg)
     t.halTimeStamp.store(msg != nullptr ? msg->sdwParam2 : 0);
     t.ulAOProTimes.fetch_add(1u);
     if (t.sleepStatus.load() != 0u) {
+        t.donePeriods.fetch_add(1u);
         return;
     }
     // The playback processing chain is off in this configuration: the hand-off sees the mix.
@@ -461,6 +469,7 @@ extern "C" void AudProAoData(const AudSerMsg *msg)
         (void)proc(&out);
     }
     FillDataToQue();
+    t.donePeriods.fetch_add(1u);
     // The submix and down-stream frame readers run on other processors only; this client's
     // processor configuration lists neither task, so no read message is sent.
 }

@@ -56,7 +56,12 @@ struct Hal {
         return v;
     }
     void Run(uint32_t n) { Fn<void (*)(uint32_t)>("TestHaoRunTicks")(n); }
-    void Play() { Fn<void (*)(void)>("TestHaoStartPlayback")(); }
+    void Play()
+    {
+        // A tick is over once the whole period ran, its hand-off and queues included.
+        Fn<void (*)(uint32_t (*)(void))>("TestHaoSetDoneCounter")(AudAoGetDonePeriods);
+        Fn<void (*)(void)>("TestHaoStartPlayback")();
+    }
     void StopPlay() { Fn<void (*)(void)>("TestHaoStopPlayback")(); }
     uint32_t Procs() { return Fn<uint32_t (*)(void)>("TestHaoProcCount")(); }
     uint32_t Mixed() { return Fn<uint32_t (*)(void)>("TestHaoMixedFrames")(); }
@@ -465,6 +470,103 @@ TEST_F(AoTask, DeviceReadsAt44kGive441SamplesOfAContinuousTone)
         maxStep = std::max(maxStep, std::abs(out[i] - out[i - 1u]));
     }
     EXPECT_LE(maxStep, 2.0 * cleanStep);
+}
+
+// The ultrasonic block: fetched on the SPK_L_LOW read, the same on SPK_L_HIGH, none on other
+// ports nor on a 44.1 kHz read; a new signal takes over only where the playing one ends.
+TEST_F(AoTask, UltrasoundRidesOnly48kSpeakerReadsAndSwapsAtTheSignalsEnd)
+{
+    (void)Start();
+    constexpr uint32_t kLen = 1000u;
+    std::vector<int16_t> a(kLen), b(kLen);
+    for (uint32_t i = 0; i < kLen; ++i) {
+        a[i] = static_cast<int16_t>(static_cast<int>(i * 37u % 20001u) - 10000);
+        b[i] = static_cast<int16_t>(-a[i] / 2);
+    }
+    ASSERT_EQ(AudAoUltraSetSignal(a.data(), kLen, 0u), 0u);
+    AudAoUltraSetSending(1u, 1u);
+    EXPECT_EQ(AudAoIsUltraSending(), 1);
+    // The model: a position in the playing signal, the block scaled by 0.15 toward zero.
+    const std::vector<int16_t> *playing = &a;
+    uint32_t pos = 0;
+    bool pending = false;
+    auto next = [&](std::vector<int16_t> &blk) {
+        blk.assign(kFrame, 0);
+        for (uint32_t i = 0; i < kFrame; ++i) {
+            if (pos == kLen) {
+                if (pending) {
+                    playing = &b;
+                    pending = false;
+                    pos = 0;
+                    for (uint32_t k = i; k < kFrame; ++k) {
+                        blk[k] = 0;
+                    }
+                    return;
+                }
+                pos = 0;
+            }
+            blk[i] = static_cast<int16_t>(static_cast<int32_t>((*playing)[pos++] * 0.15));
+        }
+    };
+    std::vector<int16_t> buf(kFrame), want;
+    for (int period = 0; period < 8; ++period) {
+        SCOPED_TRACE(period);
+        if (period == 3) {
+            ASSERT_EQ(AudAoUltraSetSignal(b.data(), kLen, 0u), 0u);
+            pending = true;
+        }
+        next(want);
+        AoGetDataRequest main = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+        EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_MAINOUT_L, &main, 1u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+        EXPECT_EQ(buf, std::vector<int16_t>(kFrame, 0));
+        for (uint32_t port : {AUD_OUTPUT_E_SPK_L_LOW, AUD_OUTPUT_E_SPK_L_HIGH}) {
+            AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+            EXPECT_EQ(AudFillOutput(port, &req, 1u), static_cast<int32_t>(kOk));
+            EXPECT_EQ(buf, want) << "port " << port;
+        }
+        // A 44.1 kHz speaker read gets none of it.
+        std::vector<int16_t> low(441u, 9);
+        AoGetDataRequest req44 = {low.data(), 441u * 2u, 0u, 4u, 0u, 0u};
+        EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_SPK_R_LOW, &req44, 1u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+        EXPECT_EQ(low, std::vector<int16_t>(441u, 0));
+    }
+    EXPECT_EQ(playing, &b);  // the new signal did take over
+    AudAoUltraSetSending(0u, 0u);
+    EXPECT_EQ(AudAoIsUltraSending(), 0);
+}
+
+// A port whose queue keeps a backlog loses one frame per period once the backlog lasted 1000
+// periods, and goes on losing while it lasts.
+TEST_F(AoTask, ABacklogLasting1000PeriodsIsDrainedAFramePerPeriod)
+{
+    Hal &hal = Start();
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    hal.Run(2u);  // two frames ahead of the reader
+    std::vector<int16_t> buf(kFrame);
+    std::vector<uint32_t> depth;
+    for (int p = 0; p < 1010; ++p) {
+        hal.Run(1u);
+        AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+        ASSERT_EQ(AudFillOutput(AUD_OUTPUT_E_MAINOUT_L, &req, 1u), static_cast<int32_t>(kOk));
+        depth.push_back(Waiting(Q_AO_OUT_MAINOUT_L_F));
+    }
+    size_t firstDrop = depth.size();
+    for (size_t i = 0; i < depth.size(); ++i) {
+        if (depth[i] < 2u) {
+            firstDrop = i;
+            break;
+        }
+    }
+    // Two queued before each period's check: the counter starts with the first period.
+    ASSERT_LT(firstDrop, depth.size());
+    EXPECT_GE(firstDrop, 997u);
+    EXPECT_LE(firstDrop, 1001u);
+    for (size_t i = 0; i + 1u < firstDrop; ++i) {
+        ASSERT_EQ(depth[i], 2u) << i;
+    }
+    EXPECT_EQ(depth.back(), 1u);
 }
 
 }  // namespace

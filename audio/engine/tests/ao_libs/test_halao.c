@@ -27,6 +27,7 @@ static pthread_t g_play;
 static uint32_t g_playing;
 static uint32_t g_ticksLeft;
 static uint32_t g_ticksDone;
+static uint32_t (*g_doneFn)(void);
 
 EXPORT uint32_t AoAdaptCmdControl(uint32_t command, void *data)
 {
@@ -105,7 +106,7 @@ static void *Play(void *arg)
             pthread_cond_wait(&g_cv, &g_mu);
             continue;
         }
-        uint32_t (*times)(void) = g_table.getProcTimesFunc;
+        uint32_t (*times)(void) = g_doneFn != NULL ? g_doneFn : g_table.getProcTimesFunc;
         void (*drive)(void) = g_table.driveFunc;
         pthread_mutex_unlock(&g_mu);
         const uint32_t before = times();
@@ -120,6 +121,14 @@ static void *Play(void *arg)
     }
     pthread_mutex_unlock(&g_mu);
     return NULL;
+}
+
+/* The counter a tick waits on: the engine's finished periods (null: its period counter). */
+EXPORT void TestHaoSetDoneCounter(uint32_t (*done)(void))
+{
+    pthread_mutex_lock(&g_mu);
+    g_doneFn = done;
+    pthread_mutex_unlock(&g_mu);
 }
 
 EXPORT void TestHaoStartPlayback(void)
