@@ -127,6 +127,26 @@ int32_t AudAoGetRcvGain(void);
 uint32_t AudAoUltraSetSignal(const int16_t *samples, uint32_t count, uint32_t quiet);
 void AudAoUltraSetSending(uint32_t codeSet, uint32_t sendConfig);
 
+/* Frames between processors, little-endian and exact. The slot frame (3456 bytes): 384 samples
+ * for HDMI1_L, 384 for HDMI1_R, 480 for UAC_L, 480 for UAC_R. The plug-in PC frame (1928
+ * bytes): 480 samples left, 480 right, the u32 sequence number at byte 1920 and the constant
+ * 0xA1A2A3A4 at byte 1924. A frame of another length is refused (AUDAO_ERR_PARAM, counted) and
+ * touches nothing; an accepted one goes into the port buffers and the output queues. */
+#define AUDAO_SLOT_FRAME_BYTES 3456u
+#define AUDAO_OPS_FRAME_BYTES 1928u
+#define AUDAO_OPS_MARKER 0xA1A2A3A4u
+typedef struct AudAoFrameStats {
+    uint32_t ulHdmiDateRcvCount;
+    uint32_t badSlotFrames;
+    uint32_t uacDataRcvCount;
+    uint32_t rcvDataBadFixedCnt;
+    uint32_t rcvDataContFailedCnt;
+    uint32_t lastSequence;
+} AudAoFrameStats;
+uint32_t AudAoRcvOutData(const uint8_t *frame, uint32_t length);
+uint32_t AudAoRcvSoftData(const uint8_t *frame, uint32_t length);
+void AudAoGetFrameStats(AudAoFrameStats *stats);
+
 /* Tests and diagnostics: the driver thread is running (1) or joined (0); the clock the blocked
  * check reads (microseconds, null: the monotonic clock). */
 uint32_t AudAoDriverRunning(void);

@@ -28,6 +28,8 @@ constexpr uint32_t kMsgQuitAck = 1002u;
 constexpr uint32_t kMsgTerminalType = 1004u;
 constexpr uint32_t kMsgTerminalSleep = 1005u;
 constexpr uint32_t kMsgAoRead = 2807u;
+constexpr uint32_t kMsgSoftUpData = 772u;
+constexpr uint32_t kMsgSlotData = 21u;
 constexpr uint32_t kMsgDecTimer = 2853u;
 constexpr int32_t kRcvGainOn = 8192;
 constexpr uint32_t kRingSamples = 1920u;
@@ -126,6 +128,8 @@ struct AoInfo {
     uint32_t lastFillPort = 0u;
     uint32_t backlogCount[AUDAO_OUT_PORT_NUM] = {};
     UltraPlay ultra;
+    AudAoFrameStats frames = {};
+    uint32_t haveSequence = 0u;
 };
 
 AoInfo &Info();

@@ -458,3 +458,74 @@ extern "C" void AudAoUltraSetSending(uint32_t codeSet, uint32_t sendConfig)
     Info().ultra.codeSet.store(codeSet);
     Info().ultra.sendConfig.store(sendConfig);
 }
+
+namespace {
+
+uint32_t ReadU32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void SetPortData(uint32_t port, const uint8_t *bytes, uint32_t samples)
+{
+    int16_t *dst = Info().portBuf[port];
+    for (uint32_t i = 0; i < samples; ++i) {
+        dst[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2u * i] | (bytes[2u * i + 1u] << 8)));
+    }
+}
+
+constexpr uint32_t kPortHdmi1L = 17u;
+constexpr uint32_t kPortHdmi1R = 18u;
+constexpr uint32_t kPortUacL = 31u;
+constexpr uint32_t kPortUacR = 32u;
+
+}  // namespace
+
+extern "C" uint32_t AudAoRcvOutData(const uint8_t *frame, uint32_t length)
+{
+    AoInfo &t = Info();
+    ++t.frames.ulHdmiDateRcvCount;
+    if (frame == nullptr || length != AUDAO_SLOT_FRAME_BYTES) {
+        ++t.frames.badSlotFrames;
+        AO_LOGE("[%s]Invalid Hdmi Data!!!", "AudAoRcvOutDataMsg");
+        return AUDAO_ERR_PARAM;
+    }
+    SetPortData(kPortHdmi1L, frame, 384u);
+    SetPortData(kPortHdmi1R, frame + 768u, 384u);
+    SetPortData(kPortUacL, frame + 1536u, 480u);
+    SetPortData(kPortUacR, frame + 2496u, 480u);
+    FillDataToQue();
+    return 0u;
+}
+
+extern "C" uint32_t AudAoRcvSoftData(const uint8_t *frame, uint32_t length)
+{
+    AoInfo &t = Info();
+    ++t.frames.uacDataRcvCount;
+    if (frame == nullptr || length != AUDAO_OPS_FRAME_BYTES) {
+        ++t.frames.rcvDataBadFixedCnt;
+        AO_LOGE("[%s]Invalid Data!!!", "AudAoRcvSoftDataMsg");
+        return AUDAO_ERR_PARAM;
+    }
+    const uint32_t seq = ReadU32(frame + 1920u);
+    if (t.haveSequence != 0u && seq > t.frames.lastSequence + 1u) {
+        ++t.frames.rcvDataContFailedCnt;
+    }
+    t.haveSequence = 1u;
+    t.frames.lastSequence = seq;
+    if (ReadU32(frame + 1924u) != AUDAO_OPS_MARKER) {
+        ++t.frames.rcvDataBadFixedCnt;
+    }
+    SetPortData(kPortUacL, frame, 480u);
+    SetPortData(kPortUacR, frame + 960u, 480u);
+    FillDataToQue();
+    return 0u;
+}
+
+extern "C" void AudAoGetFrameStats(AudAoFrameStats *stats)
+{
+    if (stats != nullptr) {
+        *stats = Info().frames;
+    }
+}

@@ -186,6 +186,8 @@ void ResetState()
     t.bSpkQuiet.store(0u);
     t.fillThread.store(0u);
     t.lastFillPort = 0u;
+    t.frames = AudAoFrameStats{};
+    t.haveSequence = 0u;
     ResetDevReads();
     ResetUltra();
 }
@@ -490,10 +492,21 @@ extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)
     switch (msg.udwTaskID) {
         case TASKIDX_MCMSG:
         case TASKIDX_AUDAO:
-        case TASKIDX_MSC:
-            AO_LOGE("[%s]UnSupport Msg, Enc Pro Failed! MsgID[0x%x]", "AudAoProAoTaskMsg",
-                    static_cast<unsigned>(msg.uwMsgID));
+        case TASKIDX_MSC: {
+            // Frames from another processor: only a data message carries one.
+            const bool data = osMsg->dataLen != 0u;
+            const auto *frame = data ? reinterpret_cast<const uint8_t *>(msg.sdwParam1) : nullptr;
+            const uint32_t len = data ? static_cast<uint32_t>(msg.sdwParam2) : 0u;
+            if (msg.uwMsgID == kMsgSoftUpData) {
+                (void)AudAoRcvSoftData(frame, len);
+            } else if (msg.uwMsgID == kMsgSlotData) {
+                (void)AudAoRcvOutData(frame, len);
+            } else {
+                AO_LOGE("[%s]UnSupport Msg, Enc Pro Failed! MsgID[0x%x]", "AudAoProAoTaskMsg",
+                        static_cast<unsigned>(msg.uwMsgID));
+            }
             break;
+        }
         case TASKIDX_AUDCTRL: ProCtrlMsg(msg); break;
         case TASKIDX_AUDAI: break;
         case TASKIDX_AUDDEC: ProDecTaskMsg(msg); break;

@@ -569,4 +569,67 @@ TEST_F(AoTask, ABacklogLasting1000PeriodsIsDrainedAFramePerPeriod)
     EXPECT_EQ(depth.back(), 1u);
 }
 
+std::vector<uint8_t> OpsFrame(uint32_t sequence, uint32_t marker, int16_t left, int16_t right)
+{
+    std::vector<uint8_t> f(AUDAO_OPS_FRAME_BYTES);
+    for (uint32_t i = 0; i < 480u; ++i) {
+        std::memcpy(&f[2u * i], &left, 2u);
+        std::memcpy(&f[960u + 2u * i], &right, 2u);
+    }
+    std::memcpy(&f[1920], &sequence, 4u);
+    std::memcpy(&f[1924], &marker, 4u);
+    return f;
+}
+
+// Frames from another processor: the length decides, a wrong constant and a gap in the
+// sequence are counted, an accepted frame reaches the ports' queues.
+TEST_F(AoTask, FramesFromAnotherProcessorAreTakenOnlyAtTheirExactLength)
+{
+    ASSERT_EQ(AudAoSetOutPortMap(31u, 1u), static_cast<int32_t>(kOk));  // UAC_L
+    ASSERT_EQ(AudAoSetOutPortUsed(31u, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_UAC_L_F, __FILE__, __LINE__);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> frame;
+        uint32_t want;
+        uint32_t queued;  // frames in UAC_L's queue afterwards
+        uint32_t badFixed, contFailed;
+    };
+    std::vector<uint8_t> shortFrame = OpsFrame(5, AUDAO_OPS_MARKER, 1, 2);
+    shortFrame.pop_back();
+    std::vector<uint8_t> longFrame = OpsFrame(5, AUDAO_OPS_MARKER, 1, 2);
+    longFrame.push_back(0);
+    const Case cases[] = {
+        {"1927 bytes", shortFrame, AUDAO_ERR_PARAM, 0u, 1u, 0u},
+        {"1929 bytes", longFrame, AUDAO_ERR_PARAM, 0u, 2u, 0u},
+        {"sequence 7", OpsFrame(7, AUDAO_OPS_MARKER, 100, -100), 0u, 1u, 2u, 0u},
+        {"sequence 9: one lost", OpsFrame(9, AUDAO_OPS_MARKER, 100, -100), 0u, 2u, 2u, 1u},
+        {"sequence 10, wrong constant", OpsFrame(10, 0xA1A2A3A5u, 100, -100), 0u, 3u, 3u, 1u},
+        {"empty", {}, AUDAO_ERR_PARAM, 3u, 4u, 1u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AudAoRcvSoftData(c.frame.empty() ? nullptr : c.frame.data(), static_cast<uint32_t>(c.frame.size())),
+                  c.want);
+        AudAoFrameStats st = {};
+        AudAoGetFrameStats(&st);
+        EXPECT_EQ(st.rcvDataBadFixedCnt, c.badFixed);
+        EXPECT_EQ(st.rcvDataContFailedCnt, c.contFailed);
+        EXPECT_EQ(Waiting(Q_AO_OUT_UAC_L_F), c.queued);
+    }
+    std::vector<int16_t> buf(kFrame);
+    AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+    ASSERT_EQ(AudFillOutput(31u, &req, 1u), static_cast<int32_t>(kOk));
+    EXPECT_EQ(buf, std::vector<int16_t>(kFrame, 100));
+    // The slot frame: 3456 bytes exactly.
+    std::vector<uint8_t> slot(AUDAO_SLOT_FRAME_BYTES, 0);
+    EXPECT_EQ(AudAoRcvOutData(slot.data(), 3455u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoRcvOutData(nullptr, 3456u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoRcvOutData(slot.data(), 3456u), 0u);
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.ulHdmiDateRcvCount, 3u);
+    EXPECT_EQ(st.badSlotFrames, 2u);
+}
+
 }  // namespace
