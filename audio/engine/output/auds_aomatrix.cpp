@@ -313,7 +313,9 @@ extern "C" uint32_t AudAoGetMapRow(uint32_t outPort, AudAoMapRow *out)
 extern "C" int32_t AudSetMatrixMap(uint32_t inNodeNum, uint32_t outNodeNum, AcmStMatrixCfgNode *inNodes,
                                    AcmStMatrixCfgNode *outNodes, AcmStMatrixOutportMap *outPortMaps)
 {
-    if (outPortMaps == nullptr || outNodeNum > AUDAO_OUT_PORT_NUM || inNodeNum > AUDAO_IN_PORT_NUM ||
+    AO_LOGI("[%s]in nodes[%u] out nodes[%u]", "AudSetMatrixMap", inNodeNum, outNodeNum);
+    if ((outNodeNum != 0u && outPortMaps == nullptr) || outNodeNum > AUDAO_OUT_PORT_NUM ||
+        inNodeNum > AUDAO_IN_PORT_ENTRIES ||
         (inNodeNum != 0u && inNodes == nullptr) || (outNodeNum != 0u && outNodes == nullptr)) {
         return static_cast<int32_t>(AUDAO_HAL_NULL);
     }
