@@ -147,6 +147,15 @@ uint32_t AudAoRcvOutData(const uint8_t *frame, uint32_t length);
 uint32_t AudAoRcvSoftData(const uint8_t *frame, uint32_t length);
 void AudAoGetFrameStats(AudAoFrameStats *stats);
 
+/* The echo reference (library callback 8): one frame of the main outputs into the reference
+ * queue, stamped with the period's library time stamp, and the reference backlog watchdog. */
+void AudAoProRefData(void);
+/* The 24-byte processor resource record; the words at bytes 12 and 16 switch the reference
+ * path (both must be nonzero). 0, or AUDAO_ERR_FAIL for null. */
+uint32_t AudAOCpuResCfg(const uint8_t *cfg);
+/* Reference watchdog resets sent (MSG_RESET_REF). */
+uint32_t AudAoGetRefFullCount(void);
+
 /* Tests and diagnostics: the driver thread is running (1) or joined (0); the clock the blocked
  * check reads (microseconds, null: the monotonic clock). */
 uint32_t AudAoDriverRunning(void);

@@ -28,6 +28,8 @@ constexpr uint32_t kMsgQuitAck = 1002u;
 constexpr uint32_t kMsgTerminalType = 1004u;
 constexpr uint32_t kMsgTerminalSleep = 1005u;
 constexpr uint32_t kMsgAoRead = 2807u;
+constexpr uint32_t kMsgSlaveCpuInfo = 2864u;
+constexpr uint32_t kMsgResetRef = 2860u;
 constexpr uint32_t kMsgSoftUpData = 772u;
 constexpr uint32_t kMsgSlotData = 21u;
 constexpr uint32_t kMsgDecTimer = 2853u;
@@ -88,6 +90,14 @@ struct UltraPlay {
     uint32_t rateLogged = 0u;
 };
 
+// The reference path's staging: three channels of up to 3072 samples each.
+struct RefState {
+    int16_t stage[3][3072] = {};
+    uint32_t staged = 0u;
+    uint32_t success = 0u;
+    uint32_t failure = 0u;
+};
+
 struct AoInfo {
     using CmdFn = uint32_t (*)(uint32_t, void *);
     using LineInFn = void (*)(const AoLineInMatrixInfo *, uint32_t, uint32_t);
@@ -129,6 +139,15 @@ struct AoInfo {
     uint32_t backlogCount[AUDAO_OUT_PORT_NUM] = {};
     UltraPlay ultra;
     AudAoFrameStats frames = {};
+    RefState ref;
+    uint32_t refPeriods = 0u;
+    uint32_t refFull = 0u;
+    uint32_t refFullCnt = 0u;
+    uint32_t refFailures = 0u;
+    std::atomic<uint32_t> enAOWorkMode{0u};
+    std::atomic<uint32_t> cpuRes1{0u};
+    std::atomic<uint32_t> cpuRes2{0u};
+    uint8_t cpuResCfg[24] = {};
     uint32_t haveSequence = 0u;
 };
 

@@ -6,7 +6,9 @@
 
 #include "acm_queue.h"
 #include "auds_ao_internal.h"
+#include "auds_ctrltask.h"
 #include "auds_queue.h"
+#include "aud_engine_msg.h"
 
 namespace audao {
 namespace {
@@ -528,4 +530,140 @@ extern "C" void AudAoGetFrameStats(AudAoFrameStats *stats)
     if (stats != nullptr) {
         *stats = Info().frames;
     }
+}
+
+namespace {
+
+constexpr uint32_t kRefQueueLimit = 4u;
+constexpr uint32_t kRefWatchPeriods = 1250u;
+constexpr uint32_t kRefWatchFull = 625u;
+
+// The oldest frame of a queue into dst (zeros when there is none).
+uint32_t ReadQueData(uint32_t queue, int16_t *dst, uint32_t samples)
+{
+    std::memset(dst, 0, samples * sizeof(int16_t));
+    if (queue >= AUDS_QUE_NUM) {
+        return AUDAO_HAL_BAD_PARAM;
+    }
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    uint32_t err = 0u;
+    AcmQueNode *node = mgr != nullptr ? AcmQueGet(mgr, queue, &err, __FILE__, __LINE__) : nullptr;
+    if (node == nullptr) {
+        return AUDAO_HAL_NO_DATA;
+    }
+    const uint32_t n = node->samples < samples ? node->samples : samples;
+    std::memcpy(dst, AcmQueNodePayload(node), n * sizeof(int16_t));
+    (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    return AUDAO_HAL_OK;
+}
+
+// Stages the frame's channels and posts one reference node.
+void ProLocalRefData(const int16_t *const ch[3], uint32_t layout, RefState &st, uint32_t queue)
+{
+    AoInfo &t = Info();
+    const uint32_t n = t.frameLen.load();
+    if (st.staged > n) {
+        AO_LOGE("[%s]Copy Ref Data Failed!", "AudAoProLocalRefData");
+        st.staged = 0u;
+        return;
+    }
+    for (uint32_t c = 0; c < layout; ++c) {
+        std::memcpy(st.stage[c] + st.staged, ch[c], n * sizeof(int16_t));
+    }
+    st.staged += n;
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    uint32_t err = 0u;
+    AcmQueNode *node = AcmQueGet(mgr, Q_DATA_16K_E, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        AO_LOGE("[%s]Malloc Mem For Ref Node Failed! enQueErr[0x%x]", "AudAoProLocalRefData", err);
+        ++st.failure;
+        return;
+    }
+    auto *words = static_cast<uint32_t *>(AcmQueNodePayload(node));
+    words[0] = t.ulAOProTimes.load();
+    words[1] = layout;
+    words[2] = n;
+    words[3] = 0u;
+    auto *planes = reinterpret_cast<int16_t *>(words + 4);
+    for (uint32_t c = 0; c < layout; ++c) {
+        std::memcpy(planes + c * n, st.stage[c], n * sizeof(int16_t));
+        std::memmove(st.stage[c], st.stage[c] + n, (st.staged - n) * sizeof(int16_t));
+    }
+    st.staged -= n;
+    node->channels = layout;
+    node->samples = n;
+    node->reserved1 = static_cast<uint32_t>(t.halTimeStamp.load());
+    if (AcmQuePost(mgr, node, queue) != ACM_QUE_OK) {
+        ++st.failure;
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        return;
+    }
+    ++st.success;
+}
+
+// The backlog watchdog of the reference queue. It looks at every reference call, those that
+// stop at the backlog check included: a backlog is what it watches for.
+void RefWatchdog(uint32_t depth)
+{
+    AoInfo &t = Info();
+    if (depth < 5u) {
+        t.refPeriods = 0u;
+        t.refFull = 0u;
+        return;
+    }
+    ++t.refPeriods;
+    if (depth >= 6u) {
+        ++t.refFull;
+    }
+    if (t.refPeriods == kRefWatchPeriods && t.refFull > kRefWatchFull) {
+        ++t.refFullCnt;
+        t.refPeriods = 0u;
+        t.refFull = 0u;
+        t.ref.success = 0u;
+        t.ref.failure = 0u;
+        if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, static_cast<uint16_t>(kMsgResetRef), 0, 0) != 0u) {
+            AO_LOGE("[%s]Send Reset Ref Msg Failed!", "AudAoProRefData");
+        }
+    } else if (t.refPeriods > kRefWatchPeriods) {
+        t.refPeriods = 0u;
+        t.refFull = 0u;
+    }
+}
+
+}  // namespace
+
+extern "C" void AudAoProRefData(void)
+{
+    AoInfo &t = Info();
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    if (mgr == nullptr) {
+        return;
+    }
+    static int16_t l[AUDAO_PORT_BUF_SAMPLES], c[AUDAO_PORT_BUF_SAMPLES], r[AUDAO_PORT_BUF_SAMPLES];
+    const uint32_t n = t.frameLen.load();
+    (void)ReadQueData(Q_AO_OUT_MAINOUT_L_F, l, n);
+    (void)ReadQueData(Q_AO_OUT_MAINOUT_C_F, c, n);
+    (void)ReadQueData(Q_AO_OUT_MAINOUT_R_F, r, n);
+    const uint32_t depth = Waiting(mgr, Q_REF_DATA_3A_F);
+    RefWatchdog(depth);
+    if (depth > kRefQueueLimit) {
+        return;
+    }
+    const uint32_t mode = t.enAOWorkMode.load();
+    if (mode > 2u) {
+        AO_LOGE("[%s]Invalid AO Work Mode! enAOWorkMode[0x%x]", "AudAoProRefData", mode);
+        ++t.refFailures;
+        return;
+    }
+    const uint32_t layout = mode + 1u;
+    // Layout 2 is L then R, layout 3 is L, C, R.
+    const int16_t *ch[3] = {l, layout == 3u ? c : r, r};
+    if (t.cpuRes1.load() != 0u && t.cpuRes2.load() != 0u && AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].load() != 0u) {
+        ProLocalRefData(ch, layout, t.ref, Q_REF_DATA_3A_F);
+    }
+}
+
+extern "C" uint32_t AudAoGetRefFullCount(void)
+{
+    return Info().refFullCnt;
 }

@@ -26,6 +26,7 @@ constexpr uint64_t kBlockedUs = 32999u;
 
 AoInfo g_info;
 std::atomic<uint64_t (*)(void)> g_clock{nullptr};
+bool g_dataMsg = false;  // the message in hand came with a data block
 
 void *MatrixAlloc(uint32_t size)
 {
@@ -98,6 +99,7 @@ AoAdaptCallbackTable MakeTable()
     t.getProcTimesFunc = AudAoGetProcTimes;
     t.driveFunc = AudAoDriveSemPost;
     t.logFunc = HalLog;
+    t.procRefDataFunc = AudAoProRefData;
     t.outputAllowedFunc = AudAoIsUltraSending;
     // The reference step, the Farrow filter, the frequency splitters, the slave hand-off and the
     // stream hooks belong to parts of the output path this task does not run yet: their slots
@@ -187,6 +189,15 @@ void ResetState()
     t.fillThread.store(0u);
     t.lastFillPort = 0u;
     t.frames = AudAoFrameStats{};
+    t.ref = RefState();
+    t.refPeriods = 0u;
+    t.refFull = 0u;
+    t.refFullCnt = 0u;
+    t.refFailures = 0u;
+    t.enAOWorkMode.store(0u);
+    t.cpuRes1.store(0u);
+    t.cpuRes2.store(0u);
+    std::memset(t.cpuResCfg, 0, sizeof(t.cpuResCfg));
     t.haveSequence = 0u;
     ResetDevReads();
     ResetUltra();
@@ -212,6 +223,15 @@ void ProCtrlMsg(const AudSerMsg &msg)
             ApplyRcvGain(kRcvGainOn);
             AO_LOGI("[%s]Set Rcv Gain[%d]", "AudAoProTerminalType", kRcvGainOn);
             break;
+        case kMsgSlaveCpuInfo: {
+            const bool data = msg.sdwParam1 != 0 && static_cast<uint32_t>(msg.sdwParam2) == 24u && g_dataMsg;
+            if (!data) {
+                AO_CHECK_PTR("AudAOProCpuInfo", "cpuInfoPtr");
+                break;
+            }
+            (void)AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(msg.sdwParam1));
+            break;
+        }
         case kMsgTerminalSleep: {
             const uint32_t s = static_cast<uint32_t>(msg.sdwParam1);
             t.sleepStatus.store(s);
@@ -344,6 +364,22 @@ extern "C" int32_t AudAoIsUltraSending(void)
 {
     const UltraPlay &u = g_info.ultra;
     return (u.codeSet.load() != 0u && u.sendConfig.load() != 0u) ? 1 : 0;
+}
+
+extern "C" uint32_t AudAOCpuResCfg(const uint8_t *cfg)
+{
+    if (cfg == nullptr) {
+        AO_CHECK_PTR("AudAOCpuResCfg", "pstCpuCfg");
+        return AUDAO_ERR_FAIL;
+    }
+    AoInfo &t = g_info;
+    std::memcpy(t.cpuResCfg, cfg, sizeof(t.cpuResCfg));
+    uint32_t w[6];
+    std::memcpy(w, cfg, sizeof(w));
+    t.cpuRes1.store(w[3]);
+    t.cpuRes2.store(w[4]);
+    AO_LOGW("[%s]AO Cpu<%#x> Cfg OK! ", "AudAOCpuResCfg", w[0]);
+    return 0u;
 }
 
 extern "C" uint32_t AudAoGetDonePeriods(void)
@@ -488,6 +524,7 @@ extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)
         return static_cast<int>(check);
     }
     AudsRecMsg(kTaskId, &msg);
+    g_dataMsg = osMsg->dataLen != 0u;
     const uint64_t start = NowUs();
     switch (msg.udwTaskID) {
         case TASKIDX_MCMSG:

@@ -632,4 +632,81 @@ TEST_F(AoTask, FramesFromAnotherProcessorAreTakenOnlyAtTheirExactLength)
     EXPECT_EQ(st.badSlotFrames, 2u);
 }
 
+void FillRefQueue(uint32_t nodes)
+{
+    (void)AcmQueClear(Mgr(), Q_REF_DATA_3A_F, __FILE__, __LINE__);
+    for (uint32_t i = 0; i < nodes; ++i) {
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(Mgr(), Q_DATA_16K_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(AcmQuePost(Mgr(), node, Q_REF_DATA_3A_F), ACM_QUE_OK);
+    }
+}
+
+// The reference node: the main output's frame with the period's library time stamp.
+TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
+{
+    Hal &hal = Start();
+    g_virtualUs.store(5000000u);
+    AudAoSetClockForTest(VirtualClock);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
+    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
+    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    FillRefQueue(0u);
+    PostDecodeFrame(1u, Ramp(-50), Ramp(0));
+    hal.Run(1u);
+    AudAoProRefData();
+    ASSERT_EQ(Waiting(Q_REF_DATA_3A_F), 1u);
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(Mgr(), Q_REF_DATA_3A_F, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->reserved1, 5000u);  // milliseconds of the library's tick
+    const auto *w = static_cast<const uint32_t *>(AcmQueNodePayload(node));
+    EXPECT_EQ(w[0], AudAoGetProcTimes());
+    EXPECT_EQ(w[1], 1u);  // mono work mode: L only
+    EXPECT_EQ(w[2], kFrame);
+    const auto *pcm = reinterpret_cast<const int16_t *>(w + 4);
+    EXPECT_EQ(std::vector<int16_t>(pcm, pcm + kFrame), Ramp(-50));
+    (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
+}
+
+// The reference backlog watchdog: 1250 calls with a backlog, more than 625 of them with a full
+// queue, send one reset to the control task; 625 full ones do not.
+TEST_F(AoTask, AStuckReferenceQueueSendsOneReset)
+{
+    (void)Start();
+    struct Case {
+        uint32_t fullCalls;
+        uint32_t resets;
+    };
+    for (const Case &c : {Case{625u, 0u}, Case{700u, 1u}}) {
+        SCOPED_TRACE(c.fullCalls);
+        FillRefQueue(0u);
+        AudAoProRefData();  // counters start afresh
+        const uint32_t before = AudAoGetRefFullCount();
+        FillRefQueue(6u);
+        for (uint32_t i = 0; i < c.fullCalls; ++i) {
+            AudAoProRefData();
+        }
+        FillRefQueue(5u);
+        for (uint32_t i = c.fullCalls; i < 1250u; ++i) {
+            AudAoProRefData();
+        }
+        EXPECT_EQ(AudAoGetRefFullCount() - before, c.resets);
+    }
+    for (bool reset = false; !reset;) {
+        ASSERT_TRUE(ctrl_.WaitCount(1));
+        for (const audtest::Received &r : ctrl_.Take()) {
+            reset = reset || r.msg.uwMsgID == 2860u;
+        }
+    }
+    FillRefQueue(0u);
+}
+
 }  // namespace
