@@ -156,6 +156,9 @@ uint32_t AudAOCpuResCfg(const uint8_t *cfg);
 /* Reference watchdog resets sent (MSG_RESET_REF). */
 uint32_t AudAoGetRefFullCount(void);
 
+/* Clears a port's device read state (its ring and resampler) before the port's next read. */
+void AudAoResetDevSrc(uint32_t outPort);
+
 /* Tests and diagnostics: the driver thread is running (1) or joined (0); the clock the blocked
  * check reads (microseconds, null: the monotonic clock). */
 uint32_t AudAoDriverRunning(void);

@@ -134,6 +134,7 @@ struct AoInfo {
     std::thread driver;
     std::atomic<uint32_t> driverRunning{0u};
     DevRead dev[AUDAO_OUT_PORT_NUM];
+    std::atomic<uint32_t> devReset[AUDAO_OUT_PORT_NUM] = {};
     std::atomic<uint64_t> fillThread{0u};
     uint32_t lastFillPort = 0u;
     uint32_t backlogCount[AUDAO_OUT_PORT_NUM] = {};
@@ -163,6 +164,8 @@ uint32_t OutQueueOf(uint32_t port);
 void FillDataToQue();
 void ResetDevReads();
 void ResetUltra();
+// The stream layer's calls into the output task, installed while the task runs.
+void InstallStreamPeers(bool on);
 
 }  // namespace audao
 

@@ -8,6 +8,7 @@
 #include "auds_ao_internal.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
+#include "iae_stream_impl.h"
 #include "aud_engine_msg.h"
 
 namespace audao {
@@ -417,6 +418,13 @@ extern "C" int32_t AudFillOutput(uint32_t equipment, AoGetDataRequest *request, 
         return static_cast<int32_t>(AUDAO_HAL_NULL);
     }
     CheckCaller(equipment);
+    if (Info().devReset[equipment].exchange(0u) != 0u) {
+        DevRead &d = Info().dev[equipment];
+        if (d.src != nullptr) {
+            AcmSrc_Delete(d.src);
+        }
+        d = DevRead();
+    }
     AcmQueMgr *mgr = AudGetSysQueMgr();
     const uint32_t queue = OutQueueOf(equipment);
     uint32_t ret = AUDAO_HAL_TOO_FEW;
@@ -667,3 +675,46 @@ extern "C" uint32_t AudAoGetRefFullCount(void)
 {
     return Info().refFullCnt;
 }
+
+extern "C" void AudAoResetDevSrc(uint32_t outPort)
+{
+    if (outPort < AUDAO_OUT_PORT_NUM) {
+        Info().devReset[outPort].store(1u);
+    }
+}
+
+namespace audao {
+namespace {
+
+IAEStreamPeers g_peers;
+
+uint32_t PeerSetMap(uint32_t port, uint32_t value)
+{
+    return static_cast<uint32_t>(AudAoSetOutPortMap(port, value));
+}
+
+uint32_t PeerSetUsed(uint32_t port, uint32_t value)
+{
+    return static_cast<uint32_t>(AudAoSetOutPortUsed(port, value));
+}
+
+uint32_t PeerFill(uint32_t port, void *data, uint32_t bytes, uint32_t rateCode, uint32_t minNodes)
+{
+    AoGetDataRequest req = {data, bytes, 0u, rateCode, 0u, 0u};
+    return static_cast<uint32_t>(AudFillOutput(port, &req, minNodes));
+}
+
+}  // namespace
+
+void InstallStreamPeers(bool on)
+{
+    // The other tasks' entries of the table stay as they are.
+    g_peers = IAEStreamGetPeers();
+    g_peers.aoResetDevSrc = on ? AudAoResetDevSrc : nullptr;
+    g_peers.aoSetOutPortMap = on ? PeerSetMap : nullptr;
+    g_peers.aoSetOutPortUsed = on ? PeerSetUsed : nullptr;
+    g_peers.aoFillOutput = on ? PeerFill : nullptr;
+    IAEStreamSetPeers(&g_peers);
+}
+
+}  // namespace audao

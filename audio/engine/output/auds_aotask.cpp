@@ -166,6 +166,7 @@ void ResetState()
     AoInfo &t = g_info;
     std::memset(t.portBuf, 0, sizeof(t.portBuf));
     for (uint32_t i = 0; i < AUDAO_OUT_PORT_NUM; ++i) {
+        t.devReset[i].store(0u);
         t.map[i].store(0u);
         t.used[i].store(0u);
         t.backlogCount[i] = 0u;
@@ -581,6 +582,7 @@ extern "C" int AudAOTaskEntry(OsTaskInfo *self)
     if (bind != 0) {
         AO_LOGE("[%s]Aud AO Hal Adapt Init Failed! lRet[%x]", kTaskName, static_cast<unsigned>(bind));
     }
+    InstallStreamPeers(true);
     AudsGetTaskInfo()->isInit[kTaskId].store(1u);
     AudsGetTaskInfo()->isLoop[kTaskId].store(1u);
     AO_LOGI("[%s]AO SysNotifyTaskStartup OK!", kTaskName);
@@ -589,6 +591,7 @@ extern "C" int AudAOTaskEntry(OsTaskInfo *self)
         AO_LOGE("[%s]MsgTaskRoutineByName Failed !! ret = 0x%x", kTaskName, static_cast<unsigned>(ret));
     }
     (void)AudsCodecStreamRegMapCtrlCb(nullptr);
+    InstallStreamPeers(false);
     StopDriver();
     ResetDevReads();
     return 0;

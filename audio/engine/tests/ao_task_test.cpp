@@ -20,6 +20,7 @@
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "iae_stream_impl.h"
 #include "vyra_test_paths.h"
 
 using audtest::RecordingTask;
@@ -707,6 +708,32 @@ TEST_F(AoTask, AStuckReferenceQueueSendsOneReset)
         }
     }
     FillRefQueue(0u);
+}
+
+// The stream layer reads the output task's queues through the task's entries of its peer
+// table, installed while the task runs and taken away when it ends.
+TEST_F(AoTask, TheStreamLayerReadsTheOutputQueuesWhileTheTaskRuns)
+{
+    Hal &hal = Start();
+    const IAEStreamPeers &peers = IAEStreamGetPeers();
+    ASSERT_NE(peers.aoFillOutput, nullptr);
+    ASSERT_NE(peers.aoSetOutPortMap, nullptr);
+    ASSERT_NE(peers.aoSetOutPortUsed, nullptr);
+    ASSERT_NE(peers.aoResetDevSrc, nullptr);
+    constexpr uint32_t kSubmixL = 85u;
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(kSubmixL, &decL, 1u, 1u), 0u);
+    EXPECT_EQ(peers.aoSetOutPortMap(kSubmixL, 1u), kOk);
+    EXPECT_EQ(peers.aoSetOutPortUsed(kSubmixL, 1u), kOk);
+    (void)AcmQueClear(Mgr(), 15u, __FILE__, __LINE__);
+    PostDecodeFrame(1u, Ramp(1000), Ramp(0));
+    hal.Run(1u);
+    std::vector<int16_t> buf(kFrame);
+    EXPECT_EQ(peers.aoFillOutput(kSubmixL, buf.data(), kFrame * 2u, 5u, 1u), kOk);
+    EXPECT_EQ(buf, Ramp(1000));
+    peers.aoResetDevSrc(kSubmixL);
+    Stop();
+    EXPECT_EQ(IAEStreamGetPeers().aoFillOutput, nullptr);
 }
 
 }  // namespace
