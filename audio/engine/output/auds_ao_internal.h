@@ -136,7 +136,6 @@ struct AoInfo {
     DevRead dev[AUDAO_OUT_PORT_NUM];
     std::atomic<uint32_t> devReset[AUDAO_OUT_PORT_NUM] = {};
     std::atomic<uint64_t> fillThread{0u};
-    uint32_t lastFillPort = 0u;
     uint32_t backlogCount[AUDAO_OUT_PORT_NUM] = {};
     UltraPlay ultra;
     AudAoFrameStats frames = {};
@@ -156,7 +155,6 @@ AoInfo &Info();
 uint32_t Send(uint32_t src, uint32_t dst, uint16_t id, intptr_t p1, int32_t p2);
 // The matrix glue (auds_aomatrix.cpp).
 uint32_t InitSysMatrix();
-void DeleteSysMatrix();
 uint32_t MatrixFillAndProcess();
 void ApplyRcvGain(int32_t gain);
 // Delivery (auds_ao_out.cpp).

@@ -237,14 +237,6 @@ uint32_t MatrixFillAndProcess()
     return proc != ACM_MATRIX_OK ? proc : ret;
 }
 
-void DeleteSysMatrix()
-{
-    AoInfo &t = Info();
-    AcmMatrix *m = t.matrix.exchange(nullptr);
-    std::lock_guard<std::mutex> lock(t.matrixMu);
-    AcmMatrix_Delete(m);
-}
-
 }  // namespace audao
 
 using namespace audao;

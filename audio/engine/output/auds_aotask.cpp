@@ -101,9 +101,9 @@ AoAdaptCallbackTable MakeTable()
     t.logFunc = HalLog;
     t.procRefDataFunc = AudAoProRefData;
     t.outputAllowedFunc = AudAoIsUltraSending;
-    // The reference step, the Farrow filter, the frequency splitters, the slave hand-off and the
-    // stream hooks belong to parts of the output path this task does not run yet: their slots
-    // stay empty and the library checks them before a call.
+    // The Farrow filter, the frequency splitters, the slave hand-off, the port events, the debug
+    // and capture hooks belong to parts of the output path this task does not run yet: their
+    // slots stay empty and the library checks them before a call.
     return t;
 }
 
@@ -188,7 +188,6 @@ void ResetState()
     t.outputMode.store(0u);
     t.bSpkQuiet.store(0u);
     t.fillThread.store(0u);
-    t.lastFillPort = 0u;
     t.frames = AudAoFrameStats{};
     t.ref = RefState();
     t.refPeriods = 0u;
