@@ -22,6 +22,7 @@
 #include "engine_log_capture.h"
 #include "iae_stream_impl.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_tone.h"
 
 using audtest::RecordingTask;
 
@@ -734,6 +735,35 @@ TEST_F(AoTask, TheStreamLayerReadsTheOutputQueuesWhileTheTaskRuns)
     peers.aoResetDevSrc(kSubmixL);
     Stop();
     EXPECT_EQ(IAEStreamGetPeers().aoFillOutput, nullptr);
+}
+
+// A device at another rate (16 kHz): every 8 ms frame goes through the port's own resampler.
+TEST_F(AoTask, DeviceReadsAtAnotherRateGoThroughThePortsResampler)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_C, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_C, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_C, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_C_F, __FILE__, __LINE__);
+    std::vector<double> out;
+    uint64_t n = 0;
+    std::vector<int16_t> buf(128u);
+    for (int p = 0; p < 125; ++p) {
+        std::vector<int16_t> frame(kFrame);
+        for (uint32_t i = 0; i < kFrame; ++i, ++n) {
+            frame[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 500.0 * n / 48000.0)));
+        }
+        PostDecodeFrame(1u, frame, frame);
+        hal.Run(1u);
+        AoGetDataRequest req = {buf.data(), 128u * 2u, 0u, 1u, 0u, 0u};
+        ASSERT_EQ(AudFillOutput(AUD_OUTPUT_E_MAINOUT_C, &req, 1u), static_cast<int32_t>(kOk));
+        EXPECT_EQ(req.reserved, 128u);
+        out.insert(out.end(), buf.begin(), buf.end());
+    }
+    const std::vector<double> tail(out.begin() + 128 * 10, out.end());
+    EXPECT_GT(vyra::test::Goertzel(tail, 500.0, 16000.0), 100.0 * vyra::test::Goertzel(tail, 700.0, 16000.0));
+    EXPECT_NEAR(vyra::test::ToneAmplitude(tail, 500.0, 16000.0), 8000.0, 800.0);
 }
 
 }  // namespace
