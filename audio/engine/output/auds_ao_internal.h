@@ -28,6 +28,7 @@ constexpr uint32_t kMsgQuitAck = 1002u;
 constexpr uint32_t kMsgTerminalType = 1004u;
 constexpr uint32_t kMsgTerminalSleep = 1005u;
 constexpr uint32_t kMsgAoRead = 2807u;
+constexpr uint32_t kMsgSetRateFrame = 1011u;
 constexpr uint32_t kMsgSlaveCpuInfo = 2864u;
 constexpr uint32_t kMsgResetRef = 2860u;
 constexpr uint32_t kMsgSoftUpData = 772u;

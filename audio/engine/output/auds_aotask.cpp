@@ -7,10 +7,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "aud_engine_msg.h"
 #include "aud_task_parse.h"
 #include "audm_ctrl.h"
+#include "audm_xml_cfg.h"
 #include "auds_ao_internal.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
@@ -212,17 +214,57 @@ void ProQuit()
     AudsGetTaskInfo()->isLoop[kTaskId].store(0u);
 }
 
+// The terminal type starts the library on the customised configuration and opens the far-end
+// mix, which stays silent until then.
+void ProTerminalType()
+{
+    AoInfo &t = g_info;
+    AO_LOGI("AO Task Rcv Pro Terminal Type Msg! \r\n");
+    const AoInfo::CmdFn cmd = t.cmdControlFunc.load();
+    if (cmd == nullptr) {
+        AO_CHECK_PTR("AudAoProTerminalType", "g_aoInfo.halAdaptFunc.cmdControlFunc");
+    } else {
+        uint32_t word20 = 0u;
+        std::memcpy(&word20, t.cpuResCfg + 20, sizeof(word20));
+        uint32_t record[4] = {t.cpuRes1.load(), t.cpuRes2.load(), word20, AudsIsMasterOnAudmCpu()};
+        if (cmd(2u, record) != AUDAO_HAL_OK) {
+            AO_LOGE("[%s]AOADAPT_E_CMD_INIT Failed!", "AudAoProTerminalType");
+        }
+        const char *dir = AudmGetCustCfgPath();
+        std::string path = dir != nullptr ? dir : "";
+        if (cmd(3u, &path[0]) != AUDAO_HAL_OK) {
+            AO_LOGE("[%s]AOADAPT_E_CMD_TERMINAL_TYPE Failed!", "AudAoProTerminalType");
+        }
+    }
+    t.rcvGain.store(kRcvGainOn);
+    ApplyRcvGain(kRcvGainOn);
+}
+
+// The working format: this client runs 48 kHz with 8 ms frames only; the library is told.
+void SetRateAndFrameLen(const AudSerMsg &msg)
+{
+    const uint32_t rate = static_cast<uint32_t>(msg.sdwParam1);
+    const uint32_t frame = static_cast<uint32_t>(msg.sdwParam2);
+    if (rate != kRate48k || frame != 0u) {
+        AO_LOGE("[%s]Unsupported SampleRate[%u] FrameLen[%u]", "AudsAOSetSampleRateAndFrameLen", rate, frame);
+        return;
+    }
+    const AoInfo::CmdFn cmd = g_info.cmdControlFunc.load();
+    if (cmd != nullptr) {
+        uint32_t ms = 8u;
+        (void)cmd(24u, &ms);
+        uint32_t idx = rate;
+        (void)cmd(25u, &idx);
+    }
+}
+
 void ProCtrlMsg(const AudSerMsg &msg)
 {
     AoInfo &t = g_info;
     switch (msg.uwMsgID) {
         case kMsgQuit: ProQuit(); break;
-        case kMsgTerminalType:
-            // The far-end mix stays silent until the terminal type is known.
-            t.rcvGain.store(kRcvGainOn);
-            ApplyRcvGain(kRcvGainOn);
-            AO_LOGI("[%s]Set Rcv Gain[%d]", "AudAoProTerminalType", kRcvGainOn);
-            break;
+        case kMsgTerminalType: ProTerminalType(); break;
+        case kMsgSetRateFrame: SetRateAndFrameLen(msg); break;
         case kMsgSlaveCpuInfo: {
             const bool data = msg.sdwParam1 != 0 && static_cast<uint32_t>(msg.sdwParam2) == 24u && g_dataMsg;
             if (!data) {

@@ -20,6 +20,7 @@
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
 #include "audm_ctrl.h"
+#include "audm_xml_cfg.h"
 #include "auds_aotask.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -119,6 +120,8 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     vyra::test::TempDir dir;
     ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
     std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);  // the customised configuration folder
     ASSERT_EQ(AudsInitSysQue(), 0u);
     AudAoResetForTest();
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
@@ -142,18 +145,28 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     std::thread task([] { (void)AudAOTaskEntry(nullptr); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].load() != 0u; }, 30000));
 
-    // The control path's share of the start-up: the frame settings, the roles and the folder.
-    uint32_t frameMs = 8, rateIdx = 5;
-    ASSERT_EQ(cmd(24u, &frameMs), 0xF100u);
-    ASSERT_EQ(cmd(25u, &rateIdx), 0xF100u);
-    uint32_t roles[4] = {1, 1, 1, 0};
-    ASSERT_EQ(cmd(2u, roles), 0xF100u);
-    std::string folder = dir.path() + "/";
-    if (cmd(3u, &folder[0]) != 0xF100u) {
+    // The control task's start-up messages: the processor resources, the working format and the
+    // terminal type, which starts the HAL on the configuration folder.
+    static uint32_t cpu[6] = {0u, 0u, 0u, 1u, 1u, 1u};
+    AudSerMsg m = {};
+    m.uwMsgID = 2864u;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(cpu);
+    m.sdwParam2 = sizeof(cpu);
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);
+    m = {};
+    m.uwMsgID = 1011u;
+    m.sdwParam1 = 5;
+    m.sdwParam2 = 0;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
+    m = {};
+    m.uwMsgID = 1004u;
+    m.sdwParam1 = 10;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
+    if (!vyra::test::WaitFor([] { return AudAoGetRcvGain() == 8192; }, 30000)) {
         for (const audtest::LogLine &l : audtest::LogLines()) {
             ADD_FAILURE() << l.text;
         }
-        FAIL() << "start-up refused";
+        FAIL() << "no start-up";
     }
     AudMonitEventInfo plug = SoftSpeakerEvent("spk");
     ASSERT_EQ(cmd(45u, &plug), 0xF100u);

@@ -351,13 +351,26 @@ TEST_F(AoTask, DecodedFramesRouteToTheMappedPortsAndRefusedEditsChangeNothing)
     EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
 }
 
-TEST_F(AoTask, TheReceiveGainIsZeroUntilTheTerminalType)
+// The terminal type starts the library (its processor record, then the configuration folder)
+// and opens the far-end mix; the working format goes to the library as 8 ms at 48 kHz only.
+TEST_F(AoTask, TheTerminalTypeStartsTheHalAndOpensTheReceiveGain)
 {
-    (void)Start();
+    Hal &hal = Start();
     EXPECT_EQ(AudAoGetRcvGain(), 0);
+    const size_t bound = hal.Cmds().size();
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 3, 0), 0u);  // 32 kHz: refused, nothing sent
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 5, 0), 0u);
     ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1004u, 3), 0u);
     Sync();
     EXPECT_EQ(AudAoGetRcvGain(), 8192);
+    std::vector<uint32_t> after;
+    const std::vector<std::pair<uint32_t, uint32_t>> cmds = hal.Cmds();
+    for (size_t i = bound; i < cmds.size(); ++i) {
+        after.push_back(cmds[i].first);
+    }
+    EXPECT_EQ(after, (std::vector<uint32_t>{24u, 25u, 2u, 3u}));
+    EXPECT_EQ(cmds[bound].second, 8u);
+    EXPECT_EQ(cmds[bound + 1u].second, 5u);
 }
 
 TEST_F(AoTask, MapEditsFromAnotherThreadNeverTearAPeriod)
