@@ -15,6 +15,7 @@
 #include "auds_aitask.h"
 #include "auds_mos.h"
 #include "auds_ultrasound.h"
+#include "auds_aotask.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ struct TableHolder {
         // The voice-quality task.
         g_mains[11].handler.store(AudVQEMsgHandler);
         g_mains[11].entry.store(AudVQETaskEntry);
+        // The output task.
+        g_mains[3].handler.store(AudAOMsgHandler);
+        g_mains[3].entry.store(AudAOTaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);

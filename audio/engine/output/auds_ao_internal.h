@@ -1,0 +1,171 @@
+// The output task's own state, shared by its source files.
+#ifndef AUDS_AO_INTERNAL_H
+#define AUDS_AO_INTERNAL_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "acm_matrix.h"
+#include "acm_resample.h"
+#include "audm_log.h"
+#include "auds_aotask.h"
+
+#define AO_LOGE(...) AUDS_LOG(AUDM_LOG_LEVEL_ERR, __VA_ARGS__)
+#define AO_LOGW(...) AUDS_LOG(AUDM_LOG_LEVEL_WARN, __VA_ARGS__)
+#define AO_LOGI(...) AUDS_LOG(AUDM_LOG_LEVEL_INFO, __VA_ARGS__)
+#define AO_CHECK_PTR(fn, name) AO_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", (fn), (name))
+
+namespace audao {
+
+constexpr uint32_t kTaskId = 5u;
+constexpr uint32_t kRate48k = 5u;
+constexpr uint32_t kRate44k = 4u;
+constexpr uint32_t kMsgQuit = 1001u;
+constexpr uint32_t kMsgQuitAck = 1002u;
+constexpr uint32_t kMsgTerminalType = 1004u;
+constexpr uint32_t kMsgTerminalSleep = 1005u;
+constexpr uint32_t kMsgAoRead = 2807u;
+constexpr uint32_t kMsgSetRateFrame = 1011u;
+constexpr uint32_t kMsgSlaveCpuInfo = 2864u;
+constexpr uint32_t kMsgResetRef = 2860u;
+constexpr uint32_t kMsgSoftUpData = 772u;
+constexpr uint32_t kMsgSlotData = 21u;
+constexpr uint32_t kMsgDecTimer = 2853u;
+constexpr int32_t kRcvGainOn = 8192;
+constexpr uint32_t kRingSamples = 1920u;
+constexpr uint32_t kSiteNum = 40u;
+
+// A counting semaphore the library posts once per period.
+class DriveSem {
+public:
+    void Post()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++count_;
+        cv_.notify_one();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return count_ != 0u; });
+        --count_;
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        count_ = 0u;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    uint64_t count_ = 0u;
+};
+
+// The per-port device read state: a resampler to the device rate and the 44.1 kHz ring.
+struct DevRead {
+    AcmSrc *src = nullptr;
+    uint32_t srcRate = 0u;
+    int16_t ring[kRingSamples] = {};
+    uint32_t readIdx = 0u;
+    uint32_t writeIdx = 0u;
+    uint32_t filled = 0u;
+};
+
+// The ultrasonic signal of the speaker reads: the one playing and the one handed over next.
+struct UltraPlay {
+    std::mutex mu;  // the sender's hand-over against the device read's swap
+    int16_t bufGenerated[AUDAO_ULTRA_MAX_SAMPLES] = {};
+    uint32_t generatedSamples = 0u;
+    int16_t bufPlaying[AUDAO_ULTRA_MAX_SAMPLES] = {};
+    uint32_t periodSamples = AUDAO_ULTRA_MAX_SAMPLES;
+    uint32_t playPos = 0u;  // device read thread only
+    std::atomic<uint32_t> changed{0u};
+    std::atomic<uint32_t> quietChanged{0u};
+    std::atomic<uint32_t> codeSet{0u};
+    std::atomic<uint32_t> sendConfig{0u};
+    int16_t frame[AUDAO_FRAME_LEN] = {};  // the block of the current period, scaled
+    uint32_t rateLogged = 0u;
+};
+
+// The reference path's staging: three channels of up to 3072 samples each.
+struct RefState {
+    int16_t stage[3][3072] = {};
+    uint32_t staged = 0u;
+    uint32_t success = 0u;
+    uint32_t failure = 0u;
+};
+
+struct AoInfo {
+    using CmdFn = uint32_t (*)(uint32_t, void *);
+    using LineInFn = void (*)(const AoLineInMatrixInfo *, uint32_t, uint32_t);
+    using ProcFn = uint32_t (*)(const AoOutDataInfo *);
+    using ScoFn = uint32_t (*)(uint32_t);
+
+    std::atomic<AcmMatrix *> matrix{nullptr};
+    std::mutex matrixMu;  // every map edit and every period's fill and mix
+    int16_t portBuf[AUDAO_OUT_PORT_NUM][AUDAO_PORT_BUF_SAMPLES] = {};
+    int16_t silence[960] = {};
+    std::atomic<uint32_t> map[AUDAO_OUT_PORT_NUM] = {};
+    std::atomic<uint32_t> used[AUDAO_OUT_PORT_NUM] = {};
+    std::atomic<uint32_t> frameIdx{0u};
+    std::atomic<uint32_t> rateIdx{kRate48k};
+    std::atomic<uint32_t> frameLen{AUDAO_FRAME_LEN};
+    std::atomic<uint32_t> sleepStatus{0u};
+    std::atomic<uint32_t> wakeUpStatus{1u};
+    std::atomic<uint32_t> ulAOProTimes{0u};
+    std::atomic<uint32_t> donePeriods{0u};
+    std::atomic<int32_t> halTimeStamp{0};
+    std::atomic<int32_t> rcvGain{0};
+    std::atomic<uint32_t> bEnableVE{0u};
+    std::atomic<uint32_t> EnableInnerSpk{1u};
+    std::atomic<uint32_t> bEnableANS{0u};
+    std::atomic<uint32_t> bEnableAoAgc{0u};
+    std::atomic<uint32_t> needPlayDevice{0u};
+    std::atomic<uint32_t> outputMode{0u};
+    std::atomic<uint32_t> bSpkQuiet{0u};
+    std::atomic<CmdFn> cmdControlFunc{nullptr};
+    std::atomic<LineInFn> setLineInToMainOutFunc{nullptr};
+    std::atomic<ProcFn> procOutputDataFunc{nullptr};
+    std::atomic<ScoFn> setScoSampleFunc{nullptr};
+    DriveSem sem;
+    std::thread driver;
+    std::atomic<uint32_t> driverRunning{0u};
+    DevRead dev[AUDAO_OUT_PORT_NUM];
+    std::atomic<uint32_t> devReset[AUDAO_OUT_PORT_NUM] = {};
+    std::atomic<uint64_t> fillThread{0u};
+    uint32_t backlogCount[AUDAO_OUT_PORT_NUM] = {};
+    UltraPlay ultra;
+    AudAoFrameStats frames = {};
+    RefState ref;
+    uint32_t refPeriods = 0u;
+    uint32_t refFull = 0u;
+    uint32_t refFullCnt = 0u;
+    uint32_t refFailures = 0u;
+    std::atomic<uint32_t> enAOWorkMode{0u};
+    std::atomic<uint32_t> cpuRes1{0u};
+    std::atomic<uint32_t> cpuRes2{0u};
+    uint8_t cpuResCfg[24] = {};
+    uint32_t haveSequence = 0u;
+};
+
+AoInfo &Info();
+uint32_t Send(uint32_t src, uint32_t dst, uint16_t id, intptr_t p1, int32_t p2);
+// The matrix glue (auds_aomatrix.cpp).
+uint32_t InitSysMatrix();
+uint32_t MatrixFillAndProcess();
+void ApplyRcvGain(int32_t gain);
+// Delivery (auds_ao_out.cpp).
+uint32_t OutQueueOf(uint32_t port);
+void FillDataToQue();
+void ResetDevReads();
+void ResetUltra();
+// The stream layer's calls into the output task, installed while the task runs.
+void InstallStreamPeers(bool on);
+
+}  // namespace audao
+
+#endif

@@ -1,0 +1,232 @@
+// AUDAO on the real bus with the real output HAL opened by name, on a private sound server: a
+// test decode task answers each decode tick with one frame of a 1 kHz tone for site 1, the
+// matrix routes the site to the main pair, the HAL's hand-off copies it into the soft speaker's
+// ports, the HAL pulls them out of their output queues through AudFillOutput
+// and plays them into a null sink, and the sink's monitor recorded by parec carries the tone.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acm_queue.h"
+#include "aud_engine_msg.h"
+#include "audm_ctrl.h"
+#include "audm_xml_cfg.h"
+#include "auds_aotask.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_audio_monitor.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_files.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tone.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+const char kHalConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<audioconfig>
+  <device_capacity>
+    <device type="SOFT_SPK" holdOut="true"/>
+  </device_capacity>
+  <alg_capacity split="0" hdmiFarrow="0" farrowFilter="0" ve="0" spkAns="0" agc="0" spkFreqSplit="0"/>
+  <outputCapability driverType="0" driverId="AUDIO_E_PCM_DEV_SOFT_SPK_OUT" terminaltype="10">
+    <item pcmid="AUDIO_E_PCM_DEV_SOFT_SPK_OUT" audioType="8" defaultopen="false" mask="255" activeAoThread="true">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <monitor type="AUDIO_PORT_SOFT_SPK" outPort="AUDIO_OUTPORT_SOFT_SPK" plug="true" sample="true" openpcm="true"/>
+      <device>
+        <item outPort="AUDIO_OUTPORT_SOFT_SPK" equip="AUD_OUTPUT_E_SOFT_SPK_L" channel="2"
+              mapUsed="true" mapEnable="true" defaultMap="true" delayQueNum="0"/>
+      </device>
+      <driver enable="true" driverType="0"/>
+    </item>
+  </outputCapability>
+</audioconfig>
+)";
+
+constexpr uint32_t kSoftL = 40u, kSoftR = 41u;
+constexpr double kToneAmp = 8000.0, kToneHz = 1000.0, kRate = 48000.0;
+
+// The test decode task: one tone frame for site 1 per decode tick.
+std::atomic<uint64_t> g_phase{0};
+std::atomic<uint32_t> g_decodeTicks{0};
+
+int DecodeHandler(TagMsgBlock *msg)
+{
+    if (msg == nullptr || msg->msgId != 2853u) {
+        return 0;
+    }
+    g_decodeTicks.fetch_add(1u);
+    const std::vector<int16_t> &period = [] () -> const std::vector<int16_t> & {
+        static const std::vector<int16_t> p = vyra::test::TonePeriod(kToneAmp, kToneHz, kRate);
+        return p;
+    }();
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return 0;
+    }
+    auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
+    uint64_t ph = g_phase.fetch_add(384u);
+    for (uint32_t i = 0; i < 384u; ++i, ++ph) {
+        pcm[i] = pcm[384u + i] = period[ph % period.size()];
+    }
+    node->channels = 2u;
+    node->samples = 384u;
+    if (AcmQuePost(AudGetSysQueMgr(), node, Q_DEC_OUT01_AO_MATRIX_F) != ACM_QUE_OK) {
+        (void)AcmQueReturn(AudGetSysQueMgr(), node, __FILE__, __LINE__);
+    }
+    return 0;
+}
+
+AudMonitEventInfo SoftSpeakerEvent(const char *sink)
+{
+    AudMonitEventInfo e{};
+    e.eventType = AUD_MONIT_EVENT_CONNECT_CHANGE;
+    e.portType = 23;
+    e.direct = AUD_PCM_DIRECT_OUT;
+    e.insert = 1;
+    e.hasRate = 1;
+    e.pcmConfig.direct = AUD_PCM_DIRECT_OUT;
+    e.pcmConfig.channels = 2;
+    e.pcmConfig.rate = 48000;
+    e.pcmConfig.period_size = 384;
+    e.pcmConfig.period_count = 4;
+    for (size_t i = 0; sink[i] != '\0'; ++i) {
+        e.pcmConfig.addr[i] = static_cast<AudWChar>(sink[i]);
+        e.pcmConfig.name[i] = sink[i];
+    }
+    return e;
+}
+
+TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
+{
+    vyra::test::PulseServer pulse(
+        {"load-module module-null-sink sink_name=spk rate=48000 channels=2", "set-default-sink spk"});
+    ASSERT_TRUE(pulse.ready());
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);  // the customised configuration folder
+    ASSERT_EQ(AudsInitSysQue(), 0u);
+    AudAoResetForTest();
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+
+    void *lib = dlopen(AUDIO_HALAO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto cmd = reinterpret_cast<uint32_t (*)(uint32_t, void *)>(dlsym(lib, "AoAdaptCmdControl"));
+    ASSERT_NE(cmd, nullptr);
+    void *pair[2] = {nullptr, lib};
+    ASSERT_EQ(AudSetHalLibHandle(pair), 0);
+    audtest::RecordingTask ctrl("AUDCTRL", 4096), mctrl("AUDMCTRL", 4096), monit("AUDMONIT", 4096);
+    for (audtest::RecordingTask *t : {&ctrl, &mctrl, &monit}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, DecodeHandler), 0u);
+    std::thread dec([] { (void)OsMsgTaskRoutineByName("AUDDEC"); });
+    ASSERT_EQ(OsMsgRegTask("AUDAO", 4096, AudAOMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].store(0u);
+    std::thread task([] { (void)AudAOTaskEntry(nullptr); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].load() != 0u; }, 30000));
+
+    // The control task's start-up messages: the processor resources, the working format and the
+    // terminal type, which starts the HAL on the configuration folder.
+    static uint32_t cpu[6] = {0u, 0u, 0u, 1u, 1u, 1u};
+    AudSerMsg m = {};
+    m.uwMsgID = 2864u;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(cpu);
+    m.sdwParam2 = sizeof(cpu);
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);
+    m = {};
+    m.uwMsgID = 1011u;
+    m.sdwParam1 = 5;
+    m.sdwParam2 = 0;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
+    m = {};
+    m.uwMsgID = 1004u;
+    m.sdwParam1 = 10;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
+    if (!vyra::test::WaitFor([] { return AudAoGetRcvGain() == 8192; }, 30000)) {
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            ADD_FAILURE() << l.text;
+        }
+        FAIL() << "no start-up";
+    }
+    AudMonitEventInfo plug = SoftSpeakerEvent("spk");
+    ASSERT_EQ(cmd(45u, &plug), 0xF100u);
+    // Site 1 to the main pair, which the HAL's hand-off copies into the soft speaker's ports.
+    const uint32_t decL = AUD_INPUT_E_DEC01_L, decR = AUD_INPUT_E_DEC01_L + 1u;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_R, &decR, 1u, 1u), 0u);
+
+    // The sink's pace drives the periods.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoGetProcTimes() >= 250u; }, 30000));
+    EXPECT_NE(AudAoGetOutPortUsed(kSoftL), 0u);
+    const uint32_t before = AudAoGetProcTimes();
+    const size_t want = 48000u * 2u * 2u * 5u;  // five seconds of the sink's clock
+    const std::string rec = dir.path() + "/spk.raw";
+    ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
+                                           "--device=spk.monitor | head -c " +
+                                           std::to_string(want) + " > " + rec),
+              0);
+    const uint32_t periods = AudAoGetProcTimes() - before;
+    const std::string bytes = vyra::test::ReadFile(rec);
+    ASSERT_EQ(bytes.size(), want);
+    // The periods against the sink's own clock: 125 per second of recorded sound (the recorder's
+    // start-up is inside the count, so the figure is printed and held loosely).
+    const double perSecond = periods / 5.0;
+    printf("%u periods while 5 s of the sink were recorded: %.1f per second\n", periods, perSecond);
+    EXPECT_NEAR(perSecond, 125.0, 125.0 * 0.1);
+    std::vector<double> left;
+    for (size_t at = 0; at + 4u <= bytes.size(); at += 4u) {
+        int16_t v = 0;
+        std::memcpy(&v, &bytes[at], 2u);
+        left.push_back(v);
+    }
+    // The tone over the last 4 s of the recording: 1 kHz, at its level, nothing else strong.
+    std::vector<double> tail(left.end() - 48000 * 4, left.end());
+    const double p1k = vyra::test::Goertzel(tail, kToneHz, kRate);
+    const double amp = vyra::test::ToneAmplitude(tail, kToneHz, kRate);
+    printf("1 kHz amplitude %.0f; 1 kHz / 1.5 kHz power %.0f\n", amp, p1k / vyra::test::Goertzel(tail, 1500, kRate));
+    EXPECT_GT(p1k, 100 * vyra::test::Goertzel(tail, 1500, kRate));
+    EXPECT_NEAR(amp, kToneAmp, 800);
+    // No dropout: no 10 ms piece of the last 4 s is silent.
+    size_t silent = 0;
+    for (size_t at = 0; at + 480u <= tail.size(); at += 480u) {
+        double peak = 0;
+        for (size_t i = 0; i < 480u; ++i) {
+            peak = std::max(peak, std::abs(tail[at + i]));
+        }
+        silent += peak < 1000.0 ? 1u : 0u;
+    }
+    EXPECT_EQ(silent, 0u);
+    EXPECT_GT(g_decodeTicks.load(), 250u);
+
+    (void)cmd(1u, nullptr);
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAO");
+    task.join();
+    (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
+    dec.join();
+    void *none[2] = {nullptr, nullptr};
+    (void)AudSetHalLibHandle(none);
+    dlclose(lib);
+    AudAoResetForTest();
+}
+
+}  // namespace

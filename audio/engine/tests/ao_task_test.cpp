@@ -1,0 +1,782 @@
+// The output task AUDAO on the real bus with a test output HAL loaded by name: the binding and
+// its callback table, the driver thread's ticks, the period and its sender table, sleep, the
+// blocked check, quitting with the library already stopped, the routing matrix and the
+// device reads out of the output queues.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acm_queue.h"
+#include "aud_engine_msg.h"
+#include "auds_aotask.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "iae_stream_impl.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_tone.h"
+
+using audtest::RecordingTask;
+
+namespace {
+
+constexpr uint32_t kOk = 0xF100u;
+constexpr uint32_t kFrame = 384u;
+
+struct Hal {
+    void *lib = nullptr;
+    template <typename F>
+    F Fn(const char *name)
+    {
+        return reinterpret_cast<F>(dlsym(lib, name));
+    }
+    explicit Hal(const char *path) { lib = dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+    ~Hal()
+    {
+        if (lib != nullptr) {
+            dlclose(lib);
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> Cmds()
+    {
+        auto count = Fn<uint32_t (*)(void)>("TestHaoCmdCount");
+        auto at = Fn<uint32_t (*)(uint32_t, uint32_t *, uint32_t *)>("TestHaoCmdAt");
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (uint32_t i = 0; i < count(); ++i) {
+            uint32_t c = 0, w = 0;
+            (void)at(i, &c, &w);
+            v.emplace_back(c, w);
+        }
+        return v;
+    }
+    void Run(uint32_t n) { Fn<void (*)(uint32_t)>("TestHaoRunTicks")(n); }
+    void Play()
+    {
+        // A tick is over once the whole period ran, its hand-off and queues included.
+        Fn<void (*)(uint32_t (*)(void))>("TestHaoSetDoneCounter")(AudAoGetDonePeriods);
+        Fn<void (*)(void)>("TestHaoStartPlayback")();
+    }
+    void StopPlay() { Fn<void (*)(void)>("TestHaoStopPlayback")(); }
+    uint32_t Procs() { return Fn<uint32_t (*)(void)>("TestHaoProcCount")(); }
+    uint32_t Mixed() { return Fn<uint32_t (*)(void)>("TestHaoMixedFrames")(); }
+    std::vector<int16_t> Last(uint32_t port)
+    {
+        std::vector<int16_t> v(kFrame);
+        Fn<void (*)(uint32_t, int16_t *)>("TestHaoLastFrame")(port, v.data());
+        return v;
+    }
+    void Hook(void (*h)(void)) { Fn<void (*)(void (*)(void))>("TestHaoSetProcHook")(h); }
+};
+
+size_t CountLog(const char *text)
+{
+    size_t n = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        n += l.text.find(text) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+AcmQueMgr *Mgr()
+{
+    return AudGetSysQueMgr();
+}
+
+uint32_t Waiting(uint32_t queue)
+{
+    uint32_t err = 0;
+    return AcmQueGetNodeNum(Mgr(), queue, &err);
+}
+
+// One decoded frame of a site as the codec stream module posts it: planar channels.
+void PostDecodeFrame(uint32_t site, const std::vector<int16_t> &left, const std::vector<int16_t> &right)
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(Mgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
+    std::memcpy(pcm, left.data(), kFrame * 2u);
+    std::memcpy(pcm + kFrame, right.data(), kFrame * 2u);
+    node->channels = 2u;
+    node->samples = kFrame;
+    ASSERT_EQ(AcmQuePost(Mgr(), node, Q_DEC_OUT01_AO_MATRIX_F + site - 1u), ACM_QUE_OK);
+}
+
+std::vector<int16_t> Ramp(int start)
+{
+    std::vector<int16_t> v(kFrame);
+    for (uint32_t i = 0; i < kFrame; ++i) {
+        v[i] = static_cast<int16_t>(start + static_cast<int>(i));
+    }
+    return v;
+}
+
+std::atomic<uint64_t> g_virtualUs{0};
+uint64_t VirtualClock()
+{
+    return g_virtualUs.load();
+}
+void Advance33ms()
+{
+    g_virtualUs.fetch_add(33000u);
+}
+
+class AoTask : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        AudAoResetForTest();
+        AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+        for (RecordingTask *t : {&ctrl_, &mctrl_, &dec_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        for (uint32_t q = Q_AO_OUT_RCA1_L_F; q <= Q_AO_OUT_SOFT_SPK_R_F; ++q) {
+            (void)AcmQueClear(Mgr(), q, __FILE__, __LINE__);
+        }
+    }
+    void TearDown() override
+    {
+        if (hal_) {
+            hal_->StopPlay();
+            hal_->Hook(nullptr);
+        }
+        Stop();
+        AudAoSetClockForTest(nullptr);
+        void *none[2] = {nullptr, nullptr};
+        (void)AudSetHalLibHandle(none);
+        AudAoResetForTest();
+    }
+    Hal &Start()
+    {
+        hal_.reset(new Hal(AO_TEST_HAL_LIBRARY));
+        EXPECT_NE(hal_->lib, nullptr) << dlerror();
+        void *pair[2] = {nullptr, hal_->lib};
+        EXPECT_EQ(AudSetHalLibHandle(pair), 0);
+        EXPECT_EQ(OsMsgRegTask("AUDAO", 2048, AudAOMsgHandler), 0u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].store(0u);
+        task_ = std::thread([] { (void)AudAOTaskEntry(nullptr); });
+        while (AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].load() == 0u) {
+            std::this_thread::yield();
+        }
+        hal_->Play();
+        return *hal_;
+    }
+    void Stop()
+    {
+        if (task_.joinable()) {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDAO");
+            task_.join();
+        }
+    }
+    static uint32_t ToAo(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        return AudsTransferMsg(src, TASKIDX_AUDAO, &m, 0u);
+    }
+    // Every message sent before has been handled once one more period ran.
+    void Sync() { hal_->Run(1u); }
+
+    RecordingTask ctrl_{"AUDCTRL", 1024};
+    RecordingTask mctrl_{"AUDMCTRL", 1024};
+    RecordingTask dec_{"AUDDEC", 4096};
+    std::unique_ptr<Hal> hal_;
+    std::thread task_;
+};
+
+TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
+{
+    Hal &hal = Start();
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {{0u, 0xFFFFFFFFu}, {10u, 1u}, {48u, 0u}, {47u, 0u}};
+    EXPECT_EQ(hal.Cmds(), want);
+    EXPECT_EQ(hal.Fn<uint32_t (*)(void)>("TestHaoSco")(), 1u);
+    AoAdaptCallbackTable t = {};
+    ASSERT_EQ(hal.Fn<uint32_t (*)(AoAdaptCallbackTable *)>("TestHaoTable")(&t), 1u);
+    EXPECT_EQ(t.getDataFunc, &AudFillOutput);
+    EXPECT_EQ(t.setMatrixMapFunc, &AudSetMatrixMap);
+    EXPECT_EQ(t.setAOInfoFunc, &AudAoSetAoInfo);
+    EXPECT_EQ(t.setOutputMapUsedFunc, &AudAoSetOutPortMap);
+    EXPECT_EQ(t.setOutputMapEnableFunc, &AudAoSetOutPortUsed);
+    EXPECT_EQ(t.getProcTimesFunc, &AudAoGetProcTimes);
+    EXPECT_EQ(t.driveFunc, &AudAoDriveSemPost);
+    EXPECT_NE(t.logFunc, nullptr);
+    // The last slots arrive too: the library copies the table by its size, not a 32-bit figure.
+    EXPECT_EQ(t.outputAllowedFunc, &AudAoIsUltraSending);
+}
+
+TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
+{
+    Hal &hal = Start();
+    const uint32_t procs0 = hal.Procs();
+    const uint32_t times0 = AudAoGetProcTimes();
+    hal.Run(1250u);  // 10 s of 8 ms periods
+    EXPECT_EQ(AudAoGetProcTimes() - times0, 1250u);
+    EXPECT_EQ(hal.Procs() - procs0, 1250u);
+    size_t ticks = 0;
+    while (ticks < 1250u) {
+        ASSERT_TRUE(dec_.WaitCount(1));
+        for (const audtest::Received &r : dec_.Take()) {
+            EXPECT_EQ(r.msg.uwMsgID, 2853u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDHALAO));
+            ++ticks;
+        }
+    }
+    EXPECT_EQ(ticks, 1250u);
+}
+
+TEST_F(AoTask, SleepCountsPeriodsButHandsNothingToTheHalOrTheQueues)
+{
+    Hal &hal = Start();
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 1), 0u);
+    Sync();
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    const uint32_t procs = hal.Procs();
+    const uint32_t times = AudAoGetProcTimes();
+    hal.Run(10u);
+    EXPECT_EQ(AudAoGetProcTimes() - times, 10u);
+    EXPECT_EQ(hal.Procs(), procs);
+    EXPECT_EQ(Waiting(Q_AO_OUT_MAINOUT_L_F), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 0), 0u);
+    hal.Run(2u);
+    EXPECT_GE(hal.Procs() - procs, 1u);
+    EXPECT_GE(Waiting(Q_AO_OUT_MAINOUT_L_F), 1u);
+}
+
+TEST_F(AoTask, ReadTicksRunAPeriodOnlyFromTheHalSender)
+{
+    Hal &hal = Start();
+    struct Case {
+        uint32_t sender;
+        const char *log;  // expected once, or null
+    };
+    const Case cases[] = {
+        {TASKIDX_AUDDEC, "[AudAoProDECTaskMsg]Rcv Dec Read Msg"},
+        {TASKIDX_AUDAI, nullptr},
+        {TASKIDX_AUDCTRL, "UnSupport Msg, Enc Pro Failed! MsgID[0xaf7]"},
+        {TASKIDX_AUDSWH, nullptr},
+    };
+    const std::string unknown = "error msg. udwTaskID[" + std::to_string(TASKIDX_AUDSWH) + "] uwMsgID[2807].";
+    const size_t unknownBefore = CountLog(unknown.c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sender);
+        const size_t before = c.log != nullptr ? CountLog(c.log) : 0u;
+        const uint32_t times = AudAoGetProcTimes();
+        ASSERT_EQ(ToAo(c.sender, 2807u), 0u);
+        Sync();
+        EXPECT_EQ(AudAoGetProcTimes() - times, 1u);  // only the synchronising tick
+        if (c.log != nullptr) {
+            EXPECT_EQ(CountLog(c.log), before + 1u);
+        }
+    }
+    EXPECT_EQ(CountLog(unknown.c_str()), unknownBefore + 1u);
+}
+
+TEST_F(AoTask, AHandlerOf33MillisecondsLogsBlockedOnce)
+{
+    Hal &hal = Start();
+    AudAoSetClockForTest(VirtualClock);
+    const char *text = "Ao pro msg blocked. udwTaskID[21] uwMsgID[2807].";
+    const size_t before = CountLog(text);
+    hal.Run(3u);
+    EXPECT_EQ(CountLog(text), before);
+    hal.Hook(Advance33ms);
+    hal.Run(1u);
+    hal.Hook(nullptr);
+    hal.Run(2u);
+    EXPECT_EQ(CountLog(text), before + 1u);
+}
+
+TEST_F(AoTask, QuitWithTheHalAlreadyStoppedJoinsTheDriverThread)
+{
+    Hal &hal = Start();
+    hal.Run(2u);
+    hal.StopPlay();  // no tick will come any more
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1001u), 0u);
+    for (bool acked = false; !acked;) {
+        ASSERT_TRUE(ctrl_.WaitCount(1));
+        for (const audtest::Received &r : ctrl_.Take()) {
+            acked = acked || (r.msg.uwMsgID == 1002u && r.msg.sdwParam1 == 5);
+        }
+    }
+    EXPECT_EQ(AudAoDriverRunning(), 1u);
+    Stop();  // the entry returns only after the driver thread was joined
+    EXPECT_EQ(AudAoDriverRunning(), 0u);
+}
+
+TEST_F(AoTask, DecodedFramesRouteToTheMappedPortsAndRefusedEditsChangeNothing)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L, decR = AUD_INPUT_E_DEC01_L + 1u;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_R, &decR, 1u, 1u), 0u);
+    // One input out of range refuses the whole edit.
+    const uint32_t bad[] = {decR, AUD_INPUT_E_BUTT};
+    EXPECT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, bad, 2u, 1u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_BUTT, &decL, 1u, 1u), AUDAO_ERR_PARAM);
+    AudAoMapRow row = {};
+    ASSERT_EQ(AudAoGetMapRow(AUD_OUTPUT_E_MAINOUT_L, &row), 0u);
+    static_assert(sizeof(AudAoMapRow) == 1528u, "map row record");
+    int connected = 0;
+    for (const AudAoMapPair &p : row.pairs) {
+        connected += p.value;
+        if (p.inPort == static_cast<int32_t>(decL)) {
+            EXPECT_EQ(p.value, 1);
+        }
+    }
+    EXPECT_EQ(connected, 1);
+    PostDecodeFrame(1u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), Ramp(100));
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), Ramp(-300));
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_SPK_L_LOW), std::vector<int16_t>(kFrame, 0));
+    // Disconnected again: silence.
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 0u), 0u);
+    PostDecodeFrame(1u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
+}
+
+// The terminal type starts the library (its processor record, then the configuration folder)
+// and opens the far-end mix; the working format goes to the library as 8 ms at 48 kHz only.
+TEST_F(AoTask, TheTerminalTypeStartsTheHalAndOpensTheReceiveGain)
+{
+    Hal &hal = Start();
+    EXPECT_EQ(AudAoGetRcvGain(), 0);
+    const size_t bound = hal.Cmds().size();
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 3, 0), 0u);  // 32 kHz: refused, nothing sent
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 5, 0), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1004u, 3), 0u);
+    Sync();
+    EXPECT_EQ(AudAoGetRcvGain(), 8192);
+    std::vector<uint32_t> after;
+    const std::vector<std::pair<uint32_t, uint32_t>> cmds = hal.Cmds();
+    for (size_t i = bound; i < cmds.size(); ++i) {
+        after.push_back(cmds[i].first);
+    }
+    EXPECT_EQ(after, (std::vector<uint32_t>{24u, 25u, 2u, 3u}));
+    EXPECT_EQ(cmds[bound].second, 8u);
+    EXPECT_EQ(cmds[bound + 1u].second, 5u);
+}
+
+TEST_F(AoTask, MapEditsFromAnotherThreadNeverTearAPeriod)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            (void)AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, i & 1u);
+            std::this_thread::yield();
+        }
+    });
+    const std::vector<int16_t> level(kFrame, 1000);
+    const uint32_t mixed0 = hal.Mixed();
+    for (int p = 0; p < 100; ++p) {
+        PostDecodeFrame(1u, level, level);
+        hal.Run(1u);
+        const std::vector<int16_t> got = hal.Last(AUD_OUTPUT_E_MAINOUT_L);
+        ASSERT_TRUE(got == level || got == std::vector<int16_t>(kFrame, 0)) << "period " << p;
+    }
+    done.store(true);
+    editor.join();
+    EXPECT_EQ(hal.Mixed(), mixed0);
+}
+
+TEST_F(AoTask, DeviceReadsAt48kCopyAFrameAndAnEmptyQueueGivesZeros)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_SPK_L_LOW, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_SPK_L_LOW, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_SPK_L_LOW, 1u), static_cast<int32_t>(kOk));
+    PostDecodeFrame(1u, Ramp(7), Ramp(7));
+    hal.Run(1u);
+    ASSERT_EQ(Waiting(Q_AO_OUT_SPK_L_LOW_F), 1u);
+    std::vector<int16_t> buf(kFrame, 55);
+    AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_SPK_L_LOW, &req, 1u), static_cast<int32_t>(kOk));
+    EXPECT_EQ(buf, Ramp(7));
+    EXPECT_EQ(req.engineValue, 2u);
+    std::fill(buf.begin(), buf.end(), 55);
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_SPK_L_LOW, &req, 1u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+    EXPECT_EQ(buf, std::vector<int16_t>(kFrame, 0));
+    // Bad arguments.
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_BUTT, &req, 1u), static_cast<int32_t>(AUDAO_HAL_BAD_PARAM));
+    AoGetDataRequest none = {nullptr, 768u, 0u, 5u, 0u, 0u};
+    EXPECT_EQ(AudFillOutput(0u, &none, 1u), static_cast<int32_t>(AUDAO_HAL_NULL));
+    // A port without a queue (the platform HDMI pair) never reads a decode queue.
+    EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_ANDROID_HDMI_L, &req, 0u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+}
+
+TEST_F(AoTask, DeviceReadsAt44kGive441SamplesOfAContinuousTone)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    const double f = 1000.0;
+    uint64_t n = 0;
+    std::vector<int16_t> out;
+    std::vector<int16_t> buf(441u);
+    uint32_t firstCode = 0u;
+    bool first = true;
+    for (int p = 0; p < 250; ++p) {
+        std::vector<int16_t> frame(kFrame);
+        for (uint32_t i = 0; i < kFrame; ++i, ++n) {
+            frame[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * f * n / 48000.0)));
+        }
+        PostDecodeFrame(1u, frame, frame);
+        hal.Run(1u);
+        // A 10 ms device read every 10 ms of output: 5 reads per 6 periods.
+        while (Waiting(Q_AO_OUT_MAINOUT_L_F) >= 1u) {
+            AoGetDataRequest req = {buf.data(), 441u * 2u, 0u, 4u, 0u, 0u};
+            const int32_t r = AudFillOutput(AUD_OUTPUT_E_MAINOUT_L, &req, 1u);
+            if (first) {
+                firstCode = static_cast<uint32_t>(r);
+                first = false;
+            }
+            if (r == static_cast<int32_t>(kOk)) {
+                EXPECT_EQ(req.reserved, 441u);
+                out.insert(out.end(), buf.begin(), buf.end());
+            }
+        }
+    }
+    EXPECT_EQ(firstCode, AUDAO_HAL_NO_DATA);
+    ASSERT_GT(out.size(), 441u * 150u);
+    // The tone at 1 kHz of a 44.1 kHz signal, without seams: Goertzel power at f against its
+    // neighbours, and no step larger than a clean tone's.
+    const size_t skip = 441u * 4u;
+    double best = 0.0, at = 0.0;
+    for (double g = 900.0; g <= 1100.0; g += 25.0) {
+        const double w = 2.0 * M_PI * g / 44100.0, c = 2.0 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (size_t i = skip; i < out.size(); ++i) {
+            const double s = out[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+        if (power > best) {
+            best = power;
+            at = g;
+        }
+    }
+    EXPECT_EQ(at, 1000.0);
+    const double cleanStep = 8000.0 * 2.0 * M_PI * f / 44100.0;
+    int maxStep = 0;
+    for (size_t i = skip + 1u; i < out.size(); ++i) {
+        maxStep = std::max(maxStep, std::abs(out[i] - out[i - 1u]));
+    }
+    EXPECT_LE(maxStep, 2.0 * cleanStep);
+}
+
+// The ultrasonic block: fetched on the SPK_L_LOW read, the same on SPK_L_HIGH, none on other
+// ports nor on a 44.1 kHz read; a new signal takes over only where the playing one ends.
+TEST_F(AoTask, UltrasoundRidesOnly48kSpeakerReadsAndSwapsAtTheSignalsEnd)
+{
+    (void)Start();
+    constexpr uint32_t kLen = 1000u;
+    std::vector<int16_t> a(kLen), b(kLen);
+    for (uint32_t i = 0; i < kLen; ++i) {
+        a[i] = static_cast<int16_t>(static_cast<int>(i * 37u % 20001u) - 10000);
+        b[i] = static_cast<int16_t>(-a[i] / 2);
+    }
+    ASSERT_EQ(AudAoUltraSetSignal(a.data(), kLen, 0u), 0u);
+    AudAoUltraSetSending(1u, 1u);
+    EXPECT_EQ(AudAoIsUltraSending(), 1);
+    // The model: a position in the playing signal, the block scaled by 0.15 toward zero.
+    const std::vector<int16_t> *playing = &a;
+    uint32_t pos = 0;
+    bool pending = false;
+    auto next = [&](std::vector<int16_t> &blk) {
+        blk.assign(kFrame, 0);
+        for (uint32_t i = 0; i < kFrame; ++i) {
+            if (pos == kLen) {
+                if (pending) {
+                    playing = &b;
+                    pending = false;
+                    pos = 0;
+                    for (uint32_t k = i; k < kFrame; ++k) {
+                        blk[k] = 0;
+                    }
+                    return;
+                }
+                pos = 0;
+            }
+            blk[i] = static_cast<int16_t>(static_cast<int32_t>((*playing)[pos++] * 0.15));
+        }
+    };
+    std::vector<int16_t> buf(kFrame), want;
+    for (int period = 0; period < 8; ++period) {
+        SCOPED_TRACE(period);
+        if (period == 3) {
+            ASSERT_EQ(AudAoUltraSetSignal(b.data(), kLen, 0u), 0u);
+            pending = true;
+        }
+        next(want);
+        AoGetDataRequest main = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+        EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_MAINOUT_L, &main, 1u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+        EXPECT_EQ(buf, std::vector<int16_t>(kFrame, 0));
+        for (uint32_t port : {AUD_OUTPUT_E_SPK_L_LOW, AUD_OUTPUT_E_SPK_L_HIGH}) {
+            AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+            EXPECT_EQ(AudFillOutput(port, &req, 1u), static_cast<int32_t>(kOk));
+            EXPECT_EQ(buf, want) << "port " << port;
+        }
+        // A 44.1 kHz speaker read gets none of it.
+        std::vector<int16_t> low(441u, 9);
+        AoGetDataRequest req44 = {low.data(), 441u * 2u, 0u, 4u, 0u, 0u};
+        EXPECT_EQ(AudFillOutput(AUD_OUTPUT_E_SPK_R_LOW, &req44, 1u), static_cast<int32_t>(AUDAO_HAL_TOO_FEW));
+        EXPECT_EQ(low, std::vector<int16_t>(441u, 0));
+    }
+    EXPECT_EQ(playing, &b);  // the new signal did take over
+    AudAoUltraSetSending(0u, 0u);
+    EXPECT_EQ(AudAoIsUltraSending(), 0);
+}
+
+// A port whose queue keeps a backlog loses one frame per period once the backlog lasted 1000
+// periods, and goes on losing while it lasts.
+TEST_F(AoTask, ABacklogLasting1000PeriodsIsDrainedAFramePerPeriod)
+{
+    Hal &hal = Start();
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    hal.Run(2u);  // two frames ahead of the reader
+    std::vector<int16_t> buf(kFrame);
+    std::vector<uint32_t> depth;
+    for (int p = 0; p < 1010; ++p) {
+        hal.Run(1u);
+        AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+        ASSERT_EQ(AudFillOutput(AUD_OUTPUT_E_MAINOUT_L, &req, 1u), static_cast<int32_t>(kOk));
+        depth.push_back(Waiting(Q_AO_OUT_MAINOUT_L_F));
+    }
+    size_t firstDrop = depth.size();
+    for (size_t i = 0; i < depth.size(); ++i) {
+        if (depth[i] < 2u) {
+            firstDrop = i;
+            break;
+        }
+    }
+    // Two queued before each period's check: the counter starts with the first period.
+    ASSERT_LT(firstDrop, depth.size());
+    EXPECT_GE(firstDrop, 997u);
+    EXPECT_LE(firstDrop, 1001u);
+    for (size_t i = 0; i + 1u < firstDrop; ++i) {
+        ASSERT_EQ(depth[i], 2u) << i;
+    }
+    EXPECT_EQ(depth.back(), 1u);
+}
+
+std::vector<uint8_t> OpsFrame(uint32_t sequence, uint32_t marker, int16_t left, int16_t right)
+{
+    std::vector<uint8_t> f(AUDAO_OPS_FRAME_BYTES);
+    for (uint32_t i = 0; i < 480u; ++i) {
+        std::memcpy(&f[2u * i], &left, 2u);
+        std::memcpy(&f[960u + 2u * i], &right, 2u);
+    }
+    std::memcpy(&f[1920], &sequence, 4u);
+    std::memcpy(&f[1924], &marker, 4u);
+    return f;
+}
+
+// Frames from another processor: the length decides, a wrong constant and a gap in the
+// sequence are counted, an accepted frame reaches the ports' queues.
+TEST_F(AoTask, FramesFromAnotherProcessorAreTakenOnlyAtTheirExactLength)
+{
+    ASSERT_EQ(AudAoSetOutPortMap(31u, 1u), static_cast<int32_t>(kOk));  // UAC_L
+    ASSERT_EQ(AudAoSetOutPortUsed(31u, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_UAC_L_F, __FILE__, __LINE__);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> frame;
+        uint32_t want;
+        uint32_t queued;  // frames in UAC_L's queue afterwards
+        uint32_t badFixed, contFailed;
+    };
+    std::vector<uint8_t> shortFrame = OpsFrame(5, AUDAO_OPS_MARKER, 1, 2);
+    shortFrame.pop_back();
+    std::vector<uint8_t> longFrame = OpsFrame(5, AUDAO_OPS_MARKER, 1, 2);
+    longFrame.push_back(0);
+    const Case cases[] = {
+        {"1927 bytes", shortFrame, AUDAO_ERR_PARAM, 0u, 1u, 0u},
+        {"1929 bytes", longFrame, AUDAO_ERR_PARAM, 0u, 2u, 0u},
+        {"sequence 7", OpsFrame(7, AUDAO_OPS_MARKER, 100, -100), 0u, 1u, 2u, 0u},
+        {"sequence 9: one lost", OpsFrame(9, AUDAO_OPS_MARKER, 100, -100), 0u, 2u, 2u, 1u},
+        {"sequence 10, wrong constant", OpsFrame(10, 0xA1A2A3A5u, 100, -100), 0u, 3u, 3u, 1u},
+        {"empty", {}, AUDAO_ERR_PARAM, 3u, 4u, 1u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AudAoRcvSoftData(c.frame.empty() ? nullptr : c.frame.data(), static_cast<uint32_t>(c.frame.size())),
+                  c.want);
+        AudAoFrameStats st = {};
+        AudAoGetFrameStats(&st);
+        EXPECT_EQ(st.rcvDataBadFixedCnt, c.badFixed);
+        EXPECT_EQ(st.rcvDataContFailedCnt, c.contFailed);
+        EXPECT_EQ(Waiting(Q_AO_OUT_UAC_L_F), c.queued);
+    }
+    std::vector<int16_t> buf(kFrame);
+    AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+    ASSERT_EQ(AudFillOutput(31u, &req, 1u), static_cast<int32_t>(kOk));
+    EXPECT_EQ(buf, std::vector<int16_t>(kFrame, 100));
+    // The slot frame: 3456 bytes exactly.
+    std::vector<uint8_t> slot(AUDAO_SLOT_FRAME_BYTES, 0);
+    EXPECT_EQ(AudAoRcvOutData(slot.data(), 3455u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoRcvOutData(nullptr, 3456u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoRcvOutData(slot.data(), 3456u), 0u);
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.ulHdmiDateRcvCount, 3u);
+    EXPECT_EQ(st.badSlotFrames, 2u);
+}
+
+void FillRefQueue(uint32_t nodes)
+{
+    (void)AcmQueClear(Mgr(), Q_REF_DATA_3A_F, __FILE__, __LINE__);
+    for (uint32_t i = 0; i < nodes; ++i) {
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(Mgr(), Q_DATA_16K_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(AcmQuePost(Mgr(), node, Q_REF_DATA_3A_F), ACM_QUE_OK);
+    }
+}
+
+// The reference node: the main output's frame with the period's library time stamp.
+TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
+{
+    Hal &hal = Start();
+    g_virtualUs.store(5000000u);
+    AudAoSetClockForTest(VirtualClock);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
+    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
+    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+    FillRefQueue(0u);
+    PostDecodeFrame(1u, Ramp(-50), Ramp(0));
+    hal.Run(1u);
+    AudAoProRefData();
+    ASSERT_EQ(Waiting(Q_REF_DATA_3A_F), 1u);
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(Mgr(), Q_REF_DATA_3A_F, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->reserved1, 5000u);  // milliseconds of the library's tick
+    const auto *w = static_cast<const uint32_t *>(AcmQueNodePayload(node));
+    EXPECT_EQ(w[0], AudAoGetProcTimes());
+    EXPECT_EQ(w[1], 1u);  // mono work mode: L only
+    EXPECT_EQ(w[2], kFrame);
+    const auto *pcm = reinterpret_cast<const int16_t *>(w + 4);
+    EXPECT_EQ(std::vector<int16_t>(pcm, pcm + kFrame), Ramp(-50));
+    (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
+}
+
+// The reference backlog watchdog: 1250 calls with a backlog, more than 625 of them with a full
+// queue, send one reset to the control task; 625 full ones do not.
+TEST_F(AoTask, AStuckReferenceQueueSendsOneReset)
+{
+    (void)Start();
+    struct Case {
+        uint32_t fullCalls;
+        uint32_t resets;
+    };
+    for (const Case &c : {Case{625u, 0u}, Case{700u, 1u}}) {
+        SCOPED_TRACE(c.fullCalls);
+        FillRefQueue(0u);
+        AudAoProRefData();  // counters start afresh
+        const uint32_t before = AudAoGetRefFullCount();
+        FillRefQueue(6u);
+        for (uint32_t i = 0; i < c.fullCalls; ++i) {
+            AudAoProRefData();
+        }
+        FillRefQueue(5u);
+        for (uint32_t i = c.fullCalls; i < 1250u; ++i) {
+            AudAoProRefData();
+        }
+        EXPECT_EQ(AudAoGetRefFullCount() - before, c.resets);
+    }
+    for (bool reset = false; !reset;) {
+        ASSERT_TRUE(ctrl_.WaitCount(1));
+        for (const audtest::Received &r : ctrl_.Take()) {
+            reset = reset || r.msg.uwMsgID == 2860u;
+        }
+    }
+    FillRefQueue(0u);
+}
+
+// The stream layer reads the output task's queues through the task's entries of its peer
+// table, installed while the task runs and taken away when it ends.
+TEST_F(AoTask, TheStreamLayerReadsTheOutputQueuesWhileTheTaskRuns)
+{
+    Hal &hal = Start();
+    const IAEStreamPeers &peers = IAEStreamGetPeers();
+    ASSERT_NE(peers.aoFillOutput, nullptr);
+    ASSERT_NE(peers.aoSetOutPortMap, nullptr);
+    ASSERT_NE(peers.aoSetOutPortUsed, nullptr);
+    ASSERT_NE(peers.aoResetDevSrc, nullptr);
+    constexpr uint32_t kSubmixL = 85u;
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(kSubmixL, &decL, 1u, 1u), 0u);
+    EXPECT_EQ(peers.aoSetOutPortMap(kSubmixL, 1u), kOk);
+    EXPECT_EQ(peers.aoSetOutPortUsed(kSubmixL, 1u), kOk);
+    (void)AcmQueClear(Mgr(), 15u, __FILE__, __LINE__);
+    PostDecodeFrame(1u, Ramp(1000), Ramp(0));
+    hal.Run(1u);
+    std::vector<int16_t> buf(kFrame);
+    EXPECT_EQ(peers.aoFillOutput(kSubmixL, buf.data(), kFrame * 2u, 5u, 1u), kOk);
+    EXPECT_EQ(buf, Ramp(1000));
+    peers.aoResetDevSrc(kSubmixL);
+    Stop();
+    EXPECT_EQ(IAEStreamGetPeers().aoFillOutput, nullptr);
+}
+
+// A device at another rate (16 kHz): every 8 ms frame goes through the port's own resampler.
+TEST_F(AoTask, DeviceReadsAtAnotherRateGoThroughThePortsResampler)
+{
+    Hal &hal = Start();
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_C, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_C, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_C, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_C_F, __FILE__, __LINE__);
+    std::vector<double> out;
+    uint64_t n = 0;
+    std::vector<int16_t> buf(128u);
+    for (int p = 0; p < 125; ++p) {
+        std::vector<int16_t> frame(kFrame);
+        for (uint32_t i = 0; i < kFrame; ++i, ++n) {
+            frame[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 500.0 * n / 48000.0)));
+        }
+        PostDecodeFrame(1u, frame, frame);
+        hal.Run(1u);
+        AoGetDataRequest req = {buf.data(), 128u * 2u, 0u, 1u, 0u, 0u};
+        ASSERT_EQ(AudFillOutput(AUD_OUTPUT_E_MAINOUT_C, &req, 1u), static_cast<int32_t>(kOk));
+        EXPECT_EQ(req.reserved, 128u);
+        out.insert(out.end(), buf.begin(), buf.end());
+    }
+    const std::vector<double> tail(out.begin() + 128 * 10, out.end());
+    EXPECT_GT(vyra::test::Goertzel(tail, 500.0, 16000.0), 100.0 * vyra::test::Goertzel(tail, 700.0, 16000.0));
+    EXPECT_NEAR(vyra::test::ToneAmplitude(tail, 500.0, 16000.0), 8000.0, 800.0);
+}
+
+}  // namespace
