@@ -11,6 +11,7 @@
 #include "auds_monitor.h"
 #include "auds_apatask.h"
 #include "auds_aitask.h"
+#include "auds_dectask.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ struct TableHolder {
         // The input task.
         g_mains[2].handler.store(AudAIMsgHandler);
         g_mains[2].entry.store(AudAITaskEntry);
+        // The decode task.
+        g_mains[4].handler.store(AudDecMsgHandler);
+        g_mains[4].entry.store(AudDecTaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);
