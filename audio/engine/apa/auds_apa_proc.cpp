@@ -384,7 +384,7 @@ void HowlDetect(uint32_t handle)
 void PostData(uint32_t chn)
 {
     AudApaInfo &info = *AudApaGetState();
-    const uint32_t f = AudAiGetFrameLen();
+    const uint32_t f = AudApaCaptureFrameLen();
     if (f == 0u) {
         return;
     }
@@ -569,7 +569,7 @@ uint32_t AudApaProcess48K(void *chnCtx)
     AudApaParamRecord &p = *AudApaGetParam();
     p.inputLevel = static_cast<float>(chn->inputLevel) / 32768.0f;
     (void)ApaPreControl(chn->apaHandle, APA_CMD_SET_INPUT_LEVEL, &p);
-    const int32_t r = ApaPreProcessLen(chn->apaHandle, &chn->frameBuf[0][0], AudAiGetFrameLen(),
+    const int32_t r = ApaPreProcessLen(chn->apaHandle, &chn->frameBuf[0][0], AudApaCaptureFrameLen(),
                                        kMaxInstanceChannels, chn);
     AudApaReadCostStatistics(chn->apaHandle, AudApaGetParam(), 1u);
     if (r == 0) {
@@ -596,7 +596,7 @@ void AudApaProAIData(const AudSerMsg *msg)
     const uint32_t driveBefore = info.driveAmCnt;
     auto *frame = static_cast<int32_t *>(AcmQueNodePayload(node));
     g_frame = frame;
-    const uint32_t f = AudAiGetFrameLen();
+    const uint32_t f = AudApaCaptureFrameLen();
     if (f > AUDS_APA_MAX_FRAME_LEN) {
         // A longer frame would run over the frame buffer's microphone half.
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]frame length[%u] above %u, frame dropped", __FUNCTION__, f,

@@ -1,6 +1,7 @@
 // The voice-processing task AUDMAEC: start-up, message dispatch, the slave enhancer path, the
 // slave-processor hand-off and the camera motor's notification.
 #include "auds_apatask.h"
+#include "auds_aitask.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -257,10 +258,15 @@ void AudApaSetCaptureOps(const AudApaCaptureOps *ops)
     g_capOpsPtr.store(&g_capOps);
 }
 
-uint32_t AudAiGetFrameLen(void)
+uint32_t AudApaCaptureFrameLen(void)
 {
     const AudApaCaptureOps *ops = g_capOpsPtr.load();
-    return ops != nullptr && ops->frameLen != nullptr ? ops->frameLen() : AUDS_APA_BLOCK_SAMPLES;
+    if (ops != nullptr && ops->frameLen != nullptr) {
+        return ops->frameLen();
+    }
+    // The input task's working frame, once it has one.
+    const uint32_t f = AudAiGetFrameLen();
+    return f != 0u ? f : AUDS_APA_BLOCK_SAMPLES;
 }
 
 int32_t AudApaCaptureInputGain(uint32_t index)
@@ -281,7 +287,7 @@ uint32_t AudApaCaptureSdLocnSwitch(void)
 uint32_t AudApaCaptureMicMute(void)
 {
     const AudApaCaptureOps *ops = g_capOpsPtr.load();
-    return ops != nullptr && ops->micMute != nullptr ? ops->micMute() : 0u;
+    return ops != nullptr && ops->micMute != nullptr ? ops->micMute() : AudAiGetMicMute();
 }
 uint32_t AudApaCaptureSpkQuiet(void)
 {
@@ -581,7 +587,7 @@ void AudAiSendDataToSlaveCpu(const AudSerMsg *msg)
     // A block holds at most two channels of one frame; the stereo blocks of the output callback
     // (2 x 768 bytes) fit, anything longer than the node's payload or two channels is refused.
     const uint32_t len = static_cast<uint32_t>(msg->sdwParam2);
-    const uint32_t limit = 2u * AudAiGetFrameLen() * static_cast<uint32_t>(sizeof(int16_t));
+    const uint32_t limit = 2u * AudApaCaptureFrameLen() * static_cast<uint32_t>(sizeof(int16_t));
     const uint32_t payloadCap = node->stride > sizeof(AcmQueNode) ? node->stride - sizeof(AcmQueNode) : 0u;
     if (len > limit || len > payloadCap) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]datalen is too long", __FUNCTION__);
@@ -589,8 +595,8 @@ void AudAiSendDataToSlaveCpu(const AudSerMsg *msg)
         return;
     }
     std::memcpy(AcmQueNodePayload(node), data, len);
-    node->samples = AudAiGetFrameLen();
-    node->channels = len / (AudAiGetFrameLen() * static_cast<uint32_t>(sizeof(int16_t)));
+    node->samples = AudApaCaptureFrameLen();
+    node->channels = len / (AudApaCaptureFrameLen() * static_cast<uint32_t>(sizeof(int16_t)));
     if (AcmQuePost(mgr, node, Q_APA_OUT_F) != 0u) {
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
     }

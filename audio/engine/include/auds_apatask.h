@@ -107,7 +107,9 @@ typedef struct AudApaCaptureOps {
     uint32_t (*spkQuiet)(void); /* the output task's speaker-quiet flag */
 } AudApaCaptureOps;
 void AudApaSetCaptureOps(const AudApaCaptureOps *ops);
-uint32_t AudAiGetFrameLen(void);
+/* The capture frame length: the ops' when set, else the input task's working frame (384 before it
+ * has one). */
+uint32_t AudApaCaptureFrameLen(void);
 
 /* The processor description the start-up reads (the O&M device client's by default): 0 and the
  * core count, or non-zero for a failed call. Null restores the default. */
