@@ -113,7 +113,7 @@ struct Globals {
     uint32_t outRate = 5u;
     uint32_t outFrame = 0u;
     uint32_t outSamples = 384u;
-    uint32_t defJitNum = 0u;
+    uint32_t defJitNum = 1u; // the clamp's floor: a classic buffer refuses 0
     uint32_t ajbDefault1 = 1u;
     uint32_t ajbDefault = 1u;
     uint32_t videoDelay[AUD_DEC_SITE_NUM] = {};

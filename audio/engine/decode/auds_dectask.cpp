@@ -876,6 +876,10 @@ extern "C" void AudDecTaskInit(void)
     }
     std::memset(g_caps, 0, sizeof(g_caps));
     g_glb = Globals();
+    (void)AcmSrc_RegMemFunc(EngineAlloc, EngineFree, PrintF);
+    (void)AcmSrc_SetTrace(0u, 0u);
+    (void)AcmSrc_SetTrace(1u, 0u);
+    (void)AcmSrc_SetTrace(2u, 0u);
     (void)AcmDec_SetTrace(0u, 0u);
     (void)AcmFec_RegMemFunc(FecAlloc, FecFree, PrintF);
     (void)AcmFec_SetTrace(0u, 0u);
