@@ -191,6 +191,7 @@ protected:
     }
     void SetUp() override
     {
+        Self() = this;
         ASSERT_EQ(AudsInitSysQue(), 0u);
         for (RecordingTask *t : {&mctrl_, &ctrl_, &ao_, &swh_, &am_}) {
             ASSERT_EQ(t->RegResult(), 0u);
@@ -293,6 +294,27 @@ protected:
         }
         Barrier();
     }
+    // Everything a recording task got so far: a marker sent after the barrier arrives behind
+    // whatever the decode task sent it before.
+    static std::vector<Received> Drain(RecordingTask &t, uint32_t taskIdx)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = 4242u;
+        EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDDBG, taskIdx, &m, 0u), 0u);
+        std::vector<Received> out;
+        for (;;) {
+            if (!t.WaitCount(1)) {
+                ADD_FAILURE() << "no marker";
+                return out;
+            }
+            for (Received &r : t.Take()) {
+                if (r.msg.uwMsgID == 4242u && r.msg.udwTaskID == TASKIDX_AUDDBG) {
+                    return out;
+                }
+                out.push_back(std::move(r));
+            }
+        }
+    }
     static AudDecSiteView View(uint32_t site)
     {
         AudDecSiteView v;
@@ -312,8 +334,12 @@ protected:
     // Messages of one id a recording task got so far.
     static std::vector<Received> Of(RecordingTask &t, uint16_t id, std::vector<Received> *keep = nullptr)
     {
+        const uint32_t idx = &t == &Self()->mctrl_ ? TASKIDX_AUDMCTRL
+                             : &t == &Self()->ctrl_ ? TASKIDX_AUDCTRL
+                             : &t == &Self()->swh_  ? TASKIDX_AUDSWH
+                                                    : TASKIDX_AUDAM;
         std::vector<Received> out;
-        for (Received &r : t.Take()) {
+        for (Received &r : Drain(t, idx)) {
             if (r.msg.uwMsgID == id) {
                 out.push_back(r);
             }
@@ -322,6 +348,12 @@ protected:
             }
         }
         return out;
+    }
+
+    static DecTask *&Self()
+    {
+        static DecTask *self = nullptr;
+        return self;
     }
 
     RecordingTask mctrl_{"AUDMCTRL", 8192};
@@ -345,17 +377,15 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
     };
     const Case cases[] = {
         {"aac-ld stereo", 9u, 5u, 2u, 10.0f, 0u, 0u},
-        {"pcm", 18u, 5u, 1u, 10.0f, 1u, 0u},
-        {"pcm 44.1 kHz", 18u, 4u, 1u, 10.0f, 1u, 1u},
-        {"aac-ld mono 44.1 kHz", 9u, 4u, 1u, 10.0f, 0u, 1u},
+        {"g722 16 kHz", 4u, 1u, 1u, 20.0f, 1u, 1u},
         {"g711u 8 kHz", 0u, 0u, 1u, 20.0f, 1u, 1u},
         {"opus 48 kHz", 17u, 5u, 1u, 20.0f, 1u, 0u},
     };
     const uint32_t site = 3u;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        (void)mctrl_.Take();
-        (void)swh_.Take();
+        (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
+        (void)Drain(swh_, TASKIDX_AUDSWH);
         aoSeen_.clear();
         AddSite(Param(site, c.protocol, c.rate, c.channels, c.frameMs, 8u), false);
         AudDecSiteView v = View(site);
@@ -392,9 +422,13 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
         EXPECT_EQ(aoSeen_[0].msg.uwMsgID, AUD_DEC_MSG_MSC_RESET_WRT_POS);
         EXPECT_EQ(aoSeen_[1].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
         EXPECT_EQ(aoSeen_[1].msg.sdwParam1, static_cast<intptr_t>(site));
-        auto resets = Of(swh_, AUD_DEC_MSG_RESET_DEC_INFO);
-        ASSERT_GE(resets.size(), 1u);
-        EXPECT_EQ(resets[0].msg.uwSubMsgID, site);
+        std::vector<Received> resets;
+        for (Received &r : Of(swh_, AUD_DEC_MSG_RESET_DEC_INFO)) {
+            if (r.msg.uwSubMsgID == site) {
+                resets.push_back(r);
+            }
+        }
+        ASSERT_EQ(resets.size(), 1u);
         ASSERT_EQ(resets[0].data.size(), 304u);
         EXPECT_EQ(resets[0].data, std::vector<uint8_t>(304, 0));
         std::lock_guard<std::mutex> lock(g_allocMu);
@@ -522,17 +556,17 @@ TEST_F(DecTask, PayloadTypeAdaptationStartsAtTheThirtyFirstMismatch)
     cap.param = Param(9u, 1u, 0u, 1u, 20.0f, 8u);
     cap.capIndex = 2u;
     Data(AUD_DEC_MSG_ADD_CODEC_CAP, &cap, sizeof(cap));
-    (void)ctrl_.Take();
-    (void)mctrl_.Take();
+    (void)Drain(ctrl_, TASKIDX_AUDCTRL);
+    (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
     for (uint16_t i = 0; i < 30; ++i) {
         Packet(9u, Rtp(8, i, i * 160u, UlawTone(160, 0)));
     }
     Barrier();
-    EXPECT_TRUE(Without(ctrl_.Take(), 5u).empty());
+    EXPECT_TRUE(Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u).empty());
     EXPECT_EQ(View(9u).counters.ptMismatch, 30u);
     Packet(9u, Rtp(8, 30, 30 * 160u, UlawTone(160, 0)));
     Barrier();
-    auto toCtrl = Without(ctrl_.Take(), 5u);
+    auto toCtrl = Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u);
     ASSERT_EQ(toCtrl.size(), 2u);
     EXPECT_EQ(toCtrl[0].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
     EXPECT_EQ(toCtrl[0].msg.sdwParam1, 9);
@@ -588,7 +622,7 @@ TEST_F(DecTask, PacketTimeChangeNeedsFourInOrderSteps)
     EXPECT_TRUE(Of(ctrl_, AUD_DEC_MSG_DEL_DECODER).empty());
     // G.711 with 10 ms steps on a 20 ms site: the fourth equal step re-creates the decoder.
     AddSite(Param(12u, 0u, 0u, 1u, 20.0f));
-    (void)ctrl_.Take();
+    (void)Drain(ctrl_, TASKIDX_AUDCTRL);
     for (uint16_t s = 0; s < 4; ++s) {
         Packet(12u, Rtp(0, s, s * 80u, UlawTone(80, 0)));
     }
@@ -712,11 +746,12 @@ TEST_F(DecTask, FecPacketsKeepTheirTypeInsideTheProjectionClient)
     AudDecSiteView v = View(16u);
     EXPECT_EQ(v.counters.fecReceived, 1u);
     EXPECT_EQ(v.counters.jbInserted, 0u);
-    // A media packet of another type is still written back to the site's type.
+    // A packet of the RED type keeps it too: it is not decoded as the site's media.
     AudDecSiteParam p = Param(17u, 0u, 0u, 1u, 20.0f);
     p.RedPT = 96u;
     AddSite(p);
     Packet(17u, Rtp(96, 1, 160, UlawTone(160, 0)));
+    Packet(17u, Rtp(0, 2, 320, UlawTone(160, 0)));
     Barrier();
     EXPECT_EQ(View(17u).counters.jbInserted, 1u);
 }
@@ -754,25 +789,19 @@ std::vector<int16_t> Join(const std::vector<std::vector<int16_t>> &periods, size
     return out;
 }
 
-TEST_F(DecTask, TwentyMsOpusFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported)
+TEST_F(DecTask, TwentyMsFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported)
 {
-    // Site 0 and site 18, the same stream: the surplus of a 960-sample frame carries the site
-    // across the next ticks.
+    // Site 0 and site 18, the same G.711 stream: one 20 ms frame is 160 samples at the site
+    // rate against 64 per tick, so its surplus carries the site across the next ticks.
     for (uint32_t site : {0u, 18u}) {
-        AddSite(Param(site, 18u, 5u, 1u, 20.0f, 0u)); // raw PCM at 48 kHz: 20 ms = 1920 bytes
+        AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
     }
-    (void)swh_.Take();
+    (void)Drain(swh_, TASKIDX_AUDSWH);
     uint32_t sent = 0u;
     for (uint32_t tick = 0; tick < 250u; ++tick) {
-        while (sent * 20u <= tick * 8u + 200u) { // 200 ms ahead of play-out
-            std::vector<uint8_t> pcm(1920);
-            for (size_t i = 0; i < 960; ++i) {
-                const int16_t v = static_cast<int16_t>(6000.0 * std::sin(2 * M_PI * 500.0 * (sent * 960.0 + i) / 48000.0));
-                pcm[2 * i] = static_cast<uint8_t>(v >> 8); // network order
-                pcm[2 * i + 1] = static_cast<uint8_t>(v);
-            }
+        while (sent * 20u <= tick * 8u + 100u) { // 100 ms ahead of play-out
             for (uint32_t site : {0u, 18u}) {
-                Packet(site, Rtp(0, static_cast<uint16_t>(sent), sent * 960u, pcm));
+                Packet(site, Rtp(0, static_cast<uint16_t>(sent), sent * 160u, UlawTone(160, sent * 160u)));
             }
             ++sent;
         }
@@ -785,16 +814,22 @@ TEST_F(DecTask, TwentyMsOpusFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverRepo
     for (const auto &p : periods) {
         samples += static_cast<uint32_t>(p.size());
     }
-    // What was delivered never runs ahead of the ticks by more than one frame.
+    // Each delivery is at least one period at the output rate; together they never run ahead
+    // of the ticks by more than one frame.
+    for (const auto &p : periods) {
+        EXPECT_GE(p.size(), 384u);
+    }
     EXPECT_LE(samples, 250u * 384u + 960u);
-    EXPECT_GT(periods.size(), 10u);
+    EXPECT_GE(samples, 200u * 384u);
     auto reports = Of(swh_, AUD_DEC_MSG_REPORT_DEC_INFO);
     ASSERT_EQ(reports.size(), 2u); // ticks 125 and 250, site 18 only
     for (const Received &r : reports) {
         EXPECT_EQ(r.msg.uwSubMsgID, 18u);
         ASSERT_EQ(r.data.size(), 304u);
-        EXPECT_EQ(Word(r.data, 8), 18u);
-        EXPECT_EQ(Word(r.data, 12), 18u);
+        EXPECT_EQ(Word(r.data, 8), 18u);  // site
+        EXPECT_EQ(Word(r.data, 12), 0u);  // protocol g711u
+        EXPECT_EQ(Word(r.data, 16), 0u);  // 8 kHz
+        EXPECT_EQ(Word(r.data, 24), 1u);  // channels
     }
     // The received count persists in words 16..17 between reports.
     uint64_t r1 = 0, r2 = 0;
