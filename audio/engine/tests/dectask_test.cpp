@@ -839,6 +839,118 @@ TEST_F(DecTask, TwentyMsFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported
     EXPECT_GT(r1, 0u);
 }
 
+TEST_F(DecTask, ClassicPathTicksAllocateNothingAndReportEachFailedFrame)
+{
+    // AAC-LD stereo runs on the classic buffer; its packets here are not AAC-LD, so every
+    // decode fails, and each failure is reported once.
+    AddSite(Param(21u, 9u, 5u, 2u, 10.0f, 96u));
+    ASSERT_EQ(View(21u).hasJb, 1u);
+    (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
+    for (uint16_t s = 0; s < 6; ++s) {
+        Packet(21u, Rtp(96, s, s * 480u, std::vector<uint8_t>(60, static_cast<uint8_t>(0xA5 + s))));
+    }
+    Barrier();
+    uint32_t before;
+    {
+        std::lock_guard<std::mutex> lock(g_allocMu);
+        before = g_allocCalls;
+    }
+    Tick(40);
+    Barrier();
+    {
+        std::lock_guard<std::mutex> lock(g_allocMu);
+        EXPECT_EQ(g_allocCalls, before) << "the tick allocated";
+    }
+    AudDecSiteView v = View(21u);
+    EXPECT_GT(v.counters.decodeErrors, 0u);
+    std::printf("classic: %u decode calls, %u errors, %u concealed\n", v.counters.decodeCalls, v.counters.decodeErrors,
+                v.counters.concealed);
+    auto errs = Of(mctrl_, AUD_DEC_MSG_DECODE_ERR);
+    EXPECT_EQ(errs.size(), v.counters.decodeErrors);
+    for (const Received &r : errs) {
+        ASSERT_EQ(r.data.size(), 12u);
+        EXPECT_EQ(Word(r.data, 0), 1u);
+        EXPECT_EQ(Word(r.data, 4), 1u);
+        EXPECT_EQ(Word(r.data, 8), 128u);
+        EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCTRL));
+    }
+}
+
+TEST_F(DecTask, LongLossMutesUntilTheNextDecodedFrame)
+{
+    AddSite(Param(22u, 0u, 0u, 1u, 20.0f));
+    uint16_t seq = 0;
+    for (; seq < 10; ++seq) {
+        Packet(22u, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    Tick(30);
+    Barrier();
+    EXPECT_EQ(View(22u).muteOutput, 0u);
+    // No more packets: concealment runs until more than 30 frames in a row are lost.
+    for (int i = 0; i < 200 && View(22u).counters.consecutiveLost <= 30u; ++i) {
+        Tick(5);
+        Barrier();
+    }
+    AudDecSiteView v = View(22u);
+    ASSERT_GT(v.counters.consecutiveLost, 30u);
+    EXPECT_EQ(v.muteOutput, 1u);
+    (void)TakePeriods(22u);
+    Tick(10);
+    Barrier();
+    for (const auto &p : TakePeriods(22u)) {
+        for (int16_t x : p) {
+            ASSERT_EQ(x, 0);
+        }
+    }
+    // The stream comes back: the first decoded frame clears the mute.
+    for (uint16_t k = 0; k < 20; ++k, ++seq) {
+        Packet(22u, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    for (int i = 0; i < 200 && View(22u).muteOutput != 0u; ++i) {
+        Tick(5);
+        Barrier();
+    }
+    EXPECT_EQ(View(22u).muteOutput, 0u);
+    EXPECT_EQ(View(22u).counters.consecutiveLost, 0u);
+}
+
+TEST_F(DecTask, NetAteFeedbackGoesToTheSwitchEveryTwentyFifthTickInBlocksOf128)
+{
+    AudDecSiteParam p = Param(23u, 17u, 5u, 1u, 20.0f, 111u);
+    p.netAteEnable = 1u;
+    AddSite(p);
+    ASSERT_EQ(View(23u).hasNetAte, 1u);
+    (void)Drain(swh_, TASKIDX_AUDSWH);
+    uint32_t sent = 0u;
+    for (uint32_t tick = 0; tick < 200u; ++tick) {
+        while (sent * 20u <= tick * 8u + 60u) {
+            if (sent % 7u != 3u) { // some losses for the feedback to carry
+                Packet(23u, Rtp(111, static_cast<uint16_t>(sent), sent * 960u, std::vector<uint8_t>(40, 0x78)));
+            }
+            ++sent;
+        }
+        Tick();
+    }
+    Barrier();
+    auto rtcp = Of(swh_, AUD_DEC_MSG_RTCP_STREAM);
+    AudDecSiteView v = View(23u);
+    EXPECT_EQ(rtcp.size(), v.counters.rtcpSent);
+    EXPECT_GT(rtcp.size(), 0u);
+    EXPECT_LE(rtcp.size(), 200u / 25u);
+    for (const Received &r : rtcp) {
+        EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAM));
+        ASSERT_GE(r.data.size(), 8u);
+        EXPECT_EQ(Word(r.data, 0), 23u);
+        const uint32_t len = Word(r.data, 4);
+        const uint32_t rounded = (8u + len + 127u) / 128u * 128u;
+        EXPECT_EQ(r.data.size(), rounded);
+        EXPECT_EQ(static_cast<uint32_t>(r.msg.uwSubMsgID >> 8), rounded - 8u - len);
+    }
+    // The packets reached the jitter buffer through NetATE, at most one per tick.
+    EXPECT_GT(v.counters.jbInserted, 0u);
+    EXPECT_LE(v.counters.jbInserted, 200u);
+}
+
 // ---- Real peers over loopback UDP -------------------------------------------------------------
 
 struct UdpReceiver {
