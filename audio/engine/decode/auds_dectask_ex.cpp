@@ -542,6 +542,16 @@ uint32_t DecProcess(Site &s, const uint8_t *payload, uint32_t len, uint32_t lost
     const uint32_t ch = s.channelCount == 0u ? 1u : s.channelCount;
     n /= ch;
     s.lastDecodedSamples = n;
+    // The Opus row hands out the codec's interleaved frames; every other row is planar (one
+    // channel after the other), which is what the buffers and the delivery expect.
+    if (s.protocol == 17u && ch > 1u && static_cast<uint64_t>(n) * ch <= s.deliverCap) {
+        std::memcpy(s.deliver, out, static_cast<size_t>(n) * ch * sizeof(int16_t));
+        for (uint32_t c = 0; c < ch; ++c) {
+            for (uint32_t i = 0; i < n; ++i) {
+                out[static_cast<size_t>(c) * n + i] = s.deliver[static_cast<size_t>(i) * ch + c];
+            }
+        }
+    }
     if ((s.protocol == 17u && s.counters.decodeCalls <= 3u) || (isLost && !hadGood)) {
         std::memset(out, 0, static_cast<size_t>(n) * ch * sizeof(int16_t));
     }

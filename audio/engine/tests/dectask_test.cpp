@@ -1030,6 +1030,8 @@ struct PeerCase {
     uint32_t protocol, rateEnum, pt;
     uint32_t tsPerPacket;
     double minSnrDb;
+    uint32_t channels;
+    float frameMs;
 };
 
 class DecTaskPeer : public DecTask, public ::testing::WithParamInterface<PeerCase> {};
@@ -1041,17 +1043,19 @@ TEST_P(DecTaskPeer, GStreamerRtpOverUdpDecodesToTheTone)
     ASSERT_GT(rx.port, 0);
     const std::string pipe = "audiotestsrc num-buffers=60 wave=sine freq=440 volume=0.3 samplesperbuffer=" +
                              std::to_string(c.samplesPerBuffer) + " ! audio/x-raw,format=S16LE,rate=" +
-                             std::to_string(c.srcRate) + ",channels=1 ! " + c.encoder +
+                             std::to_string(c.srcRate) + ",channels=" + std::to_string(c.channels) + " ! " + c.encoder +
                              " ! udpsink host=127.0.0.1 port=" + std::to_string(rx.port);
     ASSERT_TRUE(RunGst(pipe)) << pipe;
     auto packets = rx.Drain();
     ASSERT_GE(packets.size(), 50u);
     const uint32_t site = 20u;
-    AddSite(Param(site, c.protocol, c.rateEnum, 1u, 20.0f, c.pt));
-    // Packets in their 20 ms rhythm against 8 ms ticks, 100 ms ahead of play-out.
+    AddSite(Param(site, c.protocol, c.rateEnum, c.channels, c.frameMs, c.pt));
+    // Packets in their rhythm against 8 ms ticks, 100 ms ahead of play-out.
+    const uint32_t ms = static_cast<uint32_t>(c.frameMs);
+    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * ms / 8u + 40u;
     size_t sent = 0;
-    for (uint32_t tick = 0; tick < 160u; ++tick) {
-        while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (sent < packets.size() && sent * ms <= tick * 8u + 100u) {
             Packet(site, packets[sent++]);
         }
         Tick();
@@ -1060,11 +1064,16 @@ TEST_P(DecTaskPeer, GStreamerRtpOverUdpDecodesToTheTone)
     AudDecSiteView v = View(site);
     EXPECT_EQ(v.counters.received, packets.size());
     EXPECT_EQ(v.counters.dropped, 0u);
-    EXPECT_GT(v.counters.decoded, 40u);
+    EXPECT_GT(v.counters.decoded, packets.size() * 3u / 4u);
     auto periods = TakePeriods(site);
     ASSERT_GT(periods.size(), 60u);
-    // The steady middle: after start-up, before the stream runs out.
-    std::vector<std::vector<int16_t>> mid(periods.begin() + 30, periods.begin() + 60);
+    // The steady middle: after start-up, before the stream runs out; the first channel (each
+    // period is planar).
+    std::vector<std::vector<int16_t>> mid;
+    for (size_t i = 30; i < 60; ++i) {
+        const std::vector<int16_t> &p = periods[i];
+        mid.emplace_back(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(p.size() / c.channels));
+    }
     const std::vector<int16_t> x = Join(mid, 0);
     double energy = 0;
     for (int16_t s : x) {
@@ -1079,9 +1088,12 @@ TEST_P(DecTaskPeer, GStreamerRtpOverUdpDecodesToTheTone)
 INSTANTIATE_TEST_SUITE_P(
     Peers, DecTaskPeer,
     ::testing::Values(PeerCase{"pcmu", "mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000", 8000u, 160u,
-                               0u, 0u, 0u, 160u, 25.0},
+                               0u, 0u, 0u, 160u, 25.0, 1u, 20.0f},
                       PeerCase{"opus", "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111", 48000u, 960u, 17u,
-                               5u, 111u, 960u, 15.0}),
+                               5u, 111u, 960u, 15.0, 1u, 20.0f},
+                      // 60 ms stereo frames: 5760 samples per channel in one decode, delivered whole.
+                      PeerCase{"opus60stereo", "opusenc bitrate=64000 frame-size=60 ! rtpopuspay pt=111", 48000u,
+                               2880u, 17u, 5u, 111u, 2880u, 15.0, 2u, 60.0f}),
     [](const ::testing::TestParamInfo<PeerCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
