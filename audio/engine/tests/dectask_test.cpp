@@ -1091,6 +1091,9 @@ INSTANTIATE_TEST_SUITE_P(
                                0u, 0u, 0u, 160u, 25.0, 1u, 20.0f},
                       PeerCase{"opus", "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111", 48000u, 960u, 17u,
                                5u, 111u, 960u, 15.0, 1u, 20.0f},
+                      // G.722's RTP clock runs at 8 kHz for 16 kHz audio.
+                      PeerCase{"g722", "avenc_g722 ! rtpg722pay pt=9 min-ptime=20000000 max-ptime=20000000", 16000u,
+                               320u, 4u, 1u, 9u, 160u, 25.0, 1u, 20.0f},
                       // 60 ms stereo frames: 5760 samples per channel in one decode, delivered whole.
                       PeerCase{"opus60stereo", "opusenc bitrate=64000 frame-size=60 ! rtpopuspay pt=111", 48000u,
                                2880u, 17u, 5u, 111u, 2880u, 15.0, 2u, 60.0f}),
