@@ -24,6 +24,7 @@
 #include "aud_ser_comm.h"
 #include "audm_dynlib.h"
 #include "audm_xml_cfg.h"
+#include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
@@ -546,6 +547,45 @@ TEST_F(DecTask, SenderGateAndHold)
     AudDecSiteView v = View(8u);
     EXPECT_EQ(v.counters.received, 2u);
     EXPECT_EQ(v.counters.jbInserted, 2u);
+}
+
+TEST_F(DecTask, LoopingSitesTakeOnlyTheLocalEncoder)
+{
+    // Site 24 fed by encoder channel 24 through the codec stream registry's ports.
+    const AudsCodecStreamInfo dec = {AUDS_CODEC_DEC_PORT_BASE + 24u, 24u};
+    const AudsCodecStreamInfo enc = {AUDS_CODEC_ENC_PORT_BASE + 24u, 24u};
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&enc, AUDS_CODEC_DIRECT_ENC, 1u), 0u);
+    Data(AUD_DEC_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 1u);
+    AddSite(Param(24u, 0u, 0u, 1u, 20.0f));
+    Ctl(AUD_DEC_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 1u);
+    Barrier();
+    ASSERT_EQ(View(24u).loop, 1u) << DumpLog();
+    struct Case {
+        uint32_t sender;
+        bool taken;
+    };
+    const Case cases[] = {{TASKIDX_AUDSWH, false}, {TASKIDX_AUDCTRL, false}, {TASKIDX_AUDAM, true}};
+    uint16_t seq = 0;
+    uint32_t taken = 0u;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sender);
+        Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), c.sender);
+        ++seq;
+        Barrier();
+        taken += c.taken ? 1u : 0u;
+        EXPECT_EQ(View(24u).counters.received, taken);
+    }
+    // Switched off, the site takes the far end again and refuses the local encoder.
+    Ctl(AUD_DEC_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 0u);
+    Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), TASKIDX_AUDAM);
+    ++seq;
+    Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), TASKIDX_AUDSWH);
+    Barrier();
+    EXPECT_EQ(View(24u).loop, 0u);
+    EXPECT_EQ(View(24u).counters.received, taken + 1u);
+    (void)AudsDecStreamOnEncStreamRelease(&enc, AUDS_CODEC_DIRECT_ENC, 0u);
+    Data(AUD_DEC_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 0u);
+    Barrier();
 }
 
 TEST_F(DecTask, PayloadTypeAdaptationStartsAtTheThirtyFirstMismatch)
