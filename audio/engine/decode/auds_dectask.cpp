@@ -15,6 +15,7 @@
 #include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
 #include "auds_dec_internal.h"
+#include "auds_queue.h"
 #include "vyra_os_thread.h"
 
 namespace auddec {
@@ -204,6 +205,12 @@ void ClearDecOutQue(uint32_t site)
 {
     if (site > 1u) {
         AUDM_LOGI("not conf Site Index[%d], no need Clear Dec Out Que", static_cast<int>(site));
+        return;
+    }
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    if (mgr != nullptr) {
+        (void)AcmQueClear(mgr, site == 0u ? Q_DEC_OUT00_F : Q_DEC_OUT01_F, __FILE__, __LINE__);
+        (void)AcmQueClear(mgr, Q_LOCAL_OUT_F, __FILE__, __LINE__);
     }
 }
 
@@ -821,7 +828,14 @@ void ProCtrlMsg(AudSerMsg *msg)
         break;
     }
     case AUD_DEC_MSG_DEV_STREAM_CONNECT:
-        (void)AudsDecodeStreamConnectOutput(static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2), 1u);
+        if (AudsDecodeStreamConnectOutput(static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2),
+                                          1u) == 0u) {
+            const int32_t ch = AudsGetCodecStreamChannel(static_cast<uint32_t>(msg->sdwParam1), AUDS_CODEC_DIRECT_DEC);
+            AcmQueMgr *mgr = AudGetSysQueMgr();
+            if (ch >= 0 && ch < static_cast<int32_t>(AUD_DEC_SITE_NUM) && mgr != nullptr) {
+                (void)AcmQueClear(mgr, Q_DEC_OUT01_AO_MATRIX_F + static_cast<uint32_t>(ch), __FILE__, __LINE__);
+            }
+        }
         break;
     case AUD_DEC_MSG_DEV_STREAM_DISCONNECT:
         (void)AudsDecodeStreamConnectOutput(static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2), 0u);

@@ -10,6 +10,7 @@
 #include "audm_xml_cfg.h"
 #include "auds_codec_stream.h"
 #include "auds_dec_internal.h"
+#include "auds_queue.h"
 
 namespace auddec {
 
@@ -636,6 +637,16 @@ void Deliver(Site &s, const int16_t *pcm, uint32_t samples)
     const uint32_t r = AudsDecodeSiteOutDataSendOut(s.siteIndex, ch, s.deliver, outN);
     if (r != 0u) {
         AUDM_LOGE("[%s]dec site[%d] out data send out failed, rtn[%#x]", Name(), static_cast<int>(s.siteIndex), r);
+    }
+    // Once, after start-up: a backlog of more than three frames in the site's output-matrix queue
+    // is dropped so that the site does not play late for the rest of the call.
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    if (s.outTickCount == 300u && mgr != nullptr && s.siteIndex < AUD_DEC_SITE_NUM) {
+        const uint32_t q = Q_DEC_OUT01_AO_MATRIX_F + s.siteIndex;
+        uint32_t err = 0u;
+        if (AcmQueGetNodeNum(mgr, q, &err) > 3u) {
+            (void)AcmQueClear(mgr, q, __FILE__, __LINE__);
+        }
     }
 }
 
