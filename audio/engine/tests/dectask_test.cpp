@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -1138,6 +1140,128 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerCase{"opus60stereo", "opusenc bitrate=64000 frame-size=60 ! rtpopuspay pt=111", 48000u,
                                2880u, 17u, 5u, 111u, 2880u, 15.0, 2u, 60.0f}),
     [](const ::testing::TestParamInfo<PeerCase> &i) { return std::string(i.param.name); });
+
+// Speech from espeak-ng, sent by GStreamer as G.711 over loopback UDP, against the 8 kHz signal
+// GStreamer encoded (taken from the same pipeline). The output at 48 kHz is brought back to 8 kHz
+// by keeping every sixth sample (the decoder's band ends at 4 kHz); each half-second segment is
+// aligned on its own (the adaptive buffer may stretch time) and the median segment SNR is checked.
+TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
+{
+    char dirTemplate[] = "/tmp/auddec_speechXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string wav = dir + "/speech.wav";
+    const std::string ref = dir + "/ref.raw";
+    {
+        std::vector<std::string> args = {"espeak-ng", "-w", wav,
+                                         "The quick brown fox jumps over the lazy dog. The room plays on the computer."};
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(&a[0]);
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    UdpReceiver rx;
+    ASSERT_TRUE(RunGst("filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
+                       "audio/x-raw,format=S16LE,rate=8000,channels=1 ! tee name=t t. ! queue ! filesink location=" +
+                       ref + " t. ! queue ! mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000 ! "
+                       "udpsink host=127.0.0.1 port=" + std::to_string(rx.port)));
+    auto packets = rx.Drain();
+    std::vector<int16_t> x;
+    {
+        FILE *f = std::fopen(ref.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int16_t buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
+            x.insert(x.end(), buf, buf + n);
+        }
+        std::fclose(f);
+    }
+    (void)unlink(wav.c_str());
+    (void)unlink(ref.c_str());
+    (void)rmdir(dir.c_str());
+    ASSERT_GT(packets.size(), 100u);
+    const uint32_t site = 25u;
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    size_t sent = 0;
+    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * 20u / 8u + 60u;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
+            Packet(site, packets[sent++]);
+        }
+        Tick();
+    }
+    Barrier();
+    const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
+    ASSERT_GT(y48.size(), x.size() * 5u);
+    // Segments of the reference with speech in them, each aligned within +-0.5 s.
+    std::vector<double> snrs;
+    const size_t seg = 2000;
+    for (size_t at = 0; at + seg <= x.size(); at += seg) {
+        double ex = 0;
+        for (size_t i = 0; i < seg; ++i) {
+            ex += static_cast<double>(x[at + i]) * x[at + i];
+        }
+        if (ex / seg < 1e5) {
+            continue; // a pause
+        }
+        // The lag and phase with the best normalised correlation (on every fourth sample), then the
+        // SNR there with the least-squares gain.
+        double best = 0;
+        size_t bestStart = 0;
+        bool found = false;
+        for (size_t phase = 0; phase < 6; ++phase) {
+            for (size_t lag = 0; lag <= 4000; ++lag) {
+                const size_t from = (at + lag) * 6u + phase;
+                if (from + seg * 6u > y48.size()) {
+                    break;
+                }
+                double xy = 0, yy = 0;
+                for (size_t i = 0; i < seg; i += 4) {
+                    const double v = y48[from + i * 6u];
+                    xy += x[at + i] * v;
+                    yy += v * v;
+                }
+                if (xy > 0 && yy > 0 && xy / std::sqrt(yy) > best) {
+                    best = xy / std::sqrt(yy);
+                    bestStart = from;
+                    found = true;
+                }
+            }
+        }
+        if (!found) {
+            snrs.push_back(-100.0);
+            continue;
+        }
+        double fxy = 0, fyy = 0;
+        for (size_t i = 0; i < seg; ++i) {
+            const double v = y48[bestStart + i * 6u];
+            fxy += x[at + i] * v;
+            fyy += v * v;
+        }
+        const double g = fxy / fyy;
+        double err = 0;
+        for (size_t i = 0; i < seg; ++i) {
+            const double d = x[at + i] - g * y48[bestStart + i * 6u];
+            err += d * d;
+        }
+        snrs.push_back(10.0 * std::log10(ex / (err > 1e-9 ? err : 1e-9)));
+    }
+    ASSERT_GE(snrs.size(), 4u);
+    std::sort(snrs.begin(), snrs.end());
+    const double median = snrs[snrs.size() / 2];
+    std::printf("speech over G.711: median segment SNR %.1f dB over %zu segments\n", median, snrs.size());
+    // The route back to 8 kHz (the output's 48 kHz up-sampling, then every sixth sample without a
+    // filter of its own) costs some of G.711's own SNR; 20 dB still fails a wrong decode, a lost or
+    // shifted frame, or a stretched segment.
+    EXPECT_GE(median, 20.0);
+}
 
 }  // namespace
 }  // namespace audtest
