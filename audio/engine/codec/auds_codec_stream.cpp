@@ -15,11 +15,7 @@
 #include "auds_codec_stream.h"
 #include "auds_queue.h"
 
-// The decode task's samples per frame; bound by name when the decode task is linked into the
-// engine. Without it no frame leaves the registry (each is counted as a failure).
-extern "C" {
-__attribute__((weak, visibility("hidden"))) uint32_t AudsDecGetSamplesPerFrame(void);
-}
+#include "auds_dectask.h"
 
 namespace {
 
@@ -482,7 +478,7 @@ extern "C" uint32_t AudsDecodeSiteOutDataSendOut(uint32_t site, uint32_t channel
         r->total = 0u;
         return 0u;
     }
-    const uint32_t d = AudsDecGetSamplesPerFrame != nullptr ? AudsDecGetSamplesPerFrame() : 0u;
+    const uint32_t d = AudsDecGetSamplesPerFrame();
     if (d == 0u || d > AUDS_CODEC_MAX_FRAME) {
         // No frame length to cut by: each enabled slot counts a failure and the block goes.
         for (AudsCodecStreamSlot &s : r->slots) {

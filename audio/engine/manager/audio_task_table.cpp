@@ -16,6 +16,7 @@
 #include "auds_mos.h"
 #include "auds_ultrasound.h"
 #include "auds_aotask.h"
+#include "auds_dectask.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ struct TableHolder {
         // The output task.
         g_mains[3].handler.store(AudAOMsgHandler);
         g_mains[3].entry.store(AudAOTaskEntry);
+        // The decode task.
+        g_mains[4].handler.store(AudDecMsgHandler);
+        g_mains[4].entry.store(AudDecTaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);

@@ -15,16 +15,20 @@
 #include "audm_dev_caps.h"
 #include "auds_codec_stream.h"
 #include "auds_queue.h"
+#include "auds_dectask.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 
-// The decode task's samples per frame, played by the test (the engine binds it by name).
+// The decode task's samples per frame, set by the test through the decode task's setter.
 namespace {
-std::atomic<uint32_t> g_frame{160};
-}
-extern "C" uint32_t AudsDecGetSamplesPerFrame(void)
-{
-    return g_frame.load();
+struct FrameSeam {
+    FrameSeam &operator=(uint32_t v)
+    {
+        AudDecSetOutFrameSamples(v);
+        return *this;
+    }
+};
+FrameSeam g_frame;
 }
 
 namespace audtest {

@@ -1,0 +1,220 @@
+/*
+ * The decode task AUDDEC: 40 decoder sites fed by received RTP, each with its decoder, FEC
+ * decoder, optional NetATE instance and an adaptive or classic jitter buffer; one output period
+ * per site on every output tick.
+ */
+#ifndef AUDS_DECTASK_H
+#define AUDS_DECTASK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vyra_audio_msg.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AUD_DEC_SITE_NUM 40u
+#define AUD_DEC_CAP_NUM 30u
+#define AUD_DEC_FEC_PT 120u
+#define AUD_DEC_RED_PT_DEFAULT 127u
+#define AUD_DEC_GAIN_UNITY 8192u
+#define AUD_DEC_PKT_BUF 1932u
+#define AUD_DEC_RTP_RCV_INFO_SIZE 48004u
+
+/* Message ids the task handles or sends. */
+#define AUD_DEC_MSG_QUIT 1001u
+#define AUD_DEC_MSG_QUIT_ACK 1002u
+#define AUD_DEC_MSG_SET_SAMPLERATE_AND_FRAMELEN 1011u
+#define AUD_DEC_MSG_OUTPUT_CHANNEL_GAIN 1236u
+#define AUD_DEC_MSG_DEV_STREAM_CONNECT 1255u
+#define AUD_DEC_MSG_DEV_STREAM_DISCONNECT 1256u
+#define AUD_DEC_MSG_STREAM_LOOP 1260u
+#define AUD_DEC_MSG_ADD_DECODER 1504u
+#define AUD_DEC_MSG_DEL_DECODER 1505u
+#define AUD_DEC_MSG_CHAN_SPK_QUIET 1508u
+#define AUD_DEC_MSG_SYNC_VIDEO_DELAY 1510u
+#define AUD_DEC_MSG_PLC_SWITCH 1511u
+#define AUD_DEC_MSG_RTP_DATA 1513u
+#define AUD_DEC_MSG_JITT_CTRL 1514u
+#define AUD_DEC_MSG_FEC_SWITCH 1515u
+#define AUD_DEC_MSG_ADD_CODEC_CAP 1516u
+#define AUD_DEC_MSG_DEL_CODEC_CAP 1517u
+#define AUD_DEC_MSG_DEC_HOLD 1530u
+#define AUD_DEC_MSG_IN_STREAM_START 1532u
+#define AUD_DEC_MSG_SET_WATER_MARK_INFO 1540u
+#define AUD_DEC_MSG_RESET_DECFEC_PT 1552u
+#define AUD_DEC_MSG_DEC_SITE_STREAM_INFO 1816u
+#define AUD_DEC_MSG_SET_STREAM_HEAD_TYPE 2057u
+#define AUD_DEC_MSG_AAC_LD_PKT_INFO 2813u
+#define AUD_DEC_MSG_PLC_TEST 2814u
+#define AUD_DEC_MSG_DEF_JIT_NUM 2817u
+#define AUD_DEC_MSG_FEC_DEC_CTRL 2823u
+#define AUD_DEC_MSG_SET_AJB_ENABLE 2846u
+#define AUD_DEC_MSG_TOTAL_DELAY_PACKAPP 2847u
+#define AUD_DEC_MSG_TOTAL_DELAY_BITRATE 2848u
+#define AUD_DEC_MSG_GET_DATA_TIMER 2853u
+#define AUD_DEC_MSG_MSC_RESET_WRT_POS 2859u
+#define AUD_DEC_MSG_DECODE_ERR 27u
+#define AUD_DEC_MSG_REPORT_DEC_INFO 28u
+#define AUD_DEC_MSG_RESET_DEC_INFO 30u
+#define AUD_DEC_MSG_RTCP_STREAM 33u
+
+#define AUD_DEC_ERR 0xEF000u
+#define AUD_DEC_ERR_PARAM 0xEF001u
+#define AUD_DEC_ERR_NETATE 0xEF002u
+#define AUD_DEC_ERR_JB 0xEF003u
+#define AUD_DEC_ERR_ALLOC 0xEF00Au
+#define AUD_DEC_ERR_COPY 0xEF00Cu
+#define AUD_DEC_ERR_NODE_COPY 0xEF00Du
+
+/* The data of MSG_ADD_DECODER: 34 words. */
+typedef struct AudDecSiteParam {
+    uint32_t siteIndex;     /* 0 */
+    uint32_t keptWord;      /* 1: kept, not read again */
+    uint32_t PTVal;         /* 2 */
+    uint32_t useFecDec;     /* 3 */
+    uint32_t FecDecRtpPt;   /* 4 */
+    uint32_t is1V1A;        /* 5 */
+    uint32_t FecVer;        /* 6 */
+    uint32_t netAteEnable;  /* 7 */
+    uint32_t rsv8;          /* 8 */
+    uint32_t RedPT;         /* 9 */
+    uint32_t protocol;      /* 10 */
+    uint32_t sampleRate;    /* 11: rate enum */
+    uint32_t chnNum;        /* 12 */
+    uint32_t decRate;       /* 13: kbit/s */
+    uint32_t enablePLC;     /* 14 */
+    float frameMs;          /* 15 */
+    uint32_t rsv16;         /* 16 */
+    uint32_t SubFrameNum;   /* 17 */
+    uint32_t enWinType;     /* 18 */
+    uint32_t PktMode;       /* 19 */
+    uint32_t LatmBandMode;  /* 20 */
+    uint32_t g7221Mode;     /* 21 */
+    uint32_t rsv22[10];     /* 22..31 */
+    uint32_t reportProtocol; /* 32 */
+    uint8_t Trans;          /* byte 132 */
+    uint8_t rsv133[3];
+} AudDecSiteParam;
+
+typedef struct AudDecCodecCap {
+    uint32_t valid;
+    AudDecSiteParam param;
+    uint32_t capIndex;
+} AudDecCodecCap;
+
+/* The decoder report record: 76 words. */
+#define AUD_DEC_REPORT_WORDS 76u
+
+/* The part of a site record other modules and the tests read. */
+typedef struct AudDecSiteCounters {
+    uint32_t received;
+    uint32_t fecReceived;
+    uint32_t rtpReceived;
+    uint32_t dropped;
+    uint32_t decoded;
+    uint32_t fecRecovered;
+    uint32_t concealed;
+    uint32_t consecutiveLost;
+    uint32_t maxConsecutiveLost;
+    uint32_t decodeCalls;
+    uint32_t decodeErrors;
+    uint32_t ptMismatch;
+    uint32_t adaptCount;
+    uint32_t rtcpSent;
+    uint32_t holdDrops;
+    uint32_t extPackets;
+    uint32_t jbInserted;
+    uint32_t delivered;      /* periods handed to the codec stream registry */
+    uint32_t deliveredSamples;
+} AudDecSiteCounters;
+
+int AudDecTaskEntry(OsTaskInfo *self);
+int AudDecMsgHandler(TagMsgBlock *msg);
+
+/* A copy of a site's public state: 0, or AUD_DEC_ERR_PARAM for a site of 40 or more. */
+typedef struct AudDecSiteView {
+    uint32_t inUse;
+    uint32_t hold;
+    uint32_t protocol;
+    uint32_t sampleRate;
+    uint32_t channelCount;
+    uint32_t payloadType;
+    uint32_t fecPayloadType;
+    uint32_t fecMediaPt;
+    uint32_t redPayloadType;
+    uint32_t fecVersion;
+    uint32_t ajbEnabled;
+    uint32_t hasAjb;
+    uint32_t hasJb;
+    uint32_t hasSrc;
+    uint32_t hasFec;
+    uint32_t hasDecoder;
+    uint32_t netAteEnabled;
+    uint32_t hasNetAte;
+    uint32_t jitterNum;
+    uint32_t defaultJitterNum;
+    uint32_t frameSamples;
+    uint32_t payloadBytes;
+    uint32_t outputGain;
+    uint32_t micMute;
+    uint32_t loop;
+    uint32_t muteOutput;
+    uint32_t surplusSamples;
+    uint32_t streamHeadType;
+    uint32_t testDropEnable;
+    uint32_t testLossRate;
+    uint32_t extVolumePresent;
+    uint32_t extVolume;
+    uint32_t lastSsrc;
+    uint32_t lastStep;
+    AudDecSiteCounters counters;
+    uint32_t report[AUD_DEC_REPORT_WORDS];
+} AudDecSiteView;
+
+/* Read on the AUDDEC thread's lock: safe from any thread. */
+uint32_t AudDecCopySiteView(uint32_t site, AudDecSiteView *out);
+uint32_t AudDecGetDefJitNum(void);
+uint32_t AudDecGetOutSampleRate(void);
+uint32_t AudsDecGetSamplesPerFrame(void);
+/* Debug setter of the samples per output frame that the codec stream registry cuts by. */
+void AudDecSetOutFrameSamples(uint32_t samples);
+
+/* The receive path's entry (also the fuzz target's): one message already parsed. */
+
+void AudDecProAudioData(const AudSerMsg *msg);
+/* The output path's entry: one tick. */
+void AudDecGetOutData(const AudSerMsg *msg);
+
+/* Every delivered period, before it goes to the codec stream registry (tests and debug taps):
+ * (site, channels, planar PCM at the output rate, samples per channel). One tap; null removes. */
+typedef void (*AudDecOutTapFunc)(uint32_t site, uint32_t channels, const int16_t *pcm, uint32_t samples);
+void AudDecSetOutTap(AudDecOutTapFunc tap);
+
+/* The allocator the sites use (the engine's by default); null restores it. */
+typedef void *(*AudDecAllocFunc)(size_t size, const char *file, uint32_t line);
+typedef void (*AudDecFreeFunc)(void *block, const char *file, uint32_t line);
+void AudDecSetAllocator(AudDecAllocFunc alloc, AudDecFreeFunc release);
+
+/* Resets every site and the task globals (the entry does it; tests between cases). Not while
+ * the task runs. */
+void AudDecTaskInit(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(AudDecSiteParam) == 136, "site parameter record");
+static_assert(offsetof(AudDecSiteParam, enablePLC) == 56, "word 14");
+static_assert(offsetof(AudDecSiteParam, frameMs) == 60, "word 15");
+static_assert(offsetof(AudDecSiteParam, reportProtocol) == 128, "word 32");
+static_assert(offsetof(AudDecSiteParam, Trans) == 132, "byte 132");
+static_assert(sizeof(AudDecCodecCap) == 144, "codec capability");
+#endif
+
+#endif /* AUDS_DECTASK_H */

@@ -1,0 +1,1267 @@
+// The decode task AUDDEC on the real bus with its own thread and the engine's codec libraries:
+// the engine manager, the output task, the packet switch, the automixer and the control task
+// are recording tasks. Sites are added and deleted by their messages, packets arrive as the
+// switch delivers them (real RTP from GStreamer over loopback UDP where the case needs a peer),
+// and the output tick comes from a test sender in the name of the output HAL.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aud_engine_msg.h"
+#include "aud_ser_comm.h"
+#include "audm_dynlib.h"
+#include "audm_xml_cfg.h"
+#include "auds_codec_stream.h"
+#include "auds_ctrltask.h"
+#include "auds_dectask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_test_paths.h"
+
+extern char **environ;
+
+namespace audtest {
+namespace {
+
+constexpr uint32_t kBarrierSite = 39u;
+
+// ---- Allocation seam: counts, can fail the n-th call, tracks what is outstanding -------------
+std::mutex g_allocMu;
+std::set<void *> g_live;
+uint32_t g_allocCalls = 0u;
+uint32_t g_failAt = 0u; // 0: never
+bool g_failed = false;
+
+void *SeamAlloc(size_t size, const char *, uint32_t)
+{
+    std::lock_guard<std::mutex> lock(g_allocMu);
+    ++g_allocCalls;
+    if (g_failAt != 0u && g_allocCalls == g_failAt) {
+        g_failed = true;
+        return nullptr;
+    }
+    void *p = std::malloc(size);
+    if (p != nullptr) {
+        g_live.insert(p);
+    }
+    return p;
+}
+void SeamFree(void *p, const char *, uint32_t)
+{
+    std::lock_guard<std::mutex> lock(g_allocMu);
+    g_live.erase(p);
+    std::free(p);
+}
+void ResetSeam(uint32_t failAt)
+{
+    std::lock_guard<std::mutex> lock(g_allocMu);
+    g_allocCalls = 0u;
+    g_failAt = failAt;
+    g_failed = false;
+}
+
+// ---- What the output path delivered ----------------------------------------------------------
+std::mutex g_tapMu;
+std::vector<std::vector<int16_t>> g_periods[AUD_DEC_SITE_NUM];
+
+void Tap(uint32_t site, uint32_t channels, const int16_t *pcm, uint32_t samples)
+{
+    std::lock_guard<std::mutex> lock(g_tapMu);
+    if (site < AUD_DEC_SITE_NUM) {
+        g_periods[site].emplace_back(pcm, pcm + static_cast<size_t>(samples) * channels);
+    }
+}
+
+std::vector<std::vector<int16_t>> TakePeriods(uint32_t site)
+{
+    std::lock_guard<std::mutex> lock(g_tapMu);
+    std::vector<std::vector<int16_t>> out;
+    out.swap(g_periods[site]);
+    return out;
+}
+
+// The engine's log lines so far, for a failure message.
+std::string DumpLog()
+{
+    std::string out;
+    for (const LogLine &l : LogLines()) {
+        out += l.module + ": " + l.text + "\n";
+    }
+    return out;
+}
+
+uint32_t Word(const std::vector<uint8_t> &d, size_t at)
+{
+    uint32_t w = 0;
+    std::memcpy(&w, d.data() + at, 4);
+    return w;
+}
+
+AudDecSiteParam Param(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels, float frameMs,
+                      uint32_t pt = 0u)
+{
+    AudDecSiteParam p;
+    std::memset(&p, 0, sizeof(p));
+    p.siteIndex = site;
+    p.PTVal = pt;
+    p.FecDecRtpPt = 99u;
+    p.FecVer = 1u;
+    p.RedPT = 127u;
+    p.protocol = protocol;
+    p.sampleRate = rate;
+    p.chnNum = channels;
+    p.decRate = protocol == 17u ? 32u : 64u;
+    p.enablePLC = 1u;
+    p.frameMs = frameMs;
+    p.SubFrameNum = 1u;
+    p.enWinType = 1u;
+    return p;
+}
+
+// An RTP packet: version 2, the given header fields and payload.
+std::vector<uint8_t> Rtp(uint32_t pt, uint16_t seq, uint32_t ts, const std::vector<uint8_t> &payload,
+                         uint32_t ssrc = 0x11223344u)
+{
+    std::vector<uint8_t> p(12);
+    p[0] = 0x80;
+    p[1] = static_cast<uint8_t>(pt & 0x7F);
+    p[2] = static_cast<uint8_t>(seq >> 8);
+    p[3] = static_cast<uint8_t>(seq);
+    for (int i = 0; i < 4; ++i) {
+        p[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
+        p[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+    }
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+// A µ-law payload of a 1 kHz tone at 8 kHz (its silence is 0xFF).
+std::vector<uint8_t> UlawTone(size_t n, size_t offset)
+{
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double v = 8000.0 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i + offset) / 8000.0);
+        int s = static_cast<int>(v);
+        const int sign = s < 0 ? 0x80 : 0;
+        if (s < 0) {
+            s = -s;
+        }
+        s += 132;
+        if (s > 32635) {
+            s = 32635;
+        }
+        int exp = 7;
+        for (int mask = 0x4000; (s & mask) == 0 && exp > 0; mask >>= 1) {
+            --exp;
+        }
+        const int mant = (s >> (exp + 3)) & 0x0F;
+        out[i] = static_cast<uint8_t>(~(sign | (exp << 4) | mant));
+    }
+    return out;
+}
+
+class DecTask : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+        const std::string dir = std::string(CODEC_LIB_DIR) + "/";
+        for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_opus.so",
+                                "libvyra_codec_aacld.so"}) {
+            ASSERT_EQ(AudmDynLibLoadCodec(dir.c_str(), lib), 0) << lib;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        AudmDynLibUnloadAll();
+        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+    }
+    void SetUp() override
+    {
+        Self() = this;
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        for (RecordingTask *t : {&mctrl_, &ctrl_, &ao_, &swh_, &am_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL] = 1u;
+        AudDecSetAllocator(SeamAlloc, SeamFree);
+        ResetSeam(0u);
+        AudDecSetOutTap(Tap);
+        for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
+            (void)TakePeriods(s);
+        }
+        ClearLog();
+        ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
+        task_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
+        Barrier();
+    }
+    void TearDown() override
+    {
+        for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
+            Ctl(AUD_DEC_MSG_DEL_DECODER, s, 0);
+        }
+        Barrier();
+        (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
+        task_.join();
+        AudDecSetOutTap(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(g_allocMu);
+            EXPECT_TRUE(g_live.empty()) << g_live.size() << " blocks of the sites left";
+        }
+        AudDecSetAllocator(nullptr, nullptr);
+        AudmGetXmlCfg()->isCorvalink = 0;
+        (void)AudsUnInitSysQue();
+    }
+
+    static void Ctl(uint16_t id, intptr_t p1, int32_t p2, uint16_t sub = 0u, uint32_t src = TASKIDX_AUDCTRL)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.uwSubMsgID = sub;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDDEC, &m, 0u), 0u);
+    }
+    static void Data(uint16_t id, const void *data, uint32_t length, uint32_t src = TASKIDX_AUDCTRL, uint16_t sub = 0u)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.uwSubMsgID = sub;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(data);
+        m.sdwParam2 = static_cast<int32_t>(length);
+        ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDDEC, &m, 1u), 0u);
+    }
+    // A packet as the switch hands it over: {site, length, packet}.
+    static void Packet(uint32_t site, const std::vector<uint8_t> &pkt, uint32_t src = TASKIDX_AUDSWH)
+    {
+        std::vector<uint8_t> rec(8 + pkt.size());
+        const uint32_t head[2] = {site, static_cast<uint32_t>(pkt.size())};
+        std::memcpy(rec.data(), head, 8);
+        if (!pkt.empty()) {
+            std::memcpy(rec.data() + 8, pkt.data(), pkt.size());
+        }
+        Data(AUD_DEC_MSG_RTP_DATA, rec.data(), static_cast<uint32_t>(rec.size()), src);
+    }
+    static void Tick(uint32_t n = 1u)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            Ctl(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, 0u, TASKIDX_AUDHALAO);
+        }
+    }
+    // Everything sent to AUDDEC before has been handled: the delete of an unused site is
+    // forwarded to the output task behind them.
+    void Barrier()
+    {
+        Ctl(AUD_DEC_MSG_DEL_DECODER, kBarrierSite, 0x5A5A);
+        for (;;) {
+            ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
+            bool seen = false;
+            for (Received &r : ao_.Take()) {
+                if (r.msg.uwMsgID == AUD_DEC_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
+                    seen = true;
+                    // The write-position reset just before it belongs to the barrier too.
+                    if (!aoSeen_.empty() && aoSeen_.back().msg.uwMsgID == AUD_DEC_MSG_MSC_RESET_WRT_POS) {
+                        aoSeen_.pop_back();
+                    }
+                } else {
+                    aoSeen_.push_back(std::move(r));
+                }
+            }
+            if (seen) {
+                break;
+            }
+        }
+    }
+    void AddSite(const AudDecSiteParam &p, bool release = true)
+    {
+        Data(AUD_DEC_MSG_ADD_DECODER, &p, sizeof(p));
+        if (release) {
+            Ctl(AUD_DEC_MSG_DEC_HOLD, p.siteIndex, 0);
+        }
+        Barrier();
+    }
+    // Everything a recording task got so far: a marker sent after the barrier arrives behind
+    // whatever the decode task sent it before.
+    static std::vector<Received> Drain(RecordingTask &t, uint32_t taskIdx)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = 4242u;
+        EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDDBG, taskIdx, &m, 0u), 0u);
+        std::vector<Received> out;
+        for (;;) {
+            if (!t.WaitCount(1)) {
+                ADD_FAILURE() << "no marker";
+                return out;
+            }
+            for (Received &r : t.Take()) {
+                if (r.msg.uwMsgID == 4242u && r.msg.udwTaskID == TASKIDX_AUDDBG) {
+                    return out;
+                }
+                out.push_back(std::move(r));
+            }
+        }
+    }
+    static AudDecSiteView View(uint32_t site)
+    {
+        AudDecSiteView v;
+        EXPECT_EQ(AudDecCopySiteView(site, &v), 0u);
+        return v;
+    }
+    static std::vector<Received> Without(std::vector<Received> in, uint16_t id)
+    {
+        std::vector<Received> out;
+        for (Received &r : in) {
+            if (r.msg.uwMsgID != id) {
+                out.push_back(std::move(r));
+            }
+        }
+        return out;
+    }
+    // Messages of one id a recording task got so far.
+    static std::vector<Received> Of(RecordingTask &t, uint16_t id, std::vector<Received> *keep = nullptr)
+    {
+        const uint32_t idx = &t == &Self()->mctrl_ ? TASKIDX_AUDMCTRL
+                             : &t == &Self()->ctrl_ ? TASKIDX_AUDCTRL
+                             : &t == &Self()->swh_  ? TASKIDX_AUDSWH
+                                                    : TASKIDX_AUDAM;
+        std::vector<Received> out;
+        for (Received &r : Drain(t, idx)) {
+            if (r.msg.uwMsgID == id) {
+                out.push_back(r);
+            }
+            if (keep != nullptr) {
+                keep->push_back(r);
+            }
+        }
+        return out;
+    }
+
+    static DecTask *&Self()
+    {
+        static DecTask *self = nullptr;
+        return self;
+    }
+
+    RecordingTask mctrl_{"AUDMCTRL", 8192};
+    RecordingTask ctrl_{"AUDCTRL", 8192};
+    RecordingTask ao_{"AUDAO", 8192};
+    RecordingTask swh_{"AUDSWH", 8192};
+    RecordingTask am_{"AUDAM", 8192};
+    std::vector<Received> aoSeen_;
+    std::thread task_;
+};
+
+// ---- Sites ------------------------------------------------------------------------------------
+
+TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
+{
+    struct Case {
+        const char *name;
+        uint32_t protocol, rate, channels;
+        float frameMs;
+        uint32_t ajb, src;
+    };
+    const Case cases[] = {
+        {"aac-ld stereo", 9u, 5u, 2u, 10.0f, 0u, 0u},
+        {"g722 16 kHz", 4u, 1u, 1u, 20.0f, 1u, 1u},
+        {"g711u 8 kHz", 0u, 0u, 1u, 20.0f, 1u, 1u},
+        {"opus 48 kHz", 17u, 5u, 1u, 20.0f, 1u, 0u},
+    };
+    const uint32_t site = 3u;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
+        (void)Drain(swh_, TASKIDX_AUDSWH);
+        aoSeen_.clear();
+        AddSite(Param(site, c.protocol, c.rate, c.channels, c.frameMs, 8u), false);
+        AudDecSiteView v = View(site);
+        ASSERT_EQ(v.inUse, 1u) << DumpLog();
+        EXPECT_EQ(v.hold, 1u);
+        EXPECT_EQ(v.ajbEnabled, c.ajb);
+        EXPECT_EQ(v.hasAjb, c.ajb);
+        EXPECT_EQ(v.hasJb, 1u - c.ajb);
+        EXPECT_EQ(v.hasSrc, c.src);
+        EXPECT_EQ(v.fecPayloadType, AUD_DEC_FEC_PT);
+        EXPECT_EQ(v.fecMediaPt, 8u);
+        EXPECT_EQ(v.hasDecoder, 1u);
+        // The output task hears of the buffer kind, the engine manager is asked to release the hold.
+        ASSERT_EQ(aoSeen_.size(), 1u);
+        EXPECT_EQ(aoSeen_[0].msg.uwMsgID, AUD_DEC_MSG_SET_AJB_ENABLE);
+        EXPECT_EQ(aoSeen_[0].msg.sdwParam1, static_cast<intptr_t>(c.ajb));
+        EXPECT_EQ(aoSeen_[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDDEC));
+        auto holds = Of(mctrl_, AUD_DEC_MSG_DEC_HOLD);
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].msg.sdwParam1, static_cast<intptr_t>(site));
+        EXPECT_EQ(holds[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
+        Ctl(AUD_DEC_MSG_DEC_HOLD, site, 0);
+        Barrier();
+        EXPECT_EQ(View(site).hold, 0u);
+        // A second add of a site in use changes nothing.
+        AddSite(Param(site, 0u, 0u, 1u, 20.0f), false);
+        EXPECT_EQ(View(site).protocol, c.protocol);
+
+        aoSeen_.clear();
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+        EXPECT_EQ(View(site).inUse, 0u);
+        ASSERT_EQ(aoSeen_.size(), 2u);
+        EXPECT_EQ(aoSeen_[0].msg.uwMsgID, AUD_DEC_MSG_MSC_RESET_WRT_POS);
+        EXPECT_EQ(aoSeen_[1].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
+        EXPECT_EQ(aoSeen_[1].msg.sdwParam1, static_cast<intptr_t>(site));
+        std::vector<Received> resets;
+        for (Received &r : Of(swh_, AUD_DEC_MSG_RESET_DEC_INFO)) {
+            if (r.msg.uwSubMsgID == site) {
+                resets.push_back(r);
+            }
+        }
+        ASSERT_EQ(resets.size(), 1u);
+        ASSERT_EQ(resets[0].data.size(), 304u);
+        EXPECT_EQ(resets[0].data, std::vector<uint8_t>(304, 0));
+        std::lock_guard<std::mutex> lock(g_allocMu);
+        EXPECT_TRUE(g_live.empty());
+    }
+}
+
+TEST_F(DecTask, NetAteRunsOnOpusSitesAndItsFailureIsNotFatal)
+{
+    AudDecSiteParam p = Param(4u, 17u, 5u, 1u, 20.0f, 111u);
+    p.netAteEnable = 1u;
+    AddSite(p);
+    EXPECT_EQ(View(4u).hasNetAte, 1u);
+    EXPECT_EQ(View(4u).netAteEnabled, 1u);
+    // 8 kHz is not a NetATE rate: the site runs without it.
+    AudDecSiteParam q = Param(5u, 0u, 0u, 1u, 20.0f);
+    q.netAteEnable = 1u;
+    AddSite(q);
+    AudDecSiteView v = View(5u);
+    EXPECT_EQ(v.inUse, 1u);
+    EXPECT_EQ(v.netAteEnabled, 0u);
+    EXPECT_EQ(v.hasNetAte, 0u);
+    EXPECT_TRUE(LogHas("Audm", "AudDecNetATEInit Failed. lRet:[1]"));
+}
+
+TEST_F(DecTask, EveryCreationStepFailingLeavesTheSiteFreeAndNothingAllocated)
+{
+    AudDecSiteParam p = Param(6u, 17u, 5u, 1u, 20.0f, 111u);
+    p.netAteEnable = 1u;
+    uint32_t failures = 0u;
+    for (uint32_t k = 1u; k < 64u; ++k) {
+        SCOPED_TRACE(k);
+        ResetSeam(k);
+        AddSite(p, false);
+        bool failed;
+        {
+            std::lock_guard<std::mutex> lock(g_allocMu);
+            failed = g_failed;
+        }
+        AudDecSiteView v = View(6u);
+        if (!failed) {
+            EXPECT_EQ(v.inUse, 1u);
+            ResetSeam(0u);
+            Ctl(AUD_DEC_MSG_DEL_DECODER, 6u, 0);
+            Barrier();
+            break;
+        }
+        ++failures;
+        if (v.inUse != 0u) {
+            // Only the NetATE buffer may fail without failing the site.
+            EXPECT_EQ(v.hasNetAte, 0u);
+            EXPECT_EQ(v.hasDecoder, 1u);
+            EXPECT_EQ(v.hasAjb, 1u);
+            ResetSeam(0u);
+            Ctl(AUD_DEC_MSG_DEL_DECODER, 6u, 0);
+            Barrier();
+        }
+        std::lock_guard<std::mutex> lock(g_allocMu);
+        EXPECT_TRUE(g_live.empty()) << g_live.size() << " blocks left";
+    }
+    EXPECT_GE(failures, 4u);
+}
+
+TEST_F(DecTask, JitterNumbersFollowTheDelaysAndTheDefaultIsClamped)
+{
+    struct Clamp {
+        uint32_t in, out;
+    };
+    for (const Clamp &c : {Clamp{0u, 1u}, Clamp{80u, 50u}, Clamp{50u, 50u}, Clamp{7u, 7u}}) {
+        Ctl(AUD_DEC_MSG_DEF_JIT_NUM, c.in, 0);
+        Barrier();
+        EXPECT_EQ(AudDecGetDefJitNum(), c.out) << c.in;
+    }
+    Ctl(AUD_DEC_MSG_DEF_JIT_NUM, 3, 0);
+    Barrier();
+    // AAC-LD stereo at 48 kHz with 480-sample frames: 10 ms packets on the classic buffer.
+    AddSite(Param(7u, 9u, 5u, 2u, 10.0f, 8u));
+    EXPECT_EQ(View(7u).hasJb, 1u);
+    EXPECT_EQ(View(7u).jitterNum, 3u);
+    Ctl(AUD_DEC_MSG_SYNC_VIDEO_DELAY, 7, 100);
+    Barrier();
+    EXPECT_EQ(View(7u).jitterNum, 13u);
+    Ctl(AUD_DEC_MSG_SYNC_VIDEO_DELAY, 7, 301); // above 300: refused
+    Barrier();
+    EXPECT_EQ(View(7u).jitterNum, 13u);
+    Ctl(AUD_DEC_MSG_JITT_CTRL, 0xAB000007, 100); // not a decode port
+    Ctl(AUD_DEC_MSG_JITT_CTRL, 0xAA000007, 1001); // delay too long
+    Barrier();
+    EXPECT_TRUE(LogHas("Audm", "[AUDDEC]set jit num param invalid: chnnel[0ab000007], decDelayms:100"));
+    EXPECT_TRUE(LogHas("Audm", "[AUDDEC]set jit num param invalid: chnnel[0aa000007], decDelayms:1001"));
+    // Rate 3 is not an output rate: nothing changes.
+    Ctl(AUD_DEC_MSG_SET_SAMPLERATE_AND_FRAMELEN, 3, 0);
+    Barrier();
+    EXPECT_EQ(AudsDecGetSamplesPerFrame(), 384u);
+    Ctl(AUD_DEC_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 1);
+    Barrier();
+    EXPECT_EQ(AudsDecGetSamplesPerFrame(), 480u);
+}
+
+// ---- Receive path -----------------------------------------------------------------------------
+
+TEST_F(DecTask, SenderGateAndHold)
+{
+    AddSite(Param(8u, 0u, 0u, 1u, 20.0f), false);
+    ASSERT_EQ(View(8u).inUse, 1u) << DumpLog();
+    Packet(8u, Rtp(0, 1, 160, UlawTone(160, 0)));
+    Barrier();
+    EXPECT_EQ(View(8u).counters.holdDrops, 1u);
+    EXPECT_EQ(View(8u).counters.received, 0u);
+    Ctl(AUD_DEC_MSG_DEC_HOLD, 8, 0);
+    Packet(8u, Rtp(0, 2, 320, UlawTone(160, 0)), TASKIDX_AUDAM); // not looping: the local encoder is refused
+    Packet(8u, Rtp(0, 3, 480, UlawTone(160, 0)), TASKIDX_AUDSWH);
+    Packet(8u, Rtp(0, 4, 640, UlawTone(160, 0)), TASKIDX_AUDMCTRL);
+    Barrier();
+    AudDecSiteView v = View(8u);
+    EXPECT_EQ(v.counters.received, 2u);
+    EXPECT_EQ(v.counters.jbInserted, 2u);
+}
+
+TEST_F(DecTask, LoopingSitesTakeOnlyTheLocalEncoder)
+{
+    // Site 24 fed by encoder channel 24 through the codec stream registry's ports.
+    const AudsCodecStreamInfo dec = {AUDS_CODEC_DEC_PORT_BASE + 24u, 24u};
+    const AudsCodecStreamInfo enc = {AUDS_CODEC_ENC_PORT_BASE + 24u, 24u};
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&enc, AUDS_CODEC_DIRECT_ENC, 1u), 0u);
+    Data(AUD_DEC_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 1u);
+    AddSite(Param(24u, 0u, 0u, 1u, 20.0f));
+    Ctl(AUD_DEC_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 1u);
+    Barrier();
+    ASSERT_EQ(View(24u).loop, 1u) << DumpLog();
+    struct Case {
+        uint32_t sender;
+        bool taken;
+    };
+    const Case cases[] = {{TASKIDX_AUDSWH, false}, {TASKIDX_AUDCTRL, false}, {TASKIDX_AUDAM, true}};
+    uint16_t seq = 0;
+    uint32_t taken = 0u;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sender);
+        Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), c.sender);
+        ++seq;
+        Barrier();
+        taken += c.taken ? 1u : 0u;
+        EXPECT_EQ(View(24u).counters.received, taken);
+    }
+    // Switched off, the site takes the far end again and refuses the local encoder.
+    Ctl(AUD_DEC_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 0u);
+    Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), TASKIDX_AUDAM);
+    ++seq;
+    Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), TASKIDX_AUDSWH);
+    Barrier();
+    EXPECT_EQ(View(24u).loop, 0u);
+    EXPECT_EQ(View(24u).counters.received, taken + 1u);
+    (void)AudsDecStreamOnEncStreamRelease(&enc, AUDS_CODEC_DIRECT_ENC, 0u);
+    Data(AUD_DEC_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 0u);
+    Barrier();
+}
+
+TEST_F(DecTask, PayloadTypeAdaptationStartsAtTheThirtyFirstMismatch)
+{
+    AddSite(Param(9u, 0u, 0u, 1u, 20.0f, 0u));
+    AudDecCodecCap cap = {};
+    cap.valid = 1u;
+    cap.param = Param(9u, 1u, 0u, 1u, 20.0f, 8u);
+    cap.capIndex = 2u;
+    Data(AUD_DEC_MSG_ADD_CODEC_CAP, &cap, sizeof(cap));
+    (void)Drain(ctrl_, TASKIDX_AUDCTRL);
+    (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
+    for (uint16_t i = 0; i < 30; ++i) {
+        Packet(9u, Rtp(8, i, i * 160u, UlawTone(160, 0)));
+    }
+    Barrier();
+    EXPECT_TRUE(Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u).empty());
+    EXPECT_EQ(View(9u).counters.ptMismatch, 30u);
+    Packet(9u, Rtp(8, 30, 30 * 160u, UlawTone(160, 0)));
+    Barrier();
+    auto toCtrl = Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u);
+    ASSERT_EQ(toCtrl.size(), 2u);
+    EXPECT_EQ(toCtrl[0].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
+    EXPECT_EQ(toCtrl[0].msg.sdwParam1, 9);
+    EXPECT_EQ(toCtrl[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
+    EXPECT_EQ(toCtrl[1].msg.uwMsgID, AUD_DEC_MSG_ADD_DECODER);
+    ASSERT_EQ(toCtrl[1].data.size(), 136u);
+    AudDecSiteParam sent;
+    std::memcpy(&sent, toCtrl[1].data.data(), sizeof(sent));
+    EXPECT_EQ(sent.PTVal, 8u);
+    EXPECT_EQ(sent.protocol, 1u);
+    EXPECT_EQ(sent.enablePLC, 1u);
+    auto holds = Of(mctrl_, AUD_DEC_MSG_DEC_HOLD);
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_EQ(holds[0].msg.sdwParam1, 9);
+    EXPECT_EQ(holds[0].msg.sdwParam2, 0);
+    EXPECT_EQ(View(9u).counters.adaptCount, 1u);
+}
+
+TEST_F(DecTask, LossTestDropsBySequenceNumber)
+{
+    struct Case {
+        uint16_t rate;
+        std::set<uint16_t> dropped; // remainders of the sequence numbers 0..99 that go
+        uint16_t modulo;
+    };
+    const Case cases[] = {{20u, {1, 2}, 10u}, {25u, {1}, 4u}, {90u, {}, 1u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        AddSite(Param(10u, 0u, 0u, 1u, 20.0f));
+        Ctl(AUD_DEC_MSG_PLC_TEST, 10, 1, c.rate);
+        for (uint16_t s = 0; s < 100; ++s) {
+            Packet(10u, Rtp(0, s, s * 160u, UlawTone(160, 0)));
+        }
+        Barrier();
+        uint32_t expect = 0u;
+        for (uint16_t s = 0; s < 100; ++s) {
+            expect += c.dropped.count(static_cast<uint16_t>(s % c.modulo)) != 0u ? 0u : 1u;
+        }
+        EXPECT_EQ(View(10u).counters.rtpReceived, expect);
+        Ctl(AUD_DEC_MSG_DEL_DECODER, 10, 0);
+        Barrier();
+    }
+}
+
+TEST_F(DecTask, PacketTimeChangeNeedsFourInOrderSteps)
+{
+    // G.722 runs an 8 kHz RTP clock for 16 kHz audio: 160 per 20 ms packet is no change.
+    AddSite(Param(11u, 4u, 1u, 1u, 20.0f, 9u));
+    for (uint16_t s = 0; s < 8; ++s) {
+        Packet(11u, Rtp(9, s, s * 160u, std::vector<uint8_t>(160, 0x55)));
+    }
+    Barrier();
+    EXPECT_TRUE(Of(ctrl_, AUD_DEC_MSG_DEL_DECODER).empty());
+    // G.711 with 10 ms steps on a 20 ms site: the fourth equal step re-creates the decoder.
+    AddSite(Param(12u, 0u, 0u, 1u, 20.0f));
+    (void)Drain(ctrl_, TASKIDX_AUDCTRL);
+    for (uint16_t s = 0; s < 4; ++s) {
+        Packet(12u, Rtp(0, s, s * 80u, UlawTone(80, 0)));
+    }
+    Barrier();
+    EXPECT_TRUE(Of(ctrl_, AUD_DEC_MSG_DEL_DECODER).empty());
+    Packet(12u, Rtp(0, 4, 4 * 80u, UlawTone(80, 0)));
+    Barrier();
+    std::vector<Received> all;
+    auto dels = Of(ctrl_, AUD_DEC_MSG_DEL_DECODER, &all);
+    ASSERT_EQ(dels.size(), 1u);
+    EXPECT_EQ(dels[0].msg.sdwParam1, 12);
+    bool added = false;
+    for (const Received &r : all) {
+        if (r.msg.uwMsgID == AUD_DEC_MSG_ADD_DECODER) {
+            ASSERT_EQ(r.data.size(), 136u);
+            AudDecSiteParam p;
+            std::memcpy(&p, r.data.data(), sizeof(p));
+            EXPECT_FLOAT_EQ(p.frameMs, 10.0f);
+            EXPECT_EQ(p.siteIndex, 12u);
+            added = true;
+        }
+    }
+    EXPECT_TRUE(added);
+}
+
+// A header-recovery extension: the original type, sequence number and time stamp.
+std::vector<uint8_t> WithRecovery(uint16_t profile, uint32_t innerPt, const std::vector<uint8_t> &payload)
+{
+    std::vector<uint8_t> p = Rtp(0, 100, 16000, {});
+    p[0] |= 0x10;
+    const uint8_t ext[12] = {static_cast<uint8_t>(profile >> 8), static_cast<uint8_t>(profile), 0, 2,
+                             'h', static_cast<uint8_t>(innerPt), 0x12, 0x34, 0, 0, 0x10, 0};
+    p.insert(p.end(), ext, ext + 12);
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+TEST_F(DecTask, HeaderRecoveryOnlyForFecVersionTwo)
+{
+    struct Case {
+        const char *name;
+        uint32_t fecVer;
+        uint16_t profile;
+        uint32_t innerPt;
+        uint32_t inserted;
+    };
+    // The restored type 8 is not the site's: a restored header shows as a refused packet.
+    const Case cases[] = {
+        {"far-end profile restored", 2u, 0x4857u, 8u, 0u},
+        {"own profile restored", 2u, 0x5156u, 8u, 0u},
+        {"restored to the site type", 2u, 0x4857u, 0u, 1u},
+        {"fec version 1 only removes it", 1u, 0x4857u, 8u, 1u},
+        {"other profile only removed", 2u, 0xBEDEu, 8u, 1u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudDecSiteParam p = Param(13u, 0u, 0u, 1u, 20.0f);
+        p.FecVer = c.fecVer;
+        AddSite(p);
+        Packet(13u, WithRecovery(c.profile, c.innerPt, UlawTone(160, 0)));
+        Barrier();
+        AudDecSiteView v = View(13u);
+        EXPECT_EQ(v.counters.extPackets, 1u);
+        EXPECT_EQ(v.counters.jbInserted, c.inserted);
+        Ctl(AUD_DEC_MSG_DEL_DECODER, 13, 0);
+        Barrier();
+    }
+}
+
+TEST_F(DecTask, MalformedRecordsAndPacketsAreRefusedWithoutReadingPastThem)
+{
+    AddSite(Param(14u, 0u, 0u, 1u, 20.0f));
+    // Records of 9..19 bytes whose inner length claims more than they carry.
+    for (uint32_t n = 9; n <= 19; ++n) {
+        std::vector<uint8_t> rec(n, 0x80);
+        const uint32_t head[2] = {14u, 200u};
+        std::memcpy(rec.data(), head, 8);
+        Data(AUD_DEC_MSG_RTP_DATA, rec.data(), n, TASKIDX_AUDSWH);
+    }
+    // Short packets with an honest length: 1..11 bytes, and a header whose CSRC list does not fit.
+    for (uint32_t n = 1; n < 12; ++n) {
+        Packet(14u, std::vector<uint8_t>(n, 0x80));
+    }
+    std::vector<uint8_t> csrcs = Rtp(0, 1, 160, {});
+    csrcs[0] = 0x8F; // 15 CSRCs announced, none present
+    Packet(14u, csrcs);
+    // Exactly 12 bytes reaches neither buffer.
+    Packet(14u, Rtp(0, 2, 320, {}));
+    Barrier();
+    AudDecSiteView v = View(14u);
+    EXPECT_EQ(v.counters.jbInserted, 0u);
+    EXPECT_EQ(v.counters.decoded, 0u);
+}
+
+TEST_F(DecTask, CsrcsExtensionAndPaddingAreTakenOffBeforeDecoding)
+{
+    AudDecSiteParam prm = Param(15u, 0u, 0u, 1u, 20.0f);
+    AddSite(prm);
+    // Two CSRCs, a one-word extension and four bytes of padding around a tone payload.
+    std::vector<uint8_t> p = Rtp(0, 1, 160, {});
+    p[0] = static_cast<uint8_t>(0x80 | 0x20 | 0x10 | 2);
+    const uint8_t extra[] = {1, 2, 3, 4, 5, 6, 7, 8, 0xBE, 0xDE, 0, 1, 0x10, 0xAA, 0, 0};
+    p.insert(p.end(), extra, extra + sizeof(extra));
+    const std::vector<uint8_t> tone = UlawTone(160, 0);
+    p.insert(p.end(), tone.begin(), tone.end());
+    const uint8_t pad[] = {0, 0, 0, 4};
+    p.insert(p.end(), pad, pad + 4);
+    Packet(15u, p);
+    Barrier();
+    EXPECT_EQ(View(15u).counters.jbInserted, 1u);
+    EXPECT_EQ(View(15u).counters.extPackets, 1u);
+}
+
+TEST_F(DecTask, FecPacketsKeepTheirTypeInsideTheProjectionClient)
+{
+    AudmGetXmlCfg()->isCorvalink = 1;
+    AddSite(Param(16u, 0u, 0u, 1u, 20.0f));
+    // A parity packet of the FEC type: counted as FEC, never decoded as media.
+    Packet(16u, Rtp(AUD_DEC_FEC_PT, 7, 1120, std::vector<uint8_t>(40, 0x33)));
+    Barrier();
+    AudDecSiteView v = View(16u);
+    EXPECT_EQ(v.counters.fecReceived, 1u);
+    EXPECT_EQ(v.counters.jbInserted, 0u);
+    // A packet of the RED type keeps it too: it is not decoded as the site's media.
+    AudDecSiteParam p = Param(17u, 0u, 0u, 1u, 20.0f);
+    p.RedPT = 96u;
+    AddSite(p);
+    Packet(17u, Rtp(96, 1, 160, UlawTone(160, 0)));
+    Packet(17u, Rtp(0, 2, 320, UlawTone(160, 0)));
+    Barrier();
+    EXPECT_EQ(View(17u).counters.jbInserted, 1u);
+}
+
+// ---- Output path ------------------------------------------------------------------------------
+
+double ToneSnrDb(const std::vector<int16_t> &x, double hz, double rate)
+{
+    // Least-squares fit of a sine and cosine at hz; the residue is the noise.
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0, xx = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double s = std::sin(2 * M_PI * hz * static_cast<double>(i) / rate);
+        const double c = std::cos(2 * M_PI * hz * static_cast<double>(i) / rate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+        xx += static_cast<double>(x[i]) * x[i];
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    const double fit = a * xs + b * xc;
+    const double noise = xx - fit;
+    return 10.0 * std::log10(fit / (noise > 1e-9 ? noise : 1e-9));
+}
+
+std::vector<int16_t> Join(const std::vector<std::vector<int16_t>> &periods, size_t skip)
+{
+    std::vector<int16_t> out;
+    for (size_t i = skip; i < periods.size(); ++i) {
+        out.insert(out.end(), periods[i].begin(), periods[i].end());
+    }
+    return out;
+}
+
+TEST_F(DecTask, TwentyMsFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported)
+{
+    // Site 0 and site 18, the same G.711 stream: one 20 ms frame is 160 samples at the site
+    // rate against 64 per tick, so its surplus carries the site across the next ticks.
+    for (uint32_t site : {0u, 18u}) {
+        AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    }
+    (void)Drain(swh_, TASKIDX_AUDSWH);
+    uint32_t sent = 0u;
+    for (uint32_t tick = 0; tick < 250u; ++tick) {
+        while (sent * 20u <= tick * 8u + 100u) { // 100 ms ahead of play-out
+            for (uint32_t site : {0u, 18u}) {
+                Packet(site, Rtp(0, static_cast<uint16_t>(sent), sent * 160u, UlawTone(160, sent * 160u)));
+            }
+            ++sent;
+        }
+        Tick();
+    }
+    Barrier();
+    auto periods = TakePeriods(18u);
+    ASSERT_FALSE(periods.empty());
+    uint32_t samples = 0u;
+    for (const auto &p : periods) {
+        samples += static_cast<uint32_t>(p.size());
+    }
+    // Each delivery is at least one period at the output rate; together they never run ahead
+    // of the ticks by more than one frame.
+    for (const auto &p : periods) {
+        EXPECT_GE(p.size(), 384u);
+    }
+    EXPECT_LE(samples, 250u * 384u + 960u);
+    EXPECT_GE(samples, 200u * 384u);
+    auto reports = Of(swh_, AUD_DEC_MSG_REPORT_DEC_INFO);
+    ASSERT_EQ(reports.size(), 2u); // ticks 125 and 250, site 18 only
+    for (const Received &r : reports) {
+        EXPECT_EQ(r.msg.uwSubMsgID, 18u);
+        ASSERT_EQ(r.data.size(), 304u);
+        EXPECT_EQ(Word(r.data, 8), 18u);  // site
+        EXPECT_EQ(Word(r.data, 12), 0u);  // protocol g711u
+        EXPECT_EQ(Word(r.data, 16), 0u);  // 8 kHz
+        EXPECT_EQ(Word(r.data, 24), 1u);  // channels
+    }
+    // The received count persists in words 16..17 between reports.
+    uint64_t r1 = 0, r2 = 0;
+    std::memcpy(&r1, reports[0].data.data() + 64, 8);
+    std::memcpy(&r2, reports[1].data.data() + 64, 8);
+    EXPECT_GT(r2, r1);
+    EXPECT_GT(r1, 0u);
+}
+
+TEST_F(DecTask, ClassicPathTicksAllocateNothingAndReportEachFailedFrame)
+{
+    // AAC-LD stereo runs on the classic buffer; its packets here are not AAC-LD, so every
+    // decode fails, and each failure is reported once.
+    AddSite(Param(21u, 9u, 5u, 2u, 10.0f, 96u));
+    ASSERT_EQ(View(21u).hasJb, 1u);
+    (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
+    for (uint16_t s = 0; s < 6; ++s) {
+        Packet(21u, Rtp(96, s, s * 480u, std::vector<uint8_t>(60, static_cast<uint8_t>(0xA5 + s))));
+    }
+    Barrier();
+    uint32_t before;
+    {
+        std::lock_guard<std::mutex> lock(g_allocMu);
+        before = g_allocCalls;
+    }
+    Tick(40);
+    Barrier();
+    {
+        std::lock_guard<std::mutex> lock(g_allocMu);
+        EXPECT_EQ(g_allocCalls, before) << "the tick allocated";
+    }
+    AudDecSiteView v = View(21u);
+    EXPECT_GT(v.counters.decodeErrors, 0u);
+    std::printf("classic: %u decode calls, %u errors, %u concealed\n", v.counters.decodeCalls, v.counters.decodeErrors,
+                v.counters.concealed);
+    auto errs = Of(mctrl_, AUD_DEC_MSG_DECODE_ERR);
+    EXPECT_EQ(errs.size(), v.counters.decodeErrors);
+    for (const Received &r : errs) {
+        ASSERT_EQ(r.data.size(), 12u);
+        EXPECT_EQ(Word(r.data, 0), 1u);
+        EXPECT_EQ(Word(r.data, 4), 1u);
+        EXPECT_EQ(Word(r.data, 8), 128u);
+        EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCTRL));
+    }
+}
+
+TEST_F(DecTask, LongLossMutesUntilTheNextDecodedFrame)
+{
+    AddSite(Param(22u, 0u, 0u, 1u, 20.0f));
+    uint16_t seq = 0;
+    for (; seq < 10; ++seq) {
+        Packet(22u, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    Tick(30);
+    Barrier();
+    EXPECT_EQ(View(22u).muteOutput, 0u);
+    // No more packets: concealment runs until more than 30 frames in a row are lost.
+    for (int i = 0; i < 200 && View(22u).counters.consecutiveLost <= 30u; ++i) {
+        Tick(5);
+        Barrier();
+    }
+    AudDecSiteView v = View(22u);
+    ASSERT_GT(v.counters.consecutiveLost, 30u);
+    EXPECT_EQ(v.muteOutput, 1u);
+    (void)TakePeriods(22u);
+    Tick(10);
+    Barrier();
+    for (const auto &p : TakePeriods(22u)) {
+        for (int16_t x : p) {
+            ASSERT_EQ(x, 0);
+        }
+    }
+    // The stream comes back: the first decoded frame clears the mute.
+    for (uint16_t k = 0; k < 20; ++k, ++seq) {
+        Packet(22u, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    for (int i = 0; i < 200 && View(22u).muteOutput != 0u; ++i) {
+        Tick(5);
+        Barrier();
+    }
+    EXPECT_EQ(View(22u).muteOutput, 0u);
+    EXPECT_EQ(View(22u).counters.consecutiveLost, 0u);
+}
+
+TEST_F(DecTask, NetAteFeedbackGoesToTheSwitchEveryTwentyFifthTickInBlocksOf128)
+{
+    AudDecSiteParam p = Param(23u, 17u, 5u, 1u, 20.0f, 111u);
+    p.netAteEnable = 1u;
+    AddSite(p);
+    ASSERT_EQ(View(23u).hasNetAte, 1u);
+    (void)Drain(swh_, TASKIDX_AUDSWH);
+    uint32_t sent = 0u;
+    for (uint32_t tick = 0; tick < 200u; ++tick) {
+        while (sent * 20u <= tick * 8u + 60u) {
+            if (sent % 7u != 3u) { // some losses for the feedback to carry
+                Packet(23u, Rtp(111, static_cast<uint16_t>(sent), sent * 960u, std::vector<uint8_t>(40, 0x78)));
+            }
+            ++sent;
+        }
+        Tick();
+    }
+    Barrier();
+    auto rtcp = Of(swh_, AUD_DEC_MSG_RTCP_STREAM);
+    AudDecSiteView v = View(23u);
+    EXPECT_EQ(rtcp.size(), v.counters.rtcpSent);
+    EXPECT_GT(rtcp.size(), 0u);
+    EXPECT_LE(rtcp.size(), 200u / 25u);
+    for (const Received &r : rtcp) {
+        EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAM));
+        ASSERT_GE(r.data.size(), 8u);
+        EXPECT_EQ(Word(r.data, 0), 23u);
+        const uint32_t len = Word(r.data, 4);
+        const uint32_t rounded = (8u + len + 127u) / 128u * 128u;
+        EXPECT_EQ(r.data.size(), rounded);
+        EXPECT_EQ(static_cast<uint32_t>(r.msg.uwSubMsgID >> 8), rounded - 8u - len);
+    }
+    // The packets reached the jitter buffer through NetATE, at most one per tick.
+    EXPECT_GT(v.counters.jbInserted, 0u);
+    EXPECT_LE(v.counters.jbInserted, 200u);
+}
+
+// ---- Real peers over loopback UDP -------------------------------------------------------------
+
+struct UdpReceiver {
+    int fd = -1;
+    uint16_t port = 0;
+    UdpReceiver()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        int big = 4 << 20;
+        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+        socklen_t l = sizeof(a);
+        (void)getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
+        port = ntohs(a.sin_port);
+    }
+    ~UdpReceiver()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    std::vector<std::vector<uint8_t>> Drain()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        uint8_t buf[4096];
+        for (;;) {
+            const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+            if (n <= 0) {
+                break;
+            }
+            out.emplace_back(buf, buf + n);
+        }
+        return out;
+    }
+};
+
+// Runs a GStreamer pipeline to its end (the sender writes every datagram before it exits).
+bool RunGst(const std::string &pipeline)
+{
+    std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+    size_t at = 0;
+    while (at < pipeline.size()) {
+        const size_t sp = pipeline.find(' ', at);
+        const std::string w = pipeline.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
+        if (!w.empty()) {
+            args.push_back(w);
+        }
+        if (sp == std::string::npos) {
+            break;
+        }
+        at = sp + 1;
+    }
+    std::vector<char *> argv;
+    for (std::string &s : args) {
+        argv.push_back(&s[0]);
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct PeerCase {
+    const char *name;
+    const char *encoder; // after the raw caps
+    uint32_t srcRate;
+    uint32_t samplesPerBuffer;
+    uint32_t protocol, rateEnum, pt;
+    uint32_t tsPerPacket;
+    double minSnrDb;
+    uint32_t channels;
+    float frameMs;
+};
+
+class DecTaskPeer : public DecTask, public ::testing::WithParamInterface<PeerCase> {};
+
+TEST_P(DecTaskPeer, GStreamerRtpOverUdpDecodesToTheTone)
+{
+    const PeerCase &c = GetParam();
+    UdpReceiver rx;
+    ASSERT_GT(rx.port, 0);
+    const std::string pipe = "audiotestsrc num-buffers=60 wave=sine freq=440 volume=0.3 samplesperbuffer=" +
+                             std::to_string(c.samplesPerBuffer) + " ! audio/x-raw,format=S16LE,rate=" +
+                             std::to_string(c.srcRate) + ",channels=" + std::to_string(c.channels) + " ! " + c.encoder +
+                             " ! udpsink host=127.0.0.1 port=" + std::to_string(rx.port);
+    ASSERT_TRUE(RunGst(pipe)) << pipe;
+    auto packets = rx.Drain();
+    ASSERT_GE(packets.size(), 50u);
+    const uint32_t site = 20u;
+    AddSite(Param(site, c.protocol, c.rateEnum, c.channels, c.frameMs, c.pt));
+    // Packets in their rhythm against 8 ms ticks, 100 ms ahead of play-out.
+    const uint32_t ms = static_cast<uint32_t>(c.frameMs);
+    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * ms / 8u + 40u;
+    size_t sent = 0;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (sent < packets.size() && sent * ms <= tick * 8u + 100u) {
+            Packet(site, packets[sent++]);
+        }
+        Tick();
+    }
+    Barrier();
+    AudDecSiteView v = View(site);
+    EXPECT_EQ(v.counters.received, packets.size());
+    EXPECT_EQ(v.counters.dropped, 0u);
+    EXPECT_GT(v.counters.decoded, packets.size() * 3u / 4u);
+    auto periods = TakePeriods(site);
+    ASSERT_GT(periods.size(), 60u);
+    // The steady middle: after start-up, before the stream runs out; the first channel (each
+    // period is planar).
+    std::vector<std::vector<int16_t>> mid;
+    for (size_t i = 30; i < 60; ++i) {
+        const std::vector<int16_t> &p = periods[i];
+        mid.emplace_back(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(p.size() / c.channels));
+    }
+    const std::vector<int16_t> x = Join(mid, 0);
+    double energy = 0;
+    for (int16_t s : x) {
+        energy += static_cast<double>(s) * s;
+    }
+    ASSERT_GT(energy / static_cast<double>(x.size()), 1e5) << "silence";
+    const double snr = ToneSnrDb(x, 440.0, 48000.0);
+    std::printf("%s: tone SNR %.1f dB over %zu samples\n", c.name, snr, x.size());
+    EXPECT_GE(snr, c.minSnrDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, DecTaskPeer,
+    ::testing::Values(PeerCase{"pcmu", "mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000", 8000u, 160u,
+                               0u, 0u, 0u, 160u, 25.0, 1u, 20.0f},
+                      PeerCase{"opus", "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111", 48000u, 960u, 17u,
+                               5u, 111u, 960u, 15.0, 1u, 20.0f},
+                      // G.722's RTP clock runs at 8 kHz for 16 kHz audio.
+                      PeerCase{"g722", "avenc_g722 ! rtpg722pay pt=9 min-ptime=20000000 max-ptime=20000000", 16000u,
+                               320u, 4u, 1u, 9u, 160u, 25.0, 1u, 20.0f},
+                      // 60 ms stereo frames: 5760 samples per channel in one decode, delivered whole.
+                      PeerCase{"opus60stereo", "opusenc bitrate=64000 frame-size=60 ! rtpopuspay pt=111", 48000u,
+                               2880u, 17u, 5u, 111u, 2880u, 15.0, 2u, 60.0f}),
+    [](const ::testing::TestParamInfo<PeerCase> &i) { return std::string(i.param.name); });
+
+// Speech from espeak-ng, sent by GStreamer as G.711 over loopback UDP, against the 8 kHz signal
+// GStreamer encoded (taken from the same pipeline). The output at 48 kHz is brought back to 8 kHz
+// by keeping every sixth sample (the decoder's band ends at 4 kHz); each half-second segment is
+// aligned on its own (the adaptive buffer may stretch time) and the median segment SNR is checked.
+TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
+{
+    char dirTemplate[] = "/tmp/auddec_speechXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string wav = dir + "/speech.wav";
+    const std::string ref = dir + "/ref.raw";
+    {
+        std::vector<std::string> args = {"espeak-ng", "-w", wav,
+                                         "The quick brown fox jumps over the lazy dog. The room plays on the computer."};
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(&a[0]);
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    UdpReceiver rx;
+    ASSERT_TRUE(RunGst("filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
+                       "audio/x-raw,format=S16LE,rate=8000,channels=1 ! tee name=t t. ! queue ! filesink location=" +
+                       ref + " t. ! queue ! mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000 ! "
+                       "udpsink host=127.0.0.1 port=" + std::to_string(rx.port)));
+    auto packets = rx.Drain();
+    std::vector<int16_t> x;
+    {
+        FILE *f = std::fopen(ref.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int16_t buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
+            x.insert(x.end(), buf, buf + n);
+        }
+        std::fclose(f);
+    }
+    (void)unlink(wav.c_str());
+    (void)unlink(ref.c_str());
+    (void)rmdir(dir.c_str());
+    ASSERT_GT(packets.size(), 100u);
+    const uint32_t site = 25u;
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    size_t sent = 0;
+    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * 20u / 8u + 60u;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
+            Packet(site, packets[sent++]);
+        }
+        Tick();
+    }
+    Barrier();
+    const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
+    ASSERT_GT(y48.size(), x.size() * 5u);
+    // Segments of the reference with speech in them, each aligned within +-0.5 s.
+    std::vector<double> snrs;
+    const size_t seg = 2000;
+    for (size_t at = 0; at + seg <= x.size(); at += seg) {
+        double ex = 0;
+        for (size_t i = 0; i < seg; ++i) {
+            ex += static_cast<double>(x[at + i]) * x[at + i];
+        }
+        if (ex / seg < 1e5) {
+            continue; // a pause
+        }
+        // The lag and phase with the best normalised correlation (on every fourth sample), then the
+        // SNR there with the least-squares gain.
+        double best = 0;
+        size_t bestStart = 0;
+        bool found = false;
+        for (size_t phase = 0; phase < 6; ++phase) {
+            for (size_t lag = 0; lag <= 4000; ++lag) {
+                const size_t from = (at + lag) * 6u + phase;
+                if (from + seg * 6u > y48.size()) {
+                    break;
+                }
+                double xy = 0, yy = 0;
+                for (size_t i = 0; i < seg; i += 4) {
+                    const double v = y48[from + i * 6u];
+                    xy += x[at + i] * v;
+                    yy += v * v;
+                }
+                if (xy > 0 && yy > 0 && xy / std::sqrt(yy) > best) {
+                    best = xy / std::sqrt(yy);
+                    bestStart = from;
+                    found = true;
+                }
+            }
+        }
+        if (!found) {
+            snrs.push_back(-100.0);
+            continue;
+        }
+        double fxy = 0, fyy = 0;
+        for (size_t i = 0; i < seg; ++i) {
+            const double v = y48[bestStart + i * 6u];
+            fxy += x[at + i] * v;
+            fyy += v * v;
+        }
+        const double g = fxy / fyy;
+        double err = 0;
+        for (size_t i = 0; i < seg; ++i) {
+            const double d = x[at + i] - g * y48[bestStart + i * 6u];
+            err += d * d;
+        }
+        snrs.push_back(10.0 * std::log10(ex / (err > 1e-9 ? err : 1e-9)));
+    }
+    ASSERT_GE(snrs.size(), 4u);
+    std::sort(snrs.begin(), snrs.end());
+    const double median = snrs[snrs.size() / 2];
+    std::printf("speech over G.711: median segment SNR %.1f dB over %zu segments\n", median, snrs.size());
+    // The route back to 8 kHz (the output's 48 kHz up-sampling, then every sixth sample without a
+    // filter of its own) costs some of G.711's own SNR; 20 dB still fails a wrong decode, a lost or
+    // shifted frame, or a stretched segment.
+    EXPECT_GE(median, 20.0);
+}
+
+}  // namespace
+}  // namespace audtest
