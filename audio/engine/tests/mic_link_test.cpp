@@ -392,8 +392,9 @@ TEST_F(MicLinkRcv, DebugStepsSaveFlipAndCountTheStream)
         Rcv(Block(f, 1, 0));
     }
     AudMicSetTestSendLed(0);
-    const std::vector<AudSerMsg> keys = Got(audmctrl_, 2, 8);
-    EXPECT_EQ(keys.size(), 2u) << "blocks 3 and 6 carried a flipped key";
+    // Blocks 3 and 6 carry the flipped key: pressed at 3, released at 4, pressed at 6.
+    const std::vector<AudSerMsg> keys = Got(audmctrl_, 3, 8);
+    EXPECT_EQ(keys.size(), 3u);
     EXPECT_EQ(AudMicIsRcvSynced(0), 1u);
     // Frame counter check: counting samples in the low half of slot 0; one gap is named.
     AudMicSetUpChannelCheck(1);
