@@ -17,6 +17,7 @@
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
+#include "auds_ultrasound.h"
 #include "vyra_audio_common.h"
 #include "vyra_os_thread.h"
 
@@ -521,9 +522,31 @@ extern "C" int32_t AudAOInitHalAdapt(void)
     return 0;
 }
 
+namespace {
+
+// The ultrasound sender's newest period and switches, taken once a period: a new period takes
+// over at the end of the one playing (at once when the code was cleared).
+void PullUltrasound()
+{
+    static int16_t period[AUDAO_ULTRA_MAX_SAMPLES];
+    AudsUltraSendCtx *ctx = AudsUltraGetCtx();
+    if (ctx == nullptr) {
+        return;
+    }
+    const uint32_t codeSet = ctx->codeSet.load();
+    const int32_t n = AudsUltraCopyGenerated(period, static_cast<int32_t>(AUDAO_ULTRA_MAX_SAMPLES));
+    if (n > 0) {
+        (void)AudAoUltraSetSignal(period, static_cast<uint32_t>(n), codeSet == 0u ? 1u : 0u);
+    }
+    AudAoUltraSetSending(codeSet, ctx->sendConfig.load());
+}
+
+}  // namespace
+
 extern "C" void AudProAoData(const AudSerMsg *msg)
 {
     AoInfo &t = g_info;
+    PullUltrasound();
     AoOutDataInfo out = {};
     const uint32_t ret = MatrixFillAndProcess();
     if (ret != 0u) {
