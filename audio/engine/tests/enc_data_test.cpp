@@ -9,6 +9,10 @@
 
 #include "aud_fec.h"
 #include "audm_xml_cfg.h"
+#include "jbx_netate.h"
+
+#include <map>
+#include <set>
 
 // Every call into the FEC library's encoder is counted (the test binary wraps the symbol).
 namespace {
@@ -361,6 +365,229 @@ TEST_F(EncData, RedSiteReportsItsBandwidth)
     std::memcpy(&info, bw[0].data.data(), sizeof(info));
     EXPECT_EQ(info.codecPort, kPort(10));
     EXPECT_EQ(info.kbps, 64u) << "48 kHz, capped at the maximum rate of 64000 bit/s";
+}
+
+// NetATE's receive side, as the far end runs it: a virtual clock, the far end's Opus record.
+uint32_t g_rxNow = 0;
+uint32_t RxClock() { return g_rxNow; }
+int32_t RxGetCodec(int32_t, JBX_NETATE_CODEC_INFO *info)
+{
+    std::memset(info, 0, sizeof(*info));
+    std::strcpy(info->cCodecName, "opus");
+    info->iPayloadType = 96;
+    info->iSampleFreq = 48000;
+    info->iChannel = 1;
+    info->iBitRate = 32000;
+    info->iPacketSize = 960;
+    return 0;
+}
+int32_t RxSetCodec(int32_t, const JBX_NETATE_CODEC_INFO *) { return 0; }
+
+struct NetAteRx {
+    std::vector<uint8_t> mem = std::vector<uint8_t>(JBX_NETATE_MEM_SIZE);
+    void *inst = nullptr;
+    bool fec3;
+    explicit NetAteRx(bool withFec3) : fec3(withFec3)
+    {
+        JBX_NETATE_INIT init{};
+        init.iChannel = 7;
+        init.pfGetCodec = RxGetCodec;
+        init.pfSetCodec = RxSetCodec;
+        init.pfGetTime = RxClock;
+        init.pMem = mem.data();
+        init.ucFec3Flag = withFec3 ? 1u : 0u;
+        EXPECT_EQ(JBX_NetATE_Recv_Init(&inst, &init), 0);
+        const JBX_NETATE_PARAMS p = {0, 32000, 8000, 64000, 960, 960, 0, 10, 950, 50};
+        EXPECT_EQ(JBX_NetATE_SetParams(inst, &p), 0);
+        EXPECT_EQ(JBX_NetATE_SetRedPt(inst, 101), 0);
+        if (fec3) {
+            EXPECT_EQ(JBX_NetATE_CreateFec3DecodeHandle(inst), 0);
+        }
+    }
+    ~NetAteRx()
+    {
+        if (fec3) {
+            JBX_NetATE_DeleteFec3DecodeHandle(inst);
+        }
+    }
+};
+
+uint16_t SeqOf(const uint8_t *b) { return static_cast<uint16_t>(b[2] << 8 | b[3]); }
+uint32_t TsOf(const uint8_t *b)
+{
+    return static_cast<uint32_t>(b[4]) << 24 | static_cast<uint32_t>(b[5]) << 16 | static_cast<uint32_t>(b[6]) << 8 |
+           b[7];
+}
+
+// Decodes the recovered Opus packets in sequence order: the SNR of the 1 kHz tone they carry.
+double OpusToneSnr(const std::map<uint16_t, std::vector<uint8_t>> &pkts)
+{
+    int err = 0;
+    OpusDecoder *dec = opus_decoder_create(48000, 1, &err);
+    EXPECT_EQ(err, OPUS_OK);
+    std::vector<double> pcm;
+    for (const auto &kv : pkts) {
+        int16_t out[960];
+        const int n = opus_decode(dec, kv.second.data() + 12, static_cast<int32_t>(kv.second.size() - 12), out, 960, 0);
+        EXPECT_EQ(n, 960);
+        pcm.insert(pcm.end(), out, out + (n > 0 ? n : 0));
+    }
+    opus_decoder_destroy(dec);
+    return pcm.size() > 9600 ? ToneSnr(std::vector<double>(pcm.begin() + 4800, pcm.end()), 48000.0) : 0.0;
+}
+
+// A RED site's packets through NetATE's own RED parser: with every packet the far end gets each
+// primary block in order; with packets lost on the way the lost ones come back from the redundant
+// blocks of the following packets, byte for byte the same.
+TEST_F(EncData, RedPacketsUnpackedByTheReceiveSide)
+{
+    Req r{11, 17, 5, 1, 32, 1};
+    r.fec = 0;
+    AudmAddEncoderMsg m = Block(r);
+    m.netAdapt[0] = 0; // no adaptation: the depth asked stays
+    m.netAdapt[6] = 2;
+    ASSERT_EQ(SendData(AUD_ENC_MSG_ADD_ENCODER, m), 0u);
+    ASSERT_NE(Site(11).NetATEHandle, nullptr);
+    Start(11);
+    (void)swh_.Take();
+    for (int f = 0; f < 250; ++f) {
+        Feed(11, Tone(384, 1), 1);
+    }
+    ASSERT_EQ(Site(11).SndRtpFailTimes, 0u);
+    const auto pkts = Packets(Site(11).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 60u);
+    size_t red = 0;
+    for (const Pkt &p : pkts) {
+        red += p.Pt() == 101u && p.bytes.size() > 12u && (p.bytes[12] & 0x80u) != 0u ? 1u : 0u;
+    }
+    EXPECT_GT(red, pkts.size() / 2) << "most packets carry redundant blocks";
+
+    const std::set<size_t> lost = {30, 41, 42};
+    NetAteRx all(false), lossy(false);
+    std::map<uint16_t, std::vector<uint8_t>> outAll, outLossy;
+    auto drain = [](NetAteRx &rx, std::map<uint16_t, std::vector<uint8_t>> &out) {
+        uint8_t b[2000];
+        int32_t lf[2] = {0, 0};
+        while (JBX_NetATE_Recv_GetRTP(rx.inst, b, lf) == 0 && lf[1] == 1) {
+            ASSERT_GE(lf[0], 12);
+            EXPECT_EQ(out.count(SeqOf(b)), 0u) << "each packet released once";
+            out[SeqOf(b)].assign(b, b + lf[0]);
+        }
+    };
+    g_rxNow = 1000;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        g_rxNow += 20;
+        const Pkt &p = pkts[i];
+        ASSERT_EQ(JBX_NetATE_Recv_PutRTP(all.inst, p.bytes.data(), static_cast<int32_t>(p.bytes.size()), g_rxNow, 1,
+                                         nullptr),
+                  0);
+        if (lost.count(i) == 0u) {
+            ASSERT_EQ(JBX_NetATE_Recv_PutRTP(lossy.inst, p.bytes.data(), static_cast<int32_t>(p.bytes.size()), g_rxNow,
+                                             1, nullptr),
+                      0);
+        }
+        drain(all, outAll);
+        drain(lossy, outLossy);
+    }
+    for (int tick = 0; tick < 10; ++tick) {
+        g_rxNow += 20;
+        drain(all, outAll);
+        drain(lossy, outLossy);
+    }
+    ASSERT_EQ(outAll.size(), pkts.size()) << "every primary block released";
+    uint16_t seq = 25;
+    for (const auto &kv : outAll) {
+        EXPECT_EQ(kv.first, seq) << "in order, none missing";
+        EXPECT_EQ(kv.second[1] & 0x7fu, 96u) << "the primary payload type";
+        EXPECT_EQ(TsOf(kv.second.data()), (seq + 1u) * 960u);
+        ++seq;
+    }
+    for (size_t i : lost) {
+        EXPECT_EQ(outLossy.count(static_cast<uint16_t>(25u + i)), 1u) << "packet " << i << " restored";
+    }
+    EXPECT_EQ(outLossy, outAll) << "the restored packets are the sent ones, byte for byte";
+    JBX_NETATE_DEC_STATUS st{};
+    ASSERT_EQ(JBX_NetATE_GetDecStatus(lossy.inst, &st), 0);
+    EXPECT_EQ(st.iTotalRecoveryNum, 3);
+    const double snr = OpusToneSnr(outLossy);
+    std::printf("Opus through RED, three packets lost and restored: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 20.0);
+}
+
+// A FEC3 site's packets through NetATE's own FEC3 decoder: all of them give back every source
+// packet; with packets lost apart from each other the parity restores the same bytes.
+TEST_F(EncData, Fec3PacketsUnpackedByTheReceiveSide)
+{
+    Req r{12, 17, 5, 1, 32, 1};
+    r.fec = 0;
+    r.fecVer = 3;
+    ASSERT_EQ(Add(r), 0u);
+    ASSERT_NE(Site(12).NetATEHandle, nullptr);
+    Start(12);
+    (void)swh_.Take();
+    for (int f = 0; f < 250; ++f) {
+        Feed(12, Tone(384, 1), 1);
+    }
+    ASSERT_EQ(Site(12).SndRtpFailTimes, 0u);
+    const uint32_t sources = Site(12).SndRtpSucTimes - 25u;
+    ASSERT_GT(sources, 60u);
+    ASSERT_EQ(Site(12).fec3TotalSendFailNum, 0u);
+    const auto pkts = Packets(Site(12).fec3TotalSendSucNum);
+    ASSERT_EQ(pkts.size(), Site(12).fec3TotalSendSucNum);
+    NetAteRx all(true), lossy(true);
+    std::map<uint16_t, std::vector<uint8_t>> outAll, outLossy;
+    std::vector<JBX_NETATE_RTP_PACKET> out(JBX_NETATE_FEC3_MAX_DEC_OUT);
+    auto decode = [&](NetAteRx &rx, const Pkt &p, std::map<uint16_t, std::vector<uint8_t>> &got) {
+        const int32_t n = JBX_NetATE_Fec3Decode(rx.inst, p.bytes.data(), static_cast<int32_t>(p.bytes.size()),
+                                                out.data(), JBX_NETATE_FEC3_MAX_DEC_OUT);
+        ASSERT_GE(n, 0);
+        for (int32_t k = 0; k < n; ++k) {
+            ASSERT_GE(out[k].iLen, 12);
+            std::vector<uint8_t> b(out[k].aucData, out[k].aucData + out[k].iLen);
+            const auto it = got.find(SeqOf(b.data()));
+            if (it != got.end()) {
+                EXPECT_EQ(it->second, b) << "a second copy is the same packet";
+            }
+            got[SeqOf(b.data())] = b;
+        }
+    };
+    std::set<uint16_t> lostSeqs;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        g_rxNow += 20;
+        decode(all, pkts[i], outAll);
+        if (i % 23u == 11u) {
+            lostSeqs.insert(pkts[i].Seq());
+        } else {
+            decode(lossy, pkts[i], outLossy);
+        }
+    }
+    // The packet still in an open group has not gone out yet.
+    ASSERT_GE(outAll.size(), sources - 8u) << "every source packet sent out of the decoder";
+    ASSERT_LE(outAll.size(), sources);
+    uint16_t seq = 25;
+    for (const auto &kv : outAll) {
+        EXPECT_EQ(kv.first, seq);
+        // The decoder hands the sources on under the FEC3 stream's payload type.
+        EXPECT_EQ(kv.second[1] & 0x7fu, 101u);
+        EXPECT_EQ(TsOf(kv.second.data()), (seq + 1u) * 960u);
+        ++seq;
+    }
+    // The last group may end before its parity went out.
+    for (const auto &kv : outAll) {
+        if (kv.first + 10u < seq) {
+            EXPECT_EQ(outLossy.count(kv.first), 1u) << "source " << kv.first << " restored";
+        }
+    }
+    for (const auto &kv : outLossy) {
+        EXPECT_EQ(kv.second, outAll[kv.first]) << "restored byte for byte: " << kv.first;
+    }
+    JBX_NETATE_FEC3_DEC_STATUS st{};
+    ASSERT_EQ(JBX_NetATE_GetFec3DecStatus(lossy.inst, &st), 0);
+    EXPECT_GT(st.restoredNum, 0) << "some sources came back from parity alone";
+    std::printf("FEC3: %zu packets lost, %d sources restored\n", lostSeqs.size(), st.restoredNum);
+    const double snr = OpusToneSnr(outAll);
+    std::printf("Opus through FEC3: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 20.0);
 }
 
 TEST_F(EncData, EdgeCases)
