@@ -8,6 +8,7 @@
 #include <opus/opus.h>
 
 #include "aud_fec.h"
+#include "audio_metrics.h"
 #include "audm_xml_cfg.h"
 #include "jbx_netate.h"
 
@@ -589,6 +590,95 @@ TEST_F(EncData, Fec3PacketsUnpackedByTheReceiveSide)
     std::printf("Opus through FEC3: SNR %.1f dB\n", snr);
     EXPECT_GE(snr, 20.0);
 }
+
+// Speech through a site against the same codec used directly on the same PCM: the packetiser
+// loses nothing, so the segmental SNR of the two decoded streams lies within 0.5 dB.
+struct SpeechCase {
+    const char *name;
+    uint32_t protocol, rateIdx;
+    int rate;
+};
+
+class EncSpeech : public EncData, public ::testing::WithParamInterface<SpeechCase> {};
+
+TEST_P(EncSpeech, SegmentalSnrMatchesTheCodecUsedDirectly)
+{
+    const SpeechCase c = GetParam();
+    const audio_metrics::Pcm speech =
+        audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/speech_" + std::to_string(c.rate) + ".raw");
+    ASSERT_GT(speech.size(), static_cast<size_t>(c.rate) * 3u) << "the speech fixture";
+    const uint32_t site = 13;
+    Req r{site, c.protocol, c.rateIdx, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(site);
+    (void)swh_.Take();
+    const size_t frame = static_cast<size_t>(c.rate) * 8u / 1000u;
+    const size_t packet = static_cast<size_t>(c.rate) / 50u;
+    audio_metrics::Pcm in = speech;
+    in.resize((in.size() / frame + 6u) * frame, 0); // the tail reaches the last packet
+    for (size_t at = 0; at + frame <= in.size(); at += frame) {
+        Feed(site, std::vector<int16_t>(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + frame)),
+             1, c.rateIdx);
+    }
+    ASSERT_EQ(Site(site).SndRtpFailTimes, 0u);
+    const auto pkts = Packets(Site(site).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 100u);
+    // A packet's PCM starts at its sequence number plus the packets abandoned at start.
+    const size_t skipped = Site(site).abandonCnt;
+    audio_metrics::Pcm viaSite(in.size() + packet, 0), direct(in.size() + packet, 0);
+    int err = 0;
+    OpusDecoder *dec = c.protocol == 17 ? opus_decoder_create(c.rate, 1, &err) : nullptr;
+    for (const Pkt &p : pkts) {
+        const size_t at = (p.Seq() + skipped) * packet;
+        ASSERT_LE(at + packet, viaSite.size());
+        if (dec != nullptr) {
+            const int n = opus_decode(dec, p.bytes.data() + 12, static_cast<int32_t>(p.bytes.size() - 12),
+                                      &viaSite[at], static_cast<int>(packet), 0);
+            ASSERT_EQ(n, static_cast<int>(packet));
+        } else {
+            ASSERT_EQ(p.bytes.size(), 12u + packet);
+            for (size_t k = 0; k < packet; ++k) {
+                viaSite[at + k] = ulaw_to_linear(p.bytes[12 + k]);
+            }
+        }
+    }
+    if (dec != nullptr) {
+        opus_decoder_destroy(dec);
+        OpusEncoder *enc = opus_encoder_create(c.rate, 1, OPUS_APPLICATION_VOIP, &err);
+        ASSERT_EQ(err, OPUS_OK);
+        opus_encoder_ctl(enc, OPUS_SET_BITRATE(64000));
+        dec = opus_decoder_create(c.rate, 1, &err);
+        for (size_t at = 0; at + packet <= in.size(); at += packet) {
+            uint8_t bits[1500];
+            const int n = opus_encode(enc, &in[at], static_cast<int>(packet), bits, sizeof(bits));
+            ASSERT_GT(n, 0);
+            ASSERT_EQ(opus_decode(dec, bits, n, &direct[at], static_cast<int>(packet), 0), static_cast<int>(packet));
+        }
+        opus_encoder_destroy(enc);
+        opus_decoder_destroy(dec);
+    } else {
+        for (size_t k = 0; k < in.size(); ++k) {
+            direct[k] = ulaw_to_linear(linear_to_ulaw(in[k]));
+        }
+    }
+    // Only the frames the site put on the wire count, both streams after their own codec delay.
+    const size_t first = (pkts.front().Seq() + skipped + 1u) * packet;
+    const size_t last = (pkts.back().Seq() + skipped) * packet;
+    const size_t dSite = audio_metrics::BestDelay(in, viaSite, packet);
+    const size_t dDirect = audio_metrics::BestDelay(in, direct, packet);
+    auto wanted = [&](size_t f) { return f * packet >= first && (f + 1u) * packet <= last; };
+    const double snrSite = audio_metrics::SegmentalSnr(in, viaSite, c.rate, dSite, wanted);
+    const double snrDirect = audio_metrics::SegmentalSnr(in, direct, c.rate, dDirect, wanted);
+    std::printf("%s speech: segmental SNR %.2f dB through the site, %.2f dB direct (delays %zu, %zu)\n", c.name,
+                snrSite, snrDirect, dSite, dDirect);
+    EXPECT_GT(snrDirect, 5.0) << "the comparison measures speech";
+    EXPECT_NEAR(snrSite, snrDirect, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EncSpeech,
+                         ::testing::Values(SpeechCase{"G711u_8k", 0, 0, 8000}, SpeechCase{"Opus_48k", 17, 5, 48000}),
+                         [](const ::testing::TestParamInfo<SpeechCase> &i) { return std::string(i.param.name); });
 
 TEST_F(EncData, EdgeCases)
 {
