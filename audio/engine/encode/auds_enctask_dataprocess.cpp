@@ -93,6 +93,93 @@ void SendLevel(AudEncSiteInfo &s, const int16_t *pcm, uint32_t n)
     s.sendLevelPos = (s.sendLevelPos + 1u) % AUD_ENC_LEVEL_HISTORY;
 }
 
+// The channel meters: every fifth frame each channel's meter takes the frame; its level folds
+// into the channel's extremes, sum and current history entry; the history advances every 25
+// updates. The first meter's level is averaged over 250 frames.
+void VolCalc(AudEncSiteInfo &s, const int16_t *pcm, uint32_t samples, uint32_t channels)
+{
+    ++s.volFrameCnt;
+    if (s.volFrameCnt % 5u == 0u) {
+        // mono: left; stereo: left and right; three channels: left, centre, right.
+        static const uint32_t kMeter[3][3] = {{0u, 0u, 0u}, {0u, 2u, 0u}, {0u, 1u, 2u}};
+        const uint32_t n = channels >= 1u && channels <= 3u ? channels : 1u;
+        const uint32_t at = s.levelWriteCnt % AUD_ENC_LEVEL_ENTRIES;
+        for (uint32_t c = 0; c < n; ++c) {
+            const uint32_t m = kMeter[n - 1u][c];
+            (void)AudVolumeCalc(&s.vol[m], pcm + c * samples, samples);
+            const auto level = static_cast<uint8_t>(s.vol[m].bars);
+            s.levelMin[m] = level < s.levelMin[m] ? level : s.levelMin[m];
+            s.levelMax[m] = level > s.levelMax[m] ? level : s.levelMax[m];
+            s.levelSum[m] += level;
+            if (level > s.levelHistory[m][at]) {
+                s.levelHistory[m][at] = level;
+            }
+        }
+        if (++s.levelUpdates % 25u == 0u) {
+            ++s.levelWriteCnt;
+            if (s.levelWriteCnt - s.levelReadCnt > AUD_ENC_LEVEL_ENTRIES - 1u) {
+                ++s.levelReadCnt; // the oldest unlogged entry makes room
+            }
+            for (uint32_t m = 0; m < 3u; ++m) {
+                s.levelHistory[m][s.levelWriteCnt % AUD_ENC_LEVEL_ENTRIES] = 0u;
+            }
+        }
+    }
+    s.volAccum += s.vol[0].level;
+    if (++s.volAccumCnt == 250u) {
+        s.lVolAvg = static_cast<int32_t>(s.volAccum / 250.0f);
+        s.volAccum = 0.0f;
+        s.volAccumCnt = 0u;
+    }
+}
+
+// The site log: counters, NetATE's send status and the level histories since the last log, which
+// it then clears.
+void ConfLog(AudEncSiteInfo &s)
+{
+    JBX_NETATE_ENC_STATUS st;
+    memset(&st, 0, sizeof(st));
+    if (s.NetATEHandle != nullptr && JBX_NetATE_GetEncStatus(s.NetATEHandle, &st) != 0) {
+        memset(&st, 0, sizeof(st));
+    }
+    char hist[3 * (AUD_ENC_LEVEL_ENTRIES + 1u) + 8u];
+    size_t h = 0;
+    for (uint32_t m = 0; m < 3u; ++m) {
+        if (m != 0u) {
+            hist[h++] = '|';
+        }
+        // A channel without entries or without any level since the last log.
+        if (s.levelReadCnt == s.levelWriteCnt || s.levelMax[m] == 0u) {
+            memcpy(hist + h, "0...", 4);
+            h += 4;
+            continue;
+        }
+        for (uint32_t k = s.levelReadCnt; k != s.levelWriteCnt; ++k) {
+            hist[h++] = "0123456789abcdef"[s.levelHistory[m][k % AUD_ENC_LEVEL_ENTRIES] & 0x0fu];
+        }
+    }
+    hist[h] = '\0';
+    AUDM_LOGI("ES[%u, %u] PT[%u] SxRtpOK[%u] SxRtpFd[%u] SxFecOK[%u] SxFecFd[%u] SxFec3OK[%u] SxFec3Fd[%u] "
+              "rcvRtcp[%d] errRtcp[%d] lostRate[%d] SxRedDepth[%u] iSendBW[%d] iSendTotalNum[%d] enEncRate[%d] "
+              "SendVol[%u] VOL[%u %u %u] EncVol[%s]",
+              s.SiteIndex, s.InConfCnt, s.PTVal, s.SndRtpSucTimes, s.SndRtpFailTimes, s.SndFecSucTimes,
+              s.SndFecFailTimes, s.fec3TotalSendSucNum, s.fec3TotalSendFailNum, static_cast<int>(st.iRecvRtcpCnt),
+              static_cast<int>(st.iErrRtcpCnt), static_cast<int>(st.iLostRate), static_cast<uint32_t>(st.iRedDepth),
+              static_cast<int>(st.iSendBW), static_cast<int>(st.iSendTotalNum), static_cast<int>(s.EncRate),
+              s.volumeGainLevel, static_cast<uint32_t>(s.vol[0].bars), static_cast<uint32_t>(s.vol[1].bars),
+              static_cast<uint32_t>(s.vol[2].bars), hist);
+    for (uint32_t k = s.levelReadCnt; k != s.levelWriteCnt; ++k) {
+        for (uint32_t m = 0; m < 3u; ++m) {
+            s.levelHistory[m][k % AUD_ENC_LEVEL_ENTRIES] = 0u;
+        }
+    }
+    s.levelReadCnt = s.levelWriteCnt;
+    for (uint32_t m = 0; m < 3u; ++m) {
+        s.levelMin[m] = 255u;
+        s.levelMax[m] = 0u;
+    }
+}
+
 // Resamples the frame to the site's rate: the output and its samples per channel, or false.
 bool Resample(AudEncSiteInfo &s, const AudEncDataInfo &in, const int16_t **out, uint32_t *outSamples)
 {
@@ -408,8 +495,7 @@ void ReportSite(AudEncSiteInfo &s)
     w[8] = active;
     w[9] = red & 0xffffu;
     w[10] = s.SndRtpSucTimes;
-    w[11] = static_cast<uint32_t>(static_cast<int32_t>(s.sendLevel[(s.sendLevelPos + AUD_ENC_LEVEL_HISTORY - 1u) %
-                                                                  AUD_ENC_LEVEL_HISTORY]));
+    w[11] = static_cast<uint32_t>(static_cast<int32_t>(s.vol[0].level));
     w[12] = FloatWord(0.0f);
     w[14] = FloatWord(s.volumeGainDB);
     w[20] = active != 0u ? static_cast<uint32_t>(static_cast<uint64_t>(s.SndRtpSucTimes) * 1000u / active) : 0u;
@@ -516,6 +602,9 @@ uint32_t Process(AudEncSiteInfo &s)
         return 0u;
     }
     ++s.InConfCnt;
+    if (s.InConfCnt % 3000u == 0u || (s.InConfCnt < 500u && s.InConfCnt % 50u == 0u)) {
+        ConfLog(s);
+    }
     if (s.InConfCnt % AUD_ENC_REPORT_FRAMES == 0u) {
         ReportSite(s);
     }
@@ -798,7 +887,7 @@ extern "C" void AudEncProEncData(AudEncDataInfo *info)
     if (s.SpkMute != 0u) {
         memset(in.pcm, 0, in.samples * in.channels * sizeof(int16_t));
     }
-    ++s.volFrameCnt;
+    VolCalc(s, in.pcm, in.samples, in.channels);
     SendLevel(s, in.pcm, in.samples);
     const int16_t *out = nullptr;
     uint32_t outSamples = 0u;

@@ -680,6 +680,61 @@ INSTANTIATE_TEST_SUITE_P(Codecs, EncSpeech,
                          ::testing::Values(SpeechCase{"G711u_8k", 0, 0, 8000}, SpeechCase{"Opus_48k", 17, 5, 48000}),
                          [](const ::testing::TestParamInfo<SpeechCase> &i) { return std::string(i.param.name); });
 
+// The channel meters and the site log: every 50 packets at first, the meter levels, the first
+// channel's history since the last log in hex, the unused channels as "0...", the report's speech
+// level and the 250-frame mean from the same meter.
+TEST_F(EncData, SiteLogCarriesMetersAndLevelHistories)
+{
+    // The meter's figures for this tone, from the meter itself.
+    AudVolInfo ref = {};
+    ref.frames = 5;
+    const double amp = 32767.0 * std::pow(10.0, -10.0 / 20.0);
+    std::vector<int16_t> block(384);
+    for (int k = 0; k < 5; ++k) {
+        for (size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<int16_t>(std::lround(amp * std::sin(2.0 * M_PI * 1000.0 * (k * 384 + i) / 48000.0)));
+        }
+        ASSERT_EQ(AudVolumeCalc(&ref, block.data(), 384), 0u);
+    }
+    ASSERT_GT(ref.bars, 0u);
+    const char hex = "0123456789abcdef"[ref.bars];
+
+    Req r{14, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(14);
+    (void)swh_.Take();
+    ClearLog();
+    for (int f = 0; f < 320; ++f) {
+        Feed(14, Tone(384, 1), 1);
+    }
+    std::vector<std::string> lines;
+    for (const LogLine &l : LogLines()) {
+        if (l.text.rfind("ES[14, ", 0) == 0) {
+            lines.push_back(l.text);
+        }
+    }
+    ASSERT_EQ(lines.size(), 2u) << "at 50 and 100 packets";
+    EXPECT_EQ(lines[0].rfind("ES[14, 50] PT[0] SxRtpOK[", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("ES[14, 100] PT[0] SxRtpOK[", 0), 0u) << lines[1];
+    const std::string vol = "VOL[" + std::to_string(ref.bars) + " 0 0]";
+    for (const std::string &l : lines) {
+        EXPECT_NE(l.find(" SxFec3OK[0] SxFec3Fd[0] rcvRtcp[0] errRtcp[0] lostRate[0] SxRedDepth[0] iSendBW[0] "
+                         "iSendTotalNum[0] enEncRate[64] SendVol[50] " + vol + " EncVol[" + std::string(1, hex) +
+                         "|0...|0...]"),
+                  std::string::npos)
+            << l;
+    }
+    EXPECT_EQ(Site(14).levelReadCnt, Site(14).levelWriteCnt) << "the logged entries are cleared";
+    std::printf("%s\n", lines[1].c_str());
+    EXPECT_NEAR(Site(14).lVolAvg, static_cast<int32_t>(ref.level), 1);
+    (void)Packets(Site(14).SndRtpSucTimes - 25u);
+    ASSERT_EQ(reports_.size(), 1u);
+    uint32_t w[26];
+    std::memcpy(w, reports_[0].data.data(), 104);
+    EXPECT_EQ(static_cast<int32_t>(w[11]), static_cast<int32_t>(ref.level)) << "the first meter's speech level";
+}
+
 TEST_F(EncData, EdgeCases)
 {
     // Extension size limit: a 1925-byte packet gets no two-byte block.
