@@ -10,6 +10,7 @@
 #include "acm_encoder.h"
 #include "acm_fec.h"
 #include "acm_resample.h"
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "audio_swh.h"
 #include "audm_log.h"
@@ -563,6 +564,43 @@ uint32_t PcmSubcontracting(AudEncSiteInfo &s, AudSwhPktBuffer *buf)
     return 0u;
 }
 
+// The debug capture points of the encode path: the codec input and the payload of sites 0..11.
+constexpr uint32_t kCapEncIn = 88u;
+constexpr uint32_t kCapEncOut = 100u;
+constexpr uint32_t kCapSites = 12u;
+
+void CaptureInput(const AudEncSiteInfo &s, const int16_t *in, uint32_t need)
+{
+    if (s.SiteIndex >= kCapSites) {
+        return;
+    }
+    const uint32_t point = kCapEncIn + s.SiteIndex;
+    const uint32_t ch = s.EncChnNum >= 2u ? 2u : 1u;
+    AudioCapFrameDesc desc = {};
+    desc.sampleRateIndex = s.EncSampleRate;
+    desc.formatIndex = AUD_CAP_FMT_16BIT;
+    const bool aacld = s.EncProtocol == kAacLd;
+    const uint32_t frames = aacld ? s.AACLDSubFrameNum : 1u;
+    const uint32_t len = aacld ? s.SendFrameLen : need;
+    desc.samplesPerChannel = len;
+    for (uint32_t f = 0; f < frames; ++f) {
+        // aac_ld holds each sub-frame's channels one after another; the others are planar.
+        const int16_t *c0 = aacld ? in + f * s.EncChnNum * len : in;
+        if (ch == 1u) {
+            (void)AudioCapWriteData(point, &desc, 1u, c0);
+        } else {
+            (void)AudioCapWriteData(point, &desc, 2u, c0, c0 + len);
+        }
+    }
+}
+
+void CapturePayload(const AudEncSiteInfo &s, const uint8_t *payload, uint32_t bytes)
+{
+    if (s.SiteIndex < kCapSites) {
+        (void)AudioCapWriteRcvData(kCapEncOut + s.SiteIndex, s.EncSampleRate, payload, bytes);
+    }
+}
+
 bool IsFec3(const AudEncSiteInfo &s) { return s.NetATEHandle != nullptr && s.FecVer == 3u; }
 
 uint32_t Process(AudEncSiteInfo &s)
@@ -620,6 +658,7 @@ uint32_t Process(AudEncSiteInfo &s)
     if (s.EncProtocol == kQvaLd) {
         return 0u;
     }
+    CaptureInput(s, in, need);
     if (s.channelMute != 0u) {
         memset(in, 0, need * sizeof(int16_t));
     } else {
@@ -637,6 +676,7 @@ uint32_t Process(AudEncSiteInfo &s)
     if (outBytes == 0u || s.NeedSend2833Pkt != 0u) {
         return 0u;
     }
+    CapturePayload(s, buf.packet + head, outBytes);
     if (s.streamStartCnt <= AUD_ENC_ABANDON_FRAMES) {
         ++s.abandonCnt;
         AUDM_LOGI("[%s]Abandon sending, site start cnt:%d", "AudEncSendRtp", static_cast<int>(s.streamStartCnt));

@@ -7,10 +7,14 @@
 #include <spandsp/g711.h>
 #include <opus/opus.h>
 
+#include "aud_cap_points.h"
 #include "aud_fec.h"
 #include "audio_metrics.h"
 #include "audm_xml_cfg.h"
 #include "jbx_netate.h"
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -733,6 +737,78 @@ TEST_F(EncData, SiteLogCarriesMetersAndLevelHistories)
     uint32_t w[26];
     std::memcpy(w, reports_[0].data.data(), 104);
     EXPECT_EQ(static_cast<int32_t>(w[11]), static_cast<int32_t>(ref.level)) << "the first meter's speech level";
+}
+
+// The encode path's capture points: the codec input of a site at 88 + site and its payload at
+// 100 + site; the payload file holds what went on the wire, the input file what the payload encodes.
+TEST_F(EncData, CapturePointsHoldTheCodecInputAndThePayload)
+{
+    EXPECT_STREQ(AudioCapGetPointName(88 + 2), "CAP_DATA_ENC_IN_2");
+    EXPECT_STREQ(AudioCapGetPointName(100 + 2), "CAP_DATA_ENC_OUT_2");
+    const std::string root = ::testing::TempDir() + "/enc_cap_" + std::to_string(getpid()) + "/";
+    ASSERT_EQ(AudioSetCapFileName(88 + 2, root.c_str(), "encin"), 0u);
+    ASSERT_EQ(AudioSetCapFileName(100 + 2, root.c_str(), "encout"), 0u);
+    Req r{2, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(2);
+    (void)swh_.Take();
+    AudioCapOpenTargetId(1, 88 + 2);
+    AudioCapOpenTargetId(1, 100 + 2);
+    for (int f = 0; f < 100; ++f) {
+        Feed(2, Tone(384, 1), 1);
+    }
+    AudioCapOpenTargetId(0, 88 + 2);
+    AudioCapOpenTargetId(0, 100 + 2);
+    const uint32_t encoded = Site(2).InConfCnt;
+    for (int f = 0; f < 5; ++f) {
+        Feed(2, Tone(384, 1), 1); // the next writes close the files
+    }
+    EXPECT_EQ(AudioCapGetPoint(88 + 2)->files[0], nullptr);
+    EXPECT_EQ(AudioCapGetPoint(100 + 2)->files[0], nullptr);
+    std::map<std::string, std::vector<uint8_t>> files;
+    DIR *d = opendir(root.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.') {
+            std::ifstream in(root + e->d_name, std::ios::binary);
+            files[e->d_name] = std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    }
+    closedir(d);
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.count("encin_16bit_8k_1c.pcm"), 1u);
+    ASSERT_EQ(files.count("encout_16bit_8k_1c.pcm"), 1u);
+    const std::vector<uint8_t> &pcm = files["encin_16bit_8k_1c.pcm"];
+    const std::vector<uint8_t> &payload = files["encout_16bit_8k_1c.pcm"];
+    EXPECT_EQ(pcm.size(), encoded * 320u) << "every packet's 160 input samples";
+    EXPECT_EQ(payload.size(), encoded * 160u) << "every payload, the abandoned and the uncounted start ones too";
+    // The payloads on the wire are the captured ones, at their place in the stream.
+    const auto pkts = Packets(Site(2).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 10u);
+    size_t compared = 0;
+    for (const Pkt &p : pkts) {
+        const size_t at = (p.Seq() + Site(2).abandonCnt) * 160u;
+        if (at + 160u <= payload.size()) {
+            EXPECT_TRUE(std::equal(p.bytes.begin() + 12, p.bytes.end(), payload.begin() + static_cast<long>(at)))
+                << "seq " << p.Seq();
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10u);
+    // The captured input is what the payload encodes.
+    double sig = 0, err = 0;
+    for (size_t i = 160; i < payload.size(); ++i) {
+        const double x = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+        const double y = ulaw_to_linear(payload[i]);
+        sig += x * x;
+        err += (x - y) * (x - y);
+    }
+    EXPECT_GT(10.0 * std::log10(sig / err), 30.0);
+    for (const auto &kv : files) {
+        (void)std::remove((root + kv.first).c_str());
+    }
+    (void)rmdir(root.c_str());
 }
 
 TEST_F(EncData, EdgeCases)
