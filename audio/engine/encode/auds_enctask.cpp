@@ -335,6 +335,17 @@ uint32_t SetSiteInfo(const AudmAddEncoderMsg &p)
 
 uint32_t SetSiteDiffProtInfo(AudEncSiteInfo &s, const AudmAddEncoderMsg &p)
 {
+    for (uint32_t m = 0; m < 3u; ++m) {
+        memset(&s.vol[m], 0, sizeof(s.vol[m]));
+        s.vol[m].frames = 5u;
+        memset(s.levelHistory[m], 0, sizeof(s.levelHistory[m]));
+        s.levelMin[m] = 255u;
+        s.levelMax[m] = 0u;
+        s.levelSum[m] = 0u;
+    }
+    s.levelReadCnt = 0u;
+    s.levelWriteCnt = 0u;
+    s.levelUpdates = 0u;
     if (s.EncProtocol >= kG7221c && s.EncProtocol <= kG7221b32) {
         const uint32_t m = g_g7221cMode.load(std::memory_order_relaxed);
         s.G7221CCodeMode = m != 2u ? m : p.g7221cMode;

@@ -10,6 +10,7 @@
 #include "acm_encoder.h"
 #include "acm_fec.h"
 #include "acm_resample.h"
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "audio_swh.h"
 #include "audm_log.h"
@@ -91,6 +92,93 @@ void SendLevel(AudEncSiteInfo &s, const int16_t *pcm, uint32_t n)
     m = m < 79.0 ? 79.0 : (m > 1258925412.0 ? 1258925412.0 : m);
     s.sendLevel[s.sendLevelPos] = static_cast<int8_t>(static_cast<int>(10.0 * log10(m / 1258925412.0)));
     s.sendLevelPos = (s.sendLevelPos + 1u) % AUD_ENC_LEVEL_HISTORY;
+}
+
+// The channel meters: every fifth frame each channel's meter takes the frame; its level folds
+// into the channel's extremes, sum and current history entry; the history advances every 25
+// updates. The first meter's level is averaged over 250 frames.
+void VolCalc(AudEncSiteInfo &s, const int16_t *pcm, uint32_t samples, uint32_t channels)
+{
+    ++s.volFrameCnt;
+    if (s.volFrameCnt % 5u == 0u) {
+        // mono: left; stereo: left and right; three channels: left, centre, right.
+        static const uint32_t kMeter[3][3] = {{0u, 0u, 0u}, {0u, 2u, 0u}, {0u, 1u, 2u}};
+        const uint32_t n = channels >= 1u && channels <= 3u ? channels : 1u;
+        const uint32_t at = s.levelWriteCnt % AUD_ENC_LEVEL_ENTRIES;
+        for (uint32_t c = 0; c < n; ++c) {
+            const uint32_t m = kMeter[n - 1u][c];
+            (void)AudVolumeCalc(&s.vol[m], pcm + c * samples, samples);
+            const auto level = static_cast<uint8_t>(s.vol[m].bars);
+            s.levelMin[m] = level < s.levelMin[m] ? level : s.levelMin[m];
+            s.levelMax[m] = level > s.levelMax[m] ? level : s.levelMax[m];
+            s.levelSum[m] += level;
+            if (level > s.levelHistory[m][at]) {
+                s.levelHistory[m][at] = level;
+            }
+        }
+        if (++s.levelUpdates % 25u == 0u) {
+            ++s.levelWriteCnt;
+            if (s.levelWriteCnt - s.levelReadCnt > AUD_ENC_LEVEL_ENTRIES - 1u) {
+                ++s.levelReadCnt; // the oldest unlogged entry makes room
+            }
+            for (uint32_t m = 0; m < 3u; ++m) {
+                s.levelHistory[m][s.levelWriteCnt % AUD_ENC_LEVEL_ENTRIES] = 0u;
+            }
+        }
+    }
+    s.volAccum += s.vol[0].level;
+    if (++s.volAccumCnt == 250u) {
+        s.lVolAvg = static_cast<int32_t>(s.volAccum / 250.0f);
+        s.volAccum = 0.0f;
+        s.volAccumCnt = 0u;
+    }
+}
+
+// The site log: counters, NetATE's send status and the level histories since the last log, which
+// it then clears.
+void ConfLog(AudEncSiteInfo &s)
+{
+    JBX_NETATE_ENC_STATUS st;
+    memset(&st, 0, sizeof(st));
+    if (s.NetATEHandle != nullptr && JBX_NetATE_GetEncStatus(s.NetATEHandle, &st) != 0) {
+        memset(&st, 0, sizeof(st));
+    }
+    char hist[3 * (AUD_ENC_LEVEL_ENTRIES + 1u) + 8u];
+    size_t h = 0;
+    for (uint32_t m = 0; m < 3u; ++m) {
+        if (m != 0u) {
+            hist[h++] = '|';
+        }
+        // A channel without entries or without any level since the last log.
+        if (s.levelReadCnt == s.levelWriteCnt || s.levelMax[m] == 0u) {
+            memcpy(hist + h, "0...", 4);
+            h += 4;
+            continue;
+        }
+        for (uint32_t k = s.levelReadCnt; k != s.levelWriteCnt; ++k) {
+            hist[h++] = "0123456789abcdef"[s.levelHistory[m][k % AUD_ENC_LEVEL_ENTRIES] & 0x0fu];
+        }
+    }
+    hist[h] = '\0';
+    AUDM_LOGI("ES[%u, %u] PT[%u] SxRtpOK[%u] SxRtpFd[%u] SxFecOK[%u] SxFecFd[%u] SxFec3OK[%u] SxFec3Fd[%u] "
+              "rcvRtcp[%d] errRtcp[%d] lostRate[%d] SxRedDepth[%u] iSendBW[%d] iSendTotalNum[%d] enEncRate[%d] "
+              "SendVol[%u] VOL[%u %u %u] EncVol[%s]",
+              s.SiteIndex, s.InConfCnt, s.PTVal, s.SndRtpSucTimes, s.SndRtpFailTimes, s.SndFecSucTimes,
+              s.SndFecFailTimes, s.fec3TotalSendSucNum, s.fec3TotalSendFailNum, static_cast<int>(st.iRecvRtcpCnt),
+              static_cast<int>(st.iErrRtcpCnt), static_cast<int>(st.iLostRate), static_cast<uint32_t>(st.iRedDepth),
+              static_cast<int>(st.iSendBW), static_cast<int>(st.iSendTotalNum), static_cast<int>(s.EncRate),
+              s.volumeGainLevel, static_cast<uint32_t>(s.vol[0].bars), static_cast<uint32_t>(s.vol[1].bars),
+              static_cast<uint32_t>(s.vol[2].bars), hist);
+    for (uint32_t k = s.levelReadCnt; k != s.levelWriteCnt; ++k) {
+        for (uint32_t m = 0; m < 3u; ++m) {
+            s.levelHistory[m][k % AUD_ENC_LEVEL_ENTRIES] = 0u;
+        }
+    }
+    s.levelReadCnt = s.levelWriteCnt;
+    for (uint32_t m = 0; m < 3u; ++m) {
+        s.levelMin[m] = 255u;
+        s.levelMax[m] = 0u;
+    }
 }
 
 // Resamples the frame to the site's rate: the output and its samples per channel, or false.
@@ -408,8 +496,7 @@ void ReportSite(AudEncSiteInfo &s)
     w[8] = active;
     w[9] = red & 0xffffu;
     w[10] = s.SndRtpSucTimes;
-    w[11] = static_cast<uint32_t>(static_cast<int32_t>(s.sendLevel[(s.sendLevelPos + AUD_ENC_LEVEL_HISTORY - 1u) %
-                                                                  AUD_ENC_LEVEL_HISTORY]));
+    w[11] = static_cast<uint32_t>(static_cast<int32_t>(s.vol[0].level));
     w[12] = FloatWord(0.0f);
     w[14] = FloatWord(s.volumeGainDB);
     w[20] = active != 0u ? static_cast<uint32_t>(static_cast<uint64_t>(s.SndRtpSucTimes) * 1000u / active) : 0u;
@@ -477,6 +564,43 @@ uint32_t PcmSubcontracting(AudEncSiteInfo &s, AudSwhPktBuffer *buf)
     return 0u;
 }
 
+// The debug capture points of the encode path: the codec input and the payload of sites 0..11.
+constexpr uint32_t kCapEncIn = 88u;
+constexpr uint32_t kCapEncOut = 100u;
+constexpr uint32_t kCapSites = 12u;
+
+void CaptureInput(const AudEncSiteInfo &s, const int16_t *in, uint32_t need)
+{
+    if (s.SiteIndex >= kCapSites) {
+        return;
+    }
+    const uint32_t point = kCapEncIn + s.SiteIndex;
+    const uint32_t ch = s.EncChnNum >= 2u ? 2u : 1u;
+    AudioCapFrameDesc desc = {};
+    desc.sampleRateIndex = s.EncSampleRate;
+    desc.formatIndex = AUD_CAP_FMT_16BIT;
+    const bool aacld = s.EncProtocol == kAacLd;
+    const uint32_t frames = aacld ? s.AACLDSubFrameNum : 1u;
+    const uint32_t len = aacld ? s.SendFrameLen : need;
+    desc.samplesPerChannel = len;
+    for (uint32_t f = 0; f < frames; ++f) {
+        // aac_ld holds each sub-frame's channels one after another; the others are planar.
+        const int16_t *c0 = aacld ? in + f * s.EncChnNum * len : in;
+        if (ch == 1u) {
+            (void)AudioCapWriteData(point, &desc, 1u, c0);
+        } else {
+            (void)AudioCapWriteData(point, &desc, 2u, c0, c0 + len);
+        }
+    }
+}
+
+void CapturePayload(const AudEncSiteInfo &s, const uint8_t *payload, uint32_t bytes)
+{
+    if (s.SiteIndex < kCapSites) {
+        (void)AudioCapWriteRcvData(kCapEncOut + s.SiteIndex, s.EncSampleRate, payload, bytes);
+    }
+}
+
 bool IsFec3(const AudEncSiteInfo &s) { return s.NetATEHandle != nullptr && s.FecVer == 3u; }
 
 uint32_t Process(AudEncSiteInfo &s)
@@ -516,6 +640,9 @@ uint32_t Process(AudEncSiteInfo &s)
         return 0u;
     }
     ++s.InConfCnt;
+    if (s.InConfCnt % 3000u == 0u || (s.InConfCnt < 500u && s.InConfCnt % 50u == 0u)) {
+        ConfLog(s);
+    }
     if (s.InConfCnt % AUD_ENC_REPORT_FRAMES == 0u) {
         ReportSite(s);
     }
@@ -531,6 +658,7 @@ uint32_t Process(AudEncSiteInfo &s)
     if (s.EncProtocol == kQvaLd) {
         return 0u;
     }
+    CaptureInput(s, in, need);
     if (s.channelMute != 0u) {
         memset(in, 0, need * sizeof(int16_t));
     } else {
@@ -548,6 +676,7 @@ uint32_t Process(AudEncSiteInfo &s)
     if (outBytes == 0u || s.NeedSend2833Pkt != 0u) {
         return 0u;
     }
+    CapturePayload(s, buf.packet + head, outBytes);
     if (s.streamStartCnt <= AUD_ENC_ABANDON_FRAMES) {
         ++s.abandonCnt;
         AUDM_LOGI("[%s]Abandon sending, site start cnt:%d", "AudEncSendRtp", static_cast<int>(s.streamStartCnt));
@@ -798,7 +927,7 @@ extern "C" void AudEncProEncData(AudEncDataInfo *info)
     if (s.SpkMute != 0u) {
         memset(in.pcm, 0, in.samples * in.channels * sizeof(int16_t));
     }
-    ++s.volFrameCnt;
+    VolCalc(s, in.pcm, in.samples, in.channels);
     SendLevel(s, in.pcm, in.samples);
     const int16_t *out = nullptr;
     uint32_t outSamples = 0u;

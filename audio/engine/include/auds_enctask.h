@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "acm_volume.h"
 #include "vyra_audio_msg.h"
 #include "jbx_netate.h"
 
@@ -75,6 +76,7 @@ extern "C" {
 #define AUD_ENC_RTP_EXT_MAX 1931u   /* largest packet that still takes the level/direction extension */
 #define AUD_ENC_UNSTD_EXT_LIMIT 1989u
 #define AUD_ENC_LEVEL_HISTORY 11u
+#define AUD_ENC_LEVEL_ENTRIES 60u  /* entries of a channel's level history */
 #define AUD_ENC_SSRC 0x56781234u
 #define AUD_ENC_DROP_PKTS 25u
 #define AUD_ENC_ABANDON_FRAMES 3u
@@ -213,6 +215,21 @@ typedef struct AudEncSiteInfo {
     uint32_t reportOk;
     uint32_t reportFailed;
     uint32_t report[AUD_ENC_REPORT_WORDS];
+    /* Level meters of the left, centre and right channel (window 5) and their histories: one
+       entry per 25 meter updates keeping the largest level, shared read and write counts, the
+       extremes and running sums since the last site log; lVolAvg is the first meter's mean level
+       over the last 250 frames. */
+    AudVolInfo vol[3];
+    uint8_t levelHistory[3][AUD_ENC_LEVEL_ENTRIES];
+    uint32_t levelReadCnt;
+    uint32_t levelWriteCnt;
+    uint32_t levelUpdates;
+    uint8_t levelMin[3];
+    uint8_t levelMax[3];
+    uint32_t levelSum[3];
+    float volAccum;
+    uint32_t volAccumCnt;
+    int32_t lVolAvg;
 } AudEncSiteInfo;
 
 typedef void *(*AudEncMallocFunc)(uint32_t size, const char *file, uint32_t line);

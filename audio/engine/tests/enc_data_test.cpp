@@ -7,8 +7,17 @@
 #include <spandsp/g711.h>
 #include <opus/opus.h>
 
+#include "aud_cap_points.h"
 #include "aud_fec.h"
+#include "audio_metrics.h"
 #include "audm_xml_cfg.h"
+#include "jbx_netate.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
 
 // Every call into the FEC library's encoder is counted (the test binary wraps the symbol).
 namespace {
@@ -361,6 +370,445 @@ TEST_F(EncData, RedSiteReportsItsBandwidth)
     std::memcpy(&info, bw[0].data.data(), sizeof(info));
     EXPECT_EQ(info.codecPort, kPort(10));
     EXPECT_EQ(info.kbps, 64u) << "48 kHz, capped at the maximum rate of 64000 bit/s";
+}
+
+// NetATE's receive side, as the far end runs it: a virtual clock, the far end's Opus record.
+uint32_t g_rxNow = 0;
+uint32_t RxClock() { return g_rxNow; }
+int32_t RxGetCodec(int32_t, JBX_NETATE_CODEC_INFO *info)
+{
+    std::memset(info, 0, sizeof(*info));
+    std::strcpy(info->cCodecName, "opus");
+    info->iPayloadType = 96;
+    info->iSampleFreq = 48000;
+    info->iChannel = 1;
+    info->iBitRate = 32000;
+    info->iPacketSize = 960;
+    return 0;
+}
+int32_t RxSetCodec(int32_t, const JBX_NETATE_CODEC_INFO *) { return 0; }
+
+struct NetAteRx {
+    std::vector<uint8_t> mem = std::vector<uint8_t>(JBX_NETATE_MEM_SIZE);
+    void *inst = nullptr;
+    bool fec3;
+    explicit NetAteRx(bool withFec3) : fec3(withFec3)
+    {
+        JBX_NETATE_INIT init{};
+        init.iChannel = 7;
+        init.pfGetCodec = RxGetCodec;
+        init.pfSetCodec = RxSetCodec;
+        init.pfGetTime = RxClock;
+        init.pMem = mem.data();
+        init.ucFec3Flag = withFec3 ? 1u : 0u;
+        EXPECT_EQ(JBX_NetATE_Recv_Init(&inst, &init), 0);
+        const JBX_NETATE_PARAMS p = {0, 32000, 8000, 64000, 960, 960, 0, 10, 950, 50};
+        EXPECT_EQ(JBX_NetATE_SetParams(inst, &p), 0);
+        EXPECT_EQ(JBX_NetATE_SetRedPt(inst, 101), 0);
+        if (fec3) {
+            EXPECT_EQ(JBX_NetATE_CreateFec3DecodeHandle(inst), 0);
+        }
+    }
+    ~NetAteRx()
+    {
+        if (fec3) {
+            JBX_NetATE_DeleteFec3DecodeHandle(inst);
+        }
+    }
+};
+
+uint16_t SeqOf(const uint8_t *b) { return static_cast<uint16_t>(b[2] << 8 | b[3]); }
+uint32_t TsOf(const uint8_t *b)
+{
+    return static_cast<uint32_t>(b[4]) << 24 | static_cast<uint32_t>(b[5]) << 16 | static_cast<uint32_t>(b[6]) << 8 |
+           b[7];
+}
+
+// Decodes the recovered Opus packets in sequence order: the SNR of the 1 kHz tone they carry.
+double OpusToneSnr(const std::map<uint16_t, std::vector<uint8_t>> &pkts)
+{
+    int err = 0;
+    OpusDecoder *dec = opus_decoder_create(48000, 1, &err);
+    EXPECT_EQ(err, OPUS_OK);
+    std::vector<double> pcm;
+    for (const auto &kv : pkts) {
+        int16_t out[960];
+        const int n = opus_decode(dec, kv.second.data() + 12, static_cast<int32_t>(kv.second.size() - 12), out, 960, 0);
+        EXPECT_EQ(n, 960);
+        pcm.insert(pcm.end(), out, out + (n > 0 ? n : 0));
+    }
+    opus_decoder_destroy(dec);
+    return pcm.size() > 9600 ? ToneSnr(std::vector<double>(pcm.begin() + 4800, pcm.end()), 48000.0) : 0.0;
+}
+
+// A RED site's packets through NetATE's own RED parser: with every packet the far end gets each
+// primary block in order; with packets lost on the way the lost ones come back from the redundant
+// blocks of the following packets, byte for byte the same.
+TEST_F(EncData, RedPacketsUnpackedByTheReceiveSide)
+{
+    Req r{11, 17, 5, 1, 32, 1};
+    r.fec = 0;
+    AudmAddEncoderMsg m = Block(r);
+    m.netAdapt[0] = 0; // no adaptation: the depth asked stays
+    m.netAdapt[6] = 2;
+    ASSERT_EQ(SendData(AUD_ENC_MSG_ADD_ENCODER, m), 0u);
+    ASSERT_NE(Site(11).NetATEHandle, nullptr);
+    Start(11);
+    (void)swh_.Take();
+    for (int f = 0; f < 250; ++f) {
+        Feed(11, Tone(384, 1), 1);
+    }
+    ASSERT_EQ(Site(11).SndRtpFailTimes, 0u);
+    const auto pkts = Packets(Site(11).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 60u);
+    size_t red = 0;
+    for (const Pkt &p : pkts) {
+        red += p.Pt() == 101u && p.bytes.size() > 12u && (p.bytes[12] & 0x80u) != 0u ? 1u : 0u;
+    }
+    EXPECT_GT(red, pkts.size() / 2) << "most packets carry redundant blocks";
+
+    const std::set<size_t> lost = {30, 41, 42};
+    NetAteRx all(false), lossy(false);
+    std::map<uint16_t, std::vector<uint8_t>> outAll, outLossy;
+    auto drain = [](NetAteRx &rx, std::map<uint16_t, std::vector<uint8_t>> &out) {
+        uint8_t b[2000];
+        int32_t lf[2] = {0, 0};
+        while (JBX_NetATE_Recv_GetRTP(rx.inst, b, lf) == 0 && lf[1] == 1) {
+            ASSERT_GE(lf[0], 12);
+            EXPECT_EQ(out.count(SeqOf(b)), 0u) << "each packet released once";
+            out[SeqOf(b)].assign(b, b + lf[0]);
+        }
+    };
+    g_rxNow = 1000;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        g_rxNow += 20;
+        const Pkt &p = pkts[i];
+        ASSERT_EQ(JBX_NetATE_Recv_PutRTP(all.inst, p.bytes.data(), static_cast<int32_t>(p.bytes.size()), g_rxNow, 1,
+                                         nullptr),
+                  0);
+        if (lost.count(i) == 0u) {
+            ASSERT_EQ(JBX_NetATE_Recv_PutRTP(lossy.inst, p.bytes.data(), static_cast<int32_t>(p.bytes.size()), g_rxNow,
+                                             1, nullptr),
+                      0);
+        }
+        drain(all, outAll);
+        drain(lossy, outLossy);
+    }
+    for (int tick = 0; tick < 10; ++tick) {
+        g_rxNow += 20;
+        drain(all, outAll);
+        drain(lossy, outLossy);
+    }
+    ASSERT_EQ(outAll.size(), pkts.size()) << "every primary block released";
+    uint16_t seq = 25;
+    for (const auto &kv : outAll) {
+        EXPECT_EQ(kv.first, seq) << "in order, none missing";
+        EXPECT_EQ(kv.second[1] & 0x7fu, 96u) << "the primary payload type";
+        EXPECT_EQ(TsOf(kv.second.data()), (seq + 1u) * 960u);
+        ++seq;
+    }
+    for (size_t i : lost) {
+        EXPECT_EQ(outLossy.count(static_cast<uint16_t>(25u + i)), 1u) << "packet " << i << " restored";
+    }
+    EXPECT_EQ(outLossy, outAll) << "the restored packets are the sent ones, byte for byte";
+    JBX_NETATE_DEC_STATUS st{};
+    ASSERT_EQ(JBX_NetATE_GetDecStatus(lossy.inst, &st), 0);
+    EXPECT_EQ(st.iTotalRecoveryNum, 3);
+    const double snr = OpusToneSnr(outLossy);
+    std::printf("Opus through RED, three packets lost and restored: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 20.0);
+}
+
+// A FEC3 site's packets through NetATE's own FEC3 decoder: all of them give back every source
+// packet; with packets lost apart from each other the parity restores the same bytes.
+TEST_F(EncData, Fec3PacketsUnpackedByTheReceiveSide)
+{
+    Req r{12, 17, 5, 1, 32, 1};
+    r.fec = 0;
+    r.fecVer = 3;
+    ASSERT_EQ(Add(r), 0u);
+    ASSERT_NE(Site(12).NetATEHandle, nullptr);
+    Start(12);
+    (void)swh_.Take();
+    for (int f = 0; f < 250; ++f) {
+        Feed(12, Tone(384, 1), 1);
+    }
+    ASSERT_EQ(Site(12).SndRtpFailTimes, 0u);
+    const uint32_t sources = Site(12).SndRtpSucTimes - 25u;
+    ASSERT_GT(sources, 60u);
+    ASSERT_EQ(Site(12).fec3TotalSendFailNum, 0u);
+    const auto pkts = Packets(Site(12).fec3TotalSendSucNum);
+    ASSERT_EQ(pkts.size(), Site(12).fec3TotalSendSucNum);
+    NetAteRx all(true), lossy(true);
+    std::map<uint16_t, std::vector<uint8_t>> outAll, outLossy;
+    std::vector<JBX_NETATE_RTP_PACKET> out(JBX_NETATE_FEC3_MAX_DEC_OUT);
+    auto decode = [&](NetAteRx &rx, const Pkt &p, std::map<uint16_t, std::vector<uint8_t>> &got) {
+        const int32_t n = JBX_NetATE_Fec3Decode(rx.inst, p.bytes.data(), static_cast<int32_t>(p.bytes.size()),
+                                                out.data(), JBX_NETATE_FEC3_MAX_DEC_OUT);
+        ASSERT_GE(n, 0);
+        for (int32_t k = 0; k < n; ++k) {
+            ASSERT_GE(out[k].iLen, 12);
+            std::vector<uint8_t> b(out[k].aucData, out[k].aucData + out[k].iLen);
+            const auto it = got.find(SeqOf(b.data()));
+            if (it != got.end()) {
+                EXPECT_EQ(it->second, b) << "a second copy is the same packet";
+            }
+            got[SeqOf(b.data())] = b;
+        }
+    };
+    std::set<uint16_t> lostSeqs;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        g_rxNow += 20;
+        decode(all, pkts[i], outAll);
+        if (i % 23u == 11u) {
+            lostSeqs.insert(pkts[i].Seq());
+        } else {
+            decode(lossy, pkts[i], outLossy);
+        }
+    }
+    // The packet still in an open group has not gone out yet.
+    ASSERT_GE(outAll.size(), sources - 8u) << "every source packet sent out of the decoder";
+    ASSERT_LE(outAll.size(), sources);
+    uint16_t seq = 25;
+    for (const auto &kv : outAll) {
+        EXPECT_EQ(kv.first, seq);
+        // The decoder hands the sources on under the FEC3 stream's payload type.
+        EXPECT_EQ(kv.second[1] & 0x7fu, 101u);
+        EXPECT_EQ(TsOf(kv.second.data()), (seq + 1u) * 960u);
+        ++seq;
+    }
+    // The last group may end before its parity went out.
+    for (const auto &kv : outAll) {
+        if (kv.first + 10u < seq) {
+            EXPECT_EQ(outLossy.count(kv.first), 1u) << "source " << kv.first << " restored";
+        }
+    }
+    for (const auto &kv : outLossy) {
+        EXPECT_EQ(kv.second, outAll[kv.first]) << "restored byte for byte: " << kv.first;
+    }
+    JBX_NETATE_FEC3_DEC_STATUS st{};
+    ASSERT_EQ(JBX_NetATE_GetFec3DecStatus(lossy.inst, &st), 0);
+    EXPECT_GT(st.restoredNum, 0) << "some sources came back from parity alone";
+    std::printf("FEC3: %zu packets lost, %d sources restored\n", lostSeqs.size(), st.restoredNum);
+    const double snr = OpusToneSnr(outAll);
+    std::printf("Opus through FEC3: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 20.0);
+}
+
+// Speech through a site against the same codec used directly on the same PCM: the packetiser
+// loses nothing, so the segmental SNR of the two decoded streams lies within 0.5 dB.
+struct SpeechCase {
+    const char *name;
+    uint32_t protocol, rateIdx;
+    int rate;
+};
+
+class EncSpeech : public EncData, public ::testing::WithParamInterface<SpeechCase> {};
+
+TEST_P(EncSpeech, SegmentalSnrMatchesTheCodecUsedDirectly)
+{
+    const SpeechCase c = GetParam();
+    const audio_metrics::Pcm speech =
+        audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/speech_" + std::to_string(c.rate) + ".raw");
+    ASSERT_GT(speech.size(), static_cast<size_t>(c.rate) * 3u) << "the speech fixture";
+    const uint32_t site = 13;
+    Req r{site, c.protocol, c.rateIdx, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(site);
+    (void)swh_.Take();
+    const size_t frame = static_cast<size_t>(c.rate) * 8u / 1000u;
+    const size_t packet = static_cast<size_t>(c.rate) / 50u;
+    audio_metrics::Pcm in = speech;
+    in.resize((in.size() / frame + 6u) * frame, 0); // the tail reaches the last packet
+    for (size_t at = 0; at + frame <= in.size(); at += frame) {
+        Feed(site, std::vector<int16_t>(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + frame)),
+             1, c.rateIdx);
+    }
+    ASSERT_EQ(Site(site).SndRtpFailTimes, 0u);
+    const auto pkts = Packets(Site(site).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 100u);
+    // A packet's PCM starts at its sequence number plus the packets abandoned at start.
+    const size_t skipped = Site(site).abandonCnt;
+    audio_metrics::Pcm viaSite(in.size() + packet, 0), direct(in.size() + packet, 0);
+    int err = 0;
+    OpusDecoder *dec = c.protocol == 17 ? opus_decoder_create(c.rate, 1, &err) : nullptr;
+    for (const Pkt &p : pkts) {
+        const size_t at = (p.Seq() + skipped) * packet;
+        ASSERT_LE(at + packet, viaSite.size());
+        if (dec != nullptr) {
+            const int n = opus_decode(dec, p.bytes.data() + 12, static_cast<int32_t>(p.bytes.size() - 12),
+                                      &viaSite[at], static_cast<int>(packet), 0);
+            ASSERT_EQ(n, static_cast<int>(packet));
+        } else {
+            ASSERT_EQ(p.bytes.size(), 12u + packet);
+            for (size_t k = 0; k < packet; ++k) {
+                viaSite[at + k] = ulaw_to_linear(p.bytes[12 + k]);
+            }
+        }
+    }
+    if (dec != nullptr) {
+        opus_decoder_destroy(dec);
+        OpusEncoder *enc = opus_encoder_create(c.rate, 1, OPUS_APPLICATION_VOIP, &err);
+        ASSERT_EQ(err, OPUS_OK);
+        opus_encoder_ctl(enc, OPUS_SET_BITRATE(64000));
+        dec = opus_decoder_create(c.rate, 1, &err);
+        for (size_t at = 0; at + packet <= in.size(); at += packet) {
+            uint8_t bits[1500];
+            const int n = opus_encode(enc, &in[at], static_cast<int>(packet), bits, sizeof(bits));
+            ASSERT_GT(n, 0);
+            ASSERT_EQ(opus_decode(dec, bits, n, &direct[at], static_cast<int>(packet), 0), static_cast<int>(packet));
+        }
+        opus_encoder_destroy(enc);
+        opus_decoder_destroy(dec);
+    } else {
+        for (size_t k = 0; k < in.size(); ++k) {
+            direct[k] = ulaw_to_linear(linear_to_ulaw(in[k]));
+        }
+    }
+    // Only the frames the site put on the wire count, both streams after their own codec delay.
+    const size_t first = (pkts.front().Seq() + skipped + 1u) * packet;
+    const size_t last = (pkts.back().Seq() + skipped) * packet;
+    const size_t dSite = audio_metrics::BestDelay(in, viaSite, packet);
+    const size_t dDirect = audio_metrics::BestDelay(in, direct, packet);
+    auto wanted = [&](size_t f) { return f * packet >= first && (f + 1u) * packet <= last; };
+    const double snrSite = audio_metrics::SegmentalSnr(in, viaSite, c.rate, dSite, wanted);
+    const double snrDirect = audio_metrics::SegmentalSnr(in, direct, c.rate, dDirect, wanted);
+    std::printf("%s speech: segmental SNR %.2f dB through the site, %.2f dB direct (delays %zu, %zu)\n", c.name,
+                snrSite, snrDirect, dSite, dDirect);
+    EXPECT_GT(snrDirect, 5.0) << "the comparison measures speech";
+    EXPECT_NEAR(snrSite, snrDirect, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EncSpeech,
+                         ::testing::Values(SpeechCase{"G711u_8k", 0, 0, 8000}, SpeechCase{"Opus_48k", 17, 5, 48000}),
+                         [](const ::testing::TestParamInfo<SpeechCase> &i) { return std::string(i.param.name); });
+
+// The channel meters and the site log: every 50 packets at first, the meter levels, the first
+// channel's history since the last log in hex, the unused channels as "0...", the report's speech
+// level and the 250-frame mean from the same meter.
+TEST_F(EncData, SiteLogCarriesMetersAndLevelHistories)
+{
+    // The meter's figures for this tone, from the meter itself.
+    AudVolInfo ref = {};
+    ref.frames = 5;
+    const double amp = 32767.0 * std::pow(10.0, -10.0 / 20.0);
+    std::vector<int16_t> block(384);
+    for (int k = 0; k < 5; ++k) {
+        for (size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<int16_t>(std::lround(amp * std::sin(2.0 * M_PI * 1000.0 * (k * 384 + i) / 48000.0)));
+        }
+        ASSERT_EQ(AudVolumeCalc(&ref, block.data(), 384), 0u);
+    }
+    ASSERT_GT(ref.bars, 0u);
+    const char hex = "0123456789abcdef"[ref.bars];
+
+    Req r{14, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(14);
+    (void)swh_.Take();
+    ClearLog();
+    for (int f = 0; f < 320; ++f) {
+        Feed(14, Tone(384, 1), 1);
+    }
+    std::vector<std::string> lines;
+    for (const LogLine &l : LogLines()) {
+        if (l.text.rfind("ES[14, ", 0) == 0) {
+            lines.push_back(l.text);
+        }
+    }
+    ASSERT_EQ(lines.size(), 2u) << "at 50 and 100 packets";
+    EXPECT_EQ(lines[0].rfind("ES[14, 50] PT[0] SxRtpOK[", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("ES[14, 100] PT[0] SxRtpOK[", 0), 0u) << lines[1];
+    const std::string vol = "VOL[" + std::to_string(ref.bars) + " 0 0]";
+    for (const std::string &l : lines) {
+        EXPECT_NE(l.find(" SxFec3OK[0] SxFec3Fd[0] rcvRtcp[0] errRtcp[0] lostRate[0] SxRedDepth[0] iSendBW[0] "
+                         "iSendTotalNum[0] enEncRate[64] SendVol[50] " + vol + " EncVol[" + std::string(1, hex) +
+                         "|0...|0...]"),
+                  std::string::npos)
+            << l;
+    }
+    EXPECT_EQ(Site(14).levelReadCnt, Site(14).levelWriteCnt) << "the logged entries are cleared";
+    std::printf("%s\n", lines[1].c_str());
+    EXPECT_NEAR(Site(14).lVolAvg, static_cast<int32_t>(ref.level), 1);
+    (void)Packets(Site(14).SndRtpSucTimes - 25u);
+    ASSERT_EQ(reports_.size(), 1u);
+    uint32_t w[26];
+    std::memcpy(w, reports_[0].data.data(), 104);
+    EXPECT_EQ(static_cast<int32_t>(w[11]), static_cast<int32_t>(ref.level)) << "the first meter's speech level";
+}
+
+// The encode path's capture points: the codec input of a site at 88 + site and its payload at
+// 100 + site; the payload file holds what went on the wire, the input file what the payload encodes.
+TEST_F(EncData, CapturePointsHoldTheCodecInputAndThePayload)
+{
+    EXPECT_STREQ(AudioCapGetPointName(88 + 2), "CAP_DATA_ENC_IN_2");
+    EXPECT_STREQ(AudioCapGetPointName(100 + 2), "CAP_DATA_ENC_OUT_2");
+    const std::string root = ::testing::TempDir() + "/enc_cap_" + std::to_string(getpid()) + "/";
+    ASSERT_EQ(AudioSetCapFileName(88 + 2, root.c_str(), "encin"), 0u);
+    ASSERT_EQ(AudioSetCapFileName(100 + 2, root.c_str(), "encout"), 0u);
+    Req r{2, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(2);
+    (void)swh_.Take();
+    AudioCapOpenTargetId(1, 88 + 2);
+    AudioCapOpenTargetId(1, 100 + 2);
+    for (int f = 0; f < 100; ++f) {
+        Feed(2, Tone(384, 1), 1);
+    }
+    AudioCapOpenTargetId(0, 88 + 2);
+    AudioCapOpenTargetId(0, 100 + 2);
+    const uint32_t encoded = Site(2).InConfCnt;
+    for (int f = 0; f < 5; ++f) {
+        Feed(2, Tone(384, 1), 1); // the next writes close the files
+    }
+    EXPECT_EQ(AudioCapGetPoint(88 + 2)->files[0], nullptr);
+    EXPECT_EQ(AudioCapGetPoint(100 + 2)->files[0], nullptr);
+    std::map<std::string, std::vector<uint8_t>> files;
+    DIR *d = opendir(root.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.') {
+            std::ifstream in(root + e->d_name, std::ios::binary);
+            files[e->d_name] = std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    }
+    closedir(d);
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.count("encin_16bit_8k_1c.pcm"), 1u);
+    ASSERT_EQ(files.count("encout_16bit_8k_1c.pcm"), 1u);
+    const std::vector<uint8_t> &pcm = files["encin_16bit_8k_1c.pcm"];
+    const std::vector<uint8_t> &payload = files["encout_16bit_8k_1c.pcm"];
+    EXPECT_EQ(pcm.size(), encoded * 320u) << "every packet's 160 input samples";
+    EXPECT_EQ(payload.size(), encoded * 160u) << "every payload, the abandoned and the uncounted start ones too";
+    // The payloads on the wire are the captured ones, at their place in the stream.
+    const auto pkts = Packets(Site(2).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 10u);
+    size_t compared = 0;
+    for (const Pkt &p : pkts) {
+        const size_t at = (p.Seq() + Site(2).abandonCnt) * 160u;
+        if (at + 160u <= payload.size()) {
+            EXPECT_TRUE(std::equal(p.bytes.begin() + 12, p.bytes.end(), payload.begin() + static_cast<long>(at)))
+                << "seq " << p.Seq();
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10u);
+    // The captured input is what the payload encodes.
+    double sig = 0, err = 0;
+    for (size_t i = 160; i < payload.size(); ++i) {
+        const double x = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+        const double y = ulaw_to_linear(payload[i]);
+        sig += x * x;
+        err += (x - y) * (x - y);
+    }
+    EXPECT_GT(10.0 * std::log10(sig / err), 30.0);
+    for (const auto &kv : files) {
+        (void)std::remove((root + kv.first).c_str());
+    }
+    (void)rmdir(root.c_str());
 }
 
 TEST_F(EncData, EdgeCases)
