@@ -11,6 +11,7 @@
 
 #include "aud_dbg.h"
 #include "aud_dbg_args.h"
+#include "aud_dbg_reply_buf.h"
 #include "audm_conf.h"
 #include "audm_cpures.h"
 #include "audm_ctrl.h"
@@ -19,11 +20,6 @@
 #include "audm_xml_cfg.h"
 
 namespace {
-
-struct BuffDeleter {
-    void operator()(AudStrBuff *b) const { AudStrBuffDestroy(b); }
-};
-using Buff = std::unique_ptr<AudStrBuff, BuffDeleter>;
 
 constexpr uint32_t kCapRowsPerText = 10u;
 
@@ -96,12 +92,8 @@ extern "C" {
 int32_t AudmDbgGetCpuCfgTable(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     (void)argv;
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    Buff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_ALLOC_FAILED);
         return -1;
     }
     uint32_t ids[AUDM_CPU_CFG_NUM] = {0};
@@ -140,12 +132,8 @@ int32_t AudmDbgGetCpuCfgTable(uint32_t argc, char **argv, void *rc1, void *rc2)
 int32_t AudmDbgGetSysCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     (void)argv;
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    Buff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_ALLOC_FAILED);
         return -1;
     }
     const AudmSysCfgInfo *sys = AudmGetSysCfgInfo();
@@ -189,7 +177,7 @@ int32_t AudmDbgGetXmlCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, "Get XML Info Failed\r\n");
         return -1;
     }
-    Buff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
     if (!b) {
         AudDbgReply(rc1, rc2, AUD_DBG_ALLOC_FAILED);
         return -1;
@@ -266,7 +254,7 @@ int32_t AudmDbgGetDecCodecCapInfo(uint32_t argc, char **argv, void *rc1, void *r
     if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
         return -1;
     }
-    Buff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
     if (!b) {
         AUDM_LOGE("[%s]%s", __FUNCTION__, AUD_DBG_ALLOC_FAILED);
         return 1;
