@@ -32,6 +32,8 @@
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
 #include "auds_ctrltask.h"
+#include "auds_fence.h"
+#include "audm_xml_apa.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
@@ -715,7 +717,6 @@ TEST(DemoConfig, RecordsTheVoiceProcessingSettings)
     EXPECT_TRUE(apa["aidrb"].isMember("maskThreshold"));
     EXPECT_TRUE(apa["switch"].isMember("chanMode"));
     EXPECT_TRUE(apa["hp"]["enable"].asBool());
-    EXPECT_FALSE(apa["fence"]["enable"].asBool());
     EXPECT_TRUE(apa["nlp"]["enable"].asBool());
     EXPECT_TRUE(apa["nlp"]["addNoise"].asBool());
     const Json::Value &eq = apa["eq"];
@@ -745,6 +746,24 @@ TEST(DemoConfig, RecordsTheVoiceProcessingSettings)
     EXPECT_EQ(aeq["aeqOutData"], Strings({"aeqOut1", "aeqOut2"}));
     EXPECT_EQ(aeq["param"]["channelNum"].asUInt(), 2u);
     EXPECT_EQ(aeq["param"]["allocMode"].asInt(), 0);
+
+    EXPECT_FALSE(apa["fence"]["enable"].asBool());
+    // A circle fence switched on in a configuration that has one.
+    AudmFenceCfg &fence = *AudmGetFenceCfg();
+    const uint8_t circlePresent = fence.circle.present;
+    fence.circle.present = 1;
+    AudFenceSetTypeEnabled(1, 1);
+    AudSerMsg m = {};
+    m.sdwParam1 = 1;
+    AudApaSetFenceType(&m);
+    AudApaProSwitchFence(&m);
+    ASSERT_EQ(AudFenceGetActiveType(), 1u);
+    ASSERT_EQ(AudmCapWriteDemoConfig(Root().c_str(), 0), 0u);
+    EXPECT_TRUE(ReadDemoConfig()["Apa"]["fence"]["enable"].asBool());
+    m.sdwParam1 = 0;
+    AudApaProSwitchFence(&m);
+    AudFenceSetTypeEnabled(1, 0);
+    fence.circle.present = circlePresent;
 
     // No AGC object and the equaliser off: both disabled forms, with nothing more.
     AgcDelete(g_agc);

@@ -15,6 +15,7 @@
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
+#include "auds_fence.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ Json::Value Beam()
     beam["dsaMode"] = cfg.dsaMode;
     beam["micNum"] = cfg.micNum;
     beam["outNum"] = cfg.beamOut;
-    beam["fenceenable"] = false;
+    beam["fenceenable"] = AudFenceGetActiveType() > 0u;
     Json::Value in(Json::arrayValue);
     for (uint32_t i = 0; i < cfg.micNum; ++i) {
         in.append(AudioCapGetPointName(i));
@@ -157,7 +158,7 @@ Json::Value Apa(const AudApaParamRecord *rec, uint32_t echo)
     eq["deEsserEnable"] = have && rec->deEsserSwitch != 0u;
     eq["param"] = eqParam;
     apa["eq"] = eq;
-    apa["fence"] = Switch(false);
+    apa["fence"] = Switch(AudFenceGetActiveType() != 0u);
     Json::Value nlp = Switch(have && rec->nlpSwitch != 0u);
     nlp["addNoise"] = have && rec->cngSwitch != 0u;
     apa["nlp"] = nlp;
