@@ -29,14 +29,14 @@ const IAEDebugCmd kCaptureCmds[AUD_DBG_CAPTURE_CMD_NUM] = {
 };
 
 const IAEDebugCmd kAudmCmds[AUD_DBG_AUDM_CMD_NUM] = {
-    {"GetCpuCfgTable", AudDbgCmdNotAvailable},
+    {"GetCpuCfgTable", AudmDbgGetCpuCfgTable},
     {"GetHeartBeatInfo", AudmDbgGetHeartBeatInfo},
-    {"GetSysCfgInfo", AudDbgCmdNotAvailable},
-    {"GetXmlCfgInfo", AudDbgCmdNotAvailable},
+    {"GetSysCfgInfo", AudmDbgGetSysCfgInfo},
+    {"GetXmlCfgInfo", AudmDbgGetXmlCfgInfo},
     {"TraceMsgRec", AudmDbgTraceMsgRec},
     {"ResetMsgRec", AudmDbgResetMsgRec},
     {"SetTrace", AudmDbgSetTrace},
-    {"GetDecCodecCapInfo", AudDbgCmdNotAvailable},
+    {"GetDecCodecCapInfo", AudmDbgGetDecCodecCapInfo},
     {"GetSwhInfo", AudDbgCmdNotAvailable},
     {"GetDynLibMgrInfo", AudmDbgGetDynLibMgrInfo},
     {"GetXmlMaecCfgInfo", AudmDbgGetXmlMaecCfgInfo},

@@ -11,6 +11,7 @@
 
 #include "aud_dbg.h"
 #include "aud_dbg_args.h"
+#include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
 #include "audm_dynlib.h"
 #include "audm_heartbeat.h"
@@ -21,10 +22,7 @@ namespace {
 
 constexpr uint32_t kRowsPerText = 10u;
 
-struct BuffDeleter {
-    void operator()(AudStrBuff *b) const { AudStrBuffDestroy(b); }
-};
-using Buff = std::unique_ptr<AudStrBuff, BuffDeleter>;
+using Buff = AudDbgBuff;
 
 const char *MsgName(uint32_t sender, uint32_t msgId)
 {
@@ -264,12 +262,8 @@ int32_t AudmDbgGetDynLibMgrInfo(uint32_t argc, char **argv, void *rc1, void *rc2
 int32_t AudmDbgGetHeartBeatInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     (void)argv;
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    Buff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_ALLOC_FAILED);
         return -1;
     }
     const AudmHeartbeatInfo *hb = AudmGetHeartBeatInfo();

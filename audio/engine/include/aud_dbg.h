@@ -107,6 +107,12 @@ int32_t AudmDbgGetXmlMaecCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc
 int32_t AudmDbgTraceAndroidMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudmDbgResetAndroidMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudmDbgLogcatPrimaryHalInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The configuration listings: the CPU-resource table, the system and XML configuration, and the
+ * receive codec capabilities. */
+int32_t AudmDbgGetCpuCfgTable(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgGetSysCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgGetXmlCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgGetDecCodecCapInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudMicDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgShowState(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgCapRtpPkt(uint32_t argc, char **argv, void *rc1, void *rc2);

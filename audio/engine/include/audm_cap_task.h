@@ -102,6 +102,15 @@ int32_t AudmCapUdpSendPkt(const void *data, uint32_t length);
  * blocks it announces, 1..24 channels). */
 uint32_t AudmCapCheckData(const void *data, int32_t length);
 
+/* Writes the configuration snapshot "democonfig.json" below root (which ends with its
+ * separator): 0, or 1 when the text is empty or the file cannot be written. */
+uint32_t AudmCapWriteDemoConfig(const char *root, uint32_t capType);
+/* The AGC whose settings the snapshot records: its object (as AgcCreate made it) and its
+ * channel count, or null while none runs. Without a source, or for a null object, the
+ * snapshot's "Agc" is the disabled form. */
+typedef void *(*AudmCapAgcSourceFunc)(uint32_t *channels);
+void AudmCapSetAgcSource(AudmCapAgcSourceFunc fn);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -22,12 +23,17 @@
 
 #include "aud_cap_points.h"
 #include "aud_dbg.h"
+#include "agc_api.h"
+#include "apa_param_record.h"
 #include "aud_engine_msg.h"
 #include "audio_swh.h"
 #include "audm_cap_task.h"
 #include "audm_ready.h"
 #include "audm_xml_cfg.h"
+#include "auds_apa.h"
 #include "auds_ctrltask.h"
+#include "auds_fence.h"
+#include "audm_xml_apa.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
@@ -617,6 +623,159 @@ TEST_F(RtpCopy, TogglingWhileCopyingSendsOnlyWholeCopies)
     copier.join();
     reader.join();
     EXPECT_EQ(bad.load(), 0u);
+}
+
+void *g_agc = nullptr;
+void *AgcOfTest(uint32_t *channels)
+{
+    *channels = 2u;
+    return g_agc;
+}
+
+Json::Value ReadDemoConfig()
+{
+    Json::Value doc;
+    std::ifstream in(Root() + "democonfig.json");
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &doc, nullptr));
+    return doc;
+}
+
+Json::Value Strings(std::vector<std::string> v)
+{
+    Json::Value a(Json::arrayValue);
+    for (const std::string &s : v) {
+        a.append(s);
+    }
+    return a;
+}
+
+TEST(DemoConfig, RecordsTheVoiceProcessingSettings)
+{
+    // The capture root is made by a run; this test writes the snapshot on its own.
+    (void)mkdir(Root().c_str(), 0700);
+    AudApaParamRecord &p = *AudApaGetParam();
+    std::unique_ptr<AudApaParamRecord> saved(new AudApaParamRecord(p));
+    p.echoChnNum = 2;
+    p.refChnNum = 1;
+    p.chnMute[0] = 0;
+    p.chnMute[1] = 1;
+    p.aecMode[0] = 1;
+    p.aecMode[1] = 2;
+    p.chnGain[0] = 1.5f;
+    p.chnGain[1] = 0.5f;
+    p.delayEstSwitch = 1;
+    p.nsSwitch = 1;
+    p.resSwitch = 0;
+    p.aiResSwitch = 1;
+    p.aiDenoise = 0;
+    p.aiDereverb = 1;
+    p.hpSwitch = 1;
+    p.eqSwitch = 1;
+    p.deEsserSwitch = 1;
+    p.nlpSwitch = 1;
+    p.cngSwitch = 1;
+    p.aeqSwitch = 1;
+    int32_t freqs[3] = {100, 1000, 8000};
+    float gains[3] = {-3.0f, 0.0f, 2.5f};
+    p.eqMap[0] = {0.25f, 3, freqs, gains};
+    p.eqMap[1] = {0.0f, 0, nullptr, nullptr};
+    AgcCreateParam cp = {};
+    cp.frameLen = 480;
+    cp.channels = 2;
+    cp.rateIdx = AGC_RATE_48K;
+    cp.memMode = AGC_MEM_SELF;
+    uint32_t err = 0;
+    g_agc = AgcCreate(&cp, &err);
+    ASSERT_NE(g_agc, nullptr);
+    AgcStatus st = {};
+    ASSERT_EQ(AgcControl(g_agc, AGC_CMD_GET_STATUS, &st), AGC_OK);
+    AudmCapSetAgcSource(AgcOfTest);
+
+    ASSERT_EQ(AudmCapWriteDemoConfig(Root().c_str(), 0), 0u);
+    Json::Value doc = ReadDemoConfig();
+    const Json::Value &apa = doc["Apa"];
+    EXPECT_EQ(apa["echoNum"].asUInt(), 2u);
+    EXPECT_EQ(apa["refNum"].asUInt(), 1u);
+    EXPECT_EQ(apa["echoFileName"], Strings({"cap_t115_c01", "cap_t115_c02"}));
+    EXPECT_EQ(apa["refFileName"], Strings({"Ref_0"}));
+    EXPECT_EQ(apa["outfile"], Strings({"apaOut1", "apaOut2"}));
+    EXPECT_EQ(apa["disableInput"][1].asUInt(), 1u);
+    EXPECT_EQ(apa["mode"][1].asInt(), 2);
+    EXPECT_DOUBLE_EQ(apa["gain"][0].asDouble(), 1.5);
+    for (const char *key : {"airesModefile", "aidnsModefile", "aidrbModefile", "aidrbModefileAlone"}) {
+        EXPECT_TRUE(apa[key].isString()) << key;
+    }
+    EXPECT_EQ(apa["switchDrbRt60"].asInt(), 0);
+    EXPECT_EQ(apa["aec"]["delaySwitch"].asUInt(), 1u);
+    EXPECT_EQ(apa["aec"]["highDst"].size(), 2u);
+    EXPECT_TRUE(apa["ans"]["enable"].asBool());
+    EXPECT_FALSE(apa["res"]["enable"].asBool());
+    EXPECT_TRUE(apa["res"].isMember("xy"));
+    EXPECT_TRUE(apa["aires"]["enable"].asBool());
+    EXPECT_FALSE(apa["aidns"]["enable"].asBool());
+    EXPECT_TRUE(apa["aidrb"]["enable"].asBool());
+    EXPECT_TRUE(apa["aidrb"].isMember("maskThreshold"));
+    EXPECT_TRUE(apa["switch"].isMember("chanMode"));
+    EXPECT_TRUE(apa["hp"]["enable"].asBool());
+    EXPECT_TRUE(apa["nlp"]["enable"].asBool());
+    EXPECT_TRUE(apa["nlp"]["addNoise"].asBool());
+    const Json::Value &eq = apa["eq"];
+    EXPECT_TRUE(eq["enable"].asBool());
+    EXPECT_TRUE(eq["deEsserEnable"].asBool());
+    ASSERT_EQ(eq["param"].size(), 2u);
+    EXPECT_EQ(eq["param"][0]["size"].asInt(), 3);
+    EXPECT_DOUBLE_EQ(eq["param"][0]["gain24k"].asDouble(), 0.25);
+    EXPECT_EQ(eq["param"][0]["freqMap"][2].asInt(), 8000);
+    EXPECT_DOUBLE_EQ(eq["param"][0]["gainMap"][2].asDouble(), 2.5);
+    EXPECT_EQ(eq["param"][1]["size"].asInt(), 0);
+    EXPECT_EQ(eq["param"][1]["freqMap"].size(), 0u);
+
+    const Json::Value &agc = doc["Agc"];
+    EXPECT_TRUE(agc["enable"].asBool());
+    EXPECT_EQ(agc["agcInData"], Strings({"apaOut1", "apaOut2"}));
+    EXPECT_EQ(agc["agcOutData"], Strings({"agcOut1", "agcOut2"}));
+    EXPECT_EQ(agc["useDefault"].asInt(), 0);
+    ASSERT_EQ(agc["effectiveLevel"].size(), 3u);
+    EXPECT_EQ(agc["effectiveLevel"][0].asInt(), st.upperLevel);
+    EXPECT_EQ(agc["effectiveLevel"][1].asInt(), st.lowerLevel);
+    EXPECT_EQ(agc["effectiveLevel"][2].asInt(), st.middleLevel);
+    EXPECT_EQ(agc["maxGain"].asUInt(), st.maxGainIdx);
+    const Json::Value &aeq = doc["Aeq"];
+    EXPECT_TRUE(aeq["enable"].asBool());
+    EXPECT_EQ(aeq["aeqInData"], Strings({"agcOut1", "agcOut2"}));
+    EXPECT_EQ(aeq["aeqOutData"], Strings({"aeqOut1", "aeqOut2"}));
+    EXPECT_EQ(aeq["param"]["channelNum"].asUInt(), 2u);
+    EXPECT_EQ(aeq["param"]["allocMode"].asInt(), 0);
+
+    EXPECT_FALSE(apa["fence"]["enable"].asBool());
+    // A circle fence switched on in a configuration that has one.
+    AudmFenceCfg &fence = *AudmGetFenceCfg();
+    const uint8_t circlePresent = fence.circle.present;
+    fence.circle.present = 1;
+    AudFenceSetTypeEnabled(1, 1);
+    AudSerMsg m = {};
+    m.sdwParam1 = 1;
+    AudApaSetFenceType(&m);
+    AudApaProSwitchFence(&m);
+    ASSERT_EQ(AudFenceGetActiveType(), 1u);
+    ASSERT_EQ(AudmCapWriteDemoConfig(Root().c_str(), 0), 0u);
+    EXPECT_TRUE(ReadDemoConfig()["Apa"]["fence"]["enable"].asBool());
+    m.sdwParam1 = 0;
+    AudApaProSwitchFence(&m);
+    AudFenceSetTypeEnabled(1, 0);
+    fence.circle.present = circlePresent;
+
+    // No AGC object and the equaliser off: both disabled forms, with nothing more.
+    AgcDelete(g_agc);
+    g_agc = nullptr;
+    p.aeqSwitch = 0;
+    ASSERT_EQ(AudmCapWriteDemoConfig(Root().c_str(), 0), 0u);
+    doc = ReadDemoConfig();
+    EXPECT_EQ(doc["Agc"].getMemberNames(), std::vector<std::string>{"enable"});
+    EXPECT_FALSE(doc["Agc"]["enable"].asBool());
+    EXPECT_EQ(doc["Aeq"].getMemberNames(), std::vector<std::string>{"enable"});
+    AudmCapSetAgcSource(nullptr);
+    p = *saved;
 }
 
 }  // namespace

@@ -15,9 +15,15 @@
 #include "aud_dbg.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "audm_codec_blocks.h"
+#include "audm_conf.h"
+#include "audm_cpures.h"
+#include "audm_ctrl.h"
+#include "audm_dev_caps.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "audm_ready.h"
+#include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -512,6 +518,205 @@ TEST_F(DebugFrame, LogSwitchDefaultsAndSetters)
     ClearLog();
     AudMicTracePrintf(1, "f", 1, "array now");
     ASSERT_TRUE(LogHas("Trace", "[AudMic]WARN array now"));
+}
+
+// A deployment of two CPUs in the engine's own configuration record, with the tables the engine
+// manager builds from it; the record is restored afterwards.
+class ConfigListing : public DebugFrame {
+protected:
+    void SetUp() override
+    {
+        DebugFrame::SetUp();
+        ASSERT_EQ(AudmCopyXmlCfg(&saved_), 0);
+        AudmXmlCfg &c = *AudmGetXmlCfg();
+        c.terminalType = 7;
+        c.localCpu = 0x10;
+        c.masterCpu = 0x10;
+        c.codecCpu = 0x11;
+        c.cpuNum = 2;
+        c.slaveNum = 1;
+        std::memset(c.cpuCfg, 0, sizeof(c.cpuCfg));
+        AudmCpuCfg &a = c.cpuCfg[0];
+        std::memcpy(a.id, "10", 3);
+        a.cpuId = 0x10;
+        a.ai = 1;
+        a.ao = 1;
+        a.maec = 1;
+        a.masterctrl = 1;
+        a.slavectrl = 1;
+        a.preproc = 1;
+        AudmCpuCfg &b = c.cpuCfg[1];
+        b.cpuId = 0x11;
+        b.dec = 1;
+        b.codec = 1;
+        std::memset(c.codecs, 0, sizeof(c.codecs));
+        std::memcpy(c.codecs[AUDM_CODEC_OPUS].libFile, "libopus.so", 11);
+        c.codecs[AUDM_CODEC_OPUS].enable = 1;
+        // A name filling its whole field is printed up to the field's end.
+        std::memset(c.codecs[AUDM_CODEC_G719].libFile, 'x', AUDM_CODEC_FILE_LEN);
+        std::memset(&c.micCheck, 0, sizeof(c.micCheck));
+        c.micCheck.enable = 1;
+        c.micCheck.allMicNum = 6;
+        c.micCheck.selectMic[0] = 1;
+        c.micCheck.selectMic[5] = 1;
+        c.micCheck.mcseMic[23] = 1;
+        c.beamForm.enable = 1;
+        c.beamForm.dsaMode = 2;
+        c.kalman = 1;
+        c.stereoMicSwitch = 0;
+        c.bindCore = 1;
+        c.dnn.dnnres = 0;
+        c.dnn.dnndenoise = 1;
+        c.dnn.dnndereverb = 1;
+        ASSERT_EQ(AudmInitSynCfgInfo(), 0u);
+        ASSERT_EQ(AudmInitCpuRes(), 0u);
+    }
+    void TearDown() override
+    {
+        AudmDelCpuRes();
+        AudmDeInitSynCfgInfo();
+        AudmDevCapsClear();
+        std::memcpy(AudmGetXmlCfg(), &saved_, sizeof(saved_));
+        DebugFrame::TearDown();
+    }
+    AudmXmlCfg saved_{};
+};
+
+TEST_F(ConfigListing, ListingsPrintTheEngineRecords)
+{
+    // The second CPU reports its start; the first has not yet.
+    AudSerMsg started = {};
+    started.sdwParam1 = 0x11;
+    started.sdwParam2 = 1;
+    AudmCtrlProSlaveInitOk(&started);
+
+    std::vector<std::string> texts;
+    ASSERT_EQ(Cmd(5, "GetCpuCfgTable", {}, &texts), 0);
+    EXPECT_EQ(texts, std::vector<std::string>{"terminalId: 7 \ntotalCpuNum: 2 \nstartOKCpuNum: 1 \nreadyCpuNum: 0 \n"
+                                              "--------------------\n  cpuID: 0x10 \n  isStartOK: 0 \n  isReady: 0 \n"
+                                              "  isCodecCpu: 0 \n  is3ACpu: 1 \n"
+                                              "--------------------\n  cpuID: 0x11 \n  isStartOK: 1 \n  isReady: 0 \n"
+                                              "  isCodecCpu: 1 \n  is3ACpu: 0 \n"});
+
+    // Without device ports the system listing ends with its slaves.
+    AudmDevCapsClear();
+    const std::string sys = "terminalId: 7 \nterminalName:  \nlocalCpuId: 0x10 \nMasterCpuId: 0x10 \n"
+                            "codecCpuId: 0x11 \nslaveNum: 1 \n--------------------\nslaveCpuId: 0x10 \n";
+    ASSERT_EQ(Cmd(5, "GetSysCfgInfo", {}, &texts), 0);
+    EXPECT_EQ(texts, std::vector<std::string>{sys});
+    AudmDevCapacity mic = {};
+    std::memcpy(mic.devName, "Mic", 4);
+    mic.portId = 0x21;
+    mic.dev = 3;
+    mic.plugged = 1;
+    ASSERT_NE(AudmAddInDeviceCapacity(&mic), 0u);
+    ASSERT_EQ(Cmd(5, "GetSysCfgInfo", {}, &texts), 0);
+    EXPECT_EQ(texts, std::vector<std::string>{sys}); // one list only
+    AudmDevCapacity spk = {};
+    std::memcpy(spk.devName, "Speaker", 8);
+    spk.portId = 0x31;
+    spk.dev = 4;
+    ASSERT_NE(AudmAddOutDeviceCapacity(&spk), 0u);
+    ASSERT_EQ(Cmd(5, "GetSysCfgInfo", {}, &texts), 0);
+    EXPECT_EQ(texts, std::vector<std::string>{sys + "---------- inport status--------------\n"
+                                                    "name               portId    DevId   plug \n"
+                                                    "Mic              0x21         3       1       \n"
+                                                    "---------- outport status--------------\n"
+                                                    "name               portId    DevId   plug \n"
+                                                    "Speaker          0x31         4       0       \n"});
+
+    ASSERT_EQ(Cmd(5, "GetXmlCfgInfo", {}, &texts), 0);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "terminalType: 7 \nmasterCpu: 0x10 \ncodecCpu: 0x11 \ncpuNum: 2 \nslaveNum: 1 \n"
+                        "----CODEC----------------\nG711:[] 0 \nG722:[] 0 \ng7221c:[] 0 \naac_ld:[] 0 \n"
+                        "opus:[libopus.so] 1 \ng729a:[] 0 \ng719:[" +
+                            std::string(AUDM_CODEC_FILE_LEN, 'x') +
+                            "] 0 \n--------------------\n"
+                            "  cpuId: 0x10 \n  loadAi: 1 \n  loadAo: 1 \n  loadXpu: 0 \n  loadDec: 0 \n"
+                            "  loadSdlocn: 0 \n  loadMaec: 1 \n  loadAM: 0 \n  masterCtrl: 1 \n  slaveCtrl: 1 \n"
+                            "  isCodecCpu: 0 \n  is3ACpu: 1 \n");
+    EXPECT_EQ(texts[1], "---------------------SDLOCN CONFIG---------------------\n"
+                        "  sdlocnEnable: 1 \n  sdlocnMode: 0 \n  sdlocnMicCheckNum: 0 \n  sdlocnAllMicNum: 6 \n"
+                        "  sdlocnIncreaseDB: 0 \n  sdlocnBackTalkClean: 0 \n  sdlocnSelectMic: 0 5\n"
+                        "  sdlocnMcseMic: 23\n"
+                        "---------------------BEAMFORM CONFIG---------------------\n"
+                        "  beamFormEnable: 1 \n  beamFormDsaMode: 2 \n"
+                        "---------------------FEATURE CONFIG---------------------\n"
+                        "  kalman: 1 \n  stereoMicSwitch: 0 \n  iis3Used: 0 \n  bindcore: 1 \n"
+                        "---------------------DNN CONFIG---------------------\n"
+                        "  dnnRes: 0 \n  dnnDenoise: 1 \n  dnnDereverb: 1 \n");
+
+    for (const char *name : {"GetCpuCfgTable", "GetSysCfgInfo", "GetXmlCfgInfo", "GetDecCodecCapInfo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Cmd(5, name, {"x"}, &texts), -1);
+        EXPECT_EQ(texts, std::vector<std::string>{"invalid param\r\n"});
+    }
+}
+
+// The rows of the capability listing's texts, without its titles and headers.
+std::vector<std::string> CapRows(const std::vector<std::string> &texts, size_t *cuts)
+{
+    const std::string title = "************DecCodecCap Info************\r\n";
+    const std::string first = "Site index NeedMix redPT PTVal UseFecDec FecDecRtpPt Is1V1A Protocol SampleRate "
+                              "FecVer Bitrate netATEEnable\r\n";
+    const std::string later = "Site index NeedMix PTVal UseFecDec FecDecRtpPt Is1V1A Protocol SampleRate FecVer "
+                              "Bitrate netATEEnable\r\n";
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string head = i == 0 ? title + first : later;
+        EXPECT_EQ(texts[i].compare(0, head.size(), head), 0) << texts[i];
+        std::string rest = texts[i].substr(std::min(head.size(), texts[i].size()));
+        for (size_t pos = 0; pos < rest.size();) {
+            const size_t end = rest.find("\r\n", pos);
+            EXPECT_NE(end, std::string::npos);
+            if (end == std::string::npos) {
+                break;
+            }
+            rows.push_back(rest.substr(pos, end - pos));
+            pos = end + 2;
+        }
+    }
+    *cuts = texts.size() - 1;
+    return rows;
+}
+
+TEST_F(DebugFrame, DecoderCapabilitiesAreListedPerSiteAndSlot)
+{
+    // Twelve capabilities of site 3, one payload type each: twelve slots in order.
+    for (uint32_t pt = 0; pt < 12; ++pt) {
+        AudmCodecCapRecord cap = {};
+        cap.codecType = AUD_PROTOCOL_OPUS;
+        cap.payloadType = 96 + pt;
+        cap.sampleRate = 48000;
+        cap.bitRate = 32000;
+        (void)AudmAddRcvCodecCap(3, &cap);
+    }
+    const uint32_t protocol = AudGetAudioProtocolNum(AUD_PROTOCOL_OPUS, 32);
+    const uint32_t rate = AudConfSampleRateIdx(48000);
+    std::vector<std::string> want;
+    for (uint32_t slot = 0; slot < 12; ++slot) {
+        char row[256];
+        std::snprintf(row, sizeof(row), "%-4u %-9u %-5u %-6u %-6u %-7u %-12u %-5u %-11u %-8u %-5u %-10u %u", 3u, slot,
+                      0u, 0u, 96u + slot, 0u, 0u, 0u, protocol, rate, 0u, 32000u, 0u);
+        want.push_back(row);
+    }
+    // The row count lives across calls: two listings of twelve rows cross two or three
+    // multiples of ten between them.
+    std::vector<std::string> texts;
+    size_t cuts1 = 0;
+    size_t cuts2 = 0;
+    ASSERT_EQ(Cmd(5, "GetDecCodecCapInfo", {}, &texts), 0);
+    EXPECT_EQ(CapRows(texts, &cuts1), want);
+    ASSERT_EQ(Cmd(5, "GetDecCodecCapInfo", {}, &texts), 0);
+    EXPECT_EQ(CapRows(texts, &cuts2), want);
+    EXPECT_GE(cuts1, 1u);
+    EXPECT_LE(cuts1, 2u);
+    EXPECT_GE(cuts1 + cuts2, 2u);
+    EXPECT_LE(cuts1 + cuts2, 3u);
+    (void)AudmProDelCodecCap(3);
+    ASSERT_EQ(Cmd(5, "GetDecCodecCapInfo", {}, &texts), 0);
+    size_t cuts = 0;
+    EXPECT_TRUE(CapRows(texts, &cuts).empty());
 }
 
 }  // namespace

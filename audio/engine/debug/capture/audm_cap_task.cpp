@@ -88,10 +88,6 @@ std::string UpperStem(uint32_t capType)
 
 }  // namespace
 
-// ---- The configuration snapshot ---------------------------------------------------------------
-
-extern "C" uint32_t AudmCapWriteDemoConfig(const char *root, uint32_t capType);
-
 // ---- The run ------------------------------------------------------------------------------------
 
 namespace {
