@@ -11,6 +11,7 @@
 #include "audm_log.h"
 #include "auds_apa.h"
 #include "auds_fence.h"
+#include "auds_sf.h"
 #include "iae_api.h"
 #include "vyra_audio_common.h"
 
@@ -67,16 +68,30 @@ uint32_t SendCtrl(uint32_t msgId, int32_t p1)
     return AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &msg, 0u);
 }
 
-// A parameter-record change for the voice-processing task, then the apply message.
-uint32_t SetParam(size_t offset, uint32_t width, uint32_t value)
+// A change for the voice-processing task: a parameter-record field or one of its operations.
+uint32_t SendChange(uint32_t offset, uint32_t width, uint32_t value, const char *text)
 {
-    AudApaDbgParamChange change = {static_cast<uint32_t>(offset), width, value};
+    AudApaDbgParamChange change = {};
+    change.offset = offset;
+    change.width = width;
+    change.value = value;
+    if (text != nullptr) {
+        const size_t n = std::strlen(text);
+        const size_t keep = n < sizeof(change.text) - 1u ? n : sizeof(change.text) - 1u;
+        std::memcpy(change.text, text, keep);
+    }
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_AUDCTRL;
     msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_APA_DBG_PARAM);
     msg.sdwParam1 = reinterpret_cast<intptr_t>(&change);
     msg.sdwParam2 = static_cast<int32_t>(sizeof(change));
-    const uint32_t rc = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, &msg, 1u);
+    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, &msg, 1u);
+}
+
+// A parameter-record change for the voice-processing task, then the apply message.
+uint32_t SetParam(size_t offset, uint32_t width, uint32_t value)
+{
+    const uint32_t rc = SendChange(static_cast<uint32_t>(offset), width, value, nullptr);
     if (rc != 0u) {
         return rc;
     }
@@ -332,7 +347,9 @@ int32_t SwitchTwo(uint32_t argc, char **argv)
     }
     const uint32_t value = static_cast<uint32_t>(v);
     if (index == 19) {
-        // The frequency-shift switch belongs to the voice-processing task's shift module.
+        // The frequency-shift switch belongs to the voice-processing task's shift module: it is
+        // switched there, on that task's thread, and the new value is announced.
+        (void)SendChange(AUD_APA_DBG_OP_SF_ENABLE, 0u, value, nullptr);
         Out(Fmt("Switch Sf Enable bSwitch[%u]\r\n", value));
         return 0;
     }
@@ -392,18 +409,27 @@ int32_t SwitchMcse(uint32_t argc, char **argv)
 int32_t SwitchMaec(uint32_t argc, char **argv, void *, void *)
 {
     int32_t result = -1;
+    int32_t a = 0;
     if (argc == 2u) {
         result = SwitchTwo(argc, argv);
-    } else if (argc >= 4u && argv != nullptr) {
-        int32_t a = 0;
-        if (IntArg(argc, argv, 0, -2147483647, 2147483647, &a) && a != 0 && a != 1) {
-            result = SwitchMcse(argc, argv);
-        } else {
-            Out("Not supported\r\n");
+    } else if (argc < 3u || argv == nullptr) {
+        // Fewer than two arguments: refused without output.
+    } else if (!IntArg(argc, argv, 0, -2147483647, 2147483647, &a)) {
+        Out("Not supported\r\n");
+    } else if (a == 0) {
+        // The frequency-shift check, started or stopped on the voice-processing task's thread.
+        const int32_t b = AudioStrToInt(argv[1], 0);
+        const uint32_t rc = b == 1 ? SendChange(AUD_APA_DBG_OP_SF_START, 0u, 0u, nullptr)
+                                   : SendChange(AUD_APA_DBG_OP_SF_STOP, 0u, 0u, argv[2]);
+        if (rc == 0u) {
+            Out("sf proce success");
+            result = 0;
         }
-    } else if (argc == 3u) {
-        // The frequency-shift and per-band equaliser forms need the voice-processing task's
-        // shift module and an equaliser map: not here.
+    } else if (a != 1 && argc >= 4u) {
+        result = SwitchMcse(argc, argv);
+    } else {
+        // The output task's shift and the per-band equaliser form need the output task's
+        // setter and a writable equaliser map: not here.
         Out("Not supported\r\n");
     }
     Ssh("audio SwitchMaec", argc, argv, result);
@@ -447,6 +473,24 @@ extern "C" uint32_t AudApaDbgApplyParamChange(AudApaParamRecord *record, const A
 {
     if (record == nullptr || change == nullptr) {
         return 1u;
+    }
+    if (change->offset >= AUD_APA_DBG_OP_BASE) {
+        char text[AUD_APA_DBG_TEXT_LEN];
+        std::memcpy(text, change->text, sizeof(text));
+        text[sizeof(text) - 1u] = '\0';
+        switch (change->offset) {
+            case AUD_APA_DBG_OP_SF_ENABLE:
+                AudSfSetEnable(change->value != 0u ? 1u : 0u, 1u);
+                return 0u;
+            case AUD_APA_DBG_OP_SF_START:
+                AudSfStartDetect();
+                return 0u;
+            case AUD_APA_DBG_OP_SF_STOP:
+                AudSfStopDetect(text);
+                return 0u;
+            default:
+                return 1u;
+        }
     }
     for (const Allowed &a : kAllowed) {
         if (change->width == a.width && change->offset >= a.offset && change->offset < a.offset + a.count * a.width) {
