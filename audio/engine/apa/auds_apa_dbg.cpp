@@ -9,6 +9,7 @@
 
 #include "aud_engine_msg.h"
 #include "audm_log.h"
+#include "audm_xml_apa.h"
 #include "auds_apa.h"
 #include "auds_fence.h"
 #include "auds_sf.h"
@@ -436,7 +437,44 @@ int32_t SwitchMaec(uint32_t argc, char **argv, void *, void *)
     return result;
 }
 
+// The 3A configuration: the mix-strategy header, then the channel's rates, widths and mode. The
+// channel's rate word is the state record's 3A rate, its echo-number word the echo count and its
+// mode word the 3A switch: the channel context keeps no words of its own for them.
+int32_t GetMaecXmlInfo(uint32_t argc, char **, void *, void *)
+{
+    if (argc != 0u) {
+        Out("invalid param\r\n");
+        return -1;
+    }
+    Out("-------Mix mixStrategy info:\r\n"
+        "id  isAnd  workMode  micArrNumEq  micArrNumLe  micArrNumGe  linkMicArrId  trs3A  acousticFence  aiRCA  "
+        "aiTRS  aiMic  usbMicId\n");
+    const AudApaChnInfo *chn = AudApaGetChnCtx();
+    const AudApaInfo *info = AudApaGetState();
+    if (chn == nullptr || info == nullptr) {
+        Out("AudmGetMaecXmlChnl ERROR \n");
+        return 0;
+    }
+    static const char kColumns[] =
+        "chnId MaecSampRate SampRate noiseMode refNum echoNum echoBit  maecMode                enEchoBitsMode\n";
+    const uint32_t rate = info->MaecWorkSR;
+    const uint32_t mode = chn->enableMaec;
+    std::string text = "-------Maec Chnl info------\n";
+    text += Fmt("chnCnt: %u \n", chn->echoCnt);
+    text += kColumns;
+    text += Fmt(" %u--%-9s", rate, AudmSampleRateToName(rate));
+    text += Fmt(" %-8u", rate);
+    text += Fmt(" %-6u %-7u", chn->enRefTrack, chn->echoCnt);
+    text += Fmt(" %u--%-5s", chn->enEchoBitsMode, AudmEchoBitToName(chn->enEchoBitsMode));
+    text += Fmt("%u--%-14s\n", mode, AudmGetEchoBitName(mode));
+    text += "\n-------Maec Chnl Condition------\n";
+    text += kColumns;
+    Out(text);
+    return 0;
+}
+
 const AudApaDbgCmd kCmds[] = {
+    {"GetMaecXmlInfo", GetMaecXmlInfo},
     {"RemoveHF", RemoveHF},
     {"SetResOddEven", SetResOddEven},
     {"SetMaecEq", SetMaecEq},

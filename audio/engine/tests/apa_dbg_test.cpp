@@ -279,6 +279,37 @@ TEST_F(ApaDbgTest, FrequencyShiftFormsRunOnTheVoiceProcessingTask)
     EXPECT_EQ(AudApaDbgApplyParamChange(&record, &c), 1u);
 }
 
+TEST_F(ApaDbgTest, XmlInfoPrintsTheChannelRow)
+{
+    AudApaChnInfo *chn = AudApaGetChnCtx();
+    AudApaInfo *info = AudApaGetState();
+    const AudApaChnInfo savedChn = *chn;
+    const uint32_t savedRate = info->MaecWorkSR;
+    chn->echoCnt = 2u;
+    chn->enRefTrack = 1u;
+    chn->enEchoBitsMode = 1u;
+    chn->enableMaec = 1u;
+    info->MaecWorkSR = 2u;
+    const CmdRun r = Debug("GetMaecXmlInfo", {});
+    EXPECT_EQ(r.rc, 0);
+    const char *columns =
+        "chnId MaecSampRate SampRate noiseMode refNum echoNum echoBit  maecMode                enEchoBitsMode\n";
+    EXPECT_EQ(r.out, std::string("-------Mix mixStrategy info:\r\n"
+                                 "id  isAnd  workMode  micArrNumEq  micArrNumLe  micArrNumGe  linkMicArrId  trs3A  "
+                                 "acousticFence  aiRCA  aiTRS  aiMic  usbMicId\n"
+                                 "-------Maec Chnl info------\nchnCnt: 2 \n") +
+                         columns + " 2--48k       2        1      2       1--32bit1--32bit         \n" +
+                         "\n-------Maec Chnl Condition------\n" + columns);
+    const CmdRun bad = Debug("GetMaecXmlInfo", {"1"});
+    EXPECT_EQ(bad.rc, -1);
+    EXPECT_EQ(bad.out, "invalid param\r\n");
+    chn->echoCnt = savedChn.echoCnt;
+    chn->enRefTrack = savedChn.enRefTrack;
+    chn->enEchoBitsMode = savedChn.enEchoBitsMode;
+    chn->enableMaec = savedChn.enableMaec;
+    info->MaecWorkSR = savedRate;
+}
+
 TEST_F(ApaDbgTest, FailedSendsPrintTheirFailureTexts)
 {
     audctrl_.Stop();
