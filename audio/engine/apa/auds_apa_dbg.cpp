@@ -474,7 +474,6 @@ int32_t GetMaecXmlInfo(uint32_t argc, char **, void *, void *)
 }
 
 const AudApaDbgCmd kCmds[] = {
-    {"GetMaecXmlInfo", GetMaecXmlInfo},
     {"RemoveHF", RemoveHF},
     {"SetResOddEven", SetResOddEven},
     {"SetMaecEq", SetMaecEq},
@@ -490,6 +489,7 @@ const AudApaDbgCmd kCmds[] = {
     {"SetNoiseMode", SetNoiseMode},
     {"SwitchMaec", SwitchMaec},
     {"SetMaecAnsEnhance", SetMaecAnsEnhance},
+    {"GetMaecXmlInfo", GetMaecXmlInfo},
 };
 
 // The fields a change may name: the switches and values the commands above set.
