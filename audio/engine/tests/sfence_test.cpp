@@ -247,6 +247,39 @@ TEST_F(SFenceTest, NoiseIndexWrapsAndTheMeanUsesTheLastHundred)
     }
 }
 
+TEST_F(SFenceTest, NoiseBankFillsInChunksAndIsReadOnlyOnceFull)
+{
+    g_script.noise = 1u;
+    AudFencePostInfo *s = AudSfFenceGetInfo();
+    s->bankWrite = s->bankRead = 0u;
+    s->bankFull = 0u;
+    s->bankStageLen = 0u;
+    Frame f(1u);
+    g_script.lb = 30000; // candidate 2: the bank's output goes to the frame
+    // Each pair offers the kept block of the previous one, then this pair's first half / 6. The
+    // model update's input is L0 (500) and zeros, so from the second pair on a pair writes 768
+    // zeros and then 512 samples of 83 and 256 zeros; 4 pairs make a 6144-sample chunk.
+    for (uint32_t pair = 1u; pair <= 100u; ++pair) {
+        ASSERT_EQ(Pair(f, 500.0f, 1u), 2);
+        if (pair < 100u) {
+            ASSERT_EQ(s->bankFull, 0u) << pair;
+            ASSERT_EQ(s->bankRead, 0u) << pair; // silence until full
+            EXPECT_EQ(f.Block(0u, 0u)[0], 0.0f) << pair;
+        }
+        EXPECT_EQ(s->bankWrite, (pair % 100u) / 4u * AUD_SFENCE_BANK_CHUNK) << pair;
+    }
+    EXPECT_EQ(s->bankFull, 1u);
+    EXPECT_EQ(s->bank[AUD_SFENCE_BANK_CHUNK + 768u + 10u], 83);
+    EXPECT_EQ(s->bank[AUD_SFENCE_BANK_CHUNK + 10u], 0);
+    // The pair that filled it already read from it (the noise steps come before the decision).
+    EXPECT_EQ(s->bankRead, AUD_SFENCE_MODEL);
+    ASSERT_EQ(Pair(f, 500.0f, 1u), 2);
+    EXPECT_EQ(s->bankRead, 2u * AUD_SFENCE_MODEL);
+    // That read covered bank[1536..3071]: pair 2's 83s start at 2304, i.e. block 1, sample 256.
+    EXPECT_EQ(f.Block(0u, 1u)[255], 0.0f);
+    EXPECT_FLOAT_EQ(f.Block(0u, 1u)[266], 83.0f * 2.3f);
+}
+
 TEST_F(SFenceTest, AllMicrophonesOffGiveZeroOutput)
 {
     for (uint8_t off : {0u, 1u}) {
