@@ -9,8 +9,10 @@
 
 #include "aud_engine_msg.h"
 #include "audm_log.h"
+#include "audm_xml_apa.h"
 #include "auds_apa.h"
 #include "auds_fence.h"
+#include "auds_sf.h"
 #include "iae_api.h"
 #include "vyra_audio_common.h"
 
@@ -67,16 +69,30 @@ uint32_t SendCtrl(uint32_t msgId, int32_t p1)
     return AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &msg, 0u);
 }
 
-// A parameter-record change for the voice-processing task, then the apply message.
-uint32_t SetParam(size_t offset, uint32_t width, uint32_t value)
+// A change for the voice-processing task: a parameter-record field or one of its operations.
+uint32_t SendChange(uint32_t offset, uint32_t width, uint32_t value, const char *text)
 {
-    AudApaDbgParamChange change = {static_cast<uint32_t>(offset), width, value};
+    AudApaDbgParamChange change = {};
+    change.offset = offset;
+    change.width = width;
+    change.value = value;
+    if (text != nullptr) {
+        const size_t n = std::strlen(text);
+        const size_t keep = n < sizeof(change.text) - 1u ? n : sizeof(change.text) - 1u;
+        std::memcpy(change.text, text, keep);
+    }
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_AUDCTRL;
     msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_APA_DBG_PARAM);
     msg.sdwParam1 = reinterpret_cast<intptr_t>(&change);
     msg.sdwParam2 = static_cast<int32_t>(sizeof(change));
-    const uint32_t rc = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, &msg, 1u);
+    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, &msg, 1u);
+}
+
+// A parameter-record change for the voice-processing task, then the apply message.
+uint32_t SetParam(size_t offset, uint32_t width, uint32_t value)
+{
+    const uint32_t rc = SendChange(static_cast<uint32_t>(offset), width, value, nullptr);
     if (rc != 0u) {
         return rc;
     }
@@ -332,7 +348,9 @@ int32_t SwitchTwo(uint32_t argc, char **argv)
     }
     const uint32_t value = static_cast<uint32_t>(v);
     if (index == 19) {
-        // The frequency-shift switch belongs to the voice-processing task's shift module.
+        // The frequency-shift switch belongs to the voice-processing task's shift module: it is
+        // switched there, on that task's thread, and the new value is announced.
+        (void)SendChange(AUD_APA_DBG_OP_SF_ENABLE, 0u, value, nullptr);
         Out(Fmt("Switch Sf Enable bSwitch[%u]\r\n", value));
         return 0;
     }
@@ -392,22 +410,67 @@ int32_t SwitchMcse(uint32_t argc, char **argv)
 int32_t SwitchMaec(uint32_t argc, char **argv, void *, void *)
 {
     int32_t result = -1;
+    int32_t a = 0;
     if (argc == 2u) {
         result = SwitchTwo(argc, argv);
-    } else if (argc >= 4u && argv != nullptr) {
-        int32_t a = 0;
-        if (IntArg(argc, argv, 0, -2147483647, 2147483647, &a) && a != 0 && a != 1) {
-            result = SwitchMcse(argc, argv);
-        } else {
-            Out("Not supported\r\n");
+    } else if (argc < 3u || argv == nullptr) {
+        // Fewer than two arguments: refused without output.
+    } else if (!IntArg(argc, argv, 0, -2147483647, 2147483647, &a)) {
+        Out("Not supported\r\n");
+    } else if (a == 0) {
+        // The frequency-shift check, started or stopped on the voice-processing task's thread.
+        const int32_t b = AudioStrToInt(argv[1], 0);
+        const uint32_t rc = b == 1 ? SendChange(AUD_APA_DBG_OP_SF_START, 0u, 0u, nullptr)
+                                   : SendChange(AUD_APA_DBG_OP_SF_STOP, 0u, 0u, argv[2]);
+        if (rc == 0u) {
+            Out("sf proce success");
+            result = 0;
         }
-    } else if (argc == 3u) {
-        // The frequency-shift and per-band equaliser forms need the voice-processing task's
-        // shift module and an equaliser map: not here.
+    } else if (a != 1 && argc >= 4u) {
+        result = SwitchMcse(argc, argv);
+    } else {
+        // The output task's shift and the per-band equaliser form need the output task's
+        // setter and a writable equaliser map: not here.
         Out("Not supported\r\n");
     }
     Ssh("audio SwitchMaec", argc, argv, result);
     return result;
+}
+
+// The 3A configuration: the mix-strategy header, then the channel's rates, widths and mode. The
+// channel's rate word is the state record's 3A rate, its echo-number word the echo count and its
+// mode word the 3A switch: the channel context keeps no words of its own for them.
+int32_t GetMaecXmlInfo(uint32_t argc, char **, void *, void *)
+{
+    if (argc != 0u) {
+        Out("invalid param\r\n");
+        return -1;
+    }
+    Out("-------Mix mixStrategy info:\r\n"
+        "id  isAnd  workMode  micArrNumEq  micArrNumLe  micArrNumGe  linkMicArrId  trs3A  acousticFence  aiRCA  "
+        "aiTRS  aiMic  usbMicId\n");
+    const AudApaChnInfo *chn = AudApaGetChnCtx();
+    const AudApaInfo *info = AudApaGetState();
+    if (chn == nullptr || info == nullptr) {
+        Out("AudmGetMaecXmlChnl ERROR \n");
+        return 0;
+    }
+    static const char kColumns[] =
+        "chnId MaecSampRate SampRate noiseMode refNum echoNum echoBit  maecMode                enEchoBitsMode\n";
+    const uint32_t rate = info->MaecWorkSR;
+    const uint32_t mode = chn->enableMaec;
+    std::string text = "-------Maec Chnl info------\n";
+    text += Fmt("chnCnt: %u \n", chn->echoCnt);
+    text += kColumns;
+    text += Fmt(" %u--%-9s", rate, AudmSampleRateToName(rate));
+    text += Fmt(" %-8u", rate);
+    text += Fmt(" %-6u %-7u", chn->enRefTrack, chn->echoCnt);
+    text += Fmt(" %u--%-5s", chn->enEchoBitsMode, AudmEchoBitToName(chn->enEchoBitsMode));
+    text += Fmt("%u--%-14s\n", mode, AudmGetEchoBitName(mode));
+    text += "\n-------Maec Chnl Condition------\n";
+    text += kColumns;
+    Out(text);
+    return 0;
 }
 
 const AudApaDbgCmd kCmds[] = {
@@ -426,6 +489,7 @@ const AudApaDbgCmd kCmds[] = {
     {"SetNoiseMode", SetNoiseMode},
     {"SwitchMaec", SwitchMaec},
     {"SetMaecAnsEnhance", SetMaecAnsEnhance},
+    {"GetMaecXmlInfo", GetMaecXmlInfo},
 };
 
 // The fields a change may name: the switches and values the commands above set.
@@ -447,6 +511,24 @@ extern "C" uint32_t AudApaDbgApplyParamChange(AudApaParamRecord *record, const A
 {
     if (record == nullptr || change == nullptr) {
         return 1u;
+    }
+    if (change->offset >= AUD_APA_DBG_OP_BASE) {
+        char text[AUD_APA_DBG_TEXT_LEN];
+        std::memcpy(text, change->text, sizeof(text));
+        text[sizeof(text) - 1u] = '\0';
+        switch (change->offset) {
+            case AUD_APA_DBG_OP_SF_ENABLE:
+                AudSfSetEnable(change->value != 0u ? 1u : 0u, 1u);
+                return 0u;
+            case AUD_APA_DBG_OP_SF_START:
+                AudSfStartDetect();
+                return 0u;
+            case AUD_APA_DBG_OP_SF_STOP:
+                AudSfStopDetect(text);
+                return 0u;
+            default:
+                return 1u;
+        }
     }
     for (const Allowed &a : kAllowed) {
         if (change->width == a.width && change->offset >= a.offset && change->offset < a.offset + a.count * a.width) {

@@ -17,6 +17,7 @@
 #include "auds_ctrltask.h"
 #include "auds_fence_internal.h"
 #include "auds_queue.h"
+#include "auds_sf_fence.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ extern "C" void AudsFenceInfoInit(void)
     for (uint32_t t = 1u; t <= 3u; ++t) {
         s.typeAvailable[t - 1u] = AudFenceIsTypeAvailable(t);
     }
+    AudsFencePostInfoInit();
 }
 
 extern "C" void AudApaProSwitchFence(const AudSerMsg *msg)

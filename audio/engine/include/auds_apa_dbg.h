@@ -19,14 +19,25 @@ extern "C" {
 #define AUD_MSG_APA_DBG_PARAM 3803u
 #define AUD_MSG_APA_SET_ALL_PARAM 2036u /* "apply": re-applies the whole record */
 
+/* Offsets at and above this name an operation of the voice-processing task instead of a field:
+ * the frequency-shift switch (value: the switch; the change is announced), the start of the
+ * frequency-shift check and its stop (text: the reason). */
+#define AUD_APA_DBG_OP_BASE 0xFFFF0000u
+#define AUD_APA_DBG_OP_SF_ENABLE (AUD_APA_DBG_OP_BASE + 1u)
+#define AUD_APA_DBG_OP_SF_START (AUD_APA_DBG_OP_BASE + 2u)
+#define AUD_APA_DBG_OP_SF_STOP (AUD_APA_DBG_OP_BASE + 3u)
+#define AUD_APA_DBG_TEXT_LEN 128u
+
 typedef struct AudApaDbgParamChange {
-    uint32_t offset; /* byte offset of the field in AudApaParamRecord */
-    uint32_t width;  /* 1 or 4 bytes */
+    uint32_t offset; /* byte offset of the field in AudApaParamRecord, or an AUD_APA_DBG_OP_* */
+    uint32_t width;  /* 1 or 4 bytes (0 for an operation) */
     uint32_t value;
+    char text[AUD_APA_DBG_TEXT_LEN]; /* an operation's text, NUL-terminated */
 } AudApaDbgParamChange;
 
-/* Writes a change into record (the voice-processing task's own); 0, or 1 for an offset that is
- * not one of the fields the debug commands change. */
+/* Writes a change into record (the voice-processing task's own), or runs the operation it names
+ * on the caller's (that task's) thread; 0, or 1 for an offset that is neither one of the fields
+ * the debug commands change nor an operation. */
 uint32_t AudApaDbgApplyParamChange(AudApaParamRecord *record, const AudApaDbgParamChange *change);
 
 typedef int32_t (*AudApaDbgCmdFunc)(uint32_t argc, char **argv, void *reserved1, void *reserved2);

@@ -13,6 +13,7 @@
 #include "auds_apa.h"
 #include "auds_apa_dbg.h"
 #include "auds_fence.h"
+#include "auds_sf.h"
 #include "engine_bus.h"
 #include "iae_api.h"
 #include "iae_impl_utils.h"
@@ -183,9 +184,9 @@ TEST_F(ApaDbgTest, ParameterChangesGoThroughTheVoiceProcessingTask)
     ASSERT_EQ(AudApaDbgApplyParamChange(&record, &c), 0u);
     EXPECT_EQ(record.resSwitch, 1u);
     // Offsets outside the debug commands' fields are refused.
-    AudApaDbgParamChange bad = {static_cast<uint32_t>(sizeof(AudApaParamRecord)), 1u, 1u};
+    AudApaDbgParamChange bad = {static_cast<uint32_t>(sizeof(AudApaParamRecord)), 1u, 1u, {}};
     EXPECT_EQ(AudApaDbgApplyParamChange(&record, &bad), 1u);
-    bad = {static_cast<uint32_t>(offsetof(AudApaParamRecord, resSwitch)), 4u, 1u};
+    bad = {static_cast<uint32_t>(offsetof(AudApaParamRecord, resSwitch)), 4u, 1u, {}};
     EXPECT_EQ(AudApaDbgApplyParamChange(&record, &bad), 1u);
 
     // A group beyond the record's group count.
@@ -205,6 +206,108 @@ TEST_F(ApaDbgTest, ParameterChangesGoThroughTheVoiceProcessingTask)
     EXPECT_EQ(m.out, "Switch Maec Ans Min Gain Success! lAnsMinGain[5]\r\n"
                      "Switch Maec Ans Min Gain Success! ChnID1 lAnsMinGain[5]\r\n");
     live->groupNum = 0;
+}
+
+// The frequency-shift forms: the debug thread only sends; the switch, the start and the stop run
+// where the voice-processing task applies the change.
+TEST_F(ApaDbgTest, FrequencyShiftFormsRunOnTheVoiceProcessingTask)
+{
+    struct ShiftRow {
+        std::vector<std::string> args;
+        int32_t rc;
+        const char *out;
+        uint32_t op; // the operation AUDMAEC receives (0: none)
+        uint32_t value;
+        const char *text;
+    };
+    const ShiftRow rows[] = {
+        {{"19", "1"}, 0, "Switch Sf Enable bSwitch[1]\r\n", AUD_APA_DBG_OP_SF_ENABLE, 1u, ""},
+        {{"19", "0"}, 0, "Switch Sf Enable bSwitch[0]\r\n", AUD_APA_DBG_OP_SF_ENABLE, 0u, ""},
+        {{"0", "1", "x"}, 0, "sf proce success", AUD_APA_DBG_OP_SF_START, 0u, ""},
+        {{"0", "2", "by hand"}, 0, "sf proce success", AUD_APA_DBG_OP_SF_STOP, 0u, "by hand"},
+        {{"0", "0", "r", "extra"}, 0, "sf proce success", AUD_APA_DBG_OP_SF_STOP, 0u, "r"},
+        {{"1", "5", "0"}, -1, "Not supported\r\n", 0u, 0u, ""},
+        {{"3", "2", "1.5"}, -1, "Not supported\r\n", 0u, 0u, ""},
+        {{"x", "2", "1.5"}, -1, "Not supported\r\n", 0u, 0u, ""},
+    };
+    for (const ShiftRow &row : rows) {
+        std::string what = "SwitchMaec";
+        for (const std::string &a : row.args) what += " " + a;
+        const CmdRun r = Debug("SwitchMaec", row.args);
+        EXPECT_EQ(r.rc, row.rc) << what;
+        EXPECT_EQ(r.out, row.out) << what;
+        if (row.op == 0u) {
+            continue;
+        }
+        ASSERT_TRUE(audmaec_.WaitCount(1)) << what;
+        const std::vector<Received> got = audmaec_.Take();
+        ASSERT_EQ(got.size(), 1u) << what;
+        EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_APA_DBG_PARAM) << what;
+        ASSERT_EQ(got[0].data.size(), sizeof(AudApaDbgParamChange)) << what;
+        AudApaDbgParamChange c;
+        std::memcpy(&c, got[0].data.data(), sizeof(c));
+        EXPECT_EQ(c.offset, row.op) << what;
+        EXPECT_EQ(c.value, row.value) << what;
+        EXPECT_STREQ(c.text, row.text) << what;
+    }
+    // No apply message follows these: they change no record field.
+    EXPECT_TRUE(audctrl_.Take().empty());
+
+    // What the voice-processing task does with them (the start allocates the whole recording
+    // and is left to the shift module's own tests).
+    AudApaParamRecord record = {};
+    AudSfSetEnable(0u, 0u);
+    AudApaDbgParamChange c = {};
+    c.offset = AUD_APA_DBG_OP_SF_ENABLE;
+    c.value = 1u;
+    ASSERT_EQ(AudApaDbgApplyParamChange(&record, &c), 0u);
+    EXPECT_EQ(AudSfIsEnabled(), 1u);
+    c.value = 0u;
+    ASSERT_EQ(AudApaDbgApplyParamChange(&record, &c), 0u);
+    EXPECT_EQ(AudSfIsEnabled(), 0u);
+    c = {};
+    c.offset = AUD_APA_DBG_OP_SF_STOP;
+    std::strcpy(c.text, "by hand");
+    ASSERT_EQ(AudApaDbgApplyParamChange(&record, &c), 0u);
+    EXPECT_STREQ(AudSfGetCtx()->reason, "by hand");
+    EXPECT_EQ(AudSfGetCtx()->stop.load(), 1u);
+    // An unterminated text is cut at the buffer's end and refused by the stop as too long.
+    std::memset(c.text, 'a', sizeof(c.text));
+    ASSERT_EQ(AudApaDbgApplyParamChange(&record, &c), 0u);
+    EXPECT_STREQ(AudSfGetCtx()->reason, "by hand");
+    c.offset = AUD_APA_DBG_OP_BASE + 99u;
+    EXPECT_EQ(AudApaDbgApplyParamChange(&record, &c), 1u);
+}
+
+TEST_F(ApaDbgTest, XmlInfoPrintsTheChannelRow)
+{
+    AudApaChnInfo *chn = AudApaGetChnCtx();
+    AudApaInfo *info = AudApaGetState();
+    const AudApaChnInfo savedChn = *chn;
+    const uint32_t savedRate = info->MaecWorkSR;
+    chn->echoCnt = 2u;
+    chn->enRefTrack = 1u;
+    chn->enEchoBitsMode = 1u;
+    chn->enableMaec = 1u;
+    info->MaecWorkSR = 2u;
+    const CmdRun r = Debug("GetMaecXmlInfo", {});
+    EXPECT_EQ(r.rc, 0);
+    const char *columns =
+        "chnId MaecSampRate SampRate noiseMode refNum echoNum echoBit  maecMode                enEchoBitsMode\n";
+    EXPECT_EQ(r.out, std::string("-------Mix mixStrategy info:\r\n"
+                                 "id  isAnd  workMode  micArrNumEq  micArrNumLe  micArrNumGe  linkMicArrId  trs3A  "
+                                 "acousticFence  aiRCA  aiTRS  aiMic  usbMicId\n"
+                                 "-------Maec Chnl info------\nchnCnt: 2 \n") +
+                         columns + " 2--48k       2        1      2       1--32bit1--32bit         \n" +
+                         "\n-------Maec Chnl Condition------\n" + columns);
+    const CmdRun bad = Debug("GetMaecXmlInfo", {"1"});
+    EXPECT_EQ(bad.rc, -1);
+    EXPECT_EQ(bad.out, "invalid param\r\n");
+    chn->echoCnt = savedChn.echoCnt;
+    chn->enRefTrack = savedChn.enRefTrack;
+    chn->enEchoBitsMode = savedChn.enEchoBitsMode;
+    chn->enableMaec = savedChn.enableMaec;
+    info->MaecWorkSR = savedRate;
 }
 
 TEST_F(ApaDbgTest, FailedSendsPrintTheirFailureTexts)
