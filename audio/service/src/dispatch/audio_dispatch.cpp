@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio_service_internal.h"
+#include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 
 namespace {
@@ -118,7 +119,7 @@ int AudioCtrlMsgHandler(TagMsgBlock *msg)
     const uint32_t start = AudSvcNow();
     switch (m.udwTaskID) {
         case TASKIDX_AUDTIMER:
-            AudioCtrlProTick();
+            AudioCtrlProTick(&m);
             break;
         case TASKIDX_AIANDROID:
             if (AudioIsConfigMsg(m.uwMsgID)) {
@@ -129,7 +130,7 @@ int AudioCtrlMsgHandler(TagMsgBlock *msg)
             AudioProcApiMsg(msg);
             break;
         case TASKIDX_AUDLAYER:
-            // The client-layer registry answers these.
+            AudmCtrlProLayerMsg(&m);
             break;
         case TASKIDX_AUDIOCTRL:
         case TASKIDX_AUDIORECOVERY: {
