@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "control/audio_engine_events.h"
 #include "registry/audio_layer_registry.h"
 #include "service_env.h"
 #include "service_tasks.h"
@@ -286,6 +287,173 @@ TEST_F(LayerRegistry, SixtyFourCharacterNameIsCutInsideItsField)
     AudmCtrlLayerNode *n = Node(1);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(strnlen(n->layerProcName, sizeof(n->layerProcName)), 63u);
+}
+
+
+// Engine events raised through the scripted engine's subscribe callback reach the control task
+// as posted copies and take their effect there: stashes, caches, and notifications to the
+// layers that subscribed.
+class EngineEvents : public LayerRegistry {
+protected:
+    void SetUp() override
+    {
+        LayerRegistry::SetUp();
+        AudResetMainOutModel();
+        ASSERT_EQ(AudEngineSubscribe(OnIAEEvent, nullptr), 0);
+        Connect(OwnProc());
+        for (uint32_t ev : {13u, 16u, 18u, 20u}) {
+            Subscribe(1, ev, 1);
+        }
+    }
+    void Raise(uint32_t type, uint32_t sub, std::vector<uint8_t> block, uint32_t a1 = 0, uint32_t a2 = 0)
+    {
+        IAEEvent e{};
+        e.type = type;
+        e.subType = sub;
+        e.arg1 = a1;
+        e.arg2 = a2;
+        e.data = block.empty() ? nullptr : block.data();
+        e.dataLen = static_cast<uint32_t>(block.size());
+        Engine().raise(&e);
+    }
+    static std::vector<uint8_t> Record(size_t len, uint32_t port, uint8_t fill)
+    {
+        std::vector<uint8_t> r(len, fill);
+        if (len >= 8) {
+            memcpy(r.data() + 4, &port, 4);
+        }
+        return r;
+    }
+};
+
+TEST_F(EngineEvents, TypeTableWithExactLengths)
+{
+    const uint32_t encPort = 0xBB000003u, decPort = 0xAA000004u;
+    ASSERT_EQ(AudioSetCodecReportInfo(encPort, 1, 3, 1), encPort);
+    ASSERT_EQ(AudioSetCodecReportInfo(decPort, 0, 4, 1), decPort);
+    struct Case {
+        const char *name;
+        uint32_t type;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<uint8_t> stats(32, 0x5A);
+    const Case cases[] = {
+        {"encoder report one byte short", 5, Record(103, encPort, 0x11)},
+        {"encoder report", 5, Record(104, encPort, 0x22)},
+        {"decoder report one byte long", 6, Record(305, decPort, 0x33)},
+        {"decoder report", 6, Record(304, decPort, 0x44)},
+        {"statistics short", 16, std::vector<uint8_t>(31, 0x66)},
+        {"statistics", 16, stats},
+        {"nothing for 3", 3, std::vector<uint8_t>(40, 1)},
+        {"nothing for 4", 4, std::vector<uint8_t>(40, 1)},
+        {"unknown type", 18, std::vector<uint8_t>(8, 1)},
+        {"sco play short", 14, std::vector<uint8_t>(3, 1)},
+        {"output type status short", 15, std::vector<uint8_t>(7, 1)},
+        {"output mode sync short", 12, std::vector<uint8_t>(3, 1)},
+        {"config key without NUL", 8, std::vector<uint8_t>(9, 'K')},
+    };
+    for (const Case &c : cases) {
+        Raise(c.type, 0, c.data);
+    }
+    ClearTraceLines();
+    Raise(18, 0, {});
+    DrainCtrl();
+    uint8_t enc[AUD_ENC_REPORT_LEN];
+    AudioGetEncReportInfo(enc, 3);
+    EXPECT_EQ(std::vector<uint8_t>(enc + 8, enc + sizeof(enc)), std::vector<uint8_t>(sizeof(enc) - 8, 0x22));
+    uint8_t dec[AUD_DEC_REPORT_LEN];
+    AudioGetDecReportInfo(dec, 4);
+    EXPECT_EQ(std::vector<uint8_t>(dec + 8, dec + sizeof(dec)), std::vector<uint8_t>(sizeof(dec) - 8, 0x44));
+    EXPECT_TRUE(TraceHas("invalid sub type: 18, IAE_SUB_EVENT_BUTT:18"));
+}
+
+TEST_F(EngineEvents, MainOutputCapabilitiesCachedOnlyForPortZero)
+{
+    uint8_t cache[AUD_MAIN_OUT_CAPS_LEN];
+    Raise(13, 0, Record(AUD_MAIN_OUT_CAPS_LEN, 3, 0x10));
+    Raise(13, 0, Record(AUD_MAIN_OUT_CAPS_LEN - 1, 0, 0x20));
+    DrainCtrl();
+    EXPECT_EQ(AudGetMainOutCapsCache(cache, sizeof(cache)), 0u);
+    std::vector<uint8_t> caps = Record(AUD_MAIN_OUT_CAPS_LEN, 0, 0);
+    memcpy(caps.data() + 8, "Speaker", 8);
+    caps[AUD_MAIN_OUT_CAPS_LEVEL_AT] = 9;
+    Raise(13, 0, caps);
+    DrainCtrl();
+    ASSERT_EQ(AudGetMainOutCapsCache(cache, sizeof(cache)), 1u);
+    EXPECT_EQ(cache[AUD_MAIN_OUT_CAPS_LEVEL_AT], 9u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(cache + 8), "Speaker");
+}
+
+TEST_F(EngineEvents, ClientNotificationsReachSubscribedLayers)
+{
+    // The default output device changed: event 18 with the new device's port.
+    const uint32_t port = 7;
+    std::vector<uint8_t> dev(4);
+    memcpy(dev.data(), &port, 4);
+    Raise(7, 18, dev);
+    // A gain change without data reaches nobody; event 17 nobody subscribed to.
+    Raise(7, 16, {});
+    Raise(7, 17, dev);
+    // The output mode record with its name from byte 14, without a NUL inside the block.
+    std::vector<uint8_t> mode(20, 'N');
+    memset(mode.data(), 0, 14);
+    Raise(7, 20, mode);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Got(AUD_LYAER_E_MSG_EVENT).size() >= 2u; }));
+    DrainCtrl();
+    const auto ev = Got(AUD_LYAER_E_MSG_EVENT);
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].m.uwSubMsgID, 18u);
+    EXPECT_EQ(ev[0].data, dev);
+    EXPECT_EQ(ev[1].m.uwSubMsgID, 20u);
+    EXPECT_EQ(ev[1].data, mode);
+}
+
+// The engine's own configuration changes and its quit, re-posted to a recording control task.
+TEST(EngineEventsRepost, ConfigurationChangesAndQuitFanOut)
+{
+    CtrlInbox().Clear();
+    vyra::test::BusTask ctrl("AUDIOCTRL", 256, RecordCtrl);
+    ASSERT_EQ(ctrl.RegResult(), OS_MSG_OK);
+    uint32_t eq[2] = {4, 0xFFFFFFFDu};
+    AudIaeEventCopy gain{1, 2, AudSerMsg2IAEMsg(AUD_SER_MSG_OUTPUT_GAIN), 11, nullptr, 0};
+    AudIaeEventCopy eqSet{1, 2, AudSerMsg2IAEMsg(AUD_SER_MSG_EQ_SET), 0, eq, sizeof(eq)};
+    AudIaeEventCopy eqShort{1, 2, AudSerMsg2IAEMsg(AUD_SER_MSG_EQ_SET), 0, eq, 7};
+    AudIaeEventCopy quit{1, 1, 0, 0, nullptr, 0};
+    for (const AudIaeEventCopy *e : {&gain, &eqSet, &eqShort, &quit}) {
+        AudOnIAEEvent(e);
+    }
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CtrlInbox().Count(AUD_SER_QUIT) == 1u; }));
+    std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+    const auto &m = CtrlInbox().msgs;
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].udwTaskID, static_cast<uint32_t>(TASKIDX_AIANDROID));
+    EXPECT_EQ(m[0].uwMsgID, AUD_SER_MSG_OUTPUT_GAIN);
+    EXPECT_EQ(m[0].sdwParam1, 37);
+    EXPECT_EQ(m[0].sdwParam2, 11);
+    EXPECT_EQ(m[1].uwMsgID, AUD_SER_MSG_EQ_SET);
+    EXPECT_EQ(m[1].sdwParam1, 4);
+    EXPECT_EQ(m[1].sdwParam2, -3);
+    EXPECT_EQ(m[2].udwTaskID, static_cast<uint32_t>(TASKIDX_AUDIOCTRL));
+}
+
+TEST(MainOutputModel, PortsFlagsAndSignalSource)
+{
+    AudResetMainOutModel();
+    EXPECT_EQ(AudGetMainOutVolume(0), 0);
+    EXPECT_EQ(AudGetMainOutVolume(3), -1);
+    AudSetMainOutVolume(3, 8);
+    EXPECT_EQ(AudGetMainOutVolume(0), 0);
+    EXPECT_EQ(AudGetMainOutVolume(5), 8);
+    AudSetMainOutVolume(0, 12);
+    EXPECT_EQ(AudGetMainOutVolume(0), 12);
+    EXPECT_TRUE(AudioIsOpsSignalSource());
+    AudioSetSignalSourcePort(36);
+    EXPECT_TRUE(AudioIsOpsSignalSource());
+    AudioSetSignalSourcePort(37);
+    EXPECT_FALSE(AudioIsOpsSignalSource());
+    AudSetMainOutMute(1);
+    EXPECT_EQ(AudGetMainOutMute(), 1u);
+    AudResetMainOutModel();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio_service_internal.h"
+#include "control/audio_engine_events.h"
 #include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 
@@ -285,6 +286,7 @@ void AudIAEEventPro(TagMsgBlock *msg)
     if (observer != nullptr) {
         observer(event);
     }
+    AudOnIAEEvent(event);
     AudioMemFree(event->data, __FILE__, __LINE__);
     event->data = nullptr;
 }
