@@ -17,6 +17,10 @@
 void AudOnIAEEvent(const AudIaeEventCopy *event);
 // The cached main-output capabilities: 1 and the record copied into out, else 0.
 uint32_t AudGetMainOutCapsCache(uint8_t *out, uint32_t len);
+// The client's output mode, output gain and device-capability requests.
+void AudMsgProSetOutputMode(TagMsgBlock *msg);
+void AudMsgProSetOutDeviceGain(TagMsgBlock *msg);
+void AudGetDeviceCaps(TagMsgBlock *msg);
 // Back to the start state (tests).
 void AudResetMainOutModel(void);
 

@@ -63,12 +63,16 @@ const MsgRow kApiRows[] = {
     {180u, AudSwhRespSendStatiticsParam},
     {181u, AudSwhRespRcvStatiticsParam},
     {138u, AudMsgProStopTTS},
+    {62u, AudMsgProSetOutputMode},
+    {37u, AudMsgProSetOutDeviceGain},
+    {40u, AudGetDeviceCaps},
 };
 
 // Messages the service posts to itself.
 const MsgRow kLocalRows[] = {
     {AUD_SER_MSG_IAE_EVENT, AudIAEEventPro},
     {AUD_SER_QUIT, AudMsgProQuit},
+    {40u, AudGetDeviceCaps},
     {85u, Forward},
     {AUD_SER_MSG_SLAVE_SSH_RECOVERY, RecoverySsh},
     {AUD_SER_MSG_RETRY_SETUP_ENGINE, AudMsgProRetrySetupEngine},
