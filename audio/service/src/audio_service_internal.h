@@ -43,7 +43,9 @@ int AudioSubscribeMsgEvent(void);
 void AudioProcessSubscribeMsg(TagMsgBlock *msg);
 int32_t AudioCtrlHeartBeatTimerFunc(void);
 /* One heartbeat tick on the control task. */
-void AudioCtrlProTick(void);
+void AudioCtrlProTick(const AudSerMsg *msg = nullptr);
+// The server init status as a test sets it.
+void AudSvcSetServerInitStatus(uint8_t status);
 /* The slow-message monitor after one message of msgId that started at startUs. */
 void AudioCtrlSlowMsgMonitor(uint32_t msgId, uint32_t startUs);
 

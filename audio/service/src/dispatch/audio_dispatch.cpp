@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "audio_service_internal.h"
+#include "control/audio_engine_events.h"
+#include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 
 namespace {
@@ -61,12 +63,16 @@ const MsgRow kApiRows[] = {
     {180u, AudSwhRespSendStatiticsParam},
     {181u, AudSwhRespRcvStatiticsParam},
     {138u, AudMsgProStopTTS},
+    {62u, AudMsgProSetOutputMode},
+    {37u, AudMsgProSetOutDeviceGain},
+    {40u, AudGetDeviceCaps},
 };
 
 // Messages the service posts to itself.
 const MsgRow kLocalRows[] = {
     {AUD_SER_MSG_IAE_EVENT, AudIAEEventPro},
     {AUD_SER_QUIT, AudMsgProQuit},
+    {40u, AudGetDeviceCaps},
     {85u, Forward},
     {AUD_SER_MSG_SLAVE_SSH_RECOVERY, RecoverySsh},
     {AUD_SER_MSG_RETRY_SETUP_ENGINE, AudMsgProRetrySetupEngine},
@@ -118,7 +124,7 @@ int AudioCtrlMsgHandler(TagMsgBlock *msg)
     const uint32_t start = AudSvcNow();
     switch (m.udwTaskID) {
         case TASKIDX_AUDTIMER:
-            AudioCtrlProTick();
+            AudioCtrlProTick(&m);
             break;
         case TASKIDX_AIANDROID:
             if (AudioIsConfigMsg(m.uwMsgID)) {
@@ -129,7 +135,7 @@ int AudioCtrlMsgHandler(TagMsgBlock *msg)
             AudioProcApiMsg(msg);
             break;
         case TASKIDX_AUDLAYER:
-            // The client-layer registry answers these.
+            AudmCtrlProLayerMsg(&m);
             break;
         case TASKIDX_AUDIOCTRL:
         case TASKIDX_AUDIORECOVERY: {
@@ -284,6 +290,7 @@ void AudIAEEventPro(TagMsgBlock *msg)
     if (observer != nullptr) {
         observer(event);
     }
+    AudOnIAEEvent(event);
     AudioMemFree(event->data, __FILE__, __LINE__);
     event->data = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "audio_service_internal.h"
+#include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 #include "vyra_os_monitor.h"
 #include "vyra_os_signal.h"
@@ -187,6 +188,11 @@ uint8_t AudGetServerInitStatus(void)
     return g_initStatus.load();
 }
 
+void AudSvcSetServerInitStatus(uint8_t status)
+{
+    g_initStatus.store(status);
+}
+
 int AudioCtrlInitHeartBeatTimer(void)
 {
     OsSigSet set;
@@ -213,6 +219,7 @@ int AudioCtrlInitHeartBeatTimer(void)
 
 int32_t AudioCtrlHeartBeatTimerFunc(void)
 {
+    AudmGetEventManage()->timerDriverTimes.fetch_add(1u);
     AudSerMsg msg;
     memset(&msg, 0, sizeof(msg));
     msg.uwMsgID = AUD_SER_MSG_HEART_BEAT_TIMER;
@@ -249,6 +256,7 @@ int AudioCtrlTaskEntry(void)
         AUD_TRACE(0u, "[%s] AudioLogInit failed: %d", "AudioCtrlTaskEntry", static_cast<int>(logRet));
     }
     AudioCtrlRecorderCreate();
+    AUD_LOGI("AudmCtrl Init LayerEventManage ret: %d", static_cast<int>(AudmCtrlInitLayerEventManage()));
     AudioDevmInit();
     AudSetupEngine();
     g_initStatus.store(1u);
@@ -313,8 +321,9 @@ void AudioProcessSubscribeMsg(TagMsgBlock *msg)
 
 // ---- Heartbeat tick -------------------------------------------------------------------------------
 
-void AudioCtrlProTick(void)
+void AudioCtrlProTick(const AudSerMsg *msg)
 {
+    AudmCtrlProLayerTimer(msg);
     const uint64_t tick = g_ticks.load();
     if (tick % 4u == 0u) {
         AudioSyncVolumeTimerFunc();

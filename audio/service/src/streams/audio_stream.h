@@ -367,6 +367,9 @@ uint8_t *AudioGetEncReportInfo(uint8_t *buffer, uint32_t channel);
 uint8_t *AudioGetDecReportInfo(uint8_t *buffer, uint32_t channel);
 void AudSwhQueryCodecInfo(uint32_t direct, uint32_t portId, uint8_t *out);
 /* The engine's channel reports and statistics, as its events deliver them. */
+/* The stash channel (0..39) whose record holds the port, first match; -1 without one.
+ * direct 1: the encoder stash, else the decoder stash. */
+int32_t AudioFindReportChannel(uint32_t direct, uint32_t portId);
 void AudioSaveEncReport(uint32_t channel, const uint8_t *report, uint32_t len);
 void AudioSaveDecReport(uint32_t channel, const uint8_t *report, uint32_t len);
 void AudioSaveStatistics(const uint8_t *stats, uint32_t len);

@@ -280,6 +280,12 @@ uint8_t *AudioGetDecReportInfo(uint8_t *buffer, uint32_t channel)
     return buffer;
 }
 
+int32_t AudioFindReportChannel(uint32_t direct, uint32_t portId)
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    return FindChannel(direct == 1u, portId);
+}
+
 void AudioSaveEncReport(uint32_t channel, const uint8_t *report, uint32_t len)
 {
     if (report == nullptr || channel >= AUD_STREAM_CHANNELS || len != AUD_ENC_REPORT_LEN) {

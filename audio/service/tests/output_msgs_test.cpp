@@ -1,0 +1,146 @@
+// The client's output requests through the real control task and the scripted engine: output
+// modes refused, kept or forwarded with the main level re-applied; the output gain by port; the
+// main output's capabilities answered by the engine, from the cache, or on the device path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "control/audio_engine_events.h"
+#include "service_env.h"
+#include "service_tasks.h"
+
+namespace audsvc {
+namespace {
+
+class OutputMsgs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSoftType(1);
+        AudResetMainOutModel();
+        AudioCtrlRecorderCreate();
+        ctrl_.reset(new vyra::test::BusTask("AUDIOCTRL", 256, AudioCtrlMsgHandler));
+        ASSERT_EQ(ctrl_->RegResult(), OS_MSG_OK);
+    }
+    void TearDown() override
+    {
+        ctrl_.reset();
+        AudioCtrlRecorderDestroy();
+        SetSoftType(1);
+        AudResetMainOutModel();
+    }
+    static void SetSoftType(int32_t type)
+    {
+        ScriptedEngineScript s = ReadyScript();
+        memcpy(s.softType, &type, sizeof(type));
+        Engine().set(&s);
+        AudioInitSoftType();
+        ASSERT_EQ(AudGetSoftType(), type);
+        Engine().set(&s);  // a fresh call record
+    }
+    std::unique_ptr<vyra::test::BusTask> ctrl_;
+};
+
+TEST_F(OutputMsgs, OutputModeTable)
+{
+    AudSetMainOutVolume(0, 9);
+    struct Case {
+        const char *name;
+        int32_t type;
+        int32_t port;
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {"type 6 refused", 6, 0, false},
+        {"negative port refused", 1, -1, false},
+        {"Bluetooth kept here", 5, 3, false},
+        {"speaker forwarded, level re-applied", 2, 0, true},
+    };
+    const uint32_t modeCmd = AudSerMsg2IAEMsg(62);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedEngineScript ok = ReadyScript();
+        Engine().set(&ok);
+        ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(62, 0, c.type, c.port)), 0u);
+        DrainCtrl();
+        const auto calls = EngineCalls();
+        if (!c.forwarded) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].cmd, modeCmd);
+        EXPECT_EQ(calls[0].arg1, 2u);
+        EXPECT_EQ(calls[1].cmd, 1503u);
+        EXPECT_EQ(calls[1].arg1, 37u);
+        EXPECT_EQ(calls[1].arg2, 9u);
+    }
+}
+
+TEST_F(OutputMsgs, OutputGainByPortAlwaysForwarded)
+{
+    AudioSetSignalSourcePort(40);
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(37, 0, 3, 7)), 0u);
+    DrainCtrl();
+    EXPECT_EQ(AudGetMainOutVolume(0), 0);
+    EXPECT_EQ(AudGetMainOutVolume(3), 7);
+    EXPECT_EQ(AudGetIsVyraUISetVolume(), 1u);
+    EXPECT_TRUE(AudioIsOpsSignalSource());
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(37, 0, 0, 11)), 0u);
+    DrainCtrl();
+    EXPECT_EQ(AudGetMainOutVolume(0), 11);
+    EXPECT_EQ(EngineCallsTo(AudSerMsg2IAEMsg(37)), 2u);
+    // Only the device path tells the engine the main level with the mute.
+    EXPECT_EQ(EngineCallsTo(1566), 0u);
+    SetSoftType(3);
+    AudSetMainOutMute(1);
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(37, 0, 0, 4)), 0u);
+    DrainCtrl();
+    bool seen = false;
+    for (const auto &c : EngineCalls()) {
+        if (c.cmd == 1566u) {
+            seen = true;
+            EXPECT_EQ(c.arg1, 4u);
+            EXPECT_EQ(c.arg2, 1u);
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(OutputMsgs, MainOutputCapabilitiesFromEngineCacheOrDevicePath)
+{
+    // Not cached: the engine answers, and is asked to report the capabilities.
+    ScriptedEngineScript s = ReadyScript();
+    s.replyLen = 6;
+    memcpy(s.reply, "engine", 6);
+    Engine().set(&s);
+    Reply fromEngine = Ask(Msg(40, 0, 5, 0));
+    EXPECT_EQ(std::string(fromEngine.data.begin(), fromEngine.data.end()), "engine");
+    EXPECT_EQ(EngineCallsTo(1558), 1u);
+    // Other queries are always the engine's.
+    Engine().set(&s);
+    Reply other = Ask(Msg(40, 0, 5, 1));
+    EXPECT_EQ(other.data.size(), 6u);
+    EXPECT_EQ(EngineCallsTo(1558), 0u);
+    // Cached from the engine's report for port 0: answered here.
+    std::vector<uint8_t> caps(AUD_MAIN_OUT_CAPS_LEN, 0);
+    caps[AUD_MAIN_OUT_CAPS_LEVEL_AT] = 6;
+    AudIaeEventCopy ev{13, 0, 0, 0, caps.data(), AUD_MAIN_OUT_CAPS_LEN};
+    AudOnIAEEvent(&ev);
+    Engine().set(&s);
+    Reply cached = Ask(Msg(40, 0, 5, 0));
+    ASSERT_EQ(cached.data.size(), AUD_MAIN_OUT_CAPS_LEN);
+    EXPECT_EQ(cached.data[AUD_MAIN_OUT_CAPS_LEVEL_AT], 6u);
+    EXPECT_TRUE(EngineCalls().empty());
+    // The device path answers the model's mute and level.
+    SetSoftType(3);
+    AudSetMainOutMute(1);
+    AudSetMainOutVolume(0, 13);
+    Reply device = Ask(Msg(40, 0, 5, 0));
+    ASSERT_EQ(device.data.size(), AUD_MAIN_OUT_CAPS_LEN);
+    EXPECT_EQ(device.data[AUD_MAIN_OUT_CAPS_MUTE_AT], 1u);
+    EXPECT_EQ(device.data[AUD_MAIN_OUT_CAPS_LEVEL_AT], 13u);
+}
+
+}  // namespace
+}  // namespace audsvc
