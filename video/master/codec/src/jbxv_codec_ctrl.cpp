@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "demand_tick.h"
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr uint32_t kTimer100MsTicks = 10u;
 constexpr uint32_t kTimer1000MsTicks = 100u;
-constexpr uint32_t kPeriodic = 1u;
 constexpr int kMaxColorDepth = 2;
 constexpr unsigned kPoolCore = 12u;
 constexpr unsigned kPoolMax = 40u;
@@ -44,9 +44,52 @@ std::atomic<uint32_t> g_codecStarted{0u};
 std::atomic<JbxvThreadPool *> g_codecThreadPool{nullptr};
 // Handed to every plug-in's init; holds 0.
 uint32_t g_vbTblAddr = 0u;
-uint32_t g_timer100Ms = 0u;
-uint32_t g_timer1000Ms = 0u;
 std::atomic<uint32_t> g_timerRuns[2];
+
+// The 100 ms and 1000 ms ticks serve the encoders, the decoders and the USB-camera streams
+// (their rate figures, reports, rate control and pending key-frame requests); with none of them
+// there is nothing to count, so the ticks are armed only while one exists.
+JbxvDemandTick &Tick100Ms()
+{
+    static JbxvDemandTick *tick = new JbxvDemandTick(
+        kTimer100MsTicks, TASKIDX_VCODEC, JBXV_S_MESSAGE{TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER, 0u, 0u, 0u});
+    return *tick;
+}
+
+JbxvDemandTick &Tick1000Ms()
+{
+    static JbxvDemandTick *tick = new JbxvDemandTick(
+        kTimer1000MsTicks, TASKIDX_VCODEC, JBXV_S_MESSAGE{TASKIDX_VCODEC, VIDEO_CODEC_1000MS_TIMER, 0u, 0u, 0u});
+    return *tick;
+}
+
+// Read without the channels' locks: a tick that settles holds its own lock, which a creation
+// path takes (through JbxvCodecTimerWant) while it holds a channel's.
+bool CodecChannelsExist()
+{
+    for (uint32_t i = 0; i < JBXV_ENC_NUM; ++i) {
+        JbxvEncMgnt *e = JBXV_CodecGetEncMgntByIdx(i);
+        if (e != nullptr && JbxvAtomicLoad(e->created) == 1u) {
+            return true;
+        }
+    }
+    for (uint32_t d = 0; d < JBXV_DEC_NUM; ++d) {
+        JbxvDecMgnt *dec = JBXV_CodecGetDecMgntByIdx(d);
+        // A record of stream type 2 is reported on by the air-encoder tick whether or not it
+        // is decoding.
+        if (dec != nullptr &&
+            (JbxvAtomicLoad(dec->bIsActive) != 0u || JbxvAtomicLoad(dec->stProcCfgInfo.streamType) == 2u)) {
+            return true;
+        }
+    }
+    for (uint32_t n = 0; n < JBXV_UVC_STM_NUM; ++n) {
+        JbxvCodecUvcMgnt *u = JbxvCodecGetUvcMgnt(n);
+        if (u != nullptr && __atomic_load_n(&u->active, __ATOMIC_ACQUIRE) != 0u) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The handler that was installed before the codec task's own, given back when it fires.
 std::mutex g_newHandlerLock;
@@ -413,40 +456,38 @@ void JBXV_GetCodecCapability(void)
 
 int JBXV_CodecCreateTimer(void)
 {
-    JBXV_S_MESSAGE m;
-    std::memset(&m, 0, sizeof m);
-    m.ulSenderTaskIndex = TASKIDX_VCODEC;
-    m.usMsgID = VIDEO_CODEC_100MS_TIMER;
-    int rc = JBXV_SetTimer(kTimer100MsTicks, TASKIDX_VCODEC, kPeriodic, &m, &g_timer100Ms);
-    if (rc != 0) {
-        CODEC_LOG_ERR("Err[%d] to create VIDEO_CODEC_100MS_TIMER timer.", rc);
-        g_timer100Ms = 0u;
-        return 1;
-    }
-    m.usMsgID = VIDEO_CODEC_1000MS_TIMER;
-    rc = JBXV_SetTimer(kTimer1000MsTicks, TASKIDX_VCODEC, kPeriodic, &m, &g_timer1000Ms);
-    if (rc != 0) {
-        CODEC_LOG_ERR("Err[%d] to create VIDEO_CODEC_1000MS_TIMER timer.", rc);
-        g_timer1000Ms = 0u;
-        return 1;
-    }
+    (void)Tick100Ms().Enable(CodecChannelsExist);
+    (void)Tick1000Ms().Enable(CodecChannelsExist);
     VM_TRACE_INFO("Codec create timer succeed");
     return 0;
 }
 
 int JBXV_CodecDeleteTimer(void)
 {
-    if (g_timer100Ms != 0u) {
-        int rc = JBXV_DelTimer(&g_timer100Ms);
-        g_timer100Ms = 0u;
-        VM_TRACE_INFO("delete VIDEO_CODEC_100MS_TIMER timer, ret[%d].", rc);
+    if (Tick100Ms().Disable()) {
+        VM_TRACE_INFO("delete VIDEO_CODEC_100MS_TIMER timer, ret[%d].", 0);
     }
-    if (g_timer1000Ms != 0u) {
-        int rc = JBXV_DelTimer(&g_timer1000Ms);
-        g_timer1000Ms = 0u;
-        VM_TRACE_INFO("delete VIDEO_CODEC_1000MS_TIMER timer, ret[%d].", rc);
+    if (Tick1000Ms().Disable()) {
+        VM_TRACE_INFO("delete VIDEO_CODEC_1000MS_TIMER timer, ret[%d].", 0);
     }
     return 0;
+}
+
+void JbxvCodecTimerWant(void)
+{
+    int rc = Tick100Ms().Want();
+    if (rc != 0) {
+        CODEC_LOG_ERR("Err[%d] to create VIDEO_CODEC_100MS_TIMER timer.", rc);
+    }
+    rc = Tick1000Ms().Want();
+    if (rc != 0) {
+        CODEC_LOG_ERR("Err[%d] to create VIDEO_CODEC_1000MS_TIMER timer.", rc);
+    }
+}
+
+bool JbxvCodecSeamTimerArmed(uint32_t which)
+{
+    return which == 0u ? Tick100Ms().Armed() : which == 1u ? Tick1000Ms().Armed() : false;
 }
 
 // The periodic work of the USB-camera streams, the encoders and the decoders joins these two
@@ -455,11 +496,13 @@ void JBXV_CodecDeal100MsTimerMsg(JBXV_S_MESSAGE *)
 {
     g_timerRuns[0].fetch_add(1u);
     JbxvCodecDecTimerTick();
+    Tick100Ms().Settle(CodecChannelsExist);
 }
 
 void JBXV_CodecDeal1000MsTimerMsg(JBXV_S_MESSAGE *)
 {
     g_timerRuns[1].fetch_add(1u);
+    Tick1000Ms().Settle(CodecChannelsExist);
 }
 
 void JBXV_CodecMsgCtrl(JBXV_S_MESSAGE *msg)

@@ -251,6 +251,9 @@ int JBXV_CodecStartMediaResource(JBXV_S_MESSAGE *msg);
 void JBXV_CodecStartMediaResourceMsg(JBXV_S_MESSAGE *msg);
 int JBXV_CodecCreateTimer(void);
 int JBXV_CodecDeleteTimer(void);
+// A channel (encoder, decoder, USB-camera stream) now exists: the 100 ms and 1000 ms ticks are
+// armed if they were asleep. They put themselves to sleep again once no channel is left.
+void JbxvCodecTimerWant(void);
 void JBXV_CodecNewHandler(void);
 void JBXV_GetCodecCapability(void);
 void JBXV_CodecDeal100MsTimerMsg(JBXV_S_MESSAGE *msg);
@@ -318,5 +321,7 @@ void JbxvCodecSeamSetClock(uint32_t (*clock)());
 void JbxvCodecSeamResetInit();
 // What the 100 ms and 1000 ms timer handlers have run.
 uint32_t JbxvCodecSeamTimerRuns(uint32_t which);
+// Whether the 100 ms (0) or 1000 ms (1) tick is armed.
+bool JbxvCodecSeamTimerArmed(uint32_t which);
 
 #endif

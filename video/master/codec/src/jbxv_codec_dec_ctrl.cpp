@@ -1001,6 +1001,7 @@ int JBXV_CodecCreateAppointedDec(JbxvDecMgnt *dec, const JbxvDecProcCfg *cfg)
     St(dec->receiving, 0u);
     St(dec->repeatFlag, 0u);
     St(dec->bIsActive, 1u);
+    JbxvCodecTimerWant();
     VM_TRACE_INFO("Create DecIdx[%u] Succeed!", decIdx);
     dec->createTime = now;
     ClearEcSlots(decIdx);

@@ -248,8 +248,9 @@ int CreatePluginEncoder(JbxvEncMgnt *rec)
     if (rc != 0) {
         return rc;
     }
-    rec->created = 1u;
+    JbxvAtomicStore(rec->created, 1u);
     rec->createTime = Now();
+    JbxvCodecTimerWant();
     ComputeExceedMacroblockPerSec(rec->encParams);
     return 0;
 }

@@ -405,6 +405,7 @@ void JbxvCodecDealStartUvcMsg(JBXV_S_MESSAGE *msg)
         std::memset(g_writeQueue[n], 0, kWriteQueueLen);
         g_writeQueue[n][0] = 1u;
         __atomic_store_n(&u->active, static_cast<uint8_t>(1u), __ATOMIC_RELEASE);
+        JbxvCodecTimerWant();
         VM_TRACE_INFO("Start uvcStmNo[%u] uvcMediaType[%u] succeed.", n, media);
         return;
     }

@@ -461,6 +461,50 @@ TEST_F(EncoderTest, FailedChangesRestoreOrReport)
     EXPECT_EQ(r->encParams.encParam.frameRate, 15u);
 }
 
+TEST_F(EncoderTest, CodecTicksRunOnlyWhileAChannelExists)
+{
+    // Decoders an earlier test of this program left active are set aside for this one.
+    std::vector<uint32_t> activeDecs;
+    for (uint32_t d = 0; d < JBXV_DEC_NUM; ++d) {
+        JbxvDecMgnt *dec = JBXV_CodecGetDecMgntByIdx(d);
+        if (JbxvAtomicLoad(dec->bIsActive) != 0u) {
+            activeDecs.push_back(d);
+            JbxvAtomicStore(dec->bIsActive, 0u);
+        }
+    }
+    // A tick that finds no encoder, decoder or camera stream puts both timers to sleep.
+    SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER);
+    SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_1000MS_TIMER);
+    EXPECT_FALSE(JbxvCodecSeamTimerArmed(0u));
+    EXPECT_FALSE(JbxvCodecSeamTimerArmed(1u));
+    // An encoder's creation arms them, and the 100 ms one then runs on its own.
+    CfgSpec s;
+    Created(s);
+    EXPECT_TRUE(JbxvCodecSeamTimerArmed(0u));
+    EXPECT_TRUE(JbxvCodecSeamTimerArmed(1u));
+    const uint32_t runs = JbxvCodecSeamTimerRuns(0u);
+    for (int i = 0; i < 30000 && JbxvCodecSeamTimerRuns(0u) < runs + 2u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(JbxvCodecSeamTimerRuns(0u), runs + 2u);
+    EXPECT_GE(Rec(0u)->stat.tickCount, 2u);
+    EXPECT_TRUE(JbxvCodecSeamTimerArmed(0u));
+    // Once the encoder is gone, the next tick of each finds nothing and sleeps again.
+    Delete(0u);
+    SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER);
+    SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_1000MS_TIMER);
+    EXPECT_FALSE(JbxvCodecSeamTimerArmed(0u));
+    EXPECT_FALSE(JbxvCodecSeamTimerArmed(1u));
+    // The service's stop and start leave them asleep with no channel.
+    EXPECT_EQ(JBXV_CodecDeleteTimer(), 0);
+    EXPECT_EQ(JBXV_CodecCreateTimer(), 0);
+    EXPECT_FALSE(JbxvCodecSeamTimerArmed(0u));
+    for (uint32_t d : activeDecs) {
+        JbxvAtomicStore(JBXV_CodecGetDecMgntByIdx(d)->bIsActive, 1u);
+    }
+    JbxvCodecTimerWant();
+}
+
 TEST_F(EncoderTest, DeleteWithFailingPluginStillClearsEverything)
 {
     CfgSpec s;

@@ -162,12 +162,11 @@ TEST_F(CodecTaskTest, DispatchersTakeTheirIdsAndLogTheRest)
 
 TEST_F(CodecTaskTest, TimersPostToVcodec)
 {
-    // The 100 ms timer runs on its own; the 1000 ms handler is driven by its message.
+    // Both handlers are driven by their messages (the timers themselves run only while a
+    // channel exists: EncoderTest.CodecTicksRunOnlyWhileAChannelExists).
     uint32_t before = JbxvCodecSeamTimerRuns(0u);
-    for (int i = 0; i < 30000 && JbxvCodecSeamTimerRuns(0u) < before + 2u; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_GE(JbxvCodecSeamTimerRuns(0u), before + 2u);
+    SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER);
+    EXPECT_GE(JbxvCodecSeamTimerRuns(0u), before + 1u);
     uint32_t slow = JbxvCodecSeamTimerRuns(1u);
     SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_1000MS_TIMER);
     EXPECT_GE(JbxvCodecSeamTimerRuns(1u), slow + 1u);

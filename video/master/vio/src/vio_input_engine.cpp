@@ -469,6 +469,10 @@ uint32_t VIO_InEngCtrlSetInputHandle(uint32_t inEngNo, uint32_t decStmNo, uint32
         IN_FAIL("Set engine[%u] info fail.", inEngNo);
         return 1u;
     }
+    if (e.bindDelay != 0u) {
+        // The pointer's delay is counted in logic ticks: they must run until it is over.
+        VioLogicCtrlNeedCountFor(e.bindTimeoutCount, e.bindDelay);
+    }
     return 0u;
 }
 

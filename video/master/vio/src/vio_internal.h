@@ -101,8 +101,14 @@ void VIO_m_SetOutputDisplayMode(uint32_t ignored, uint32_t displayMode, uint32_t
 
 // ---- The logic as task VIO's handlers call it ------------------------------------------------
 int32_t VIO_LogicCtrlSetTimeoutCount();
-// The logic timer's ticks counted since start.
+// The logic timer's ticks counted since start (while the timer is armed: the count is a clock
+// only for what asks for it through VioLogicCtrlNeedCountFor).
 uint32_t VIO_LogicCtrlGetTimeoutCount();
+// The count must go on until it is past `from` + `ticks` (a pointer binding's delay, counted
+// in ticks from the binding's count).
+void VioLogicCtrlNeedCountFor(uint32_t from, uint32_t ticks);
+// Whether the count or the periodic I-frame requests still need the logic timer.
+bool VioLogicCtrlCountNeeded();
 int32_t VIO_LogicCtrlDealIFrameReqMsg();
 void VioLogicCtrlSetLogicEnableDo();
 int32_t VIO_LogicCtrlSetViParam(uint32_t inEngNo, VIO_S_VI_PORT_PARAM *param);
@@ -214,8 +220,13 @@ int32_t VIO_m_TaskMain();
 int32_t VIO_MsgHandler(TagMsgBlock *msg);
 int32_t VIO_m_DeleteLogicSetTimer();
 void VioStopCopyRemoteMousePosition();
-// Whether the logic timer runs.
+// Whether the logic timer is set up (it is armed only while the logic has work for it).
 bool VioMainHasLogicTimer();
+// Work for the logic timer has arrived (a countdown, a pointer binding's delay, periodic
+// I-frame requests): the timer is armed if it was asleep. Any thread.
+void VioMainWantLogicTimer();
+// Tests: whether the logic timer is armed.
+bool VioMainSeamLogicTimerArmed();
 // Tests: the local-mouse flag and the refresh filter back to their start (on task VIO's thread
 // or while it is idle).
 void VioMainSeamReset();

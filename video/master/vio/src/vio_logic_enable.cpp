@@ -22,9 +22,12 @@ std::mutex g_countdownLock;
 
 void Schedule(uint32_t ticks)
 {
-    std::lock_guard<std::mutex> l(g_countdownLock);
-    g_stVioState.LogicTMR = ticks;
-    g_stVioState.LogicDo = 1u;
+    {
+        std::lock_guard<std::mutex> l(g_countdownLock);
+        g_stVioState.LogicTMR = ticks;
+        g_stVioState.LogicDo = 1u;
+    }
+    VioMainWantLogicTimer();
 }
 
 enum class Tick { Idle, Waiting, Due, Disabled };
@@ -88,6 +91,12 @@ void VioLogicCtrlSetLogicEnableDo()
     MouseRule();
     VioEngineUnlock();
     VIO_TestDotAdd(54u);
+}
+
+bool VioLogicCountdownPending()
+{
+    std::lock_guard<std::mutex> l(g_countdownLock);
+    return g_stVioState.LogicDo != 0u;
 }
 
 uint32_t VioLogicSeamCountdown(uint32_t *logicDo)

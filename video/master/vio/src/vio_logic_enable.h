@@ -20,6 +20,8 @@ void VIO_LogicCtrlCurrMouseInfoCfg();
 void VioLogicCtrlApplyDeferred();
 void VioLogicCtrlApplyNow();
 
+// Whether a countdown is running (the logic timer is needed for it).
+bool VioLogicCountdownPending();
 // Tests: the countdown (LogicTMR, and LogicDo through the pointer) as the tick sees it.
 uint32_t VioLogicSeamCountdown(uint32_t *logicDo);
 

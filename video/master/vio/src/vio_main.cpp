@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "conf_internal.h"
+#include "demand_tick.h"
 #include "vio_internal.h"
+#include "vio_logic_enable.h"
 #include "vio_mouse.h"
 #include "video_master_internal.h"
 #include "vyra_os_queue.h"
@@ -28,7 +30,19 @@ constexpr uint16_t kMsgDelEncStm = 0x2023;
 constexpr uint16_t kMsgVideoLinkRefresh = 0xa000;
 constexpr uint16_t kMsgSetSlaveCalibrate = 0x4036;
 
-std::atomic<uint32_t> g_timerId{VYRA_VIDEO_TIMER_INVALID_ID};
+// The logic timer: 100 ms, armed only while the logic has work for it (a countdown to an
+// enable, a pointer binding's delay, periodic I-frame requests); an idle VIO sleeps.
+JbxvDemandTick &LogicTick()
+{
+    static JbxvDemandTick *tick =
+        new JbxvDemandTick(kTimerTicks, TASKIDX_VIO, JBXV_S_MESSAGE{TASKIDX_VIO, VIO_E_MSG_SET_LOGIC_TIMEOUT, 0u, 0u, 0u});
+    return *tick;
+}
+
+bool LogicHasWork()
+{
+    return VioLogicCountdownPending() || VioLogicCtrlCountNeeded();
+}
 // Touched on task VIO's thread only.
 bool g_localMouseRunning = false;
 uint16_t g_refreshLast = 0u;
@@ -71,6 +85,7 @@ void OnLogicTimeout(uint16_t, uintptr_t, uint32_t)
     VIO_TestDotAdd(68u);
     (void)VioLogicCtrlSetLogicEnableDo();
     VIO_TestDotAdd(69u);
+    LogicTick().Settle(LogicHasWork);
 }
 
 void OnOpenViPort(uint16_t sub, uintptr_t, uint32_t)
@@ -661,18 +676,8 @@ bool StartEngines()
         return false;
     }
     VM_TRACE_INFO("----------After VIO_OutEngCtrlInit------------\n");
-    const JBXV_S_MESSAGE tick{TASKIDX_VIO, VIO_E_MSG_SET_LOGIC_TIMEOUT, 0u, 0u, 0u};
-    uint32_t id = 0u;
-    const int ret = JBXV_SetTimer(kTimerTicks, TASKIDX_VIO, 1u, &tick, &id);
-    if (ret != 0) {
-        VM_TRACE_ERR("Startup Logic set timer fail! reason=%d.", ret);
-        VM_LOG_ERR("Startup timer fail.");
-        VM_LOG_ERR("VIO init Startup timer fail");
-        return false;
-    }
-    g_timerId = id;
-    VM_TRACE_INFO("Startup record start timer! (Time=%d ms, ID=%d)", static_cast<int>(kTimerTicks),
-                  static_cast<int>(id));
+    (void)LogicTick().Enable(LogicHasWork);
+    VM_TRACE_INFO("Startup record start timer! (Time=%d ms)", static_cast<int>(kTimerTicks));
     VM_TRACE_INFO("----------After VIO_m_StartupLogicSetTimer------------\n");
     return true;
 }
@@ -681,7 +686,21 @@ bool StartEngines()
 
 bool VioMainHasLogicTimer()
 {
-    return g_timerId.load() != VYRA_VIDEO_TIMER_INVALID_ID;
+    return LogicTick().Enabled();
+}
+
+void VioMainWantLogicTimer()
+{
+    const int rc = LogicTick().Want();
+    if (rc != 0) {
+        VM_TRACE_ERR("Startup Logic set timer fail! reason=%d.", rc);
+        VM_LOG_ERR("Startup timer fail.");
+    }
+}
+
+bool VioMainSeamLogicTimerArmed()
+{
+    return LogicTick().Armed();
 }
 
 int32_t VIO_m_TaskMain()
@@ -752,13 +771,11 @@ int32_t VIO_MsgHandler(TagMsgBlock *msg)
 
 int32_t VIO_m_DeleteLogicSetTimer()
 {
-    const uint32_t id = g_timerId.exchange(VYRA_VIDEO_TIMER_INVALID_ID);
-    if (id == VYRA_VIDEO_TIMER_INVALID_ID) {
+    if (!LogicTick().Disable()) {
         VM_LOG_WARN("invalid timer ID.");
         return 1;
     }
-    const int ret = JBXV_DelTimer(&id);
-    VM_LOG_INFO("delete vio logic timer, ret[%d].", ret);
+    VM_LOG_INFO("delete vio logic timer, ret[%d].", 0);
     return 0;
 }
 

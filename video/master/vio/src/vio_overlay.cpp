@@ -263,8 +263,39 @@ namespace {
 std::atomic<uint32_t> g_timeoutCount{0u};
 std::atomic<uint32_t> g_reqLocEncIFrameInterval{0u};
 std::atomic<uint32_t> g_reqRemoteIFrameInterval{0u};
+// The count the tick must reach before nothing waits on it any more.
+std::mutex g_countNeedLock;
+bool g_countNeeded = false;
+uint32_t g_countNeededUntil = 0u;
 
 }  // namespace
+
+void VioLogicCtrlNeedCountFor(uint32_t from, uint32_t ticks)
+{
+    {
+        std::lock_guard<std::mutex> l(g_countNeedLock);
+        // A binding's delay is over once the count is past the binding's count plus the delay.
+        const uint32_t until = from + ticks + 1u;
+        if (!g_countNeeded || static_cast<int32_t>(until - g_countNeededUntil) > 0) {
+            g_countNeededUntil = until;
+        }
+        g_countNeeded = true;
+    }
+    VioMainWantLogicTimer();
+}
+
+bool VioLogicCtrlCountNeeded()
+{
+    if (g_reqLocEncIFrameInterval.load() != 0u || g_reqRemoteIFrameInterval.load() != 0u) {
+        return true;
+    }
+    std::lock_guard<std::mutex> l(g_countNeedLock);
+    if (g_countNeeded && static_cast<int32_t>(g_countNeededUntil - g_timeoutCount.load()) > 0) {
+        return true;
+    }
+    g_countNeeded = false;
+    return false;
+}
 
 int32_t VIO_LogicCtrlSetTimeoutCount()
 {
@@ -296,6 +327,7 @@ void VioSeamSetIFrameIntervals(uint32_t local, uint32_t remote)
 {
     g_reqLocEncIFrameInterval.store(local);
     g_reqRemoteIFrameInterval.store(remote);
+    VioMainWantLogicTimer();
 }
 
 int32_t VIO_LogicCtrlDealIFrameReqMsg()

@@ -259,6 +259,13 @@ TEST_F(VioInEngTest, DecoderBindingsAndTheirLookUp)
     EXPECT_EQ(r.mouseIndepFlag[0], 1u);
     EXPECT_EQ(r.mouseIndepFlag[1], 1u);
     EXPECT_EQ(r.bindTimeoutCount, 41u);
+    // The binding's delay keeps the logic's count going until it is over (41 + 9 + 1).
+    EXPECT_TRUE(VioLogicCtrlCountNeeded());
+    VioSeamSetTimeoutCount(50u);
+    EXPECT_TRUE(VioLogicCtrlCountNeeded());
+    VioSeamSetTimeoutCount(51u);
+    EXPECT_FALSE(VioLogicCtrlCountNeeded());
+    VioSeamSetTimeoutCount(41u);
     EXPECT_EQ(VIO_InEngCtrlGetEngNoByStmNo(55u), 60u);
     EXPECT_EQ(VIO_InEngCtrlGetEngNoByStmNo(12u), 100u);
     // A disabled engine keeps the binding all the same; the last binding engine is the one found.

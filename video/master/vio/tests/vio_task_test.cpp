@@ -24,6 +24,7 @@
 #include "vyra_video_device_info.h"
 #include "vio_internal.h"
 #include "vio_input_engine.h"
+#include "vio_logic_enable.h"
 #include "vio_debug.h"
 #include "vio_logic_state.h"
 #include "vio_mouse.h"
@@ -354,6 +355,8 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     const uint32_t period = vyra_timer::ManagerPeriodMsForTest();
     ASSERT_GT(period, 0u);
     Barrier();
+    // Work for the timer: the count is needed for longer than this second.
+    VioLogicCtrlNeedCountFor(VIO_LogicCtrlGetTimeoutCount(), 100u);
     const uint32_t before = VIO_LogicCtrlGetTimeoutCount();
     const uint32_t dots69 = VioDotCount(69u);
     for (uint32_t ms = 0; ms < 1000u; ms += period) {
@@ -366,6 +369,68 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     EXPECT_GE(ticks, 10u);
     EXPECT_LE(ticks, 11u);
     EXPECT_EQ(VioDotCount(69u) - dots69, ticks) << "every tick also runs the countdown";
+}
+
+// A second of the timer manager's periods.
+void TickOneSecond()
+{
+    const uint32_t period = vyra_timer::ManagerPeriodMsForTest();
+    ASSERT_GT(period, 0u);
+    for (uint32_t ms = 0; ms < 1000u; ms += period) {
+        vyra_timer::ManagerTickOnce();
+    }
+}
+
+// While the logic timer is armed: one 100 ms period of the manager at a time, each waited for
+// until its tick has reached VIO, so that no tick is still on its way once the timer sleeps.
+// The ticks counted.
+uint32_t TickUntilLogicTimerSleeps()
+{
+    const uint32_t period = vyra_timer::ManagerPeriodMsForTest();
+    EXPECT_GT(period, 0u);
+    uint32_t ticks = 0u;
+    for (int i = 0; i < 1000 && period > 0u && VioMainSeamLogicTimerArmed(); ++i) {
+        const uint32_t before = VIO_LogicCtrlGetTimeoutCount();
+        for (uint32_t ms = 0; ms < 100u; ms += period) {
+            vyra_timer::ManagerTickOnce();
+        }
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return VIO_LogicCtrlGetTimeoutCount() != before; }, 20000));
+        Barrier();
+        ticks += VIO_LogicCtrlGetTimeoutCount() - before;
+    }
+    return ticks;
+}
+
+TEST_F(VioTaskTest, LogicTimerSleepsWithoutWorkAndRunsWhileTheCountIsNeeded)
+{
+    // Whatever work earlier tests gave the timer runs out; its last tick puts it to sleep.
+    (void)TickUntilLogicTimerSleeps();
+    ASSERT_FALSE(VioMainSeamLogicTimerArmed());
+    const uint32_t asleep = VIO_LogicCtrlGetTimeoutCount();
+    TickOneSecond();
+    Barrier();
+    EXPECT_EQ(VIO_LogicCtrlGetTimeoutCount(), asleep) << "no tick reaches VIO without work";
+    EXPECT_TRUE(VioMainHasLogicTimer());
+
+    // A pointer binding's delay of three ticks: the timer runs until the count is past it.
+    VioLogicCtrlNeedCountFor(asleep, 3u);
+    EXPECT_TRUE(VioMainSeamLogicTimerArmed());
+    EXPECT_EQ(TickUntilLogicTimerSleeps(), 4u);
+    const uint32_t done = VIO_LogicCtrlGetTimeoutCount();
+    TickOneSecond();
+    Barrier();
+    EXPECT_EQ(VIO_LogicCtrlGetTimeoutCount(), done);
+
+    // A countdown to an enable is work as well: it runs down in its two ticks, then sleeps.
+    VioLogicCtrlApplyDeferred();
+    EXPECT_TRUE(VioMainSeamLogicTimerArmed());
+    EXPECT_EQ(TickUntilLogicTimerSleeps(), 2u);
+    uint32_t logicDo = 1u;
+    (void)VioLogicSeamCountdown(&logicDo);
+    EXPECT_EQ(logicDo, 0u);
+    TickOneSecond();
+    Barrier();
+    EXPECT_EQ(VIO_LogicCtrlGetTimeoutCount(), done + 2u);
 }
 
 constexpr uintptr_t kSkip = ~uintptr_t{0};
