@@ -32,6 +32,16 @@ void AudClockSetSeam(const AudClockOps *ops);
  * round-trip measurements of the diagnostics. */
 uint64_t AudClockNowUs(void);
 
+/* A sleep that an event ends early: AudClockWakeSleepers ends every such sleep begun after the
+ * caller read AudClockWakeCount (and one begun after a wake-up that followed that read returns
+ * at once), so a task that waits for a condition sleeps until it is announced instead of polling.
+ * A replaced sleeper sleeps the full ms (a test's clock runs the wait). */
+uint32_t AudClockWakeCount(void);
+void AudClockSleepWakeableMs(uint32_t ms, uint32_t seenWakeCount);
+void AudClockWakeSleepers(void);
+/* The wakeable sleeps begun since the process started (a test's counter). */
+uint32_t AudClockWakeableSleeps(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,8 @@
 // The engine's clock and sleeper, replaceable as a whole by a test.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "aud_clock.h"
@@ -8,6 +10,11 @@
 namespace {
 
 std::atomic<const AudClockOps *> g_ops{nullptr};
+
+std::mutex g_wakeMu;
+std::condition_variable g_wakeCv;
+std::atomic<uint32_t> g_wakeCount{0};
+std::atomic<uint32_t> g_wakeableSleeps{0};
 
 }  // namespace
 
@@ -44,3 +51,31 @@ extern "C" uint64_t AudClockNowUs(void)
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
 }
+
+extern "C" uint32_t AudClockWakeCount(void) { return g_wakeCount.load(std::memory_order_acquire); }
+
+extern "C" void AudClockSleepWakeableMs(uint32_t ms, uint32_t seenWakeCount)
+{
+    g_wakeableSleeps.fetch_add(1u, std::memory_order_relaxed);
+    const AudClockOps *ops = g_ops.load(std::memory_order_acquire);
+    if (ops != nullptr && ops->sleepMs != nullptr) {
+        ops->sleepMs(ops->context, ms);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(g_wakeMu);
+    (void)g_wakeCv.wait_for(lock, std::chrono::milliseconds(ms), [seenWakeCount] {
+        return g_wakeCount.load(std::memory_order_acquire) != seenWakeCount;
+    });
+}
+
+extern "C" void AudClockWakeSleepers(void)
+{
+    {
+        // Under the lock: a sleeper between its look at the count and its wait cannot miss it.
+        std::lock_guard<std::mutex> lock(g_wakeMu);
+        g_wakeCount.fetch_add(1u, std::memory_order_acq_rel);
+    }
+    g_wakeCv.notify_all();
+}
+
+extern "C" uint32_t AudClockWakeableSleeps(void) { return g_wakeableSleeps.load(std::memory_order_relaxed); }

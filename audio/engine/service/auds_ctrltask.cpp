@@ -38,6 +38,9 @@ constexpr uint32_t kRetryMs = 100u;
 constexpr uint32_t kFailLoopMs = 1000u;
 constexpr uint32_t kOutDevAndroidHdmi = 8u;
 constexpr int32_t kWaitLogPeriod = 100; // first line, then every 10 s of 100 ms polls
+// A task waiting for AUDCTRL sleeps until AUDCTRL announces it is ready; it looks again (and
+// says it still waits) every 10 s in case the flag was set without the announcement.
+constexpr uint32_t kReadyWaitMs = 10000u;
 
 enum : uint16_t {
     kMsgQuit = 1001,
@@ -850,6 +853,7 @@ int AudCtrlTaskEntry(OsTaskInfo *self)
     }
     g_tasks.isInit[TASKIDX_AUDCTRL].store(1u);
     g_tasks.isLoop[TASKIDX_AUDCTRL].store(1u);
+    AudClockWakeSleepers();
     (void)OsPthreadSetName(kTaskName);
     CTRL_LOGI("[%s]AudCtrl Task Start OK!", "AudCtrlTaskEntry");
     WaitOthersInitOk();
@@ -901,11 +905,16 @@ int AudCtrlMsgHandler(TagMsgBlock *osMsg)
 void AudWaitForCtrlTskInitOk(const char *taskName)
 {
     const char *name = taskName != nullptr ? taskName : "";
-    AudPeriodLogRecord rec = {kWaitLogPeriod, 0, 0, 0};
-    while (g_tasks.isInit[TASKIDX_AUDCTRL].load() == 0u) {
-        AudClockSleepMs(kRetryMs);
+    // Every wait is a line: the first at once, then one each 10 s.
+    AudPeriodLogRecord rec = {1, 0, 0, 0};
+    for (;;) {
+        const uint32_t seen = AudClockWakeCount();
+        if (g_tasks.isInit[TASKIDX_AUDCTRL].load() != 0u) {
+            break;
+        }
         AudsPeriodLog(&rec, AUDM_LOG_LEVEL_WARN, __FILE__, __LINE__, "[%s][%s] Wait For Ctrl Tsk Init Ok",
                       "AudWaitForCtrlTskInitOk", name);
+        AudClockSleepWakeableMs(kReadyWaitMs, seen);
     }
     CTRL_LOGI("[%s][%s] ready Go!", "AudWaitForCtrlTskInitOk", name);
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -508,8 +509,8 @@ TEST_F(ServiceTask, TerminalSleep)
                                           {TASKIDX_AUDAO, 1005, 0, 0, 0, 0}}));
 }
 
-// A task waiting for an AUDCTRL that never became initialised waits on, and says so on its
-// first poll and then once every 100 polls (10 s), through the engine's sleeper.
+// A task waiting for an AUDCTRL that never became initialised waits on, and says so at once and
+// then once every 10 s, through the engine's sleeper.
 struct WaitSleeper {
     std::mutex mu;
     std::condition_variable cv;
@@ -519,11 +520,11 @@ WaitSleeper g_wait;
 
 void WaitSleep(void *, uint32_t ms)
 {
-    EXPECT_EQ(ms, 100u);
+    EXPECT_EQ(ms, 10000u);
     std::unique_lock<std::mutex> lock(g_wait.mu);
     ++g_wait.sleeps;
     g_wait.cv.notify_all();
-    if (g_wait.sleeps >= 250u) {
+    if (g_wait.sleeps >= 3u) {
         g_wait.cv.wait(lock, [] { return false; }); // the wait never ends
     }
 }
@@ -542,7 +543,7 @@ TEST_F(ServiceTask, WaitingTasksWaitOnWithARateLimitedLine)
             AudClockSetSeam(&kOps);
             std::thread([] { AudWaitForCtrlTskInitOk("AUDAI"); }).detach();
             std::unique_lock<std::mutex> lock(g_wait.mu);
-            EXPECT_TRUE(g_wait.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_wait.sleeps >= 250u; }));
+            EXPECT_TRUE(g_wait.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_wait.sleeps >= 3u; }));
             size_t lines = 0;
             for (const audtest::LogLine &l : audtest::LogLines()) {
                 lines += l.text.find("[AudWaitForCtrlTskInitOk][AUDAI] Wait For Ctrl Tsk Init Ok") != std::string::npos;
@@ -553,6 +554,32 @@ TEST_F(ServiceTask, WaitingTasksWaitOnWithARateLimitedLine)
             vyra::test::EndFreshProcess();
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// A task waiting for AUDCTRL does not poll: it sleeps once, through whatever else the process
+// does meanwhile (here five 100 ms sleeps of the test's own, the old poll's period), and AUDCTRL's
+// start-up ends the sleep.
+TEST_F(ServiceTask, WaitingTasksSleepUntilCtrlIsReady)
+{
+    const uint32_t base = AudClockWakeableSleeps();
+    std::atomic<bool> gone{false};
+    std::thread waiter([&gone] {
+        AudWaitForCtrlTskInitOk("AUDAI");
+        gone = true;
+    });
+    for (int i = 0; i < 20000 && AudClockWakeableSleeps() == base; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(AudClockWakeableSleeps(), base + 1u);
+    for (int i = 0; i < 5; ++i) {
+        AudClockSleepMs(100u);
+    }
+    EXPECT_EQ(AudClockWakeableSleeps(), base + 1u);
+    EXPECT_FALSE(gone.load());
+    StartReady();
+    waiter.join();
+    EXPECT_TRUE(gone.load());
+    EXPECT_TRUE(audtest::LogHas("Auds", "[AudWaitForCtrlTskInitOk][AUDAI] ready Go!"));
 }
 
 // A local CPU without the slave control role stops start-up: the line once a second, for ever,
