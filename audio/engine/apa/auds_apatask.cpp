@@ -423,7 +423,7 @@ int AudApaTaskEntry(OsTaskInfo *self)
     (void)OsPthreadSetName(kTaskName);
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]AudApaTaskEntry Start OK!", kTaskName);
     (void)AudSetTaskCpuAffinity(TASKIDX_AUDMAEC);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
+    AudsAnnounceTaskInit(TASKIDX_AUDMAEC);
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDMAEC].store(1u);
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "APA ENTER MSG HANDEL LOOP.");
     const int loop = OsMsgTaskRoutineByName(kTaskName);

@@ -5,6 +5,7 @@
 
 #include "aud_ser_comm.h"
 #include "audio_entry.h"
+#include "auds_ctrltask.h"
 #include "iae_stream_extern.h"
 #include "iae_stream_impl.h"
 #include "vyra_os_thread.h"
@@ -44,7 +45,7 @@ int Entry(const Pump &p)
     (void)AudSetTaskCpuAffinity(p.taskId);
     // Both start flags: the control task's start-up and quit read them.
     AudsTaskInfo *tasks = AudsGetTaskInfo();
-    tasks->isInit[p.taskId].store(1u);
+    AudsAnnounceTaskInit(p.taskId);
     tasks->isLoop[p.taskId].store(1u);
     IAE_SLOGI("%s", p.loopLine);
     const uint32_t r = OsMsgTaskRoutineByName(p.name);

@@ -130,13 +130,30 @@ extern "C" int32_t IAEOnStramReadCallback(uint32_t type, uint32_t arg, const voi
 
 extern "C" uint8_t IAEWaitForReady(void)
 {
-    int tries = 0;
-    while (AudmGetEngineReady() == 0u && tries < IAE_READY_POLLS) {
-        AudClockSleepMs(IAE_READY_POLL_MS);
-        ++tries;
+    // One sleep, ended by the engine's readiness, bounded by what the polls used to add up to.
+    const uint32_t bound = static_cast<uint32_t>(IAE_READY_POLLS) * IAE_READY_POLL_MS;
+    const uint64_t start = AudClockNowMs();
+    uint32_t left = bound;
+    bool timedOut = false;
+    for (;;) {
+        const uint32_t seen = AudClockWakeCount();
+        if (AudmGetEngineReady() != 0u || timedOut) {
+            break;
+        }
+        if (AudClockSleepWakeableMs(left, seen) == 0u) {
+            timedOut = true;
+            continue;
+        }
+        const uint64_t spent = AudClockNowMs() - start;
+        if (spent >= bound) {
+            timedOut = true;
+        } else {
+            left = bound - static_cast<uint32_t>(spent);
+        }
     }
+    const int tries = timedOut ? IAE_READY_POLLS : 0;
     uint8_t ready = AudmGetEngineReady() != 0u ? 1u : 0u;
-    if (tries >= IAE_READY_POLLS) {
+    if (timedOut) {
         IAE_LOGW("[%s]IAEWaitForReady try: %d, ready: %d", __FUNCTION__, tries, static_cast<int>(ready));
     }
     return ready;

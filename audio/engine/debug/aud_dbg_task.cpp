@@ -126,7 +126,7 @@ extern "C" int AudDbgTaskEntry(OsTaskInfo *self)
     AudWaitForCtrlTskInitOk(kTaskName);
     AudDbgPrintf("AudDbgTaskEntry Start OK!");
     (void)OsPthreadSetName(kTaskName);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDDBG] = 1u;
+    AudsAnnounceTaskInit(TASKIDX_AUDDBG);
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDDBG] = 1u;
     AudDbgPrintf("DBG SysNotifyTaskStartup OK!");
     (void)AudsSlaveLog(1, __FILE__, static_cast<uint32_t>(__LINE__), "DBG ENTER MSG HANDEL LOOP.");

@@ -945,7 +945,7 @@ extern "C" int AudDecTaskEntry(OsTaskInfo *self)
     (void)OsPthreadSetName(Name());
     AUDM_LOGI("[%s]AudDecTaskEntry Start OK!", Name());
     (void)AudSetTaskCpuAffinity(TASKIDX_AUDDEC);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC] = 1u;
+    AudsAnnounceTaskInit(TASKIDX_AUDDEC);
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDDEC] = 1u;
     AUDM_LOGI("[%s]DEC SysNotifyTaskStartup OK!", Name());
     if (OsMsgTaskRoutineByName(Name()) != 0u) {

@@ -35,9 +35,10 @@ uint64_t AudClockNowUs(void);
 /* A sleep that an event ends early: AudClockWakeSleepers ends every such sleep begun after the
  * caller read AudClockWakeCount (and one begun after a wake-up that followed that read returns
  * at once), so a task that waits for a condition sleeps until it is announced instead of polling.
- * A replaced sleeper sleeps the full ms (a test's clock runs the wait). */
+ * A replaced sleeper sleeps the full ms (a test's clock runs the wait). 1 when a wake-up ended the
+ * sleep, 0 when it ran its full time. */
 uint32_t AudClockWakeCount(void);
-void AudClockSleepWakeableMs(uint32_t ms, uint32_t seenWakeCount);
+uint32_t AudClockSleepWakeableMs(uint32_t ms, uint32_t seenWakeCount);
 void AudClockWakeSleepers(void);
 /* The wakeable sleeps begun since the process started (a test's counter). */
 uint32_t AudClockWakeableSleeps(void);

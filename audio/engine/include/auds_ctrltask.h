@@ -94,6 +94,9 @@ uint32_t AudsSetTraceOn(uint32_t level, uint32_t on);
  * them by file name through the loader's search path (the engine's RUNPATH). */
 void AudCtrlSetHalLibDir(const char *dir);
 
+/* Sets the task's start flag and wakes the tasks waiting for it (AUDCTRL's start-up). */
+void AudsAnnounceTaskInit(uint32_t taskId);
+
 #ifdef __cplusplus
 }
 #endif

@@ -467,7 +467,7 @@ extern "C" int AudAITaskEntry(OsTaskInfo *self)
     if (bind != 0) {
         AI_LOGE("[%s]Aud AI Hal Adapt Init Failed! lRet[%x]", kTaskName, static_cast<unsigned>(bind));
     }
-    AudsGetTaskInfo()->isInit[kTaskId].store(1u);
+    AudsAnnounceTaskInit(kTaskId);
     AudsGetTaskInfo()->isLoop[kTaskId].store(1u);
     AI_LOGI("[%s]AI SysNotifyTaskStartup OK!", kTaskName);
     (void)AudMicInit();

@@ -54,18 +54,19 @@ extern "C" uint64_t AudClockNowUs(void)
 
 extern "C" uint32_t AudClockWakeCount(void) { return g_wakeCount.load(std::memory_order_acquire); }
 
-extern "C" void AudClockSleepWakeableMs(uint32_t ms, uint32_t seenWakeCount)
+extern "C" uint32_t AudClockSleepWakeableMs(uint32_t ms, uint32_t seenWakeCount)
 {
     g_wakeableSleeps.fetch_add(1u, std::memory_order_relaxed);
     const AudClockOps *ops = g_ops.load(std::memory_order_acquire);
     if (ops != nullptr && ops->sleepMs != nullptr) {
         ops->sleepMs(ops->context, ms);
-        return;
+        return 0u;
     }
     std::unique_lock<std::mutex> lock(g_wakeMu);
-    (void)g_wakeCv.wait_for(lock, std::chrono::milliseconds(ms), [seenWakeCount] {
+    const bool woken = g_wakeCv.wait_for(lock, std::chrono::milliseconds(ms), [seenWakeCount] {
         return g_wakeCount.load(std::memory_order_acquire) != seenWakeCount;
     });
+    return woken ? 1u : 0u;
 }
 
 extern "C" void AudClockWakeSleepers(void)

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "aud_clock.h"
+
 namespace {
 std::atomic<uint8_t> g_engineReady{0};
 }
@@ -15,4 +17,8 @@ extern "C" uint8_t AudmGetEngineReady(void)
 extern "C" void AudmSetEngineReady(uint8_t ready)
 {
     g_engineReady.store(ready, std::memory_order_release);
+    if (ready != 0u) {
+        // API callers waiting for the engine sleep until this moment.
+        AudClockWakeSleepers();
+    }
 }

@@ -647,7 +647,7 @@ extern "C" int AudAOTaskEntry(OsTaskInfo *self)
         AO_LOGE("[%s]Aud AO Hal Adapt Init Failed! lRet[%x]", kTaskName, static_cast<unsigned>(bind));
     }
     InstallStreamPeers(true);
-    AudsGetTaskInfo()->isInit[kTaskId].store(1u);
+    AudsAnnounceTaskInit(kTaskId);
     AudsGetTaskInfo()->isLoop[kTaskId].store(1u);
     AO_LOGI("[%s]AO SysNotifyTaskStartup OK!", kTaskName);
     const int ret = OsMsgTaskRoutineByName(kTaskName);

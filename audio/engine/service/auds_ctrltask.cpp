@@ -33,11 +33,10 @@ namespace {
 constexpr char kTaskName[] = "AUDCTRL";
 constexpr char kHalAo[] = "libvyra_audio_halao.so";
 constexpr char kHalAi[] = "libvyra_audio_halai.so";
-constexpr uint32_t kInitPollMs = 50u;
+constexpr uint32_t kInitWaitMs = 5000u;
 constexpr uint32_t kRetryMs = 100u;
 constexpr uint32_t kFailLoopMs = 1000u;
 constexpr uint32_t kOutDevAndroidHdmi = 8u;
-constexpr int32_t kWaitLogPeriod = 100; // first line, then every 10 s of 100 ms polls
 // A task waiting for AUDCTRL sleeps until AUDCTRL announces it is ready; it looks again (and
 // says it still waits) every 10 s in case the flag was set without the announcement.
 constexpr uint32_t kReadyWaitMs = 10000u;
@@ -792,13 +791,19 @@ void WaitOthersInitOk()
         if (g_tasks.present[id].load() == 0u) {
             continue;
         }
-        AudPeriodLogRecord rec = {kWaitLogPeriod, 0, 0, 0};
+        // A task announces its start (AudsAnnounceTaskInit); without the announcement the flag
+        // is looked at again every 5 s, the old line's period.
+        AudPeriodLogRecord rec = {1, 0, 0, 0};
         int cnt = 0;
-        while (g_tasks.isInit[id].load() == 0u) {
+        for (;;) {
+            const uint32_t seen = AudClockWakeCount();
+            if (g_tasks.isInit[id].load() != 0u) {
+                break;
+            }
             AudsPeriodLog(&rec, AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, "[%s]Ctrl Wait Oth Task[%d] Ready. cnt[%d]",
                           "AudCtrlWaitOthTskInitOk", static_cast<int>(id), cnt);
             ++cnt;
-            AudClockSleepMs(kInitPollMs);
+            (void)AudClockSleepWakeableMs(kInitWaitMs, seen);
         }
         CTRL_LOGI("[%s]Wait [%s] Task InitOk Cnt:%d.", "AudCtrlWaitOthTskInitOk", AudSerGetTaskName(id), cnt);
     }
@@ -917,6 +922,15 @@ void AudWaitForCtrlTskInitOk(const char *taskName)
         AudClockSleepWakeableMs(kReadyWaitMs, seen);
     }
     CTRL_LOGI("[%s][%s] ready Go!", "AudWaitForCtrlTskInitOk", name);
+}
+
+void AudsAnnounceTaskInit(uint32_t taskId)
+{
+    if (taskId >= AUDS_TASK_NUM) {
+        return;
+    }
+    g_tasks.isInit[taskId].store(1u);
+    AudClockWakeSleepers();
 }
 
 uint32_t AudSetTaskCpuAffinity(uint32_t taskId)

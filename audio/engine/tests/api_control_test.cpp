@@ -50,11 +50,11 @@ IAEControlInfo Info(uint32_t cmd, uint32_t subCmd, Reply *reply)
     return info;
 }
 
-// A sleeper that counts the engine's sleeps and never waits.
+// A sleeper that counts the engine's waits for readiness and never waits.
 std::atomic<uint32_t> g_sleeps{0};
 void CountSleep(void *, uint32_t ms)
 {
-    if (ms == IAE_READY_POLL_MS) {
+    if (ms == IAE_READY_POLLS * IAE_READY_POLL_MS) {
         ++g_sleeps;
     }
 }
@@ -407,7 +407,7 @@ TEST_F(EngineApi, NotReadyAnswersThroughEveryPathAfterItsPolls)
     Reply r;
     IAEControlInfo info = Info(1507u, 0u, &r);
     EXPECT_EQ(static_cast<uint32_t>(IAEControl(&info)), IAE_NOT_READY);
-    EXPECT_EQ(g_sleeps.load(), 21u);
+    EXPECT_EQ(g_sleeps.load(), 1u);
     EXPECT_EQ(info.replyResult, IAE_NOT_READY);
     EXPECT_EQ(info.replyMsgId, 1212u);
     EXPECT_EQ(r.calls, 1u);

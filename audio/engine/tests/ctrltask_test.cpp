@@ -148,8 +148,8 @@ protected:
     {
         Start(DirOf(HALAI_LIBRARY));
         AudWaitForCtrlTskInitOk("AUDAI");
-        AudsGetTaskInfo()->isInit[TASKIDX_AUDAI] = 1u;
-        AudsGetTaskInfo()->isInit[TASKIDX_AUDAO] = 1u;
+        AudsAnnounceTaskInit(TASKIDX_AUDAI);
+        AudsAnnounceTaskInit(TASKIDX_AUDAO);
         ASSERT_TRUE(tasks_[TASKIDX_AUDMCTRL]->WaitCount(1));
         std::vector<Received> got = tasks_[TASKIDX_AUDMCTRL]->Take();
         ASSERT_EQ(got.size(), 1u);
@@ -580,6 +580,56 @@ TEST_F(ServiceTask, WaitingTasksSleepUntilCtrlIsReady)
     waiter.join();
     EXPECT_TRUE(gone.load());
     EXPECT_TRUE(audtest::LogHas("Auds", "[AudWaitForCtrlTskInitOk][AUDAI] ready Go!"));
+}
+
+// AUDCTRL waiting for its tasks does not poll either: it says so once, sleeps through five 100 ms
+// sleeps of the test's own, and the tasks' announcements end the sleep.
+TEST_F(ServiceTask, CtrlSleepsUntilItsTasksAnnounceTheirStart)
+{
+    Start(DirOf(HALAI_LIBRARY));
+    AudWaitForCtrlTskInitOk("AUDAI");
+    const std::string first = "[AudCtrlWaitOthTskInitOk]Ctrl Wait Oth Task[" + std::to_string(TASKIDX_AUDAI) + "] Ready. cnt[";
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", first + "0]"));
+    for (int i = 0; i < 5; ++i) {
+        AudClockSleepMs(100u);
+    }
+    EXPECT_FALSE(audtest::LogHas("Auds", first + "1]"));
+    AudsAnnounceTaskInit(TASKIDX_AUDAI);
+    AudsAnnounceTaskInit(TASKIDX_AUDAO);
+    ASSERT_TRUE(tasks_[TASKIDX_AUDMCTRL]->WaitCount(1));
+    std::vector<Received> got = tasks_[TASKIDX_AUDMCTRL]->Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_SLAVE_INIT_OK);
+    EXPECT_FALSE(audtest::LogHas("Auds", first + "1]"));
+}
+
+extern "C" uint8_t IAEWaitForReady(void);
+
+// An API caller waiting for the engine sleeps once, and the engine's readiness ends the sleep.
+TEST(EngineReadyWait, ApiCallersSleepUntilTheEngineIsReady)
+{
+    AudmSetEngineReady(0u);
+    const uint32_t base = AudClockWakeableSleeps();
+    std::atomic<int> result{-1};
+    // A caller that asks again after each bounded wait, as the service does.
+    std::thread caller([&result] {
+        while (IAEWaitForReady() == 0u) {
+        }
+        result = 1;
+    });
+    for (int i = 0; i < 20000 && AudClockWakeableSleeps() == base; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(AudClockWakeableSleeps(), base + 1u);
+    for (int i = 0; i < 5; ++i) {
+        AudClockSleepMs(100u);
+    }
+    // One sleep (two if a busy machine let the bound pass): a 50 ms poll would have woken ten times.
+    EXPECT_LE(AudClockWakeableSleeps(), base + 2u);
+    AudmSetEngineReady(1u);
+    caller.join();
+    EXPECT_EQ(result.load(), 1);
+    AudmSetEngineReady(0u);
 }
 
 // A local CPU without the slave control role stops start-up: the line once a second, for ever,

@@ -470,7 +470,7 @@ int AudUltraSoundTaskEntry(OsTaskInfo *self)
     AudsLog(AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, "[%s]UltraSoundTaskEntry Start OK!", kTaskName);
     AudWaitForCtrlTskInitOk(kTaskName);
     (void)OsPthreadSetName(kTaskName);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDULTRASOUND].store(1u);
+    AudsAnnounceTaskInit(TASKIDX_AUDULTRASOUND);
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDULTRASOUND].store(1u);
     AudsLog(AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, "UltraSound ENTER MSG HANDEL LOOP.");
     const int ret = OsMsgTaskRoutineByName(kTaskName);
