@@ -556,6 +556,23 @@ TEST_F(ServiceTask, WaitingTasksWaitOnWithARateLimitedLine)
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+// Waits (for the event, with a generous bound) until a wakeable sleep has begun since base.
+bool OneSleepBegunAfter(uint32_t base)
+{
+    for (int i = 0; i < 20000 && AudClockWakeableSleeps() == base; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return AudClockWakeableSleeps() == base + 1u;
+}
+
+// The process runs on through five periods of the old 100 ms poll, on the test's own sleeps.
+void RunThroughFiveOldPolls()
+{
+    for (int i = 0; i < 5; ++i) {
+        AudClockSleepMs(100u);
+    }
+}
+
 // A task waiting for AUDCTRL does not poll: it sleeps once, through whatever else the process
 // does meanwhile (here five 100 ms sleeps of the test's own, the old poll's period), and AUDCTRL's
 // start-up ends the sleep.
@@ -567,13 +584,8 @@ TEST_F(ServiceTask, WaitingTasksSleepUntilCtrlIsReady)
         AudWaitForCtrlTskInitOk("AUDAI");
         gone = true;
     });
-    for (int i = 0; i < 20000 && AudClockWakeableSleeps() == base; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(AudClockWakeableSleeps(), base + 1u);
-    for (int i = 0; i < 5; ++i) {
-        AudClockSleepMs(100u);
-    }
+    ASSERT_TRUE(OneSleepBegunAfter(base));
+    RunThroughFiveOldPolls();
     EXPECT_EQ(AudClockWakeableSleeps(), base + 1u);
     EXPECT_FALSE(gone.load());
     StartReady();
@@ -588,11 +600,10 @@ TEST_F(ServiceTask, CtrlSleepsUntilItsTasksAnnounceTheirStart)
 {
     Start(DirOf(HALAI_LIBRARY));
     AudWaitForCtrlTskInitOk("AUDAI");
-    const std::string first = "[AudCtrlWaitOthTskInitOk]Ctrl Wait Oth Task[" + std::to_string(TASKIDX_AUDAI) + "] Ready. cnt[";
+    const std::string first =
+        "[AudCtrlWaitOthTskInitOk]Ctrl Wait Oth Task[" + std::to_string(TASKIDX_AUDAI) + "] Ready. cnt[";
     ASSERT_TRUE(audtest::WaitLogHas("Auds", first + "0]"));
-    for (int i = 0; i < 5; ++i) {
-        AudClockSleepMs(100u);
-    }
+    RunThroughFiveOldPolls();
     EXPECT_FALSE(audtest::LogHas("Auds", first + "1]"));
     AudsAnnounceTaskInit(TASKIDX_AUDAI);
     AudsAnnounceTaskInit(TASKIDX_AUDAO);
@@ -617,13 +628,8 @@ TEST(EngineReadyWait, ApiCallersSleepUntilTheEngineIsReady)
         }
         result = 1;
     });
-    for (int i = 0; i < 20000 && AudClockWakeableSleeps() == base; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(AudClockWakeableSleeps(), base + 1u);
-    for (int i = 0; i < 5; ++i) {
-        AudClockSleepMs(100u);
-    }
+    ASSERT_TRUE(OneSleepBegunAfter(base));
+    RunThroughFiveOldPolls();
     // One sleep (two if a busy machine let the bound pass): a 50 ms poll would have woken ten times.
     EXPECT_LE(AudClockWakeableSleeps(), base + 2u);
     AudmSetEngineReady(1u);
