@@ -504,6 +504,12 @@ void AddDecoder(AudSerMsg *msg)
         ReleaseSite(s, false);
         return;
     }
+    if (s.protocol == 18u) {
+        // The raw PCM decoder takes any of its frame formats up to the site's and always hands
+        // out two 48 kHz channels: the buffer, the resampler and the delivery work on that.
+        s.sampleRate = 5u;
+        s.channelCount = 2u;
+    }
     if (CreateFec(s, s.payloadType) != 0u) {
         AUDM_LOGE("AudDecCreateFEC fail, ret[%d]", 1);
         ReleaseSite(s, false);

@@ -881,6 +881,83 @@ TEST_F(DecTask, TwentyMsFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported
     EXPECT_GT(r1, 0u);
 }
 
+// ---- Raw PCM sites ------------------------------------------------------------------------------
+
+// A 10 ms raw PCM frame of a 1 kHz tone: native 16-bit samples, channels interleaved.
+std::vector<uint8_t> PcmTone(uint32_t hz, uint32_t channels, uint32_t frame)
+{
+    const uint32_t n = hz / 100u;
+    std::vector<uint8_t> out(static_cast<size_t>(n) * channels * 2u);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(frame * n + i) / hz;
+        const auto v = static_cast<int16_t>(9000.0 * std::sin(2.0 * M_PI * 1000.0 * t));
+        for (uint32_t c = 0; c < channels; ++c) {
+            std::memcpy(out.data() + (static_cast<size_t>(i) * channels + c) * 2u, &v, 2u);
+        }
+    }
+    return out;
+}
+
+TEST_F(DecTask, RawPcmSitesTakeTheAdaptiveBufferAndPlayTheirFramesAtTheOutputRate)
+{
+    struct Case {
+        const char *name;
+        uint32_t rateEnum, hz, channels;
+    };
+    const Case cases[] = {
+        {"48 kHz stereo", 5u, 48000u, 2u},
+        {"16 kHz mono", 1u, 16000u, 1u},
+        {"44.1 kHz stereo", 4u, 44100u, 2u},
+    };
+    const uint32_t site = 12u;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The raw PCM row's concealment runs at the site's rate on 48 kHz frames: off here
+        // below 48 kHz (a fault of the row, reported to its owner).
+        AudDecSiteParam p = Param(site, 18u, c.rateEnum, c.channels, 10.0f, 100u);
+        p.enablePLC = c.rateEnum == 5u ? 1u : 0u;
+        AddSite(p);
+        AudDecSiteView v = View(site);
+        ASSERT_EQ(v.inUse, 1u) << DumpLog();
+        EXPECT_EQ(v.ajbEnabled, 1u);
+        EXPECT_EQ(v.hasAjb, 1u);
+        EXPECT_EQ(v.hasJb, 0u);
+        EXPECT_EQ(v.hasDecoder, 1u);
+        // Frames in their rhythm against 8 ms ticks, 60 ms ahead of play-out; the RTP clock is
+        // the audio rate (44.1 kHz frames hold 441 samples).
+        const uint32_t step = c.hz / 100u;
+        uint32_t sent = 0u;
+        for (uint32_t tick = 0; tick < 150u; ++tick) {
+            while (sent < 110u && sent * 10u <= tick * 8u + 60u) {
+                Packet(site, Rtp(100u, static_cast<uint16_t>(sent), sent * step, PcmTone(c.hz, c.channels, sent)));
+                ++sent;
+            }
+            Tick();
+        }
+        Barrier();
+        v = View(site);
+        EXPECT_EQ(v.counters.received, 110u);
+        EXPECT_EQ(v.counters.dropped, 0u);
+        EXPECT_EQ(v.counters.decodeErrors, 0u) << DumpLog();
+        auto periods = TakePeriods(site);
+        ASSERT_GT(periods.size(), 100u) << DumpLog();
+        // Whatever the frame's format, each 10 ms frame is delivered whole as two 48 kHz
+        // channels (480 samples each, one after the other), the tone at 1 kHz.
+        std::vector<int16_t> x;
+        for (size_t i = 40; i < 100; ++i) {
+            const std::vector<int16_t> &p = periods[i];
+            ASSERT_EQ(p.size(), 960u) << i << "\n" << DumpLog();
+            x.insert(x.end(), p.begin(), p.begin() + 480);
+        }
+        const double snr = ToneSnrDb(x, 1000.0, 48000.0);
+        std::printf("pcm %s: tone SNR %.1f dB\n", c.name, snr);
+        EXPECT_GE(snr, 30.0);
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+        EXPECT_EQ(View(site).inUse, 0u);
+    }
+}
+
 TEST_F(DecTask, ClassicPathTicksAllocateNothingAndReportEachFailedFrame)
 {
     // AAC-LD stereo runs on the classic buffer; its packets here are not AAC-LD, so every
