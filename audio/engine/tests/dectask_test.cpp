@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audm_dynlib.h"
@@ -33,6 +36,7 @@
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 extern char **environ;
 
@@ -879,6 +883,127 @@ TEST_F(DecTask, TwentyMsFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported
     std::memcpy(&r2, reports[1].data.data() + 64, 8);
     EXPECT_GT(r2, r1);
     EXPECT_GT(r1, 0u);
+}
+
+// ---- Debug side ---------------------------------------------------------------------------------
+
+TEST_F(DecTask, ReceiveTimeRecordStatisticsLineAndSitePrinter)
+{
+    const uint32_t site = 18u;
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    // Short buffers are refused either way.
+    std::vector<uint8_t> rec(AUD_DEC_RTP_RCV_INFO_LEN);
+    EXPECT_EQ(AudDecCopyRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN - 1u), AUD_DEC_ERR_PARAM);
+    EXPECT_EQ(AudDecSetRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN - 1u), AUD_DEC_ERR_PARAM);
+    EXPECT_EQ(AudDecCopyRtpRcvInfo(nullptr, AUD_DEC_RTP_RCV_INFO_LEN), AUD_DEC_ERR_PARAM);
+    // Disarmed, nothing is recorded; armed, each taken packet adds its sequence number.
+    Packet(site, Rtp(0, 1u, 160u, UlawTone(160, 0)));
+    ASSERT_EQ(AudDecSetRtpRcvInfoSwitch(1u), 0u);
+    for (uint16_t seq = 2u; seq < 7u; ++seq) {
+        Packet(site, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    Packet(site, Rtp(0, 9u, 9u * 160u, UlawTone(160, 0)), TASKIDX_AUDAM); // refused by the gate
+    Barrier();
+    auto *info = reinterpret_cast<AudDecRtpRcvInfo *>(rec.data());
+    ASSERT_EQ(AudDecCopyRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN), 0u);
+    ASSERT_EQ(info->count, 5u);
+    for (uint32_t i = 0; i < 5u; ++i) {
+        EXPECT_EQ(info->seq[i], 2u + i);
+        EXPECT_GT(info->time[i].sec, 0u);
+        EXPECT_LT(info->time[i].usec, 1000000u);
+    }
+    EXPECT_EQ(info->gapUs[0], 0u);
+    // A record put in near its end fills up and stops itself.
+    info->count = AUD_DEC_RTP_RCV_NUM - 2u;
+    ASSERT_EQ(AudDecSetRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN), 0u);
+    for (uint16_t seq = 7u; seq < 10u; ++seq) {
+        Packet(site, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    Barrier();
+    std::memset(rec.data(), 0, rec.size());
+    ASSERT_EQ(AudDecCopyRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN), 0u);
+    EXPECT_EQ(info->count, AUD_DEC_RTP_RCV_NUM);
+    EXPECT_EQ(info->seq[AUD_DEC_RTP_RCV_NUM - 2u], 7u);
+    EXPECT_EQ(info->seq[AUD_DEC_RTP_RCV_NUM - 1u], 8u);
+    EXPECT_EQ(info->seq[0], 2u); // what was there stays
+    ASSERT_EQ(AudDecSetRtpRcvInfoSwitch(0u), 0u);
+
+    // The statistics line at ticks 125, 250 ... while under 1250.
+    ClearLog();
+    Tick(260u);
+    Barrier();
+    uint32_t lines = 0u;
+    for (const LogLine &l : LogLines()) {
+        if (l.text.rfind("DS[18, ", 0) == 0u) {
+            ++lines;
+            EXPECT_NE(l.text.find("rP[9]"), std::string::npos) << l.text;
+            EXPECT_NE(l.text.find(" DecVol["), std::string::npos) << l.text;
+        }
+    }
+    EXPECT_EQ(lines, 2u) << DumpLog();
+
+    char text[2048];
+    EXPECT_EQ(AudDecPrintSiteNetInfo(0u, text, sizeof(text)), AUD_DEC_ERR_PARAM);
+    EXPECT_EQ(AudDecPrintSiteNetInfo(40u, text, sizeof(text)), AUD_DEC_ERR_PARAM);
+    ASSERT_EQ(AudDecPrintSiteNetInfo(site, text, sizeof(text)), 0u);
+    const std::string printed(text);
+    EXPECT_EQ(printed.rfind("site[18] ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("reportOk[2]"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("chr_decPtFailCnt[0]"), std::string::npos) << printed;
+    char small[16];
+    ASSERT_EQ(AudDecPrintSiteNetInfo(site, small, sizeof(small)), 0u);
+    EXPECT_EQ(std::strlen(small), sizeof(small) - 1u);
+}
+
+TEST_F(DecTask, CapturePointsTakeTheDecoderInputAndItsPcm)
+{
+    const uint32_t site = 5u;
+    const uint32_t in = 112u + site, out = 75u + site;
+    vyra::test::TempDir dir("dectask_cap");
+    const std::string root = dir.path() + "/";
+    ASSERT_EQ(AudioSetCapFileName(in, root.c_str(), "dectest_in"), 0u);
+    ASSERT_EQ(AudioSetCapFileName(out, root.c_str(), "dectest_out"), 0u);
+    AudioCapOpenTargetId(1, in);
+    AudioCapOpenTargetId(1, out);
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    for (uint16_t seq = 0u; seq < 12u; ++seq) {
+        Packet(site, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+        Tick(3u);
+    }
+    Barrier();
+    const AudDecSiteView v = View(site);
+    // Switched off, the files close at the points' next write.
+    AudioCapOpenTargetId(0, in);
+    AudioCapOpenTargetId(0, out);
+    Packet(site, Rtp(0, 12u, 12u * 160u, UlawTone(160, 12u * 160u)));
+    Tick(3u);
+    Barrier();
+    // What the files got: 160 bytes of µ-law per decoded packet, 160 samples of PCM per frame.
+    uint64_t inBytes = 0u, outBytes = 0u;
+    std::vector<std::string> names;
+    if (DIR *d = opendir(root.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            struct stat st = {};
+            if (stat((root + "/" + name).c_str(), &st) != 0) {
+                continue;
+            }
+            if (name.rfind("dectest_in", 0) == 0u) {
+                inBytes += static_cast<uint64_t>(st.st_size);
+                names.push_back(name);
+            } else if (name.rfind("dectest_out", 0) == 0u) {
+                outBytes += static_cast<uint64_t>(st.st_size);
+                names.push_back(name);
+            }
+        }
+        closedir(d);
+    }
+    for (const std::string &n : names) {
+        (void)unlink((root + "/" + n).c_str());
+    }
+    ASSERT_GT(v.counters.decoded, 0u) << DumpLog();
+    EXPECT_EQ(inBytes, static_cast<uint64_t>(v.counters.decoded) * 160u) << root;
+    EXPECT_EQ(outBytes, static_cast<uint64_t>(v.counters.decodeCalls) * 160u * 2u) << root;
 }
 
 // ---- Raw PCM sites ------------------------------------------------------------------------------
