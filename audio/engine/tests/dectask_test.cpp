@@ -35,6 +35,7 @@
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "jitter_traces.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 
@@ -1343,66 +1344,12 @@ INSTANTIATE_TEST_SUITE_P(
                                2880u, 17u, 5u, 111u, 2880u, 15.0, 2u, 60.0f}),
     [](const ::testing::TestParamInfo<PeerCase> &i) { return std::string(i.param.name); });
 
-// Speech from espeak-ng, sent by GStreamer as G.711 over loopback UDP, against the 8 kHz signal
-// GStreamer encoded (taken from the same pipeline). The output at 48 kHz is brought back to 8 kHz
-// by keeping every sixth sample (the decoder's band ends at 4 kHz); each half-second segment is
-// aligned on its own (the adaptive buffer may stretch time) and the median segment SNR is checked.
-TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
+// Each 250 ms segment with speech in it of the 8 kHz reference x against y48 (48 kHz) brought
+// back to 8 kHz by keeping every sixth sample, aligned on its own within +-0.5 s: the lag and
+// phase with the best normalised correlation (on every fourth sample), then the SNR there with
+// the least-squares gain. A segment without a match counts -100 dB.
+std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector<int16_t> &y48)
 {
-    char dirTemplate[] = "/tmp/auddec_speechXXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
-    const std::string wav = dir + "/speech.wav";
-    const std::string ref = dir + "/ref.raw";
-    {
-        std::vector<std::string> args = {"espeak-ng", "-w", wav,
-                                         "The quick brown fox jumps over the lazy dog. The room plays on the computer."};
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    UdpReceiver rx;
-    ASSERT_TRUE(RunGst("filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
-                       "audio/x-raw,format=S16LE,rate=8000,channels=1 ! tee name=t t. ! queue ! filesink location=" +
-                       ref + " t. ! queue ! mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000 ! "
-                       "udpsink host=127.0.0.1 port=" + std::to_string(rx.port)));
-    auto packets = rx.Drain();
-    std::vector<int16_t> x;
-    {
-        FILE *f = std::fopen(ref.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        int16_t buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-            x.insert(x.end(), buf, buf + n);
-        }
-        std::fclose(f);
-    }
-    (void)unlink(wav.c_str());
-    (void)unlink(ref.c_str());
-    (void)rmdir(dir.c_str());
-    ASSERT_GT(packets.size(), 100u);
-    const uint32_t site = 25u;
-    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
-    size_t sent = 0;
-    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * 20u / 8u + 60u;
-    for (uint32_t tick = 0; tick < ticks; ++tick) {
-        while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
-            Packet(site, packets[sent++]);
-        }
-        Tick();
-    }
-    Barrier();
-    const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
-    ASSERT_GT(y48.size(), x.size() * 5u);
-    // Segments of the reference with speech in them, each aligned within +-0.5 s.
     std::vector<double> snrs;
     const size_t seg = 2000;
     for (size_t at = 0; at + seg <= x.size(); at += seg) {
@@ -1413,8 +1360,6 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
         if (ex / seg < 1e5) {
             continue; // a pause
         }
-        // The lag and phase with the best normalised correlation (on every fourth sample), then the
-        // SNR there with the least-squares gain.
         double best = 0;
         size_t bestStart = 0;
         bool found = false;
@@ -1455,6 +1400,81 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
         }
         snrs.push_back(10.0 * std::log10(ex / (err > 1e-9 ? err : 1e-9)));
     }
+    return snrs;
+}
+
+// espeak-ng speech sent by GStreamer over loopback UDP: the RTP packets, and the signal at rate
+// that the encoder got (a tee of the same pipeline).
+bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vector<uint8_t>> *packets,
+                std::vector<int16_t> *x)
+{
+    char dirTemplate[] = "/tmp/auddec_speechXXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) {
+        return false;
+    }
+    const std::string dir = dirTemplate;
+    const std::string wav = dir + "/speech.wav";
+    const std::string ref = dir + "/ref.raw";
+    bool ok = false;
+    {
+        std::vector<std::string> args = {"espeak-ng", "-w", wav,
+                                         "The quick brown fox jumps over the lazy dog. The room plays on the computer."};
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(&a[0]);
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = 0;
+        ok = posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) == 0 &&
+             waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (ok) {
+        UdpReceiver rx;
+        ok = RunGst("filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
+                    "audio/x-raw,format=S16LE,rate=" + std::to_string(rate) +
+                    ",channels=1 ! tee name=t t. ! queue ! filesink location=" + ref + " t. ! queue ! " + encoder +
+                    " ! udpsink host=127.0.0.1 port=" + std::to_string(rx.port));
+        *packets = rx.Drain();
+    }
+    if (FILE *f = ok ? std::fopen(ref.c_str(), "rb") : nullptr) {
+        int16_t buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
+            x->insert(x->end(), buf, buf + n);
+        }
+        std::fclose(f);
+    }
+    (void)unlink(wav.c_str());
+    (void)unlink(ref.c_str());
+    (void)rmdir(dir.c_str());
+    return ok && packets->size() > 100u && !x->empty();
+}
+
+// Speech from espeak-ng, sent by GStreamer as G.711 over loopback UDP, against the 8 kHz signal
+// GStreamer encoded (taken from the same pipeline). The output at 48 kHz is brought back to 8 kHz
+// by keeping every sixth sample (the decoder's band ends at 4 kHz); each half-second segment is
+// aligned on its own (the adaptive buffer may stretch time) and the median segment SNR is checked.
+TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<int16_t> x;
+    ASSERT_TRUE(MakeSpeech(8000u, "mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000", &packets, &x));
+    ASSERT_GT(packets.size(), 100u);
+    const uint32_t site = 25u;
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    size_t sent = 0;
+    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * 20u / 8u + 60u;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
+            Packet(site, packets[sent++]);
+        }
+        Tick();
+    }
+    Barrier();
+    const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
+    ASSERT_GT(y48.size(), x.size() * 5u);
+    std::vector<double> snrs = SegmentSnrs(x, y48);
     ASSERT_GE(snrs.size(), 4u);
     std::sort(snrs.begin(), snrs.end());
     const double median = snrs[snrs.size() / 2];
@@ -1463,6 +1483,81 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
     // filter of its own) costs some of G.711's own SNR; 20 dB still fails a wrong decode, a lost or
     // shifted frame, or a stretched segment.
     EXPECT_GE(median, 20.0);
+}
+
+// The same Opus speech through network traces: our deterministic relay takes every packet the
+// trace delivers at its arrival time on the 8 ms tick clock and sends it over loopback UDP; what
+// arrives goes to the decode task as the switch hands it over. The median segment SNR of each
+// trace is printed beside the trace without jitter.
+TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<int16_t> ref48;
+    ASSERT_TRUE(MakeSpeech(48000u, "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111", &packets, &ref48));
+    std::vector<int16_t> x;
+    for (size_t i = 0; i < ref48.size(); i += 6u) {
+        x.push_back(ref48[i]);
+    }
+    UdpReceiver rx;
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(tx, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(rx.port);
+    const uint32_t site = 26u;
+    struct Run {
+        jitter::TraceKind kind;
+        double median;
+        size_t delivered;
+    };
+    std::vector<Run> runs = {{jitter::TraceKind::T0, 0, 0}, {jitter::TraceKind::T1, 0, 0}, {jitter::TraceKind::T3, 0, 0}};
+    for (Run &run : runs) {
+        SCOPED_TRACE(jitter::TraceName(run.kind));
+        const jitter::Trace trace = jitter::MakeTrace(run.kind, static_cast<double>(packets.size()) / 50.0, 178u);
+        std::vector<const jitter::TracePacket *> order;
+        for (const jitter::TracePacket &p : trace.packets) {
+            if (!p.lost && p.index < packets.size()) {
+                order.push_back(&p);
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [](const jitter::TracePacket *a, const jitter::TracePacket *b) {
+            return a->arrivalMs < b->arrivalMs;
+        });
+        AddSite(Param(site, 17u, 5u, 1u, 20.0f, 111u));
+        size_t next = 0;
+        const double endMs = order.empty() ? 0.0 : order.back()->arrivalMs + 400.0;
+        for (uint32_t tick = 0; tick * 8.0 < endMs; ++tick) {
+            for (; next < order.size() && order[next]->arrivalMs <= tick * 8.0; ++next) {
+                const std::vector<uint8_t> &pkt = packets[order[next]->index];
+                ASSERT_EQ(sendto(tx, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                          static_cast<ssize_t>(pkt.size()));
+                pollfd pf = {rx.fd, POLLIN, 0};
+                ASSERT_EQ(poll(&pf, 1, 60000), 1);
+                for (const std::vector<uint8_t> &got : rx.Drain()) {
+                    Packet(site, got);
+                    ++run.delivered;
+                }
+            }
+            Tick();
+        }
+        Barrier();
+        const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
+        std::vector<double> snrs = SegmentSnrs(x, y48);
+        ASSERT_GE(snrs.size(), 4u);
+        std::sort(snrs.begin(), snrs.end());
+        run.median = snrs[snrs.size() / 2];
+        std::printf("opus 32k speech, %s: %zu of %zu packets, median segment SNR %.1f dB\n", trace.name.c_str(),
+                    run.delivered, packets.size(), run.median);
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+    }
+    close(tx);
+    // Opus 32k keeps 15 dB of the waveform; jitter alone loses nothing (the buffer's stretching
+    // may cost a little of the match), and 5 % burst loss is concealed, not silenced.
+    EXPECT_GE(runs[0].median, 15.0);
+    EXPECT_GE(runs[1].median, runs[0].median - 3.0);
+    EXPECT_GE(runs[2].median, runs[0].median - 10.0);
 }
 
 }  // namespace
