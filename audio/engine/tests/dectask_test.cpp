@@ -1491,12 +1491,48 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
 // trace is printed beside the trace without jitter.
 TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
 {
+    // The encoded stream is also kept in an Ogg file that ffmpeg decodes in the same run.
+    vyra::test::TempDir dir("dectask_ogg");
+    const std::string ogg = dir.path() + "/speech.ogg";
+    const std::string ffOut = dir.path() + "/ffmpeg.raw";
     std::vector<std::vector<uint8_t>> packets;
     std::vector<int16_t> ref48;
-    ASSERT_TRUE(MakeSpeech(48000u, "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111", &packets, &ref48));
+    ASSERT_TRUE(MakeSpeech(48000u,
+                           "opusenc bitrate=32000 frame-size=20 ! tee name=e e. ! queue ! oggmux ! filesink location=" +
+                               ogg + " e. ! queue ! rtpopuspay pt=111",
+                           &packets, &ref48));
     std::vector<int16_t> x;
     for (size_t i = 0; i < ref48.size(); i += 6u) {
         x.push_back(ref48[i]);
+    }
+    double ffMedian = -100.0;
+    {
+        std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le",
+                                         "-ac", "1", "-ar", "48000", ffOut};
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(&a[0]);
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::vector<int16_t> y;
+        FILE *f = std::fopen(ffOut.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int16_t buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
+            y.insert(y.end(), buf, buf + n);
+        }
+        std::fclose(f);
+        std::vector<double> snrs = SegmentSnrs(x, y);
+        ASSERT_GE(snrs.size(), 4u);
+        std::sort(snrs.begin(), snrs.end());
+        ffMedian = snrs[snrs.size() / 2];
+        std::printf("opus 32k speech decoded by ffmpeg: median segment SNR %.1f dB\n", ffMedian);
     }
     UdpReceiver rx;
     const int tx = socket(AF_INET, SOCK_DGRAM, 0);
@@ -1556,6 +1592,7 @@ TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
     // Opus 32k keeps 15 dB of the waveform; jitter alone loses nothing (the buffer's stretching
     // may cost a little of the match), and 5 % burst loss is concealed, not silenced.
     EXPECT_GE(runs[0].median, 15.0);
+    EXPECT_NEAR(runs[0].median, ffMedian, 0.5);
     EXPECT_GE(runs[1].median, runs[0].median - 3.0);
     EXPECT_GE(runs[2].median, runs[0].median - 10.0);
 }
