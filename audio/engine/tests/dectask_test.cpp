@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1236,9 +1239,13 @@ struct UdpReceiver {
 };
 
 // Runs a GStreamer pipeline to its end (the sender writes every datagram before it exits).
-bool RunGst(const std::string &pipeline)
+// gst-launch-1.0 with the pipeline (words split at spaces); 0 when it cannot start.
+pid_t SpawnGst(const std::string &pipeline, bool eosOnInterrupt)
 {
     std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+    if (eosOnInterrupt) {
+        args.emplace_back("-e");
+    }
     size_t at = 0;
     while (at < pipeline.size()) {
         const size_t sp = pipeline.find(' ', at);
@@ -1257,14 +1264,18 @@ bool RunGst(const std::string &pipeline)
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
+    return posix_spawnp(&pid, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+bool WaitOk(pid_t pid)
+{
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunGst(const std::string &pipeline)
+{
+    return WaitOk(SpawnGst(pipeline, false));
 }
 
 struct PeerCase {
@@ -1485,6 +1496,90 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
     EXPECT_GE(median, 20.0);
 }
 
+// A UDP port bound on the loopback by some process (read from the kernel's socket table).
+bool UdpPortBound(uint16_t port)
+{
+    FILE *f = std::fopen("/proc/net/udp", "r");
+    if (f == nullptr) {
+        return false;
+    }
+    char line[512];
+    char want[16];
+    std::snprintf(want, sizeof(want), ":%04X ", static_cast<unsigned>(port));
+    bool found = false;
+    while (!found && std::fgets(line, sizeof(line), f) != nullptr) {
+        const char *local = std::strchr(line, ':');
+        found = local != nullptr && std::strstr(local + 1, want) != nullptr && std::strstr(local + 1, want) < local + 16;
+    }
+    std::fclose(f);
+    return found;
+}
+
+// GStreamer's rtpjitterbuffer ! opusdec on one trace: our relay sends the packets on the wall
+// clock at the trace's arrival times (the peer's buffer runs on real time); the decoded 48 kHz
+// mono signal, empty when the peer failed.
+std::vector<int16_t> GstJitterBufferOnTrace(const std::vector<std::vector<uint8_t>> &packets,
+                                            const std::vector<const jitter::TracePacket *> &order,
+                                            const std::string &outFile)
+{
+    uint16_t port = 0;
+    {
+        UdpReceiver probe;
+        port = probe.port;
+    }
+    const pid_t pid = SpawnGst("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
+                                   " caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111"
+                                   " ! rtpjitterbuffer latency=100 do-lost=true ! rtpopusdepay ! opusdec plc=true ! "
+                                   "audioconvert ! "
+                                   "audio/x-raw,format=S16LE,rate=48000,channels=1 ! filesink location=" + outFile,
+                               true);
+    std::vector<int16_t> y;
+    if (pid <= 0) {
+        return y;
+    }
+    struct Reap {
+        pid_t pid;
+        bool done = false;
+        ~Reap()
+        {
+            if (!done) {
+                (void)kill(pid, SIGKILL);
+                (void)waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{pid};
+    // The peer is ready once its socket is bound (it may take long on a busy machine).
+    for (int i = 0; i < 6000 && !UdpPortBound(port); ++i) {
+        (void)poll(nullptr, 0, 10);
+    }
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const auto start = std::chrono::steady_clock::now();
+    for (const jitter::TracePacket *p : order) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(p->arrivalMs * 1000.0)));
+        const std::vector<uint8_t> &pkt = packets[p->index];
+        (void)sendto(tx, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+    }
+    close(tx);
+    // Everything sent: an interrupt makes the peer drain its buffer and finish its file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    (void)kill(pid, SIGINT);
+    int status = 0;
+    reap.done = waitpid(pid, &status, 0) == pid;
+    if (FILE *f = std::fopen(outFile.c_str(), "rb")) {
+        int16_t buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
+            y.insert(y.end(), buf, buf + n);
+        }
+        std::fclose(f);
+    }
+    return y;
+}
+
 // The same Opus speech through network traces: our deterministic relay takes every packet the
 // trace delivers at its arrival time on the 8 ms tick clock and sends it over loopback UDP; what
 // arrives goes to the decode task as the switch hands it over. The median segment SNR of each
@@ -1583,8 +1678,22 @@ TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
         ASSERT_GE(snrs.size(), 4u);
         std::sort(snrs.begin(), snrs.end());
         run.median = snrs[snrs.size() / 2];
-        std::printf("opus 32k speech, %s: %zu of %zu packets, median segment SNR %.1f dB\n", trace.name.c_str(),
+        // The peer on the same trace, printed beside (its buffer runs on real time: not asserted).
+        double gstMedian = -100.0;
+        if (run.kind != jitter::TraceKind::T0) {
+            const std::vector<int16_t> g = GstJitterBufferOnTrace(packets, order, dir.path() + "/gst.raw");
+            std::vector<double> gs = g.empty() ? std::vector<double>() : SegmentSnrs(x, g);
+            if (!gs.empty()) {
+                std::sort(gs.begin(), gs.end());
+                gstMedian = gs[gs.size() / 2];
+            }
+        }
+        std::printf("opus 32k speech, %s: %zu of %zu packets, median segment SNR %.1f dB", trace.name.c_str(),
                     run.delivered, packets.size(), run.median);
+        if (run.kind != jitter::TraceKind::T0) {
+            std::printf(" (rtpjitterbuffer ! opusdec on the same trace: %.1f dB)", gstMedian);
+        }
+        std::printf("\n");
         Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
         Barrier();
     }
