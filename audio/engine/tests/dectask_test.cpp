@@ -1414,6 +1414,35 @@ std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector
     return snrs;
 }
 
+// Runs a program to its end; true when it exited with 0.
+bool RunTool(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A raw file of native 16-bit samples (empty when missing).
+std::vector<int16_t> ReadRaw(const std::string &path)
+{
+    std::vector<int16_t> out;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        int16_t buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
+            out.insert(out.end(), buf, buf + n);
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
 // espeak-ng speech sent by GStreamer over loopback UDP: the RTP packets, and the signal at rate
 // that the encoder got (a tee of the same pipeline).
 bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vector<uint8_t>> *packets,
@@ -1426,20 +1455,8 @@ bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vect
     const std::string dir = dirTemplate;
     const std::string wav = dir + "/speech.wav";
     const std::string ref = dir + "/ref.raw";
-    bool ok = false;
-    {
-        std::vector<std::string> args = {"espeak-ng", "-w", wav,
-                                         "The quick brown fox jumps over the lazy dog. The room plays on the computer."};
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = 0;
-        ok = posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) == 0 &&
-             waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    bool ok = RunTool({"espeak-ng", "-w", wav,
+                       "The quick brown fox jumps over the lazy dog. The room plays on the computer."});
     if (ok) {
         UdpReceiver rx;
         ok = RunGst("filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
@@ -1448,13 +1465,8 @@ bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vect
                     " ! udpsink host=127.0.0.1 port=" + std::to_string(rx.port));
         *packets = rx.Drain();
     }
-    if (FILE *f = ok ? std::fopen(ref.c_str(), "rb") : nullptr) {
-        int16_t buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-            x->insert(x->end(), buf, buf + n);
-        }
-        std::fclose(f);
+    if (ok) {
+        *x = ReadRaw(ref);
     }
     (void)unlink(wav.c_str());
     (void)unlink(ref.c_str());
@@ -1569,15 +1581,7 @@ std::vector<int16_t> GstJitterBufferOnTrace(const std::vector<std::vector<uint8_
     (void)kill(pid, SIGINT);
     int status = 0;
     reap.done = waitpid(pid, &status, 0) == pid;
-    if (FILE *f = std::fopen(outFile.c_str(), "rb")) {
-        int16_t buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-            y.insert(y.end(), buf, buf + n);
-        }
-        std::fclose(f);
-    }
-    return y;
+    return ReadRaw(outFile);
 }
 
 // The same Opus speech through network traces: our deterministic relay takes every packet the
@@ -1602,27 +1606,9 @@ TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
     }
     double ffMedian = -100.0;
     {
-        std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le",
-                                         "-ac", "1", "-ar", "48000", ffOut};
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = 0;
-        ASSERT_EQ(posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ), 0);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::vector<int16_t> y;
-        FILE *f = std::fopen(ffOut.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        int16_t buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-            y.insert(y.end(), buf, buf + n);
-        }
-        std::fclose(f);
+        ASSERT_TRUE(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le", "-ac", "1",
+                             "-ar", "48000", ffOut}));
+        const std::vector<int16_t> y = ReadRaw(ffOut);
         std::vector<double> snrs = SegmentSnrs(x, y);
         ASSERT_GE(snrs.size(), 4u);
         std::sort(snrs.begin(), snrs.end());
