@@ -129,6 +129,10 @@ extern AudDecCodecCap g_caps[AUD_DEC_SITE_NUM][AUD_DEC_CAP_NUM];
 extern Globals g_glb;
 // Held by the message handler around each message and by the copy-out readers.
 std::recursive_mutex &Lock();
+// Debug side (auds_dec_debug): the receive-time record, its setter messages, the statistics line.
+void RtpRcvRecord(uint16_t seq);
+bool DebugMsg(const AudSerMsg *msg);
+void StatsLine(Site &s);
 
 const char *Name();
 uint32_t RateHz(uint32_t rateEnum);

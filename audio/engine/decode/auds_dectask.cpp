@@ -504,6 +504,12 @@ void AddDecoder(AudSerMsg *msg)
         ReleaseSite(s, false);
         return;
     }
+    if (s.protocol == 18u) {
+        // The raw PCM decoder takes any of its frame formats up to the site's and always hands
+        // out two 48 kHz channels: the buffer, the resampler and the delivery work on that.
+        s.sampleRate = 5u;
+        s.channelCount = 2u;
+    }
     if (CreateFec(s, s.payloadType) != 0u) {
         AUDM_LOGE("AudDecCreateFEC fail, ret[%d]", 1);
         ReleaseSite(s, false);
@@ -765,6 +771,8 @@ void ProCtrlMsg(AudSerMsg *msg)
         }
         break;
     }
+    case AUD_DEC_MSG_DBG_RTP_RCV_SWITCH:
+    case AUD_DEC_MSG_DBG_RTP_RCV_SET: (void)DebugMsg(msg); break;
     case AUD_DEC_MSG_QUIT: Quit(msg); break;
     case AUD_DEC_MSG_ADD_DECODER: AddDecoder(msg); break;
     case AUD_DEC_MSG_DEL_DECODER: DelDecoder(msg); break;

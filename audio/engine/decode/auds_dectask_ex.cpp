@@ -4,6 +4,7 @@
 
 #include "acm_decoder.h"
 #include "acm_fec.h"
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
@@ -13,6 +14,9 @@
 #include "auds_queue.h"
 
 namespace auddec {
+
+constexpr uint32_t kCapDecIn = 112u;  // + site: the decoder's input
+constexpr uint32_t kCapDecOut = 75u;  // + site: the decoded PCM
 
 namespace {
 
@@ -512,6 +516,11 @@ uint32_t DecProcess(Site &s, const uint8_t *payload, uint32_t len, uint32_t lost
         s.lastGoodValid = 1u;
     }
     const bool hadGood = s.lastGoodValid != 0u;
+    // The decoder's input as it came (capture point 112 + site).
+    // Written on every frame while off too: a point switched off closes its files there.
+    if (payload != nullptr && len > 0u) {
+        (void)AudioCapWriteRcvData(kCapDecIn + s.siteIndex, s.sampleRate, payload, len);
+    }
     ++s.counters.decodeCalls;
     uint32_t n = 0u;
     AcmDecLostInfo info = {isLost ? 1u : 0u, 0u};
@@ -555,6 +564,18 @@ uint32_t DecProcess(Site &s, const uint8_t *payload, uint32_t len, uint32_t lost
     }
     if ((s.protocol == 17u && s.counters.decodeCalls <= 3u) || (isLost && !hadGood)) {
         std::memset(out, 0, static_cast<size_t>(n) * ch * sizeof(int16_t));
+    }
+    // The decoded frame (capture point 75 + site), the second channel after the first.
+    {
+        AudioCapFrameDesc desc = {};
+        desc.sampleRateIndex = s.sampleRate;
+        desc.formatIndex = AUD_CAP_FMT_16BIT;
+        desc.samplesPerChannel = n;
+        if (ch == 1u) {
+            (void)AudioCapWriteData(kCapDecOut + s.siteIndex, &desc, 1u, out);
+        } else {
+            (void)AudioCapWriteData(kCapDecOut + s.siteIndex, &desc, 2u, out, out + n);
+        }
     }
     if (!isLost) {
         RecordFirstPlay(s);
@@ -1286,6 +1307,7 @@ extern "C" void AudDecProAudioData(const AudSerMsg *msg)
         }
         return;
     }
+    RtpRcvRecord(seq);
     if (!StripPadding(p, &len)) {
         ++s.counters.dropped;
         return;
@@ -1339,6 +1361,9 @@ extern "C" void AudDecGetOutData(const AudSerMsg *msg)
             continue;
         }
         ++s.tickCount;
+        if (s.tickCount % 7500u == 0u || (s.tickCount < 1250u && s.tickCount % 125u == 0u)) {
+            StatsLine(s);
+        }
         if (s.tickCount % 125u == 0u && s.loop == 0u) {
             ReportDecInfo(s);
         }

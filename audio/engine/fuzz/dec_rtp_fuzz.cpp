@@ -57,7 +57,7 @@ void AddSite(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels,
 // The sites go before the process ends, so that the leak check sees only what the inputs left.
 void Teardown()
 {
-    for (uint32_t site = 1u; site <= 3u; ++site) {
+    for (uint32_t site = 1u; site <= 4u; ++site) {
         Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_DEL_DECODER, site, 0, nullptr, 0u);
     }
 }
@@ -74,6 +74,7 @@ bool Setup()
     AddSite(1u, 0u, 0u, 1u, 20.0f, 0u, 1u, 0u);
     AddSite(2u, 9u, 5u, 2u, 10.0f, 96u, 2u, 0u);
     AddSite(3u, 17u, 5u, 1u, 20.0f, 111u, 2u, 1u);
+    AddSite(4u, 18u, 1u, 1u, 10.0f, 100u, 1u, 0u); // raw PCM, 16 kHz mono frames
     (void)std::atexit(Teardown);
     return true;
 }

@@ -200,6 +200,29 @@ typedef void *(*AudDecAllocFunc)(size_t size, const char *file, uint32_t line);
 typedef void (*AudDecFreeFunc)(void *block, const char *file, uint32_t line);
 void AudDecSetAllocator(AudDecAllocFunc alloc, AudDecFreeFunc release);
 
+/* Debug access of the debug command set. Setters reach the task as engine messages (the task
+ * alone writes its records); copies are taken under the task's lock. */
+#define AUD_DEC_RTP_RCV_NUM 3000u
+#define AUD_DEC_RTP_RCV_INFO_LEN 48004u
+#define AUD_DEC_MSG_DBG_RTP_RCV_SWITCH 0x7D10u /* engine-internal, p1: 1 arms, 0 disarms */
+#define AUD_DEC_MSG_DBG_RTP_RCV_SET 0x7D11u    /* engine-internal, data: a whole record */
+typedef struct AudDecRtpRcvTime {
+    uint32_t sec;
+    uint32_t usec;
+} AudDecRtpRcvTime;
+typedef struct AudDecRtpRcvInfo {
+    uint32_t count;
+    uint32_t seq[AUD_DEC_RTP_RCV_NUM];
+    AudDecRtpRcvTime time[AUD_DEC_RTP_RCV_NUM]; /* wall clock of each arrival */
+    uint32_t gapUs[AUD_DEC_RTP_RCV_NUM];        /* since the arrival before */
+} AudDecRtpRcvInfo;
+/* 0 or AUD_DEC_ERR_PARAM (missing buffer, shorter than the record, a failed send). */
+uint32_t AudDecCopyRtpRcvInfo(void *dst, uint32_t length);
+uint32_t AudDecSetRtpRcvInfo(const void *src, uint32_t length);
+uint32_t AudDecSetRtpRcvInfoSwitch(uint32_t on);
+/* The site's (1..39) receive figures as text in buf; 0 or AUD_DEC_ERR_PARAM. */
+uint32_t AudDecPrintSiteNetInfo(uint32_t site, char *buf, uint32_t length);
+
 /* Resets every site and the task globals (the entry does it; tests between cases). Not while
  * the task runs. */
 void AudDecTaskInit(void);
@@ -210,6 +233,7 @@ void AudDecTaskInit(void);
 
 #ifdef __cplusplus
 static_assert(sizeof(AudDecSiteParam) == 136, "site parameter record");
+static_assert(sizeof(AudDecRtpRcvInfo) == AUD_DEC_RTP_RCV_INFO_LEN, "receive-time record");
 static_assert(offsetof(AudDecSiteParam, enablePLC) == 56, "word 14");
 static_assert(offsetof(AudDecSiteParam, frameMs) == 60, "word 15");
 static_assert(offsetof(AudDecSiteParam, reportProtocol) == 128, "word 32");

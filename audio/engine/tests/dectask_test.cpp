@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -14,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audm_dynlib.h"
@@ -32,7 +38,9 @@
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "jitter_traces.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 extern char **environ;
 
@@ -881,6 +889,204 @@ TEST_F(DecTask, TwentyMsFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported
     EXPECT_GT(r1, 0u);
 }
 
+// ---- Debug side ---------------------------------------------------------------------------------
+
+TEST_F(DecTask, ReceiveTimeRecordStatisticsLineAndSitePrinter)
+{
+    const uint32_t site = 18u;
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    // Short buffers are refused either way.
+    std::vector<uint8_t> rec(AUD_DEC_RTP_RCV_INFO_LEN);
+    EXPECT_EQ(AudDecCopyRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN - 1u), AUD_DEC_ERR_PARAM);
+    EXPECT_EQ(AudDecSetRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN - 1u), AUD_DEC_ERR_PARAM);
+    EXPECT_EQ(AudDecCopyRtpRcvInfo(nullptr, AUD_DEC_RTP_RCV_INFO_LEN), AUD_DEC_ERR_PARAM);
+    // Disarmed, nothing is recorded; armed, each taken packet adds its sequence number.
+    Packet(site, Rtp(0, 1u, 160u, UlawTone(160, 0)));
+    ASSERT_EQ(AudDecSetRtpRcvInfoSwitch(1u), 0u);
+    for (uint16_t seq = 2u; seq < 7u; ++seq) {
+        Packet(site, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    Packet(site, Rtp(0, 9u, 9u * 160u, UlawTone(160, 0)), TASKIDX_AUDAM); // refused by the gate
+    Barrier();
+    auto *info = reinterpret_cast<AudDecRtpRcvInfo *>(rec.data());
+    ASSERT_EQ(AudDecCopyRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN), 0u);
+    ASSERT_EQ(info->count, 5u);
+    for (uint32_t i = 0; i < 5u; ++i) {
+        EXPECT_EQ(info->seq[i], 2u + i);
+        EXPECT_GT(info->time[i].sec, 0u);
+        EXPECT_LT(info->time[i].usec, 1000000u);
+    }
+    EXPECT_EQ(info->gapUs[0], 0u);
+    // A record put in near its end fills up and stops itself.
+    info->count = AUD_DEC_RTP_RCV_NUM - 2u;
+    ASSERT_EQ(AudDecSetRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN), 0u);
+    for (uint16_t seq = 7u; seq < 10u; ++seq) {
+        Packet(site, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+    }
+    Barrier();
+    std::memset(rec.data(), 0, rec.size());
+    ASSERT_EQ(AudDecCopyRtpRcvInfo(rec.data(), AUD_DEC_RTP_RCV_INFO_LEN), 0u);
+    EXPECT_EQ(info->count, AUD_DEC_RTP_RCV_NUM);
+    EXPECT_EQ(info->seq[AUD_DEC_RTP_RCV_NUM - 2u], 7u);
+    EXPECT_EQ(info->seq[AUD_DEC_RTP_RCV_NUM - 1u], 8u);
+    EXPECT_EQ(info->seq[0], 2u); // what was there stays
+    ASSERT_EQ(AudDecSetRtpRcvInfoSwitch(0u), 0u);
+
+    // The statistics line at ticks 125, 250 ... while under 1250.
+    ClearLog();
+    Tick(260u);
+    Barrier();
+    uint32_t lines = 0u;
+    for (const LogLine &l : LogLines()) {
+        if (l.text.rfind("DS[18, ", 0) == 0u) {
+            ++lines;
+            EXPECT_NE(l.text.find("rP[9]"), std::string::npos) << l.text;
+            EXPECT_NE(l.text.find(" DecVol["), std::string::npos) << l.text;
+        }
+    }
+    EXPECT_EQ(lines, 2u) << DumpLog();
+
+    char text[2048];
+    EXPECT_EQ(AudDecPrintSiteNetInfo(0u, text, sizeof(text)), AUD_DEC_ERR_PARAM);
+    EXPECT_EQ(AudDecPrintSiteNetInfo(40u, text, sizeof(text)), AUD_DEC_ERR_PARAM);
+    ASSERT_EQ(AudDecPrintSiteNetInfo(site, text, sizeof(text)), 0u);
+    const std::string printed(text);
+    EXPECT_EQ(printed.rfind("site[18] ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("reportOk[2]"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("chr_decPtFailCnt[0]"), std::string::npos) << printed;
+    char small[16];
+    ASSERT_EQ(AudDecPrintSiteNetInfo(site, small, sizeof(small)), 0u);
+    EXPECT_EQ(std::strlen(small), sizeof(small) - 1u);
+}
+
+TEST_F(DecTask, CapturePointsTakeTheDecoderInputAndItsPcm)
+{
+    const uint32_t site = 5u;
+    const uint32_t in = 112u + site, out = 75u + site;
+    vyra::test::TempDir dir("dectask_cap");
+    const std::string root = dir.path() + "/";
+    ASSERT_EQ(AudioSetCapFileName(in, root.c_str(), "dectest_in"), 0u);
+    ASSERT_EQ(AudioSetCapFileName(out, root.c_str(), "dectest_out"), 0u);
+    AudioCapOpenTargetId(1, in);
+    AudioCapOpenTargetId(1, out);
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    for (uint16_t seq = 0u; seq < 12u; ++seq) {
+        Packet(site, Rtp(0, seq, seq * 160u, UlawTone(160, seq * 160u)));
+        Tick(3u);
+    }
+    Barrier();
+    const AudDecSiteView v = View(site);
+    // Switched off, the files close at the points' next write.
+    AudioCapOpenTargetId(0, in);
+    AudioCapOpenTargetId(0, out);
+    Packet(site, Rtp(0, 12u, 12u * 160u, UlawTone(160, 12u * 160u)));
+    Tick(3u);
+    Barrier();
+    // What the files got: 160 bytes of µ-law per decoded packet, 160 samples of PCM per frame.
+    uint64_t inBytes = 0u, outBytes = 0u;
+    std::vector<std::string> names;
+    if (DIR *d = opendir(root.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            struct stat st = {};
+            if (stat((root + "/" + name).c_str(), &st) != 0) {
+                continue;
+            }
+            if (name.rfind("dectest_in", 0) == 0u) {
+                inBytes += static_cast<uint64_t>(st.st_size);
+                names.push_back(name);
+            } else if (name.rfind("dectest_out", 0) == 0u) {
+                outBytes += static_cast<uint64_t>(st.st_size);
+                names.push_back(name);
+            }
+        }
+        closedir(d);
+    }
+    for (const std::string &n : names) {
+        (void)unlink((root + "/" + n).c_str());
+    }
+    ASSERT_GT(v.counters.decoded, 0u) << DumpLog();
+    EXPECT_EQ(inBytes, static_cast<uint64_t>(v.counters.decoded) * 160u) << root;
+    EXPECT_EQ(outBytes, static_cast<uint64_t>(v.counters.decodeCalls) * 160u * 2u) << root;
+}
+
+// ---- Raw PCM sites ------------------------------------------------------------------------------
+
+// A 10 ms raw PCM frame of a 1 kHz tone: native 16-bit samples, channels interleaved.
+std::vector<uint8_t> PcmTone(uint32_t hz, uint32_t channels, uint32_t frame)
+{
+    const uint32_t n = hz / 100u;
+    std::vector<uint8_t> out(static_cast<size_t>(n) * channels * 2u);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(frame * n + i) / hz;
+        const auto v = static_cast<int16_t>(9000.0 * std::sin(2.0 * M_PI * 1000.0 * t));
+        for (uint32_t c = 0; c < channels; ++c) {
+            std::memcpy(out.data() + (static_cast<size_t>(i) * channels + c) * 2u, &v, 2u);
+        }
+    }
+    return out;
+}
+
+TEST_F(DecTask, RawPcmSitesTakeTheAdaptiveBufferAndPlayTheirFramesAtTheOutputRate)
+{
+    struct Case {
+        const char *name;
+        uint32_t rateEnum, hz, channels;
+    };
+    const Case cases[] = {
+        {"48 kHz stereo", 5u, 48000u, 2u},
+        {"16 kHz mono", 1u, 16000u, 1u},
+        {"44.1 kHz stereo", 4u, 44100u, 2u},
+    };
+    const uint32_t site = 12u;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The raw PCM row's concealment runs at the site's rate on 48 kHz frames: off here
+        // below 48 kHz (a fault of the row, reported to its owner).
+        AudDecSiteParam p = Param(site, 18u, c.rateEnum, c.channels, 10.0f, 100u);
+        p.enablePLC = c.rateEnum == 5u ? 1u : 0u;
+        AddSite(p);
+        AudDecSiteView v = View(site);
+        ASSERT_EQ(v.inUse, 1u) << DumpLog();
+        EXPECT_EQ(v.ajbEnabled, 1u);
+        EXPECT_EQ(v.hasAjb, 1u);
+        EXPECT_EQ(v.hasJb, 0u);
+        EXPECT_EQ(v.hasDecoder, 1u);
+        // Frames in their rhythm against 8 ms ticks, 60 ms ahead of play-out; the RTP clock is
+        // the audio rate (44.1 kHz frames hold 441 samples).
+        const uint32_t step = c.hz / 100u;
+        uint32_t sent = 0u;
+        for (uint32_t tick = 0; tick < 150u; ++tick) {
+            while (sent < 110u && sent * 10u <= tick * 8u + 60u) {
+                Packet(site, Rtp(100u, static_cast<uint16_t>(sent), sent * step, PcmTone(c.hz, c.channels, sent)));
+                ++sent;
+            }
+            Tick();
+        }
+        Barrier();
+        v = View(site);
+        EXPECT_EQ(v.counters.received, 110u);
+        EXPECT_EQ(v.counters.dropped, 0u);
+        EXPECT_EQ(v.counters.decodeErrors, 0u) << DumpLog();
+        auto periods = TakePeriods(site);
+        ASSERT_GT(periods.size(), 100u) << DumpLog();
+        // Whatever the frame's format, each 10 ms frame is delivered whole as two 48 kHz
+        // channels (480 samples each, one after the other), the tone at 1 kHz.
+        std::vector<int16_t> x;
+        for (size_t i = 40; i < 100; ++i) {
+            const std::vector<int16_t> &p = periods[i];
+            ASSERT_EQ(p.size(), 960u) << i << "\n" << DumpLog();
+            x.insert(x.end(), p.begin(), p.begin() + 480);
+        }
+        const double snr = ToneSnrDb(x, 1000.0, 48000.0);
+        std::printf("pcm %s: tone SNR %.1f dB\n", c.name, snr);
+        EXPECT_GE(snr, 30.0);
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+        EXPECT_EQ(View(site).inUse, 0u);
+    }
+}
+
 TEST_F(DecTask, ClassicPathTicksAllocateNothingAndReportEachFailedFrame)
 {
     // AAC-LD stereo runs on the classic buffer; its packets here are not AAC-LD, so every
@@ -1033,9 +1239,13 @@ struct UdpReceiver {
 };
 
 // Runs a GStreamer pipeline to its end (the sender writes every datagram before it exits).
-bool RunGst(const std::string &pipeline)
+// gst-launch-1.0 with the pipeline (words split at spaces); 0 when it cannot start.
+pid_t SpawnGst(const std::string &pipeline, bool eosOnInterrupt)
 {
     std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+    if (eosOnInterrupt) {
+        args.emplace_back("-e");
+    }
     size_t at = 0;
     while (at < pipeline.size()) {
         const size_t sp = pipeline.find(' ', at);
@@ -1054,14 +1264,18 @@ bool RunGst(const std::string &pipeline)
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
+    return posix_spawnp(&pid, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+bool WaitOk(pid_t pid)
+{
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunGst(const std::string &pipeline)
+{
+    return WaitOk(SpawnGst(pipeline, false));
 }
 
 struct PeerCase {
@@ -1141,66 +1355,12 @@ INSTANTIATE_TEST_SUITE_P(
                                2880u, 17u, 5u, 111u, 2880u, 15.0, 2u, 60.0f}),
     [](const ::testing::TestParamInfo<PeerCase> &i) { return std::string(i.param.name); });
 
-// Speech from espeak-ng, sent by GStreamer as G.711 over loopback UDP, against the 8 kHz signal
-// GStreamer encoded (taken from the same pipeline). The output at 48 kHz is brought back to 8 kHz
-// by keeping every sixth sample (the decoder's band ends at 4 kHz); each half-second segment is
-// aligned on its own (the adaptive buffer may stretch time) and the median segment SNR is checked.
-TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
+// Each 250 ms segment with speech in it of the 8 kHz reference x against y48 (48 kHz) brought
+// back to 8 kHz by keeping every sixth sample, aligned on its own within +-0.5 s: the lag and
+// phase with the best normalised correlation (on every fourth sample), then the SNR there with
+// the least-squares gain. A segment without a match counts -100 dB.
+std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector<int16_t> &y48)
 {
-    char dirTemplate[] = "/tmp/auddec_speechXXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
-    const std::string wav = dir + "/speech.wav";
-    const std::string ref = dir + "/ref.raw";
-    {
-        std::vector<std::string> args = {"espeak-ng", "-w", wav,
-                                         "The quick brown fox jumps over the lazy dog. The room plays on the computer."};
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    UdpReceiver rx;
-    ASSERT_TRUE(RunGst("filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
-                       "audio/x-raw,format=S16LE,rate=8000,channels=1 ! tee name=t t. ! queue ! filesink location=" +
-                       ref + " t. ! queue ! mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000 ! "
-                       "udpsink host=127.0.0.1 port=" + std::to_string(rx.port)));
-    auto packets = rx.Drain();
-    std::vector<int16_t> x;
-    {
-        FILE *f = std::fopen(ref.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        int16_t buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-            x.insert(x.end(), buf, buf + n);
-        }
-        std::fclose(f);
-    }
-    (void)unlink(wav.c_str());
-    (void)unlink(ref.c_str());
-    (void)rmdir(dir.c_str());
-    ASSERT_GT(packets.size(), 100u);
-    const uint32_t site = 25u;
-    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
-    size_t sent = 0;
-    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * 20u / 8u + 60u;
-    for (uint32_t tick = 0; tick < ticks; ++tick) {
-        while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
-            Packet(site, packets[sent++]);
-        }
-        Tick();
-    }
-    Barrier();
-    const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
-    ASSERT_GT(y48.size(), x.size() * 5u);
-    // Segments of the reference with speech in them, each aligned within +-0.5 s.
     std::vector<double> snrs;
     const size_t seg = 2000;
     for (size_t at = 0; at + seg <= x.size(); at += seg) {
@@ -1211,8 +1371,6 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
         if (ex / seg < 1e5) {
             continue; // a pause
         }
-        // The lag and phase with the best normalised correlation (on every fourth sample), then the
-        // SNR there with the least-squares gain.
         double best = 0;
         size_t bestStart = 0;
         bool found = false;
@@ -1253,6 +1411,93 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
         }
         snrs.push_back(10.0 * std::log10(ex / (err > 1e-9 ? err : 1e-9)));
     }
+    return snrs;
+}
+
+// Runs a program to its end; true when it exited with 0.
+bool RunTool(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A raw file of native 16-bit samples (empty when missing).
+std::vector<int16_t> ReadRaw(const std::string &path)
+{
+    std::vector<int16_t> out;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        int16_t buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
+            out.insert(out.end(), buf, buf + n);
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
+// espeak-ng speech sent by GStreamer over loopback UDP: the RTP packets, and the signal at rate
+// that the encoder got (a tee of the same pipeline).
+bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vector<uint8_t>> *packets,
+                std::vector<int16_t> *x)
+{
+    char dirTemplate[] = "/tmp/auddec_speechXXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) {
+        return false;
+    }
+    const std::string dir = dirTemplate;
+    const std::string wav = dir + "/speech.wav";
+    const std::string ref = dir + "/ref.raw";
+    bool ok = RunTool({"espeak-ng", "-w", wav,
+                       "The quick brown fox jumps over the lazy dog. The room plays on the computer."});
+    if (ok) {
+        UdpReceiver rx;
+        ok = RunGst("filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
+                    "audio/x-raw,format=S16LE,rate=" + std::to_string(rate) +
+                    ",channels=1 ! tee name=t t. ! queue ! filesink location=" + ref + " t. ! queue ! " + encoder +
+                    " ! udpsink host=127.0.0.1 port=" + std::to_string(rx.port));
+        *packets = rx.Drain();
+    }
+    if (ok) {
+        *x = ReadRaw(ref);
+    }
+    (void)unlink(wav.c_str());
+    (void)unlink(ref.c_str());
+    (void)rmdir(dir.c_str());
+    return ok && packets->size() > 100u && !x->empty();
+}
+
+// Speech from espeak-ng, sent by GStreamer as G.711 over loopback UDP, against the 8 kHz signal
+// GStreamer encoded (taken from the same pipeline). The output at 48 kHz is brought back to 8 kHz
+// by keeping every sixth sample (the decoder's band ends at 4 kHz); each half-second segment is
+// aligned on its own (the adaptive buffer may stretch time) and the median segment SNR is checked.
+TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<int16_t> x;
+    ASSERT_TRUE(MakeSpeech(8000u, "mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000", &packets, &x));
+    ASSERT_GT(packets.size(), 100u);
+    const uint32_t site = 25u;
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    size_t sent = 0;
+    const uint32_t ticks = static_cast<uint32_t>(packets.size()) * 20u / 8u + 60u;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
+            Packet(site, packets[sent++]);
+        }
+        Tick();
+    }
+    Barrier();
+    const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
+    ASSERT_GT(y48.size(), x.size() * 5u);
+    std::vector<double> snrs = SegmentSnrs(x, y48);
     ASSERT_GE(snrs.size(), 4u);
     std::sort(snrs.begin(), snrs.end());
     const double median = snrs[snrs.size() / 2];
@@ -1261,6 +1506,190 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
     // filter of its own) costs some of G.711's own SNR; 20 dB still fails a wrong decode, a lost or
     // shifted frame, or a stretched segment.
     EXPECT_GE(median, 20.0);
+}
+
+// A UDP port bound on the loopback by some process (read from the kernel's socket table).
+bool UdpPortBound(uint16_t port)
+{
+    FILE *f = std::fopen("/proc/net/udp", "r");
+    if (f == nullptr) {
+        return false;
+    }
+    char line[512];
+    char want[16];
+    std::snprintf(want, sizeof(want), ":%04X ", static_cast<unsigned>(port));
+    bool found = false;
+    while (!found && std::fgets(line, sizeof(line), f) != nullptr) {
+        const char *local = std::strchr(line, ':');
+        found = local != nullptr && std::strstr(local + 1, want) != nullptr && std::strstr(local + 1, want) < local + 16;
+    }
+    std::fclose(f);
+    return found;
+}
+
+// GStreamer's rtpjitterbuffer ! opusdec on one trace: our relay sends the packets on the wall
+// clock at the trace's arrival times (the peer's buffer runs on real time); the decoded 48 kHz
+// mono signal, empty when the peer failed.
+std::vector<int16_t> GstJitterBufferOnTrace(const std::vector<std::vector<uint8_t>> &packets,
+                                            const std::vector<const jitter::TracePacket *> &order,
+                                            const std::string &outFile)
+{
+    uint16_t port = 0;
+    {
+        UdpReceiver probe;
+        port = probe.port;
+    }
+    const pid_t pid = SpawnGst("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
+                                   " caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111"
+                                   " ! rtpjitterbuffer latency=100 do-lost=true ! rtpopusdepay ! opusdec plc=true ! "
+                                   "audioconvert ! "
+                                   "audio/x-raw,format=S16LE,rate=48000,channels=1 ! filesink location=" + outFile,
+                               true);
+    std::vector<int16_t> y;
+    if (pid <= 0) {
+        return y;
+    }
+    struct Reap {
+        pid_t pid;
+        bool done = false;
+        ~Reap()
+        {
+            if (!done) {
+                (void)kill(pid, SIGKILL);
+                (void)waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{pid};
+    // The peer is ready once its socket is bound (it may take long on a busy machine).
+    for (int i = 0; i < 6000 && !UdpPortBound(port); ++i) {
+        (void)poll(nullptr, 0, 10);
+    }
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const auto start = std::chrono::steady_clock::now();
+    for (const jitter::TracePacket *p : order) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(p->arrivalMs * 1000.0)));
+        const std::vector<uint8_t> &pkt = packets[p->index];
+        (void)sendto(tx, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+    }
+    close(tx);
+    // Everything sent: an interrupt makes the peer drain its buffer and finish its file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    (void)kill(pid, SIGINT);
+    int status = 0;
+    reap.done = waitpid(pid, &status, 0) == pid;
+    return ReadRaw(outFile);
+}
+
+// The same Opus speech through network traces: our deterministic relay takes every packet the
+// trace delivers at its arrival time on the 8 ms tick clock and sends it over loopback UDP; what
+// arrives goes to the decode task as the switch hands it over. The median segment SNR of each
+// trace is printed beside the trace without jitter.
+TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
+{
+    // The encoded stream is also kept in an Ogg file that ffmpeg decodes in the same run.
+    vyra::test::TempDir dir("dectask_ogg");
+    const std::string ogg = dir.path() + "/speech.ogg";
+    const std::string ffOut = dir.path() + "/ffmpeg.raw";
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<int16_t> ref48;
+    ASSERT_TRUE(MakeSpeech(48000u,
+                           "opusenc bitrate=32000 frame-size=20 ! tee name=e e. ! queue ! oggmux ! filesink location=" +
+                               ogg + " e. ! queue ! rtpopuspay pt=111",
+                           &packets, &ref48));
+    std::vector<int16_t> x;
+    for (size_t i = 0; i < ref48.size(); i += 6u) {
+        x.push_back(ref48[i]);
+    }
+    double ffMedian = -100.0;
+    {
+        ASSERT_TRUE(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le", "-ac", "1",
+                             "-ar", "48000", ffOut}));
+        const std::vector<int16_t> y = ReadRaw(ffOut);
+        std::vector<double> snrs = SegmentSnrs(x, y);
+        ASSERT_GE(snrs.size(), 4u);
+        std::sort(snrs.begin(), snrs.end());
+        ffMedian = snrs[snrs.size() / 2];
+        std::printf("opus 32k speech decoded by ffmpeg: median segment SNR %.1f dB\n", ffMedian);
+    }
+    UdpReceiver rx;
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(tx, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(rx.port);
+    const uint32_t site = 26u;
+    struct Run {
+        jitter::TraceKind kind;
+        double median;
+        size_t delivered;
+    };
+    std::vector<Run> runs = {{jitter::TraceKind::T0, 0, 0}, {jitter::TraceKind::T1, 0, 0}, {jitter::TraceKind::T3, 0, 0}};
+    for (Run &run : runs) {
+        SCOPED_TRACE(jitter::TraceName(run.kind));
+        const jitter::Trace trace = jitter::MakeTrace(run.kind, static_cast<double>(packets.size()) / 50.0, 178u);
+        std::vector<const jitter::TracePacket *> order;
+        for (const jitter::TracePacket &p : trace.packets) {
+            if (!p.lost && p.index < packets.size()) {
+                order.push_back(&p);
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [](const jitter::TracePacket *a, const jitter::TracePacket *b) {
+            return a->arrivalMs < b->arrivalMs;
+        });
+        AddSite(Param(site, 17u, 5u, 1u, 20.0f, 111u));
+        size_t next = 0;
+        const double endMs = order.empty() ? 0.0 : order.back()->arrivalMs + 400.0;
+        for (uint32_t tick = 0; tick * 8.0 < endMs; ++tick) {
+            for (; next < order.size() && order[next]->arrivalMs <= tick * 8.0; ++next) {
+                const std::vector<uint8_t> &pkt = packets[order[next]->index];
+                ASSERT_EQ(sendto(tx, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                          static_cast<ssize_t>(pkt.size()));
+                pollfd pf = {rx.fd, POLLIN, 0};
+                ASSERT_EQ(poll(&pf, 1, 60000), 1);
+                for (const std::vector<uint8_t> &got : rx.Drain()) {
+                    Packet(site, got);
+                    ++run.delivered;
+                }
+            }
+            Tick();
+        }
+        Barrier();
+        const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
+        std::vector<double> snrs = SegmentSnrs(x, y48);
+        ASSERT_GE(snrs.size(), 4u);
+        std::sort(snrs.begin(), snrs.end());
+        run.median = snrs[snrs.size() / 2];
+        // The peer on the same trace, printed beside (its buffer runs on real time: not asserted).
+        double gstMedian = -100.0;
+        if (run.kind != jitter::TraceKind::T0) {
+            const std::vector<int16_t> g = GstJitterBufferOnTrace(packets, order, dir.path() + "/gst.raw");
+            std::vector<double> gs = g.empty() ? std::vector<double>() : SegmentSnrs(x, g);
+            if (!gs.empty()) {
+                std::sort(gs.begin(), gs.end());
+                gstMedian = gs[gs.size() / 2];
+            }
+        }
+        std::printf("opus 32k speech, %s: %zu of %zu packets, median segment SNR %.1f dB", trace.name.c_str(),
+                    run.delivered, packets.size(), run.median);
+        if (run.kind != jitter::TraceKind::T0) {
+            std::printf(" (rtpjitterbuffer ! opusdec on the same trace: %.1f dB)", gstMedian);
+        }
+        std::printf("\n");
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+    }
+    close(tx);
+    // Opus 32k keeps 15 dB of the waveform; jitter alone loses nothing (the buffer's stretching
+    // may cost a little of the match), and 5 % burst loss is concealed, not silenced.
+    EXPECT_GE(runs[0].median, 15.0);
+    EXPECT_NEAR(runs[0].median, ffMedian, 0.5);
+    EXPECT_GE(runs[1].median, runs[0].median - 3.0);
+    EXPECT_GE(runs[2].median, runs[0].median - 10.0);
 }
 
 }  // namespace
