@@ -1,6 +1,9 @@
 // The encoder sites' control on the real bus.
 #include "enc_test_rig.h"
 
+#include <functional>
+#include <thread>
+
 namespace audtest {
 namespace {
 
@@ -239,10 +242,55 @@ TEST_F(EncCtrl, SendGainPackTimeAndMasks)
     EXPECT_EQ(Site(13).TimeStampOffset, 960u);
     EXPECT_TRUE(LogHas("Audm", "UnSupport Protocol, Get Time Stamp Offset Failed! EncProtocol[0x11]"));
 
-    EXPECT_EQ(AudEncSetSendMask(12, 1, 0x7f), 0u);
-    EXPECT_EQ(Site(12).sendVolMask, 0x7fu);
-    EXPECT_NE(AudEncSetSendMask(12, 2, 1), 0u);
-    EXPECT_NE(AudEncSetSendMask(14, 0, 1), 0u) << "a site not in use";
+    // The debug setters run on a thread of their own, as the debug task calls them; what they
+    // pass goes to the automixer task as an engine message and is written there.
+    struct DbgCase {
+        const char *name;
+        std::function<uint32_t()> call;
+        uint32_t result;        // of the call
+        bool sent;              // reaches the automixer
+        uint32_t handled;       // the automixer's result
+        const char *log;        // a line it logs, or null
+        std::function<bool()> written;
+    };
+    const DbgCase cases[] = {
+        {"volume mask", [] { return AudEncSetSendMask(12, 1, 0x7f); }, 0u, true, 0u,
+         "[AudEncSetSendMask]set enc sendmask ok, siteIdex[12], type[1] mask[127]",
+         [] { return Site(12).sendVolMask == 0x7fu; }},
+        {"data mask", [] { return AudEncSetSendMask(12, 0, 0x103); }, 0u, true, 0u, nullptr,
+         [] { return Site(12).sendDataMask == 0x03u; }},
+        {"type 2", [] { return AudEncSetSendMask(12, 2, 1); }, AUD_ENC_ERR_PARAM, false, 0u,
+         "[AudEncSetSendMask]Invalid type[2]", [] { return true; }},
+        {"site 40", [] { return AudEncSetSendMask(40, 0, 1); }, AUD_ENC_ERR_PARAM, false, 0u,
+         "[AudEncSetSendMask]Invalid SiteIndex[40]", [] { return true; }},
+        {"site not in use", [] { return AudEncSetSendMask(14, 0, 1); }, 0u, true, AUD_ENC_ERR_UNUSED,
+         "[AudEncSetSendMask]Site not in use", [] { return Site(14).sendDataMask == 0u; }},
+        {"sequence", [] { return AudEncDbgSetSeq(12, 65535); }, 0u, true, 0u, nullptr,
+         [] { return Site(12).RtpSeq == 65535u; }},
+        {"sequence 70000", [] { return AudEncDbgSetSeq(12, 70000); }, AUD_ENC_ERR_PARAM, false, 0u, nullptr,
+         [] { return Site(12).RtpSeq == 65535u; }},
+        {"time-stamp step, site not in use", [] { return AudEncDbgSetTSOffset(14, 480); }, 0u, true, 0u, nullptr,
+         [] { return Site(14).TimeStampOffset == 480u; }},
+    };
+    for (const DbgCase &c : cases) {
+        ClearLog();
+        const uint32_t before = Handled();
+        uint32_t r = ~0u;
+        std::thread([&] { r = c.call(); }).join();
+        EXPECT_EQ(r, c.result) << c.name;
+        if (c.sent) {
+            ASSERT_TRUE(WaitHandled(before)) << c.name;
+            std::lock_guard<std::mutex> lock(g_amMu);
+            EXPECT_EQ(g_lastId, AUD_ENC_MSG_DBG_SET) << c.name;
+            EXPECT_EQ(g_lastResult, c.handled) << c.name;
+        } else {
+            EXPECT_EQ(Handled(), before) << c.name;
+        }
+        if (c.log != nullptr) {
+            EXPECT_TRUE(LogHas("Audm", c.log)) << c.name;
+        }
+        EXPECT_TRUE(c.written()) << c.name;
+    }
 
     Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(12), 1);
     EXPECT_EQ(AudEncGetStreamHeadType(12), 1u);

@@ -234,7 +234,9 @@ TEST_F(EncData, ExtensionsByteExact)
         ASSERT_EQ(Add(r), 0u);
         Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(3), 1);
         Send(AUD_ENC_MSG_DOA_ENABLE, kPort(3), 1);
-        ASSERT_EQ(AudEncSetSendMask(3, 1, 0x7f), 0u);
+        const uint32_t handled = Handled();
+        ASSERT_EQ(AudEncSetSendMask(3, 1, 0x7f), 0u); // written on the automixer task
+        ASSERT_TRUE(WaitHandled(handled));
         AudEncSetSourceAngle(0x0123);
         Start(3);
         (void)swh_.Take();
