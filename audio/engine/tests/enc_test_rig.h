@@ -38,12 +38,22 @@ inline std::condition_variable g_amCv;
 inline uint32_t g_handled = 0;
 inline uint32_t g_lastResult = 0;
 inline uint16_t g_lastId = 0;
+inline uint32_t g_frames = 0; // frames the encode entry took
+inline uint32_t g_dbgSets = 0; // debug setters' changes handled
+
+// The stand-in's own message: its data is an AudEncDataInfo for the encode entry.
+constexpr uint16_t kAmFrameMsg = 0x7e01;
 
 inline int AmHandler(TagMsgBlock *osMsg)
 {
     AudSerMsg msg = {};
     uint32_t r = AudParseTaskMsg(osMsg, &msg, "AudAmTest", 0u);
     if (r == 0u) {
+        if (msg.uwMsgID == kAmFrameMsg) {
+            // A frame for the encode entry, as the automixer hands its mixed frames over.
+            AudEncProEncData(reinterpret_cast<AudEncDataInfo *>(msg.sdwParam1));
+            r = 0u;
+        } else
         r = msg.uwMsgID == AUD_ENC_MSG_RTCP_STREAM ? AudRecvRtcpMsg(&msg)
             : msg.uwMsgID == AUD_ENC_MSG_DBG_SET   ? AudEncProDbgMsg(&msg)
                                                    : AudEncProCtrlMsg(&msg);
@@ -51,6 +61,8 @@ inline int AmHandler(TagMsgBlock *osMsg)
     std::lock_guard<std::mutex> lock(g_amMu);
     g_lastResult = r;
     g_lastId = msg.uwMsgID;
+    g_frames += msg.uwMsgID == kAmFrameMsg ? 1u : 0u;
+    g_dbgSets += msg.uwMsgID == AUD_ENC_MSG_DBG_SET ? 1u : 0u;
     ++g_handled;
     g_amCv.notify_all();
     return 0;
