@@ -114,7 +114,14 @@ AudEncSiteInfo *SiteOfPort(uint32_t port, const char *func)
 
 void ZeroSite(uint32_t site)
 {
-    memset(&g_sites[site], 0, sizeof(g_sites[site]));
+    // The switch task reads the head type at any time: it is cleared by a store of its own, the
+    // rest of the record around it.
+    auto *rec = reinterpret_cast<unsigned char *>(&g_sites[site]);
+    const size_t at = offsetof(AudEncSiteInfo, headType);
+    const size_t after = at + sizeof(g_sites[site].headType);
+    memset(rec, 0, at);
+    memset(rec + after, 0, sizeof(AudEncSiteInfo) - after);
+    __atomic_store_n(&g_sites[site].headType, 0u, __ATOMIC_RELAXED);
     g_sites[site].inputGain = 8192;
     g_sites[site].channelMute = 0u;
 }
