@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -921,7 +922,7 @@ TEST_F(EncData, RingPerSiteAt441)
 
 // The real way out: the real switch task carries the site's packets to the engine API's send
 // stream, the service side reads them there and sends them as UDP datagrams on loopback to an
-// independent receiver (ffmpeg with an SDP), which decodes them to PCM.
+// independent receiver (ffmpeg with an SDP, or a GStreamer pipeline), which decodes them to PCM.
 class EncUdp : public EncData {
 protected:
     void SetUp() override
@@ -1030,6 +1031,42 @@ protected:
         }
         ASSERT_TRUE(UdpBound(port)) << "the receiver never bound port " << port;
     }
+    // Starts a GStreamer pipeline (words split at spaces) that writes mono PCM to a file; waits
+    // until its source listens on port.
+    void StartGst(const std::string &pipeline, uint16_t port)
+    {
+        std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+        std::istringstream words(pipeline);
+        for (std::string w; words >> w;) {
+            args.push_back(w);
+        }
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawnp(&receiver_, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ), 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!UdpBound(port) && std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            ASSERT_EQ(waitpid(receiver_, &status, WNOHANG), 0) << "the receiver ended before listening";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(UdpBound(port)) << "the receiver never bound port " << port;
+    }
+    // A pipeline never ends on its own: once its file holds bytes, it is stopped.
+    void StopGstWhenWritten(const std::string &out, size_t bytes)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        struct stat st = {};
+        while (std::chrono::steady_clock::now() < until &&
+               (stat(out.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) < bytes)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        (void)kill(receiver_, SIGTERM);
+        (void)waitpid(receiver_, nullptr, 0);
+        receiver_ = -1;
+    }
     // Waits for the receiver's end: its exit status (-1 when it had to be stopped).
     int WaitReceiver()
     {
@@ -1085,13 +1122,14 @@ protected:
 struct UdpCase {
     const char *name;
     uint32_t protocol, rateIdx, rate;
-    const char *rtpmap;
+    const char *rtpmap;  // ffmpeg's SDP line, or null
+    const char *gst;     // else GStreamer's depayloader and decoder after the RTP caps
     double minSnr;
 };
 
 class EncUdpCodecs : public EncUdp, public ::testing::WithParamInterface<UdpCase> {};
 
-TEST_P(EncUdpCodecs, ToneThroughTheSwitchAndUdpDecodedByFfmpeg)
+TEST_P(EncUdpCodecs, ToneThroughTheSwitchAndUdpDecodedByAnIndependentReceiver)
 {
     const UdpCase &c = GetParam();
     Req r{1, c.protocol, c.rateIdx, 1, 64};
@@ -1103,7 +1141,7 @@ TEST_P(EncUdpCodecs, ToneThroughTheSwitchAndUdpDecodedByFfmpeg)
     ASSERT_NE(port, 0u);
     const std::string dir = ::testing::TempDir();
     const std::string sdp = dir + "/enc_udp_" + c.name + ".sdp", out = dir + "/enc_udp_" + c.name + ".raw";
-    {
+    if (c.rtpmap != nullptr) {
         std::ofstream f(sdp);
         f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=enc\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " << port
           << " RTP/AVP " << (c.protocol == 0 ? 0 : 96) << "\r\n" << c.rtpmap << "\r\n";
@@ -1111,31 +1149,49 @@ TEST_P(EncUdpCodecs, ToneThroughTheSwitchAndUdpDecodedByFfmpeg)
     // 400 frames of 8 ms: 3.2 s of tone, about 134 packets of 20 ms on the wire past the start rules.
     const int frames = 400;
     const double seconds = 2.2;
-    ASSERT_NO_FATAL_FAILURE(StartReceiver(sdp, out, seconds, c.rate, port));
+    const size_t bytes = static_cast<size_t>(seconds * c.rate) * 2u;
+    if (c.gst == nullptr) {
+        ASSERT_NO_FATAL_FAILURE(StartReceiver(sdp, out, seconds, c.rate, port));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartGst("udpsrc port=" + std::to_string(port) + " " + c.gst +
+                                             " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=" +
+                                             std::to_string(c.rate) + " ! filesink buffer-mode=unbuffered location=" + out,
+                                         port));
+    }
     const size_t sent = FeedAndSend(1, stream, port, frames);
     EXPECT_GT(sent, 120u);
-    ASSERT_EQ(WaitReceiver(), 0) << "ffmpeg failed on the site's stream";
+    if (c.gst == nullptr) {
+        ASSERT_EQ(WaitReceiver(), 0) << "ffmpeg failed on the site's stream";
+    } else {
+        StopGstWhenWritten(out, bytes);
+    }
     std::ifstream f(out, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ASSERT_GE(bytes.size(), static_cast<size_t>(2.0 * c.rate) * 2u) << "decoded too little";
-    std::vector<double> pcm(bytes.size() / 2);
+    std::vector<char> decoded((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GE(decoded.size(), bytes) << "decoded too little";
+    std::vector<double> pcm(decoded.size() / 2);
     for (size_t i = 0; i < pcm.size(); ++i) {
         int16_t v;
-        std::memcpy(&v, &bytes[i * 2], 2);
+        std::memcpy(&v, &decoded[i * 2], 2);
         pcm[i] = v;
     }
     // The decoded stream against the input tone at its best phase (the delay alignment), past
     // the codec's first 100 ms.
     const double snr = ToneSnr(std::vector<double>(pcm.begin() + c.rate / 10, pcm.end()), c.rate);
-    std::printf("%s 1 kHz -10 dBFS through switch, engine API and UDP, decoded by ffmpeg: SNR %.1f dB\n", c.name, snr);
+    std::printf("%s 1 kHz -10 dBFS through switch, engine API and UDP, decoded by %s: SNR %.1f dB\n", c.name,
+                c.gst == nullptr ? "ffmpeg" : "GStreamer", snr);
     EXPECT_GE(snr, c.minSnr);
     (void)std::remove(sdp.c_str());
     (void)std::remove(out.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, EncUdpCodecs,
-                         ::testing::Values(UdpCase{"G711u", 0, 0, 8000, "a=rtpmap:0 PCMU/8000", 30.0},
-                                           UdpCase{"Opus64k", 17, 5, 48000, "a=rtpmap:96 opus/48000/2", 20.0}),
+                         ::testing::Values(UdpCase{"G711u", 0, 0, 8000, "a=rtpmap:0 PCMU/8000", nullptr, 30.0},
+                                           UdpCase{"Opus64k", 17, 5, 48000, "a=rtpmap:96 opus/48000/2", nullptr, 20.0},
+                                           UdpCase{"G722_GStreamer", 4, 1, 16000, nullptr,
+                                                   "caps=application/x-rtp,media=audio,clock-rate=8000,"
+                                                   "encoding-name=G722,payload=96 ! rtpjitterbuffer latency=50 ! "
+                                                   "rtpg722depay ! avdec_g722",
+                                                   20.0}),
                          [](const ::testing::TestParamInfo<UdpCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
