@@ -1011,18 +1011,15 @@ protected:
         }
         return false;
     }
-    // Starts ffmpeg on the SDP, writing seconds of mono PCM at rate to out; waits until it listens.
-    void StartReceiver(const std::string &sdp, const std::string &out, double seconds, uint32_t rate, uint16_t port)
+    // Starts the receiver program with args (args[0] its name); waits until it listens on port.
+    void Spawn(std::vector<std::string> args, uint16_t port)
     {
-        const std::string t = std::to_string(seconds), r = std::to_string(rate);
-        std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-protocol_whitelist",
-                                         "file,udp,rtp", "-i", sdp, "-t", t, "-ac", "1", "-ar", r, "-f", "s16le", out};
         std::vector<char *> argv;
         for (std::string &a : args) {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawnp(&receiver_, "ffmpeg", nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawnp(&receiver_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!UdpBound(port) && std::chrono::steady_clock::now() < until) {
             int status = 0;
@@ -1031,8 +1028,14 @@ protected:
         }
         ASSERT_TRUE(UdpBound(port)) << "the receiver never bound port " << port;
     }
-    // Starts a GStreamer pipeline (words split at spaces) that writes mono PCM to a file; waits
-    // until its source listens on port.
+    // ffmpeg on the SDP, writing seconds of mono PCM at rate to out.
+    void StartReceiver(const std::string &sdp, const std::string &out, double seconds, uint32_t rate, uint16_t port)
+    {
+        Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-protocol_whitelist", "file,udp,rtp", "-i", sdp, "-t",
+               std::to_string(seconds), "-ac", "1", "-ar", std::to_string(rate), "-f", "s16le", out},
+              port);
+    }
+    // A GStreamer pipeline (words split at spaces) that writes mono PCM to a file.
     void StartGst(const std::string &pipeline, uint16_t port)
     {
         std::vector<std::string> args = {"gst-launch-1.0", "-q"};
@@ -1040,19 +1043,7 @@ protected:
         for (std::string w; words >> w;) {
             args.push_back(w);
         }
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawnp(&receiver_, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ), 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!UdpBound(port) && std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            ASSERT_EQ(waitpid(receiver_, &status, WNOHANG), 0) << "the receiver ended before listening";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(UdpBound(port)) << "the receiver never bound port " << port;
+        Spawn(args, port);
     }
     // A pipeline never ends on its own: once its file holds bytes, it is stopped.
     void StopGstWhenWritten(const std::string &out, size_t bytes)
