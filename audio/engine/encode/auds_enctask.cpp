@@ -114,7 +114,14 @@ AudEncSiteInfo *SiteOfPort(uint32_t port, const char *func)
 
 void ZeroSite(uint32_t site)
 {
-    memset(&g_sites[site], 0, sizeof(g_sites[site]));
+    // The switch task reads the head type at any time: it is cleared by a store of its own, the
+    // rest of the record around it.
+    auto *rec = reinterpret_cast<unsigned char *>(&g_sites[site]);
+    const size_t at = offsetof(AudEncSiteInfo, headType);
+    const size_t after = at + sizeof(g_sites[site].headType);
+    memset(rec, 0, at);
+    memset(rec + after, 0, sizeof(AudEncSiteInfo) - after);
+    __atomic_store_n(&g_sites[site].headType, 0u, __ATOMIC_RELAXED);
     g_sites[site].inputGain = 8192;
     g_sites[site].channelMute = 0u;
 }
@@ -736,18 +743,92 @@ extern "C" int32_t AudEncSetSendCodec(int32_t site, const JBX_NETATE_CODEC_INFO 
     return 0;
 }
 
+namespace {
+
+// Sends one debug change to the automixer task, which owns the site records.
+uint32_t PostDbgSet(const char *fn, uint16_t what, uint32_t site, uint32_t value)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = AUD_ENC_MSG_DBG_SET;
+    m.uwSubMsgID = what;
+    m.sdwParam1 = static_cast<intptr_t>(site);
+    m.sdwParam2 = static_cast<int32_t>(value);
+    const uint32_t r = AudmTransferMsg(TASKIDX_AUDDBG, TASKIDX_AUDAM, &m, 0u);
+    if (r != 0u) {
+        AUDM_LOGE("[%s]send to automixer failed, ret[0x%x]", fn, r);
+        return AUD_ENC_ERR_SEND;
+    }
+    return 0u;
+}
+
+}  // namespace
+
 extern "C" uint32_t AudEncSetSendMask(uint32_t site, uint32_t type, uint32_t mask)
 {
-    // A debug entry: refuse what would write a field that does not exist or a site not in use.
-    if (site >= AUD_ENC_SITE_NUM || type >= 2u || g_sites[site].InUse == 0u) {
-        AUDM_LOGE("[%s]invalid siteIdex[%u] or type[%u]", "AudEncSetSendMask", site, type);
+    // A debug entry: refuse what would write a field that does not exist; whether the site is in
+    // use is only known on the automixer task.
+    if (site >= AUD_ENC_SITE_NUM) {
+        AUDM_LOGE("[%s]Invalid SiteIndex[%u]", "AudEncSetSendMask", site);
         return AUD_ENC_ERR_PARAM;
     }
-    uint8_t *field = type == 0u ? &g_sites[site].sendDataMask : &g_sites[site].sendVolMask;
-    __atomic_store_n(field, static_cast<uint8_t>(mask), __ATOMIC_RELAXED);
-    AUDM_LOGI("[%s]set enc sendmask ok, siteIdex[%d], type[%d] mask[%u]", "AudEncSetSendMask", static_cast<int>(site),
-              static_cast<int>(type), mask);
-    return 0u;
+    if (type >= 2u) {
+        AUDM_LOGE("[%s]Invalid type[%u]", "AudEncSetSendMask", type);
+        return AUD_ENC_ERR_PARAM;
+    }
+    return PostDbgSet("AudEncSetSendMask", static_cast<uint16_t>(type), site, mask & 0xffu);
+}
+
+extern "C" uint32_t AudEncDbgSetSeq(uint32_t site, uint32_t seq)
+{
+    if (site >= AUD_ENC_SITE_NUM || seq > 0xffffu) {
+        AUDM_LOGE("[%s]invalid siteIdex[%u] or seq[%u]", "AudEncDbgSetSeq", site, seq);
+        return AUD_ENC_ERR_PARAM;
+    }
+    return PostDbgSet("AudEncDbgSetSeq", AUD_ENC_DBG_SEQ, site, seq);
+}
+
+extern "C" uint32_t AudEncDbgSetTSOffset(uint32_t site, uint32_t offset)
+{
+    if (site >= AUD_ENC_SITE_NUM) {
+        AUDM_LOGE("[%s]Invalid SiteIndex[%u]", "AudEncDbgSetTSOffset", site);
+        return AUD_ENC_ERR_PARAM;
+    }
+    return PostDbgSet("AudEncDbgSetTSOffset", AUD_ENC_DBG_TS_OFFSET, site, offset);
+}
+
+extern "C" uint32_t AudEncProDbgMsg(AudSerMsg *msg)
+{
+    if (msg == nullptr || msg->uwMsgID != AUD_ENC_MSG_DBG_SET || msg->sdwParam1 < 0 ||
+        msg->sdwParam1 >= static_cast<intptr_t>(AUD_ENC_SITE_NUM)) {
+        AUDM_LOGE("[%s]invalid debug message", "AudEncProDbgMsg");
+        return AUD_ENC_ERR_PARAM;
+    }
+    const auto site = static_cast<uint32_t>(msg->sdwParam1);
+    const auto value = static_cast<uint32_t>(msg->sdwParam2);
+    AudEncSiteInfo &s = g_sites[site];
+    switch (msg->uwSubMsgID) {
+        case AUD_ENC_DBG_DATA_MASK:
+        case AUD_ENC_DBG_VOL_MASK: {
+            if (s.InUse == 0u) {
+                AUDM_LOGE("[%s]Site not in use", "AudEncSetSendMask");
+                return AUD_ENC_ERR_UNUSED;
+            }
+            uint8_t *field = msg->uwSubMsgID == AUD_ENC_DBG_DATA_MASK ? &s.sendDataMask : &s.sendVolMask;
+            __atomic_store_n(field, static_cast<uint8_t>(value), __ATOMIC_RELAXED);
+            AUDM_LOGI("[%s]set enc sendmask ok, siteIdex[%d], type[%d] mask[%u]", "AudEncSetSendMask",
+                      static_cast<int>(site), static_cast<int>(msg->uwSubMsgID), value & 0xffu);
+            return 0u;
+        }
+        case AUD_ENC_DBG_SEQ:
+            s.RtpSeq = static_cast<uint16_t>(value);
+            return 0u;
+        case AUD_ENC_DBG_TS_OFFSET:
+            s.TimeStampOffset = value;
+            return 0u;
+        default:
+            AUDM_LOGE("[%s]invalid sub id[%u]", "AudEncProDbgMsg", static_cast<uint32_t>(msg->uwSubMsgID));
+            return AUD_ENC_ERR_PARAM;
+    }
 }
 
 extern "C" void AudEncSetNetATEEnable(uint32_t enable) { g_netAteEnable.store(enable, std::memory_order_relaxed); }

@@ -2,7 +2,7 @@
 // with any data block and any length word, and frames of any size into the sites it created.
 //
 // Input: records of {u8 op, u8 arg, u16 length (little end), length bytes}. Op bits 0..4 pick
-// the message among the table's ids (23 and above: received RTCP, then a frame); arg is param1 of
+// the message among the table's ids (23 and above: received RTCP, then a frame, then a debug setter's message); arg is param1 of
 // a plain message and the site of a frame; bit 7 of op sends the bytes as a data block whose
 // length word is 4 short of what it reaches when bit 6 is set (the ids that carry data always
 // get a data block, as the bus gives them).
@@ -58,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             AudEncDataInfo info = {arg % 41u, static_cast<uint32_t>(len % 1921u), 8u, (op >> 5) & 3u, arg % 9u, pcm.data()};
             AudEncProEncData(&info);
+            continue;
+        }
+        if (pick == 25u) {
+            // A debug setter's message as the automixer task receives it.
+            m.uwMsgID = AUD_ENC_MSG_DBG_SET;
+            m.uwSubMsgID = static_cast<uint16_t>(arg % 5u);
+            m.sdwParam1 = static_cast<intptr_t>(len % 48u);
+            int32_t v = 0;
+            if (!block.empty()) {
+                std::memcpy(&v, block.data(), block.size() < 4 ? block.size() : 4);
+            }
+            m.sdwParam2 = v;
+            (void)AudEncProDbgMsg(&m);
             continue;
         }
         m.uwMsgID = pick < 23u ? kIds[pick] : static_cast<uint16_t>(AUD_ENC_MSG_RTCP_STREAM);

@@ -58,6 +58,12 @@ extern "C" {
 #define AUD_ENC_MSG_OUT_STREAM_START 1531u
 #define AUD_ENC_MSG_SET_STREAM_HEAD_TYPE 2057u
 #define AUD_ENC_MSG_RTCP_STREAM 1225u
+/* The debug setters' message to the automixer task, and its sub ids. */
+#define AUD_ENC_MSG_DBG_SET 2890u
+#define AUD_ENC_DBG_DATA_MASK 0u
+#define AUD_ENC_DBG_VOL_MASK 1u
+#define AUD_ENC_DBG_SEQ 2u
+#define AUD_ENC_DBG_TS_OFFSET 3u
 /* Engine-manager message ids the module sends. */
 #define AUD_ENC_MSG_ENCODE_BANDWIDTH 32u
 #define AUD_ENC_MSG_RESET_ENC_INFO 31u
@@ -248,7 +254,17 @@ uint32_t AudEncGetStreamHeadType(uint32_t site);
 uint32_t AudGetConfSiteEncParamInfo(uint32_t *sampleRateOut, uint32_t *bitRateOut);
 int32_t AudEncGetSendCodec(int32_t site, JBX_NETATE_CODEC_INFO *codecInfo);
 int32_t AudEncSetSendCodec(int32_t site, const JBX_NETATE_CODEC_INFO *codecInfo);
+/* The debug setters. They check their arguments on the caller's thread and send the change to
+ * the automixer task as an AUD_ENC_MSG_DBG_SET message, so the site record is written only on
+ * the task that encodes: 0 once sent, AUD_ENC_ERR_PARAM or AUD_ENC_ERR_SEND. Type 0 sets the
+ * data send mask, type 1 the volume send mask (a site not in use is refused there, logged). */
 uint32_t AudEncSetSendMask(uint32_t site, uint32_t type, uint32_t mask);
+/* The site's RTP sequence number (0..65535) and its time-stamp step, in use or not. */
+uint32_t AudEncDbgSetSeq(uint32_t site, uint32_t seq);
+uint32_t AudEncDbgSetTSOffset(uint32_t site, uint32_t offset);
+/* The automixer task's handler of AUD_ENC_MSG_DBG_SET (sub id AUD_ENC_DBG_*, param1 the site,
+ * param2 the value): 0, or the reason nothing was written. */
+uint32_t AudEncProDbgMsg(AudSerMsg *msg);
 void AudEncSetNetATEEnable(uint32_t enable);
 void AudEncSetG7221cCodeMode(uint32_t mode);
 uint32_t AudEncGetG7221cCodeMode(void);

@@ -1,6 +1,11 @@
 // The encoder sites' control on the real bus.
 #include "enc_test_rig.h"
 
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+
 namespace audtest {
 namespace {
 
@@ -239,10 +244,55 @@ TEST_F(EncCtrl, SendGainPackTimeAndMasks)
     EXPECT_EQ(Site(13).TimeStampOffset, 960u);
     EXPECT_TRUE(LogHas("Audm", "UnSupport Protocol, Get Time Stamp Offset Failed! EncProtocol[0x11]"));
 
-    EXPECT_EQ(AudEncSetSendMask(12, 1, 0x7f), 0u);
-    EXPECT_EQ(Site(12).sendVolMask, 0x7fu);
-    EXPECT_NE(AudEncSetSendMask(12, 2, 1), 0u);
-    EXPECT_NE(AudEncSetSendMask(14, 0, 1), 0u) << "a site not in use";
+    // The debug setters run on a thread of their own, as the debug task calls them; what they
+    // pass goes to the automixer task as an engine message and is written there.
+    struct DbgCase {
+        const char *name;
+        std::function<uint32_t()> call;
+        uint32_t result;        // of the call
+        bool sent;              // reaches the automixer
+        uint32_t handled;       // the automixer's result
+        const char *log;        // a line it logs, or null
+        std::function<bool()> written;
+    };
+    const DbgCase cases[] = {
+        {"volume mask", [] { return AudEncSetSendMask(12, 1, 0x7f); }, 0u, true, 0u,
+         "[AudEncSetSendMask]set enc sendmask ok, siteIdex[12], type[1] mask[127]",
+         [] { return Site(12).sendVolMask == 0x7fu; }},
+        {"data mask", [] { return AudEncSetSendMask(12, 0, 0x103); }, 0u, true, 0u, nullptr,
+         [] { return Site(12).sendDataMask == 0x03u; }},
+        {"type 2", [] { return AudEncSetSendMask(12, 2, 1); }, AUD_ENC_ERR_PARAM, false, 0u,
+         "[AudEncSetSendMask]Invalid type[2]", [] { return true; }},
+        {"site 40", [] { return AudEncSetSendMask(40, 0, 1); }, AUD_ENC_ERR_PARAM, false, 0u,
+         "[AudEncSetSendMask]Invalid SiteIndex[40]", [] { return true; }},
+        {"site not in use", [] { return AudEncSetSendMask(14, 0, 1); }, 0u, true, AUD_ENC_ERR_UNUSED,
+         "[AudEncSetSendMask]Site not in use", [] { return Site(14).sendDataMask == 0u; }},
+        {"sequence", [] { return AudEncDbgSetSeq(12, 65535); }, 0u, true, 0u, nullptr,
+         [] { return Site(12).RtpSeq == 65535u; }},
+        {"sequence 70000", [] { return AudEncDbgSetSeq(12, 70000); }, AUD_ENC_ERR_PARAM, false, 0u, nullptr,
+         [] { return Site(12).RtpSeq == 65535u; }},
+        {"time-stamp step, site not in use", [] { return AudEncDbgSetTSOffset(14, 480); }, 0u, true, 0u, nullptr,
+         [] { return Site(14).TimeStampOffset == 480u; }},
+    };
+    for (const DbgCase &c : cases) {
+        ClearLog();
+        const uint32_t before = Handled();
+        uint32_t r = ~0u;
+        std::thread([&] { r = c.call(); }).join();
+        EXPECT_EQ(r, c.result) << c.name;
+        if (c.sent) {
+            ASSERT_TRUE(WaitHandled(before)) << c.name;
+            std::lock_guard<std::mutex> lock(g_amMu);
+            EXPECT_EQ(g_lastId, AUD_ENC_MSG_DBG_SET) << c.name;
+            EXPECT_EQ(g_lastResult, c.handled) << c.name;
+        } else {
+            EXPECT_EQ(Handled(), before) << c.name;
+        }
+        if (c.log != nullptr) {
+            EXPECT_TRUE(LogHas("Audm", c.log)) << c.name;
+        }
+        EXPECT_TRUE(c.written()) << c.name;
+    }
 
     Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(12), 1);
     EXPECT_EQ(AudEncGetStreamHeadType(12), 1u);
@@ -278,6 +328,105 @@ TEST_F(EncCtrl, TimestampStepTable)
         EXPECT_EQ(Site(c.req.site).SendFrameLen, c.frame);
         EXPECT_EQ(Site(c.req.site).TimeStampOffset, c.step);
     }
+}
+
+
+// The site table from several threads at once, as the engine uses it: the automixer task runs
+// the control messages, the frames and the debug setters' changes; the debug task calls the
+// setters; a stream path reads the head type; control messages come from the engine manager.
+// Run under the thread checker (VYRA_TSAN=1) this must stay silent.
+TEST_F(EncCtrl, SiteTableFromSeveralThreads)
+{
+    Req g{1, 0, 0, 1, 64};
+    g.fec = 0;
+    ASSERT_EQ(Add(g), 0u);
+    ASSERT_EQ(Add(Req{2, 17, 5, 1, 64}), 0u);
+    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(1), 1);
+    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(2), 1);
+    std::vector<int16_t> pcm(384, 0);
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0));
+    }
+    std::atomic<bool> stop{false};
+    const int frames = 200;
+    // The automixer's frames, one site after the other, each taken before the next is sent.
+    std::thread mixer([&] {
+        uint32_t sent;
+        {
+            std::lock_guard<std::mutex> lock(g_amMu);
+            sent = g_frames;
+        }
+        for (int f = 0; f < frames; ++f) {
+            for (uint32_t site : {1u, 2u}) {
+                AudEncDataInfo info = {site, 384u, 8u, 1u, 5u, pcm.data()};
+                AudSerMsg m = {};
+                m.uwMsgID = kAmFrameMsg;
+                m.sdwParam1 = reinterpret_cast<intptr_t>(&info);
+                m.sdwParam2 = static_cast<int32_t>(sizeof(info));
+                EXPECT_EQ(AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDAM, &m, 1u), 0u);
+                ++sent;
+                std::unique_lock<std::mutex> lock(g_amMu);
+                EXPECT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_frames >= sent; }));
+            }
+        }
+    });
+    // The debug task: masks, sequence and time-stamp step of sites in use and of site 3, which
+    // comes and goes meanwhile.
+    std::atomic<uint32_t> refused{0};
+    std::thread debug([&] {
+        uint32_t sent;
+        {
+            std::lock_guard<std::mutex> lock(g_amMu);
+            sent = g_dbgSets;
+        }
+        for (uint32_t k = 0; !stop.load(); ++k) {
+            const uint32_t site = 1u + k % 3u;
+            refused += AudEncSetSendMask(site, k & 1u, k & 0xffu) != 0u ? 1u : 0u;
+            refused += AudEncDbgSetSeq(site, k & 0xffffu) != 0u ? 1u : 0u;
+            sent += 2u;
+            if (k % 16u == 0u) {
+                refused += AudEncDbgSetTSOffset(3u, 160u) != 0u ? 1u : 0u;
+                ++sent;
+            }
+            // A debug command at a time, as the debug task runs them: the automixer's queue
+            // never fills.
+            std::unique_lock<std::mutex> lock(g_amMu);
+            EXPECT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_dbgSets >= sent; }));
+        }
+    });
+    // A stream path reading the head type the engine manager sets.
+    std::atomic<uint32_t> heads{0};
+    std::thread stream([&] {
+        while (!stop.load()) {
+            heads |= 1u << (AudEncGetStreamHeadType(1) & 3u);
+            std::this_thread::yield();
+        }
+    });
+    // The engine manager: site 3 added and deleted, head type and send gain of site 1, loss
+    // reports of site 2.
+    for (int round = 0; round < 20; ++round) {
+        Req q{3, 0, 0, 1, 64};
+        q.fec = 0;
+        (void)Add(q); // its result may be another thread's: the records are checked below
+        Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(1), static_cast<uint32_t>(round & 1));
+        Send(AUD_ENC_MSG_SET_ENC_SEND_GAIN, kPort(1), 40u + static_cast<uint32_t>(round));
+        Loss(2, round % 5 == 0 ? 10.0f : 0.0f);
+        Send(AUD_ENC_MSG_DEL_ENCODER, 3, 0);
+    }
+    mixer.join();
+    stop = true;
+    debug.join();
+    stream.join();
+    EXPECT_EQ(refused.load(), 0u) << "every argument was in range";
+    EXPECT_NE(heads.load(), 0u);
+    // What the threads left is whole: both sites still in use and sending.
+    Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(1), 2);
+    EXPECT_EQ(AudEncGetStreamHeadType(1), 2u);
+    EXPECT_EQ(Site(1).InUse, 1u);
+    EXPECT_EQ(Site(2).InUse, 1u);
+    EXPECT_EQ(Site(3).InUse, 0u);
+    EXPECT_GT(Site(1).SndRtpSucTimes, 25u);
+    EXPECT_GT(Site(2).SndRtpSucTimes, 25u);
 }
 
 }  // namespace

@@ -11,13 +11,28 @@
 #include "aud_fec.h"
 #include "audio_metrics.h"
 #include "audm_xml_cfg.h"
+#include "auds_queue.h"
+#include "iae_stream_impl.h"
 #include "jbx_netate.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
+#include <thread>
+
+extern char **environ;
 
 // Every call into the FEC library's encoder is counted (the test binary wraps the symbol).
 namespace {
@@ -220,7 +235,9 @@ TEST_F(EncData, ExtensionsByteExact)
         ASSERT_EQ(Add(r), 0u);
         Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(3), 1);
         Send(AUD_ENC_MSG_DOA_ENABLE, kPort(3), 1);
-        ASSERT_EQ(AudEncSetSendMask(3, 1, 0x7f), 0u);
+        const uint32_t handled = Handled();
+        ASSERT_EQ(AudEncSetSendMask(3, 1, 0x7f), 0u); // written on the automixer task
+        ASSERT_TRUE(WaitHandled(handled));
         AudEncSetSourceAngle(0x0123);
         Start(3);
         (void)swh_.Take();
@@ -901,6 +918,272 @@ TEST_F(EncData, RingPerSiteAt441)
     ASSERT_EQ(Add(r), 0u);
     EXPECT_EQ(Site(6).ringFill, 0u);
 }
+
+
+// The real way out: the real switch task carries the site's packets to the engine API's send
+// stream, the service side reads them there and sends them as UDP datagrams on loopback to an
+// independent receiver (ffmpeg with an SDP, or a GStreamer pipeline), which decodes them to PCM.
+class EncUdp : public EncData {
+protected:
+    void SetUp() override
+    {
+        EncData::SetUp();
+        swh_.Stop();
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        ASSERT_EQ(OsMsgRegTask("AUDSWH", 1024, AudSwhMsgHandler), 0u);
+        swhTask_ = std::thread([] { (void)AudSwhTaskEntry(nullptr); });
+    }
+    void TearDown() override
+    {
+        EncData::TearDown();
+        if (receiver_ > 0) {
+            (void)kill(receiver_, SIGKILL);
+            (void)waitpid(receiver_, nullptr, 0);
+        }
+        (void)OsMsgUnregTask(nullptr, 0, "AUDSWH");
+        swhTask_.join();
+        for (uint32_t t = 0; t < IAE_STREAM_TYPE_NUM; ++t) {
+            for (uint32_t c = 0; c < IAE_STREAM_CHANNEL_NUM; ++c) {
+                IAEStreamRecord(IAE_STREAM_SND, t, c)->inUse.store(0u);
+                IAEStreamRecord(IAE_STREAM_SND, t, c)->closed.store(0u);
+            }
+        }
+        (void)AudsUnInitSysQue();
+        if (sock_ >= 0) {
+            (void)close(sock_);
+        }
+    }
+    // The engine API's send stream of RTP on channel site, open as the engine manager opens it.
+    IAEStream *OpenSend(uint32_t site)
+    {
+        IAEStream *s = IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_RTP, site);
+        s->attr.type = IAE_STREAM_RTP;
+        s->attr.direct = IAE_STREAM_SND;
+        s->attr.channel = site;
+        s->streamIndex = site;
+        s->channel = site;
+        s->closed.store(0u);
+        s->inUse.store(1u);
+        EXPECT_EQ(AudSwhInitStreamStatus(AUD_SWH_DIRECT_SND, IAE_STREAM_RTP, site), 0u);
+        return s;
+    }
+    // An even port whose pair is free now.
+    static uint16_t FreePortPair()
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            int a = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in in = {};
+            in.sin_family = AF_INET;
+            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof(in);
+            (void)bind(a, reinterpret_cast<sockaddr *>(&in), sizeof(in));
+            (void)getsockname(a, reinterpret_cast<sockaddr *>(&in), &len);
+            close(a);
+            const uint16_t port = static_cast<uint16_t>(ntohs(in.sin_port) & ~1u);
+            bool free = port > 1024;
+            for (uint16_t p : {port, static_cast<uint16_t>(port + 1)}) {
+                int b = socket(AF_INET, SOCK_DGRAM, 0);
+                in.sin_port = htons(p);
+                free = free && bind(b, reinterpret_cast<sockaddr *>(&in), sizeof(in)) == 0;
+                close(b);
+            }
+            if (free) {
+                return port;
+            }
+        }
+        return 0;
+    }
+    // Whether a socket of this machine is bound to the UDP port (the receiver listens).
+    static bool UdpBound(uint16_t port)
+    {
+        std::ifstream f("/proc/net/udp");
+        std::string line;
+        char want[8];
+        std::snprintf(want, sizeof(want), ":%04X", port);
+        std::getline(f, line);
+        while (std::getline(f, line)) {
+            std::istringstream fields(line);
+            std::string sl, local;
+            fields >> sl >> local;
+            if (local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Starts the receiver program with args (args[0] its name); waits until it listens on port.
+    void Spawn(std::vector<std::string> args, uint16_t port)
+    {
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawnp(&receiver_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!UdpBound(port) && std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            ASSERT_EQ(waitpid(receiver_, &status, WNOHANG), 0) << "the receiver ended before listening";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(UdpBound(port)) << "the receiver never bound port " << port;
+    }
+    // ffmpeg on the SDP, writing seconds of mono PCM at rate to out.
+    void StartReceiver(const std::string &sdp, const std::string &out, double seconds, uint32_t rate, uint16_t port)
+    {
+        Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-protocol_whitelist", "file,udp,rtp", "-i", sdp, "-t",
+               std::to_string(seconds), "-ac", "1", "-ar", std::to_string(rate), "-f", "s16le", out},
+              port);
+    }
+    // A GStreamer pipeline (words split at spaces) that writes mono PCM to a file.
+    void StartGst(const std::string &pipeline, uint16_t port)
+    {
+        std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+        std::istringstream words(pipeline);
+        for (std::string w; words >> w;) {
+            args.push_back(w);
+        }
+        Spawn(args, port);
+    }
+    // A pipeline never ends on its own: once its file holds bytes, it is stopped.
+    void StopGstWhenWritten(const std::string &out, size_t bytes)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        struct stat st = {};
+        while (std::chrono::steady_clock::now() < until &&
+               (stat(out.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) < bytes)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        (void)kill(receiver_, SIGTERM);
+        (void)waitpid(receiver_, nullptr, 0);
+        receiver_ = -1;
+    }
+    // Waits for the receiver's end: its exit status (-1 when it had to be stopped).
+    int WaitReceiver()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            const pid_t r = waitpid(receiver_, &status, WNOHANG);
+            if (r == receiver_) {
+                receiver_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    // Feeds frames to the site; after each one waits until the switch task has passed on every
+    // packet the site made, then sends what the engine API's stream holds to the receiver.
+    size_t FeedAndSend(uint32_t site, IAEStream *stream, uint16_t port, int frames)
+    {
+        if (sock_ < 0) {
+            sock_ = socket(AF_INET, SOCK_DGRAM, 0);
+        }
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        const uint32_t base = AudSwhGetEncStreamCount();
+        const uint32_t madeBefore = Site(site).SndRtpSucTimes - Site(site).ulDropPktNum;
+        size_t sent = 0;
+        for (int f = 0; f < frames; ++f) {
+            Feed(site, Tone(384, 1), 1);
+            const uint32_t want = Site(site).SndRtpSucTimes - Site(site).ulDropPktNum - madeBefore;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (AudSwhGetEncStreamCount() - base < want && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(AudSwhGetEncStreamCount() - base, want);
+            uint8_t buf[2048];
+            int32_t n;
+            while ((n = IAEStreamRead(stream, buf, sizeof(buf))) > 0) {
+                EXPECT_EQ(sendto(sock_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                          n);
+                ++sent;
+            }
+        }
+        return sent;
+    }
+    std::thread swhTask_;
+    pid_t receiver_ = -1;
+    int sock_ = -1;
+};
+
+struct UdpCase {
+    const char *name;
+    uint32_t protocol, rateIdx, rate;
+    const char *rtpmap;  // ffmpeg's SDP line, or null
+    const char *gst;     // else GStreamer's depayloader and decoder after the RTP caps
+    double minSnr;
+};
+
+class EncUdpCodecs : public EncUdp, public ::testing::WithParamInterface<UdpCase> {};
+
+TEST_P(EncUdpCodecs, ToneThroughTheSwitchAndUdpDecodedByAnIndependentReceiver)
+{
+    const UdpCase &c = GetParam();
+    Req r{1, c.protocol, c.rateIdx, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    IAEStream *stream = OpenSend(1);
+    Start(1);
+    const uint16_t port = FreePortPair();
+    ASSERT_NE(port, 0u);
+    const std::string dir = ::testing::TempDir();
+    const std::string sdp = dir + "/enc_udp_" + c.name + ".sdp", out = dir + "/enc_udp_" + c.name + ".raw";
+    if (c.rtpmap != nullptr) {
+        std::ofstream f(sdp);
+        f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=enc\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " << port
+          << " RTP/AVP " << (c.protocol == 0 ? 0 : 96) << "\r\n" << c.rtpmap << "\r\n";
+    }
+    // 400 frames of 8 ms: 3.2 s of tone, about 134 packets of 20 ms on the wire past the start rules.
+    const int frames = 400;
+    const double seconds = 2.2;
+    const size_t bytes = static_cast<size_t>(seconds * c.rate) * 2u;
+    if (c.gst == nullptr) {
+        ASSERT_NO_FATAL_FAILURE(StartReceiver(sdp, out, seconds, c.rate, port));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartGst("udpsrc port=" + std::to_string(port) + " " + c.gst +
+                                             " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=" +
+                                             std::to_string(c.rate) + " ! filesink buffer-mode=unbuffered location=" + out,
+                                         port));
+    }
+    const size_t sent = FeedAndSend(1, stream, port, frames);
+    EXPECT_GT(sent, 120u);
+    if (c.gst == nullptr) {
+        ASSERT_EQ(WaitReceiver(), 0) << "ffmpeg failed on the site's stream";
+    } else {
+        StopGstWhenWritten(out, bytes);
+    }
+    std::ifstream f(out, std::ios::binary);
+    std::vector<char> decoded((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GE(decoded.size(), bytes) << "decoded too little";
+    std::vector<double> pcm(decoded.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, &decoded[i * 2], 2);
+        pcm[i] = v;
+    }
+    // The decoded stream against the input tone at its best phase (the delay alignment), past
+    // the codec's first 100 ms.
+    const double snr = ToneSnr(std::vector<double>(pcm.begin() + c.rate / 10, pcm.end()), c.rate);
+    std::printf("%s 1 kHz -10 dBFS through switch, engine API and UDP, decoded by %s: SNR %.1f dB\n", c.name,
+                c.gst == nullptr ? "ffmpeg" : "GStreamer", snr);
+    EXPECT_GE(snr, c.minSnr);
+    (void)std::remove(sdp.c_str());
+    (void)std::remove(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, EncUdpCodecs,
+                         ::testing::Values(UdpCase{"G711u", 0, 0, 8000, "a=rtpmap:0 PCMU/8000", nullptr, 30.0},
+                                           UdpCase{"Opus64k", 17, 5, 48000, "a=rtpmap:96 opus/48000/2", nullptr, 20.0},
+                                           UdpCase{"G722_GStreamer", 4, 1, 16000, nullptr,
+                                                   "caps=application/x-rtp,media=audio,clock-rate=8000,"
+                                                   "encoding-name=G722,payload=96 ! rtpjitterbuffer latency=50 ! "
+                                                   "rtpg722depay ! avdec_g722",
+                                                   20.0}),
+                         [](const ::testing::TestParamInfo<UdpCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace audtest

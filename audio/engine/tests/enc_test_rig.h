@@ -37,16 +37,32 @@ inline std::mutex g_amMu;
 inline std::condition_variable g_amCv;
 inline uint32_t g_handled = 0;
 inline uint32_t g_lastResult = 0;
+inline uint16_t g_lastId = 0;
+inline uint32_t g_frames = 0; // frames the encode entry took
+inline uint32_t g_dbgSets = 0; // debug setters' changes handled
+
+// The stand-in's own message: its data is an AudEncDataInfo for the encode entry.
+constexpr uint16_t kAmFrameMsg = 0x7e01;
 
 inline int AmHandler(TagMsgBlock *osMsg)
 {
     AudSerMsg msg = {};
     uint32_t r = AudParseTaskMsg(osMsg, &msg, "AudAmTest", 0u);
     if (r == 0u) {
-        r = msg.uwMsgID == AUD_ENC_MSG_RTCP_STREAM ? AudRecvRtcpMsg(&msg) : AudEncProCtrlMsg(&msg);
+        if (msg.uwMsgID == kAmFrameMsg) {
+            // A frame for the encode entry, as the automixer hands its mixed frames over.
+            AudEncProEncData(reinterpret_cast<AudEncDataInfo *>(msg.sdwParam1));
+            r = 0u;
+        } else
+        r = msg.uwMsgID == AUD_ENC_MSG_RTCP_STREAM ? AudRecvRtcpMsg(&msg)
+            : msg.uwMsgID == AUD_ENC_MSG_DBG_SET   ? AudEncProDbgMsg(&msg)
+                                                   : AudEncProCtrlMsg(&msg);
     }
     std::lock_guard<std::mutex> lock(g_amMu);
     g_lastResult = r;
+    g_lastId = msg.uwMsgID;
+    g_frames += msg.uwMsgID == kAmFrameMsg ? 1u : 0u;
+    g_dbgSets += msg.uwMsgID == AUD_ENC_MSG_DBG_SET ? 1u : 0u;
     ++g_handled;
     g_amCv.notify_all();
     return 0;
@@ -216,6 +232,17 @@ protected:
         std::unique_lock<std::mutex> lock(g_amMu);
         EXPECT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_handled > before; }));
         return g_lastResult;
+    }
+    // Messages the automixer stand-in handled so far; waiting for more than before.
+    static uint32_t Handled()
+    {
+        std::lock_guard<std::mutex> lock(g_amMu);
+        return g_handled;
+    }
+    static bool WaitHandled(uint32_t before)
+    {
+        std::unique_lock<std::mutex> lock(g_amMu);
+        return g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_handled > before; });
     }
     uint32_t Send(uint16_t id, uint32_t p1, uint32_t p2, uint16_t sub = 0)
     {
