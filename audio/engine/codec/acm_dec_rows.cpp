@@ -217,9 +217,16 @@ int32_t DeletePlcs(AcmDecObj *obj)
 }
 
 // Type-0 instances, one per channel, of the given frame length; rolled back on any failure.
+// Type-0 instances at the given working rate (the stream's own unless the row says otherwise).
+int32_t CreatePlcsAt(AcmDecObj *obj, const AcmDecPara *para, uint16_t frame, uint32_t rate);
+
 int32_t CreatePlcs(AcmDecObj *obj, const AcmDecPara *para, uint16_t frame)
 {
-    const uint32_t rate = AudioGetSampleRateByIdx(obj->stDecInfo.enSampleRate);
+    return CreatePlcsAt(obj, para, frame, AudioGetSampleRateByIdx(obj->stDecInfo.enSampleRate));
+}
+
+int32_t CreatePlcsAt(AcmDecObj *obj, const AcmDecPara *para, uint16_t frame, uint32_t rate)
+{
     uint16_t size = 0;
     uint32_t imdct = 0;
     int32_t ret = APLC_GetWorkingMemSize(APLC_TYPE_COMMON, frame, 1, rate, &size, &imdct);
@@ -290,6 +297,21 @@ int32_t CommonPlcCreate(AcmDecObj *obj, const AcmDecPara *para)
     ACM_DEC_INFO("[%s]AcmCreateCommonPlc 10FrameLen:%d, TotalFrameLen:%d, PackTimeLen:%f", __func__, frame,
                  obj->ulFrameLen, static_cast<double>(packTime));
     return CreatePlcs(obj, para, frame);
+}
+
+// The raw PCM decoder always hands out two channels at 48 kHz, whatever its stream's rate: its
+// instances work at 48 kHz on the blocks it splits a packet into (the two channels divided by
+// the stream's channel count), one packet time long.
+int32_t PcmPlcCreate(AcmDecObj *obj, const AcmDecPara *para)
+{
+    const float packTime = obj->stDecInfo.fPackTimeLen;
+    if (std::fabs(packTime) <= 0.00001f || obj->stDecInfo.enTrack == 0u) {
+        ACM_DEC_ERR("[%s]Failed to create common plc. fPackTimeLen:%f", __func__, static_cast<double>(packTime));
+        return ACM_DEC_ERR_PACKTIME;
+    }
+    const auto frame =
+        static_cast<uint16_t>(48u * static_cast<uint32_t>(packTime) * 2u / obj->stDecInfo.enTrack);
+    return CreatePlcsAt(obj, para, frame, 48000u);
 }
 
 // AAC-LD's decoder hands out PCM, not its transform, so its channels are concealed in time.
@@ -586,7 +608,7 @@ const Row kRows[ACM_ROW_NUM] = {
     {"G729", 2816, 2304, 0, CreatePlain, Delete, ProcG729, SetPlcOff, CommonPlcCreate, DeletePlcs},
     {"OPUS", 512, 0, 0, CreatePlain, Delete, ProcOpus, SetOpus, CommonPlcCreate, DeletePlcs},
     // Raw PCM: the engine's own decoder, no codec library behind it.
-    {"PCM", 18056, 17280, 0, PcmCreate, PcmDelete, PcmProcess, PcmSetParams, CommonPlcCreate, DeletePlcs},
+    {"PCM", 18056, 17280, 0, PcmCreate, PcmDelete, PcmProcess, PcmSetParams, PcmPlcCreate, DeletePlcs},
     {"G719", 6912, 6400, 0, CreatePlain, Delete, ProcG719, SetPlcOff, CommonPlcCreate, DeletePlcs},
 };
 

@@ -270,10 +270,18 @@ int32_t PcmProcess(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t 
             return ACM_DEC_ERR_CODEC;
         }
         uint16_t outLen = 0;
+        uint32_t written = 0;
         if (lost->ulLost != 0u) {
             const int32_t r = APLC_Apply(plc, APLC_FRAME_LOST, nullptr, 0, out, &outLen);
             if (r != APLC_OK) {
                 ACM_DEC_ERR("[%s]APLC_Apply failed errCode(%x)!", __func__, static_cast<unsigned>(r));
+            }
+            // The count names two channels: a stereo stream's made-up block stands for both.
+            if (obj->stDecInfo.enTrack == 2u && outLen != 0u) {
+                std::memcpy(out + outLen, out, outLen * sizeof(int16_t));
+                written = 2u * outLen;
+            } else {
+                written = outLen;
             }
         } else if (decoded != 0u) {
             const uint32_t tracks = obj->stDecInfo.enTrack;
@@ -292,10 +300,12 @@ int32_t PcmProcess(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t 
                     ACM_DEC_ERR("[%s]APLC_Apply failed errCode(%x)!", __func__, static_cast<unsigned>(r));
                 }
                 at += outLen;
+                written += outLen;
             }
         }
-        // Twice the last instance's output: the total when the two channel blocks are equal.
-        *samples = static_cast<uint32_t>(outLen) * 2u;
+        // What the instances wrote (twice the last one's output when two equal channel blocks
+        // went through; never more than was written).
+        *samples = written;
     } else {
         if (decoded != 0u) {
             std::memcpy(out, local, decoded * sizeof(int16_t));

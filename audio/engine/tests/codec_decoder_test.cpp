@@ -497,6 +497,27 @@ TEST_F(DecoderManager, RawPcmConcealsALostPacket)
     ASSERT_NE(h, nullptr) << err;
     EXPECT_TRUE(Decode(h, nullptr, 0, true).empty());
     ASSERT_EQ(AcmDec_Delete(h), ACM_DEC_OK);
+
+    // A 16 kHz mono stream: its packets come out at 48 kHz on two channels through the
+    // concealment, which therefore works at 48 kHz (a 16 kHz one gave nothing), as do 44.1 kHz
+    // stereo streams (whose concealment could not be made at all).
+    (void)AcmSrc_RegMemFunc(SrcAlloc, SrcFree, SrcPrint);
+    for (const uint32_t rate : {1u, 4u}) {
+        SCOPED_TRACE(rate);
+        const uint32_t tracks = rate == 1u ? 1u : 2u;
+        p = Para(18, rate, tracks, rate == 1u ? 160 : 441, 1, 10.0f);
+        h = AcmDec_Create(&p, &err);
+        ASSERT_NE(h, nullptr) << err;
+        const uint32_t bytes = rate == 1u ? 320u : 1764u;
+        Pcm tone = audio_metrics::Tone(1000, rate == 1u ? 16000 : 44100, bytes / 2, 9000);
+        std::vector<uint8_t> packet(bytes);
+        std::memcpy(packet.data(), tone.data(), bytes);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(Decode(h, packet.data(), bytes).size(), 960u) << "packet " << k;
+        }
+        EXPECT_GT(Decode(h, nullptr, 0, true).size(), 0u);
+        ASSERT_EQ(AcmDec_Delete(h), ACM_DEC_OK);
+    }
 }
 
 TEST_F(DecoderManager, TraceVersionAndCounts)

@@ -1041,10 +1041,9 @@ TEST_F(DecTask, RawPcmSitesTakeTheAdaptiveBufferAndPlayTheirFramesAtTheOutputRat
     const uint32_t site = 12u;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // The raw PCM row's concealment runs at the site's rate on 48 kHz frames: off here
-        // below 48 kHz (a fault of the row, reported to its owner).
+        // The raw PCM row conceals at 48 kHz whatever the stream's rate.
         AudDecSiteParam p = Param(site, 18u, c.rateEnum, c.channels, 10.0f, 100u);
-        p.enablePLC = c.rateEnum == 5u ? 1u : 0u;
+        p.enablePLC = 1u;
         AddSite(p);
         AudDecSiteView v = View(site);
         ASSERT_EQ(v.inUse, 1u) << DumpLog();
