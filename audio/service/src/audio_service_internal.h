@@ -125,8 +125,8 @@ void AudMsgProRetrySetupEngine(TagMsgBlock *msg);
 bool AudSvcQuitRequested(void);
 /* Configuration messages and their store (the key table is the configuration's). */
 bool AudioIsConfigMsg(uint32_t msgId);
-uint32_t AudioApplyConfig(const AudSerMsg *msg);
-int32_t AudioApplyLastConfig(void);
+extern "C" uint32_t AudioApplyConfig(const AudSerMsg *msg);
+extern "C" int32_t AudioApplyLastConfig(void);
 
 /* ---- Posting -------------------------------------------------------------------------------- */
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "audio_service_internal.h"
+#include "dispatch/audio_config_keys.h"
 #include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 #include "vyra_os_monitor.h"
@@ -258,6 +259,7 @@ int AudioCtrlTaskEntry(void)
     AudioCtrlRecorderCreate();
     AUD_LOGI("AudmCtrl Init LayerEventManage ret: %d", static_cast<int>(AudmCtrlInitLayerEventManage()));
     AudioDevmInit();
+    AUD_LOGI("audio OmConfig init ret:%d", static_cast<int>(AudioOmConfigInit()));
     AudSetupEngine();
     g_initStatus.store(1u);
     AUD_LOGI("AudioSubscribeStartExitEvent ret %d", AudioSubscribeStartExitEvent());
