@@ -56,6 +56,7 @@ uint64_t AudSvcMonitorReportCount(void);
 /* The ultrasonic inspection's start, as the inspection items record it. */
 void AudSvcStartUltraHFInspection(void);
 bool AudSvcUltraHFInspectionRunning(void);
+void AudSvcStopUltraHFInspection(void);
 /* The last line the slow-message monitor logged (empty before). */
 void AudSvcLastSlowLog(char *buf, uint32_t size);
 void AudSvcResetSlowRing(void);

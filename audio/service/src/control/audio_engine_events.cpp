@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "dispatch/audio_config_keys.h"
+#include "inspect/audio_inspect.h"
 #include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 #include "vyra_audio_devext.h"
@@ -329,9 +330,24 @@ void AudOnIAEEvent(const AudIaeEventCopy *e)
         }
         case 9u:
         case 10u:
-        case 11u:
-            AUD_LOGI("inspection result event[%u], len[%u]", e->type, e->dataLen);
+        case 11u: {
+            // The result text is bounded by its block.
+            char text[INSPECT_DETAIL_LEN] = {0};
+            const char *t = nullptr;
+            if (d != nullptr && e->dataLen != 0u) {
+                const size_t room = e->dataLen < sizeof(text) - 1u ? e->dataLen : sizeof(text) - 1u;
+                memcpy(text, d, strnlen(reinterpret_cast<const char *>(d), room));
+                t = text;
+            }
+            if (e->type == 9u) {
+                AudSetEchoDetectResult(e->arg1 != 0u ? 1u : 0u, t);
+            } else if (e->type == 10u) {
+                AudSetUltraCodeDetectResult(t);
+            } else {
+                AudSetUltraHFreResult(t);
+            }
             break;
+        }
         case 12u:
             if (d == nullptr || e->dataLen < 4u) {
                 AUD_LOGE("SyncS2OutPutMode without its mode, len[%u]", e->dataLen);
