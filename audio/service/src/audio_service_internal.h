@@ -107,6 +107,8 @@ typedef struct AudIaeEventCopy {
     uint32_t dataLen;
 } AudIaeEventCopy;
 
+/* Posts an event copy (its data block then belongs to the message) to the control task. */
+uint32_t AudPostIaeEventCopy(const AudIaeEventCopy *copy);
 /* One engine event on the control task; frees the data copy. */
 void AudIAEEventPro(TagMsgBlock *msg);
 /* What saw an engine event on the control task (tests). */
@@ -126,8 +128,7 @@ void AudMsgProRetrySetupEngine(TagMsgBlock *msg);
 bool AudSvcQuitRequested(void);
 /* Configuration messages and their store (the key table is the configuration's). */
 bool AudioIsConfigMsg(uint32_t msgId);
-extern "C" uint32_t AudioApplyConfig(const AudSerMsg *msg);
-extern "C" int32_t AudioApplyLastConfig(void);
+#include "vyra_audio_config.h"
 
 /* ---- Posting -------------------------------------------------------------------------------- */
 

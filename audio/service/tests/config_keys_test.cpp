@@ -3,6 +3,8 @@
 // write-backs and the helpers, with the scripted engine recording what reaches it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -125,13 +127,7 @@ Sent Cfg(uint32_t msgId, uint32_t p1, uint32_t p2) { return Sent(AudSerMsg2IAEMs
 // module's client started as the control task starts it.
 void BootConfiguration()
 {
-    const char *engine = vyra_test_path(SCRIPTED_ENGINE);
-    AudEngineBridgeSetLibrary(engine);
-    AudEngineBridgeLoad();
-    ASSERT_TRUE(AudEngineBridgeLoaded());
-    BindScript(engine);
-    const ScriptedEngineScript ready = ReadyScript();
-    Engine().set(&ready);
+    BindScriptedEngine();
     const std::string dir = vyra::test::MakeTempDir("audcfg");
     ASSERT_FALSE(dir.empty());
     const std::string cfg = dir + "/cfg";
@@ -364,6 +360,21 @@ void EventsStoringConfiguration()
 TEST(ConfigKeysFresh, VolumeSyncMicMuteAndSetConfigurationEventsStore)
 {
     AUDSVC_FRESH(EventsStoringConfiguration());
+}
+
+// The configuration and inspection calls other libraries use are exported by the built library.
+TEST(ConfigKeysExports, TheLibraryExportsItsConfigurationAndInspectionCalls)
+{
+    void *lib = dlopen(vyra_test_path(AUDIO_SERVICE), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char *name : {"AudioOmConfigReInit", "AudioApplyLastConfig", "AudioApplyConfig", "AudioConfigSaveValue",
+                             "AudInspectExitUninit", "AudSetUltraInspect", "AudDealEchoDetect",
+                             "AudInspectOutNotSpkFt"}) {
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    }
+    // Internal helpers stay inside.
+    EXPECT_EQ(dlsym(lib, "AudioOnConfigUpdate"), nullptr);
+    dlclose(lib);
 }
 
 }  // namespace

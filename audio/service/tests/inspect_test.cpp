@@ -129,13 +129,8 @@ const char kDefaults[] =
 
 void ConfigAndEngineItems()
 {
-    const char *engine = vyra_test_path(SCRIPTED_ENGINE);
-    AudEngineBridgeSetLibrary(engine);
-    AudEngineBridgeLoad();
-    ASSERT_TRUE(AudEngineBridgeLoaded());
-    BindScript(engine);
+    BindScriptedEngine();
     ScriptedEngineScript script = ReadyScript();
-    Engine().set(&script);
     BootServices(kDefaults);
     AudioCtrlRecorderCreate();
     std::unique_ptr<vyra::test::BusTask> ctrl(new vyra::test::BusTask("AUDIOCTRL", 256, AudioCtrlMsgHandler));

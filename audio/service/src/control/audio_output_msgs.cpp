@@ -142,12 +142,7 @@ void ReportToSelf(const char *what, uint32_t subType, const void *data, uint32_t
     copy.subType = subType;
     copy.data = block;
     copy.dataLen = len;
-    AudSerMsg msg;
-    memset(&msg, 0, sizeof(msg));
-    msg.uwMsgID = AUD_SER_MSG_IAE_EVENT;
-    msg.sdwParam1 = reinterpret_cast<intptr_t>(&copy);
-    msg.sdwParam2 = static_cast<int32_t>(sizeof(copy));
-    const uint32_t ret = AudioSerTransferMsg(TASKIDX_AUDIOCTRL, TASKIDX_AUDIOCTRL, &msg, 1u);
+    const uint32_t ret = AudPostIaeEventCopy(&copy);
     if (ret != 0u) {
         AUD_TRACE(0u, "[%s] Report %s send msg failed: 0x%x", "AudReport", what, ret);
         AudioMemFree(block, __FILE__, __LINE__);

@@ -27,9 +27,7 @@ uint32_t ConfigGetInt(const char *key, int32_t *out, uint32_t useDefault);
 
 extern "C" {
 uint32_t AudioOmConfigInit(void);
-int32_t AudioOmConfigReInit(void);
 void AudioOnConfigUpdate(uint32_t msgId, uint32_t param1, uint32_t param2, ConfigCollections *changed);
-uint32_t AudioConfigSaveValue(const char *key, int32_t instance, int32_t value);
 uint32_t VyraOmConfigSetAudioMicMute(uint32_t type, uint32_t enable);
 uint32_t VyraOmConfigGetAudioOutputMainGain(uint8_t *gain);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vyra_audio_config.h"
 #include "vyra_om_inspect_engine_client.h"
 
 #define AUD_INSPECT_ITEM_COUNT 20u
@@ -24,13 +25,9 @@ const InspectItemInfo *AudInspectRegistration(void);
 void AudioInspectionExecInit(void);
 
 extern "C" {
-void AudInspectExitUninit(void);
 void AudSetEchoDetectResult(uint32_t done, const char *text);
 void AudSetUltraCodeDetectResult(const char *text);
 void AudSetUltraHFreResult(const char *text);
-void AudSetUltraInspect(uint8_t flag);
-void AudDealEchoDetect(uint32_t start);
-int32_t AudInspectOutNotSpkFt(void);
 }
 
 #endif
