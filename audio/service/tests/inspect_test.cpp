@@ -118,6 +118,17 @@ InspectItemResult Run(const std::string &name, const std::string &extra = "")
     return result;
 }
 
+// Asks for an item without waiting for its final result.
+void RunLater(const std::string &name)
+{
+    const std::string text = "{\"name\":\"" + name + "\"}";
+    InspectItemInfo item;
+    memset(&item, 0, sizeof(item));
+    item.param = text.c_str();
+    item.paramLen = static_cast<uint32_t>(text.size() + 1u);
+    EXPECT_EQ(VyraOmInspectASyncRequest(&item), 0);
+}
+
 const char kDefaults[] =
     "<?xml version=\"1.0\"?><ConfigTable version=\"1.0.0\">"
     "<cfg name=\"AUDIO.MUTE\"><val>1</val></cfg>"
@@ -184,17 +195,7 @@ void ConfigAndEngineItems()
     script.replyLen = 4;
     script.reply[0] = 0;
     audsvc::Engine().set(&script);
-    const InspectItemInfo unused{};
-    (void)unused;
-    std::thread hf([] {
-        const std::string text = "{\"name\":\"aud_ultraSoundHighFreExist_ft\"}";
-        InspectItemInfo item;
-        memset(&item, 0, sizeof(item));
-        item.param = text.c_str();
-        item.paramLen = static_cast<uint32_t>(text.size() + 1u);
-        (void)VyraOmInspectASyncRequest(&item);
-    });
-    hf.join();
+    RunLater("aud_ultraSoundHighFreExist_ft");
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudSvcUltraHFInspectionRunning(); }, 60000));
     for (int i = 0; i < 5; ++i) {
         AudioCtrlProTick();
@@ -208,15 +209,7 @@ void ConfigAndEngineItems()
     // Echo detection: start posts the start message, the engine's result ends it; "done" does
     // nothing.
     const size_t starts = EngineCallsTo(AudSerMsg2IAEMsg(AUD_SER_MSG_START_SF));
-    std::thread echo([] {
-        const std::string text = "{\"name\":\"aud_echoDetect_ft\"}";
-        InspectItemInfo item;
-        memset(&item, 0, sizeof(item));
-        item.param = text.c_str();
-        item.paramLen = static_cast<uint32_t>(text.size() + 1u);
-        (void)VyraOmInspectASyncRequest(&item);
-    });
-    echo.join();
+    RunLater("aud_echoDetect_ft");
     ASSERT_TRUE(vyra::test::WaitFor(
         [&] { return EngineCallsTo(AudSerMsg2IAEMsg(AUD_SER_MSG_START_SF)) == starts + 1u; }, 60000));
     AudSetEchoDetectResult(1u, "echo ok");
