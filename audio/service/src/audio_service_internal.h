@@ -56,6 +56,7 @@ uint64_t AudSvcMonitorReportCount(void);
 /* The ultrasonic inspection's start, as the inspection items record it. */
 void AudSvcStartUltraHFInspection(void);
 bool AudSvcUltraHFInspectionRunning(void);
+void AudSvcStopUltraHFInspection(void);
 /* The last line the slow-message monitor logged (empty before). */
 void AudSvcLastSlowLog(char *buf, uint32_t size);
 void AudSvcResetSlowRing(void);
@@ -106,6 +107,8 @@ typedef struct AudIaeEventCopy {
     uint32_t dataLen;
 } AudIaeEventCopy;
 
+/* Posts an event copy (its data block then belongs to the message) to the control task. */
+uint32_t AudPostIaeEventCopy(const AudIaeEventCopy *copy);
 /* One engine event on the control task; frees the data copy. */
 void AudIAEEventPro(TagMsgBlock *msg);
 /* What saw an engine event on the control task (tests). */
@@ -125,8 +128,7 @@ void AudMsgProRetrySetupEngine(TagMsgBlock *msg);
 bool AudSvcQuitRequested(void);
 /* Configuration messages and their store (the key table is the configuration's). */
 bool AudioIsConfigMsg(uint32_t msgId);
-uint32_t AudioApplyConfig(const AudSerMsg *msg);
-int32_t AudioApplyLastConfig(void);
+#include "vyra_audio_config.h"
 
 /* ---- Posting -------------------------------------------------------------------------------- */
 

@@ -408,6 +408,27 @@ TEST_F(EngineEvents, ClientNotificationsReachSubscribedLayers)
     EXPECT_EQ(ev[1].data, mode);
 }
 
+// The service's own notifications travel the engine events' road to the subscribed layers.
+TEST_F(EngineEvents, SelfReportedEventsReachSubscribedLayers)
+{
+    AudReportVolumeEvent();
+    AudReportAlgorithCap();
+    AudReportBtActive(3, 5);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Got(AUD_LYAER_E_MSG_EVENT).size() >= 3u; }));
+    DrainCtrl();
+    const auto ev = Got(AUD_LYAER_E_MSG_EVENT);
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].m.uwSubMsgID, 16u);
+    EXPECT_EQ(ev[0].data, std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(ev[1].m.uwSubMsgID, 13u);
+    EXPECT_EQ(ev[1].data, std::vector<uint8_t>(64, 0));
+    EXPECT_EQ(ev[2].m.uwSubMsgID, 20u);
+    std::vector<uint8_t> mode(528, 0);
+    mode[8] = 1;
+    mode[526] = 1;
+    EXPECT_EQ(ev[2].data, mode);
+}
+
 // The engine's own configuration changes and its quit, re-posted to a recording control task.
 TEST(EngineEventsRepost, ConfigurationChangesAndQuitFanOut)
 {

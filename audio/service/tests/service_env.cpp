@@ -89,6 +89,17 @@ void BindScript(const char *engine)
     ASSERT_NE(g_script.streamWritten, nullptr);
 }
 
+void BindScriptedEngine()
+{
+    const char *engine = vyra_test_path(SCRIPTED_ENGINE);
+    AudEngineBridgeSetLibrary(engine);
+    AudEngineBridgeLoad();
+    ASSERT_TRUE(AudEngineBridgeLoaded());
+    BindScript(engine);
+    const ScriptedEngineScript ready = ReadyScript();
+    g_script.set(&ready);
+}
+
 namespace {
 
 class Environment : public ::testing::Environment {
@@ -111,13 +122,7 @@ public:
         if (getenv(kOwnEngineVariable) != nullptr) {
             return;
         }
-        const char *engine = vyra_test_path(SCRIPTED_ENGINE);
-        AudEngineBridgeSetLibrary(engine);
-        AudEngineBridgeLoad();
-        ASSERT_TRUE(AudEngineBridgeLoaded());
-        BindScript(engine);
-        const ScriptedEngineScript ready = ReadyScript();
-        g_script.set(&ready);
+        BindScriptedEngine();
     }
     void TearDown() override
     {

@@ -48,6 +48,8 @@ struct Script {
 const Script &Engine();
 // Binds the script's names in the loaded engine library at this path.
 void BindScript(const char *engine);
+// Loads the scripted engine into the bridge, binds its script and makes it ready.
+void BindScriptedEngine();
 // Set in the environment of a fresh process whose test binds an engine itself.
 constexpr char kOwnEngineVariable[] = "AUDSVC_OWN_ENGINE";
 // Runs check in a fresh process of this program that binds no engine before it.

@@ -292,6 +292,16 @@ void AudSetupEngine(void)
 
 // ---- Callbacks from the engine's threads ------------------------------------------------------
 
+uint32_t AudPostIaeEventCopy(const AudIaeEventCopy *copy)
+{
+    AudSerMsg msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.uwMsgID = AUD_SER_MSG_IAE_EVENT;
+    msg.sdwParam1 = reinterpret_cast<intptr_t>(copy);
+    msg.sdwParam2 = static_cast<int32_t>(sizeof(*copy));
+    return AudioSerTransferMsg(TASKIDX_AUDIOCTRL, TASKIDX_AUDIOCTRL, &msg, 1u);
+}
+
 void OnIAEEvent(const IAEEvent *event, void *context)
 {
     (void)context;
@@ -313,12 +323,7 @@ void OnIAEEvent(const IAEEvent *event, void *context)
         copy.data = data;
         copy.dataLen = event->dataLen;
     }
-    AudSerMsg msg;
-    memset(&msg, 0, sizeof(msg));
-    msg.uwMsgID = AUD_SER_MSG_IAE_EVENT;
-    msg.sdwParam1 = reinterpret_cast<intptr_t>(&copy);
-    msg.sdwParam2 = static_cast<int32_t>(sizeof(copy));
-    const uint32_t ret = AudioSerTransferMsg(TASKIDX_AUDIOCTRL, TASKIDX_AUDIOCTRL, &msg, 1u);
+    const uint32_t ret = AudPostIaeEventCopy(&copy);
     if (ret != 0u) {
         AUD_TRACE(0u, "[%s] OnIAEEvent send msg failed: 0x%x", "OnIAEEvent", ret);
         AudioMemFree(copy.data, __FILE__, __LINE__);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "dispatch/audio_config_keys.h"
+#include "inspect/audio_inspect.h"
 #include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 #include "vyra_audio_devext.h"
@@ -119,8 +121,7 @@ void OnMsgReport(const AudIaeEventCopy *e)
 {
     switch (AudIAEMsg2SerMsg(e->arg1)) {
         case AUD_SER_MSG_LOCAL_MIC_MUTE:
-            // Stored through the configuration, which this library does not carry yet.
-            AUD_LOGI("engine reports mic mute[%u]", e->arg2);
+            (void)VyraOmConfigSetAudioMicMute(82u, e->arg2);
             break;
         case AUD_SER_MSG_SET_INPUT_DEVICES:
             AudioDevmCtrlLedSysState();
@@ -265,6 +266,28 @@ void OnScoPlay(const AudIaeEventCopy *e)
     g_switching.store(0u);
 }
 
+
+void OnVolumeSync(const AudIaeEventCopy *e)
+{
+    uint8_t stored = 0;
+    (void)VyraOmConfigGetAudioOutputMainGain(&stored);
+    const int32_t level = static_cast<int32_t>(e->arg2);
+    if (level != static_cast<int32_t>(stored)) {
+        AUD_LOGI("setting spk vol, old vol:%d, new vol:%d", static_cast<int>(stored), static_cast<int>(level));
+        if (AudSendConfig(AUD_SER_MSG_OUTPUT_GAIN, static_cast<int32_t>(kMainOutGainPort), level) != 0u ||
+            AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", static_cast<int32_t>(kMainOutGainPort), level) != 0u) {
+            AUD_LOGE("set spk vol level failed, level:%d", static_cast<int>(level));
+            return;
+        }
+    }
+    const int32_t mute = (e->arg1 != 0u || level == 0) ? 1 : 0;
+    if (AudioConfigSaveValue("AUDIO.QUIET", -1, mute) != 0u || AudSendConfig(AUD_SER_MSG_LOCAL_SPK_QUIET, mute, 0) != 0u) {
+        AUD_LOGE("set spk mute failed, mute:%d", static_cast<int>(mute));
+        return;
+    }
+    AUD_LOGI("set spk mute:%d, vol level:%d", static_cast<int>(mute), static_cast<int>(level));
+}
+
 }  // namespace
 
 void AudOnIAEEvent(const AudIaeEventCopy *e)
@@ -295,20 +318,36 @@ void AudOnIAEEvent(const AudIaeEventCopy *e)
             OnClientNotify(e);
             break;
         case 8u: {
-            // The key text is bounded by its block; storing it is the configuration's work.
+            // The key text is bounded by its block.
             char key[128] = {0};
             if (d != nullptr && e->dataLen != 0u) {
                 const size_t room = e->dataLen < sizeof(key) - 1u ? e->dataLen : sizeof(key) - 1u;
                 memcpy(key, d, strnlen(reinterpret_cast<const char *>(d), room));
+                (void)AudioConfigSaveValue(key, -1, static_cast<int32_t>(e->arg1));
             }
             AUD_LOGI("OnSetConfigEvent %s %d", d != nullptr ? key : "null", static_cast<int>(e->arg1));
             break;
         }
         case 9u:
         case 10u:
-        case 11u:
-            AUD_LOGI("inspection result event[%u], len[%u]", e->type, e->dataLen);
+        case 11u: {
+            // The result text is bounded by its block.
+            char text[INSPECT_DETAIL_LEN] = {0};
+            const char *t = nullptr;
+            if (d != nullptr && e->dataLen != 0u) {
+                const size_t room = e->dataLen < sizeof(text) - 1u ? e->dataLen : sizeof(text) - 1u;
+                memcpy(text, d, strnlen(reinterpret_cast<const char *>(d), room));
+                t = text;
+            }
+            if (e->type == 9u) {
+                AudSetEchoDetectResult(e->arg1 != 0u ? 1u : 0u, t);
+            } else if (e->type == 10u) {
+                AudSetUltraCodeDetectResult(t);
+            } else {
+                AudSetUltraHFreResult(t);
+            }
             break;
+        }
         case 12u:
             if (d == nullptr || e->dataLen < 4u) {
                 AUD_LOGE("SyncS2OutPutMode without its mode, len[%u]", e->dataLen);
@@ -340,7 +379,7 @@ void AudOnIAEEvent(const AudIaeEventCopy *e)
             AudioSaveStatistics(d, e->dataLen);
             break;
         case 17u:
-            AUD_LOGI("volume sync event mute[%u] level[%u]", e->arg1, e->arg2);
+            OnVolumeSync(e);
             break;
         default:
             InvalidType("OnIAEEventProcess", e->type, AUD_EVENT_TYPE_BUTT);

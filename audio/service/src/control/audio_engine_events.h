@@ -21,6 +21,11 @@ uint32_t AudGetMainOutCapsCache(uint8_t *out, uint32_t len);
 void AudMsgProSetOutputMode(TagMsgBlock *msg);
 void AudMsgProSetOutDeviceGain(TagMsgBlock *msg);
 void AudGetDeviceCaps(TagMsgBlock *msg);
+void AudGetAlgorithmCaps(TagMsgBlock *msg);
+// Client notifications of the service's own, posted to the control task as engine events.
+void AudReportVolumeEvent(void);
+void AudReportAlgorithCap(void);
+void AudReportBtActive(int32_t id, int32_t type);
 // Back to the start state (tests).
 void AudResetMainOutModel(void);
 

@@ -66,6 +66,7 @@ const MsgRow kApiRows[] = {
     {62u, AudMsgProSetOutputMode},
     {37u, AudMsgProSetOutDeviceGain},
     {40u, AudGetDeviceCaps},
+    {45u, AudGetAlgorithmCaps},
 };
 
 // Messages the service posts to itself.

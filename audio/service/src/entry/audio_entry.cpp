@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "audio_service_internal.h"
+#include "dispatch/audio_config_keys.h"
+#include "inspect/audio_inspect.h"
 #include "registry/audio_layer_registry.h"
 #include "streams/audio_stream.h"
 #include "vyra_os_monitor.h"
@@ -258,6 +260,8 @@ int AudioCtrlTaskEntry(void)
     AudioCtrlRecorderCreate();
     AUD_LOGI("AudmCtrl Init LayerEventManage ret: %d", static_cast<int>(AudmCtrlInitLayerEventManage()));
     AudioDevmInit();
+    AudioInspectionExecInit();
+    AUD_LOGI("audio OmConfig init ret:%d", static_cast<int>(AudioOmConfigInit()));
     AudSetupEngine();
     g_initStatus.store(1u);
     AUD_LOGI("AudioSubscribeStartExitEvent ret %d", AudioSubscribeStartExitEvent());
@@ -335,7 +339,7 @@ void AudioCtrlProTick(const AudSerMsg *msg)
     }
     g_ticks.store(tick + 1u);
     if (g_ultraRunning.load() && tick + 1u - g_ultraStartTick.load() >= AUD_SVC_ULTRA_HF_TICKS) {
-        g_ultraRunning.store(false);
+        AudSetUltraHFreResult("UseErr");
         AudSerMsg stop;
         memset(&stop, 0, sizeof(stop));
         stop.uwMsgID = 136u;
@@ -365,6 +369,11 @@ void AudSvcStartUltraHFInspection(void)
 {
     g_ultraStartTick.store(g_ticks.load());
     g_ultraRunning.store(true);
+}
+
+void AudSvcStopUltraHFInspection(void)
+{
+    g_ultraRunning.store(false);
 }
 
 bool AudSvcUltraHFInspectionRunning(void)
