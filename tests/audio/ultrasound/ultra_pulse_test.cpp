@@ -7,16 +7,20 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_cpus.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
+#include "auds_aitask.h"
 #include "auds_aotask.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -206,6 +210,169 @@ TEST(UltraPulse, ACodeSetOnTheTaskIsRecordedFromTheSinkAndDecodes)
     printf("%zu of %zu windows of the recorded sink decode\n", decoded, windows);
     EXPECT_GE(windows, 10u);
     EXPECT_EQ(decoded, windows);
+}
+
+// A pacing device that drives the engine, and the ultrasound microphone on the sound server.
+const char kHalAiConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<audioconfig>
+  <inputCapability terminaltype="10">
+    <item pcmid="AUDIO_E_PCM_DEV_TYPEC_IN_1" audioType="6" defaultopen="true" mask="255">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <device>
+        <item inport="AUDIO_INPORT_TYPE_C" enable="true" toAm="false" toAo="false" channel="2" equip="AUD_INPUT_E_TYPEC_L"/>
+      </device>
+      <driver enable="true" driverType="0"/>
+    </item>
+    <item pcmid="AUDIO_E_PCM_DEV_ULTRA_MIC" audioType="8" defaultopen="false">
+      <config channels="1" rate="48000" period_size="384" period_count="4" format="0"/>
+      <monitor inport="AUDIO_INPORT_ULTRA_MIC" type="AUDIO_PORT_ULTRA_MIC" plug="true" sample="true" openpcm="true"/>
+      <device>
+        <item inport="AUDIO_INPORT_ULTRA_MIC" enable="true" toAm="false" toAo="false" channel="1" equip="AUD_INPUT_E_ULTRA_MIC"/>
+      </device>
+    </item>
+  </inputCapability>
+</audioconfig>
+)";
+
+uint32_t OneCpu(uint32_t *ids, uint32_t max)
+{
+    if (max == 0u) {
+        return 0u;
+    }
+    ids[0] = 0u;
+    return 1u;
+}
+
+// The detect path: a looped period and white noise, two streams the sound server mixes into the
+// room sink; the real input HAL records the sink's monitor as the ultrasound microphone, AUDAI's
+// intake hands its frames to queue 339 during a scan, and the ultrasound task reports the code to
+// the engine manager.
+TEST(UltraPulse, TheMicrophoneOnTheSoundServerHearsTheCode)
+{
+    vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=room rate=48000 channels=1 format=s16le"});
+    ASSERT_TRUE(pulse.ready());
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << kHalAiConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+    ASSERT_EQ(AudsInitSysQue(), 0u);
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = OneCpu;
+    AudMsgUpdateCpuReaders(&readers);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    AudsUltraReset();
+    AudAiResetForTest();
+
+    // Eight seconds of the looped period at the speaker's level, and of noise (sox).
+    const std::string code = dir.path() + "/code.raw", noise = dir.path() + "/noise.raw";
+    {
+        std::vector<int16_t> period(ULTRA_PERIOD_SAMPLES);
+        ASSERT_EQ(0, UltraCodeGenerate("Q7X09MKA", ULTRA_CODE_SIZE, period.data(), ULTRA_PERIOD_SAMPLES));
+        std::vector<int16_t> pcm(48000u * 8u);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = static_cast<int16_t>(static_cast<int32_t>(period[i % period.size()] * 0.15));
+        }
+        std::ofstream(code, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 -e signed-integer -t raw " + noise +
+                           " synth 8 whitenoise vol 0.02 2>/dev/null")
+                              .c_str()),
+              0);
+
+    void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    void *pair[2] = {lib, nullptr};
+    ASSERT_EQ(AudSetHalLibHandle(pair), 0);
+    audtest::RecordingTask ctrl("AUDCTRL", 4096), mctrl("AUDMCTRL", 4096), am("AUDAM", 4096),
+        monit("AUDMONIT", 4096);
+    for (audtest::RecordingTask *t : {&ctrl, &mctrl, &am, &monit}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    struct Tasks {
+        void *lib = nullptr;
+        std::thread ultra, ai, players[2];
+        ~Tasks()
+        {
+            for (std::thread &p : players) {
+                if (p.joinable()) {
+                    p.join();
+                }
+            }
+            if (ai.joinable()) {
+                (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
+                ai.join();  // the HAL is stopped on the way out
+            }
+            if (ultra.joinable()) {
+                (void)OsMsgUnregTask(nullptr, 0, "AUDULTRASOUND");
+                ultra.join();
+            }
+            void *none[2] = {nullptr, nullptr};
+            (void)AudSetHalLibHandle(none);
+            dlclose(lib);
+            AudsUltraGetInfo()->scanActive.store(0u);
+            AudAiResetForTest();
+            AudsUltraReset();
+        }
+    } tasks;
+    tasks.lib = lib;
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    ASSERT_EQ(OsMsgRegTask("AUDULTRASOUND", 1024, AudUltraSoundMsgHandler), 0u);
+    tasks.ultra = std::thread([] { (void)AudUltraSoundTaskEntry(nullptr); });
+    ASSERT_EQ(OsMsgRegTask("AUDAI", 4096, AudAIMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].store(0u);
+    tasks.ai = std::thread([] { (void)AudAITaskEntry(nullptr); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
+    AudSerMsg m = {};
+    m.uwMsgID = 1004u;
+    m.sdwParam1 = 10;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &m, 0u), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudAiGetInputInfoTable()[60].bUsed.load() == 1u; }, 30000))
+        << "the microphone's port is not in use";
+
+    // The device monitor's record of the microphone reaches the HAL through the input task.
+    AudMonitEventInfo plug{};
+    plug.portType = 26;
+    plug.direct = AUD_PCM_DIRECT_IN;
+    plug.insert = 1;
+    plug.hasRate = 1;
+    plug.pcmConfig.direct = AUD_PCM_DIRECT_IN;
+    plug.pcmConfig.channels = 1;
+    plug.pcmConfig.rate = 48000;
+    plug.pcmConfig.period_size = 384;
+    plug.pcmConfig.period_count = 4;
+    const char kSource[] = "room.monitor";
+    for (size_t i = 0; kSource[i] != '\0'; ++i) {
+        plug.pcmConfig.addr[i] = static_cast<AudWChar>(kSource[i]);
+        plug.pcmConfig.name[i] = kSource[i];
+    }
+    AudsAiCmdMonitEvent(&plug);
+    AudsUltraNoteActivation(0u, 1u);  // the device monitor activated the microphone for a scan
+    tasks.players[0] = std::thread(
+        [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=1 --device=room " + code); });
+    tasks.players[1] = std::thread(
+        [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=1 --device=room " + noise); });
+
+    std::vector<std::string> reports;
+    const bool got = vyra::test::WaitFor(
+        [&] {
+            for (const audtest::Received &r : mctrl.Take()) {
+                if (r.msg.uwMsgID == MSG_PROJECTION_CODE_FIND) {
+                    reports.emplace_back(reinterpret_cast<const char *>(r.data.data()),
+                                         strnlen(reinterpret_cast<const char *>(r.data.data()), r.data.size()));
+                }
+            }
+            return reports.size() >= 2u;
+        },
+        60000);
+    printf("%u frames taken from the microphone's queue, %zu reports\n", AudsUltraGetInfo()->framesTaken.load(),
+           reports.size());
+    EXPECT_TRUE(got);
+    for (const std::string &c : reports) {
+        EXPECT_EQ(c, "Q7X09MKA");
+    }
 }
 
 }  // namespace
