@@ -25,8 +25,10 @@
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "auds_ultrasound.h"
+#include "ao_test_hal.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "ultra_test_support.h"
 #include "ultra_code.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_wait.h"
@@ -95,29 +97,7 @@ void PullSpeakers()
     }
 }
 
-struct Hal {
-    void *lib = nullptr;
-    template <typename F>
-    F Fn(const char *name)
-    {
-        return reinterpret_cast<F>(dlsym(lib, name));
-    }
-    explicit Hal(const char *path) { lib = dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-    ~Hal()
-    {
-        if (lib != nullptr) {
-            dlclose(lib);
-        }
-    }
-    void Run(uint32_t n) { Fn<void (*)(uint32_t)>("TestHaoRunTicks")(n); }
-    void Play()
-    {
-        Fn<void (*)(uint32_t (*)(void))>("TestHaoSetDoneCounter")(AudAoGetDonePeriods);
-        Fn<void (*)(void)>("TestHaoStartPlayback")();
-    }
-    void StopPlay() { Fn<void (*)(void)>("TestHaoStopPlayback")(); }
-    void Hook(void (*h)(void)) { Fn<void (*)(void (*)(void))>("TestHaoSetProcHook")(h); }
-};
+using Hal = TestOutputHal;
 
 std::vector<int16_t> Period(const char *code)
 {
@@ -150,15 +130,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(AudsInitSysQue(), 0u);
-        AudmDevCapsClear();
-        std::vector<AudmDevCapacity> box(1);
-        std::memset(box.data(), 0, sizeof(AudmDevCapacity));
-        box[0].portId = kUltraPort;
-        box[0].portType = 26u;
-        box[0].subDevNum = 1u;
-        box[0].subDevs[0].equipId = AUDS_ULTRA_MIC_EQUIP_ID;
-        std::snprintf(box[0].devName, sizeof(box[0].devName), "ultra mic");
-        ASSERT_EQ(AudmAddInDeviceCapacity(box.data()), 1u);
+        AddUltraMicCapacity(kUltraPort);
+        ASSERT_FALSE(HasFatalFailure());
         AudsUltraReset();
         AudAiResetForTest();
         AudAoResetForTest();
@@ -245,14 +218,6 @@ protected:
         ASSERT_EQ(ToUltra(MSG_SET_ULTRASOUND_SEND, 1), 0u);
         ASSERT_TRUE(WaitFor([] { return LogCount("Set ultra send config Success! config[1]") > 0u; }, 60000));
         ASSERT_EQ(AudsUltraGetCtx()->codeSet.load(), 1u);
-    }
-    static size_t LogCount(const std::string &text)
-    {
-        size_t n = 0;
-        for (const LogLine &l : LogLines()) {
-            n += l.text.find(text) != std::string::npos ? 1u : 0u;
-        }
-        return n;
     }
     std::vector<std::string> Reports()
     {
