@@ -28,6 +28,7 @@
 #include "ao_test_hal.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "iae_api.h"
 #include "ultra_test_support.h"
 #include "ultra_code.h"
 #include "vyra_test_paths.h"
@@ -327,6 +328,50 @@ TEST_F(UltraEngine, MicrophoneFramesThroughTheIntakeAreReported)
         EXPECT_EQ(c, "Q7X09MKA");
     }
     EXPECT_EQ(LogCount("ultra sound projection code change"), 1u);
+}
+
+// The engine's event callback: the inspection answers (event 10) with their data.
+std::mutex g_evMu;
+std::vector<std::string> g_inspections;
+void OnEvent(const IAEEvent *ev, void *)
+{
+    if (ev->type != IAE_EVENT_ULTRA_CODE_INSPECT) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_evMu);
+    g_inspections.emplace_back(static_cast<const char *>(ev->data), ev->data != nullptr ? ev->dataLen : 0u);
+}
+
+// An inspection without a scan: the intake hands the microphone's frames to the ultrasound task
+// while the inspection lasts, and the answer through the engine's event callback is the code.
+TEST_F(UltraEngine, InspectionOfTheIntakesFramesAnswersTheCode)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_evMu);
+        g_inspections.clear();
+    }
+    (void)IAESubscribe(OnEvent, nullptr);
+    const std::vector<int16_t> code = Scaled(Period("A1B2C3D4"));
+    ASSERT_EQ(ToUltra(MSG_GET_ULTRAPROJECTION_DETECT_CODE), 0u);
+    ASSERT_TRUE(WaitFor([] { return AudsUltraGetInfo()->inspectActive.load() != 0u; }, 60000));
+    std::vector<int16_t> frame(kFrame);
+    size_t pos = 0;
+    auto answered = [] {
+        std::lock_guard<std::mutex> lock(g_evMu);
+        return !g_inspections.empty();
+    };
+    for (uint32_t f = 0; f < 3u * ULTRA_PERIOD_SAMPLES / kFrame && !answered(); ++f) {
+        for (uint32_t i = 0; i < kFrame; ++i) {
+            frame[i] = code[pos++ % code.size()];
+        }
+        ASSERT_TRUE(MicFrame(frame.data())) << "frame " << f;
+    }
+    ASSERT_TRUE(WaitFor(answered, 60000));
+    (void)IAESubscribe(nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(g_evMu);
+    ASSERT_EQ(g_inspections.size(), 1u);
+    EXPECT_EQ(g_inspections[0], std::string("A1B2C3D4", ULTRA_CODE_SIZE));
+    EXPECT_EQ(AudsUltraGetInfo()->scanActive.load(), 0u);
 }
 
 // The full loop in one engine: the code set on the ultrasound task, played by AUDAO into the
