@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,10 +24,13 @@
 #include "auds_aitask.h"
 #include "auds_aotask.h"
 #include "auds_ctrltask.h"
+#include "auds_monitor.h"
 #include "auds_queue.h"
 #include "auds_ultrasound.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "ultra_test_support.h"
+#include "vyra_audio_monitor.h"
 #include "ultra_code.h"
 #include "vyra_audio_monitor.h"
 #include "vyra_os_msg.h"
@@ -37,6 +41,8 @@
 #include "vyra_test_wait.h"
 
 namespace {
+
+constexpr uint32_t kUltraPort = AUDS_MONIT_IN_PORT_BASE + 1u;  // the ultrasound microphone's input device
 
 // A stereo speaker device whose two channels are the left speaker's low and high ports, the
 // ports that carry the code.
@@ -133,9 +139,13 @@ struct Rig {
         if (aoCmd != nullptr) {
             (void)aoCmd(1u, nullptr);
         }
-        for (auto *t : {&aoTask, &aiTask, &ultra}) {
+        for (auto *t : {&aoTask, &aiTask, &monitTask, &ultra}) {
             if (t->joinable()) {
-                (void)OsMsgUnregTask(nullptr, 0, t == &aoTask ? "AUDAO" : t == &aiTask ? "AUDAI" : "AUDULTRASOUND");
+                (void)OsMsgUnregTask(nullptr, 0,
+                                     t == &aoTask    ? "AUDAO"
+                                     : t == &aiTask  ? "AUDAI"
+                                     : t == &monitTask ? "AUDMONIT"
+                                                     : "AUDULTRASOUND");
                 t->join();  // a HAL is stopped on its task's way out
             }
         }
@@ -150,10 +160,11 @@ struct Rig {
         AudAoResetForTest();
         AudAiResetForTest();
         AudsUltraReset();
+        AudmDevCapsClear();
     }
 
     // The configuration folder, the queues and the ultrasound task; the HALs opened by name.
-    void Start(bool withAi, bool withAo)
+    void Start(bool withAi, bool withAo, bool realMonitor = false)
     {
         ASSERT_TRUE(pulse.ready());
         ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
@@ -184,11 +195,21 @@ struct Rig {
         }
         void *pair[2] = {aiLib, aoLib};
         ASSERT_EQ(AudSetHalLibHandle(pair), 0);
-        for (audtest::RecordingTask *t : {&ctrl, &mctrl, &monit, &dec, &am}) {
+        for (audtest::RecordingTask *t : {&ctrl, &mctrl, &dec, &am}) {
             ASSERT_EQ(t->RegResult(), 0u);
             t->Start();
         }
         AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+        if (realMonitor) {
+            // The device monitor task itself, with the microphone in its capacity table.
+            audtest::AddUltraMicCapacity(kUltraPort);
+            ASSERT_EQ(OsMsgRegTask("AUDMONIT", 1024, AudMonitorMsgHandler), 0u);
+            monitTask = std::thread([] { (void)AudMonitorTaskEntry(nullptr); });
+        } else {
+            monit.emplace("AUDMONIT", 4096);
+            ASSERT_EQ(monit->RegResult(), 0u);
+            monit->Start();
+        }
         ASSERT_EQ(OsMsgRegTask("AUDULTRASOUND", 1024, AudUltraSoundMsgHandler), 0u);
         ultra = std::thread([] { (void)AudUltraSoundTaskEntry(nullptr); });
         if (withAi) {
@@ -229,12 +250,27 @@ struct Rig {
         ASSERT_EQ(cmd(45u, &plug), 0xF100u);
         ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoGetProcTimes() >= 50u; }, 30000));
     }
-    // The microphone's device record reaches the HAL through the input task; then a scan.
+    // The microphone's device record reaches the HAL through the input task; then a scan: the
+    // manager's activation through the device monitor task when it runs, else as it would note it.
     void PlugMicrophone(const char *source)
     {
         AudMonitEventInfo plug = DeviceEvent(26u, AUD_PCM_DIRECT_IN, 1u, source);
         AudsAiCmdMonitEvent(&plug);
-        AudsUltraNoteActivation(0u, 1u);  // the device monitor activated the microphone for a scan
+        if (monitTask.joinable()) {
+            AudSerMsg m = {};
+            m.uwMsgID = AUDS_ULTRA_MSG_ACTIVATE_DEVICE;
+            m.sdwParam1 = static_cast<intptr_t>(kUltraPort);
+            m.sdwParam2 = 1;
+            ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMONIT, &m, 0u), 0u);
+            if (!vyra::test::WaitFor([] { return AudsUltraGetInfo()->scanActive.load() != 0u; }, 30000)) {
+                for (const audtest::LogLine &l : audtest::LogLines()) {
+                    ADD_FAILURE() << l.text;
+                }
+                FAIL() << "the device monitor did not activate the microphone";
+            }
+        } else {
+            AudsUltraNoteActivation(0u, 1u);
+        }
     }
     // The control call's code block (switch, 9-byte text, six zero bytes), then the send switch.
     static void SetCode(const char *code)
@@ -288,12 +324,12 @@ struct Rig {
 
     vyra::test::PulseServer pulse;
     vyra::test::TempDir dir;
-    audtest::RecordingTask ctrl{"AUDCTRL", 4096}, mctrl{"AUDMCTRL", 4096}, monit{"AUDMONIT", 4096},
-        dec{"AUDDEC", 4096}, am{"AUDAM", 4096};
+    audtest::RecordingTask ctrl{"AUDCTRL", 4096}, mctrl{"AUDMCTRL", 4096}, dec{"AUDDEC", 4096}, am{"AUDAM", 4096};
+    std::optional<audtest::RecordingTask> monit;
     void *aiLib = nullptr;
     void *aoLib = nullptr;
     uint32_t (*aoCmd)(uint32_t, void *) = nullptr;
-    std::thread ultra, aiTask, aoTask;
+    std::thread ultra, aiTask, aoTask, monitTask;
     std::vector<std::thread> players;
     std::vector<std::string> reports;
 };
@@ -369,16 +405,18 @@ TEST(UltraPulse, TheMicrophoneOnTheSoundServerHearsTheCode)
 }
 
 // The full loop in one engine: the output HAL plays into the sink, a noise stream joins it there,
-// and the input HAL records the sink's monitor as the ultrasound microphone: the code set on the
-// ultrasound task comes back as its own report.
+// the device monitor task activates the microphone for a scan, and the input HAL records the
+// sink's monitor as the ultrasound microphone: the code set on the ultrasound task comes back as
+// its own report.
 TEST(UltraPulse, TheFullLoopThroughBothHalsReportsTheCodeSet)
 {
     Rig rig({"load-module module-null-sink sink_name=ultra rate=48000 channels=2 format=s16le"});
-    rig.Start(true, true);
+    rig.Start(true, true, true);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Rig::SetCode("ZK40PA7Q");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     rig.PlugMicrophone("ultra.monitor");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     rig.Play(rig.Noise("0.02"), "ultra");
     const std::vector<std::string> reports = rig.Reports(2u);
     EXPECT_GE(reports.size(), 2u);
