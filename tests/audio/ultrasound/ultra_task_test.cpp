@@ -19,6 +19,7 @@
 #include "auds_ultrasound.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "ultra_test_support.h"
 #include "iae_api.h"
 #include "ultra_code.h"
 #include "vyra_test_wait.h"
@@ -67,29 +68,13 @@ std::string LastEvent(uint32_t type)
     return "<none>";
 }
 
-size_t LogCount(const std::string &text)
-{
-    size_t n = 0;
-    for (const LogLine &l : LogLines()) {
-        n += l.text.find(text) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
-
 class UltraTask : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(AudsInitSysQue(), 0u);
-        AudmDevCapsClear();
-        std::vector<AudmDevCapacity> box(1);
-        std::memset(box.data(), 0, sizeof(AudmDevCapacity));
-        box[0].portId = kUltraPort;
-        box[0].portType = 26u;
-        box[0].subDevNum = 1u;
-        box[0].subDevs[0].equipId = AUDS_ULTRA_MIC_EQUIP_ID;
-        std::snprintf(box[0].devName, sizeof(box[0].devName), "ultra mic");
-        ASSERT_EQ(AudmAddInDeviceCapacity(box.data()), 1u);
+        AddUltraMicCapacity(kUltraPort);
+        ASSERT_FALSE(HasFatalFailure());
         AudsUltraReset();
         {
             std::lock_guard<std::mutex> lock(g_events.mu);
