@@ -110,6 +110,23 @@ void PostDecodeFrame(uint32_t site, const std::vector<int16_t> &left, const std:
     ASSERT_EQ(AcmQuePost(Mgr(), node, Q_DEC_OUT01_AO_MATRIX_F + site - 1u), ACM_QUE_OK);
 }
 
+// A node of `channels` planes into a queue; plane c holds base + 1000 c + i.
+void PostNode(uint32_t queue, uint32_t channels, int base)
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(Mgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < kFrame; ++i) {
+            pcm[c * kFrame + i] = static_cast<int16_t>(base + 1000 * static_cast<int>(c) + static_cast<int>(i));
+        }
+    }
+    node->channels = channels;
+    node->samples = kFrame;
+    ASSERT_EQ(AcmQuePost(Mgr(), node, queue), ACM_QUE_OK);
+}
+
 std::vector<int16_t> Ramp(int start)
 {
     std::vector<int16_t> v(kFrame);
@@ -156,7 +173,9 @@ protected:
         (void)AudSetHalLibHandle(none);
         AudAoResetForTest();
     }
-    Hal &Start()
+    // The terminal type opens the receive gain (received, loop and decode-site audio are silent
+    // until then); the tests of the binding and of the gain itself start without it.
+    Hal &Start(bool terminal = true)
     {
         hal_.reset(new Hal(AO_TEST_HAL_LIBRARY));
         EXPECT_NE(hal_->lib, nullptr) << dlerror();
@@ -170,6 +189,10 @@ protected:
             std::this_thread::yield();
         }
         hal_->Play();
+        if (terminal) {
+            EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1004u, 3), 0u);
+            Sync();
+        }
         return *hal_;
     }
     void Stop()
@@ -199,7 +222,7 @@ protected:
 
 TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
 {
-    Hal &hal = Start();
+    Hal &hal = Start(false);
     const std::vector<std::pair<uint32_t, uint32_t>> want = {{0u, 0xFFFFFFFFu}, {10u, 1u}, {48u, 0u}, {47u, 0u}};
     EXPECT_EQ(hal.Cmds(), want);
     EXPECT_EQ(hal.Fn<uint32_t (*)(void)>("TestHaoSco")(), 1u);
@@ -219,7 +242,7 @@ TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
 
 TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
 {
-    Hal &hal = Start();
+    Hal &hal = Start(false);
     const uint32_t procs0 = hal.Procs();
     const uint32_t times0 = AudAoGetProcTimes();
     hal.Run(1250u);  // 10 s of 8 ms periods
@@ -355,8 +378,14 @@ TEST_F(AoTask, DecodedFramesRouteToTheMappedPortsAndRefusedEditsChangeNothing)
 // and opens the far-end mix; the working format goes to the library as 8 ms at 48 kHz only.
 TEST_F(AoTask, TheTerminalTypeStartsTheHalAndOpensTheReceiveGain)
 {
-    Hal &hal = Start();
+    Hal &hal = Start(false);
     EXPECT_EQ(AudAoGetRcvGain(), 0);
+    // Decode-site audio is silent until the terminal type.
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    PostDecodeFrame(1u, Ramp(100), Ramp(100));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
     const size_t bound = hal.Cmds().size();
     ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 3, 0), 0u);  // 32 kHz: refused, nothing sent
     ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 5, 0), 0u);
@@ -371,6 +400,9 @@ TEST_F(AoTask, TheTerminalTypeStartsTheHalAndOpensTheReceiveGain)
     EXPECT_EQ(after, (std::vector<uint32_t>{24u, 25u, 2u, 3u}));
     EXPECT_EQ(cmds[bound].second, 8u);
     EXPECT_EQ(cmds[bound + 1u].second, 5u);
+    PostDecodeFrame(1u, Ramp(100), Ramp(100));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), Ramp(100));
 }
 
 TEST_F(AoTask, MapEditsFromAnotherThreadNeverTearAPeriod)
@@ -777,6 +809,61 @@ TEST_F(AoTask, DeviceReadsAtAnotherRateGoThroughThePortsResampler)
     const std::vector<double> tail(out.begin() + 128 * 10, out.end());
     EXPECT_GT(vyra::test::Goertzel(tail, 500.0, 16000.0), 100.0 * vyra::test::Goertzel(tail, 700.0, 16000.0));
     EXPECT_NEAR(vyra::test::ToneAmplitude(tail, 500.0, 16000.0), 8000.0, 800.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every playback source of a period, each routed alone to MAINOUT_L: which plane of which node
+// reaches which input port, and that every node goes back to its pool exactly once whatever its
+// release flags (a lent node returned twice or never shows in the pool's count).
+TEST_F(AoTask, EveryPlaybackSourceFillsItsPortsAndEachNodeGoesBackOnce)
+{
+    struct Case {
+        const char *name;
+        uint32_t queue, channels, port;
+        int want;  // the first sample MAINOUT_L carries (0: silent), the rest ramps from it
+    };
+    const Case cases[] = {
+        {"rcv L of 3", Q_LOCAL_OUT_F, 3u, AUD_INPUT_E_RCV_L, 10},
+        {"rcv C of 3", Q_LOCAL_OUT_F, 3u, AUD_INPUT_E_RCV_L + 1u, 1010},
+        {"rcv R of 2", Q_LOCAL_OUT_F, 2u, AUD_INPUT_E_RCV_L + 2u, 1010},
+        {"rcv C of 2 is silence", Q_LOCAL_OUT_F, 2u, AUD_INPUT_E_RCV_L + 1u, 0},
+        {"loop R of mono", Q_LOOP_AO_MATRIX_F, 1u, AUD_INPUT_E_LOOP_L + 2u, 10},
+        {"local input C of 3", Q_LOCALIN_TO_AO_MATRIX_F, 3u, AUD_INPUT_E_LOCALIN_L + 1u, 1010},
+        {"local input R of 2", Q_LOCALIN_TO_AO_MATRIX_F, 2u, AUD_INPUT_E_LOCALIN_L + 2u, 1010},
+        {"tts", Q_AO_OUT_TTS_F, 1u, AUD_INPUT_E_TTS, 10},
+        {"tts refuses stereo", Q_AO_OUT_TTS_F, 2u, AUD_INPUT_E_TTS, 0},
+        {"input monitor", Q_MIN_LTEN_AO_MATRIX_F, 1u, AUD_INPUT_E_MIN_LTN, 10},
+        {"output monitor", Q_MOUT_LTEN_AO_MATRIX_F, 1u, AUD_INPUT_E_MOUT_LTN, 10},
+        {"mic 1", Q_MIC01_AO_MATRIX_F, 1u, 0u, 10},
+        {"mic 24", Q_MIC01_AO_MATRIX_F + 23u, 1u, 23u, 10},
+        {"usb 6", Q_USB1_AO_MATRIX_F + 5u, 1u, 29u, 10},
+        {"mic array 3_3", Q_MA1_1_AO_MATRIX_F + 8u, 1u, 48u, 10},
+        {"hdmi 4 R", Q_HDMI1_AO_MATRIX_F + 3u, 2u, 57u, 1010},
+        {"rca L", Q_RCA_AO_MATRIX_F, 2u, 38u, 10},
+        {"share R", Q_ESHARE_AO_MATRIX_F, 2u, 76u, 1010},
+        {"sco", Q_SCO_AO_MATRIX_F, 1u, 62u, 10},
+        {"hdmi refuses mono", Q_HDMI1_AO_MATRIX_F, 1u, 50u, 0},
+        {"decode site 40 R", Q_DEC_OUT01_AO_MATRIX_F + 39u, 2u, AUD_INPUT_E_DEC01_L + 79u, 1010},
+    };
+    Hal &hal = Start();
+    uint32_t err = 0;
+    const uint32_t pool = AcmQueGetNodeNum(Mgr(), Q_RAW_DATA_8MS_E, &err);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 1u), 0u);
+        PostNode(c.queue, c.channels, 10);
+        hal.Run(1u);
+        const std::vector<int16_t> got = hal.Last(AUD_OUTPUT_E_MAINOUT_L);
+        EXPECT_EQ(got, c.want == 0 ? std::vector<int16_t>(kFrame, 0) : Ramp(c.want));
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 0u), 0u);
+        EXPECT_EQ(Waiting(c.queue), 0u);
+        EXPECT_EQ(AcmQueGetNodeNum(Mgr(), Q_RAW_DATA_8MS_E, &err), pool);
+    }
+    EXPECT_GE(CountLog("Need Mono Data!"), 1u);
+    EXPECT_GE(CountLog("Need Stereo Data!"), 1u);
 }
 
 }  // namespace
