@@ -31,6 +31,7 @@
 #include "audio_swh.h"
 #include "audm_dynlib.h"
 #include "auds_aotask.h"
+#include "ao_test_hal.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
@@ -68,29 +69,6 @@ int32_t HeadType(uint32_t)
 {
     return 0;
 }
-
-struct Hal {
-    void *lib = nullptr;
-    template <typename F>
-    F Fn(const char *name)
-    {
-        return reinterpret_cast<F>(dlsym(lib, name));
-    }
-    explicit Hal(const char *path) { lib = dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-    ~Hal()
-    {
-        if (lib != nullptr) {
-            dlclose(lib);
-        }
-    }
-    void Play()
-    {
-        Fn<void (*)(uint32_t (*)(void))>("TestHaoSetDoneCounter")(AudAoGetDonePeriods);
-        Fn<void (*)(void)>("TestHaoStartPlayback")();
-    }
-    void Run(uint32_t n) { Fn<void (*)(uint32_t)>("TestHaoRunTicks")(n); }
-    void StopPlay() { Fn<void (*)(void)>("TestHaoStopPlayback")(); }
-};
 
 struct UdpReceiver {
     int fd = -1;
@@ -273,7 +251,7 @@ protected:
         ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
         dec_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
         // The output task over the test output HAL.
-        hal_.reset(new Hal(AO_TEST_HAL_LIBRARY));
+        hal_.reset(new aotest::Hal(AO_TEST_HAL_LIBRARY));
         ASSERT_NE(hal_->lib, nullptr) << dlerror();
         void *pair[2] = {nullptr, hal_->lib};
         ASSERT_EQ(AudSetHalLibHandle(pair), 0);
@@ -325,7 +303,7 @@ protected:
     audtest::RecordingTask swh_{"AUDSWH", 4096};
     audtest::RecordingTask am_{"AUDAM", 4096};
     IAEStreamPeers peers_ = {};
-    std::unique_ptr<Hal> hal_;
+    std::unique_ptr<aotest::Hal> hal_;
     std::thread dec_;
     std::thread ao_;
 };

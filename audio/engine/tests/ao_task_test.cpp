@@ -16,6 +16,7 @@
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
 #include "auds_aotask.h"
+#include "ao_test_hal.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
@@ -25,56 +26,12 @@
 #include "vyra_test_tone.h"
 
 using audtest::RecordingTask;
+using aotest::Hal;
 
 namespace {
 
 constexpr uint32_t kOk = 0xF100u;
 constexpr uint32_t kFrame = 384u;
-
-struct Hal {
-    void *lib = nullptr;
-    template <typename F>
-    F Fn(const char *name)
-    {
-        return reinterpret_cast<F>(dlsym(lib, name));
-    }
-    explicit Hal(const char *path) { lib = dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-    ~Hal()
-    {
-        if (lib != nullptr) {
-            dlclose(lib);
-        }
-    }
-    std::vector<std::pair<uint32_t, uint32_t>> Cmds()
-    {
-        auto count = Fn<uint32_t (*)(void)>("TestHaoCmdCount");
-        auto at = Fn<uint32_t (*)(uint32_t, uint32_t *, uint32_t *)>("TestHaoCmdAt");
-        std::vector<std::pair<uint32_t, uint32_t>> v;
-        for (uint32_t i = 0; i < count(); ++i) {
-            uint32_t c = 0, w = 0;
-            (void)at(i, &c, &w);
-            v.emplace_back(c, w);
-        }
-        return v;
-    }
-    void Run(uint32_t n) { Fn<void (*)(uint32_t)>("TestHaoRunTicks")(n); }
-    void Play()
-    {
-        // A tick is over once the whole period ran, its hand-off and queues included.
-        Fn<void (*)(uint32_t (*)(void))>("TestHaoSetDoneCounter")(AudAoGetDonePeriods);
-        Fn<void (*)(void)>("TestHaoStartPlayback")();
-    }
-    void StopPlay() { Fn<void (*)(void)>("TestHaoStopPlayback")(); }
-    uint32_t Procs() { return Fn<uint32_t (*)(void)>("TestHaoProcCount")(); }
-    uint32_t Mixed() { return Fn<uint32_t (*)(void)>("TestHaoMixedFrames")(); }
-    std::vector<int16_t> Last(uint32_t port)
-    {
-        std::vector<int16_t> v(kFrame);
-        Fn<void (*)(uint32_t, int16_t *)>("TestHaoLastFrame")(port, v.data());
-        return v;
-    }
-    void Hook(void (*h)(void)) { Fn<void (*)(void (*)(void))>("TestHaoSetProcHook")(h); }
-};
 
 size_t CountLog(const char *text)
 {
