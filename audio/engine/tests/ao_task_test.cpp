@@ -4,6 +4,7 @@
 // device reads out of the output queues.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <atomic>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "iae_stream_impl.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_tone.h"
+#include "echo_metrics.h"
 
 using audtest::RecordingTask;
 using aotest::Hal;
@@ -821,6 +823,121 @@ TEST_F(AoTask, EveryPlaybackSourceFillsItsPortsAndEachNodeGoesBackOnce)
     }
     EXPECT_GE(CountLog("Need Mono Data!"), 1u);
     EXPECT_GE(CountLog("Need Stereo Data!"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The echo canceller's gain on an echo of the speaker, fed `far` as its reference: ERLE in dB
+// after a 2 s convergence window (16 kHz, 10 ms blocks).
+double ErleDb(const std::vector<int16_t> &far, const std::vector<int16_t> &mic)
+{
+    webrtc::AudioProcessing *apm = webrtc::AudioProcessing::Create();
+    const webrtc::StreamConfig cfg(16000, 1);
+    webrtc::ProcessingConfig pc = {{cfg, cfg, cfg, cfg}};
+    EXPECT_EQ(apm->Initialize(pc), webrtc::AudioProcessing::kNoError);
+    apm->echo_cancellation()->Enable(true);
+    apm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
+    double in = 0, out = 0;
+    std::vector<float> f(160), m(160);
+    for (size_t at = 0; at + 160 <= std::min(far.size(), mic.size()); at += 160) {
+        for (size_t i = 0; i < 160; ++i) {
+            f[i] = far[at + i] / 32768.0f;
+            m[i] = mic[at + i] / 32768.0f;
+        }
+        float *fp = f.data();
+        float *mp = m.data();
+        EXPECT_EQ(apm->ProcessReverseStream(&fp, cfg, cfg, &fp), webrtc::AudioProcessing::kNoError);
+        (void)apm->set_stream_delay_ms(0);
+        const double before = [&] { double e = 0; for (float v : m) e += v * v; return e; }();
+        EXPECT_EQ(apm->ProcessStream(&mp, cfg, cfg, &mp), webrtc::AudioProcessing::kNoError);
+        if (at >= 32000u) {
+            in += before;
+            for (float v : m) {
+                out += static_cast<double>(v) * v;
+            }
+        }
+    }
+    delete apm;
+    return 10.0 * std::log10(in / (out > 1e-12 ? out : 1e-12));
+}
+
+// 48 kHz to 16 kHz by the mean of three (the same for every signal compared).
+std::vector<int16_t> To16k(const std::vector<int16_t> &x)
+{
+    std::vector<int16_t> y(x.size() / 3u);
+    for (size_t i = 0; i < y.size(); ++i) {
+        y[i] = static_cast<int16_t>((x[3 * i] + x[3 * i + 1] + x[3 * i + 2]) / 3);
+    }
+    return y;
+}
+
+// The echo reference as echo cancellation sees it: the reference nodes given as the far end,
+// the microphone the speaker's hand-off convolved with a seeded room. The canceller must stay
+// within 1 dB of the same canceller fed the test's own source; a wrong channel falls far short.
+TEST_F(AoTask, TheEchoReferenceCancelsTheSpeakersEchoAsWellAsTheSource)
+{
+    Hal &hal = Start();
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
+    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
+    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_REF_DATA_3A_F, __FILE__, __LINE__);
+    std::mt19937 rng(179u);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    std::vector<int16_t> src, spk, ref;
+    double lp = 0;
+    for (uint32_t period = 0; period < 625u; ++period) {  // 5 s
+        std::vector<int16_t> frame(kFrame);
+        for (int16_t &v : frame) {
+            lp = 0.7 * lp + 0.3 * noise(rng);
+            v = static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, lp)));
+        }
+        PostDecodeFrame(1u, frame, frame);
+        hal.Run(1u);
+        const std::vector<int16_t> out = hal.Last(AUD_OUTPUT_E_MAINOUT_L);
+        AudAoProRefData();
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(Mgr(), Q_REF_DATA_3A_F, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr) << period;
+        const auto *w = static_cast<const uint32_t *>(AcmQueNodePayload(node));
+        const auto *pcm = reinterpret_cast<const int16_t *>(w + 4);
+        ref.insert(ref.end(), pcm, pcm + w[2]);
+        (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
+        src.insert(src.end(), frame.begin(), frame.end());
+        spk.insert(spk.end(), out.begin(), out.end());
+    }
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
+    const std::vector<int16_t> spk16 = To16k(spk), ref16 = To16k(ref), src16 = To16k(src);
+    const std::vector<double> h = audio_metrics::RoomResponse(0.05, 16000, 40u, 0.25, 7u);
+    std::vector<int16_t> mic(spk16.size());
+    for (size_t n = 0; n < mic.size(); ++n) {
+        double acc = 0;
+        for (size_t k = 0; k < h.size() && k <= n; ++k) {
+            acc += h[k] * spk16[n - k];
+        }
+        mic[n] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, acc)));
+    }
+    const double measured = ErleDb(ref16, mic);
+    const double ideal = ErleDb(src16, mic);
+    // A wrong-channel reference: another signal of the same level.
+    std::vector<int16_t> other(src16.size());
+    for (int16_t &v : other) {
+        lp = 0.7 * lp + 0.3 * noise(rng);
+        v = static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, lp)));
+    }
+    const double wrong = ErleDb(other, mic);
+    std::printf("ERLE with the engine's reference %.1f dB, with the source %.1f dB, with another channel %.1f dB\n",
+                measured, ideal, wrong);
+    // This canceller (webrtc-audio-processing 0.3, moderate suppression) reaches about 17 dB on
+    // this room with the ideal reference itself; the engine's reference must do as well.
+    EXPECT_GE(measured, 15.0);
+    EXPECT_NEAR(measured, ideal, 1.0);
+    EXPECT_LT(wrong, ideal - 6.0);
 }
 
 }  // namespace
