@@ -66,6 +66,9 @@ enum {
 enum {
     AUD_INPUT_E_RCV_L = 86,
     AUD_INPUT_E_LOOP_L = 89,
+    AUD_INPUT_E_LOCALIN_L = 92,
+    AUD_INPUT_E_MIN_LTN = 95,
+    AUD_INPUT_E_MOUT_LTN = 96,
     AUD_INPUT_E_TTS = 97,
     AUD_INPUT_E_COMPOUND = 99,
     AUD_INPUT_E_DEC01_L = 100,
@@ -166,6 +169,9 @@ uint32_t AudAoDriverRunning(void);
 uint32_t AudAoGetDonePeriods(void);
 void AudAoSetClockForTest(uint64_t (*usNow)(void));
 void AudAoResetForTest(void);
+
+/* Whether stereo inputs are folded to dual mono before the mix (1) or not (0). */
+uint32_t AudAoIsMixData(void);
 
 #ifdef __cplusplus
 }

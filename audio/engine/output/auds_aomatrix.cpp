@@ -11,6 +11,7 @@
 #include "acm_queue.h"
 #include "audm_ctrl.h"
 #include "auds_ao_internal.h"
+#include "auds_compound.h"
 #include "auds_queue.h"
 
 namespace audao {
@@ -94,6 +95,13 @@ int32_t PortSend(uint32_t, int16_t *, uint32_t)
     return 0;
 }
 
+// The ports the receive gain applies to: the received mix, the loop and the decode sites.
+bool TakesRcvGain(uint32_t port)
+{
+    return (port >= AUD_INPUT_E_RCV_L && port < AUD_INPUT_E_LOCALIN_L) ||
+           (port >= AUD_INPUT_E_DEC01_L && port < AUDAO_IN_PORT_NUM);
+}
+
 uint32_t SetInGain(AcmMatrix *m, uint32_t port, int32_t gainQ13)
 {
     AcmMatrixInPortStatus st = {};
@@ -164,9 +172,11 @@ uint32_t InitSysMatrix()
     if (ret == ACM_MATRIX_OK) {
         ret = AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_SET_MAP, &empty);
     }
-    // The far-end mix is silent until the terminal type arrives.
-    for (uint32_t port = AUD_INPUT_E_RCV_L; ret == ACM_MATRIX_OK && port < AUD_INPUT_E_RCV_L + 3u; ++port) {
-        ret = SetInGain(m, port, 0);
+    // Received, loop and decode-site audio are silent until the terminal type arrives.
+    for (uint32_t port = 0; ret == ACM_MATRIX_OK && port < AUDAO_IN_PORT_NUM; ++port) {
+        if (TakesRcvGain(port)) {
+            ret = SetInGain(m, port, 0);
+        }
     }
     if (ret != ACM_MATRIX_OK) {
         AcmMatrix_Delete(m);
@@ -184,13 +194,327 @@ void ApplyRcvGain(int32_t gain)
     if (m == nullptr) {
         return;
     }
-    for (uint32_t port = AUD_INPUT_E_RCV_L; port < AUD_INPUT_E_RCV_L + 3u; ++port) {
-        (void)SetInGain(m, port, gain);
+    for (uint32_t port = 0; port < AUDAO_IN_PORT_NUM; ++port) {
+        if (TakesRcvGain(port)) {
+            (void)SetInGain(m, port, gain);
+        }
     }
 }
 
-// One period: the decode-site frames into their ports, then the mix. Nodes are copied into
-// the matrix and go back to their pool at once.
+// ---- The per-period fill ---------------------------------------------------------------------
+namespace {
+
+// Entries that lend a node's planes to the matrix carry release flag 1 or 2; the one entry with
+// flag 2 gives the node back when the matrix is done with it. Flag 0 entries are copied at once
+// and their node goes back after the fill. Nodes lent this period are also listed here, so a
+// node whose port never released it (a port the map does not use) still goes back after the mix.
+
+constexpr uint32_t kFlagCopy = 0u, kFlagShare = 1u, kFlagOwner = 2u;
+constexpr uint32_t kQueueMax = 406u;
+constexpr uint32_t kNoPort = 180u;
+
+struct AiRow {
+    uint32_t left, right, queue, kind;
+};
+
+// The input task's ports: mono rows feed their L port, stereo rows both.
+const AiRow *AiRows(uint32_t *count)
+{
+    static AiRow rows[55];
+    static bool made = false;
+    if (!made) {
+        uint32_t r = 0;
+        for (uint32_t i = 0; i < 24u; ++i) {
+            rows[r++] = {i, kNoPort, Q_MIC01_AO_MATRIX_F + i, 1u};
+        }
+        for (uint32_t i = 0; i < 6u; ++i) {
+            rows[r++] = {24u + i, kNoPort, Q_USB1_AO_MATRIX_F + i, 1u};
+        }
+        for (uint32_t i = 0; i < 9u; ++i) {
+            rows[r++] = {40u + i, kNoPort, Q_MA1_1_AO_MATRIX_F + i, 1u};
+        }
+        rows[r++] = {38u, 39u, Q_RCA_AO_MATRIX_F, 2u};
+        for (uint32_t i = 0; i < 4u; ++i) {
+            rows[r++] = {50u + 2u * i, 51u + 2u * i, Q_HDMI1_AO_MATRIX_F + i, 2u};
+        }
+        rows[r++] = {32u, 33u, Q_TRS_AO_MATRIX_F, 2u};
+        rows[r++] = {58u, 59u, Q_ANDROID_1_AO_MATRIX_F, 2u};
+        rows[r++] = {63u, 64u, Q_UAC_AO_MATRIX_F, 2u};
+        rows[r++] = {73u, 74u, Q_SOFT_AO_MATRIX_F, 2u};
+        rows[r++] = {71u, 72u, Q_OPS_AO_MATRIX_F, 2u};
+        rows[r++] = {60u, 61u, Q_CAST_AO_MATRIX_F, 2u};
+        rows[r++] = {65u, 66u, Q_TYPEC_AO_MATRIX_F, 2u};
+        rows[r++] = {67u, 68u, Q_TYPEC2_AO_MATRIX_F, 2u};
+        rows[r++] = {69u, 70u, Q_TYPEC3_AO_MATRIX_F, 2u};
+        rows[r++] = {75u, 76u, Q_ESHARE_AO_MATRIX_F, 2u};
+        rows[r++] = {62u, kNoPort, Q_SCO_AO_MATRIX_F, 1u};
+        made = true;
+    }
+    *count = 55u;
+    return rows;
+}
+
+struct Fill {
+    AcmQueMgr *mgr = nullptr;
+    uint32_t frame = 0u;
+    AcmMatrixInData *data = nullptr;
+    AcmQueNode *copied[ACM_MATRIX_MAX_IN] = {};  // returned after the fill
+    uint32_t copiedNum = 0u;
+    AcmQueNode *lent[ACM_MATRIX_MAX_IN] = {};    // returned by their flag-2 release, or after the mix
+    uint32_t lentNum = 0u;
+};
+
+Fill *g_fill = nullptr;  // the period's fill, under the matrix mutex
+
+int16_t *Silence()
+{
+    static int16_t zeros[ACM_MATRIX_FRAME_LEN] = {};
+    return zeros;
+}
+
+bool Add(Fill &f, uint32_t port, int16_t *pcm, uint32_t flag, AcmQueNode *node);
+
+void GiveBack(AcmQueNode *node)
+{
+    Fill *f = g_fill;
+    if (f == nullptr || node == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < f->lentNum; ++i) {
+        if (f->lent[i] == node) {
+            f->lent[i] = f->lent[--f->lentNum];
+            (void)AcmQueReturn(f->mgr, node, __FILE__, __LINE__);
+            return;
+        }
+    }
+}
+
+void NodeRelease(uint32_t, uint32_t dataMode, void *, uint32_t, uintptr_t arg)
+{
+    if (dataMode == kFlagOwner) {
+        GiveBack(reinterpret_cast<AcmQueNode *>(arg));
+    }
+}
+
+bool Add(Fill &f, uint32_t port, int16_t *pcm, uint32_t flag, AcmQueNode *node)
+{
+    if (port >= AUDAO_IN_PORT_NUM || f.data->entryNum >= ACM_MATRIX_MAX_IN) {
+        return false;
+    }
+    f.data->entries[f.data->entryNum++] = AcmMatrixInDataEntry{
+        port, pcm, f.frame, flag, flag == kFlagCopy ? nullptr : NodeRelease,
+        flag == kFlagOwner ? reinterpret_cast<uintptr_t>(node) : 0u};
+    return true;
+}
+
+AcmQueNode *Take(Fill &f, uint32_t queue)
+{
+    uint32_t err = 0u;
+    return AcmQueGet(f.mgr, queue, &err, __FILE__, __LINE__);
+}
+
+int16_t *Plane(AcmQueNode *node, uint32_t c)
+{
+    return static_cast<int16_t *>(AcmQueNodePayload(node)) + static_cast<size_t>(c) * node->samples;
+}
+
+bool ShortNode(const Fill &f, AcmQueNode *node)
+{
+    return node->samples < f.frame;
+}
+
+void Lend(Fill &f, AcmQueNode *node)
+{
+    f.lent[f.lentNum++] = node;
+}
+
+void Copied(Fill &f, AcmQueNode *node)
+{
+    f.copied[f.copiedNum++] = node;
+}
+
+// A mono node into one port, lent with flag 2.
+uint32_t MonoFill(Fill &f, uint32_t queue, uint32_t port)
+{
+    if (queue > kQueueMax) {
+        AO_LOGE("[%s]Bad Que ID, Pro In Port Mono Data Failed! srcQueID[0x%x]", "AudAoProInPortMonoData", queue);
+        return AUDAO_ERR_PARAM;
+    }
+    AcmQueNode *node = Take(f, queue);
+    if (node == nullptr) {
+        return 0u;
+    }
+    if (node->channels != 1u || ShortNode(f, node)) {
+        AO_LOGE("[%s]Invalid Node Data, Need Mono Data! srcQueID[0x%x] ChnNum[0x%x]", "AudAoProInPortMonoData", queue,
+                node->channels);
+        (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
+        return AUDAO_ERR_PARAM;
+    }
+    Lend(f, node);
+    (void)Add(f, port, Plane(node, 0u), kFlagOwner, node);
+    return 0u;
+}
+
+// The dual-mono fold: both channels at about -6 dB, summed with saturation, on both.
+void FoldStereo(int16_t *l, int16_t *r, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t v = ((static_cast<int32_t>(l[i]) * 4105) >> 13) + ((static_cast<int32_t>(r[i]) * 4105) >> 13);
+        v = v > 32767 ? 32767 : (v < -32768 ? -32768 : v);
+        l[i] = static_cast<int16_t>(v);
+        r[i] = static_cast<int16_t>(v);
+    }
+}
+
+// A stereo node into its L and R ports: L flag 2, R flag 1.
+uint32_t StereoFill(Fill &f, uint32_t queue, uint32_t left, uint32_t right)
+{
+    if (queue > kQueueMax) {
+        AO_LOGE("[%s]Bad Que ID, Pro In Port Stereo Data Failed! enSrcQueID[0x%x]", "AudAoProInPortStereoData", queue);
+        return AUDAO_ERR_PARAM;
+    }
+    AcmQueNode *node = Take(f, queue);
+    if (node == nullptr) {
+        return 0u;
+    }
+    if (node->channels != 2u || ShortNode(f, node)) {
+        AO_LOGE("[%s]Invalid Node Data, Need Stereo Data! enSrcQueID[0x%x] ChnNum[0x%x]", "AudAoProInPortStereoData",
+                queue, node->channels);
+        (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
+        return AUDAO_ERR_PARAM;
+    }
+    if (AudAoIsMixData() != 0u) {
+        FoldStereo(Plane(node, 0u), Plane(node, 1u), f.frame);
+    }
+    Lend(f, node);
+    (void)Add(f, left, Plane(node, 0u), kFlagOwner, node);
+    (void)Add(f, right, Plane(node, 1u), kFlagShare, node);
+    return 0u;
+}
+
+// The L, C, R planes of a node of 1, 2 or 3 channels (2: the silence as C).
+bool Layout(AcmQueNode *node, int16_t *out[3])
+{
+    switch (node->channels) {
+    case 1u: out[0] = out[1] = out[2] = Plane(node, 0u); return true;
+    case 2u: out[0] = Plane(node, 0u); out[1] = Silence(); out[2] = Plane(node, 1u); return true;
+    case 3u: out[0] = Plane(node, 0u); out[1] = Plane(node, 1u); out[2] = Plane(node, 2u); return true;
+    default: return false;
+    }
+}
+
+// Received, loop and decode-site audio: copied (flag 0) into L, C, R; the receive gain is the
+// ports' own gain. A port of 180 (no centre) gets no entry.
+uint32_t TrebleFill(Fill &f, uint32_t queue, uint32_t l, uint32_t c, uint32_t r)
+{
+    if (queue > kQueueMax) {
+        AO_LOGE("[%s]Bad Que ID, Pro In Port Treble Data Failed! enSrcQueID[0x%x]", "AudAoProTrebleData", queue);
+        return AUDAO_ERR_PARAM;
+    }
+    AcmQueNode *node = Take(f, queue);
+    if (node == nullptr) {
+        return 0u;
+    }
+    int16_t *planes[3] = {};
+    if (ShortNode(f, node) || !Layout(node, planes)) {
+        AO_LOGE("[%s]Invalid Chn Num, Pro Treble Data Failed! ChnNum[%d]", "AudAoProTrebleData",
+                static_cast<int>(node->channels));
+        (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
+        return AUDAO_ERR_PARAM;
+    }
+    if (node->channels == 2u && AudAoIsMixData() != 0u) {
+        FoldStereo(planes[0], planes[2], f.frame);
+    }
+    Copied(f, node);
+    const uint32_t ports[3] = {l, c, r};
+    for (uint32_t k = 0; k < 3u; ++k) {
+        if (ports[k] < kNoPort) {
+            (void)Add(f, ports[k], planes[k], kFlagCopy, node);
+        }
+    }
+    return 0u;
+}
+
+// The local input as the echo path's reference: no gain, no fold; L flag 2, C and R flag 1.
+uint32_t RefTrebleFill(Fill &f, uint32_t queue, uint32_t l)
+{
+    AcmQueNode *node = Take(f, queue);
+    if (node == nullptr) {
+        return 0u;
+    }
+    int16_t *planes[3] = {};
+    if (ShortNode(f, node) || !Layout(node, planes)) {
+        AO_LOGE("[%s]Invalid Chn Num, Pro Treble Data Failed! ChnNum[%d]", "AudAoProRefTrebleData",
+                static_cast<int>(node->channels));
+        (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
+        return AUDAO_ERR_PARAM;
+    }
+    Lend(f, node);
+    (void)Add(f, l, planes[0], kFlagOwner, node);
+    (void)Add(f, l + 1u, planes[1], kFlagShare, node);
+    (void)Add(f, l + 2u, planes[2], kFlagShare, node);
+    return 0u;
+}
+
+// The prompt tones: a pool node written by the tone mixer, lent with flag 2.
+uint32_t CompoundFill(Fill &f)
+{
+    if (AudIsCompoundEnable() == 0u) {
+        return 0u;
+    }
+    uint32_t err = 0u;
+    AcmQueNode *node = AcmQueGet(f.mgr, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        AO_LOGE("[%s]Get Que Node From RAW_DATA_8MS_E Failed! queErr[0x%x]", "AudAoProCompoundData", err);
+        return AUDAO_ERR_NO_MATRIX;
+    }
+    node->channels = 1u;
+    node->samples = f.frame;
+    (void)AudGetCompound(Plane(node, 0u), f.frame);
+    Lend(f, node);
+    (void)Add(f, AUD_INPUT_E_COMPOUND, Plane(node, 0u), kFlagOwner, node);
+    return 0u;
+}
+
+void FillAll(Fill &f)
+{
+    uint32_t ret = TrebleFill(f, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, AUD_INPUT_E_RCV_L + 1u, AUD_INPUT_E_RCV_L + 2u);
+    if (ret != 0u) {
+        AO_LOGE("[%s]AO Matrix Pro RCV Data Failed! lRet[0x%x]", "AudAoMatrixFillData", ret);
+    }
+    (void)TrebleFill(f, Q_LOOP_AO_MATRIX_F, AUD_INPUT_E_LOOP_L, AUD_INPUT_E_LOOP_L + 1u, AUD_INPUT_E_LOOP_L + 2u);
+    (void)RefTrebleFill(f, Q_LOCALIN_TO_AO_MATRIX_F, AUD_INPUT_E_LOCALIN_L);
+    (void)CompoundFill(f);
+    (void)MonoFill(f, Q_AO_OUT_TTS_F, AUD_INPUT_E_TTS);
+    (void)MonoFill(f, Q_MIN_LTEN_AO_MATRIX_F, AUD_INPUT_E_MIN_LTN);
+    (void)MonoFill(f, Q_MOUT_LTEN_AO_MATRIX_F, AUD_INPUT_E_MOUT_LTN);
+    uint32_t rows = 0u;
+    const AiRow *table = AiRows(&rows);
+    for (uint32_t i = 0; i < rows; ++i) {
+        const AiRow &row = table[i];
+        (void)(row.kind == 1u ? MonoFill(f, row.queue, row.left) : StereoFill(f, row.queue, row.left, row.right));
+    }
+    for (uint32_t s = 1; s <= kSiteNum; ++s) {
+        const uint32_t base = AUD_INPUT_E_DEC01_L + 2u * (s - 1u);
+        ret = TrebleFill(f, Q_DEC_OUT01_AO_MATRIX_F + s - 1u, base, kNoPort, base + 1u);
+        if (ret != 0u) {
+            AO_LOGE("[%s]fill inports[L: %u, C: %u, R: %u] data from que[%u] failed, ret[0x%x]", "AudAoMatrixFillData",
+                    base, kNoPort, base + 1u, Q_DEC_OUT01_AO_MATRIX_F + s - 1u, ret);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" uint32_t AudAoIsMixData(void)
+{
+    // The mono work mode with a recording, encoding, watermark or OPS/UAC path: none of them is
+    // reported to this client's output task, so the fold stays off.
+    return 0u;
+}
+
+// One period: every playback source into its ports, then the mix.
 uint32_t MatrixFillAndProcess()
 {
     AoInfo &t = Info();
@@ -201,39 +525,35 @@ uint32_t MatrixFillAndProcess()
         return AUDAO_ERR_NO_MATRIX;
     }
     uint32_t ret = 0u;
+    static AcmMatrixInData data;
+    static Fill fill;
     if (mgr != nullptr) {
-        static AcmMatrixInData data;
-        AcmQueNode *nodes[kSiteNum] = {};
-        uint32_t held = 0u;
+        fill.mgr = mgr;
+        fill.frame = t.frameLen.load();
+        fill.data = &data;
+        fill.copiedNum = 0u;
+        fill.lentNum = 0u;
         data.entryNum = 0u;
-        const uint32_t frame = t.frameLen.load();
-        for (uint32_t s = 1; s <= kSiteNum; ++s) {
-            uint32_t err = 0u;
-            AcmQueNode *node = AcmQueGet(mgr, Q_DEC_OUT01_AO_MATRIX_F + s - 1u, &err, __FILE__, __LINE__);
-            if (node == nullptr) {
-                continue;
-            }
-            nodes[held++] = node;
-            if (node->samples < frame || node->channels == 0u) {
-                continue;
-            }
-            auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
-            int16_t *right = node->channels >= 2u ? pcm + node->samples : pcm;
-            const uint32_t base = AUD_INPUT_E_DEC01_L + 2u * (s - 1u);
-            data.entries[data.entryNum++] = AcmMatrixInDataEntry{base, pcm, frame, 0u, nullptr, 0u};
-            data.entries[data.entryNum++] = AcmMatrixInDataEntry{base + 1u, right, frame, 0u, nullptr, 0u};
-        }
+        g_fill = &fill;
+        FillAll(fill);
         if (data.entryNum != 0u) {
             ret = AcmMatrix_FillData(m, &data);
             if (ret != ACM_MATRIX_OK) {
                 AO_LOGE("[%s]Ao Matrix Fill Data Failed! ret[0x%x]", "AudProAoData", ret);
             }
         }
-        for (uint32_t k = 0; k < held; ++k) {
-            (void)AcmQueReturn(mgr, nodes[k], __FILE__, __LINE__);
+        for (uint32_t k = 0; k < fill.copiedNum; ++k) {
+            (void)AcmQueReturn(mgr, fill.copied[k], __FILE__, __LINE__);
         }
     }
     const uint32_t proc = AcmMatrix_Process(m);
+    if (mgr != nullptr) {
+        while (fill.lentNum != 0u) {
+            AcmQueNode *node = fill.lent[fill.lentNum - 1u];
+            GiveBack(node);
+        }
+        g_fill = nullptr;
+    }
     return proc != ACM_MATRIX_OK ? proc : ret;
 }
 

@@ -4,6 +4,7 @@
 // device reads out of the output queues.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <atomic>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
 #include "auds_aotask.h"
+#include "ao_test_hal.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
@@ -24,6 +26,7 @@
 #include "ao_test_hal.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_tone.h"
+#include "echo_metrics.h"
 
 using audtest::RecordingTask;
 
@@ -66,6 +69,23 @@ void PostDecodeFrame(uint32_t site, const std::vector<int16_t> &left, const std:
     node->channels = 2u;
     node->samples = kFrame;
     ASSERT_EQ(AcmQuePost(Mgr(), node, Q_DEC_OUT01_AO_MATRIX_F + site - 1u), ACM_QUE_OK);
+}
+
+// A node of `channels` planes into a queue; plane c holds base + 1000 c + i.
+void PostNode(uint32_t queue, uint32_t channels, int base)
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(Mgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < kFrame; ++i) {
+            pcm[c * kFrame + i] = static_cast<int16_t>(base + 1000 * static_cast<int>(c) + static_cast<int>(i));
+        }
+    }
+    node->channels = channels;
+    node->samples = kFrame;
+    ASSERT_EQ(AcmQuePost(Mgr(), node, queue), ACM_QUE_OK);
 }
 
 std::vector<int16_t> Ramp(int start)
@@ -114,7 +134,9 @@ protected:
         (void)AudSetHalLibHandle(none);
         AudAoResetForTest();
     }
-    Hal &Start()
+    // The terminal type opens the receive gain (received, loop and decode-site audio are silent
+    // until then); the tests of the binding and of the gain itself start without it.
+    Hal &Start(bool terminal = true)
     {
         hal_.reset(new Hal(AO_TEST_HAL_LIBRARY));
         EXPECT_NE(hal_->lib, nullptr) << dlerror();
@@ -128,6 +150,10 @@ protected:
             std::this_thread::yield();
         }
         hal_->Play();
+        if (terminal) {
+            EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1004u, 3), 0u);
+            Sync();
+        }
         return *hal_;
     }
     void Stop()
@@ -157,7 +183,7 @@ protected:
 
 TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
 {
-    Hal &hal = Start();
+    Hal &hal = Start(false);
     const std::vector<std::pair<uint32_t, uint32_t>> want = {{0u, 0xFFFFFFFFu}, {10u, 1u}, {48u, 0u}, {47u, 0u}};
     EXPECT_EQ(hal.Cmds(), want);
     EXPECT_EQ(hal.Fn<uint32_t (*)(void)>("TestHaoSco")(), 1u);
@@ -177,7 +203,7 @@ TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
 
 TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
 {
-    Hal &hal = Start();
+    Hal &hal = Start(false);
     const uint32_t procs0 = hal.Procs();
     const uint32_t times0 = AudAoGetProcTimes();
     hal.Run(1250u);  // 10 s of 8 ms periods
@@ -313,8 +339,14 @@ TEST_F(AoTask, DecodedFramesRouteToTheMappedPortsAndRefusedEditsChangeNothing)
 // and opens the far-end mix; the working format goes to the library as 8 ms at 48 kHz only.
 TEST_F(AoTask, TheTerminalTypeStartsTheHalAndOpensTheReceiveGain)
 {
-    Hal &hal = Start();
+    Hal &hal = Start(false);
     EXPECT_EQ(AudAoGetRcvGain(), 0);
+    // Decode-site audio is silent until the terminal type.
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    PostDecodeFrame(1u, Ramp(100), Ramp(100));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
     const size_t bound = hal.Cmds().size();
     ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 3, 0), 0u);  // 32 kHz: refused, nothing sent
     ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 5, 0), 0u);
@@ -329,6 +361,9 @@ TEST_F(AoTask, TheTerminalTypeStartsTheHalAndOpensTheReceiveGain)
     EXPECT_EQ(after, (std::vector<uint32_t>{24u, 25u, 2u, 3u}));
     EXPECT_EQ(cmds[bound].second, 8u);
     EXPECT_EQ(cmds[bound + 1u].second, 5u);
+    PostDecodeFrame(1u, Ramp(100), Ramp(100));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), Ramp(100));
 }
 
 TEST_F(AoTask, MapEditsFromAnotherThreadNeverTearAPeriod)
@@ -735,6 +770,176 @@ TEST_F(AoTask, DeviceReadsAtAnotherRateGoThroughThePortsResampler)
     const std::vector<double> tail(out.begin() + 128 * 10, out.end());
     EXPECT_GT(vyra::test::Goertzel(tail, 500.0, 16000.0), 100.0 * vyra::test::Goertzel(tail, 700.0, 16000.0));
     EXPECT_NEAR(vyra::test::ToneAmplitude(tail, 500.0, 16000.0), 8000.0, 800.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every playback source of a period, each routed alone to MAINOUT_L: which plane of which node
+// reaches which input port, and that every node goes back to its pool exactly once whatever its
+// release flags (a lent node returned twice or never shows in the pool's count).
+TEST_F(AoTask, EveryPlaybackSourceFillsItsPortsAndEachNodeGoesBackOnce)
+{
+    struct Case {
+        const char *name;
+        uint32_t queue, channels, port;
+        int want;  // the first sample MAINOUT_L carries (0: silent), the rest ramps from it
+    };
+    const Case cases[] = {
+        {"rcv L of 3", Q_LOCAL_OUT_F, 3u, AUD_INPUT_E_RCV_L, 10},
+        {"rcv C of 3", Q_LOCAL_OUT_F, 3u, AUD_INPUT_E_RCV_L + 1u, 1010},
+        {"rcv R of 2", Q_LOCAL_OUT_F, 2u, AUD_INPUT_E_RCV_L + 2u, 1010},
+        {"rcv C of 2 is silence", Q_LOCAL_OUT_F, 2u, AUD_INPUT_E_RCV_L + 1u, 0},
+        {"loop R of mono", Q_LOOP_AO_MATRIX_F, 1u, AUD_INPUT_E_LOOP_L + 2u, 10},
+        {"local input C of 3", Q_LOCALIN_TO_AO_MATRIX_F, 3u, AUD_INPUT_E_LOCALIN_L + 1u, 1010},
+        {"local input R of 2", Q_LOCALIN_TO_AO_MATRIX_F, 2u, AUD_INPUT_E_LOCALIN_L + 2u, 1010},
+        {"tts", Q_AO_OUT_TTS_F, 1u, AUD_INPUT_E_TTS, 10},
+        {"tts refuses stereo", Q_AO_OUT_TTS_F, 2u, AUD_INPUT_E_TTS, 0},
+        {"input monitor", Q_MIN_LTEN_AO_MATRIX_F, 1u, AUD_INPUT_E_MIN_LTN, 10},
+        {"output monitor", Q_MOUT_LTEN_AO_MATRIX_F, 1u, AUD_INPUT_E_MOUT_LTN, 10},
+        {"mic 1", Q_MIC01_AO_MATRIX_F, 1u, 0u, 10},
+        {"mic 24", Q_MIC01_AO_MATRIX_F + 23u, 1u, 23u, 10},
+        {"usb 6", Q_USB1_AO_MATRIX_F + 5u, 1u, 29u, 10},
+        {"mic array 3_3", Q_MA1_1_AO_MATRIX_F + 8u, 1u, 48u, 10},
+        {"hdmi 4 R", Q_HDMI1_AO_MATRIX_F + 3u, 2u, 57u, 1010},
+        {"rca L", Q_RCA_AO_MATRIX_F, 2u, 38u, 10},
+        {"share R", Q_ESHARE_AO_MATRIX_F, 2u, 76u, 1010},
+        {"sco", Q_SCO_AO_MATRIX_F, 1u, 62u, 10},
+        {"hdmi refuses mono", Q_HDMI1_AO_MATRIX_F, 1u, 50u, 0},
+        {"decode site 40 R", Q_DEC_OUT01_AO_MATRIX_F + 39u, 2u, AUD_INPUT_E_DEC01_L + 79u, 1010},
+    };
+    Hal &hal = Start();
+    uint32_t err = 0;
+    const uint32_t pool = AcmQueGetNodeNum(Mgr(), Q_RAW_DATA_8MS_E, &err);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 1u), 0u);
+        PostNode(c.queue, c.channels, 10);
+        hal.Run(1u);
+        const std::vector<int16_t> got = hal.Last(AUD_OUTPUT_E_MAINOUT_L);
+        EXPECT_EQ(got, c.want == 0 ? std::vector<int16_t>(kFrame, 0) : Ramp(c.want));
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 0u), 0u);
+        EXPECT_EQ(Waiting(c.queue), 0u);
+        EXPECT_EQ(AcmQueGetNodeNum(Mgr(), Q_RAW_DATA_8MS_E, &err), pool);
+    }
+    EXPECT_GE(CountLog("Need Mono Data!"), 1u);
+    EXPECT_GE(CountLog("Need Stereo Data!"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The echo canceller's gain on an echo of the speaker, fed `far` as its reference: ERLE in dB
+// after a 2 s convergence window (16 kHz, 10 ms blocks).
+double ErleDb(const std::vector<int16_t> &far, const std::vector<int16_t> &mic)
+{
+    webrtc::AudioProcessing *apm = webrtc::AudioProcessing::Create();
+    const webrtc::StreamConfig cfg(16000, 1);
+    webrtc::ProcessingConfig pc = {{cfg, cfg, cfg, cfg}};
+    EXPECT_EQ(apm->Initialize(pc), webrtc::AudioProcessing::kNoError);
+    apm->echo_cancellation()->Enable(true);
+    apm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
+    double in = 0, out = 0;
+    std::vector<float> f(160), m(160);
+    for (size_t at = 0; at + 160 <= std::min(far.size(), mic.size()); at += 160) {
+        for (size_t i = 0; i < 160; ++i) {
+            f[i] = far[at + i] / 32768.0f;
+            m[i] = mic[at + i] / 32768.0f;
+        }
+        float *fp = f.data();
+        float *mp = m.data();
+        EXPECT_EQ(apm->ProcessReverseStream(&fp, cfg, cfg, &fp), webrtc::AudioProcessing::kNoError);
+        (void)apm->set_stream_delay_ms(0);
+        const double before = [&] { double e = 0; for (float v : m) e += v * v; return e; }();
+        EXPECT_EQ(apm->ProcessStream(&mp, cfg, cfg, &mp), webrtc::AudioProcessing::kNoError);
+        if (at >= 32000u) {
+            in += before;
+            for (float v : m) {
+                out += static_cast<double>(v) * v;
+            }
+        }
+    }
+    delete apm;
+    return 10.0 * std::log10(in / (out > 1e-12 ? out : 1e-12));
+}
+
+// 48 kHz to 16 kHz by the mean of three (the same for every signal compared).
+std::vector<int16_t> To16k(const std::vector<int16_t> &x)
+{
+    std::vector<int16_t> y(x.size() / 3u);
+    for (size_t i = 0; i < y.size(); ++i) {
+        y[i] = static_cast<int16_t>((x[3 * i] + x[3 * i + 1] + x[3 * i + 2]) / 3);
+    }
+    return y;
+}
+
+// The echo reference as echo cancellation sees it: the reference nodes given as the far end,
+// the microphone the speaker's hand-off convolved with a seeded room. The canceller must stay
+// within 1 dB of the same canceller fed the test's own source; a wrong channel falls far short.
+TEST_F(AoTask, TheEchoReferenceCancelsTheSpeakersEchoAsWellAsTheSource)
+{
+    Hal &hal = Start();
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
+    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
+    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), Q_REF_DATA_3A_F, __FILE__, __LINE__);
+    std::mt19937 rng(179u);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    std::vector<int16_t> src, spk, ref;
+    double lp = 0;
+    for (uint32_t period = 0; period < 625u; ++period) {  // 5 s
+        std::vector<int16_t> frame(kFrame);
+        for (int16_t &v : frame) {
+            lp = 0.7 * lp + 0.3 * noise(rng);
+            v = static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, lp)));
+        }
+        PostDecodeFrame(1u, frame, frame);
+        hal.Run(1u);
+        const std::vector<int16_t> out = hal.Last(AUD_OUTPUT_E_MAINOUT_L);
+        AudAoProRefData();
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(Mgr(), Q_REF_DATA_3A_F, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr) << period;
+        const auto *w = static_cast<const uint32_t *>(AcmQueNodePayload(node));
+        const auto *pcm = reinterpret_cast<const int16_t *>(w + 4);
+        ref.insert(ref.end(), pcm, pcm + w[2]);
+        (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
+        src.insert(src.end(), frame.begin(), frame.end());
+        spk.insert(spk.end(), out.begin(), out.end());
+    }
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
+    const std::vector<int16_t> spk16 = To16k(spk), ref16 = To16k(ref), src16 = To16k(src);
+    const std::vector<double> h = audio_metrics::RoomResponse(0.05, 16000, 40u, 0.25, 7u);
+    std::vector<int16_t> mic(spk16.size());
+    for (size_t n = 0; n < mic.size(); ++n) {
+        double acc = 0;
+        for (size_t k = 0; k < h.size() && k <= n; ++k) {
+            acc += h[k] * spk16[n - k];
+        }
+        mic[n] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, acc)));
+    }
+    const double measured = ErleDb(ref16, mic);
+    const double ideal = ErleDb(src16, mic);
+    // A wrong-channel reference: another signal of the same level.
+    std::vector<int16_t> other(src16.size());
+    for (int16_t &v : other) {
+        lp = 0.7 * lp + 0.3 * noise(rng);
+        v = static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, lp)));
+    }
+    const double wrong = ErleDb(other, mic);
+    std::printf("ERLE with the engine's reference %.1f dB, with the source %.1f dB, with another channel %.1f dB\n",
+                measured, ideal, wrong);
+    // This canceller (webrtc-audio-processing 0.3, moderate suppression) reaches about 17 dB on
+    // this room with the ideal reference itself; the engine's reference must do as well.
+    EXPECT_GE(measured, 15.0);
+    EXPECT_NEAR(measured, ideal, 1.0);
+    EXPECT_LT(wrong, ideal - 6.0);
 }
 
 }  // namespace
