@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -123,16 +124,16 @@ bool SentAfter(size_t from, const Sent &s)
 
 Sent Cfg(uint32_t msgId, uint32_t p1, uint32_t p2) { return Sent(AudSerMsg2IAEMsg(msgId), p1, p2); }
 
-// The scripted engine bound, the configuration service up with the test defaults and the audio
-// module's client started as the control task starts it.
-void BootConfiguration()
+// The scripted engine bound, the configuration service up with these defaults (the test's by
+// default) and the audio module's client started as the control task starts it.
+void BootConfiguration(const std::string &defaults = kDefaults)
 {
     BindScriptedEngine();
     const std::string dir = vyra::test::MakeTempDir("audcfg");
     ASSERT_FALSE(dir.empty());
     const std::string cfg = dir + "/cfg";
     const std::string store = dir + "/store";
-    WriteFile(cfg + "/om/config_default.xml", kDefaults);
+    WriteFile(cfg + "/om/config_default.xml", defaults);
     WriteFile(cfg + "/om/config_capability.xml",
               "<ConfigCapability><UseDB>true</UseDB><InnerModel>M1</InnerModel></ConfigCapability>");
     std::filesystem::create_directories(store);
@@ -243,6 +244,28 @@ void ChangeNotices()
 TEST(ConfigKeysFresh, ChangeNoticesAppliedByExactKeyWatchedKeysIncluded)
 {
     AUDSVC_FRESH(ChangeNotices());
+}
+
+// The defaults the program ships: a key the service applies (not one of the two it watches)
+// tells the audio module of its change, a switch and an indexed one alike.
+void ShippedDefaultsNotify()
+{
+    std::ifstream in(std::string(vyra_test_path(SHIPPED_CONFIG_DIR)) + "/om/config_default.xml");
+    ASSERT_TRUE(in.good());
+    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BootConfiguration(shipped);
+    AudResetMainOutModel();
+    const size_t mark = EngineCalls().size();
+    ASSERT_EQ(WriteFromOutside("AUDIO.AEC_ENABLE", "1"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(101, 1, 0)); }, 60000));
+    ASSERT_EQ(WriteFromOutside("AUDIO.OUTPUT_GAIN.37", "9"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(9, 37, 9)); }, 60000));
+    EXPECT_EQ(AudGetMainOutVolume(0), 9);
+}
+
+TEST(ConfigKeysFresh, ShippedDefaultsTellTheServiceOfAChange)
+{
+    AUDSVC_FRESH(ShippedDefaultsNotify());
 }
 
 AudSerMsg Msg(uint16_t id, int32_t p1, int32_t p2)
