@@ -21,6 +21,7 @@
 #include "control/audio_engine_events.h"
 #include "dispatch/audio_config_keys.h"
 #include "service_env.h"
+#include "service_tasks.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_config_server.h"
 #include "vyra_om_cust_util.h"
@@ -385,6 +386,66 @@ TEST(ConfigKeysFresh, VolumeSyncMicMuteAndSetConfigurationEventsStore)
     AUDSVC_FRESH(EventsStoringConfiguration());
 }
 
+// On the device path the volume sync also sets a new unmuted level as the client's output gain
+// request does (the engine hears the main level with the mute) and tells the layers.
+std::atomic<int> g_volumeReports{0};
+
+void DevicePathVolumeSync()
+{
+    BootConfiguration();
+    ScriptedEngineScript device = ReadyScript();
+    const int32_t three = 3;
+    memcpy(device.softType, &three, sizeof(three));
+    Engine().set(&device);
+    AudioInitSoftType();
+    ASSERT_EQ(AudGetSoftType(), 3);
+    AudResetMainOutModel();
+    AudioCtrlRecorderCreate();
+    AudSvcSetEventObserver([](const AudIaeEventCopy *e) {
+        if (e->type == 7u && e->subType == 16u) {
+            g_volumeReports.fetch_add(1);
+        }
+    });
+    std::unique_ptr<vyra::test::BusTask> ctrl(new vyra::test::BusTask("AUDIOCTRL", 256, AudioCtrlMsgHandler));
+    ASSERT_EQ(ctrl->RegResult(), OS_MSG_OK);
+    ASSERT_EQ(AudEngineSubscribe(OnIAEEvent, nullptr), 0);
+    auto raise = [](uint32_t a1, uint32_t a2) {
+        IAEEvent e{};
+        e.type = 17;
+        e.arg1 = a1;
+        e.arg2 = a2;
+        Engine().raise(&e);
+    };
+    const Sent mainOut(1566u, 8u, 0u);
+    const Sent deviceGain(AudSerMsg2IAEMsg(AUD_SER_MSG_SET_OUT_DEVICE_GAIN), 0u, 8u);
+    size_t mark = EngineCalls().size();
+    raise(0, 8);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_volumeReports.load() == 1; }, 60000));
+    EXPECT_EQ(SentSince(mark, true), (std::vector<Sent>{Cfg(9, 37, 8), Cfg(12, 0, 0), mainOut, deviceGain}));
+    EXPECT_EQ(AudGetMainOutVolume(0), 8);
+    EXPECT_EQ(AudGetIsVyraUISetVolume(), 1u);
+    EXPECT_TRUE(TraceHas("set odm spk-vol level:(0->8)"));
+    // The same level again, or a muted one: nothing beyond the stored values.
+    const std::vector<std::pair<uint32_t, uint32_t>> quiet = {{0u, 8u}, {1u, 9u}};
+    for (const auto &q : quiet) {
+        mark = EngineCalls().size();
+        raise(q.first, q.second);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(12, q.first, 0)); }, 60000));
+        DrainCtrl();
+        EXPECT_FALSE(SentAfter(mark, Sent(1566u, q.second, 0u))) << q.second;
+        EXPECT_EQ(g_volumeReports.load(), 1);
+    }
+    EXPECT_EQ(AudGetMainOutVolume(0), 8);
+    AudSvcSetEventObserver(nullptr);
+    ctrl.reset();
+    AudioCtrlRecorderDestroy();
+}
+
+TEST(ConfigKeysFresh, DevicePathVolumeSyncSetsTheLevelAndReportsIt)
+{
+    AUDSVC_FRESH(DevicePathVolumeSync());
+}
+
 // The configuration and inspection calls other libraries use are exported by the built library.
 TEST(ConfigKeysExports, TheLibraryExportsItsConfigurationAndInspectionCalls)
 {
@@ -397,6 +458,22 @@ TEST(ConfigKeysExports, TheLibraryExportsItsConfigurationAndInspectionCalls)
     }
     // Internal helpers stay inside.
     EXPECT_EQ(dlsym(lib, "AudioOnConfigUpdate"), nullptr);
+    dlclose(lib);
+}
+
+TEST(ConfigKeysExports, TheLibraryExportsTheMainOutputModelAndTheStartUpSound)
+{
+    void *lib = dlopen(vyra_test_path(AUDIO_SERVICE), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char *name :
+         {"AudSetMainOutMute", "AudGetMainOutMute", "AudSetMainOutVolume", "AudGetMainOutVolume", "AudSetEngineVolume",
+          "AudSyncMainOutInfo", "AudIsSwitchOutputMode", "AudSetSwitchOutputMode", "AudGetIsVyraUISetVolume",
+          "AudSetIsVyraUISetVolume", "AudioSetSignalSourcePort", "AudioIsOpsSignalSource", "AudReadingInputVolume",
+          "AudSetReadingInputVolume", "AudSetAudioSystemMode", "AudGetAudioSystemMode", "AudPlayStartUpCompound",
+          "AudRePlayStartUpCompoundTimer"}) {
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    }
+    EXPECT_EQ(dlsym(lib, "AudMsgProPlayCompound"), nullptr);
     dlclose(lib);
 }
 

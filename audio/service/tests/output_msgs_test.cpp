@@ -144,3 +144,57 @@ TEST_F(OutputMsgs, MainOutputCapabilitiesFromEngineCacheOrDevicePath)
 
 }  // namespace
 }  // namespace audsvc
+
+namespace audsvc {
+namespace {
+
+// The start-up sound through the real control task: forwarded unless the device path holds the
+// play request back until the device layer has finished its start (never on this platform);
+// the replay timer plays it through the timer manager.
+TEST_F(OutputMsgs, StartUpSoundHeldBackOnTheDevicePathAndReplayedByTheTimer)
+{
+    AudResetStartUpSound();
+    const uint32_t playCmd = AudSerMsg2IAEMsg(14);
+    const uint32_t flashCmd = AudSerMsg2IAEMsg(2);
+    // Another path plays at once.
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(14, 0, 10, 0)), 0u);
+    DrainCtrl();
+    EXPECT_EQ(EngineCallsTo(playCmd), 1u);
+    EXPECT_EQ(AudStartUpSoundNeedPlay(), 0u);
+
+    SetSoftType(3);
+    const uint32_t shortInfo = 10u;
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(2, 0, reinterpret_cast<intptr_t>(&shortInfo), 3), 1u), 0u);
+    DrainCtrl();
+    EXPECT_EQ(EngineCallsTo(flashCmd), 1u);
+    EXPECT_TRUE(TraceHas("Set LoadSysStartCompound, fileInfoPtr is null"));
+    EXPECT_EQ(AudStartUpSoundLoaded(), 0u);
+    const uint32_t info[4] = {10u, 1u, 2u, 3u};
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(2, 0, reinterpret_cast<intptr_t>(info), sizeof(info)), 1u), 0u);
+    DrainCtrl();
+    EXPECT_EQ(EngineCallsTo(flashCmd), 2u);
+    EXPECT_EQ(AudStartUpSoundLoaded(), 1u);
+
+    // Loaded, but the device layer has not finished: held back. Another sound goes on.
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(14, 0, 10, 0)), 0u);
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(14, 0, 3, 0)), 0u);
+    DrainCtrl();
+    ASSERT_EQ(EngineCallsTo(playCmd), 1u);
+    EXPECT_EQ(EngineCalls().back().arg1, 3u);
+    EXPECT_EQ(AudStartUpSoundNeedPlay(), 1u);
+    AudPlayStartUpCompound();
+    EXPECT_TRUE(TraceHas("g_needPlaySysStartupCompound[1]"));
+    EXPECT_EQ(AudStartUpSoundNeedPlay(), 1u);
+
+    const size_t before = EngineCallsTo(1508u);
+    AudRePlayStartUpCompoundTimer();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return EngineCallsTo(1508u) > before; }, 60000));
+    const auto calls = EngineCalls();
+    EXPECT_EQ(calls.back().cmd, 1508u);
+    EXPECT_EQ(calls.back().arg1, 10u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return TraceHas("RePlay StartUpCompd, ret[0]"); }));
+    AudResetStartUpSound();
+}
+
+}  // namespace
+}  // namespace audsvc

@@ -285,6 +285,23 @@ void OnVolumeSync(const AudIaeEventCopy *e)
         AUD_LOGE("set spk mute failed, mute:%d", static_cast<int>(mute));
         return;
     }
+    // The device path keeps the main level itself: a new unmuted level is set as the client's
+    // output gain request would set it, and the layers hear of it.
+    const int32_t current = AudGetMainOutVolume(0);
+    if (AudGetSoftType() == 3 && mute == 0 && level != current) {
+        AUD_LOGI("set odm spk-vol level:(%d->%d)", static_cast<int>(current), static_cast<int>(level));
+        AudSerMsg m;
+        memset(&m, 0, sizeof(m));
+        m.udwTaskID = TASKIDX_API;
+        m.uwMsgID = AUD_SER_MSG_SET_OUT_DEVICE_GAIN;
+        m.sdwParam1 = 0;
+        m.sdwParam2 = level;
+        TagMsgBlock header;
+        memset(&header, 0, sizeof(header));
+        AudSerPlaceMsg(&m, &header, OS_MSG_TYPE_ASYN, false);
+        AudMsgProSetOutDeviceGain(&header);
+        AudReportVolumeEvent();
+    }
     AUD_LOGI("set spk mute:%d, vol level:%d", static_cast<int>(mute), static_cast<int>(level));
 }
 
