@@ -37,6 +37,7 @@ uint32_t g_ioVolCount = 0;
 
 constexpr uint32_t kEngineMainOutVolume = 1566u;
 constexpr uint32_t kEngineSyncMainOut = 1558u;
+constexpr uint32_t kEngineProxyTrace = 3502u;
 constexpr uint32_t kMainOutGainPort = 37u;
 
 uint32_t Word(const uint8_t *p)
@@ -463,6 +464,13 @@ void AudSetMainOutVolume(int32_t port, int32_t level)
 int32_t AudGetMainOutVolume(int32_t port)
 {
     return port == 0 ? static_cast<int32_t>(g_mainLevel.load()) : g_btLevel.load();
+}
+
+int32_t AudEnableAudioProxyTrace(uint32_t a, uint32_t b)
+{
+    const int32_t ret = EngineCmd(kEngineProxyTrace, a, b & 0xFFu);
+    AUD_LOGI("Enable AudioProxy Trace, ret[%d]", static_cast<int>(ret));
+    return ret;
 }
 
 int32_t AudSetEngineVolume(int32_t level)
