@@ -20,6 +20,7 @@
 #include "aud_ser_comm.h"
 #include "control/audio_engine_events.h"
 #include "dispatch/audio_config_keys.h"
+#include "debug_shell.h"
 #include "service_env.h"
 #include "service_tasks.h"
 #include "vyra_om_config_client.h"
@@ -249,12 +250,16 @@ TEST(ConfigKeysFresh, ChangeNoticesAppliedByExactKeyWatchedKeysIncluded)
 
 // The defaults the program ships: a key the service applies (not one of the two it watches)
 // tells the audio module of its change, a switch and an indexed one alike.
-void ShippedDefaultsNotify()
+std::string ShippedDefaults()
 {
     std::ifstream in(std::string(vyra_test_path(SHIPPED_CONFIG_DIR)) + "/om/config_default.xml");
-    ASSERT_TRUE(in.good());
-    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    BootConfiguration(shipped);
+    EXPECT_TRUE(in.good());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ShippedDefaultsNotify()
+{
+    BootConfiguration(ShippedDefaults());
     AudResetMainOutModel();
     const size_t mark = EngineCalls().size();
     ASSERT_EQ(WriteFromOutside("AUDIO.AEC_ENABLE", "1"), 0u);
@@ -444,6 +449,70 @@ void DevicePathVolumeSync()
 TEST(ConfigKeysFresh, DevicePathVolumeSyncSetsTheLevelAndReportsIt)
 {
     AUDSVC_FRESH(DevicePathVolumeSync());
+}
+
+// The debug shell's volume and forced-HDMI settings against the real configuration service: the
+// values stored, the messages the control task receives (a recording one) and the answers.
+void DebugSettings()
+{
+    BootConfiguration(ShippedDefaults());
+    dbgshell::UseRecordingShell();
+    CtrlInbox().Clear();
+    std::unique_ptr<vyra::test::BusTask> ctrl(new vyra::test::BusTask("AUDIOCTRL", 256, RecordCtrl));
+    ASSERT_EQ(ctrl->RegResult(), OS_MSG_OK);
+    auto received = [](size_t n) {
+        EXPECT_TRUE(vyra::test::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+            return CtrlInbox().msgs.size() >= n;
+        }));
+        std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+        std::vector<Sent> out;
+        for (const AudSerMsg &m : CtrlInbox().msgs) {
+            out.emplace_back(m.uwMsgID, static_cast<uint32_t>(m.sdwParam1), static_cast<uint32_t>(m.sdwParam2));
+        }
+        return out;
+    };
+    // The shipped main gain is 0.
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"6"}), 0);
+    EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "6");
+    EXPECT_EQ(Get("AUDIO.QUIET"), "0");
+    EXPECT_NE(dbgshell::ShellText().find("Audser set output vol from [0] to [6] success!"), std::string::npos);
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"0"}), 0);
+    EXPECT_EQ(Get("AUDIO.QUIET"), "1");
+    EXPECT_EQ(received(4), (std::vector<Sent>{Sent(9, 37, 6), Sent(12, 0, 0), Sent(9, 37, 0), Sent(12, 1, 0)}));
+    // The same value again is told, and set all the same.
+    dbgshell::Shell().Reset();
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"0"}), 0);
+    EXPECT_NE(dbgshell::ShellText().find("Set output value not changed!"), std::string::npos);
+    EXPECT_EQ(received(6).size(), 6u);
+
+    dbgshell::Shell().Reset();
+    EXPECT_EQ(dbgshell::Call(AudioDbgSetHdmiForceOut, {"1"}), 0);
+    EXPECT_EQ(Get("AUDIO.HDMI_FORCE_OUT"), "1");
+    EXPECT_NE(dbgshell::ShellText().find("set hdmi-out force [0->1] success."), std::string::npos);
+    EXPECT_EQ(received(7).back(), Sent(67, 1, 0));
+
+    // On the device path the level goes to the control task as the client's output gain request.
+    ScriptedEngineScript device = ReadyScript();
+    const int32_t three = 3;
+    memcpy(device.softType, &three, sizeof(three));
+    Engine().set(&device);
+    AudioInitSoftType();
+    ClearSleeps();
+    AudSetMainOutMute(1);
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"4"}), 0);
+    EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "4");
+    EXPECT_EQ(Get("AUDIO.QUIET"), "0");
+    EXPECT_EQ(received(8).back(), Sent(37, 0, 4));
+    EXPECT_EQ(Sleeps(), std::vector<uint32_t>{100u});
+    EXPECT_EQ(AudGetMainOutMute(), 0u);
+    AudSvcSetSshFuns(nullptr);
+    ctrl.reset();
+}
+
+TEST(ConfigKeysFresh, DebugShellVolumeAndHdmiSettingsStoreAndPost)
+{
+    AUDSVC_FRESH(DebugSettings());
 }
 
 // The configuration and inspection calls other libraries use are exported by the built library.

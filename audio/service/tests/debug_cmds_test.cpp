@@ -18,6 +18,7 @@
 #include "debug/audio_debug.h"
 #include "registry/audio_layer_registry.h"
 #include "service_env.h"
+#include "debug_shell.h"
 #include "service_tasks.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_ssh_recorder.h"
@@ -26,30 +27,7 @@
 namespace audsvc {
 namespace dbgtest {
 
-constexpr uint32_t kW1 = 7u;
-constexpr uint32_t kW2 = 8u;
-
-vyra::test::SshRecorder &Shell()
-{
-    static vyra::test::SshRecorder r;
-    return r;
-}
-
-// The recorder loaded and put in the client's place in the service.
-void UseRecordingShell()
-{
-    ASSERT_TRUE(Shell().Load(vyra_test_path(RECORDING_SSH_CLIENT)));
-    void *h = dlopen(vyra_test_path(RECORDING_SSH_CLIENT), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(h, nullptr);
-    AudSvcSshFuns funs{reinterpret_cast<VyraOmSshInitFunc>(dlsym(h, "VyraOmSshInit")),
-                       reinterpret_cast<int (*)(void)>(dlsym(h, "VyraOmSshDeinit")),
-                       reinterpret_cast<VyraOmSshRegisterCmdFunc>(dlsym(h, "VyraOmSshRegisterCmd")),
-                       reinterpret_cast<VyraOmSshSendFunc>(dlsym(h, "VyraOmSshSend")),
-                       reinterpret_cast<void (*)(uint32_t, uint32_t)>(dlsym(h, "VyraOmSshTraceSwitch"))};
-    ASSERT_TRUE(funs.init && funs.deinit && funs.registerCmd && funs.send && funs.traceSwitch);
-    AudSvcSetSshFuns(&funs);
-    Shell().Reset();
-}
+using namespace dbgshell;
 
 // The scripted engine's debug record, in the library the service bound.
 struct EngineDebug {
@@ -74,19 +52,6 @@ std::vector<ScriptedEngineDebugCall> DebugCalls(const EngineDebug &d)
     out.resize(n < out.size() ? n : out.size());
     return out;
 }
-
-// Calls a handler with the words given (argv ends with a null entry, as a shell's does).
-int Call(AudioDbgHandler h, std::vector<std::string> words, uint32_t w1 = kW1, uint32_t w2 = kW2)
-{
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    return h(static_cast<uint32_t>(words.size()), argv.data(), w1, w2);
-}
-
-std::string ShellText() { return Shell().Joined(); }
 
 // The handler of a command in a table by name.
 AudioDbgHandler Handler(AudioDbgCommandsFunc commands, const char *name)
