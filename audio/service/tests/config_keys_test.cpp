@@ -398,12 +398,7 @@ std::atomic<int> g_volumeReports{0};
 void DevicePathVolumeSync()
 {
     BootConfiguration();
-    ScriptedEngineScript device = ReadyScript();
-    const int32_t three = 3;
-    memcpy(device.softType, &three, sizeof(three));
-    Engine().set(&device);
-    AudioInitSoftType();
-    ASSERT_EQ(AudGetSoftType(), 3);
+    UseSoftType(3);
     AudResetMainOutModel();
     AudioCtrlRecorderCreate();
     AudSvcSetEventObserver([](const AudIaeEventCopy *e) {
@@ -493,11 +488,7 @@ void DebugSettings()
     EXPECT_EQ(received(7).back(), Sent(67, 1, 0));
 
     // On the device path the level goes to the control task as the client's output gain request.
-    ScriptedEngineScript device = ReadyScript();
-    const int32_t three = 3;
-    memcpy(device.softType, &three, sizeof(three));
-    Engine().set(&device);
-    AudioInitSoftType();
+    UseSoftType(3);
     ClearSleeps();
     AudSetMainOutMute(1);
     EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"4"}), 0);

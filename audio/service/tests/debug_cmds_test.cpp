@@ -276,18 +276,11 @@ TEST_F(DebugCommands, EngineAnswersGoOutInChunksOfThreeThousandBytes)
     ASSERT_EQ(Shell().Sends().size(), 1u);
     EXPECT_EQ(Shell().Sends()[0].text.size(), 3000u);
     // The device path sends nothing.
-    ScriptedEngineScript device = ReadyScript();
-    const int32_t three = 3;
-    memcpy(device.softType, &three, sizeof(three));
-    Engine().set(&device);
-    AudioInitSoftType();
-    ASSERT_EQ(AudGetSoftType(), 3);
+    UseSoftType(3);
     Shell().Reset();
     EXPECT_EQ(Call(heartbeat, {}), 0);
     EXPECT_TRUE(Shell().Sends().empty());
-    const ScriptedEngineScript ok = ReadyScript();
-    Engine().set(&ok);
-    AudioInitSoftType();
+    UseSoftType(1);
 }
 
 // The service's own module with a recording "AUDIOCTRL": what the commands post to the control

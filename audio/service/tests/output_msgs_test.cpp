@@ -29,15 +29,7 @@ protected:
         SetSoftType(1);
         AudResetMainOutModel();
     }
-    static void SetSoftType(int32_t type)
-    {
-        ScriptedEngineScript s = ReadyScript();
-        memcpy(s.softType, &type, sizeof(type));
-        Engine().set(&s);
-        AudioInitSoftType();
-        ASSERT_EQ(AudGetSoftType(), type);
-        Engine().set(&s);  // a fresh call record
-    }
+    static void SetSoftType(int32_t type) { UseSoftType(type); }
     std::unique_ptr<vyra::test::BusTask> ctrl_;
 };
 
