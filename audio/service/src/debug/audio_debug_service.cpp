@@ -1,6 +1,7 @@
 // The service's own debug module "AudSer": views of the client-layer registry, the stream tasks,
 // the message recorder and the memory monitor, and settings of the output volume and mode, the
 // encoder stream gain and the line-in routing; and the "Audio" module's forced HDMI output.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
