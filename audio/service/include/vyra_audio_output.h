@@ -35,6 +35,10 @@ VYRA_AUDIO_API int32_t AudReadingInputVolume(void);
 VYRA_AUDIO_API void AudSetReadingInputVolume(int32_t value);
 VYRA_AUDIO_API void AudSetAudioSystemMode(uint32_t mode);
 VYRA_AUDIO_API uint32_t AudGetAudioSystemMode(void);
+/* Post the main output's gain (not on the device path) / the speaker mute to the control task
+ * as the client's requests. */
+VYRA_AUDIO_API void AudSetQuillonVolume(int32_t level);
+VYRA_AUDIO_API void AudSetQuillonMute(int32_t mute);
 /* Engine command 3502 with a and the low byte of b (the engine proxy's trace): its result. */
 VYRA_AUDIO_API int32_t AudEnableAudioProxyTrace(uint32_t a, uint32_t b);
 /* Plays a held-back start-up sound once the device layer has finished its start (20 ticks on). */

@@ -521,7 +521,7 @@ TEST(ConfigKeysExports, TheLibraryExportsItsConfigurationAndInspectionCalls)
     dlclose(lib);
 }
 
-TEST(ConfigKeysExports, TheLibraryExportsTheMainOutputModelAndTheStartUpSound)
+TEST(ConfigKeysExports, TheLibraryExportsTheMainOutputModelStartUpSoundAndDebugCalls)
 {
     void *lib = dlopen(vyra_test_path(AUDIO_SERVICE), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
@@ -530,10 +530,16 @@ TEST(ConfigKeysExports, TheLibraryExportsTheMainOutputModelAndTheStartUpSound)
           "AudSyncMainOutInfo", "AudIsSwitchOutputMode", "AudSetSwitchOutputMode", "AudGetIsVyraUISetVolume",
           "AudSetIsVyraUISetVolume", "AudioSetSignalSourcePort", "AudioIsOpsSignalSource", "AudReadingInputVolume",
           "AudSetReadingInputVolume", "AudSetAudioSystemMode", "AudGetAudioSystemMode", "AudPlayStartUpCompound",
-          "AudRePlayStartUpCompoundTimer"}) {
+          "AudRePlayStartUpCompoundTimer", "AudEnableAudioProxyTrace", "AudSetQuillonVolume", "AudSetQuillonMute",
+          // the debug commands
+          "AudioOmSshInit", "AudioRegisterCommands", "AudioGetDebugList", "AudioDebugSlaveGetCommands",
+          "AudioDbgCmdToIAE", "OnIAEDebugRespond", "AudioSendTextToSSH", "GetNameOfFunc", "CallGcovFlush",
+          "AudDbgSetAuxLocalPlay", "AudSerDebugGetCommands", "AudSerDbgGetoutPutMode", "AudioDbgSetHdmiForceOut",
+          "AudioGetCodecReportInfo"}) {
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     }
     EXPECT_EQ(dlsym(lib, "AudMsgProPlayCompound"), nullptr);
+    EXPECT_EQ(dlsym(lib, "AudDbgGetJittInfo"), nullptr);  // a forwarder is reached through its table
     dlclose(lib);
 }
 

@@ -190,3 +190,37 @@ TEST_F(OutputMsgs, StartUpSoundHeldBackOnTheDevicePathAndReplayedByTheTimer)
 
 }  // namespace
 }  // namespace audsvc
+
+namespace audsvc {
+namespace {
+
+// The room device's volume and mute as the client's requests, posted to the control task (a
+// recording one): the volume only off the device path.
+TEST(QuillonVolume, PostedToTheControlTaskAsClientRequests)
+{
+    CtrlInbox().Clear();
+    std::unique_ptr<vyra::test::BusTask> ctrl(new vyra::test::BusTask("AUDIOCTRL", 256, RecordCtrl));
+    ASSERT_EQ(ctrl->RegResult(), OS_MSG_OK);
+    UseSoftType(1);
+    AudSetQuillonVolume(9);
+    AudSetQuillonMute(1);
+    UseSoftType(3);
+    AudSetQuillonVolume(4);
+    AudSetQuillonMute(0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CtrlInbox().Count(AUD_SER_MSG_LOCAL_SPK_QUIET) == 2u; }));
+    UseSoftType(1);
+    std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+    const std::vector<AudSerMsg> &got = CtrlInbox().msgs;
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].uwMsgID, AUD_SER_MSG_OUTPUT_GAIN);
+    EXPECT_EQ(got[0].udwTaskID, TASKIDX_API);
+    EXPECT_EQ(got[0].sdwParam1, 37);
+    EXPECT_EQ(got[0].sdwParam2, 9);
+    EXPECT_EQ(got[1].uwMsgID, AUD_SER_MSG_LOCAL_SPK_QUIET);
+    EXPECT_EQ(got[1].sdwParam1, 1);
+    EXPECT_EQ(got[2].uwMsgID, AUD_SER_MSG_LOCAL_SPK_QUIET);
+    EXPECT_EQ(got[2].sdwParam1, 0);
+}
+
+}  // namespace
+}  // namespace audsvc
