@@ -165,6 +165,7 @@ TEST_F(OutputMsgs, StartUpSoundHeldBackOnTheDevicePathAndReplayedByTheTimer)
     ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(2, 0, reinterpret_cast<intptr_t>(info), sizeof(info)), 1u), 0u);
     DrainCtrl();
     EXPECT_EQ(EngineCallsTo(flashCmd), 2u);
+    EXPECT_EQ(EngineCalls().back().extLen, sizeof(info));  // the block travels with the forward
     EXPECT_EQ(AudStartUpSoundLoaded(), 1u);
 
     // Loaded, but the device layer has not finished: held back. Another sound goes on.
