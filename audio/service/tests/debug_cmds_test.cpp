@@ -18,6 +18,7 @@
 #include "debug/audio_debug.h"
 #include "registry/audio_layer_registry.h"
 #include "service_env.h"
+#include "streams/audio_stream.h"
 #include "debug_shell.h"
 #include "service_tasks.h"
 #include "vyra_test_paths.h"
@@ -420,6 +421,58 @@ TEST_F(ServiceDebugCommands, SettingsArePostedToTheControlTask)
     EXPECT_EQ(got[1].uwMsgID, AUD_SER_MSG_SET_OUTPUT_MODE);
     EXPECT_EQ(got[1].sdwParam1, 2);
     EXPECT_EQ(got[1].sdwParam2, 5);
+}
+
+TEST_F(ServiceDebugCommands, CodecReportsPrintTheStoredRecords)
+{
+    uint32_t enc[26] = {0};
+    enc[1] = 0xBB000002u;
+    enc[3] = 5u;
+    enc[4] = 3u;
+    enc[5] = 64u;
+    enc[6] = 1u;
+    enc[7] = 96u;
+    enc[9] = 0x00010002u;  // the depth is the low 16 bits
+    enc[10] = 1234u;
+    enc[11] = 40u;
+    AudioSaveEncReport(2u, reinterpret_cast<const uint8_t *>(enc), sizeof(enc));
+    uint32_t dec[76] = {0};
+    dec[1] = 0xAA000001u;
+    dec[3] = 2u;
+    dec[4] = 1u;
+    dec[5] = 32u;
+    dec[6] = 0xFFFFFFFFu;  // printed signed
+    for (uint32_t i = 7; i <= 13u; ++i) {
+        dec[i] = 100u + i;
+    }
+    AudioSaveDecReport(1u, reinterpret_cast<const uint8_t *>(dec), sizeof(dec));
+    AudioGetCodecReportInfo(1u, 2u, kW1, kW2);
+    char want[2048];
+    snprintf(want, sizeof(want),
+             "\n---------- site[%u] Enc Report Info ----------\n%-30s: 0x%-12x\n%-30s: %-12d\n%-30s: %-12d\n"
+             "%-30s: %-12d\n%-30s: %-12d\n%-30s: %-12u\n%-30s: %-12u\n%-30s: %-12u\n%-30s: %-12u\n",
+             2u, "portId", 0xBB000002u, "protocol", 5, "sampleRate", 3, "rate", 64, "chnNum", 1, "ptVal", 96u,
+             "redudancyDepth", 2u, "packetsSent", 1234u, "sendMeanSpeechLevel", 40u);
+    EXPECT_EQ(ShellText(), want);
+    Shell().Reset();
+    AudioGetCodecReportInfo(0u, 1u, kW1, kW2);
+    snprintf(want, sizeof(want),
+             "\n---------- site[%u] Dec Report Info ----------\n%-30s: 0x%-12x\n%-30s: %-12d\n%-30s: %-12d\n"
+             "%-30s: %-12d\n%-30s: %-12d\n%-30s: %-12u\n%-30s: %-12u\n%-30s: %-12u\n%-30s: %-12u\n"
+             "%-30s: %-12u\n%-30s: %-12u\n%-30s: %-12u\n",
+             1u, "portId", 0xAA000001u, "protocol", 2, "sampleRate", 1, "rate", 32, "chnNum", -1, "ptVal", 107u,
+             "pktLostRate", 108u, "pktLostTotalCnt", 109u, "totalDelay", 110u, "aveDelay", 111u, "aveJitt", 112u,
+             "curJitt", 113u);
+    EXPECT_EQ(ShellText(), want);
+}
+
+TEST_F(DebugCommands, TheLinkedClientTakesTheRegistrationIntoNothing)
+{
+    AudSvcSetSshFuns(nullptr);
+    EXPECT_EQ(AudioOmSshInit(), 0);
+    EXPECT_EQ(AudioRegisterCommands(), 0);
+    AudioOmSshUnInit();
+    EXPECT_TRUE(Shell().Registrations().empty());
 }
 
 // GetLayerInfo over a registry with one connected layer that subscribed to two events, against
