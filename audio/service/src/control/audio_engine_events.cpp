@@ -471,22 +471,13 @@ void AudSetQuillonVolume(int32_t level)
     if (AudGetSoftType() == 3) {
         return;
     }
-    AudSerMsg m;
-    memset(&m, 0, sizeof(m));
-    m.uwMsgID = AUD_SER_MSG_OUTPUT_GAIN;
-    m.sdwParam1 = static_cast<int32_t>(kMainOutGainPort);
-    m.sdwParam2 = level;
-    const uint32_t ret = AudioSerTransferMsg(TASKIDX_API, TASKIDX_AUDIOCTRL, &m, 0u);
+    const uint32_t ret = AudPostApiMsgToCtrl(AUD_SER_MSG_OUTPUT_GAIN, static_cast<int32_t>(kMainOutGainPort), level);
     AUD_LOGI("Set QuillonVolume value: %d  err[%d]", static_cast<int>(level), static_cast<int>(ret));
 }
 
 void AudSetQuillonMute(int32_t mute)
 {
-    AudSerMsg m;
-    memset(&m, 0, sizeof(m));
-    m.uwMsgID = AUD_SER_MSG_LOCAL_SPK_QUIET;
-    m.sdwParam1 = mute;
-    const uint32_t ret = AudioSerTransferMsg(TASKIDX_API, TASKIDX_AUDIOCTRL, &m, 0u);
+    const uint32_t ret = AudPostApiMsgToCtrl(AUD_SER_MSG_LOCAL_SPK_QUIET, mute, 0);
     AUD_LOGI("Set QuillonMute:[%d]  err[%d]", static_cast<int>(mute), static_cast<int>(ret));
 }
 

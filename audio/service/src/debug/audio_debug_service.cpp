@@ -71,16 +71,6 @@ uint32_t Word(const uint8_t *rec, uint32_t index)
     return v;
 }
 
-uint32_t PostToCtrl(uint16_t msgId, int32_t p1, int32_t p2)
-{
-    AudSerMsg m;
-    memset(&m, 0, sizeof(m));
-    m.uwMsgID = msgId;
-    m.sdwParam1 = p1;
-    m.sdwParam2 = p2;
-    return AudioSerTransferMsg(TASKIDX_API, TASKIDX_AUDIOCTRL, &m, 0u);
-}
-
 bool Is(const char *text, const char *want)
 {
     return text != nullptr && strcmp(text, want) == 0;
@@ -298,16 +288,16 @@ int AudSerDbgSetOutputVol(uint32_t argc, char **argv, uint32_t w1, uint32_t w2)
     if (AudGetSoftType() == 3) {
         (void)AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", static_cast<int32_t>(kMainOutGainPort), volume);
         (void)AudioConfigSaveValue("AUDIO.QUIET", -1, quiet);
-        (void)PostToCtrl(AUD_SER_MSG_SET_OUT_DEVICE_GAIN, 0, volume);
+        (void)AudPostApiMsgToCtrl(AUD_SER_MSG_SET_OUT_DEVICE_GAIN, 0, volume);
         AudSvcSleepMs(100u);
         AudSetMainOutMute(static_cast<uint8_t>(quiet));
-    } else if (PostToCtrl(AUD_SER_MSG_OUTPUT_GAIN, static_cast<int32_t>(kMainOutGainPort), volume) != 0u) {
+    } else if (AudPostApiMsgToCtrl(AUD_SER_MSG_OUTPUT_GAIN, static_cast<int32_t>(kMainOutGainPort), volume) != 0u) {
         failure = "Transfer output gain failed";
     } else if (AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", static_cast<int32_t>(kMainOutGainPort), volume) != 0u) {
         failure = "set output vol failed";
     } else if (AudioConfigSaveValue("AUDIO.QUIET", -1, quiet) != 0u) {
         failure = "set output quiet failed";
-    } else if (PostToCtrl(AUD_SER_MSG_LOCAL_SPK_QUIET, quiet, 0) != 0u) {
+    } else if (AudPostApiMsgToCtrl(AUD_SER_MSG_LOCAL_SPK_QUIET, quiet, 0) != 0u) {
         failure = "Transfer output quiet failed";
     }
     if (failure != nullptr) {
@@ -412,7 +402,7 @@ int AudSerDbgSetEncStreamGain(uint32_t argc, char **argv, uint32_t w1, uint32_t 
         return -1;
     }
     const uint32_t port = site | kOutStreamMark;
-    if (PostToCtrl(AUD_SER_MSG_SET_ENC_SEND_GAIN, static_cast<int32_t>(port), static_cast<int32_t>(gain)) != 0u) {
+    if (AudPostApiMsgToCtrl(AUD_SER_MSG_SET_ENC_SEND_GAIN, static_cast<int32_t>(port), static_cast<int32_t>(gain)) != 0u) {
         AudDbgAnswer(w1, w2, "Transfe AsynMsg failed");
         return -1;
     }
@@ -436,7 +426,7 @@ int AudSerDbgSetoutPutMode(uint32_t argc, char **argv, uint32_t w1, uint32_t w2)
         AudDbgOpRecord(1u, "SSH COMMAND: AudSer SetoutPutMode failed!");
         return -1;
     }
-    if (PostToCtrl(AUD_SER_MSG_SET_OUTPUT_MODE, static_cast<int32_t>(mode), static_cast<int32_t>(id)) != 0u) {
+    if (AudPostApiMsgToCtrl(AUD_SER_MSG_SET_OUTPUT_MODE, static_cast<int32_t>(mode), static_cast<int32_t>(id)) != 0u) {
         AudDbgAnswer(w1, w2, "Transfe AsynMsg failed");
         AudDbgOpRecord(1u, "SSH COMMAND: AudSer SetoutPutMode failed!");
         return -1;
@@ -519,7 +509,7 @@ int AudioDbgSetHdmiForceOut(uint32_t argc, char **argv, uint32_t w1, uint32_t w2
     char text[AUD_DBG_TEXT_LEN];
     if (AudioConfigSaveValue("AUDIO.HDMI_FORCE_OUT", -1, value) != 0u) {
         (void)snprintf(text, sizeof(text), "%s", "save hdmi-out force config failed!");
-    } else if (PostToCtrl(AUD_SER_MSG_SET_HDMI_FORCE_OUT, value, 0) != 0u) {
+    } else if (AudPostApiMsgToCtrl(AUD_SER_MSG_SET_HDMI_FORCE_OUT, value, 0) != 0u) {
         (void)snprintf(text, sizeof(text), "%s", "Transfer hdmi-out force msg failed!");
     } else {
         (void)snprintf(text, sizeof(text), "set hdmi-out force [%d->%d] success.", static_cast<int>(old),
