@@ -267,11 +267,37 @@ void ShippedDefaultsNotify()
     ASSERT_EQ(WriteFromOutside("AUDIO.OUTPUT_GAIN.37", "9"), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(9, 37, 9)); }, 60000));
     EXPECT_EQ(AudGetMainOutVolume(0), 9);
+    ASSERT_EQ(WriteFromOutside("AUDIO.QUIET", "1"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(12, 1, 0)); }, 60000));
 }
 
 TEST(ConfigKeysFresh, ShippedDefaultsTellTheServiceOfAChange)
 {
     AUDSVC_FRESH(ShippedDefaultsNotify());
+}
+
+// Every key of the shipped file that the service applies tells the audio module of its change:
+// one without the attribute would be changed in the file and never reach the engine.
+TEST(ConfigKeys, EveryAppliedKeyOfTheShippedFileNotifiesTheAudioModule)
+{
+    const std::string file = ShippedDefaults();
+    size_t checked = 0;
+    for (size_t at = file.find("<cfg "); at != std::string::npos; at = file.find("<cfg ", at + 1)) {
+        const std::string tag = file.substr(at, file.find('>', at) - at);
+        const size_t nameAt = tag.find("name=\"");
+        ASSERT_NE(nameAt, std::string::npos) << tag;
+        const std::string name = tag.substr(nameAt + 6, tag.find('"', nameAt + 6) - nameAt - 6);
+        const AudioCfgItem *table = AudioCfgTable();
+        for (uint32_t i = 0; i < AUDIO_CFG_ITEM_COUNT; ++i) {
+            // The two keys of other modules reach the service through its exact-key watches.
+            const bool watched = name == "SECURITY.ENABLEUVAC" || name == "VIDEO.MIRROR_MODE";
+            if (table[i].msgId != 0u && !watched && name == table[i].key) {
+                EXPECT_NE(tag.find("notify=\"AUDIO\""), std::string::npos) << name;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 40u);
 }
 
 AudSerMsg Msg(uint16_t id, int32_t p1, int32_t p2)
