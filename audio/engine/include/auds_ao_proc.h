@@ -30,6 +30,9 @@ void AudAoPlayCompound(const AudSerMsg *msg);
 /* Reports MSG_PLAY_COMPOUND_NOTIFY to the engine manager when the status changed. */
 void AudAoSetCompoundPlayStatus(uint32_t status);
 float AudAoGetAllGain(void);
+/* The matrix's own record of an output / input port: its gain in dB and its mute. */
+uint32_t AudAoGetOutPortGain(uint32_t port, float *db, uint32_t *mute);
+uint32_t AudAoGetInPortGain(uint32_t port, float *db, uint32_t *mute);
 uint32_t AudAoGetPortMute(uint32_t port);
 
 /* ---- levels ---------------------------------------------------------------------------------- */

@@ -30,6 +30,7 @@ constexpr uint32_t kTrs1L = 11u;
 constexpr int32_t kSpkGainDefault = 4607;
 constexpr uint32_t kSilencePeriods = 999u;
 constexpr float kShiftThreshold = 0.02f;
+constexpr int32_t kMeterFloorPlus24 = -13;  // 10 log10(6.5 / 32767) truncated, plus 24
 
 struct Chain {
     // ANS
@@ -189,11 +190,18 @@ uint32_t Waiting(uint32_t queue)
     return AcmQueGetNodeNum(AudGetSysQueMgr(), queue, &err);
 }
 
+// Above the two lowest level indexes. The engine's meter reads silence as its floor level,
+// whose index is above 1: the floor counts as quiet too.
+bool Loud(const PortLevel &l)
+{
+    return l.levelIndex.load() > 1u && l.levelPlus24.load() > kMeterFloorPlus24;
+}
+
 void SilenceWatchdog()
 {
     Chain &c = g_chain;
     const VolState &v = Info().vol;
-    if (v.level[kMainL].levelIndex.load() > 1u || v.level[kMainR].levelIndex.load() > 1u) {
+    if (Loud(v.level[kMainL]) || Loud(v.level[kMainR])) {
         c.SilenceCnt = 0u;
         return;
     }
@@ -391,7 +399,7 @@ extern "C" uint32_t AudsAoAnsInit(void)
         c.ansWork = c.ansState = nullptr;
         return AUDAO_ERR_MALLOC;
     }
-    AnsCreateParam p = {c.ansState, stateSize, c.ansWork, workSize, 2u, 1u, 1u, {0u, 0u}};
+    AnsCreateParam p = {c.ansWork, workSize, c.ansState, stateSize, 2u, ANS_BAND_MODE, ANS_MEM_CALLER, {0u, 0u}};
     uint32_t err = 0u;
     c.ans = ANS_Create(&p, &err);
     uint32_t ret = 0u;

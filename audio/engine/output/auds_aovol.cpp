@@ -480,3 +480,33 @@ extern "C" uint32_t AudAoGetPortMute(uint32_t port)
 {
     return port < AUDAO_OUT_PORT_NUM ? Info().vol.port[port].mute : 0u;
 }
+
+extern "C" uint32_t AudAoGetOutPortGain(uint32_t port, float *db, uint32_t *mute)
+{
+    AcmMatrix *m = Info().matrix.load();
+    if (m == nullptr || db == nullptr || mute == nullptr) {
+        return AUDAO_ERR_PARAM;
+    }
+    AcmMatrixOutPortStatus st = {};
+    st.portId = port;
+    std::lock_guard<std::mutex> lock(Info().matrixMu);
+    const uint32_t ret = AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_GET_OUT_STATUS, &st);
+    *db = st.gainLevel;
+    *mute = st.mute;
+    return ret;
+}
+
+extern "C" uint32_t AudAoGetInPortGain(uint32_t port, float *db, uint32_t *mute)
+{
+    AcmMatrix *m = Info().matrix.load();
+    if (m == nullptr || db == nullptr || mute == nullptr) {
+        return AUDAO_ERR_PARAM;
+    }
+    AcmMatrixInPortStatus st = {};
+    st.portId = port;
+    std::lock_guard<std::mutex> lock(Info().matrixMu);
+    const uint32_t ret = AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_GET_IN_STATUS, &st);
+    *db = st.gainLevel;
+    *mute = st.mute;
+    return ret;
+}
