@@ -856,6 +856,61 @@ TEST_F(AoProc, NoiseSuppressionDelaysTheMainOutputsByTwoPeriods)
     EXPECT_EQ(peaks(false), plain);
 }
 
+double Goertzel(const std::vector<int16_t> &v, double hz)
+{
+    const double w = 2.0 * M_PI * hz / 48000.0, c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (int16_t x : v) {
+        const double s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+TEST_F(AoProc, TheFrequencyShiftReachesOnlyTheLibrarysHandOff)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(0xF100u));
+    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(0xF100u));
+    struct Row {
+        int32_t value;  // thousandths
+        bool shifted;
+    };
+    uint32_t period = 0;
+    for (const Row &r : {Row{20, false}, Row{21, true}, Row{-21, true}, Row{-20, false}, Row{0, false}}) {
+        SCOPED_TRACE(r.value);
+        AudAoSetFreqShift(r.value);
+        for (uint32_t k = 0; k < 4u; ++k, ++period) {
+            const std::vector<int16_t> tone = Tone(period, 1000.0, 8000.0);
+            (void)AcmQueClear(AudGetSysQueMgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+            PostSite(tone, tone);
+            hal.Run(1u);
+            uint32_t err = 0;
+            AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_AO_OUT_MAINOUT_L_F, &err, __FILE__, __LINE__);
+            ASSERT_NE(node, nullptr);
+            const auto *pcm = static_cast<const int16_t *>(AcmQueNodePayload(node));
+            const std::vector<int16_t> queued(pcm, pcm + kFrame);
+            (void)AcmQueReturn(AudGetSysQueMgr(), node, __FILE__, __LINE__);
+            const std::vector<int16_t> handed = hal.Last(AUD_OUTPUT_E_MAINOUT_L);
+            if (k == 0u) {
+                continue;  // the period that changed the setting
+            }
+            // The queue (and so every device read, the echo reference and capture) is unshifted.
+            EXPECT_EQ(queued, tone);
+            if (r.shifted) {
+                EXPECT_NE(handed, queued);
+                const double ratio = Goertzel(handed, 1000.0) / Goertzel(queued, 1000.0);
+                EXPECT_GT(ratio, 0.5);  // still the tone, moved
+                EXPECT_LT(ratio, 1.5);
+            } else {
+                EXPECT_EQ(handed, queued);
+            }
+        }
+    }
+}
+
 TEST_F(AoProc, ASilentOutputClearsTheLocalQueuesOnceItsBacklogGrows)
 {
     Hal &hal = Start();
