@@ -81,7 +81,9 @@ uint32_t AudAoGetWorkMode(void);
 /* ---- the processing chain -------------------------------------------------------------------- */
 /* Stages as the test probe sees them. */
 #define AUDAO_STAGE_ANS 1u
+#define AUDAO_STAGE_EQ 2u
 #define AUDAO_STAGE_AGC 3u
+#define AUDAO_STAGE_VE 33u /* inside the speaker path, beside the AGC */
 #define AUDAO_STAGE_METER 4u
 #define AUDAO_STAGE_WATERMARK 7u
 #define AUDAO_STAGE_SHIFT 8u

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "agc_api.h"
 #include "ans_api.h"
 #include "apa_d_api.h"
+#include "eq_api.h"
+#include "ve_api.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_internal.h"
@@ -54,7 +57,13 @@ struct Chain {
     void *agc = nullptr;
     uint32_t lAoAgcFlg = 0u;
     float AvgGain = 1.0f;
-    // user EQ settings
+    // user EQ: one mono instance per main output, in its own memory
+    std::vector<uint8_t> eqMem[2];
+    void *eq[2] = {nullptr, nullptr};
+    int32_t eqIn[kMaxFrame] = {};
+    int32_t eqOut[kMaxFrame] = {};
+    // VE
+    void *ve = nullptr;
     uint32_t bEnableEQ = 0u;
     int16_t enBass = 0, enMid = 0, enTreble = 0;
     // work buffers
@@ -166,6 +175,35 @@ void AgcProc(int16_t *data, uint32_t samples)
     Mark(AUDAO_STAGE_AGC);
 }
 
+void EqOne(uint32_t ch, int16_t *s, uint32_t n)
+{
+    Chain &c = g_chain;
+    for (uint32_t i = 0; i < n; ++i) {
+        c.eqIn[i] = s[i];
+    }
+    uint16_t count = 0u;
+    if (EQ_Process(c.eq[ch], static_cast<int16_t>(n), c.eqIn, c.eqOut, &count) != EQ_OK) {
+        AO_LOGE(ch == 0u ? "[%s]LMainOut Eq Process Failed!!! ret[0x%x]" : "[%s]RMainOut Eq Process Failed!!! ret[0x%x]",
+                "AudsAoEqProcess", 0xFFFFFFFFu);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t v = c.eqOut[i];
+        s[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+    }
+}
+
+void EqProc(int16_t *l, int16_t *r, uint32_t n)
+{
+    Chain &c = g_chain;
+    if (c.eq[0] == nullptr || c.eq[1] == nullptr || n != AUDAO_FRAME_LEN) {
+        return;
+    }
+    EqOne(0u, l, n);
+    EqOne(1u, r, n);
+    Mark(AUDAO_STAGE_EQ);
+}
+
 // The speaker path: AGC before or after the (optional) voice enhancement.
 void SpeakerPath(int16_t *l, int16_t *r, uint32_t n)
 {
@@ -175,8 +213,15 @@ void SpeakerPath(int16_t *l, int16_t *r, uint32_t n)
     if (c.lAoAgcFlg == 0u) {
         AgcProc(c.work1, n);
     }
-    // Voice enhancement is not part of this client's chain: the work buffer passes on.
-    std::memcpy(c.work2, c.work1, 2u * n * 2u);
+    // Voice enhancement, made for 8 ms frames only.
+    if (Info().bEnableVE.load() != 0u && CpuSwitches() && c.ve != nullptr && n == VE_FRAME_SAMPLES) {
+        if (VE_Process(c.ve, c.work1, c.work2) != VE_OK) {
+            std::memcpy(c.work2, c.work1, 2u * n * 2u);
+        }
+        Mark(AUDAO_STAGE_VE);
+    } else {
+        std::memcpy(c.work2, c.work1, 2u * n * 2u);
+    }
     if (c.lAoAgcFlg == 1u) {
         AgcProc(c.work2, n);
     }
@@ -285,6 +330,20 @@ void ChainInit()
             AO_LOGE("[%s]Create AO Agc Failed! ret[0x%x]", "AudAoInit", err);
         }
     }
+    for (uint32_t ch = 0; ch < 2u; ++ch) {
+        if (c.eq[ch] == nullptr) {
+            c.eqMem[ch].assign(EQ_MEM_SIZE, 0u);
+            c.eq[ch] = EQ_Init(EQ_RATE_48K, 1u, static_cast<int16_t>(AUDAO_FRAME_LEN), c.eqMem[ch].data());
+        }
+    }
+    if (c.ve == nullptr) {
+        VeCreateParam p = {nullptr, 0u, 2u, VE_RATE_48K, VE_MEM_SELF};
+        uint32_t err = 0u;
+        c.ve = VE_Create(&p, &err);
+        if (c.ve == nullptr) {
+            AO_LOGE("[%s]Create AO Ve Failed! ret[0x%x]", "AudAoInit", err);
+        }
+    }
     (void)AudAoWaterMarkInit();
 }
 
@@ -307,6 +366,14 @@ void ChainDeInit()
         (void)AgcDelete(c.agc);
         c.agc = nullptr;
     }
+    if (c.ve != nullptr) {
+        (void)VE_Delete(c.ve);
+        c.ve = nullptr;
+    }
+    for (uint32_t ch = 0; ch < 2u; ++ch) {
+        c.eq[ch] = nullptr;
+        c.eqMem[ch].clear();
+    }
     for (uint32_t &s : c.shifter) {
         if (s != 0u) {
             FsShifDel(s);
@@ -323,9 +390,12 @@ void PostProc(AoOutDataInfo &out)
     const uint32_t n = t.frameLen.load();
     auto *l = static_cast<int16_t *>(out.outDataPtr[kMainL]);
     auto *r = static_cast<int16_t *>(out.outDataPtr[kMainR]);
-    // 1, 2: noise suppression, user EQ (its instances belong to the EQ glue)
+    // 1, 2: noise suppression, user EQ
     if (CpuSwitches()) {
         AnsProc(l, r, n);
+    }
+    if (c.bEnableEQ != 0u && CpuSwitches()) {
+        EqProc(l, r, n);
     }
     // 3: the speaker path
     if (t.EnableInnerSpk.load() != 0u) {
@@ -474,6 +544,13 @@ extern "C" void AudAoEQSet(const AudSerMsg *msg)
     c.bEnableEQ = (c.enBass != 0 || c.enMid != 0 || c.enTreble != 0) ? 1u : 0u;
     AO_LOGI("Set EQ, EnableEQ[%d] Bass[%d] Mid[%d] Treble[%d].", static_cast<int>(c.bEnableEQ), c.enBass, c.enMid,
             c.enTreble);
+    for (uint32_t ch = 0; ch < 2u; ++ch) {
+        int16_t rec[3] = {c.enBass, c.enMid, c.enTreble};
+        if (c.eq[ch] != nullptr && EQ_Control(c.eq[ch], EQ_CMD_SET_THREE_BANDS, rec) != EQ_OK) {
+            AO_LOGE(ch == 0u ? "[%s]Set L Main Out Eq Failed! ret[0x%x]" : "[%s]Set R Main Out Eq Failed! ret[0x%x]",
+                    "AudAoEQSet", 0xFFFFFFFFu);
+        }
+    }
 }
 
 extern "C" void AudAoSetEffectSpk(const AudSerMsg *msg)

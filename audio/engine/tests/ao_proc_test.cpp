@@ -785,26 +785,34 @@ TEST_F(AoProc, TheChainRunsItsStagesInOrderForEachSwitchCombination)
     struct Row {
         const char *name;
         uint32_t cpu;  // both processor switches
-        uint32_t ans, inner, agc, agcAfter;
+        uint32_t ans, inner, agc, agcAfter, ve;
         std::vector<uint32_t> stages;
     };
     const uint32_t A = AUDAO_STAGE_ANS, G = AUDAO_STAGE_AGC, M = AUDAO_STAGE_METER, H = AUDAO_STAGE_HAL,
-                   Q = AUDAO_STAGE_QUEUES;
+                   Q = AUDAO_STAGE_QUEUES, V = AUDAO_STAGE_VE, E = AUDAO_STAGE_EQ;
     const Row rows[] = {
-        {"all off", 1u, 0u, 1u, 0u, 0u, {M, H, Q}},
-        {"ANS", 1u, 1u, 1u, 0u, 0u, {A, M, H, Q}},
-        {"ANS without the processor switches", 0u, 1u, 1u, 0u, 0u, {M, H, Q}},
-        {"AGC", 1u, 0u, 1u, 1u, 0u, {G, M, H, Q}},
-        {"AGC after VE", 1u, 0u, 1u, 1u, 1u, {G, M, H, Q}},
-        {"ANS and AGC", 1u, 1u, 1u, 1u, 0u, {A, G, M, H, Q}},
-        {"inner speaker off: neither ANS nor AGC", 1u, 1u, 0u, 1u, 0u, {M, H, Q}},
+        {"all off", 1u, 0u, 1u, 0u, 0u, 0u, {M, H, Q}},
+        {"ANS", 1u, 1u, 1u, 0u, 0u, 0u, {A, M, H, Q}},
+        {"ANS without the processor switches", 0u, 1u, 1u, 0u, 0u, 0u, {M, H, Q}},
+        {"AGC", 1u, 0u, 1u, 1u, 0u, 0u, {G, M, H, Q}},
+        {"VE", 1u, 0u, 1u, 0u, 0u, 1u, {V, M, H, Q}},
+        {"VE without the processor switches", 0u, 0u, 1u, 0u, 0u, 1u, {M, H, Q}},
+        {"AGC before VE", 1u, 0u, 1u, 1u, 0u, 1u, {G, V, M, H, Q}},
+        {"AGC after VE", 1u, 0u, 1u, 1u, 1u, 1u, {V, G, M, H, Q}},
+        {"ANS, AGC and VE", 1u, 1u, 1u, 1u, 0u, 1u, {A, G, V, M, H, Q}},
+        {"inner speaker off: neither ANS nor AGC nor VE", 1u, 1u, 0u, 1u, 0u, 1u, {M, H, Q}},
+        {"user EQ", 1u, 0u, 1u, 0u, 0u, 0u, {E, M, H, Q}},
+        {"everything", 1u, 1u, 1u, 1u, 1u, 1u, {A, E, V, G, M, H, Q}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         const uint8_t cpu[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(r.cpu), 0, 0, 0,
                                  static_cast<uint8_t>(r.cpu), 0, 0, 0, 0, 0, 0, 0};
         DataSync(2864u, cpu, sizeof(cpu));
-        const uint32_t v[4] = {r.ans, r.inner, r.agc, 0u};
+        const bool eq = std::string(r.name) == "user EQ" || std::string(r.name) == "everything";
+        MsgSync(2009u, 0, eq ? 3 : 0);
+        const uint32_t v[4] = {r.ans, r.inner, r.agc, r.ve};
+        ASSERT_EQ(AudAoSetAoInfo(0u, &v[3]), static_cast<int32_t>(0xF100u));
         ASSERT_EQ(AudAoSetAoInfo(2u, &v[0]), static_cast<int32_t>(0xF100u));
         ASSERT_EQ(AudAoSetAoInfo(1u, &v[1]), static_cast<int32_t>(0xF100u));
         ASSERT_EQ(AudAoSetAoInfo(3u, &v[2]), static_cast<int32_t>(0xF100u));
