@@ -5,7 +5,8 @@
  * the 24 bits and the type identify a mark for support.
  *
  * Runs on the output task's thread; the four parameter setters are also called by the debug
- * commands, which reach them through a message to the output task.
+ * commands from their own task: the configurations and marks are kept under one lock that the
+ * embedding of each frame takes too.
  */
 #ifndef AUDS_AOWM_H
 #define AUDS_AOWM_H

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "aud_real_fft.h"
 #include "aud_engine_msg.h"
@@ -44,6 +45,9 @@ struct WmChannel {
 
 WmInfo g_wm;
 WmChannel g_ch[2];
+// The configurations and marks: the output thread embeds with them while the debug commands'
+// parameter setters change them from their own task.
+std::mutex g_wmMu;
 int32_t g_cfgSwitch = -1;  // -1: read the configuration
 uint32_t g_invalidLogs = 0u;
 int32_t g_fftSize = kExtendLen;
@@ -176,6 +180,7 @@ using Setter = int (*)(CAWM_ConfigHandle *, double);
 
 int32_t SetBoth(Setter set, float value, const char *failL, const char *failR, const char *ok)
 {
+    std::lock_guard<std::mutex> lock(g_wmMu);
     if (g_ch[0].config == nullptr || set(g_ch[0].config, value) != 0) {
         WM_LOGE(failL, "AudSetWaterMark", static_cast<double>(value));
         return 1;
@@ -276,6 +281,7 @@ extern "C" uint32_t AudAoWaterMarkInit(void)
         return AUDAO_WM_ERR_CFG;
     }
     (void)AudsSlaveLog(1, __FILE__, __LINE__, "register armfft success!");
+    std::lock_guard<std::mutex> lock(g_wmMu);
     if (WmSetConfig(g_ch[0]) != 0u) {
         (void)AudsSlaveLog(3, __FILE__, __LINE__, "watermark-L set config failed");
         return AUDAO_WM_ERR_CFG;
@@ -290,6 +296,7 @@ extern "C" uint32_t AudAoWaterMarkInit(void)
 
 extern "C" void AudAoWaterMarkDeInit(void)
 {
+    std::lock_guard<std::mutex> lock(g_wmMu);
     for (WmChannel &ch : g_ch) {
         if (ch.mark != nullptr) {
             CAWM_DeleteWaterMark(ch.mark);
@@ -318,6 +325,7 @@ extern "C" uint32_t AudAoGetWaterMarkCharSCInfo(void)
         digits[i] = static_cast<char>('0' + bits[i]);
     }
     WM_LOGI("[waterMarkInfo:type %u]->[resInfo:%s]", g_wm.type, digits);
+    std::lock_guard<std::mutex> lock(g_wmMu);
     int msg[AUDAO_WM_BITS];
     for (uint32_t i = 0; i < AUDAO_WM_BITS; ++i) {
         msg[i] = static_cast<int>(bits[i]);
@@ -342,6 +350,7 @@ extern "C" uint32_t AudAoWaterMarkProcess(int16_t *left, int16_t *right, uint32_
     if (g_wm.isEnableWaterMark.load() == 0u) {
         return 0u;
     }
+    std::lock_guard<std::mutex> lock(g_wmMu);
     if (left == nullptr || right == nullptr || g_ch[0].mark == nullptr || g_ch[0].config == nullptr ||
         g_ch[1].mark == nullptr || g_ch[1].config == nullptr) {
         if (g_invalidLogs++ % kLogEvery == 0u) {

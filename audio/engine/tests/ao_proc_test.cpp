@@ -17,6 +17,7 @@
 #include "ao_task_fixture.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
+#include "auds_aowm.h"
 #include "auds_compound.h"
 #include "auds_ultrasound.h"
 #include "engine_log_capture.h"
@@ -756,6 +757,80 @@ TEST_F(AoProc, DeviceEventsOfClassesTwoAndFourOnly)
     EXPECT_EQ(c[0].w[1], 15u);
     AudOutputPortEventNotification(67u, 0u, 1u);
     EXPECT_GE(CountLog("AudOutputPortEventNotification]Invalid param!"), 1u);
+}
+
+TEST_F(AoProc, ShutDownKeepsOnlyThePromptTonesAndEndsTheUltrasonicCode)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    const uint32_t cmp = AUD_INPUT_E_COMPOUND;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &cmp, 1u, 1u), 0u);
+    AudsUltraSendCtx *ctx = AudsUltraGetCtx();
+    ASSERT_NE(ctx, nullptr);
+    ctx->codeSet.store(1u);
+    ctx->sendConfig.store(1u);
+    ctx->changed.store(0u);
+    hal.Run(1u);  // the period takes the sender's switches
+    ASSERT_EQ(AudAoIsUltraSending(), 1);
+    const size_t from = hal.Recs().size();
+    MsgSync(1238u);
+    std::vector<Hal::CmdRec> c = CmdsSince(from);
+    ASSERT_GE(c.size(), 1u);
+    EXPECT_EQ(c[0].cmd, 9u);
+    EXPECT_EQ(c[0].w[0], 1u);
+    EXPECT_EQ(ctx->codeSet.load(), 0u);
+    EXPECT_EQ(ctx->changed.load(), 1u);
+    hal.Run(1u);
+    EXPECT_EQ(AudAoIsUltraSending(), 0);
+    for (uint32_t out : {0u, 1u, 2u}) {
+        AudAoMapRow row = {};
+        ASSERT_EQ(AudAoGetMapRow(out, &row), 0u);
+        for (const AudAoMapPair &p : row.pairs) {
+            if (p.inPort >= 0 && p.value != 0) {
+                EXPECT_EQ(p.inPort, static_cast<int32_t>(AUD_INPUT_E_COMPOUND)) << out;
+            }
+        }
+        EXPECT_GE(CountLog("mute outport[" + std::to_string(out) + "] ok"), 1u);
+    }
+    // A decoded frame no longer reaches the main outputs.
+    PostSite(Tone(0u, 1000.0, 8000.0), Tone(0u, 1000.0, 8000.0));
+    hal.Run(2u);
+    EXPECT_TRUE(AllZero(hal.Last(AUD_OUTPUT_E_MAINOUT_L)));
+    ctx->codeSet.store(0u);
+    ctx->sendConfig.store(0u);
+    ctx->changed.store(0u);
+}
+
+TEST_F(AoProc, TheWatermarkInfoMessageMarksTheMainPair)
+{
+    AudAoWaterMarkSetCfgSwitchForTest(0);
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    const std::string ip = "10.20.30.40";
+    std::vector<uint8_t> info(AUDAO_WM_INFO_BYTES, 0);
+    const uint32_t head[2] = {0u, 0u};
+    std::memcpy(info.data(), head, sizeof(head));
+    std::memcpy(info.data() + 8, ip.data(), ip.size());
+    const uint32_t len = static_cast<uint32_t>(ip.size() + 1u);
+    std::memcpy(info.data() + 520, &len, sizeof(len));
+    DataSync(1540u, info.data(), static_cast<uint32_t>(info.size()));
+    ASSERT_EQ(AudAoWaterMarkIsEnabled(), 1u);
+    bool changed = false;
+    for (uint32_t p = 0; p < 40u; ++p) {
+        const std::vector<int16_t> l = Tone(p, 1000.0, 6000.0), r = Tone(p, 700.0, 6000.0);
+        PostSite(l, r);
+        hal.Run(1u);
+        const std::vector<int16_t> hl = hal.Last(AUD_OUTPUT_E_MAINOUT_L), hr = hal.Last(AUD_OUTPUT_E_MAINOUT_R);
+        EXPECT_EQ(hr, hl) << p;  // work mode 0: the right channel is the embedded left
+        changed = changed || hl != l;
+    }
+    EXPECT_TRUE(changed);
+    MsgSync(1539u, 0);
+    EXPECT_EQ(AudAoWaterMarkIsEnabled(), 0u);
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        EXPECT_EQ(l.text.find(ip), std::string::npos) << l.text;
+    }
+    AudAoWaterMarkSetCfgSwitchForTest(-1);
 }
 
 // ---- the chain --------------------------------------------------------------------------------
