@@ -154,15 +154,7 @@ protected:
     }
     static void PostSite(const std::vector<int16_t> &l, const std::vector<int16_t> &r)
     {
-        uint32_t err = 0;
-        AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
-        ASSERT_NE(node, nullptr);
-        auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
-        std::memcpy(pcm, l.data(), kFrame * 2u);
-        std::memcpy(pcm + kFrame, r.data(), kFrame * 2u);
-        node->channels = 2u;
-        node->samples = kFrame;
-        ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_DEC_OUT01_AO_MATRIX_F), ACM_QUE_OK);
+        audtest::PostDecodeFrame(1u, l, r);
     }
 };
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <thread>
 
 #include "acm_queue.h"
@@ -20,6 +22,20 @@
 namespace audtest {
 
 using Hal = TestOutputHal;
+
+// One decoded frame of a site as the codec stream module posts it: planar channels.
+inline void PostDecodeFrame(uint32_t site, const std::vector<int16_t> &left, const std::vector<int16_t> &right)
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
+    std::memcpy(pcm, left.data(), kTestHaoFrame * 2u);
+    std::memcpy(pcm + kTestHaoFrame, right.data(), kTestHaoFrame * 2u);
+    node->channels = 2u;
+    node->samples = kTestHaoFrame;
+    ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_DEC_OUT01_AO_MATRIX_F + site - 1u), ACM_QUE_OK);
+}
 
 class AoTaskFixture : public ::testing::Test {
 protected:

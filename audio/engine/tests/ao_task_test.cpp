@@ -29,6 +29,7 @@
 #include "echo_metrics.h"
 
 using audtest::Hal;
+using audtest::PostDecodeFrame;
 using audtest::RecordingTask;
 
 namespace {
@@ -55,20 +56,6 @@ uint32_t Waiting(uint32_t queue)
 {
     uint32_t err = 0;
     return AcmQueGetNodeNum(Mgr(), queue, &err);
-}
-
-// One decoded frame of a site as the codec stream module posts it: planar channels.
-void PostDecodeFrame(uint32_t site, const std::vector<int16_t> &left, const std::vector<int16_t> &right)
-{
-    uint32_t err = 0;
-    AcmQueNode *node = AcmQueGet(Mgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
-    ASSERT_NE(node, nullptr);
-    auto *pcm = static_cast<int16_t *>(AcmQueNodePayload(node));
-    std::memcpy(pcm, left.data(), kFrame * 2u);
-    std::memcpy(pcm + kFrame, right.data(), kFrame * 2u);
-    node->channels = 2u;
-    node->samples = kFrame;
-    ASSERT_EQ(AcmQuePost(Mgr(), node, Q_DEC_OUT01_AO_MATRIX_F + site - 1u), ACM_QUE_OK);
 }
 
 // A node of `channels` planes into a queue; plane c holds base + 1000 c + i.
