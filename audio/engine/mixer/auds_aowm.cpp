@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "aud_cap_points.h"
 #include "aud_real_fft.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
@@ -358,6 +359,10 @@ extern "C" uint32_t AudAoWaterMarkProcess(int16_t *left, int16_t *right, uint32_
         }
         return 0u;
     }
+    const AudioCapFrameDesc desc = {5u, 0u, n, 0u, 0u};
+    if (AudioCapIsOpen(28u) != 0u) {
+        (void)AudioCapWriteData(28u, &desc, 2u, left, right);
+    }
     int ret = CAWM_Embed(g_ch[0].mark, left, g_ch[0].config);
     if (ret != 0) {
         WM_LOGE("[%s]add watermark-L fail, ret = 0x%x", "AudAoWaterMarkProcess", static_cast<unsigned>(ret));
@@ -369,6 +374,9 @@ extern "C" uint32_t AudAoWaterMarkProcess(int16_t *left, int16_t *right, uint32_
         }
     } else {
         std::memcpy(right, left, n * sizeof(int16_t));
+    }
+    if (AudioCapIsOpen(29u) != 0u) {
+        (void)AudioCapWriteData(29u, &desc, 2u, left, right);
     }
     return 1u;
 }

@@ -14,7 +14,10 @@
 #include "apa_d_api.h"
 #include "eq_api.h"
 #include "ve_api.h"
+#include "aud_cap_points.h"
 #include "audio_device.h"
+#include "audm_xml_apa.h"
+#include "auds_mos.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
@@ -153,6 +156,10 @@ void AnsProc(int16_t *l, int16_t *r, uint32_t n)
         if (ANS_Process(c.ans, c.ansIn, c.ansOut, 2u * n, g) != ANS_OK) {
             std::memcpy(c.ansOut, c.ansIn, 4u * n * 2u);
         }
+        if (AudioCapIsOpen(57u) != 0u) {
+            const AudioCapFrameDesc desc = {5u, 0u, 2u * n, 0u, 0u};
+            (void)AudioCapWriteData(57u, &desc, 4u, c.ansIn, c.ansOut, c.ansIn + 2u * n, c.ansOut + 2u * n);
+        }
     }
     Mark(AUDAO_STAGE_ANS);
 }
@@ -282,6 +289,71 @@ void ShiftOne(uint32_t ch, int16_t *s, uint32_t n, float shift)
     }
 }
 
+// One capture point of two buffers (or one), 48 kHz 16-bit, separate buffers.
+void Capture(uint32_t point, uint32_t samples, const void *a, const void *b)
+{
+    if (AudioCapIsOpen(point) == 0u) {
+        return;
+    }
+    const AudioCapFrameDesc desc = {5u, 0u, samples, 0u, 0u};
+    if (b == nullptr) {
+        (void)AudioCapWriteData(point, &desc, 1u, a);
+    } else {
+        (void)AudioCapWriteData(point, &desc, 2u, a, b);
+    }
+}
+
+void CapOutData(const AoOutDataInfo &out, uint32_t n)
+{
+    struct Point {
+        uint32_t point;
+        uint32_t a;
+        uint32_t b;  // 90: one buffer
+        uint32_t times;
+    };
+    static const Point kPoints[] = {{27u, 0u, 2u, 1u},   {30u, 7u, 8u, 1u},   {31u, 9u, 10u, 1u},  {32u, 11u, 12u, 1u},
+                                    {34u, 17u, 18u, 1u}, {35u, 19u, 20u, 1u}, {36u, 21u, 22u, 1u}, {37u, 27u, 29u, 1u},
+                                    {38u, 28u, 30u, 1u}, {39u, 25u, 26u, 2u}, {41u, 42u, 43u, 1u}, {40u, 31u, 32u, 1u},
+                                    {44u, 40u, 90u, 2u}, {189u, 89u, 90u, 1u}};
+    for (const Point &p : kPoints) {
+        const void *a = out.outDataPtr[p.a];
+        const void *b = p.b < AUDAO_OUT_PORT_NUM ? out.outDataPtr[p.b] : nullptr;
+        if (a == nullptr) {
+            continue;
+        }
+        for (uint32_t k = 0; k < p.times; ++k) {
+            Capture(p.point, n, a, b);
+        }
+    }
+}
+
+// The speech-quality estimator's feed of the main outputs.
+void MosFeed(const int16_t *l, const int16_t *r, uint32_t n)
+{
+    AudMosInfo *info = AudMosGetInfo();
+    if (info == nullptr) {
+        return;
+    }
+    for (uint32_t c = 0; c < AUD_MOS_CHN_NUM; ++c) {
+        const AudMosChnDesc *d = AudMosGetChnDesc(c);
+        if (d == nullptr || info->chn[c].enable == 0u || (d->queId != Q_MOS_AO_L_F && d->queId != Q_MOS_AO_R_F)) {
+            continue;
+        }
+        uint32_t err = 0u;
+        AcmQueMgr *mgr = AudGetSysQueMgr();
+        AcmQueNode *node = AcmQueGet(mgr, Q_RAW_DATA_10MS_E, &err, __FILE__, __LINE__);
+        if (node == nullptr) {
+            continue;
+        }
+        node->channels = 1u;
+        node->samples = n;
+        std::memcpy(AcmQueNodePayload(node), d->queId == Q_MOS_AO_L_F ? l : r, n * sizeof(int16_t));
+        if (AcmQuePost(mgr, node, d->queId) != ACM_QUE_OK) {
+            (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        }
+    }
+}
+
 void DeviceLevels(const AoOutDataInfo &out)
 {
     uint32_t count = 0u;
@@ -407,6 +479,8 @@ void PostProc(AoOutDataInfo &out)
     Mark(AUDAO_STAGE_METER);
     // 5: silence watchdog
     SilenceWatchdog();
+    // 6: the speech-quality feed
+    MosFeed(l, r, n);
     // 7: watermark
     if (AudAoWaterMarkProcess(l, r, n) != 0u) {
         Mark(AUDAO_STAGE_WATERMARK);
@@ -437,6 +511,8 @@ void PostProc(AoOutDataInfo &out)
         std::memcpy(l, c.saved[0], n * 2u);
         std::memcpy(r, c.saved[1], n * 2u);
     }
+    // 11: capture points
+    CapOutData(out, n);
     // 12: output queues
     FillDataToQue();
     Mark(AUDAO_STAGE_QUEUES);
@@ -608,9 +684,28 @@ extern "C" void AudSetInstallAtion(const AudSerMsg *msg)
         AO_LOGE("Invalid Install Ation, AO Set Install Ation Failed! installAtion[0x%x]", inst);
         return;
     }
-    // The direct EQ curves of the installations come from the configuration's aoAnsEq section,
-    // which this client's configuration does not carry.
-    AO_LOGE("Eq Param is error");
+    const AudmAoAnsEqCfg *cfg = AudmGetAoAnsEqCfg();
+    float *gains[3] = {nullptr, nullptr, nullptr};
+    if (cfg != nullptr) {
+        gains[0] = cfg->standardGains;
+        gains[1] = cfg->wallMountGains;
+        gains[2] = cfg->wallEmbedGains;
+    }
+    if (cfg == nullptr || cfg->freqs == nullptr || gains[0] == nullptr || gains[1] == nullptr || gains[2] == nullptr) {
+        AO_LOGE("Eq Param is error");
+        return;
+    }
+    Chain &c = g_chain;
+    AnsCtrlRecord rec = {};
+    rec.eqGains = gains[inst];
+    rec.eqFreqs = cfg->freqs;
+    rec.eqCount = static_cast<uint32_t>(cfg->bandCount);
+    if (c.ans == nullptr || ANS_Control(c.ans, ANS_CMD_SET_DIRECT_EQ, &rec) != ANS_OK) {
+        AO_LOGE("ANS_CMD_SET_DIRECT_EQ Failed! installAtion[0x%x]", inst);
+        return;
+    }
+    c.installation = inst;
+    AO_LOGI("AO Set Install Ation Success!!! installAtion[%d]", static_cast<int>(inst));
 }
 
 extern "C" void AudAoSetSpkVolumeScale(const AudSerMsg *msg)
@@ -637,6 +732,15 @@ void UpdateLowFreqMode()
         mode = 4u;
     }
     c.lowFreqMode = mode;
+    const float gain = AudmGetAoAnsGain(mode);
+    if (gain != c.lowGain) {
+        AnsCtrlRecord rec = {};
+        rec.lowFreqGain = gain;
+        if (c.ans != nullptr && ANS_Control(c.ans, ANS_CMD_SET_LOW_FREQ_GAIN, &rec) == ANS_OK) {
+            c.lowGain = gain;
+            AO_LOGI("ans low gainValue = %f", static_cast<double>(gain));
+        }
+    }
     AO_LOGI("set Low  Freq Mode = %u gainValue = %f", mode, static_cast<double>(c.lowGain));
 }
 

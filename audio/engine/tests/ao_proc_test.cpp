@@ -19,6 +19,7 @@
 #include "auds_ao_proc.h"
 #include "auds_aowm.h"
 #include "auds_compound.h"
+#include "auds_mos.h"
 #include "auds_ultrasound.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
@@ -1100,6 +1101,34 @@ TEST_F(AoProc, ChainMessageHandlersAsTables)
     // Installation: refused values are logged; this configuration carries no curves.
     MsgSync(2037u, 3);
     EXPECT_GE(CountLog("Invalid Install Ation, AO Set Install Ation Failed! installAtion[0x3]"), 1u);
+    MsgSync(2037u, 1);
+    EXPECT_GE(CountLog("Eq Param is error"), 1u);
+}
+
+TEST_F(AoProc, TheSpeechQualityEstimatorGetsTheMainOutputsItIsSwitchedOnFor)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    (void)AcmQueClear(AudGetSysQueMgr(), Q_MOS_AO_L_F, __FILE__, __LINE__);
+    (void)AcmQueClear(AudGetSysQueMgr(), Q_MOS_AO_R_F, __FILE__, __LINE__);
+    AudMosSetChnEnable(2u, 1u);  // the left output only
+    const std::vector<int16_t> l = Tone(0u, 1000.0, 5000.0), r = Tone(0u, 500.0, 5000.0);
+    for (uint32_t p = 0; p < 3u; ++p) {
+        PostSite(l, r);
+        hal.Run(1u);
+    }
+    AudMosSetChnEnable(2u, 0u);
+    uint32_t err = 0;
+    EXPECT_GE(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_MOS_AO_L_F, &err), 2u);
+    EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_MOS_AO_R_F, &err), 0u);
+    AcmQueNode *node = nullptr;
+    std::vector<int16_t> last;
+    while ((node = AcmQueGet(AudGetSysQueMgr(), Q_MOS_AO_L_F, &err, __FILE__, __LINE__)) != nullptr) {
+        const auto *pcm = static_cast<const int16_t *>(AcmQueNodePayload(node));
+        last.assign(pcm, pcm + kFrame);
+        (void)AcmQueReturn(AudGetSysQueMgr(), node, __FILE__, __LINE__);
+    }
+    EXPECT_EQ(last, l);
 }
 
 TEST_F(AoProc, TheTenMillisecondModeIsAcceptedButAgcAndVeDoNotFollowIt)
