@@ -55,8 +55,9 @@ void AudAOReportSysDevInfo(const AudSerMsg *msg);
 /* ---- device events ------------------------------------------------------------------------- */
 void AudOutputPortEventNotification(uint32_t port, uint32_t isUse, uint32_t value);
 void AudOutputPortInsertEventPro(uint32_t portType, uint32_t insert);
-/* The device monitor's 1612-byte event record; classes 2 and 4 go to the library (command 45). */
-void AudsAoCmdMonitEvent(const uint8_t *event);
+/* The device monitor's event record; output classes 2 and 4 go to the library (command 45). */
+struct AudMonitEventInfo;
+void AudsAoCmdMonitEvent(struct AudMonitEventInfo *event);
 
 /* ---- what the control messages set, for the debug commands and tests ---------------------- */
 typedef struct AudAoCtrlView {

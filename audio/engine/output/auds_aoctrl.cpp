@@ -17,6 +17,7 @@
 #include "auds_queue.h"
 #include "auds_ultrasound.h"
 #include "iae_api.h"
+#include "vyra_audio_monitor.h"
 
 namespace audao {
 namespace {
@@ -24,7 +25,6 @@ namespace {
 constexpr char kTaskName[] = "AUDAO";
 constexpr uint32_t kMaxVideoDelayMs = 300u;
 constexpr uint32_t kMaxStreamDelayMs = 1000u;
-constexpr uint32_t kDevEventBytes = 1612u;
 constexpr uint32_t kAioMapBytes = 16u;
 constexpr uint32_t kCpuInfoBytes = 24u;
 constexpr uint32_t kModeEventBytes = 528u;
@@ -482,29 +482,26 @@ void InsertEventPro(uint32_t portType, uint32_t insert)
 
 void ProcMonitEvent(const AudSerMsg &m)
 {
-    const uint8_t *d = MsgData(m, kDevEventBytes);
-    if (d == nullptr) {
+    const auto *ev = reinterpret_cast<const AudMonitEventInfo *>(MsgData(m, sizeof(AudMonitEventInfo)));
+    if (ev == nullptr) {
         AO_CHECK_PTR("AudAOProcMonitEventMsg", "rcvData");
         return;
     }
-    const uint32_t eventType = ReadWord(d, 0u), portType = ReadWord(d, 4u), devClass = ReadWord(d, 20u),
-                   insert = ReadWord(d, 24u);
-    const int32_t cardId = static_cast<int32_t>(ReadWord(d, 12u)), deviceId = static_cast<int32_t>(ReadWord(d, 16u));
-    if (eventType == 1u && portType == 20u) {
-        T().ctrl.kitAuxEnable.store(insert);
-        AO_LOGI("kit aux enable[%u]", insert);
+    if (ev->eventType == 1u && ev->portType == 20u) {
+        T().ctrl.kitAuxEnable.store(ev->insert);
+        AO_LOGI("kit aux enable[%u]", static_cast<unsigned>(ev->insert));
     }
-    if (devClass != 2u && devClass != 4u) {
+    if (ev->direct != 2u && ev->direct != 4u) {
         return;
     }
-    AO_LOGI("AoProcMonitEventMsg eventType[%u], portType[%u], cardId[%d], deviceId[%d], insert[%d]", eventType,
-            portType, static_cast<int>(cardId), static_cast<int>(deviceId), static_cast<int>(insert));
-    if (eventType == 0u) {
-        InsertEventPro(portType, insert);
+    AO_LOGI("AoProcMonitEventMsg eventType[%u], portType[%u], cardId[%d], deviceId[%d], insert[%d]", ev->eventType,
+            ev->portType, static_cast<int>(ev->cardId), static_cast<int>(ev->deviceId), static_cast<int>(ev->insert));
+    if (ev->eventType == 0u) {
+        InsertEventPro(ev->portType, ev->insert);
     }
-    if (portType == 15u) {
+    if (ev->portType == 15u) {
         // The USB-audio output's own configuration follows its device's rate.
-        AO_LOGI("[%s]uac out rate[%u]", "AudAoProUacOutParam", ReadWord(d, 56u));
+        AO_LOGI("[%s]uac out rate[%u]", "AudAoProUacOutParam", ev->pcmConfig.rate);
     }
 }
 
@@ -829,21 +826,21 @@ extern "C" void AudOutputPortInsertEventPro(uint32_t portType, uint32_t insert)
     InsertEventPro(portType, insert);
 }
 
-extern "C" void AudsAoCmdMonitEvent(const uint8_t *event)
+extern "C" void AudsAoCmdMonitEvent(AudMonitEventInfo *event)
 {
     if (event == nullptr) {
         AO_CHECK_PTR("AudsAoCmdMonitEvent", "devInfo");
         return;
     }
-    const uint32_t devClass = ReadWord(event, 20u);
-    if (devClass != 2u && devClass != 4u) {
+    if (event->direct != 2u && event->direct != 4u) {
         return;
     }
-    static uint8_t copy[kDevEventBytes];
-    std::memcpy(copy, event, sizeof(copy));
+    // The library gets its own copy of the record.
+    static AudMonitEventInfo copy;
+    copy = *event;
     const AoInfo::CmdFn cmd = T().cmdControlFunc.load();
     if (cmd != nullptr) {
-        (void)cmd(45u, copy);
+        (void)cmd(45u, &copy);
     }
 }
 

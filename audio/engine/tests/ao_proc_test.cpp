@@ -23,6 +23,7 @@
 #include "auds_ultrasound.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
+#include "vyra_audio_monitor.h"
 
 using audtest::Hal;
 using audtest::Received;
@@ -701,13 +702,17 @@ TEST_F(AoProc, OutputModesSetTypesLineOutModesAndTheirEvents)
     }
 }
 
-std::vector<uint8_t> DevEvent(uint32_t eventType, uint32_t portType, uint32_t devClass, uint32_t insert)
+AudMonitEventInfo DevEvent(uint32_t eventType, uint32_t portType, uint32_t devClass, uint32_t insert)
 {
-    std::vector<uint8_t> e(1612u, 0);
-    const uint32_t w[7] = {eventType, portType, 0u, 1u, 2u, devClass, insert};
-    std::memcpy(e.data(), w, sizeof(w));
-    const uint32_t rate = 44100u;
-    std::memcpy(e.data() + 56, &rate, sizeof(rate));
+    AudMonitEventInfo e;
+    std::memset(&e, 0, sizeof(e));
+    e.eventType = eventType;
+    e.portType = portType;
+    e.cardId = 1;
+    e.deviceId = 2;
+    e.direct = devClass;
+    e.insert = static_cast<uint8_t>(insert);
+    e.pcmConfig.rate = 44100u;
     return e;
 }
 
@@ -722,28 +727,29 @@ TEST_F(AoProc, DeviceEventsOfClassesTwoAndFourOnly)
     const Row rows[] = {{0u, 15u, 2u, 1u, true, 1u}, {0u, 15u, 3u, 0u, false, 1u}, {0u, 15u, 4u, 0u, true, 0u},
                         {0u, 27u, 2u, 1u, true, 0u}};
     for (const Row &r : rows) {
-        const std::vector<uint8_t> e = DevEvent(r.eventType, r.portType, r.devClass, r.insert);
+        const AudMonitEventInfo e = DevEvent(r.eventType, r.portType, r.devClass, r.insert);
         const std::string text = "AoProcMonitEventMsg eventType[" + std::to_string(r.eventType) + "], portType[" +
                                  std::to_string(r.portType) + "], cardId[1], deviceId[2], insert[" +
                                  std::to_string(r.insert) + "]";
         const size_t before = CountLog(text);
-        DataSync(1244u, e.data(), static_cast<uint32_t>(e.size()));
+        DataSync(1244u, &e, sizeof(e));
         EXPECT_EQ(CountLog(text), before + (r.logged ? 1u : 0u));
         AudAoCtrlView v = {};
         AudAoGetCtrlView(&v);
         EXPECT_EQ(v.uacOutInsert, r.uacInsert);
     }
     EXPECT_GE(CountLog("AudOutputPortInsertEventPro]Invalid param!"), 1u);
-    const std::vector<uint8_t> kit = DevEvent(1u, 20u, 9u, 1u);
-    DataSync(1244u, kit.data(), static_cast<uint32_t>(kit.size()));
+    const AudMonitEventInfo kit = DevEvent(1u, 20u, 9u, 1u);
+    DataSync(1244u, &kit, sizeof(kit));
     AudAoCtrlView v = {};
     AudAoGetCtrlView(&v);
     EXPECT_EQ(v.kitAuxEnable, 1u);
     // The monitor's direct call: classes 2 and 4 reach the library as command 45.
     size_t from = hal.Recs().size();
-    AudsAoCmdMonitEvent(DevEvent(0u, 15u, 2u, 1u).data());
-    AudsAoCmdMonitEvent(DevEvent(0u, 15u, 3u, 1u).data());
-    AudsAoCmdMonitEvent(DevEvent(0u, 15u, 4u, 1u).data());
+    for (uint32_t cls : {2u, 3u, 4u}) {
+        AudMonitEventInfo e = DevEvent(0u, 15u, cls, 1u);
+        AudsAoCmdMonitEvent(&e);
+    }
     std::vector<Hal::CmdRec> c = CmdsSince(from);
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(c[0].cmd, 45u);
