@@ -125,6 +125,9 @@ void AudAoGetChainView(AudAoChainView *view);
 /* Tests: a probe called with each stage that ran, in order; AGC before (0) or after (1) VE. */
 void AudAoSetChainProbeForTest(void (*probe)(uint32_t stage));
 void AudAoSetAgcOrderForTest(uint32_t after);
+/* Tests: where the suppressor's two memories come from (null: the default), and its release. */
+void AudAoSetAnsMemForTest(void *(*alloc)(uint32_t size), void (*release)(void *block));
+void AudAoAnsDeInitForTest(void);
 
 #ifdef __cplusplus
 }

@@ -86,15 +86,31 @@ struct Chain {
 
 Chain g_chain;
 
-void *AlignedAlloc(uint32_t size)
+void *DefaultAlloc(uint32_t size)
 {
     const size_t rounded = (static_cast<size_t>(size) + ANS_AREA_ALIGN - 1u) / ANS_AREA_ALIGN * ANS_AREA_ALIGN;
     return std::aligned_alloc(ANS_AREA_ALIGN, rounded);
 }
 
-void AlignedFree(void *p)
+void DefaultFree(void *p)
 {
     std::free(p);
+}
+
+// The suppressor's two memories come from these (a seam for the tests of its failure paths).
+std::atomic<void *(*)(uint32_t)> g_ansAlloc{DefaultAlloc};
+std::atomic<void (*)(void *)> g_ansFree{DefaultFree};
+
+void *AlignedAlloc(uint32_t size)
+{
+    return g_ansAlloc.load()(size);
+}
+
+void AlignedFree(void *p)
+{
+    if (p != nullptr) {
+        g_ansFree.load()(p);
+    }
 }
 
 void Mark(uint32_t stage)
@@ -814,6 +830,25 @@ extern "C" void AudAoGetChainView(AudAoChainView *v)
     v->enAoSpkType = c.enAoSpkType;
     v->ansCreated = c.ans != nullptr ? 1u : 0u;
     v->agcCreated = c.agc != nullptr ? 1u : 0u;
+}
+
+extern "C" void AudAoSetAnsMemForTest(void *(*alloc)(uint32_t size), void (*release)(void *block))
+{
+    g_ansAlloc.store(alloc != nullptr ? alloc : DefaultAlloc);
+    g_ansFree.store(release != nullptr ? release : DefaultFree);
+}
+
+extern "C" void AudAoAnsDeInitForTest(void)
+{
+    Chain &c = g_chain;
+    if (c.ans != nullptr) {
+        (void)ANS_Delete(c.ans);
+        c.ans = nullptr;
+    }
+    AlignedFree(c.ansWork);
+    AlignedFree(c.ansState);
+    c.ansWork = c.ansState = nullptr;
+    c.ansEqSwitch = 0u;
 }
 
 extern "C" void AudAoSetChainProbeForTest(void (*probe)(uint32_t stage))

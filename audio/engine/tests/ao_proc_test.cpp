@@ -1168,4 +1168,72 @@ TEST_F(AoProc, TheTenMillisecondModeIsAcceptedButAgcAndVeDoNotFollowIt)
     EXPECT_NE(std::find(s.begin(), s.end(), AUDAO_STAGE_AGC), s.end());
 }
 
+// The suppressor's memories through a counting allocator: which call fails, whether the blocks
+// are aligned, and every block freed exactly once.
+struct AnsMem {
+    int failAt = -1;  // the allocation (0, 1) that fails
+    bool misalign = false;
+    int calls = 0;
+    std::vector<std::pair<uint8_t *, uint8_t *>> live;  // handed out, base
+    int doubleFrees = 0;
+};
+AnsMem g_ansMem;
+void *AnsAlloc(uint32_t size)
+{
+    const int call = g_ansMem.calls++;
+    if (call == g_ansMem.failAt) {
+        return nullptr;
+    }
+    auto *base = static_cast<uint8_t *>(std::aligned_alloc(16u, (size + 32u) / 16u * 16u));
+    uint8_t *p = g_ansMem.misalign ? base + 4 : base;
+    g_ansMem.live.emplace_back(p, base);
+    return p;
+}
+void AnsFree(void *p)
+{
+    for (auto it = g_ansMem.live.begin(); it != g_ansMem.live.end(); ++it) {
+        if (it->first == p) {
+            std::free(it->second);
+            g_ansMem.live.erase(it);
+            return;
+        }
+    }
+    ++g_ansMem.doubleFrees;
+}
+
+TEST(AoAnsInit, AFailedSetUpFreesEachMemoryOnce)
+{
+    AudAoAnsDeInitForTest();
+    struct Row {
+        const char *name;
+        int failAt;
+        bool misalign;
+        uint32_t result;
+        uint32_t created;
+    };
+    const Row rows[] = {
+        {"first memory missing", 0, false, 0xEF004u, 0u},
+        {"second memory missing", 1, false, 0xEF004u, 0u},
+        {"the library refuses the memories", -1, true, 1u, 0u},
+        {"set up", -1, false, 0u, 1u},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_ansMem = AnsMem();
+        g_ansMem.failAt = r.failAt;
+        g_ansMem.misalign = r.misalign;
+        AudAoSetAnsMemForTest(AnsAlloc, AnsFree);
+        EXPECT_EQ(AudsAoAnsInit(), r.result);
+        EXPECT_EQ(g_ansMem.calls, 2);
+        AudAoChainView v = {};
+        AudAoGetChainView(&v);
+        EXPECT_EQ(v.ansCreated, r.created);
+        EXPECT_EQ(g_ansMem.live.size(), r.created != 0u ? 2u : 0u);
+        AudAoAnsDeInitForTest();
+        EXPECT_TRUE(g_ansMem.live.empty());
+        EXPECT_EQ(g_ansMem.doubleFrees, 0);
+    }
+    AudAoSetAnsMemForTest(nullptr, nullptr);
+}
+
 }  // namespace
