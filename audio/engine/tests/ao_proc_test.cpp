@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ao_task_fixture.h"
+#include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
 #include "auds_aowm.h"
@@ -74,7 +75,7 @@ void AddOutputDevices()
     for (uint32_t d = 0; d < 3u; ++d) {
         auto e = std::make_unique<AudmDevCapacity>();
         std::memset(e.get(), 0, sizeof(AudmDevCapacity));
-        e->adaptId = 40u + d;
+        e->adaptId = d == 1u ? 14u : 40u + d;  // adapter 14: the port the terminal type plugs
         e->portId = d == 0u ? 0u : 0xBB000000u + d;
         std::snprintf(e->devName, sizeof(e->devName), "outdev%u", d);
         for (uint32_t k = 0; k < AUDM_SUB_DEV_MAX && d * AUDM_SUB_DEV_MAX + k < 90u; ++k) {
@@ -550,6 +551,7 @@ TEST_F(AoProc, TheTerminalTypeSendsTheInitialisationRecordAndQuitIsAcknowledged)
     EXPECT_EQ(c[0].w[2], 9u);
     EXPECT_EQ(c[1].cmd, 3u);
     EXPECT_EQ(AudAoGetRcvGain(), 8192);
+    EXPECT_EQ(AudIsOutPortPlugged(14u), 1u);
     // The acknowledgement carries the manager's sender id and the task's id.
     (void)ctrl_.Take();
     ASSERT_EQ(Msg(1001u), 0u);
