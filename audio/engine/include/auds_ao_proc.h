@@ -1,0 +1,136 @@
+/*
+ * The output task's control side: volumes, gains, switches, mutes, the local speaker quiet and
+ * the prompt tones; the level records and statistics of the output ports; the control messages
+ * with their output library commands and the device events; the processing chain of the main
+ * output pair and the messages that steer it. The handlers run on the output task's thread.
+ */
+#ifndef AUDS_AO_PROC_H
+#define AUDS_AO_PROC_H
+
+#include <stdint.h>
+
+#include "vyra_audio_msg.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- volumes, gains, switches, prompt tones ------------------------------------------------ */
+void AudAoSetAudioOutGain(const AudSerMsg *msg);
+void AudAoSetOutHeighten(const AudSerMsg *msg);
+void AudAoSetGainLevelStep(const AudSerMsg *msg);
+void AudAoSetGainLevelStepBelowZero(const AudSerMsg *msg);
+void AudAoSetAudioUvacOutGain(const AudSerMsg *msg);
+void AudAoSetAudioOutSwitch(const AudSerMsg *msg);
+void AudAoSetLocalSpkQuiet(const AudSerMsg *msg);
+/* Always tells the library (command 35 {port, !mute}); the matrix changes only on a change. */
+uint32_t AudAoSetOutPortMute(uint32_t port, uint32_t mute);
+void AudAoSetCompoundGain(const AudSerMsg *msg);
+void AudAoPlayCompound(const AudSerMsg *msg);
+/* Reports MSG_PLAY_COMPOUND_NOTIFY to the engine manager when the status changed. */
+void AudAoSetCompoundPlayStatus(uint32_t status);
+float AudAoGetAllGain(void);
+/* The matrix's own record of an output / input port: its gain in dB and its mute. */
+uint32_t AudAoGetOutPortGain(uint32_t port, float *db, uint32_t *mute);
+uint32_t AudAoGetInPortGain(uint32_t port, float *db, uint32_t *mute);
+uint32_t AudAoGetPortMute(uint32_t port);
+
+/* ---- levels ---------------------------------------------------------------------------------- */
+/* The port's level plus 24 (0 for a port of 90 or more). */
+int32_t AudAoGetMainOutVolDbu(uint32_t port);
+/* The port's level index 0..12; also folds it into the statistics (the input task's report is
+ * its only caller: the statistics have that single writer). */
+uint32_t AudAoGetMainOutVol(uint32_t port);
+typedef struct AudAoLevelStats {
+    uint32_t current;
+    uint32_t maximum;
+    uint32_t minimum;
+    uint32_t sum;
+    uint32_t calls;
+} AudAoLevelStats;
+void AudAoGetLevelStats(uint32_t port, AudAoLevelStats *out);
+/* MSG_SYS_DRIVE_REPORT_AO: MSG_SYS_GET_AO_DEV_INFO (9), 384 bytes, to the engine manager. */
+void AudAOReportSysDevInfo(const AudSerMsg *msg);
+
+/* ---- device events ------------------------------------------------------------------------- */
+void AudOutputPortEventNotification(uint32_t port, uint32_t isUse, uint32_t value);
+void AudOutputPortInsertEventPro(uint32_t portType, uint32_t insert);
+/* The device monitor's event record; output classes 2 and 4 go to the library (command 45). */
+struct AudMonitEventInfo;
+void AudsAoCmdMonitEvent(struct AudMonitEventInfo *event);
+
+/* ---- what the control messages set, for the debug commands and tests ---------------------- */
+typedef struct AudAoCtrlView {
+    uint32_t outputMode;
+    uint32_t outputType;
+    uint32_t lineOutMode;
+    uint32_t enLoopType;
+    uint32_t workMode;
+    uint32_t isEncoding;
+    uint32_t bAjbEnable;
+    uint32_t auxEnable;
+    uint32_t kitAuxEnable;
+    uint32_t uacOutInsert;
+    uint32_t frameLen;
+    uint32_t rateEnum;
+} AudAoCtrlView;
+void AudAoGetCtrlView(AudAoCtrlView *view);
+uint32_t AudAoGetDelayNodeNum(void);
+uint32_t AudAoGetSiteDelay(uint32_t site, uint32_t *delayNodeNum, uint32_t *enabled);
+uint32_t AudAoGetWorkMode(void);
+
+/* ---- the processing chain -------------------------------------------------------------------- */
+/* Stages as the test probe sees them. */
+#define AUDAO_STAGE_ANS 1u
+#define AUDAO_STAGE_EQ 2u
+#define AUDAO_STAGE_AGC 3u
+#define AUDAO_STAGE_VE 33u /* inside the speaker path, beside the AGC */
+#define AUDAO_STAGE_METER 4u
+#define AUDAO_STAGE_WATERMARK 7u
+#define AUDAO_STAGE_SHIFT 8u
+#define AUDAO_STAGE_HAL 9u
+#define AUDAO_STAGE_QUEUES 12u
+
+uint32_t AudsAoAnsInit(void);
+/* Shift amount = value / 1000 (howling detection, any thread). */
+void AudAoSetFreqShift(int32_t value);
+void AudAoSetFreqShiftAmount(float amount);
+void AudAoClearOutQueues(void);
+void AudAoEQSet(const AudSerMsg *msg);
+void AudAoSetEffectSpk(const AudSerMsg *msg);
+void AudAoSetSpkEffectMode(const AudSerMsg *msg);
+void AudSetInstallAtion(const AudSerMsg *msg);
+/* SpkGain = p1 x 8192, clamped to 0..32767. */
+void AudAoSetSpkVolumeScale(const AudSerMsg *msg);
+void AudAoSetConfStatus(const AudSerMsg *msg);
+void AudAoSetByomCastStatus(const AudSerMsg *msg);
+void AudAoSetWireByomStatus(const AudSerMsg *msg);
+void AudAoSetLowFreqMode(const AudSerMsg *msg);
+void AudAoSetWaterMarkEnable(const AudSerMsg *msg);
+typedef struct AudAoChainView {
+    uint32_t bEnableEQ;
+    int32_t enBass;
+    int32_t enMid;
+    int32_t enTreble;
+    int32_t SpkGain;
+    uint32_t SilenceCnt;
+    uint32_t CleanAoDataCnt;
+    uint32_t lowFreqMode;
+    uint32_t outputEffectMode;
+    uint32_t enAoSpkType;
+    uint32_t ansCreated;
+    uint32_t agcCreated;
+} AudAoChainView;
+void AudAoGetChainView(AudAoChainView *view);
+/* Tests: a probe called with each stage that ran, in order; AGC before (0) or after (1) VE. */
+void AudAoSetChainProbeForTest(void (*probe)(uint32_t stage));
+void AudAoSetAgcOrderForTest(uint32_t after);
+/* Tests: where the suppressor's two memories come from (null: the default), and its release. */
+void AudAoSetAnsMemForTest(void *(*alloc)(uint32_t size), void (*release)(void *block));
+void AudAoAnsDeInitForTest(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
