@@ -1,6 +1,8 @@
 // The decode task AUDDEC: entry, message dispatch by sender, site creation and deletion and the
 // control messages.
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,11 +18,15 @@
 #include "auds_ctrltask.h"
 #include "auds_dec_internal.h"
 #include "auds_queue.h"
+#include "iae_stream_impl.h"
 #include "vyra_os_thread.h"
 
 namespace auddec {
 
 Site g_sites[AUD_DEC_SITE_NUM];
+// Each site's stream head type as the stream write path reads it on the caller's thread (the
+// site record itself is the task's).
+std::atomic<uint32_t> g_headType[AUD_DEC_SITE_NUM];
 AudDecCodecCap g_caps[AUD_DEC_SITE_NUM][AUD_DEC_CAP_NUM];
 Globals g_glb;
 
@@ -148,6 +154,11 @@ void AjbReserved() {}
 
 void ClearSite(Site &s)
 {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&s);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&g_sites[0]);
+    if (at >= first && at < first + sizeof(g_sites)) {
+        g_headType[(at - first) / sizeof(Site)].store(0u, std::memory_order_relaxed);
+    }
     std::memset(&s, 0, sizeof(s));
     s.outputGain = AUD_DEC_GAIN_UNITY;
     s.redPayloadType = AUD_DEC_RED_PT_DEFAULT;
@@ -867,6 +878,7 @@ void ProCtrlMsg(AudSerMsg *msg)
         const int32_t ch = AudsGetCodecStreamChannel(static_cast<uint32_t>(msg->sdwParam1), AUDS_CODEC_DIRECT_DEC);
         if (ch >= 0 && ch < static_cast<int32_t>(AUD_DEC_SITE_NUM)) {
             g_sites[ch].streamHeadType = static_cast<uint32_t>(msg->sdwParam2);
+            g_headType[ch].store(g_sites[ch].streamHeadType, std::memory_order_relaxed);
         }
         break;
     }
@@ -945,11 +957,35 @@ extern "C" int AudDecMsgHandler(TagMsgBlock *osMsg)
     return 0;
 }
 
+extern "C" int32_t AudDecGetSiteHeadType(uint32_t site)
+{
+    if (site >= AUD_DEC_SITE_NUM) {
+        AUDM_LOGE("[%s]Invalid SiteIndex[%u]", "AudDecGetSiteInfo", site);
+        return -1;
+    }
+    return static_cast<int32_t>(g_headType[site].load(std::memory_order_relaxed));
+}
+
+namespace {
+
+// The decoder's entry of the stream paths' table, there while the task runs.
+void InstallStreamPeer(bool on)
+{
+    IAEStreamEditPeers(
+        [](IAEStreamPeers *peers, void *ctx) {
+            peers->decGetSiteHeadType = *static_cast<bool *>(ctx) ? AudDecGetSiteHeadType : nullptr;
+        },
+        &on);
+}
+
+}  // namespace
+
 extern "C" int AudDecTaskEntry(OsTaskInfo *self)
 {
     (void)self;
     AudWaitForCtrlTskInitOk(Name());
     AudDecTaskInit();
+    InstallStreamPeer(true);
     (void)OsPthreadSetName(Name());
     AUDM_LOGI("[%s]AudDecTaskEntry Start OK!", Name());
     (void)AudSetTaskCpuAffinity(TASKIDX_AUDDEC);
@@ -959,6 +995,7 @@ extern "C" int AudDecTaskEntry(OsTaskInfo *self)
     if (OsMsgTaskRoutineByName(Name()) != 0u) {
         AUDM_LOGE("[%s]OsMsgTaskRoutineByName Failed", Name());
     }
+    InstallStreamPeer(false);
     return 0;
 }
 
