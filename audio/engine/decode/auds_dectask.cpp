@@ -1,6 +1,8 @@
 // The decode task AUDDEC: entry, message dispatch by sender, site creation and deletion and the
 // control messages.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -949,7 +951,10 @@ extern "C" int AudDecMsgHandler(TagMsgBlock *osMsg)
     case TASKIDX_AUDAM:
     case TASKIDX_AUDSWH: AudDecProAudioData(&msg); break;
     case TASKIDX_AUDCTRL: ProCtrlMsg(&msg); break;
-    case TASKIDX_AUDHALAO: AudDecGetOutData(&msg); break;
+    case TASKIDX_AUDHALAO:
+        AudDecGetOutData(&msg);
+        NoteTickDone();
+        break;
     default:
         AUDM_LOGE("[%s]error msg. udwTaskID[%u] uwMsgID[%u].", Name(), msg.udwTaskID, static_cast<unsigned>(msg.uwMsgID));
         break;
@@ -967,6 +972,31 @@ extern "C" int32_t AudDecGetSiteHeadType(uint32_t site)
 }
 
 namespace {
+
+// The ticks the task has handled, for the output task's driver: a period takes the frames the
+// decode of the same tick delivers, so it must not start before that decode has ended.
+struct TickSignal {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint64_t done = 0u;
+    bool running = false;
+};
+
+TickSignal &Ticks()
+{
+    static TickSignal t;
+    return t;
+}
+
+void SetRunning(bool on)
+{
+    TickSignal &t = Ticks();
+    {
+        std::lock_guard<std::mutex> lock(t.mu);
+        t.running = on;
+    }
+    t.cv.notify_all();
+}
 
 // The decoder's entry of the stream paths' table, there while the task runs.
 void InstallStreamPeer(bool on)
@@ -986,6 +1016,7 @@ extern "C" int AudDecTaskEntry(OsTaskInfo *self)
     AudWaitForCtrlTskInitOk(Name());
     AudDecTaskInit();
     InstallStreamPeer(true);
+    SetRunning(true);
     (void)OsPthreadSetName(Name());
     AUDM_LOGI("[%s]AudDecTaskEntry Start OK!", Name());
     (void)AudSetTaskCpuAffinity(TASKIDX_AUDDEC);
@@ -995,9 +1026,39 @@ extern "C" int AudDecTaskEntry(OsTaskInfo *self)
     if (OsMsgTaskRoutineByName(Name()) != 0u) {
         AUDM_LOGE("[%s]OsMsgTaskRoutineByName Failed", Name());
     }
+    SetRunning(false);
     InstallStreamPeer(false);
     return 0;
 }
+
+extern "C" uint64_t AudDecGetTickCount(void)
+{
+    TickSignal &t = Ticks();
+    std::lock_guard<std::mutex> lock(t.mu);
+    return t.done;
+}
+
+extern "C" uint32_t AudDecWaitTickAfter(uint64_t seen, uint32_t timeoutUs)
+{
+    TickSignal &t = Ticks();
+    std::unique_lock<std::mutex> lock(t.mu);
+    (void)t.cv.wait_for(lock, std::chrono::microseconds(timeoutUs), [&t, seen] { return t.done > seen || !t.running; });
+    return t.done > seen ? 1u : 0u;
+}
+
+namespace auddec {
+
+void NoteTickDone()
+{
+    TickSignal &t = Ticks();
+    {
+        std::lock_guard<std::mutex> lock(t.mu);
+        ++t.done;
+    }
+    t.cv.notify_all();
+}
+
+}  // namespace auddec
 
 extern "C" void AudDecSetAllocator(AudDecAllocFunc alloc, AudDecFreeFunc release)
 {
