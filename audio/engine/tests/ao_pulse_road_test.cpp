@@ -51,19 +51,8 @@ constexpr int kWaitMs = 60000;
 
 class AoPulseRoad : public ::testing::TestWithParam<RoadCase> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
-        const std::string dir = std::string(CODEC_LIB_DIR) + "/";
-        for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_opus.so"}) {
-            ASSERT_EQ(AudmDynLibLoadCodec(dir.c_str(), lib), 0) << lib;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        AudmDynLibUnloadAll();
-        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
-    }
+    static void SetUpTestSuite() { LoadRoadCodecs(CODEC_LIB_DIR); }
+    static void TearDownTestSuite() { UnloadRoadCodecs(); }
     void SetUp() override
     {
         pulse_.reset(new vyra::test::PulseServer(
@@ -122,11 +111,7 @@ protected:
         if (recorder_.joinable()) {
             recorder_.join();
         }
-        const AudsCodecStreamInfo info = {AUDS_CODEC_DEC_PORT_BASE + kSite, kSite};
-        (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0u);
-        if (dec_.joinable()) {
-            ToDec(AUD_DEC_MSG_DEL_DECODER, kSite, 0);
-        }
+        EndRoadSite(kSite, dec_.joinable());
         if (cmd_ != nullptr) {
             (void)cmd_(1u, nullptr);
         }
@@ -144,21 +129,9 @@ protected:
             dlclose(lib_);
         }
         AudAoResetForTest();
-        IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, kSite);
-        if (s != nullptr) {
-            s->inUse.store(0u);
-        }
         IAEStreamSetPeers(nullptr);
         (void)AudsUnInitSysQue();
         pulse_.reset();
-    }
-    static void ToDec(uint16_t id, intptr_t p1, int32_t p2, const void *data = nullptr, uint32_t length = 0u)
-    {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = data != nullptr ? reinterpret_cast<intptr_t>(data) : p1;
-        m.sdwParam2 = data != nullptr ? static_cast<int32_t>(length) : p2;
-        (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, data != nullptr ? 1u : 0u);
     }
     static void ToAo(uint16_t id, intptr_t p1, int32_t p2, bool data)
     {
@@ -192,31 +165,11 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
     if (HasFatalFailure()) {
         return;
     }
-    // The decoder site, released, its codec stream started and played locally on the main pair.
-    const AudDecSiteParam p = RoadSiteParam(c, kSite);
-    ToDec(AUD_DEC_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
-    ToDec(AUD_DEC_MSG_DEC_HOLD, kSite, 0);
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [] {
-            AudDecSiteView v = {};
-            return AudDecCopySiteView(kSite, &v) == 0u && v.inUse != 0u && v.hold == 0u;
-        },
-        kWaitMs));
-    const uint32_t decPort = AUDS_CODEC_DEC_PORT_BASE + kSite;
-    const AudsCodecStreamInfo info = {decPort, kSite};
-    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 1u), 0u);
-    ASSERT_EQ(AudsSetDecodeStreamStart(decPort, 1u), 0u);
-    ASSERT_EQ(AudsDecodeStreamConnectOutput(decPort, 0u, 1u), 0u);
-    IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, kSite);
-    ASSERT_NE(s, nullptr);
-    s->attr.type = IAE_STREAM_RTP;
-    s->attr.direct = IAE_STREAM_RCV;
-    s->attr.protocol = c.protocol;
-    s->streamIndex = kSite;
-    s->channel = kSite;
-    s->closed.store(0u);
-    s->inUse.store(1u);
-    ASSERT_EQ(AudSwhInitStreamStatus(AUD_SWH_DIRECT_RCV, AUD_SWH_TYPE_RTP, kSite), 0u);
+    IAEStream *s = nullptr;
+    PlayRoadSite(c, kSite, &s);
+    if (HasFatalFailure()) {
+        return;
+    }
     // The sink runs the periods before anything is sent.
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoGetProcTimes() >= 125u; }, kWaitMs));
 

@@ -26,8 +26,12 @@
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audio_swh.h"
+#include "audm_dynlib.h"
+#include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
+#include "iae_stream_impl.h"
+#include "vyra_test_wait.h"
 
 extern char **environ;
 
@@ -260,6 +264,78 @@ inline AudDecSiteParam RoadSiteParam(const RoadCase &c, uint32_t site)
     p.SubFrameNum = 1u;
     p.enWinType = 1u;
     return p;
+}
+
+// The codec libraries of the road, from the folder the test was built with (CODEC_LIB_DIR).
+inline void LoadRoadCodecs(const char *dir)
+{
+    std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+    const std::string d = std::string(dir) + "/";
+    for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_opus.so"}) {
+        ASSERT_EQ(AudmDynLibLoadCodec(d.c_str(), lib), 0) << lib;
+    }
+}
+
+inline void UnloadRoadCodecs()
+{
+    AudmDynLibUnloadAll();
+    std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+}
+
+// A control message to the decode task in the control task's name (data: a data message).
+inline void RoadToDec(uint16_t id, intptr_t p1, int32_t p2, const void *data = nullptr, uint32_t length = 0u)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = id;
+    m.sdwParam1 = data != nullptr ? reinterpret_cast<intptr_t>(data) : p1;
+    m.sdwParam2 = data != nullptr ? static_cast<int32_t>(length) : p2;
+    (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, data != nullptr ? 1u : 0u);
+}
+
+// The decoder site of c, released, its codec stream started and played locally (the codec
+// stream maps the site's pair onto the main output through the output task's map control), and
+// the engine's receive stream of the site with its switch status: *stream for IAEStreamWrite.
+inline void PlayRoadSite(const RoadCase &c, uint32_t site, IAEStream **stream)
+{
+    const AudDecSiteParam p = RoadSiteParam(c, site);
+    RoadToDec(AUD_DEC_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
+    RoadToDec(AUD_DEC_MSG_DEC_HOLD, site, 0);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [site] {
+            AudDecSiteView v = {};
+            return AudDecCopySiteView(site, &v) == 0u && v.inUse != 0u && v.hold == 0u;
+        },
+        60000));
+    const uint32_t decPort = AUDS_CODEC_DEC_PORT_BASE + site;
+    const AudsCodecStreamInfo info = {decPort, site};
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 1u), 0u);
+    ASSERT_EQ(AudsSetDecodeStreamStart(decPort, 1u), 0u);
+    ASSERT_EQ(AudsDecodeStreamConnectOutput(decPort, 0u, 1u), 0u);
+    IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, site);
+    ASSERT_NE(s, nullptr);
+    s->attr.type = IAE_STREAM_RTP;
+    s->attr.direct = IAE_STREAM_RCV;
+    s->attr.protocol = c.protocol;
+    s->streamIndex = site;
+    s->channel = site;
+    s->closed.store(0u);
+    s->inUse.store(1u);
+    ASSERT_EQ(AudSwhInitStreamStatus(AUD_SWH_DIRECT_RCV, AUD_SWH_TYPE_RTP, site), 0u);
+    *stream = s;
+}
+
+// What PlayRoadSite set up, taken down (the decode task's part only while decodeRuns).
+inline void EndRoadSite(uint32_t site, bool decodeRuns)
+{
+    const AudsCodecStreamInfo info = {AUDS_CODEC_DEC_PORT_BASE + site, site};
+    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0u);
+    if (decodeRuns) {
+        RoadToDec(AUD_DEC_MSG_DEL_DECODER, site, 0);
+    }
+    IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, site);
+    if (s != nullptr) {
+        s->inUse.store(0u);
+    }
 }
 
 // y (48 kHz, the road's output) against x; the first search for the delay looks up to

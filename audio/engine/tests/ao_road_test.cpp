@@ -59,19 +59,8 @@ void SlowDelivery(uint32_t, uint32_t, const int16_t *, uint32_t)
 
 class AoRoad : public ::testing::TestWithParam<RoadCase> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
-        const std::string dir = std::string(CODEC_LIB_DIR) + "/";
-        for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_opus.so"}) {
-            ASSERT_EQ(AudmDynLibLoadCodec(dir.c_str(), lib), 0) << lib;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        AudmDynLibUnloadAll();
-        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
-    }
+    static void SetUpTestSuite() { LoadRoadCodecs(CODEC_LIB_DIR); }
+    static void TearDownTestSuite() { UnloadRoadCodecs(); }
     void SetUp() override
     {
         ASSERT_EQ(AudsInitSysQue(), 0u);
@@ -111,9 +100,7 @@ protected:
         if (hal_) {
             hal_->StopPlay();
         }
-        const AudsCodecStreamInfo info = {AUDS_CODEC_DEC_PORT_BASE + kSite, kSite};
-        (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0u);
-        ToDec(AUD_DEC_MSG_DEL_DECODER, kSite, 0);
+        EndRoadSite(kSite, true);
         if (ao_.joinable()) {
             (void)OsMsgUnregTask(nullptr, 0, "AUDAO");
             ao_.join();
@@ -126,20 +113,8 @@ protected:
         void *none[2] = {nullptr, nullptr};
         (void)AudSetHalLibHandle(none);
         AudAoResetForTest();
-        IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, kSite);
-        if (s != nullptr) {
-            s->inUse.store(0u);
-        }
         IAEStreamSetPeers(nullptr);
         (void)AudsUnInitSysQue();
-    }
-    static void ToDec(uint16_t id, intptr_t p1, int32_t p2, const void *data = nullptr, uint32_t length = 0u)
-    {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = data != nullptr ? reinterpret_cast<intptr_t>(data) : p1;
-        m.sdwParam2 = data != nullptr ? static_cast<int32_t>(length) : p2;
-        (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, data != nullptr ? 1u : 0u);
     }
 
     vyra::test::BusTask ctrl_{"AUDCTRL", 4096, ForwardToDecoder};
@@ -160,29 +135,14 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
     if (HasFatalFailure()) {
         return;
     }
-    // The decoder site, released, its codec stream started and played locally: the codec stream
-    // maps the site's pair onto the main output through the output task's map control.
-    const AudDecSiteParam p = RoadSiteParam(c, kSite);
-    ToDec(AUD_DEC_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
-    ToDec(AUD_DEC_MSG_DEC_HOLD, kSite, 0);
-    const uint32_t decPort = AUDS_CODEC_DEC_PORT_BASE + kSite;
-    const AudsCodecStreamInfo info = {decPort, kSite};
-    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 1u), 0u);
-    ASSERT_EQ(AudsSetDecodeStreamStart(decPort, 1u), 0u);
-    ASSERT_EQ(AudsDecodeStreamConnectOutput(decPort, 0u, 1u), 0u);
+    IAEStream *s = nullptr;
+    PlayRoadSite(c, kSite, &s);
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The device read of the main output, as the test's output HAL would.
     ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
     ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
-    // The engine's receive stream of the site.
-    IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, kSite);
-    ASSERT_NE(s, nullptr);
-    s->attr.type = IAE_STREAM_RTP;
-    s->attr.direct = IAE_STREAM_RCV;
-    s->attr.protocol = c.protocol;
-    s->streamIndex = kSite;
-    s->channel = kSite;
-    s->closed.store(0u);
-    s->inUse.store(1u);
-    ASSERT_EQ(AudSwhInitStreamStatus(AUD_SWH_DIRECT_RCV, AUD_SWH_TYPE_RTP, kSite), 0u);
     // The terminal type opens the receive gain of the decode sites.
     AudSerMsg terminal = {};
     terminal.uwMsgID = 1004u;

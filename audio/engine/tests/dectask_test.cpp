@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ao_road_support.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
@@ -1254,42 +1255,8 @@ TEST_F(DecTask, NetAteFeedbackGoesToTheSwitchEveryTwentyFifthTickInBlocksOf128)
 
 // ---- Real peers over loopback UDP -------------------------------------------------------------
 
-struct UdpReceiver {
-    int fd = -1;
-    uint16_t port = 0;
-    UdpReceiver()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        int big = 4 << 20;
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        (void)bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-        socklen_t l = sizeof(a);
-        (void)getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
-        port = ntohs(a.sin_port);
-    }
-    ~UdpReceiver()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    std::vector<std::vector<uint8_t>> Drain()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        uint8_t buf[4096];
-        for (;;) {
-            const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
-            if (n <= 0) {
-                break;
-            }
-            out.emplace_back(buf, buf + n);
-        }
-        return out;
-    }
-};
+using audroad::ReadRaw;
+using audroad::UdpReceiver;
 
 // Runs a GStreamer pipeline to its end (the sender writes every datagram before it exits).
 // gst-launch-1.0 with the pipeline (words split at spaces); 0 when it cannot start.
@@ -1494,35 +1461,6 @@ std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector
     return snrs;
 }
 
-// Runs a program to its end; true when it exited with 0.
-bool RunTool(std::vector<std::string> args)
-{
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-           WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A raw file of native 16-bit samples (empty when missing).
-std::vector<int16_t> ReadRaw(const std::string &path)
-{
-    std::vector<int16_t> out;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        int16_t buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-            out.insert(out.end(), buf, buf + n);
-        }
-        std::fclose(f);
-    }
-    return out;
-}
-
 // espeak-ng speech sent by GStreamer over loopback UDP: the RTP packets, and the signal at rate
 // that the encoder got (a tee of the same pipeline).
 bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vector<uint8_t>> *packets,
@@ -1535,7 +1473,7 @@ bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vect
     const std::string dir = dirTemplate;
     const std::string wav = dir + "/speech.wav";
     const std::string ref = dir + "/ref.raw";
-    bool ok = RunTool({"espeak-ng", "-w", wav,
+    bool ok = audroad::RunProgram({"espeak-ng", "-w", wav,
                        "The quick brown fox jumps over the lazy dog. The room plays on the computer."});
     if (ok) {
         UdpReceiver rx;
@@ -1578,7 +1516,7 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
         std::sort(snrs.begin(), snrs.end());
         return snrs.empty() ? -100.0 : snrs[snrs.size() / 2];
     };
-    ASSERT_TRUE(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mu, "-f", "s16le", "-ac", "1", "-ar",
+    ASSERT_TRUE(audroad::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mu, "-f", "s16le", "-ac", "1", "-ar",
                          "48000", ffOut}));
     const double ffmpeg = median(ReadRaw(ffOut));
     const uint32_t site = 25u;
@@ -1698,7 +1636,7 @@ TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
     }
     double ffMedian = -100.0;
     {
-        ASSERT_TRUE(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le", "-ac", "1",
+        ASSERT_TRUE(audroad::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le", "-ac", "1",
                              "-ar", "48000", ffOut}));
         const std::vector<int16_t> y = ReadRaw(ffOut);
         std::vector<double> snrs = SegmentSnrs(x, y);
