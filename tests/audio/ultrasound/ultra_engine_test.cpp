@@ -376,20 +376,26 @@ TEST_F(UltraEngine, InspectionOfTheIntakesFramesAnswersTheCode)
     EXPECT_EQ(AudsUltraGetInfo()->scanActive.load(), 0u);
 }
 
-// The client events of the engine manager: each projection-code event (type 7, id 21) with its data.
+// The client events of the engine manager: each projection-code event (type 7, id 21) as the
+// text its 9 bytes hold; a length other than 9 is kept as "<length N>".
 std::vector<std::string> g_codeEvents;
 void OnCodeEvent(const IAEEvent *ev, void *)
 {
     if (ev->type != AUDM_EVENT_TYPE_NOTIFY || ev->subType != AUDM_NOTIFY_PROJECTION_CODE) {
         return;
     }
+    const char *text = static_cast<const char *>(ev->data);
     std::lock_guard<std::mutex> lock(g_evMu);
-    g_codeEvents.emplace_back(static_cast<const char *>(ev->data), ev->data != nullptr ? ev->dataLen : 0u);
+    if (text == nullptr || ev->dataLen != ULTRA_CODE_SIZE) {
+        g_codeEvents.push_back("<length " + std::to_string(ev->dataLen) + ">");
+        return;
+    }
+    g_codeEvents.emplace_back(text, strnlen(text, ULTRA_CODE_SIZE));
 }
 
 // The detect path up to the engine's user: the real engine manager takes the ultrasound task's
-// report (message 18 from the control task's id) and raises the client event type 7, id 21 with
-// the 9 bytes of the code heard.
+// reports (message 18 from the control task's id) and raises the client event type 7, id 21 with
+// the 9 bytes of the code heard, and with 9 empty bytes once the code has gone.
 TEST_F(UltraEngine, TheManagerRaisesTheProjectionCodeEventForTheCodeHeard)
 {
     {
@@ -424,9 +430,20 @@ TEST_F(UltraEngine, TheManagerRaisesTheProjectionCodeEventForTheCodeHeard)
         ASSERT_TRUE(MicFrame(frame.data())) << "frame " << f;
     }
     ASSERT_TRUE(WaitFor(heard, 60000));
+    // The code gone: after 100 hops without a decode the event comes with an empty code.
+    auto emptied = [] {
+        std::lock_guard<std::mutex> lock(g_evMu);
+        return !g_codeEvents.empty() && g_codeEvents.back().empty();
+    };
+    std::fill(frame.begin(), frame.end(), int16_t{0});
+    for (uint32_t f = 0; f < 120u * 4608u / kFrame && !emptied(); ++f) {
+        ASSERT_TRUE(MicFrame(frame.data())) << "silent frame " << f;
+    }
+    ASSERT_TRUE(WaitFor(emptied, 60000));
     std::lock_guard<std::mutex> lock(g_evMu);
-    for (const std::string &c : g_codeEvents) {
-        EXPECT_EQ(c, std::string("ZK40PA7Q", ULTRA_CODE_SIZE));
+    ASSERT_GE(g_codeEvents.size(), 3u);
+    for (size_t i = 0; i + 1u < g_codeEvents.size(); ++i) {
+        EXPECT_EQ(g_codeEvents[i], "ZK40PA7Q") << "event " << i;
     }
 }
 
