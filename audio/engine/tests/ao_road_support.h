@@ -108,9 +108,14 @@ inline bool RunProgram(std::vector<std::string> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-inline bool RunGst(const std::string &pipeline)
+// The arguments of gst-launch-1.0 for a pipeline (words split at spaces); -e when an interrupt is
+// to end the stream.
+inline std::vector<std::string> GstArgs(const std::string &pipeline, bool eosOnInterrupt = false)
 {
     std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+    if (eosOnInterrupt) {
+        args.emplace_back("-e");
+    }
     size_t at = 0;
     while (at < pipeline.size()) {
         const size_t sp = pipeline.find(' ', at);
@@ -123,7 +128,12 @@ inline bool RunGst(const std::string &pipeline)
         }
         at = sp + 1;
     }
-    return RunProgram(args);
+    return args;
+}
+
+inline bool RunGst(const std::string &pipeline)
+{
+    return RunProgram(GstArgs(pipeline));
 }
 
 inline std::vector<int16_t> ReadRaw(const std::string &path)

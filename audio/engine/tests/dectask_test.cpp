@@ -1262,22 +1262,7 @@ using audroad::UdpReceiver;
 // gst-launch-1.0 with the pipeline (words split at spaces); 0 when it cannot start.
 pid_t SpawnGst(const std::string &pipeline, bool eosOnInterrupt)
 {
-    std::vector<std::string> args = {"gst-launch-1.0", "-q"};
-    if (eosOnInterrupt) {
-        args.emplace_back("-e");
-    }
-    size_t at = 0;
-    while (at < pipeline.size()) {
-        const size_t sp = pipeline.find(' ', at);
-        const std::string w = pipeline.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
-        if (!w.empty()) {
-            args.push_back(w);
-        }
-        if (sp == std::string::npos) {
-            break;
-        }
-        at = sp + 1;
-    }
+    std::vector<std::string> args = audroad::GstArgs(pipeline, eosOnInterrupt);
     std::vector<char *> argv;
     for (std::string &s : args) {
         argv.push_back(&s[0]);
