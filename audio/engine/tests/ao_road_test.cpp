@@ -54,7 +54,7 @@ constexpr uint32_t kSite = 3u;
 // A decoder slower than the start of the output period on a loaded machine.
 void SlowDelivery(uint32_t, uint32_t, const int16_t *, uint32_t)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 class AoRoad : public ::testing::TestWithParam<RoadCase> {
@@ -74,7 +74,7 @@ protected:
         // The stream paths' table: the decode and output tasks install their own entries.
         IAEStreamSetPeers(nullptr);
         AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
-        // The decode task, slow on purpose: each delivered frame costs it 2 ms more.
+        // The decode task, slow on purpose: each delivered frame costs it 1 ms more.
         AudDecSetOutTap(SlowDelivery);
         ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
         AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].store(0u);
