@@ -19,6 +19,7 @@
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
+#include "auds_dectask.h"
 #include "auds_ultrasound.h"
 #include "vyra_audio_common.h"
 #include "vyra_os_thread.h"
@@ -181,8 +182,12 @@ void DriveLoop()
             break;
         }
         if (AudsIsCodecCpu() != 0u) {
+            const uint64_t seen = AudDecGetTickCount();
             if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(kMsgDecTimer), 0, 0) != 0u) {
                 AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", "AudAOMsgDriveDEC");
+            } else {
+                // The period plays what this tick decodes: it waits for the decode (one period at most).
+                (void)AudDecWaitTickAfter(seen, 8000u);
             }
         }
         const int32_t stamp = static_cast<int32_t>(NowUs() / 1000u);
