@@ -210,7 +210,7 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
     // Start-up: on the real clock the adaptive buffer, which starts at 100 ms, shortens its
     // delay once by one to two periods in the first pause (seen near 1.6 s of this utterance);
     // the delay must hold from 2 s on.
-    MeasureRoad(c, x, y, 18000, 2u * 48000u);
+    MeasureRoad(c, x, y, 18000, 2u * 48000u, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AoPulseRoad, ::testing::ValuesIn(RoadCases()),

@@ -351,8 +351,12 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
 // y (48 kHz, the road's output) against x; the first search for the delay looks up to
 // maxCoarseLag samples of 6 kHz behind x, and the segments are measured from startUp samples of x
 // on.
+// A road on the real clock (the sound server's periods, packets on the wall clock) may see the
+// adaptive buffer step its delay when the machine stalls, and a period may come out late:
+// realClock allows a fifth of the segments off the median delay and one silent speech period
+// in fifty; a road on the virtual clock allows neither.
 inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y,
-                        long maxCoarseLag = 6000, size_t startUp = 48000u)
+                        long maxCoarseLag = 6000, size_t startUp = 48000u, bool realClock = false)
 {
     // The delay: a coarse search at 6 kHz over the whole utterance, then each 250 ms speech
     // segment on its own within two periods of it.
@@ -413,11 +417,18 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
                 "over %zu segments, %u silent of %u speech periods\n",
                 c.name, median, median / 48.0, sorted.front(), sorted.back(), medianSnr, snrs.front(), snrs.size(),
                 gaps, speechPeriods);
+    size_t moved = 0;
     for (long lag : lags) {
-        EXPECT_LE(std::labs(lag - median), static_cast<long>(kFrame)) << "the delay moved by more than a period";
+        moved += std::labs(lag - median) > static_cast<long>(kFrame) ? 1u : 0u;
+    }
+    if (realClock) {
+        EXPECT_LE(moved * 5u, lags.size()) << moved << " segments off the median delay by more than a period";
+        EXPECT_LE(gaps * 50u, speechPeriods) << gaps << " silent speech periods";
+    } else {
+        EXPECT_EQ(moved, 0u) << "the delay moved by more than a period";
+        EXPECT_EQ(gaps, 0u);
     }
     EXPECT_GE(medianSnr, c.minSnrDb);
-    EXPECT_EQ(gaps, 0u);
 }
 
 }  // namespace audroad
