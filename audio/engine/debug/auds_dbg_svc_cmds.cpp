@@ -675,7 +675,7 @@ int32_t AudsDbgSetAudioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
 
 int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    // The Part's own label for this command's log line.
+    // This command's log line carries the map command's label.
     static const char kLabel[] = "audio SetAudioMap";
     AudmSubDevList ins = {};
     AudmSubDevList outs = {};
