@@ -96,6 +96,10 @@ int32_t AudsDbgResetIis(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgShowAppCallTime(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgMemMonitor(uint32_t argc, char **argv, void *rc1, void *rc2);
 
+/* The debug output the engine gives each HAL library: a HAL reply text goes to the request in
+ * progress on the calling thread (the two words are not read). */
+void AudsDbgHalDebugSend(uint32_t requester, uint32_t request, const char *text, uint32_t length);
+
 /* The ten HAL forwarders: modules 1 (input HAL) and 2 (output HAL). */
 int32_t AudsDbgHalAiGetVersion(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgHalAiGetHalAIInfo(uint32_t argc, char **argv, void *rc1, void *rc2);

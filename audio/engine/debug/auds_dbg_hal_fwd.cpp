@@ -10,6 +10,7 @@
 
 #include "auds_ctrltask.h"
 #include "auds_dbg_cmds.h"
+#include "iae_api.h"
 #include "vyra_os_file.h"
 
 namespace {
@@ -36,6 +37,12 @@ constexpr uint32_t kInput = 0u;
 constexpr uint32_t kOutput = 1u;
 
 }  // namespace
+
+extern "C" void AudsDbgHalDebugSend(uint32_t requester, uint32_t request, const char *text, uint32_t length)
+{
+    (void)length;
+    AudioDebugSend(requester, reinterpret_cast<void *>(static_cast<uintptr_t>(request)), text);
+}
 
 #define AUDS_HAL_FORWARDER(fn, lib, symbol)                                      \
     extern "C" int32_t fn(uint32_t argc, char **argv, void *rc1, void *rc2)      \
