@@ -96,6 +96,22 @@ int32_t AudsDbgResetIis(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgShowAppCallTime(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgMemMonitor(uint32_t argc, char **argv, void *rc1, void *rc2);
 
+/* Receive side: decoder sites, jitter buffers, network adaptation, RTP receive statistics. */
+int32_t AudsDbgSetJittNum(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetPLCTest(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetAjbEnable(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetAVSync(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgGetJittInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetRtpRcvInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgShowRtpRcvInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgUseFecOldVersion(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetDecNetATEEnable(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgGetDecNetATEInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgGetAjbRunParams(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgGetAjbInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetAJBOutOfOrderThreshold(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgGetCodecStreamInOutCfg(uint32_t argc, char **argv, void *rc1, void *rc2);
+
 /* The debug output the engine gives each HAL library: a HAL reply text goes to the request in
  * progress on the calling thread (the two words are not read). */
 void AudsDbgHalDebugSend(uint32_t requester, uint32_t request, const char *text, uint32_t length);
