@@ -112,6 +112,26 @@ int32_t AudsDbgGetAjbInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgSetAJBOutOfOrderThreshold(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgGetCodecStreamInOutCfg(uint32_t argc, char **argv, void *rc1, void *rc2);
 
+/* Send side: encoder sites, FEC, network adaptation, DTMF, the local codec loop. */
+int32_t AudsDbgGetEncSite(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetEncSeq(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetEncTS(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgHoldEnc(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSwitchFec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgGetFecStatus(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgCtrlFec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetFec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetEncSendMask(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetEncNetATEEnable(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetNetATELogOn(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetNetateDelay(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgGetEncNetATEInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSendDtmf(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetG7221CCodeMode(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetOpusParam(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgSetLocalLoopOpusBitRate(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsDbgStartLocalLoop(uint32_t argc, char **argv, void *rc1, void *rc2);
+
 /* The debug output the engine gives each HAL library: a HAL reply text goes to the request in
  * progress on the calling thread (the two words are not read). */
 void AudsDbgHalDebugSend(uint32_t requester, uint32_t request, const char *text, uint32_t length);
