@@ -30,12 +30,6 @@ using auddec::Lock;
 
 constexpr int32_t kSites = static_cast<int32_t>(AUD_DEC_SITE_NUM);
 
-int32_t Invalid(void *rc1, void *rc2)
-{
-    AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-    return -1;
-}
-
 bool SiteArg(const char *text, int32_t *site)
 {
     return AudDbgIntArg(text, 0, kSites - 1, site) != 0;
@@ -117,7 +111,7 @@ int32_t AudsDbgSetJittNum(uint32_t argc, char **argv, void *rc1, void *rc2)
     // The decoding task names the channel by its decode stream port, not by the site index.
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgIntArg(argv[1], 0, 85, &num) ||
         !DecodePort(static_cast<uint32_t>(site), &port)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     const uint32_t rc = SendToDec(AUD_DEC_MSG_JITT_CTRL, static_cast<int32_t>(port), num);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Jitt Ctrl Msg successfully.\r\n" : "Send Jitt Ctrl Msg failed.\r\n");
@@ -131,7 +125,7 @@ int32_t AudsDbgSetPLCTest(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t rate = 0;
     if (argc != 3u || !AudDbgIntArg(argv[0], 0, 11, &site) || !AudDbgSwitchArg(argv[1], &on) ||
         !AudDbgIntArg(argv[2], 1, 80, &rate)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     const uint32_t rc = SendToDec(AUD_DEC_MSG_PLC_TEST, site, static_cast<int32_t>(on), static_cast<uint16_t>(rate));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Msg successfully.\r\n" : "Send Msg failed.\r\n");
@@ -142,7 +136,7 @@ int32_t AudsDbgSetAjbEnable(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     uint32_t on = 0;
     if (argc != 1u || !AudDbgSwitchArg(argv[0], &on)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     // Read when a site is set up: running sites keep theirs.
     Store32(&g_glb.ajbDefault, on);
@@ -169,11 +163,10 @@ int32_t AudsDbgSetAVSync(uint32_t argc, char **argv, void *rc1, void *rc2)
 int32_t AudsDbgGetJittInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     if (argc > 1u) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     AudStrBuff *t = b.get();
@@ -202,7 +195,7 @@ int32_t AudsDbgGetJittInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
     }
     int32_t s = 0;
     if (!SiteArg(argv[0], &s)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     AudioJitBufStatus st = {};
     {
@@ -327,7 +320,7 @@ int32_t AudsDbgSetDecNetATEEnable(uint32_t argc, char **argv, void *rc1, void *r
     int32_t site = 0;
     uint32_t on = 0;
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgSwitchArg(argv[1], &on)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     // Set even on a site not in use.
     Store32(&g_sites[site].netAteEnabled, on);
@@ -339,11 +332,10 @@ int32_t AudsDbgGetDecNetATEInfo(uint32_t argc, char **argv, void *rc1, void *rc2
 {
     int32_t s = 0;
     if (argc != 1u || !SiteArg(argv[0], &s)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     AudStrBuff *t = b.get();
@@ -387,7 +379,7 @@ int32_t AudsDbgGetAjbRunParams(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t s = 0;
     if (argc != 1u || !SiteArg(argv[0], &s)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     JbxRunParams p = {};
     {
@@ -402,9 +394,8 @@ int32_t AudsDbgGetAjbRunParams(uint32_t argc, char **argv, void *rc1, void *rc2)
             return -1;
         }
     }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     RunParams(b.get(), p);
@@ -416,11 +407,10 @@ int32_t AudsDbgGetAjbInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t s = 0;
     if (argc != 1u || !SiteArg(argv[0], &s)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     AudStrBuff *t = b.get();
@@ -471,7 +461,7 @@ int32_t AudsDbgSetAJBOutOfOrderThreshold(uint32_t argc, char **argv, void *rc1, 
     int32_t s = 0;
     int32_t threshold = 0;
     if (argc != 2u || !SiteArg(argv[0], &s) || !AudDbgIntArg(argv[1], 0, 65535, &threshold)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     int32_t rc = -1;
     {

@@ -8,6 +8,7 @@
 
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
+#include "auds_dbg_cells.h"
 
 namespace {
 
@@ -33,51 +34,6 @@ const char *const kBands[] = {"AACLD_LATM_BAND_OUT", "AACLD_LATM_BAND_IN", "AACL
 const char *const kBrModes[] = {"AACLD_BR_VBR", "AACLD_BR_CBR", "AACLD_BR_BUTT"};
 const char *const kWindows[] = {"AACLD_WINDOW_LONG", "AACLD_WINDOW_SHORT", "AACLD_WINDOW_BUTT"};
 
-// Cells "%-20s: %-20s", a line end after every third.
-class Cells {
-public:
-    explicit Cells(AudStrBuff *b) : b_(b) {}
-    void Text(const char *label, const char *value)
-    {
-        AudStrBuffAppend(b_, "%-20s: %-20s", label, value);
-        if (++n_ % 3u == 0u) {
-            AudStrBuffAppend(b_, "\r\n");
-        }
-    }
-    void U(const char *label, uint32_t v)
-    {
-        char t[24];
-        (void)std::snprintf(t, sizeof(t), "%u", v);
-        Text(label, t);
-    }
-    void Hex(const char *label, uint32_t v)
-    {
-        char t[24];
-        (void)std::snprintf(t, sizeof(t), "0x%x", v);
-        Text(label, t);
-    }
-    void F(const char *label, float v)
-    {
-        char t[32];
-        (void)std::snprintf(t, sizeof(t), "%f", static_cast<double>(v));
-        Text(label, t);
-    }
-    void Raw(const char *text)
-    {
-        AudStrBuffAppend(b_, "%s", text);
-        n_ = 0;
-    }
-    void Send(void *rc1, void *rc2)
-    {
-        AudDbgReply(rc1, rc2, AudStrBufStr(b_));
-        AudStrBuffReset(b_);
-        n_ = 0;
-    }
-
-private:
-    AudStrBuff *b_;
-    uint32_t n_ = 0;
-};
 
 // The sample-rate index of a rate in Hz (the name table's order); 6 for others.
 uint32_t RateIndex(uint32_t hz)
@@ -115,7 +71,7 @@ int32_t AudsDbgDecSiteReport(uint32_t site, const AudDecSiteView *v, uint32_t po
         AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
-    Cells c(b.get());
+    AudsDbgCells c(b.get());
     const AudDecSiteCounters &k = v->counters;
     // 1. Site status.
     if (hasStream == 0u) {

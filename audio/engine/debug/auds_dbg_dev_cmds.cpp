@@ -28,18 +28,6 @@ namespace {
 
 constexpr uint32_t kLongBuf = 102400u;
 
-int32_t Logged(const char *label, uint32_t argc, char **argv, int32_t result)
-{
-    AudmLogSshCmd(label, static_cast<int32_t>(argc), argv, result);
-    return result;
-}
-
-int32_t Invalid(void *rc1, void *rc2)
-{
-    AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-    return -1;
-}
-
 // One message and the reply of its outcome; 0, or -1 after "invalid param" when the one
 // argument is not an integer in [low, high].
 struct OneArgMsg {
@@ -58,11 +46,11 @@ int32_t SendOneArg(const OneArgMsg &m, uint32_t argc, char **argv, void *rc1, vo
     int32_t v = 0;
     if (argc != 1u || !AudDbgIntArg(argv[0], m.low, m.high, &v)) {
         AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-        return m.label != nullptr ? Logged(m.label, argc, argv, -1) : -1;
+        return m.label != nullptr ? AudDbgLogged(m.label, argc, argv, -1) : -1;
     }
     const uint32_t rc = AudDbgSendMsg(m.src, m.dst, m.msgId, v, 0);
     AudDbgReply(rc1, rc2, rc == 0u ? m.ok : m.failed);
-    return m.label != nullptr ? Logged(m.label, argc, argv, 0) : 0;
+    return m.label != nullptr ? AudDbgLogged(m.label, argc, argv, 0) : 0;
 }
 
 // The device list of ActivateDevice and SwitchDevice without arguments.
@@ -181,7 +169,7 @@ int32_t AudsDbgSetSdLocnSwitch(uint32_t argc, char **argv, void *rc1, void *rc2)
     static const char kLabel[] = "audio SetSdLocnSwitch";
     uint32_t on = 0;
     if (argc != 1u || !AudDbgSwitchArg(argv[0], &on)) {
-        return Logged(kLabel, argc, argv, Invalid(rc1, rc2));
+        return AudDbgLogged(kLabel, argc, argv, AudDbgInvalid(rc1, rc2));
     }
     g_sdLocnDsp.store(on);
     // The localisation library applies the flag; on this build it is absent and says so.
@@ -189,7 +177,7 @@ int32_t AudsDbgSetSdLocnSwitch(uint32_t argc, char **argv, void *rc1, void *rc2)
     char text[32];
     (void)std::snprintf(text, sizeof(text), "dspSuport: %u\r\n", on);
     AudDbgReply(rc1, rc2, text);
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgSetBrisaInsert(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -211,7 +199,7 @@ int32_t AudsDbgSet3AWorkMode(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t type = 0;
     if (argc != 1u || !AudDbgIntArg(argv[0], 0, 2, &type)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_3A_WORK_MODE, type, 0);
     char text[64];
@@ -248,14 +236,14 @@ int32_t AudsDbgSetUacGainLevel(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t level = 0;
     if (argc != 1u || !AudDbgIntArg(argv[0], 0, 24, &level)) {
         AudDbgReply(rc1, rc2, "Invaild parameter.\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_SET_UAC_GAIN, level, 0) != 0u) {
         AudDbgReply(rc1, rc2, "Send Msg failed.\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     AudDbgReply(rc1, rc2, "Send Msg success.\r\n");
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgSetSwitchFence(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -286,9 +274,8 @@ int32_t AudsDbgShowAppCallTime(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
         return -1;
     }
-    AudDbgBuff b(AudStrBuffCreate(kLongBuf));
+    AudDbgBuff b = AudDbgNewBuffer(kLongBuf, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     const IAEAppPlayCallTime *c = IAEGetAppPlayCallTime();
@@ -326,18 +313,18 @@ int32_t AudsDbgMemMonitor(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     static const char kLabel[] = "audio MemMonitor";
     if (argc == 0u || argv[0] == nullptr || std::strlen(argv[0]) != 1u) {
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     const char kind = argv[0][0];
     const bool alone = argc == 1u;
     if (!((kind >= '0' && kind <= '2' && alone) || (kind == '3' && argc <= 2u))) {
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     // One dump at a time: the target is process-wide.
     const bool wasActive = g_memActive.exchange(true);
     assert(!wasActive && "a memory dump is already running");
     if (wasActive) {
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     g_memRc1.store(rc1);
     g_memRc2.store(rc2);
@@ -354,7 +341,7 @@ int32_t AudsDbgMemMonitor(uint32_t argc, char **argv, void *rc1, void *rc2)
     g_memRc1.store(nullptr);
     g_memRc2.store(nullptr);
     g_memActive.store(false);
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgGetDecSite(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -365,7 +352,7 @@ int32_t AudsDbgGetDecSite(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (argc == 1u) {
         int32_t site = 0;
         if (!AudDbgIntArg(argv[0], 0, static_cast<int32_t>(AUD_DBG_DEC_SITE_NUM) - 1, &site)) {
-            return Invalid(rc1, rc2);
+            return AudDbgInvalid(rc1, rc2);
         }
         AudDecSiteView v = {};
         if (AudDecCopySiteView(static_cast<uint32_t>(site), &v) != 0u || v.inUse == 0u) {
@@ -377,9 +364,8 @@ int32_t AudsDbgGetDecSite(uint32_t argc, char **argv, void *rc1, void *rc2)
         const uint32_t hasStream = AudsGetCodecStreamPortInfo(static_cast<uint32_t>(site), 0u, &port, &channel);
         return AudsDbgDecSiteReport(static_cast<uint32_t>(site), &v, port, hasStream, rc1, rc2);
     }
-    AudDbgBuff b(AudStrBuffCreate(kLongBuf));
+    AudDbgBuff b = AudDbgNewBuffer(kLongBuf, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     AudStrBuffAppend(b.get(), "Site bIsUse Protocol FecVer DecRate SampleRate ChnNum MaxTick MinTick volume\r\n");

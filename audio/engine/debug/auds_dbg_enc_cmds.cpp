@@ -11,6 +11,7 @@
 #include "acm_fec.h"
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
+#include "auds_dbg_cells.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "audm_loop.h"
@@ -31,12 +32,6 @@ constexpr uint32_t kMsgRemoteLoss = 1815u;
 constexpr uint32_t kMsgDtmf = 1506u;
 constexpr uint32_t kMsgAudioLoop = 1811u;
 constexpr uint32_t kMsgLoopOpusRate = 1820u;
-
-int32_t Invalid(void *rc1, void *rc2)
-{
-    AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-    return -1;
-}
 
 bool SiteArg(const char *text, int32_t *site)
 {
@@ -71,61 +66,10 @@ uint32_t RateIndex(uint32_t code)
     return code < 7u ? code : 6u;
 }
 
-// Cells "%-20s: %-20s", three to a line.
-class Cells {
-public:
-    explicit Cells(AudStrBuff *b) : b_(b) {}
-    void Text(const char *label, const char *value)
-    {
-        AudStrBuffAppend(b_, "%-20s: %-20s", label, value);
-        if (++n_ % 3u == 0u) {
-            AudStrBuffAppend(b_, "\r\n");
-        }
-    }
-    void U(const char *label, uint32_t v)
-    {
-        char t[24];
-        (void)std::snprintf(t, sizeof(t), "%u", v);
-        Text(label, t);
-    }
-    void I(const char *label, int32_t v)
-    {
-        char t[24];
-        (void)std::snprintf(t, sizeof(t), "%d", v);
-        Text(label, t);
-    }
-    void F(const char *label, float v)
-    {
-        char t[32];
-        (void)std::snprintf(t, sizeof(t), "%f", static_cast<double>(v));
-        Text(label, t);
-    }
-    void Hex(const char *label, uint32_t v)
-    {
-        char t[24];
-        (void)std::snprintf(t, sizeof(t), "0x%x", v);
-        Text(label, t);
-    }
-    void Raw(const char *text)
-    {
-        AudStrBuffAppend(b_, "%s", text);
-        n_ = 0;
-    }
-    void Send(void *rc1, void *rc2)
-    {
-        AudDbgReply(rc1, rc2, AudStrBufStr(b_));
-        AudStrBuffReset(b_);
-        n_ = 0;
-    }
-
-private:
-    AudStrBuff *b_;
-    uint32_t n_ = 0;
-};
 
 void SiteReport(uint32_t site, const AudEncSiteInfo &s, void *rc1, void *rc2, AudStrBuff *b)
 {
-    Cells c(b);
+    AudsDbgCells c(b);
     uint32_t port = 0;
     (void)EncodePort(site, &port);
     c.U("InUse", s.InUse);
@@ -259,11 +203,10 @@ int32_t AudsDbgGetEncSite(uint32_t argc, char **argv, void *rc1, void *rc2)
     }
     int32_t site = -1;
     if (argc == 1u && !SiteArg(argv[0], &site)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
-    AudDbgBuff b(AudStrBuffCreate(argc == 0u ? kLongBuf : AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(argc == 0u ? kLongBuf : AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     if (argc == 0u) {
@@ -300,7 +243,7 @@ int32_t AudsDbgSetEncSeq(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t site = 0;
     int32_t seq = 0;
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgIntArg(argv[1], 0, 65535, &seq)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     (void)AudEncDbgSetSeq(static_cast<uint32_t>(site), static_cast<uint32_t>(seq));
     char text[64];
@@ -313,7 +256,7 @@ int32_t AudsDbgSetEncTS(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t site = 0;
     if (argc != 2u || !SiteArg(argv[0], &site)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     (void)AudEncDbgSetTSOffset(static_cast<uint32_t>(site), static_cast<uint32_t>(AudioStrToInt(argv[1], 0)));
     AudDbgReply(rc1, rc2, "Set Enc TimeStampOffset successful!");
@@ -325,7 +268,7 @@ int32_t AudsDbgHoldEnc(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t site = 0;
     int32_t hold = 0;
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgIntArg(argv[1], 0, 1, &hold)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgEncHold, site, hold);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Enc Hold Msg successfully.\r\n" : "Send Enc Hold Msg failed.\r\n");
@@ -340,7 +283,7 @@ int32_t AudsDbgSwitchFec(uint32_t argc, char **argv, void *rc1, void *rc2)
     // The mixing task names the site by its encode stream port.
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgIntArg(argv[1], 0, 2, &type) ||
         !EncodePort(static_cast<uint32_t>(site), &port)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgFecSwitch, static_cast<int32_t>(port), type) != 0u) {
         AudDbgReply(rc1, rc2, "Send FEC Switch Msg failed.\r\n");
@@ -360,9 +303,8 @@ int32_t AudsDbgGetFecStatus(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, "Wrong Comand.\r\n");
         return -1;
     }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     if (which == 0) {
@@ -399,7 +341,7 @@ int32_t AudsDbgCtrlFec(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t red = 0;
     if (argc != 4u || !SiteArg(argv[0], &site) || !AudDbgSwitchArg(argv[1], &type) ||
         !AudDbgSwitchArg(argv[2], &enable) || !AudDbgIntArg(argv[3], 0, 3, &red)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     FecCtrlBlock blk = {static_cast<uint32_t>(site), 1u, enable, type == 0u ? static_cast<uint32_t>(red) : 0u};
     const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, type == 0u ? kMsgFecEncCtrl : kMsgFecDecCtrl,
@@ -417,7 +359,7 @@ int32_t AudsDbgSetFec(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t site = 0;
     int32_t loss = 0;
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgIntArg(argv[1], 0, 100, &loss)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     LossBlock blk = {static_cast<uint32_t>(site), static_cast<float>(loss), {0u, 0u, 0u}};
     const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgRemoteLoss, &blk, sizeof(blk));
@@ -451,7 +393,7 @@ int32_t AudsDbgSetEncNetATEEnable(uint32_t argc, char **argv, void *rc1, void *r
     int32_t site = 0;
     uint32_t on = 0;
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgSwitchArg(argv[1], &on)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     AudEncSetNetATEEnable(on);
     char text[96];
@@ -483,7 +425,7 @@ int32_t AudsDbgSetNetateDelay(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t site = 0;
     int32_t delay = 0;
     if (argc != 2u || !SiteArg(argv[0], &site) || !IntText(argv[1], &delay)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     const AudEncSiteInfo &e = *AudEncGetSiteInfo(static_cast<uint32_t>(site));
     char text[96];
@@ -505,12 +447,11 @@ int32_t AudsDbgGetEncNetATEInfo(uint32_t argc, char **argv, void *rc1, void *rc2
 {
     int32_t site = 0;
     if (argc != 1u || !SiteArg(argv[0], &site)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     const AudEncSiteInfo &e = *AudEncGetSiteInfo(static_cast<uint32_t>(site));
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     AudStrBuff *t = b.get();
@@ -545,7 +486,7 @@ int32_t AudsDbgSendDtmf(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (argc != 4u || !SiteArg(argv[0], &site) || argv[1] == nullptr || std::strlen(argv[1]) > 64u ||
         !AudDbgIntArg(argv[2], 0, 1, &type) || !AudDbgIntArg(argv[3], 0, 127, &pt) ||
         !EncodePort(static_cast<uint32_t>(site), &port)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     DtmfBlock blk = {};
     // The mixing task maps the block's encode stream port to its site.
@@ -564,7 +505,7 @@ int32_t AudsDbgSetG7221CCodeMode(uint32_t argc, char **argv, void *rc1, void *rc
 {
     uint32_t mode = 0;
     if (argc != 1u || !AudDbgSwitchArg(argv[0], &mode)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     AudEncSetG7221cCodeMode(mode);
     AudDbgReply(rc1, rc2, mode == 0u ? "G7221C_INVERTED_SEQ!!!" : "G7221C_POSITIVE_SEQ!!!");

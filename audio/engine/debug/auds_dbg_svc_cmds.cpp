@@ -45,18 +45,6 @@ constexpr uint32_t kRowsPerText = 10u;
 constexpr uint32_t kMosSites = 5u;       // sites 0..4; 0..3 have an estimator channel
 constexpr float kMosZero = 0.000001f;
 
-int32_t Logged(const char *label, uint32_t argc, char **argv, int32_t result)
-{
-    AudmLogSshCmd(label, static_cast<int32_t>(argc), argv, result);
-    return result;
-}
-
-int32_t Invalid(void *rc1, void *rc2)
-{
-    AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-    return -1;
-}
-
 std::string Dashes(uint32_t n)
 {
     return std::string(n, '-');
@@ -190,20 +178,6 @@ void MsgRecHeader(AudStrBuff *b)
 {
     AudStrBuffAppend(b, "%-6s %-10s %-10s %-40s %-10s %-10s %-10s %s\r\n", "Index", "SendTask", "RcvTask", "MsgID",
                      "SubMsg", "Param1", "Param2", "SysTime");
-}
-
-bool RecTime(const AudmRecordTime &t, char *out, size_t size)
-{
-    const time_t sec = static_cast<time_t>(t.sec);
-    struct tm tmv = {};
-    if (localtime_r(&sec, &tmv) == nullptr) {
-        return false;
-    }
-    char day[32];
-    if (std::strftime(day, sizeof(day), "%Y/%m/%d %H:%M:%S", &tmv) == 0u) {
-        return false;
-    }
-    return std::snprintf(out, size, "%s:%d", day, static_cast<int>(t.usec / 1000u)) > 0;
 }
 
 // ---- Maps -------------------------------------------------------------------------------------------
@@ -373,7 +347,7 @@ int32_t AudsDbgSetMosEnable(uint32_t argc, char **argv, void *rc1, void *rc2)
     uint32_t on = 0;
     if (argc != 2u || !AudDbgIntArg(argv[0], 0, static_cast<int32_t>(kMosSites) - 1, &site) ||
         !AudDbgSwitchArg(argv[1], &on)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
     // The clear runs under the estimator's own channel lock: the estimator task writes the record.
     if (static_cast<uint32_t>(site) < AUD_MOS_CHN_NUM) {
@@ -452,11 +426,10 @@ int32_t AudsDbgGetQueInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t id = -1;
     if (argc == 1u && !AudDbgIntArg(argv[0], 0, static_cast<int32_t>(kQueNum) - 1, &id)) {
-        return Invalid(rc1, rc2);
+        return AudDbgInvalid(rc1, rc2);
     }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     AcmQueMgr *mgr = AudGetSysQueMgr();
@@ -501,9 +474,8 @@ int32_t AudsDbgGetEtyQueNodeInfo(uint32_t argc, char **argv, void *rc1, void *rc
         AudDbgReply(rc1, rc2, "Wrong QueID.\r\n");
         return -1;
     }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
     AcmQueMgr *mgr = AudGetSysQueMgr();
@@ -550,19 +522,19 @@ int32_t AudsDbgClearQue(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t id = 0;
     if (argc != 1u || !AudDbgIntArg(argv[0], 0, static_cast<int32_t>(kFirstPool) - 1, &id)) {
         AudDbgReply(rc1, rc2, "Wrong Comand.\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     AcmQueMgr *mgr = AudGetSysQueMgr();
     if (mgr == nullptr) {
         AudDbgReply(rc1, rc2, "pstAcmQueue is NULL\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     if (AcmQueClear(mgr, static_cast<uint32_t>(id), __FILE__, __LINE__) == 0u) {
         AudDbgReply(rc1, rc2, "Claer Queue successfully.");
     } else {
         AudDbgReply(rc1, rc2, "Claer Queue failed.\r\n");
     }
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgResetMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -571,7 +543,7 @@ int32_t AudsDbgResetMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
     int32_t cls = 0;
     uint32_t on = 0;
     if (argc != 2u || !AudDbgIntArg(argv[0], 0, 2, &cls) || !AudDbgSwitchArg(argv[1], &on)) {
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_RESET_MSG_REC, cls + 3,
                       static_cast<int32_t>(on)) == 0u) {
@@ -579,7 +551,7 @@ int32_t AudsDbgResetMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
     } else {
         AudDbgReply(rc1, rc2, "Send RESET_MSG_REC Msg failed.\r\n");
     }
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgTraceMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -590,12 +562,12 @@ int32_t AudsDbgTraceMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (argc < 1u || argc > 2u || !AudDbgIntArg(argv[0], 0, 2, &cls) ||
         (argc == 2u && !AudDbgIntArg(argv[1], 0, static_cast<int32_t>(AUDS_MSG_RECORD_NUM), &count))) {
         AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
     if (!b) {
         AudDbgReply(rc1, rc2, "AudStrBuffCreate faile\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     const uint32_t task = static_cast<uint32_t>(cls) + 3u;
     const AudmMsgRecord *ring = nullptr;
@@ -603,7 +575,7 @@ int32_t AudsDbgTraceMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
     AudsGetMsgRecord(task, &ring, &ringLen);
     if (ring == nullptr) {
         AudDbgReply(rc1, rc2, "inner error, AudsGetTaskMsgRec failed\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     std::vector<AudmMsgRecord> recs(static_cast<size_t>(count));
     const uint32_t got = count > 0 ? AudsCopyMsgRecord(task, recs.data(), static_cast<uint32_t>(count)) : 0u;
@@ -615,7 +587,7 @@ int32_t AudsDbgTraceMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
             break;
         }
         char when[64];
-        if (!RecTime(r.time, when, sizeof(when))) {
+        if (!AudDbgRecordTime(r.time, when, sizeof(when))) {
             break;
         }
         if (rows % kRowsPerText == 0u) {
@@ -636,16 +608,15 @@ int32_t AudsDbgTraceMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, AudStrBufStr(t));
     }
     AudDbgReply(rc1, rc2, "TraceMsgRec success\r\n");
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgSetAudioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     static const char kLabel[] = "audio SetAudioMap";
     if (argc == 0u) {
-        AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+        AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
         if (!b) {
-            AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
             return -1;
         }
         AudStrBuffAppend(b.get(), ">> <AudioIn>-------------------------------------------\r\n");
@@ -664,13 +635,13 @@ int32_t AudsDbgSetAudioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
         !AudDbgIntArg(argv[2], 0, 66, &out) || !MapPort(static_cast<uint32_t>(in), true, &inPort) ||
         !MapPort(static_cast<uint32_t>(out), false, &outPort)) {
         AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL,
                                       connect != 0u ? AUDS_DBG_MSG_DEV_STREAM_CONNECT : AUDS_DBG_MSG_DEV_STREAM_DISCONNECT,
                                       static_cast<int32_t>(inPort), static_cast<int32_t>(outPort));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Set Compound Map Msg successfully.\r\n" : "Send Set Compound Map Msg failed.\r\n");
-    return Logged(kLabel, argc, argv, static_cast<int32_t>(rc));
+    return AudDbgLogged(kLabel, argc, argv, static_cast<int32_t>(rc));
 }
 
 int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -682,9 +653,8 @@ int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
     AudmListInSubDevs(&ins, false);
     AudmListOutSubDevs(&outs);
     if (argc == 0u) {
-        AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+        AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
         if (!b) {
-            AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
             return -1;
         }
         AudmPrintSubDevList(&ins, b.get(), "AudioInput");
@@ -695,12 +665,12 @@ int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
     AudsDbgAioMap map = {};
     if (argc == 1u) {
         if (!AudioStrEquals(argv[0], "1")) {
-            return Invalid(rc1, rc2);
+            return AudDbgInvalid(rc1, rc2);
         }
         map.reset = 1u;
         const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUDS_DBG_MSG_AIO_MAP, &map, sizeof(map));
         AudDbgReply(rc1, rc2, rc == 0u ? " send resetMap Msg successfully.\n" : " send resetMap Msg failed.\n");
-        return Logged(kLabel, argc, argv, 0);
+        return AudDbgLogged(kLabel, argc, argv, 0);
     }
     uint32_t enable = 0;
     int32_t in = 0;
@@ -708,11 +678,11 @@ int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (argc != 3u || !AudDbgSwitchArg(argv[0], &enable) || !AudDbgIntArg(argv[1], 0, 179, &in) ||
         !AudDbgIntArg(argv[2], 0, 89, &out)) {
         AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     if (!AudmSubDevListHas(&ins, static_cast<uint32_t>(in)) || !AudmSubDevListHas(&outs, static_cast<uint32_t>(out))) {
         AudDbgReply(rc1, rc2, "input or output invalid param\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     map.inPort = static_cast<uint32_t>(in);
     map.outPort = static_cast<uint32_t>(out);
@@ -721,7 +691,7 @@ int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
     char text[64];
     (void)std::snprintf(text, sizeof(text), "Send Set Map Msg %s.\r\n", rc == 0u ? "successfully" : "failed");
     AudDbgReply(rc1, rc2, text);
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -732,7 +702,7 @@ int32_t AudsDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2)
     const int32_t on = argc == 3u ? AudDbgOnOff(argv[2]) : -1;
     if (argc != 3u || !AudDbgIntArg(argv[0], 0, 9, &module) || !AudDbgIntArg(argv[1], 0, 3, &level) || on < 0) {
         AudDbgReply(rc1, rc2, "Invalid Parameter\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     for (uint32_t target = 1; target <= 8u; ++target) {
         if (module != 0 && static_cast<uint32_t>(module) != target) {
@@ -745,7 +715,7 @@ int32_t AudsDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2)
         }
     }
     AudDbgReply(rc1, rc2, "SetTrace succeed.\r\n");
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 int32_t AudsDbgGetMicArraySwitchInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
@@ -785,12 +755,12 @@ int32_t AudsDbgSetSleep(uint32_t argc, char **argv, void *rc1, void *rc2)
     uint32_t v = 0;
     if (argc != 1u || !AudDbgSwitchArg(argv[0], &v)) {
         AudDbgReply(rc1, rc2, "Invalid param.\r\n");
-        return Logged(kLabel, argc, argv, -1);
+        return AudDbgLogged(kLabel, argc, argv, -1);
     }
     const uint32_t rc =
         AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUDS_DBG_MSG_TERMINAL_SLEEP, static_cast<int32_t>(v), 0);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Msg successfully.\r\n" : "Send Msg failed.\r\n");
-    return Logged(kLabel, argc, argv, 0);
+    return AudDbgLogged(kLabel, argc, argv, 0);
 }
 
 }  // extern "C"

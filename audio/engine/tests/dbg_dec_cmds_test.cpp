@@ -16,6 +16,8 @@
 #include "auds_dbg_cmds.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
+#include "dbg_cmd_run.h"
+#include "dbg_forwarding_ctrl.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
@@ -32,77 +34,12 @@ constexpr uint32_t kBarrierSite = 39u;
 constexpr uint32_t kJbSite = 3u;  // classic jitter buffer, with a decode stream
 constexpr uint32_t kAjbSite = 5u; // adaptive jitter buffer
 
-struct CmdRun {
-    int32_t rc;
-    std::vector<std::string> texts;
-};
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    static_cast<std::vector<std::string> *>(context)->emplace_back(text);
-}
+using audtest::CmdRun;
 
 CmdRun Cmd(const char *name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    CmdRun r = {};
-    IAEDebugInfo info = {kAudio, 0u, name, static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data(),
-                         &r.texts, Collect};
-    r.rc = IAEDebug(&info);
-    return r;
+    return audtest::DbgCmd(kAudio, name, std::move(args));
 }
-
-// The control task's part here: the messages for the decoding task go on to it by id.
-class ForwardingCtrl {
-public:
-    ForwardingCtrl()
-    {
-        Self() = this;
-        reg_ = OsMsgRegTask("AUDCTRL", 1024, Handler);
-        thread_ = std::thread([] { (void)OsMsgTaskRoutineByName("AUDCTRL"); });
-    }
-    ~ForwardingCtrl()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "AUDCTRL");
-        thread_.join();
-        Self() = nullptr;
-    }
-    uint32_t RegResult() const { return reg_; }
-    std::vector<AudSerMsg> Forwarded()
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        return forwarded_;
-    }
-
-private:
-    static ForwardingCtrl *&Self()
-    {
-        static ForwardingCtrl *self = nullptr;
-        return self;
-    }
-    static int Handler(TagMsgBlock *osMsg)
-    {
-        AudSerMsg m = {};
-        if (AudSerParseOsMsgBlockSafety(osMsg, &m) != 0u) {
-            return 0;
-        }
-        if (m.udwTaskID == TASKIDX_AUDMCTRL &&
-            (m.uwMsgID == AUD_DEC_MSG_JITT_CTRL || m.uwMsgID == AUD_DEC_MSG_SYNC_VIDEO_DELAY ||
-             m.uwMsgID == AUD_DEC_MSG_PLC_TEST)) {
-            AudSerMsg f = m;
-            f.udwTaskID = TASKIDX_AUDCTRL;
-            (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &f, 0u);
-            std::lock_guard<std::mutex> lock(Self()->mu_);
-            Self()->forwarded_.push_back(m);
-        }
-        return 0;
-    }
-    uint32_t reg_ = ~0u;
-    std::thread thread_;
-    std::mutex mu_;
-    std::vector<AudSerMsg> forwarded_;
-};
 
 AudDecSiteParam Param(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels, float frameMs)
 {
@@ -197,13 +134,19 @@ protected:
         }
     }
     // The forwarder saw n messages from the commands, and the decoding task handled them.
-    void Settle(size_t n)
+    // The forwarder got n more messages from the commands, and the decoding task handled them;
+    // the messages so far.
+    const std::vector<AudSerMsg> &Settle(size_t n)
     {
-        for (;;) {
-            if (ctrl_.Forwarded().size() >= n) break;
-            std::this_thread::yield();
+        const size_t want = forwarded_.size() + n;
+        while (forwarded_.size() < want && ctrl_.WaitCount(1u)) {
+            for (audtest::CtrlSeen &c : ctrl_.Take()) {
+                if (c.msg.udwTaskID == TASKIDX_AUDMCTRL) forwarded_.push_back(c.msg);
+            }
         }
+        EXPECT_EQ(forwarded_.size(), want);
         Barrier();
+        return forwarded_;
     }
     void AddSite(const AudDecSiteParam &p)
     {
@@ -222,12 +165,14 @@ protected:
         return v;
     }
 
-    ForwardingCtrl ctrl_;
+    audtest::ForwardingCtrl ctrl_{TASKIDX_AUDDEC,
+                                  {AUD_DEC_MSG_JITT_CTRL, AUD_DEC_MSG_SYNC_VIDEO_DELAY, AUD_DEC_MSG_PLC_TEST}};
     RecordingTask mctrl_{"AUDMCTRL", 8192};
     RecordingTask ao_{"AUDAO", 8192};
     RecordingTask swh_{"AUDSWH", 8192};
     RecordingTask am_{"AUDAM", 8192};
     std::thread task_;
+    std::vector<AudSerMsg> forwarded_;
 };
 
 TEST_F(DbgDec, TheSitesTookTheBufferTheSwitchSaid)
@@ -245,16 +190,14 @@ TEST_F(DbgDec, JitterNumberAndAvSyncReachTheSitesBuffer)
     CmdRun r = Cmd("SetAVSync", {"3", "-5"});
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.texts, std::vector<std::string>{"Send Set AV Sync Msg successfully.\r\n"});
-    Settle(1u);
-    ASSERT_EQ(ctrl_.Forwarded().back().sdwParam2, -5);
+    ASSERT_EQ(Settle(1u).back().sdwParam2, -5);
     EXPECT_EQ(View(kJbSite).jitterNum, before);
 
     // The site goes out as its decode stream port, which the decoding task takes.
     r = Cmd("SetJittNum", {"3", "40"});
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.texts, std::vector<std::string>{"Send Jitt Ctrl Msg successfully.\r\n"});
-    Settle(2u);
-    EXPECT_EQ(static_cast<uint32_t>(ctrl_.Forwarded().back().sdwParam1), AUDS_CODEC_DEC_PORT_BASE + kJbSite);
+    EXPECT_EQ(static_cast<uint32_t>(Settle(1u).back().sdwParam1), AUDS_CODEC_DEC_PORT_BASE + kJbSite);
     EXPECT_EQ(View(kJbSite).jitterNum, before + 4u) << "40 ms of 10 ms packets on top of the default";
 
     // A site without a decode stream cannot be named to the decoding task.
@@ -327,8 +270,7 @@ TEST_F(DbgDec, ArgumentTable)
     EXPECT_EQ(run.texts, std::vector<std::string>{"Get Run Params Failed"});
     // A loss test reaches the decoding task with the loss rate in the extension.
     EXPECT_EQ(Cmd("SetPLCTest", {"3", "1", "20"}).texts, std::vector<std::string>{"Send Msg successfully.\r\n"});
-    Settle(1u);
-    EXPECT_EQ(ctrl_.Forwarded().back().uwSubMsgID, 20u);
+    EXPECT_EQ(Settle(1u).back().uwSubMsgID, 20u);
     EXPECT_EQ(View(kJbSite).testDropEnable, 1u);
     EXPECT_EQ(View(kJbSite).testLossRate, 20u);
 }

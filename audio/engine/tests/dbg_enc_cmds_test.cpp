@@ -12,6 +12,8 @@
 #include "audm_loop.h"
 #include "audm_ready.h"
 #include "auds_dbg_cmds.h"
+#include "dbg_cmd_run.h"
+#include "dbg_forwarding_ctrl.h"
 #include "enc_test_rig.h"
 #include "iae_api.h"
 #include "iae_impl_utils.h"
@@ -21,96 +23,12 @@ namespace {
 
 constexpr uint32_t kAudio = 6u;
 
-struct CmdRun {
-    int32_t rc;
-    std::vector<std::string> texts;
-};
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    static_cast<std::vector<std::string> *>(context)->emplace_back(text);
-}
-
 CmdRun Cmd(const char *name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    CmdRun r = {};
-    IAEDebugInfo info = {kAudio, 0u, name, static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data(),
-                         &r.texts, Collect};
-    r.rc = IAEDebug(&info);
-    return r;
+    return DbgCmd(kAudio, name, std::move(args));
 }
 
-struct Seen {
-    AudSerMsg msg;
-    std::vector<uint8_t> data;
-};
-
-// The control task's part: keeps every message and hands the mixing task's ones on by id.
-class ForwardingCtrl {
-public:
-    ForwardingCtrl()
-    {
-        Self() = this;
-        reg_ = OsMsgRegTask("AUDCTRL", 1024, Handler);
-        thread_ = std::thread([] { (void)OsMsgTaskRoutineByName("AUDCTRL"); });
-    }
-    ~ForwardingCtrl()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "AUDCTRL");
-        thread_.join();
-        Self() = nullptr;
-    }
-    uint32_t RegResult() const { return reg_; }
-    bool WaitCount(size_t n)
-    {
-        std::unique_lock<std::mutex> lock(mu_);
-        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return seen_.size() >= n; });
-    }
-    std::vector<Seen> Take()
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        std::vector<Seen> out;
-        out.swap(seen_);
-        return out;
-    }
-
-private:
-    static ForwardingCtrl *&Self()
-    {
-        static ForwardingCtrl *self = nullptr;
-        return self;
-    }
-    static int Handler(TagMsgBlock *osMsg)
-    {
-        Seen s = {};
-        if (AudSerParseOsMsgBlockSafety(osMsg, &s.msg) != 0u) {
-            return 0;
-        }
-        const bool data = osMsg->data != nullptr && osMsg->dataLen != 0u;
-        if (data) {
-            const auto *p = static_cast<const uint8_t *>(osMsg->data);
-            s.data.assign(p, p + osMsg->dataLen);
-        }
-        const uint16_t id = s.msg.uwMsgID;
-        if (id == AUD_ENC_MSG_FEC_SWITCH || id == AUD_ENC_MSG_ENC_HOLD || id == AUD_ENC_MSG_FEC_ENC_CTRL ||
-            id == AUD_ENC_MSG_REMOTE_PKT_LOSS || id == AUD_ENC_MSG_AUTH_DTMF_NO) {
-            AudSerMsg f = s.msg;
-            f.udwTaskID = TASKIDX_AUDCTRL;
-            (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &f, data ? 1u : 0u);
-        }
-        std::lock_guard<std::mutex> lock(Self()->mu_);
-        Self()->seen_.push_back(std::move(s));
-        Self()->cv_.notify_all();
-        return 0;
-    }
-    uint32_t reg_ = ~0u;
-    std::thread thread_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<Seen> seen_;
-};
+using Seen = CtrlSeen;
 
 class DbgEnc : public EncCtrl {
 protected:
@@ -143,7 +61,9 @@ protected:
         return got.empty() ? Seen{} : got[0];
     }
 
-    ForwardingCtrl ctrl_;
+    ForwardingCtrl ctrl_{TASKIDX_AUDAM,
+                         {AUD_ENC_MSG_FEC_SWITCH, AUD_ENC_MSG_ENC_HOLD, AUD_ENC_MSG_FEC_ENC_CTRL,
+                          AUD_ENC_MSG_REMOTE_PKT_LOSS, AUD_ENC_MSG_AUTH_DTMF_NO}};
 };
 
 struct Row {

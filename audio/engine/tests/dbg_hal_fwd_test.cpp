@@ -13,6 +13,7 @@
 #include "auds_aitask.h"
 #include "auds_aotask.h"
 #include "auds_ctrltask.h"
+#include "dbg_cmd_run.h"
 #include "iae_api.h"
 #include "iae_impl_utils.h"
 #include "vyra_test_paths.h"
@@ -30,25 +31,11 @@ extern "C" __attribute__((visibility("default"))) int32_t AudhaiDbgGetVersion(ui
 
 namespace {
 
-struct CmdRun {
-    int32_t rc;
-    std::vector<std::string> texts;
-};
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    static_cast<std::vector<std::string> *>(context)->emplace_back(text);
-}
+using audtest::CmdRun;
 
 CmdRun Cmd(uint32_t module, const char *name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    CmdRun r = {};
-    IAEDebugInfo info = {module, 0u, name, static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data(),
-                         &r.texts, Collect};
-    r.rc = IAEDebug(&info);
-    return r;
+    return audtest::DbgCmd(module, name, std::move(args));
 }
 
 class HalForwarders : public ::testing::Test {

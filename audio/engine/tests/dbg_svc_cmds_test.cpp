@@ -25,6 +25,7 @@
 #include "auds_dbg_dec_site.h"
 #include "auds_mos.h"
 #include "auds_queue.h"
+#include "dbg_cmd_run.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using audtest::ClearLog;
+using audtest::CmdRun;
 using audtest::LogHas;
 using audtest::Received;
 using audtest::RecordingTask;
@@ -41,31 +43,16 @@ using audtest::WaitLogHas;
 constexpr uint32_t kAudio = 6u;
 constexpr uint16_t kMarker = 3600u;
 
-struct CmdRun {
-    int32_t rc;
-    std::vector<std::string> texts;
-    std::string All() const
-    {
-        std::string s;
-        for (const std::string &t : texts) s += t;
-        return s;
-    }
-};
-
-void Collect(const char *text, uint32_t, void *context)
+std::string All(const CmdRun &r)
 {
-    static_cast<std::vector<std::string> *>(context)->emplace_back(text);
+    std::string s;
+    for (const std::string &t : r.texts) s += t;
+    return s;
 }
 
 CmdRun Cmd(uint32_t module, const char *name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    CmdRun r = {};
-    IAEDebugInfo info = {module, 0u, name, static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data(),
-                         &r.texts, Collect};
-    r.rc = IAEDebug(&info);
-    return r;
+    return audtest::DbgCmd(module, name, std::move(args));
 }
 
 std::vector<std::string> Words(const std::string &line)
@@ -171,7 +158,7 @@ TEST_P(CmdTable, RepliesResultAndMessage)
     const CmdRun run = Cmd(kAudio, row.cmd, row.args);
     EXPECT_EQ(run.rc, row.rc);
     if (row.first == nullptr) {
-        EXPECT_TRUE(run.texts.empty()) << run.All();
+        EXPECT_TRUE(run.texts.empty()) << All(run);
     } else {
         ASSERT_FALSE(run.texts.empty());
         EXPECT_EQ(run.texts[0], row.first);
@@ -382,7 +369,7 @@ TEST_F(DbgSvc, ClearQueEmptiesAWorkQueueAndNodesAreListed)
     ASSERT_NE(held, nullptr);
     CmdRun nodes = Cmd(kAudio, "GetEtyQueNodeInfo", {std::to_string(pool)});
     ASSERT_EQ(nodes.rc, 0);
-    const std::string all = nodes.All();
+    const std::string all = All(nodes);
     EXPECT_EQ(all.rfind("NodeID  CurQueID PostTimes", 0), 0u);
     EXPECT_NE(all.find("****************************OVER***********************\r\n"), std::string::npos);
     // The posted node lies in the work queue; the held one is marked as not returned.
