@@ -699,11 +699,12 @@ TEST_F(DbgSvc, MemMonitorSendsTheDumpLinesAndTakesOneFilter)
     EXPECT_EQ(r.rc, 0);
     EXPECT_FALSE(r.texts.empty());
     for (const std::string &t : r.texts) EXPECT_FALSE(t.empty());
+    // The record dump needs the memory monitor's recording, off in this process: the failure is
+    // told in the reply and the result stays 0.
     r = Cmd(kAudio, "MemMonitor", {"3", "abc"});
     EXPECT_EQ(r.rc, 0);
-    for (const std::string &t : r.texts) {
-        EXPECT_FALSE(t.empty());
-    }
+    ASSERT_FALSE(r.texts.empty());
+    EXPECT_EQ(r.texts.back(), "display memory info err.\r\n");
     // After a dump the target is unset again: a reply sent now reaches no request.
     r = Cmd(kAudio, "MemMonitor", {"0"});
     EXPECT_EQ(r.rc, 0);
