@@ -96,6 +96,11 @@ int32_t AudsDbgResetIis(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgShowAppCallTime(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgMemMonitor(uint32_t argc, char **argv, void *rc1, void *rc2);
 
+/* The decoder sites' FEC table of GetFecStatus ("DecSite Enable" and a row per site in use with
+ * an FEC decoder): 0, or the failed read's code with the text replaced by its failure line. */
+typedef struct AudStrBuff AudStrBuff;
+uint32_t AudsDbgDecFecTable(AudStrBuff *b);
+
 /* Receive side: decoder sites, jitter buffers, network adaptation, RTP receive statistics. */
 int32_t AudsDbgSetJittNum(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsDbgSetPLCTest(uint32_t argc, char **argv, void *rc1, void *rc2);

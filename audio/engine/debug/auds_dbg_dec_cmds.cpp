@@ -103,6 +103,27 @@ uint32_t Q10(uint32_t v)
 
 extern "C" {
 
+uint32_t AudsDbgDecFecTable(AudStrBuff *b)
+{
+    AudStrBuffAppend(b, "DecSite Enable\r\n");
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
+        const auddec::Site &site = g_sites[s];
+        if (site.inUse == 0u || site.fecHandle == nullptr) {
+            continue;
+        }
+        uint32_t enable = 0;
+        const uint32_t rc = AcmFec_DecControl(site.fecHandle, 0u, &enable);
+        if (rc != 0u) {
+            AudStrBuffReset(b);
+            AudStrBuffAppend(b, "AcmFec_DecCtrl() failed, ret<%#x>\r\n", rc);
+            return rc;
+        }
+        AudStrBuffAppend(b, "%-7u %-6u\r\n", s, enable);
+    }
+    return 0u;
+}
+
 int32_t AudsDbgSetJittNum(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t site = 0;

@@ -324,10 +324,9 @@ int32_t AudsDbgGetFecStatus(uint32_t argc, char **argv, void *rc1, void *rc2)
             }
             AudStrBuffAppend(b.get(), "%-7u %-6u %-10u\r\n", s, mode.modeWord, mode.makeMode);
         }
-    } else {
-        // The decoder sites' FEC decoders belong to the decoding task; without an FEC decoder
-        // handle to read here the table lists no rows.
-        AudStrBuffAppend(b.get(), "DecSite Enable\r\n");
+    } else if (AudsDbgDecFecTable(b.get()) != 0u) {
+        AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+        return -1;
     }
     AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
     return 0;

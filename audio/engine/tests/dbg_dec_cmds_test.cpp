@@ -92,7 +92,9 @@ protected:
         // The adaptive buffer is the default from the task's start; switched off, the next site
         // set up takes the classic one.
         ASSERT_EQ(Cmd("SetAjbEnable", {"0"}).texts, std::vector<std::string>{"Command Suc.\r\n"});
-        AddSite(Param(kJbSite, 9u, 5u, 2u, 10.0f));
+        AudDecSiteParam jb = Param(kJbSite, 9u, 5u, 2u, 10.0f);
+        jb.useFecDec = 1u; // with an FEC decoder
+        AddSite(jb);
         ASSERT_EQ(Cmd("SetAjbEnable", {"1"}).rc, 0);
         AddSite(Param(kAjbSite, 18u, 5u, 1u, 10.0f));
         const AudsCodecStreamInfo stream = {AUDS_CODEC_DEC_PORT_BASE + kJbSite, kJbSite};
@@ -268,6 +270,16 @@ TEST_F(DbgDec, ArgumentTable)
     const CmdRun run = Cmd("GetAjbRunParams", {"5"});
     EXPECT_EQ(run.rc, -1);
     EXPECT_EQ(run.texts, std::vector<std::string>{"Get Run Params Failed"});
+    // The decoder sites' FEC table lists the sites with an FEC decoder.
+    const CmdRun fec = Cmd("GetFecStatus", {"1"});
+    EXPECT_EQ(fec.rc, 0);
+    ASSERT_EQ(fec.texts.size(), 1u);
+    EXPECT_EQ(fec.texts[0].rfind("DecSite Enable\r\n", 0), 0u);
+    for (uint32_t site : {kJbSite, kAjbSite}) {
+        const bool listed = fec.texts[0].find("\r\n" + std::to_string(site) + "       ") != std::string::npos;
+        EXPECT_EQ(listed, View(site).hasFec != 0u) << site << ": " << fec.texts[0];
+    }
+    EXPECT_EQ(View(kJbSite).hasFec, 1u);
     // A loss test reaches the decoding task with the loss rate in the extension.
     EXPECT_EQ(Cmd("SetPLCTest", {"3", "1", "20"}).texts, std::vector<std::string>{"Send Msg successfully.\r\n"});
     EXPECT_EQ(Settle(1u).back().uwSubMsgID, 20u);
