@@ -40,6 +40,18 @@ void Store32(uint32_t *field, uint32_t value)
     __atomic_store_n(field, value, __ATOMIC_RELAXED);
 }
 
+// A listing of one site: the site and its reply buffer, or null with *rc once the refusal or
+// the allocation failure was replied.
+AudDbgBuff SiteListing(uint32_t argc, char **argv, void *rc1, void *rc2, int32_t *site, int32_t *rc)
+{
+    *rc = -1;
+    if (argc != 1u || !SiteArg(argv[0], site)) {
+        (void)AudDbgInvalid(rc1, rc2);
+        return nullptr;
+    }
+    return AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+}
+
 // The decoding task's decode stream port of a site, or false when the site has none.
 bool DecodePort(uint32_t site, uint32_t *port)
 {
@@ -352,12 +364,10 @@ int32_t AudsDbgSetDecNetATEEnable(uint32_t argc, char **argv, void *rc1, void *r
 int32_t AudsDbgGetDecNetATEInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t s = 0;
-    if (argc != 1u || !SiteArg(argv[0], &s)) {
-        return AudDbgInvalid(rc1, rc2);
-    }
-    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    int32_t rc = 0;
+    AudDbgBuff b = SiteListing(argc, argv, rc1, rc2, &s, &rc);
     if (!b) {
-        return -1;
+        return rc;
     }
     AudStrBuff *t = b.get();
     JBX_NETATE_DEC_STATUS st = {};
@@ -427,12 +437,10 @@ int32_t AudsDbgGetAjbRunParams(uint32_t argc, char **argv, void *rc1, void *rc2)
 int32_t AudsDbgGetAjbInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     int32_t s = 0;
-    if (argc != 1u || !SiteArg(argv[0], &s)) {
-        return AudDbgInvalid(rc1, rc2);
-    }
-    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    int32_t refused = 0;
+    AudDbgBuff b = SiteListing(argc, argv, rc1, rc2, &s, &refused);
     if (!b) {
-        return -1;
+        return refused;
     }
     AudStrBuff *t = b.get();
     std::lock_guard<std::recursive_mutex> lock(Lock());

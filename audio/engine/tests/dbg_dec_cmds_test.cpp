@@ -210,16 +210,9 @@ TEST_F(DbgDec, JitterNumberAndAvSyncReachTheSitesBuffer)
     EXPECT_EQ(Cmd("SetAVSync", {"3", "x"}).rc, -1);
 }
 
-struct Row {
-    const char *cmd;
-    std::vector<std::string> args;
-    int32_t rc;
-    const char *first; // null: no reply
-};
-
 TEST_F(DbgDec, ArgumentTable)
 {
-    const Row rows[] = {
+    const std::vector<audtest::DbgRow> rows = {
         {"SetPLCTest", {"12", "1", "10"}, -1, "invalid param\r\n"},
         {"SetPLCTest", {"11", "1", "81"}, -1, "invalid param\r\n"},
         {"SetPLCTest", {"3", "2", "10"}, -1, "invalid param\r\n"},
@@ -246,17 +239,7 @@ TEST_F(DbgDec, ArgumentTable)
         {"SetDecNetATEEnable", {"40", "0"}, -1, "invalid param\r\n"},
         {"GetCodecStreamInOutCfg", {"1"}, -1, "Enter GetCodecStreamInOutCfg\r\n"},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(std::string(row.cmd) + (row.args.empty() ? "" : " " + row.args[0]));
-        const CmdRun r = Cmd(row.cmd, row.args);
-        EXPECT_EQ(r.rc, row.rc);
-        if (row.first == nullptr) {
-            EXPECT_TRUE(r.texts.empty());
-        } else {
-            ASSERT_FALSE(r.texts.empty());
-            EXPECT_EQ(r.texts[0], row.first);
-        }
-    }
+    audtest::ExpectRows(kAudio, rows);
     EXPECT_EQ(Cmd("GetCodecStreamInOutCfg", {"1"}).texts.size(), 1u);
     const CmdRun cfg = Cmd("GetCodecStreamInOutCfg", {});
     EXPECT_EQ(cfg.rc, 0);

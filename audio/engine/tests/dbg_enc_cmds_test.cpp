@@ -66,17 +66,10 @@ protected:
                           AUD_ENC_MSG_REMOTE_PKT_LOSS, AUD_ENC_MSG_AUTH_DTMF_NO}};
 };
 
-struct Row {
-    const char *cmd;
-    std::vector<std::string> args;
-    int32_t rc;
-    const char *first; // null: no reply
-};
-
 TEST_F(DbgEnc, ArgumentTable)
 {
     const std::string digits65(65, '1');
-    const Row rows[] = {
+    const std::vector<DbgRow> rows = {
         {"SetEncSeq", {"3", "70000"}, -1, "invalid param\r\n"},
         {"SetEncSeq", {"40", "1"}, -1, "invalid param\r\n"},
         {"SetOpusParam", {"6000"}, 1, "AudDbgSetOpusParam Failed!!\r\n"},
@@ -111,17 +104,7 @@ TEST_F(DbgEnc, ArgumentTable)
         {"SetFec", {"3", "101"}, -1, "invalid param\r\n"},
         {"HoldEnc", {"3", "2"}, -1, "invalid param\r\n"},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(std::string(row.cmd) + (row.args.empty() ? "" : " " + row.args[0]));
-        const CmdRun r = Cmd(row.cmd, row.args);
-        EXPECT_EQ(r.rc, row.rc);
-        if (row.first == nullptr) {
-            EXPECT_TRUE(r.texts.empty());
-        } else {
-            ASSERT_FALSE(r.texts.empty());
-            EXPECT_EQ(r.texts[0], row.first);
-        }
-    }
+    ExpectRows(kAudio, rows);
     EXPECT_EQ(AudEncGetG7221cCodeMode(), 1u);
     AudEncSetG7221cCodeMode(0u);
     EXPECT_TRUE(ctrl_.Take().empty()) << "no refused command sent anything";

@@ -3,6 +3,8 @@
 #ifndef DBG_CMD_RUN_H
 #define DBG_CMD_RUN_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +33,30 @@ inline CmdRun DbgCmd(uint32_t module, const char *name, std::vector<std::string>
                          &r.texts, CollectReply};
     r.rc = IAEDebug(&info);
     return r;
+}
+
+// One row of an argument table: the command, its words, the result and the first reply text
+// (null: no reply at all).
+struct DbgRow {
+    const char *cmd;
+    std::vector<std::string> args;
+    int32_t rc;
+    const char *first;
+};
+
+inline void ExpectRows(uint32_t module, const std::vector<DbgRow> &rows)
+{
+    for (const DbgRow &row : rows) {
+        SCOPED_TRACE(std::string(row.cmd) + (row.args.empty() ? "" : " " + row.args[0]));
+        const CmdRun r = DbgCmd(module, row.cmd, row.args);
+        EXPECT_EQ(r.rc, row.rc);
+        if (row.first == nullptr) {
+            EXPECT_TRUE(r.texts.empty());
+        } else {
+            ASSERT_FALSE(r.texts.empty());
+            EXPECT_EQ(r.texts[0], row.first);
+        }
+    }
 }
 
 }  // namespace audtest
