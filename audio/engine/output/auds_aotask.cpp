@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "auds_dbg_cmds.h"
 #include "aud_engine_msg.h"
 #include "aud_task_parse.h"
 #include "audm_ctrl.h"
@@ -164,9 +165,11 @@ AoAdaptCallbackTable MakeTable()
     t.freqSplitApplyFunc = SplitApply;
     t.deleteFreqSplitFunc = DeleteSplit;
     t.portEventFunc = AudOutputPortEventNotification;
-    // The Farrow filter, the slave hand-off, the debug and capture hooks belong to parts of the
-    // output path this task does not run yet: their slots stay empty and the library checks
-    // them before a call.
+    // The library's debug command replies.
+    t.debugSendFunc = AudsDbgHalDebugSend;
+    // The Farrow filter, the slave hand-off and the capture hooks belong to parts of the output
+    // path this task does not run yet: their slots stay empty and the library checks them before
+    // a call.
     return t;
 }
 
