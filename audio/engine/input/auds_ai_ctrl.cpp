@@ -638,18 +638,16 @@ void DriveReport(AudSerMsg *m)
     }
 }
 
-// The UAC input of another processor: checked here; its input-side buffer is not in this engine.
+// The UAC input of another processor: checked and added to the soft input-side buffer.
 void RcvDataMsg(AudSerMsg *m)
 {
-    const auto *d = static_cast<const uint8_t *>(MsgData(m, AUDAI_CPU_RECORD_LEN));
-    int16_t ch1[384];
-    int16_t ch2[384];
-    uint32_t count = 0;
-    if (d == nullptr || AudAiParseCodecCpuRecord(d, AUDAI_CPU_RECORD_LEN, ch1, ch2, &count) != 0u) {
-        AI_LOGE("[%s]bad codec cpu record, len[%d]", "AudAIRcvDataMsg", m->sdwParam2);
-        return;
+    const uint32_t len = m->sdwParam2 > 0 ? static_cast<uint32_t>(m->sdwParam2) : 0u;
+    const auto *d = len != 0u ? static_cast<const uint8_t *>(MsgData(m, len)) : nullptr;
+    if (d == nullptr) {
+        AI_CHECK_PTR("AudAIRcvDataMsg", "msgPtr");
     }
-    Task().rcvCodecCpuRecords = count;
+    RcvCodecCpuData(d, len);
+    Task().rcvCodecCpuRecords++;
 }
 
 using Handler = void (*)(AudSerMsg *);
@@ -811,6 +809,7 @@ void ProMonitEventMsg(AudSerMsg *msg)
     ClearQueue(e.amQue);
     ClearQueue(e.aoQue);
     if (IsJitterQueue(e.inQue)) {
+        ReleaseAjbOfQueue(e.inQue);
         AI_LOGI("Ai ajb removed.");
     }
 }
@@ -829,6 +828,7 @@ void ProUacInStreamStatus(AudSerMsg *msg)
     AiTaskInfo &t = Task();
     t.opsUacInStreamState = U1(msg);
     if (t.opsUacInStreamState != t.lastStreamState) {
+        ResetSoftAjbFade();
         AI_LOGI("Ai Rcv stream state, Status[%d]", static_cast<int>(t.opsUacInStreamState));
     }
     t.lastStreamState = t.opsUacInStreamState != 0u ? 1u : 0u;

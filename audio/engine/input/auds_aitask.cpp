@@ -13,6 +13,7 @@
 #include "audm_conf.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
+#include "auds_ai_ajb.h"
 #include "auds_ai_internal.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
@@ -361,6 +362,7 @@ extern "C" void AudAiResetForTest(void)
 {
     g_task.aiAdaptCMDControlFunc.store(nullptr);
     g_task.aiAdaptSetScoSamplePtr.store(nullptr);
+    ResetAjbForTest();
     Init();
 }
 
@@ -486,6 +488,7 @@ extern "C" int AudAITaskEntry(OsTaskInfo *self)
     // The input-side buffers are released whether or not the HAL was bound; the converters and
     // the shared-content processor too.
     ReleaseIntake();
+    AudAiReleaseAllAjb();
     if (g_task.aux.handle != 0u) {
         (void)AuxDel(g_task.aux.handle);
         g_task.aux.handle = 0u;
