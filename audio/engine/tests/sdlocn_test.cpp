@@ -1,0 +1,297 @@
+// The localisation task AUDSL on the real bus: its control table, the terminal type with the
+// engine's bridge (library absent: frames dropped, one log line per 500) and with a test-only
+// library bound by file name (initialisation order, parameter copies committed only when the
+// library takes them), the speed-of-sound rule and the speaker-position file.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_engine_msg.h"
+#include "audm_xml_cfg.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "auds_sdlocn.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_test_paths.h"
+#include "xml_env.h"
+
+namespace {
+
+using CallsFn = const char *(*)(float *, AudSdlocnControlRecord *, int *);
+
+size_t CountLines(const std::string &text)
+{
+    size_t n = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        if (l.text.find(text) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+class Sdlocn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The engine's data directory is the one the configuration was read from.
+        (void)audtest::ReadXmlText(dir_, "<audiocfg></audiocfg>");
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        AudmGetXmlCfg()->micCheck.enable = 1;
+        AudmGetXmlCfg()->micCheck.sdMode = 2;
+        AudmGetXmlCfg()->micCheck.allMicNum = 4;
+        AudmGetXmlCfg()->micCheck.temperature = 1;
+        ASSERT_EQ(ctrl_.RegResult(), 0u);
+        ctrl_.Start();
+        ASSERT_EQ(OsMsgRegTask("AUDSL", 4096, AudSdlocnMsgHandler), 0u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDSL].store(0u);
+        task_ = std::thread([] { (void)AudSdlocnTaskEntry(nullptr); });
+        while (AudsGetTaskInfo()->isInit[TASKIDX_AUDSL].load() == 0u) {
+            std::this_thread::yield();
+        }
+        audtest::ClearLog();
+    }
+    void TearDown() override
+    {
+        if (task_.joinable()) {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDSL");
+            task_.join();
+        }
+        AudSdlocnReset();
+        (void)AudSdlocnBindLibrary(nullptr);
+        std::memset(&AudmGetXmlCfg()->micCheck, 0, sizeof(AudmGetXmlCfg()->micCheck));
+    }
+    static void Send(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDSL, &m, 0u), 0u);
+    }
+    static void SendData(uint16_t id, const void *data, uint32_t len)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(data);
+        m.sdwParam2 = static_cast<int32_t>(len);
+        ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDSL, &m, 1u), 0u);
+    }
+    // Messages are handled in order: a line logged by a later one means the earlier ones ran.
+    static void Sync()
+    {
+        static int k = 100;
+        ++k;
+        Send(TASKIDX_AUDCTRL, 2611, k);
+        ASSERT_TRUE(audtest::WaitLogHas("Auds", "Switch Talk Mode[" + std::to_string(k) + "]"));
+    }
+    static AudSdlocnStatus Status()
+    {
+        AudSdlocnStatus s;
+        AudSdlocnGetStatus(&s);
+        return s;
+    }
+    vyra::test::TempDir dir_;
+    audtest::RecordingTask ctrl_{"AUDCTRL", 1024};
+    std::thread task_;
+};
+
+TEST_F(Sdlocn, ControlTableAnswersEachMessage)
+{
+    const float spk[3] = {1.0f, 0.5f, 0.1f};
+    const uint16_t link[4] = {1, 2, 3, 0};
+    struct Case {
+        uint32_t src;
+        uint16_t id;
+        intptr_t p1;
+        int32_t p2;
+        const void *data;
+        uint32_t len;
+        const char *line;
+    };
+    const Case cases[] = {
+        {TASKIDX_AUDCTRL, 1204, 1, 1, nullptr, 0, "LOCAL mic [1] m1:[0] m2:[1] m3:[0] m4:[0]"},
+        {TASKIDX_MSC, 1204, 7, 1, nullptr, 0, "LOCAL mic [7] m1:[0] m2:[1] m3:[0] m4:[0]"},
+        {TASKIDX_AUDCTRL, 2613, 1, 0, nullptr, 0, "Switch[1] Track Success."},
+        {TASKIDX_AUDCTRL, 2612, 0, 0, spk, 12, "Set Spk Check Param Success"},
+        {TASKIDX_AUDCTRL, 2612, 0, 0, spk, 8, "Check pointer Failed ! spkParam is NULL ~!"},
+        {TASKIDX_AUDCTRL, 2608, 0, 0, nullptr, 0, "Start Bar Left Spk Check Success."},
+        {TASKIDX_AUDCTRL, 2609, 0, 0, nullptr, 0, "Start Bar Right Spk Check Success."},
+        {TASKIDX_AUDCTRL, 2605, 0, 0, nullptr, 0, "Start Mic Board Check, lStartCheckMicBoard[0x1]."},
+        {TASKIDX_AUDCTRL, 2604, 0, 0, nullptr, 0, "[AudSdlocnProConsyMsg]pstChan is Null."},
+        {TASKIDX_AUDCTRL, 2607, 0, 0, nullptr, 0, "[AudSdlocnProPhaseCheckMsg]pstChan is Null"},
+        {TASKIDX_AUDCTRL, 2617, 1, 0, nullptr, 0, "bSdLocnSwitch [1] bMaecSwitch [1]"},
+        {TASKIDX_AUDCTRL, 2831, 0, 0, link, 8, "AudSdlocnProMaLinkStatusMsg [1] [2] [3]"},
+        {TASKIDX_AUDCTRL, 9999, 0, 0, nullptr, 0, "UnSupport Msg, Sdlocn Pro Failed! MsgID[0x270f]"},
+        {TASKIDX_AUDAO, 1204, 0, 0, nullptr, 0, "error msg. udwTaskID[5] uwMsgID[1204]."},
+        {TASKIDX_AUDCTRL, 1004, 25, 0, nullptr, 0, "Invalid Terminal Type <0x19>"},
+    };
+    for (const Case &c : cases) {
+        if (c.data != nullptr) {
+            SendData(c.id, c.data, c.len);
+        } else {
+            Send(c.src, c.id, c.p1, c.p2);
+        }
+        EXPECT_TRUE(audtest::WaitLogHas("Auds", c.line)) << c.id << " " << c.line;
+    }
+    // A plain message with the switch's current value logs nothing new; 2 is ignored.
+    Send(TASKIDX_AUDCTRL, 2617, 1);
+    Send(TASKIDX_AUDCTRL, 2617, 2);
+    Sync();
+    EXPECT_EQ(CountLines("AudSdlocnProSdLocnSwitchMsg success"), 1u);
+    const AudSdlocnStatus s = Status();
+    EXPECT_EQ(s.localMic[1], 1u);
+    EXPECT_EQ(s.bTrackSwitch, 1u);
+    EXPECT_EQ(s.spkParam[1], 0.5f);
+    EXPECT_EQ(s.maLink, 1u);
+    EXPECT_EQ(s.enTerminalID, 0u);
+    EXPECT_EQ(s.enable, 0u);
+}
+
+TEST_F(Sdlocn, WithoutItsLibraryTheTaskDropsEveryFrameWithARateLimitedLine)
+{
+    Send(TASKIDX_AUDCTRL, 1004, 3);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Aud SdLocn Init Failed!"));
+    for (int i = 0; i < 1200; ++i) {
+        Send(TASKIDX_AUDTIMER, 2856);
+        if (i % 200 == 199) {
+            Sync();  // keeps the task's message ring from filling
+        }
+    }
+    Sync();
+    const AudSdlocnStatus s = Status();
+    EXPECT_EQ(s.enable, 1u);
+    EXPECT_EQ(s.bInitOK, 0u);
+    EXPECT_EQ(s.enTerminalID, 3u);
+    EXPECT_EQ(s.framesDropped, 1200u);
+    // Once, then every 500th: frames 1, 501 and 1001.
+    EXPECT_EQ(CountLines("AUDIO SDLOCN INIT Failed![0x0]"), 3u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "Sd_Locn Init API failed: -1"));
+    // The engine's bridge refuses parameters: the block stays as it was.
+    Send(TASKIDX_AUDCTRL, 2603, 0, 180);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "set Lev Min/Max Value params fail."));
+    const AudSdlocnStatus after = Status();
+    EXPECT_EQ(std::memcmp(after.params, s.params, AUDSL_PARAM_BYTES), 0);
+    // The quit is acknowledged with the task's own number.
+    Send(TASKIDX_AUDCTRL, 1001);
+    ASSERT_TRUE(ctrl_.WaitCount(1));
+    const std::vector<audtest::Received> got = ctrl_.Take();
+    EXPECT_EQ(got[0].msg.uwMsgID, 1002u);
+    EXPECT_EQ(got[0].msg.udwTaskID, TASKIDX_AUDSL);
+    EXPECT_EQ(got[0].msg.sdwParam1, 10);
+    EXPECT_EQ(AudsGetTaskInfo()->isLoop[TASKIDX_AUDSL].load(), 0u);
+}
+
+TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
+{
+    void *lib = dlopen(SDLOCN_TEST_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    const auto calls = reinterpret_cast<CallsFn>(dlsym(lib, "TestSdlocnCalls"));
+    ASSERT_NE(calls, nullptr);
+    ASSERT_EQ(AudSdlocnBindLibrary(SDLOCN_TEST_LIBRARY), 0);
+    Send(TASKIDX_AUDCTRL, 1004, 4);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "AudSdLocnInit successful"));
+    float tuning = 0;
+    AudSdlocnControlRecord control = {};
+    int speedUpdates = 0;
+    EXPECT_STREQ(calls(&tuning, &control, &speedUpdates), "MRICKPD");
+    EXPECT_FLOAT_EQ(tuning, 12.453921f);
+    EXPECT_EQ(control.mode, 2);
+    EXPECT_EQ(control.value2, 2);
+    AudSdlocnStatus s = Status();
+    EXPECT_EQ(s.bInitOK, 1u);
+    EXPECT_EQ(s.enable, 1u);
+    EXPECT_EQ(s.lCurrPos, -1);
+    EXPECT_EQ(s.bSdLocnSwitch, 1u);
+    EXPECT_EQ(s.soundSpeed, 347.0f);
+    // Angle ranges: ignored outside min < max <= 180, refused by the library for min 7.
+    struct Range {
+        int32_t lo, hi;
+        int32_t keptLo, keptHi;
+    };
+    const Range ranges[] = {{0, 180, 0, 180}, {90, 90, 0, 180}, {0, 181, 0, 180}, {10, 120, 10, 120},
+                            {7, 100, 10, 120}, {-5, 100, 10, 120}};
+    for (const Range &r : ranges) {
+        Send(TASKIDX_AUDCTRL, 2603, r.lo, r.hi);
+        Sync();
+        s = Status();
+        int32_t lo = 0, hi = 0;
+        std::memcpy(&lo, s.params + 148, 4);
+        std::memcpy(&hi, s.params + 152, 4);
+        EXPECT_EQ(lo, r.keptLo) << r.lo << "/" << r.hi;
+        EXPECT_EQ(hi, r.keptHi) << r.lo << "/" << r.hi;
+    }
+    EXPECT_TRUE(audtest::LogHas("Auds", "set Lev Min/Max Value params fail."));
+    // Microphone-check and phase data land at their byte ranges and clear the echo switch.
+    uint8_t check[28];
+    for (uint32_t i = 0; i < 28u; ++i) {
+        check[i] = static_cast<uint8_t>(i + 1u);
+    }
+    SendData(2602, check, sizeof(check));
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "set sdlocn params success"));
+    const uint8_t phase[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    SendData(2606, phase, sizeof(phase));
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set Phase Check Param Success"));
+    s = Status();
+    EXPECT_EQ(std::memcmp(s.params + 112, check, 28), 0);
+    EXPECT_EQ(std::memcmp(s.params + 140, phase, 8), 0);
+    EXPECT_EQ(s.bMaecSwitch, 0u);
+    // Sixty temperature reports of 25 degrees, then a frame: the speed follows the rule.
+    for (int i = 0; i < 60; ++i) {
+        Send(TASKIDX_AUDMONIT, 1272, 25);
+    }
+    Send(TASKIDX_AUDTIMER, 2856);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Sd_Locn temp cnt 60, c speed is : 343.00"));
+    (void)calls(&tuning, &control, &speedUpdates);
+    EXPECT_EQ(speedUpdates, 1);
+    EXPECT_EQ(Status().soundSpeed, 343.0f);
+    (void)AudSdlocnBindLibrary(nullptr);
+    dlclose(lib);
+}
+
+// The board's sensor reads 5 degrees above the air: the rule takes t = reading - 5.
+TEST_F(Sdlocn, SpeedOfSoundFollowsTheAlgorithmsOffsetRule)
+{
+    const struct {
+        float celsius;
+        float speed;
+    } rows[] = {{5.0f, 0.0f},   {5.5f, 343.0f}, {25.0f, 343.0f}, {25.5f, 347.0f}, {35.0f, 347.0f},
+                {35.5f, 350.0f}, {49.9f, 350.0f}, {50.0f, 0.0f},  {-10.0f, 0.0f}};
+    for (const auto &r : rows) {
+        EXPECT_EQ(AudSdlocnSpeedForTemperature(r.celsius), r.speed) << r.celsius;
+    }
+}
+
+TEST_F(Sdlocn, SpeakerPositionIsWrittenUnderTheDataDirectoryOnly)
+{
+    char path[512];
+    ASSERT_EQ(AudSdlocnSpkPosPath(path, sizeof(path)), 0u);
+    EXPECT_EQ(std::string(path).rfind(dir_.path(), 0), 0u) << path;
+    Send(TASKIDX_AUDCTRL, 2610, 0x01020304);
+    Sync();
+    struct stat st = {};
+    ASSERT_EQ(stat(path, &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 4);
+    const std::string bytes = vyra::test::ReadFile(path);
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data(), 4);
+    EXPECT_EQ(v, 0x01020304);
+    // A link in its place is not followed.
+    ASSERT_EQ(unlink(path), 0);
+    const std::string target = dir_.path() + "/elsewhere";
+    ASSERT_EQ(symlink(target.c_str(), path), 0);
+    Send(TASKIDX_AUDCTRL, 2610, 5);
+    Sync();
+    EXPECT_TRUE(audtest::LogHas("Auds", "fpSpkPos is Null."));
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+}
+
+}  // namespace
