@@ -29,11 +29,13 @@ extern "C" {
 /* Two 8 ms periods: the longest a requester waits for its answer. */
 #define AUDXPU_WAIT_MS 16u
 
-/* The request a DSP library reads: four words of its own, then the output. */
+/* The request a DSP library reads: four words of its own, then the output; the input area, when
+ * the request has one, follows (an address does not fit a word here). */
 typedef struct AudDspRequest {
     uint32_t words[4];
     uint32_t outLen; /* bytes */
     void *out;
+    const void *in;
 } AudDspRequest;
 
 /* Handed to every DSP's create: {micnum, beamout, micnum, 90, 48, 224, sdmode}. */

@@ -189,6 +189,10 @@ void ReleaseAjbOfQueue(uint32_t queue);
 void ResetSoftAjbFade();
 void RcvCodecCpuData(const uint8_t *data, uint32_t length);
 void ResetAjbForTest();
+// The beamforming stage (auds_ai_beamform.cpp): its state back to the start; the voice-processing
+// side's bypass flag.
+void ResetBeamForTest();
+void SetBfBypass(uint32_t on);
 uint32_t AoStepCounter();
 bool IsJitterQueue(uint32_t queue);
 

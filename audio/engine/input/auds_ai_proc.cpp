@@ -13,6 +13,7 @@
 #include "audm_xml_cfg.h"
 #include "aud_ser_comm.h"
 #include "auds_ai_internal.h"
+#include "auds_beamform.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "iae_api.h"
@@ -733,6 +734,7 @@ void ProcessStep()
     AuxStage();
     if (AudsIsCodecCpu() != 0u && AudsIs3ACpu() != 0u) {
         MixSoftAjbIntoOps();
+        AudAIProBeamform();
         GainStage();
         LevelStage();
         MuteStage();

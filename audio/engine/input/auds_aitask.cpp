@@ -15,6 +15,7 @@
 #include "audm_xml_cfg.h"
 #include "auds_ai_ajb.h"
 #include "auds_ai_internal.h"
+#include "auds_beamform.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
 #include "auds_mic.h"
@@ -271,6 +272,7 @@ void Init()
     (void)AcmSrc_SetTrace(1u, 0u);
     (void)AcmSrc_SetTrace(2u, 0u);
     ResetState();
+    (void)AudInitBeamForm();
     AI_LOGI("Aux ApaEnable%d.", static_cast<int>(g_task.auxapaenable));
     if (g_task.auxapaenable != 0u) {
         const AudmDnnCfg *dnn = AudmGetDnnOptions();
@@ -363,6 +365,7 @@ extern "C" void AudAiResetForTest(void)
     g_task.aiAdaptCMDControlFunc.store(nullptr);
     g_task.aiAdaptSetScoSamplePtr.store(nullptr);
     ResetAjbForTest();
+    ResetBeamForTest();
     Init();
 }
 
@@ -489,6 +492,7 @@ extern "C" int AudAITaskEntry(OsTaskInfo *self)
     // the shared-content processor too.
     ReleaseIntake();
     AudAiReleaseAllAjb();
+    ResetBeamForTest();
     if (g_task.aux.handle != 0u) {
         (void)AuxDel(g_task.aux.handle);
         g_task.aux.handle = 0u;
