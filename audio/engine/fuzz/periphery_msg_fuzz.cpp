@@ -19,20 +19,9 @@
 
 namespace {
 
-int Sink(TagMsgBlock *)
-{
-    return 0;
-}
-
 const bool g_ready = [] {
-    if (OsMsgInit(AUD_SER_PROC_NAME) != OS_MSG_OK || AudsInitSysQue() != 0u) {
+    if (!audfuzz::StartEngineBus({"AUDMCTRL", "AUDCTRL", "AUDXPU"})) {
         return false;
-    }
-    for (const char *name : {"AUDMCTRL", "AUDCTRL", "AUDXPU"}) {
-        if (OsMsgRegTask(name, 4096, Sink) != 0u) {
-            return false;
-        }
-        std::thread([name] { (void)OsMsgTaskRoutineByName(name); }).detach();
     }
     AudSdlocnReset();
     return true;

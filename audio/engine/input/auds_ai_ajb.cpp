@@ -10,6 +10,7 @@
 #include "audm_msg_record.h"
 #include "auds_ai_internal.h"
 #include "auds_queue.h"
+#include "vyra_audio_common.h"
 
 namespace audai {
 namespace {
@@ -85,12 +86,6 @@ bool CountOutputCall(AudAiAjbInfo *info, int16_t *out, uint32_t outSize)
     return false;
 }
 
-int16_t SatAdd(int16_t a, int16_t b)
-{
-    const int32_t s = static_cast<int32_t>(a) + static_cast<int32_t>(b);
-    return static_cast<int16_t>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
-}
-
 }  // namespace
 
 // Step 6.1: the soft instance's frame added into OPS. The sum saturates: a wrap-around at full
@@ -104,10 +99,7 @@ void MixSoftAjbIntoOps()
     int16_t area[AUDAI_AJB_SOFT_AREA] = {};
     AudAiAjbProDataOut(soft, area, sizeof(area));
     int16_t *ops = PortBuf(AUDIO_INPORT_OPS);
-    const uint32_t n = FrameLen() * 2u;
-    for (uint32_t i = 0; i < n; ++i) {
-        ops[i] = SatAdd(ops[i], area[i]);
-    }
+    AudSum(ops, ops, area, static_cast<int32_t>(FrameLen() * 2u));
 }
 
 // Step 3: every waiting node of the seven queues into its instance.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "aud_clock.h"
+#include "engine_virtual_clock.h"
 #include "auds_ai_ajb.h"
 #include "auds_aitask.h"
 #include "auds_ctrltask.h"
@@ -21,16 +22,8 @@
 
 namespace {
 
-uint64_t g_nowMs = 100000;
-uint64_t VirtualNow(void *)
-{
-    return g_nowMs;
-}
-void VirtualSleep(void *, uint32_t ms)
-{
-    g_nowMs += ms;
-}
-const AudClockOps kClock{VirtualNow, VirtualSleep, nullptr};
+uint64_t &g_nowMs = audtest::VirtualNowMs();
+const AudClockOps &kClock = audtest::kVirtualClock;
 
 constexpr uint32_t kLen = 384u;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aud_clock.h"
+#include "engine_virtual_clock.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
 #include "auds_ctrltask.h"
@@ -18,16 +19,8 @@ namespace {
 
 // SHARE reaches the step through its input-side jitter buffer, which times arrivals on the engine
 // clock: the steps run on a virtual time line, one frame length apart.
-uint64_t g_nowMs = 50000;
-uint64_t VirtualNow(void *)
-{
-    return g_nowMs;
-}
-void VirtualSleep(void *, uint32_t ms)
-{
-    g_nowMs += ms;
-}
-const AudClockOps kClock{VirtualNow, VirtualSleep, nullptr};
+uint64_t &g_nowMs = audtest::VirtualNowMs();
+const AudClockOps &kClock = audtest::kVirtualClock;
 
 class AiAux : public ::testing::Test {
 protected:
