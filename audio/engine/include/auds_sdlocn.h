@@ -92,6 +92,45 @@ void AudSdlocnUpdateSoundSpeed(void);
 /* The speaker-position file's path: the engine's data directory and AUDSL_SPK_POS_FILE. */
 uint32_t AudSdlocnSpkPosPath(char *out, uint32_t size);
 
+/* Diagnostics. The status of the checked microphones and of the whole array as the library
+ * reports it: per microphone three words (1 energy too small, 2 structure error, 3 energy too
+ * big) and its low- and high-band energies in dB. */
+#define AUDSL_DIAG_MICS 14u
+#define AUDSL_ARRAY_LOG_FRAMES 450000u /* about an hour of 8 ms frames */
+#define AUDSL_MIC_LOG_FRAMES 225000u   /* about half an hour */
+#define AUDSL_NOISE_SAMPLES 30u
+#define AUDSL_NOISE_EVERY 94u
+typedef struct AudSdlocnMicStatus {
+    uint32_t micCount;
+    int32_t mic[AUDSL_DIAG_MICS][3];
+    float lowDb[AUDSL_DIAG_MICS];
+    float highDb[AUDSL_DIAG_MICS];
+    int32_t array[3];
+} AudSdlocnMicStatus;
+/* The energy records for frame writePos: the lines due by the cadence are logged. */
+void AudSdlocnMicEnergyRecord(const AudSdlocnMicStatus *status, uint32_t writePos);
+/* A list in run-length form ("3*5,7"): the text's length, or 0 when it does not fit. */
+uint32_t AudSdlocnRunLength(const int32_t *values, uint32_t count, char *out, uint32_t size);
+/* One noise/MECC occasion (every 4th block): a sample on every 94th, a line per 30 samples. */
+void AudSdlocnMeccLog(float noise, float mecc);
+/* The capture of one processed 16 ms block (see AudSdlocnCapBlock) and its switch. */
+typedef struct AudSdlocnCapBlock {
+    int16_t azimuth;
+    float vadProb;
+    const int16_t *echo;        /* 256 samples */
+    const int32_t *mic48k[AUDSL_DIAG_MICS]; /* 768 samples each */
+    const int32_t *mic16k[AUDSL_DIAG_MICS]; /* 256 samples each */
+    int32_t maxAngle;
+    int32_t echoFlag;
+    float mecc;
+    int32_t engBack;
+    int32_t realBack;
+} AudSdlocnCapBlock;
+void AudSdlocnSetCapSwitch(uint32_t on);
+/* At the end of a block: opens or closes the files as the capture is wanted, and writes the
+ * block while it runs. A failed write stops the capture with one line. 1 while running. */
+uint32_t AudAICapFaceAndSdlocnData(const AudSdlocnCapBlock *block, uint32_t micCount);
+
 #ifdef __cplusplus
 }
 #endif

@@ -385,6 +385,7 @@ extern "C" int AudSdlocnTaskEntry(OsTaskInfo *self)
 extern "C" void AudSdlocnReset(void)
 {
     SdLocnRelease();
+    DiagReset();
     AudXpuClientRelease(&g_state.xpu);
     std::memset(static_cast<void *>(&g_state), 0, sizeof(g_state));
     g_state.status.lCurrPos = -1;

@@ -38,6 +38,8 @@ const AudSdlocnLib &Lib();
 // The initialisation in its fixed order: 0, or the failing step's result.
 int32_t SdLocnInitAll();
 void SdLocnRelease();
+// The diagnostics' marks, lists and capture back to the start (files closed).
+void DiagReset();
 
 }  // namespace audsl
 

@@ -4,13 +4,16 @@
 // library takes them), the speed-of-sound rule and the speaker-position file.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
@@ -292,6 +295,144 @@ TEST_F(Sdlocn, SpeakerPositionIsWrittenUnderTheDataDirectoryOnly)
     Sync();
     EXPECT_TRUE(audtest::LogHas("Auds", "fpSpkPos is Null."));
     EXPECT_NE(access(target.c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SdlocnDiag, RunLengthFormTable)
+{
+    struct Row {
+        std::vector<int32_t> values;
+        const char *text;
+    };
+    const Row rows[] = {
+        {{5, 5, 5, 7}, "3*5,7"},
+        {{7}, "7"},
+        {{1, 2, 3}, "1,2,3"},
+        {{-4, -4}, "2*-4"},
+        {{1, 1, 2, 2, 2, 3}, "2*1,3*2,3"},
+        {std::vector<int32_t>(30, 9), "30*9"},
+    };
+    for (const Row &r : rows) {
+        char out[256];
+        const uint32_t n = AudSdlocnRunLength(r.values.data(), static_cast<uint32_t>(r.values.size()), out, sizeof(out));
+        EXPECT_STREQ(out, r.text);
+        EXPECT_EQ(n, std::strlen(r.text));
+    }
+    char small[4];
+    const int32_t v[3] = {100, 200, 300};
+    EXPECT_EQ(AudSdlocnRunLength(v, 3u, small, sizeof(small)), 0u);
+}
+
+TEST(SdlocnDiag, EnergyRecordsFollowTheirCadenceOnTheFrameCount)
+{
+    AudSdlocnReset();
+    audtest::ClearLog();
+    AudSdlocnMicStatus st = {};
+    st.micCount = 3u;
+    st.mic[1][0] = 1;  // microphone 2 too quiet
+    st.lowDb[1] = -61.5f;
+    const struct {
+        uint32_t writePos;
+        size_t lines;  // "MIC[2]ENG TOO SMALL ERROR" so far
+    } steps[] = {{1u, 0u}, {225000u, 0u}, {225001u, 1u}, {225002u, 1u}, {450001u, 1u}, {450002u, 2u}};
+    for (const auto &s : steps) {
+        AudSdlocnMicEnergyRecord(&st, s.writePos);
+        EXPECT_EQ(CountLines("MIC[2]ENG TOO SMALL ERROR"), s.lines) << s.writePos;
+    }
+    EXPECT_TRUE(audtest::LogHas("Auds", "LOW BAND ENERGY:0.0 -61.5 0.0 "));
+    // The whole array's status takes over, on its hourly cadence.
+    st.array[2] = 3;
+    AudSdlocnMicEnergyRecord(&st, 450003u);
+    AudSdlocnMicEnergyRecord(&st, 900003u);
+    EXPECT_EQ(CountLines("ALL LEV MIC ENG TOO BIG ERROR"), 1u);
+    AudSdlocnMicEnergyRecord(&st, 900004u);
+    EXPECT_EQ(CountLines("ALL LEV MIC ENG TOO BIG ERROR"), 2u);
+    AudSdlocnMicEnergyRecord(nullptr, 1u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "pstChan is NULL ~!"));
+}
+
+TEST(SdlocnDiag, NoiseAndMeccLineAfterThirtySamplesTakenEveryNinetyFourthOccasion)
+{
+    AudSdlocnReset();
+    audtest::ClearLog();
+    for (uint32_t k = 1; k <= 94u * 30u; ++k) {
+        AudSdlocnMeccLog(k <= 94u * 3u ? 5.9f : 7.0f, 0.25f * static_cast<float>(k / 94u));
+        if (k < 94u * 30u) {
+            ASSERT_EQ(CountLines("NOISE["), 0u) << k;
+        }
+    }
+    EXPECT_TRUE(audtest::LogHas("Auds", "NOISE[3*5,27*7], MECC[3*0,4*1,4*2,4*3,4*4,4*5,4*6,3*7]"));
+}
+
+}  // namespace
+
+namespace {
+
+// Capture point 58 (or the task's own switch) opens the tracks under the capture root; every
+// track grows by 256 samples a block; the point off closes them; a failed write stops it once.
+TEST_F(Sdlocn, CaptureOnPointFiftyEightWritesAlignedTracksUnderTheCaptureRoot)
+{
+    const std::string root = AudioGetCapRootPath();
+    ASSERT_EQ(root.rfind(dir_.path(), 0), 0u) << root;
+    std::vector<int32_t> m48(768, 40000), m16(256, 7);
+    std::vector<int16_t> echo(256, 3);
+    AudSdlocnCapBlock b = {};
+    b.azimuth = 90;
+    b.vadProb = 0.5f;
+    b.echo = echo.data();
+    for (uint32_t m = 0; m < 2u; ++m) {
+        b.mic48k[m] = m48.data();
+        b.mic16k[m] = m16.data();
+    }
+    EXPECT_EQ(AudAICapFaceAndSdlocnData(&b, 2u), 0u);
+    AudioCapOpenTargetId(1u, 58u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(AudAICapFaceAndSdlocnData(&b, 2u), 1u);
+    }
+    AudioCapOpenTargetId(0u, 58u);
+    EXPECT_EQ(AudAICapFaceAndSdlocnData(&b, 2u), 0u);
+    const struct {
+        const char *name;
+        off_t size;
+    } files[] = {{"AiLevel.pcm", 3 * 512}, {"vadStatus.pcm", 3 * 512}, {"errEcho.pcm", 3 * 512},
+                 {"mic48k16bit2.pcm", 3 * 1536}, {"mic16k32bit1.pcm", 3 * 1024}, {"AiREF2.pcm", 0},
+                 {"AiAngData.txt", 0}};
+    for (const auto &f : files) {
+        struct stat st = {};
+        ASSERT_EQ(stat((root + f.name).c_str(), &st), 0) << f.name;
+        EXPECT_EQ(st.st_size, f.size) << f.name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f.name;
+    }
+    const std::string level = vyra::test::ReadFile(root + "AiLevel.pcm");
+    int16_t first = 0;
+    std::memcpy(&first, level.data(), 2);
+    EXPECT_EQ(first, 90);
+    const std::string mic = vyra::test::ReadFile(root + "mic48k16bit1.pcm");
+    std::memcpy(&first, mic.data(), 2);
+    EXPECT_EQ(first, 32767);
+    // A file size limit stands in for a full disk.
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit saved = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 5000;  // three blocks of the largest track fit, the fourth does not
+    AudSdlocnSetCapSwitch(1u);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    uint32_t running[4];
+    for (uint32_t &r : running) {
+        r = AudAICapFaceAndSdlocnData(&b, 2u);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ASSERT_EQ(sigaction(SIGXFSZ, &old, nullptr), 0);
+    EXPECT_EQ(running[0], 1u);
+    EXPECT_EQ(running[3], 0u);
+    EXPECT_EQ(CountLines("sdlocn capture write failed, capture stopped"), 1u);
+    AudSdlocnSetCapSwitch(0u);
 }
 
 }  // namespace
