@@ -92,6 +92,50 @@ void AudSdlocnUpdateSoundSpeed(void);
 /* The speaker-position file's path: the engine's data directory and AUDSL_SPK_POS_FILE. */
 uint32_t AudSdlocnSpkPosPath(char *out, uint32_t size);
 
+/* The angle report to the engine manager (MSG_ANGLE_RESULT, 208 bytes): one sub-record per
+ * 16 ms block of a 64 ms period, four candidates {azimuth, elevation, third word} each and a last
+ * word; -1 marks a missing angle. */
+#define AUDSL_MSG_ANGLE_RESULT 34u
+#define AUDSL_RESULT_WORDS 1039u
+#define AUDSL_HISTORY 30u
+typedef struct AudSdlocnCandidate {
+    float azimuth;
+    float elevation;
+    float third;
+} AudSdlocnCandidate;
+typedef struct AudSdlocnSubRecord {
+    AudSdlocnCandidate cand[4];
+    float last;
+} AudSdlocnSubRecord;
+typedef struct AudSdlocnAngleReport {
+    AudSdlocnSubRecord sub[4];
+} AudSdlocnAngleReport;
+#ifdef __cplusplus
+static_assert(sizeof(AudSdlocnAngleReport) == 208, "angle report");
+#endif
+/* One angle-history entry. */
+typedef struct AudSdlocnHistory {
+    int32_t angle;
+    int32_t raw[10];
+    float time;
+    float age;
+    uint32_t count;
+    uint32_t index;
+} AudSdlocnHistory;
+/* The fence filter on a report: type 1 with model 1 (60..120 degrees) or 2 (50..130), types 2
+ * and 3 with the limit switch; a refused angle sets all 16 candidates to -1. */
+void AudSdlocnFenceFilter(AudSdlocnAngleReport *report, uint32_t type, uint32_t model, uint32_t limitSwitch,
+                          float angle);
+/* The S-shape fence model (1: 60 degrees, 2: 80 degrees) and the fence limit switch the fence
+ * layer sets for the localisation's filter. */
+void AudSdlocnSetFenceModel(uint32_t model, uint32_t limitSwitch);
+/* What tests and the debug commands read: blocks processed, library calls, reports sent, the
+ * history entry (null beyond 29) and the newest index. */
+uint32_t AudSdlocnGetProCnt(uint32_t *libraryCalls, uint32_t *reportsSent);
+const AudSdlocnHistory *AudSdlocnGetHistory(uint32_t index);
+/* Sets the start-up window's counter (ms), as if the task had run that long. */
+void AudSdlocnDbgSetStartupMs(uint32_t ms);
+
 /* Diagnostics. The status of the checked microphones and of the whole array as the library
  * reports it: per microphone three words (1 energy too small, 2 structure error, 3 energy too
  * big) and its low- and high-band energies in dB. */

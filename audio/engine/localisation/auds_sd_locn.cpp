@@ -161,6 +161,7 @@ int32_t SdLocnInitAll()
     s.lBackTalkSwitch = 0;
     st.bPureAngleSwitch = 0u;
     st.boardCheckFlag = 1u;
+    ArmStartupWindow();
     s.suportTemperature = 0u;
     s.curTemperature = 30.0f;
     s.curTemperatureCnt = 0u;

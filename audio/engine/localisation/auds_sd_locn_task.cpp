@@ -242,7 +242,10 @@ void Ctrl(const AudSerMsg *m)
         case kMsgQuit: Quit(); break;
         case kMsgTerminalType: TerminalType(m); break;
         case kMsgInputSwitch: InputSwitch(m); break;
-        case kMsgResetMaecBuf: State().micRingReset++; break;
+        case kMsgResetMaecBuf:
+            State().micRingReset++;
+            ProcResetRings();
+            break;
         case 2602: MicCheck(m); break;
         case 2603: AngleRange(m); break;
         case 2604:
@@ -302,16 +305,26 @@ void Frame()
     AcmQueMgr *mgr = AudGetSysQueMgr();
     uint32_t err = ACM_QUE_ERR_UNSET;
     AcmQueNode *node = AcmQueGet(mgr, Q_MIC_SDLOCN_IN_F, &err, __FILE__, __LINE__);
-    if (node != nullptr) {
-        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
-    }
     if (st.status.bInitOK == 0u) {
+        if (node != nullptr) {
+            (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        }
         st.status.framesDropped++;
         AudsPeriodLog(&g_initFailLog, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, "AUDIO SDLOCN INIT Failed![0x%x]",
                       st.status.bInitOK);
         return;
     }
-    AudSdlocnUpdateSoundSpeed();
+    if (node == nullptr) {
+        return;
+    }
+    const uint32_t mics = st.allMicNum > 0 ? static_cast<uint32_t>(st.allMicNum) : 0u;
+    const uint32_t room = AudsGetQueTable()[node->ownerQueue].nodeSize;
+    if (static_cast<uint64_t>(mics) * 384u * 4u > room) {
+        SL_LOGE("[%s]memcpy_s fail, ret[%d].", "AudSdlocnProData", -1);
+    } else {
+        ProcFrame(static_cast<const int32_t *>(AcmQueNodePayload(node)), mics);
+    }
+    (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
 }
 
 }  // namespace
@@ -386,6 +399,7 @@ extern "C" void AudSdlocnReset(void)
 {
     SdLocnRelease();
     DiagReset();
+    ProcReset();
     AudXpuClientRelease(&g_state.xpu);
     std::memset(static_cast<void *>(&g_state), 0, sizeof(g_state));
     g_state.status.lCurrPos = -1;

@@ -38,6 +38,12 @@ const AudSdlocnLib &Lib();
 // The initialisation in its fixed order: 0, or the failing step's result.
 int32_t SdLocnInitAll();
 void SdLocnRelease();
+// The frame processing (auds_sd_locn_proc.cpp): its state back to the task's start, the rings
+// of MSG_RESET_MAEC_BUF, the start-up window armed by an initialisation, one frame.
+void ProcReset();
+void ProcResetRings();
+void ArmStartupWindow();
+void ProcFrame(const int32_t *frame, uint32_t mics);
 // The diagnostics' marks, lists and capture back to the start (files closed).
 void DiagReset();
 

@@ -95,6 +95,25 @@ protected:
         Send(TASKIDX_AUDCTRL, 2611, k);
         ASSERT_TRUE(audtest::WaitLogHas("Auds", "Switch Talk Mode[" + std::to_string(k) + "]"));
     }
+    // n frames of the array (4 microphones) through queue 10 and MSG_SDLOCN_WRITE.
+    static void Frames(uint32_t n)
+    {
+        for (uint32_t f = 0; f < n; ++f) {
+            uint32_t err = 0;
+            AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_SD_MIC_E, &err, __FILE__, __LINE__);
+            ASSERT_NE(node, nullptr);
+            auto *d = static_cast<int32_t *>(AcmQueNodePayload(node));
+            for (uint32_t i = 0; i < 4u * 384u; ++i) {
+                d[i] = static_cast<int32_t>((i * 7u) % 2000u) - 1000;
+            }
+            ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_MIC_SDLOCN_IN_F), 0u);
+            Send(TASKIDX_AUDTIMER, 2856);
+            if (f % 4u == 3u) {
+                Sync();
+            }
+        }
+        Sync();
+    }
     static AudSdlocnStatus Status()
     {
         AudSdlocnStatus s;
@@ -192,6 +211,129 @@ TEST_F(Sdlocn, WithoutItsLibraryTheTaskDropsEveryFrameWithARateLimitedLine)
     EXPECT_EQ(AudsGetTaskInfo()->isLoop[TASKIDX_AUDSL].load(), 0u);
 }
 
+using ScriptFn = unsigned (*)(const float *, unsigned);
+
+// The test library bound and started; its scripted azimuths come back block by block.
+class SdlocnScripted : public Sdlocn {
+protected:
+    void SetUp() override
+    {
+        Sdlocn::SetUp();
+        lib_ = dlopen(SDLOCN_TEST_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib_, nullptr) << dlerror();
+        script_ = reinterpret_cast<ScriptFn>(dlsym(lib_, "TestSdlocnScript"));
+        ASSERT_NE(script_, nullptr);
+        ASSERT_EQ(AudSdlocnBindLibrary(SDLOCN_TEST_LIBRARY), 0);
+        ASSERT_EQ(mctrl_.RegResult(), 0u);
+        mctrl_.Start();
+        Send(TASKIDX_AUDCTRL, 1004, 4);
+        ASSERT_TRUE(audtest::WaitLogHas("Auds", "AudSdLocnInit successful"));
+    }
+    void TearDown() override
+    {
+        Sdlocn::TearDown();
+        if (lib_ != nullptr) {
+            dlclose(lib_);
+        }
+    }
+    void *lib_ = nullptr;
+    ScriptFn script_ = nullptr;
+    audtest::RecordingTask mctrl_{"AUDMCTRL", 1024};
+};
+
+TEST_F(SdlocnScripted, TwoFramesMakeOneLibraryCallAndFourBlocksOneReport)
+{
+    const float az[4] = {30.0f, -1.0f, 95.5f, 140.0f};
+    script_(az, 4u);
+    Frames(1u);
+    uint32_t calls = 0, sent = 0;
+    (void)AudSdlocnGetProCnt(&calls, &sent);
+    EXPECT_EQ(calls, 0u);  // half a block waits
+    Frames(7u);
+    EXPECT_EQ(AudSdlocnGetProCnt(&calls, &sent), 4u);
+    EXPECT_EQ(calls, 4u);
+    EXPECT_EQ(sent, 1u);
+    ASSERT_TRUE(mctrl_.WaitCount(1));
+    const std::vector<audtest::Received> got = mctrl_.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUDSL_MSG_ANGLE_RESULT);
+    ASSERT_EQ(got[0].data.size(), 208u);
+    AudSdlocnAngleReport r;
+    std::memcpy(&r, got[0].data.data(), sizeof(r));
+    for (uint32_t k = 0; k < 4u; ++k) {
+        EXPECT_EQ(r.sub[k].cand[0].azimuth, az[k]) << k;
+        EXPECT_EQ(r.sub[k].cand[0].elevation, 10.0f) << k;
+        EXPECT_EQ(r.sub[k].cand[1].azimuth, -1.0f) << k;
+    }
+}
+
+TEST_F(SdlocnScripted, TheThirtyFirstDistinctAngleOverwritesTheFirstHistoryEntry)
+{
+    float az[32];
+    for (uint32_t i = 0; i < 32u; ++i) {
+        az[i] = static_cast<float>(10 + i);
+    }
+    script_(az, 32u);
+    Frames(62u);  // 31 blocks
+    EXPECT_EQ(Status().lCurrPos, 27);  // history is taken per 64 ms period: 28 angles so far
+    Frames(2u);   // the 32nd block closes the 8th period: 32 distinct angles
+    EXPECT_EQ(Status().lCurrPos, 1);
+    EXPECT_EQ(AudSdlocnGetHistory(0)->angle, 40);
+    EXPECT_EQ(AudSdlocnGetHistory(1)->angle, 41);
+    EXPECT_EQ(AudSdlocnGetHistory(2)->angle, 12);
+    EXPECT_EQ(AudSdlocnGetHistory(29)->angle, 39);
+    // A repeated angle counts on its entry.
+    const float same[1] = {41.0f};
+    script_(same, 1u);
+    Frames(8u);
+    EXPECT_EQ(Status().lCurrPos, 1);
+    EXPECT_EQ(AudSdlocnGetHistory(1)->count, 4u);
+    EXPECT_EQ(AudSdlocnGetHistory(30), nullptr);
+}
+
+TEST_F(SdlocnScripted, StartUpWindowProcessesFramesWithTheSwitchOffForTwentySeconds)
+{
+    const float az[1] = {90.0f};
+    script_(az, 1u);
+    Send(TASKIDX_AUDCTRL, 2617, 0);
+    Sync();
+    ASSERT_EQ(Status().bSdLocnSwitch, 0u);
+    AudSdlocnDbgSetStartupMs(19976u);
+    Frames(4u);  // 19984 and 19992 ms are inside the window, 20000 closes it
+    uint32_t calls = 0;
+    (void)AudSdlocnGetProCnt(&calls, nullptr);
+    EXPECT_EQ(calls, 1u);
+    Frames(10u);
+    (void)AudSdlocnGetProCnt(&calls, nullptr);
+    EXPECT_EQ(calls, 1u);
+    // The switch on again: processed.
+    Send(TASKIDX_AUDCTRL, 2617, 1);
+    Frames(4u);
+    (void)AudSdlocnGetProCnt(&calls, nullptr);
+    EXPECT_EQ(calls, 3u);
+}
+
+TEST(SdlocnFence, FenceModelsAndLimitSwitchTable)
+{
+    struct Row {
+        uint32_t type, model, limit;
+        float angle;
+        bool kept;
+    };
+    const Row rows[] = {
+        {1, 1, 0, 55.0f, false}, {1, 2, 0, 55.0f, true},  {1, 1, 0, 60.0f, true},  {1, 1, 0, 120.0f, true},
+        {1, 1, 0, 120.5f, false}, {1, 2, 0, 130.0f, true}, {1, 2, 0, 49.0f, false}, {1, 3, 0, 10.0f, true},
+        {0, 1, 1, 10.0f, true},  {2, 0, 1, 90.0f, false}, {3, 0, 0, 90.0f, true},  {3, 0, 1, 90.0f, false},
+    };
+    for (const Row &r : rows) {
+        AudSdlocnAngleReport rep = {};
+        rep.sub[2].cand[0].azimuth = 77.0f;
+        AudSdlocnFenceFilter(&rep, r.type, r.model, r.limit, r.angle);
+        EXPECT_EQ(rep.sub[2].cand[0].azimuth, r.kept ? 77.0f : -1.0f) << r.type << r.model << r.limit << r.angle;
+        EXPECT_EQ(rep.sub[0].cand[3].elevation, r.kept ? 0.0f : -1.0f);
+    }
+}
+
 TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
 {
     void *lib = dlopen(SDLOCN_TEST_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -250,7 +392,7 @@ TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
     for (int i = 0; i < 60; ++i) {
         Send(TASKIDX_AUDMONIT, 1272, 25);
     }
-    Send(TASKIDX_AUDTIMER, 2856);
+    Frames(2u);  // one 16 ms block
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Sd_Locn temp cnt 60, c speed is : 343.00"));
     (void)calls(&tuning, &control, &speedUpdates);
     EXPECT_EQ(speedUpdates, 1);

@@ -5,6 +5,8 @@
 
 #include "auds_sdlocn.h"
 
+#include <cstdint>
+
 namespace {
 
 std::string g_calls;
@@ -55,9 +57,27 @@ EXPORT int16_t SdLocnSetDelayTable(void *)
     g_calls += "D";
     return 0;
 }
-EXPORT int32_t SdLocnProcess(void *, const void *, const void *, void *)
+float g_script[64];
+unsigned g_scriptLen = 0;
+unsigned g_processCalls = 0;
+
+// Word 0 of the result = the next scripted azimuth, word 1 = 10 degrees of elevation.
+EXPORT int32_t SdLocnProcess(void *, const void *, const void *, void *result)
 {
+    const float az = g_scriptLen != 0u ? g_script[g_processCalls % g_scriptLen] : -1.0f;
+    const float el = 10.0f;
+    std::memcpy(result, &az, 4u);
+    std::memcpy(static_cast<uint8_t *>(result) + 4, &el, 4u);
+    ++g_processCalls;
     return 0;
+}
+
+EXPORT unsigned TestSdlocnScript(const float *azimuths, unsigned count)
+{
+    g_scriptLen = count < 64u ? count : 64u;
+    std::memcpy(g_script, azimuths, g_scriptLen * sizeof(float));
+    g_processCalls = 0u;
+    return g_processCalls;
 }
 EXPORT int32_t SdLocnUpdateSoundSpeed(void)
 {
