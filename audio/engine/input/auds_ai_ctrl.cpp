@@ -12,6 +12,7 @@
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_ai_internal.h"
+#include "auds_ai_platform.h"
 #include "auds_ctrltask.h"
 #include "auds_mic.h"
 #include "auds_queue.h"
@@ -622,8 +623,17 @@ void PrimHalRecord(AudSerMsg *m)
     SimpleWord(&AiTaskInfo::primHalRecordStatue, m);
 }
 
-// The platform-side stream connections and the slave copy belong to parts not in this engine
-// yet: their messages are taken and logged.
+void DevStreamConnect(AudSerMsg *m)
+{
+    AudAiProcDevStreamConnect(m->uwMsgID, U1(m), static_cast<uint32_t>(m->sdwParam2));
+}
+
+void AndroidOutDecodeSource(AudSerMsg *m)
+{
+    AudAiProcAndroidOutDecodeSource(U1(m), static_cast<uint32_t>(m->sdwParam2));
+}
+
+// The slave copy belongs to a part not in this engine yet: its message is taken and logged.
 void NotBuiltHere(AudSerMsg *m)
 {
     AI_LOGI("[%s]msg[%u] taken, nothing to do on this processor", "AudAIProCtrlTaskMsg",
@@ -671,8 +681,8 @@ const CtrlRow kCtrl[] = {
     {1023, DriveReport},         {1240, RcvDataMsg},           {2864, CpuInfo},
     {1244, ProMonitEventMsg},     {1005, TerminalSleep},        {1247, ProOpsPlugStatus},
     {2868, ProResetI2s},          {1252, UpStreamPort},         {1250, PrimHalPlay},
-    {1251, PrimHalRecord},        {1253, ProUacInStreamStatus}, {1255, NotBuiltHere},
-    {1256, NotBuiltHere},         {1259, NotBuiltHere},         {1248, InDeviceSwitch},
+    {1251, PrimHalRecord},        {1253, ProUacInStreamStatus}, {1255, DevStreamConnect},
+    {1256, DevStreamConnect},     {1259, AndroidOutDecodeSource},         {1248, InDeviceSwitch},
     {1270, InDeviceMute},         {1271, SetLineInType},        {1548, SetOutPutMode},
     {1289, SetSoftMicGain},       {1290, SetAdaptScoSample},    {1292, SetSoftMicGainEnable},
     {2056, SetSrEnable},          {1026, SetAudioInLevelGain},  {1303, NotBuiltHere},

@@ -193,6 +193,8 @@ void ResetAjbForTest();
 // side's bypass flag.
 void ResetBeamForTest();
 void SetBfBypass(uint32_t on);
+// The platform side (auds_ai_platform.cpp): mixer list, external echo switch, map record.
+void ResetPlatformForTest();
 uint32_t AoStepCounter();
 bool IsJitterQueue(uint32_t queue);
 

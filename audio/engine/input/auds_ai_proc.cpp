@@ -13,6 +13,7 @@
 #include "audm_xml_cfg.h"
 #include "aud_ser_comm.h"
 #include "auds_ai_internal.h"
+#include "auds_ai_platform.h"
 #include "auds_beamform.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -742,6 +743,7 @@ void ProcessStep()
         DriveAM();
         SendDataToAPA();
         SendLineInToAm();
+        AudAISixMicDataToAndroid();
         SendDataToUltraSound();
         WakePlatformStreams();
     } else {

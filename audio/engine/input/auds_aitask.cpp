@@ -366,6 +366,7 @@ extern "C" void AudAiResetForTest(void)
     g_task.aiAdaptSetScoSamplePtr.store(nullptr);
     ResetAjbForTest();
     ResetBeamForTest();
+    ResetPlatformForTest();
     Init();
 }
 
