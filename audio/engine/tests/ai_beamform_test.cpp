@@ -307,3 +307,32 @@ TEST_F(AiBeam, OffloadThroughTheRealXpuTaskCarriesTheLibrarysBeams)
 }
 
 }  // namespace
+
+namespace {
+
+// The offload chosen but AUDXPU not answering: the step gives up after its bound, with the
+// beams cleared and the time-out counted, and the next step runs.
+TEST_F(AiBeam, OffloadWithoutAnAnsweringXpuClearsTheBeamsAndCountsTheTimeOut)
+{
+    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+    std::memset(dsp, 0, sizeof(*dsp));
+    dsp->dspItemNum = 1;
+    dsp->dspItems[0].dsa = 1u;
+    Configure(0u, 4u, 2u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDXPU].store(1u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDXPU].store(1u);
+    ASSERT_EQ(AudAiBeamformEngine(), 2u);
+    const uint32_t before = AudXpuGetTimeoutCount();
+    for (int s = 0; s < 3; ++s) {
+        FeedMics(4u);
+        AudAiRunStep();
+        EXPECT_EQ(AudAiGetBeam16(0)[5], 0) << s;
+        EXPECT_EQ(AudAiGetBeam16(1)[383], 0) << s;
+    }
+    EXPECT_EQ(AudXpuGetTimeoutCount() - before, 3u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDXPU].store(0u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDXPU].store(0u);
+    (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
+}
+
+}  // namespace
