@@ -17,6 +17,8 @@
 #include "aud_engine_msg.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
+#include "auds_fence.h"
+#include "audm_xml_apa.h"
 #include "auds_queue.h"
 #include "auds_sdlocn.h"
 #include "engine_bus.h"
@@ -311,6 +313,48 @@ TEST_F(SdlocnScripted, StartUpWindowProcessesFramesWithTheSwitchOffForTwentySeco
     Frames(4u);
     (void)AudSdlocnGetProCnt(&calls, nullptr);
     EXPECT_EQ(calls, 3u);
+}
+
+// With the S-shape fence active (model 1, 60..120 degrees): a period at 55 degrees is refused
+// whole; a period without any angle is judged on the last valid one.
+TEST_F(SdlocnScripted, FenceJudgesEachPeriodAndAnEmptyPeriodOnTheLastValidAngle)
+{
+    AudmGetFenceCfg()->sShape.present = 1u;
+    AudsFenceInfoInit();
+    AudFenceSetTypeEnabled(1u, 1u);
+    AudSerMsg on = {};
+    on.sdwParam1 = 1;
+    AudApaProSwitchFence(&on);
+    ASSERT_EQ(AudFenceGetActiveType(), 1u);
+    AudSdlocnSetFenceModel(1u, 0u);
+    // Periods: 90 (kept), none (kept on 90), 55 (refused), none (refused on 55); model 2 keeps 55.
+    const float az[16] = {90, 90, 90, 90, -1, -1, -1, -1, 55, 55, 55, 55, -1, -1, -1, -1};
+    script_(az, 16u);
+    Frames(32u);
+    ASSERT_TRUE(mctrl_.WaitCount(4));
+    std::vector<audtest::Received> got = mctrl_.Take();
+    ASSERT_EQ(got.size(), 4u);
+    const float elevation[4] = {10.0f, 10.0f, -1.0f, -1.0f};
+    for (uint32_t p = 0; p < 4u; ++p) {
+        AudSdlocnAngleReport r;
+        ASSERT_EQ(got[p].data.size(), sizeof(r));
+        std::memcpy(&r, got[p].data.data(), sizeof(r));
+        EXPECT_EQ(r.sub[0].cand[0].elevation, elevation[p]) << p;
+    }
+    AudSdlocnSetFenceModel(2u, 0u);
+    const float az55[4] = {55, 55, 55, 55};
+    script_(az55, 4u);
+    Frames(8u);
+    ASSERT_TRUE(mctrl_.WaitCount(1));
+    got = mctrl_.Take();
+    AudSdlocnAngleReport r;
+    std::memcpy(&r, got.back().data.data(), sizeof(r));
+    EXPECT_EQ(r.sub[3].cand[0].azimuth, 55.0f);
+    on.sdwParam1 = 0;
+    AudApaProSwitchFence(&on);
+    AudFenceSetTypeEnabled(1u, 0u);
+    AudmGetFenceCfg()->sShape.present = 0u;
+    AudSdlocnSetFenceModel(0u, 0u);
 }
 
 TEST(SdlocnFence, FenceModelsAndLimitSwitchTable)
