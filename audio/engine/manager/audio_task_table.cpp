@@ -16,6 +16,8 @@
 #include "auds_mos.h"
 #include "auds_ultrasound.h"
 #include "auds_aotask.h"
+#include "auds_sdlocn.h"
+#include "auds_xpu.h"
 #include "auds_dectask.h"
 
 namespace {
@@ -89,6 +91,12 @@ struct TableHolder {
         // The ultrasound task.
         g_mains[17].handler.store(AudUltraSoundMsgHandler);
         g_mains[17].entry.store(AudUltraSoundTaskEntry);
+        // The localisation task.
+        g_mains[8].handler.store(AudSdlocnMsgHandler);
+        g_mains[8].entry.store(AudSdlocnTaskEntry);
+        // The offload task.
+        g_mains[12].handler.store(AudXpuMsgHandler);
+        g_mains[12].entry.store(AudXpuTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);
