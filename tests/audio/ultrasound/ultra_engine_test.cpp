@@ -390,7 +390,11 @@ void OnCodeEvent(const IAEEvent *ev, void *)
         g_codeEvents.push_back("<length " + std::to_string(ev->dataLen) + ">");
         return;
     }
-    g_codeEvents.emplace_back(text, strnlen(text, ULTRA_CODE_SIZE));
+    // The whole block: a client may read any of its bytes, so a code gone must leave none behind.
+    std::string whole(text, ULTRA_CODE_SIZE);
+    const size_t end = whole.find('\0');
+    const bool clean = end != std::string::npos && whole.find_first_not_of('\0', end) == std::string::npos;
+    g_codeEvents.push_back(clean ? whole.substr(0, end) : "<bytes after the end: " + whole + ">");
 }
 
 // The detect path up to the engine's user: the real engine manager takes the ultrasound task's
