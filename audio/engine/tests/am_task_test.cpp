@@ -1,0 +1,527 @@
+// The automixer task AUDAM on the real bus with the real frame queues: the processed
+// microphone frame of every switch combination against the same stages run directly, the
+// statistics and AGC-gain cadence, the loop message, the capability record and its report, the
+// init retry and its end when the engine stops, the saturating line-in sum.
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "../input/auds_ai_internal.h"
+#include "agc_api.h"
+#include "aud_clock.h"
+#include "aud_ser_comm.h"
+#include "auds_apa.h"
+#include "auds_agc.h"
+#include "auds_aitask.h"
+#include "am_test_rig.h"
+#include "ve_api.h"
+#include "vyra_test_bus_task.h"
+
+namespace {
+
+using namespace amtest;
+
+constexpr uint32_t kN = 384;
+
+std::vector<int16_t> Tone(uint32_t channels, double amp, double hz, double phase = 0.0)
+{
+    std::vector<int16_t> v(channels * kN);
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < kN; ++i) {
+            const double a = amp * (c == 0 ? 1.0 : 0.6);
+            const double f = hz * (c == 0 ? 1.0 : 1.7);
+            v[c * kN + i] = static_cast<int16_t>(std::lround(a * std::sin(2.0 * M_PI * f * i / 48000.0 + phase)));
+        }
+    }
+    return v;
+}
+
+int16_t Sat(int32_t v)
+{
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+void AddSat(std::vector<int16_t> &dst, size_t off, const int16_t *src, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        dst[off + i] = Sat(dst[off + i] + src[i]);
+    }
+}
+
+// A line-in node of two channels as the line-in path posts it, and what the automixer adds of it.
+void AddLineIn(std::vector<int16_t> &y, const std::vector<int16_t> &li, bool stereo)
+{
+    if (stereo) {
+        AddSat(y, 0, li.data(), kN);
+        AddSat(y, kN, li.data() + kN, kN);
+        return;
+    }
+    std::vector<int16_t> fold(li.begin(), li.begin() + kN);
+    AddSat(fold, 0, li.data() + kN, kN);
+    AddSat(y, 0, fold.data(), kN);
+}
+
+// The conference AGC as the glue sets it up, run directly.
+std::vector<int16_t> RefAgc(const std::vector<int16_t> &x, uint32_t channels)
+{
+    uint32_t size = 0;
+    EXPECT_EQ(AgcGetMemSize(AGC_RATE_48K, channels, &size), AGC_OK);
+    std::vector<uint64_t> mem((size + 7) / 8, 0);
+    AgcCreateParam p = {size, kN, channels, mem.data(), AGC_RATE_48K, AGC_MEM_CALLER};
+    uint32_t err = 0;
+    void *h = AgcCreate(&p, &err);
+    EXPECT_NE(h, nullptr);
+    AgcStatus st = {};
+    EXPECT_EQ(AgcControl(h, AGC_CMD_GET_STATUS, &st), AGC_OK);
+    st.upperLevel = 16000;
+    st.lowerLevel = 12000;
+    st.middleLevel = 14000;
+    EXPECT_EQ(AgcControl(h, AGC_CMD_SET_LEVELS, &st), AGC_OK);
+    st.maxGainIdx = 3;
+    EXPECT_EQ(AgcControl(h, AGC_CMD_SET_MAX_GAIN_IDX, &st), AGC_OK);
+    st.riseFactor = static_cast<int16_t>(st.riseFactor * 2);
+    EXPECT_EQ(AgcControl(h, AGC_CMD_SET_SMOOTH, &st), AGC_OK);
+    std::vector<int16_t> y(x.size());
+    EXPECT_EQ(AgcProcess(h, x.data(), static_cast<uint32_t>(x.size()), y.data()), AGC_OK);
+    (void)AgcDelete(h);
+    return y;
+}
+
+// The automixer's enhancement as configured, run directly.
+std::vector<int16_t> RefVe(const std::vector<int16_t> &x, uint32_t channels)
+{
+    VeCreateParam p = {};
+    p.channels = static_cast<uint16_t>(channels);
+    p.rateMode = VE_RATE_48K;
+    p.memMode = VE_MEM_SELF;
+    uint32_t err = 0;
+    void *ve = VE_Create(&p, &err);
+    EXPECT_NE(ve, nullptr);
+    VeCtrlRecord r = {};
+    r.aeqSwitch = 1u;
+    for (uint32_t c : {VE_CMD_SET_TS_SWITCH, VE_CMD_SET_AEQ_SWITCH, VE_CMD_SET_VB_SWITCH, VE_CMD_SET_DRC_SWITCH}) {
+        EXPECT_EQ(VE_Control(ve, c, &r), VE_OK);
+    }
+    r.aeqGain = 0.3f;
+    EXPECT_EQ(VE_Control(ve, VE_CMD_SET_ADAPTIVE_EQ_GAIN, &r), VE_OK);
+    float curve[9] = {0, -1, -1, 0, 0, -2, -2, 0, 0};
+    r.array = curve;
+    EXPECT_EQ(VE_Control(ve, VE_CMD_SET_DIRECT_EQ_CURVE, &r), VE_OK);
+    std::vector<int16_t> y(x.size());
+    EXPECT_EQ(VE_Process(ve, x.data(), y.data()), VE_OK);
+    (void)VE_Delete(ve);
+    return y;
+}
+
+class AmTask : public AmRig {
+protected:
+    void SetUp() override
+    {
+        AmRig::SetUp();
+        LoadConfig("");
+    }
+};
+
+struct FrameRow {
+    bool stereo, mute, lineIn, agc, ve, mirror;
+};
+
+// Every combination of the frame's switches: the frame in the mixer's microphone queue equals the
+// stages run directly in the automixer's order (line-in before the AGC only while muted, the mute
+// after the AGC, the enhancement, the mirror swap, line-in after the enhancement otherwise).
+TEST_F(AmTask, ProcessedMicrophoneFrameOfEverySwitchCombination)
+{
+    std::vector<FrameRow> rows;
+    for (int bits = 0; bits < 64; ++bits) {
+        rows.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0,
+                        (bits & 32) != 0});
+    }
+    for (const FrameRow &row : rows) {
+        SCOPED_TRACE(::testing::Message() << "stereo " << row.stereo << " mute " << row.mute << " lineIn "
+                                          << row.lineIn << " agc " << row.agc << " ve " << row.ve << " mirror "
+                                          << row.mirror);
+        StartAm();
+        const uint32_t c = row.stereo ? 2u : 1u;
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, row.stereo ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_AGC_SET, row.agc ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_AM_VE_SET, row.ve ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_LOCAL_MIC_MUTE, row.mute ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_VIDEO_MIRROR_MODE, row.mirror ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_LINEIN_TYPE, row.lineIn ? 1 : 0), 0u);
+        const std::vector<int16_t> in = Tone(c, 9000.0, 1000.0);
+        const std::vector<int16_t> rca = Tone(2, 3000.0, 300.0, 0.5);
+        const std::vector<int16_t> trs = Tone(2, 2000.0, 700.0, 1.0);
+        PostFrame(Q_APA_OUT_F, in, c, kN);
+        PostFrame(Q_E_RCA_APA_MIX_F, rca, 2, kN);
+        PostFrame(Q_E_TRS_APA_MIX_F, trs, 2, kN);
+        Frame();
+        uint32_t got_c = 0;
+        const std::vector<int16_t> got = TakeFrame(Q_MIC_AI_MIX_F, &got_c);
+
+        std::vector<int16_t> x = in;
+        if (row.mute && row.lineIn) {
+            AddLineIn(x, rca, row.stereo);
+            AddLineIn(x, trs, row.stereo);
+        }
+        std::vector<int16_t> y = row.agc ? RefAgc(x, c) : x;
+        if (row.mute) {
+            std::fill(y.begin(), y.end(), 0);
+        }
+        if (row.ve) {
+            y = RefVe(y, c);
+        }
+        if (row.stereo && row.mirror) {
+            std::swap_ranges(y.begin(), y.begin() + kN, y.begin() + kN);
+        }
+        if (!row.mute && row.lineIn) {
+            AddLineIn(y, rca, row.stereo);
+            AddLineIn(y, trs, row.stereo);
+        }
+        EXPECT_EQ(got_c, c);
+        ASSERT_EQ(got.size(), y.size());
+        EXPECT_EQ(got, y);
+        if (row.mute && !row.ve) {
+            EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](int16_t s) { return s == 0; }));
+        }
+        StopAm();
+        ClearAll();
+    }
+}
+
+// A loud line-in on a loud microphone clips at full scale: it never wraps to the opposite sign.
+TEST_F(AmTask, LineInSumSaturatesAtFullScale)
+{
+    StartAm();
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, 1), 0u);
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_LINEIN_TYPE, 1), 0u);
+    const struct {
+        int16_t mic, line, expect;
+    } cases[] = {{30000, 30000, 32767}, {-30000, -30000, -32768}, {32767, -1, 32766}, {-20000, 5000, -15000}};
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(cs.mic);
+        PostFrame(Q_APA_OUT_F, std::vector<int16_t>(2 * kN, cs.mic), 2, kN);
+        PostFrame(Q_E_RCA_APA_MIX_F, std::vector<int16_t>(2 * kN, cs.line), 2, kN);
+        Frame();
+        const std::vector<int16_t> got = TakeFrame(Q_MIC_AI_MIX_F);
+        ASSERT_EQ(got.size(), 2 * kN);
+        EXPECT_TRUE(std::all_of(got.begin(), got.end(), [&](int16_t s) { return s == cs.expect; }));
+    }
+}
+
+// Statistics on frames 0, 625, 1250 ... of the frame count; the AGC's average gain after every
+// third frame, as a float, while the voice-processing task runs on this CPU.
+TEST_F(AmTask, StatisticsAndAgcGainCadence)
+{
+    StartAm();
+    constexpr uint32_t kFrames = 1251;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        Frame();
+    }
+    const std::vector<Received> stats = Of(swh_, AUDS_AM_MSG_REPORT_STATISTICS_INFO, 3);
+    ASSERT_EQ(stats.size(), 3u);
+    for (const Received &r : stats) {
+        ASSERT_EQ(r.data.size(), AUDS_AM_STAT_LEN);
+        AudAMStatInfo st;
+        std::memcpy(&st, r.data.data(), sizeof(st));
+        EXPECT_EQ(st.reserved, -1);
+        EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAM));
+    }
+    const std::vector<Received> gains = Of(maec_, AUDS_AM_MSG_AGC_AVGGAIN, kFrames / 3u);
+    EXPECT_EQ(gains.size(), kFrames / 3u);
+    ASSERT_FALSE(gains.empty());
+    float g = 0.0f;
+    const auto bits = static_cast<uint32_t>(gains[0].msg.sdwParam1);
+    std::memcpy(&g, &bits, sizeof(g));
+    EXPECT_GT(g, 0.9f);
+    EXPECT_LE(g, 1.0f);
+    EXPECT_TRUE(Drain(swh_, AUDS_AM_MSG_REPORT_STATISTICS_INFO).empty());
+    EXPECT_TRUE(Drain(maec_, AUDS_AM_MSG_AGC_AVGGAIN).empty());
+}
+
+class AmLoop : public AmRig {
+protected:
+    void SetUp() override
+    {
+        AmRig::SetUp();
+        LoadConfig(
+            "<aimix><aimix_port>"
+            "<inport use=\"true\" portid=\"AUDIO_INPORT_AUTO_MIC\" queid=\"Q_MIC_AI_MIX_F\" port_name=\"am\" "
+            "data_type=\"AUD_E_MIC_DATA\"/>"
+            "<inport use=\"true\" portid=\"AUDIO_INPORT_TRS1\" queid=\"Q_TRS_AI_MIX_F\" port_name=\"trs\" "
+            "data_type=\"AUD_E_LINEIN_DATA\"/>"
+            "<inport use=\"true\" portid=\"AUDIO_INPORT_RCA\" queid=\"Q_RCA_AI_MIX_F\" port_name=\"rca\" "
+            "data_type=\"AUD_E_LINEIN_DATA\"/>"
+            "<inport use=\"true\" portid=\"AUDIO_INPORT_DEC01\" queid=\"Q_DEC_OUT01_AI_MIX_F\" port_name=\"dec\" "
+            "data_type=\"AUD_E_MIC_DATA\"/>"
+            "<inport use=\"true\" portid=\"AUDIO_INPORT_HDMI1\" queid=\"Q_HDMI1_AI_MIX_F\" port_name=\"hdmi\" "
+            "data_type=\"AUD_E_MIC_DATA\"/>"
+            "</aimix_port><aimix_map>"
+            "<outport id=\"AUDIO_OUTPORT_MAIN\" port_name=\"main\" stream=\"false\"/>"
+            "<outport id=\"AUDIO_OUTPORT_STREAM1\" port_name=\"s1\" stream=\"true\"/>"
+            "<outport id=\"AUDIO_OUTPORT_LOCAL_ALL\" port_name=\"all\" stream=\"false\"/>"
+            "</aimix_map></aimix>");
+    }
+};
+
+// The loop message's state table and the STREAM1 row it writes, mirrored to the input task's
+// map control (the port table's automixer switch).
+TEST_F(AmLoop, SetLoopStateTable)
+{
+    StartAm();
+    const uint32_t trs = AUDIO_INPORT_TRS1, rca = AUDIO_INPORT_RCA, dec = AUDIO_INPORT_DEC01,
+                   hdmi = AUDIO_INPORT_HDMI1, am = AUDIO_INPORT_AUTO_MIC;
+    struct Row {
+        uint32_t lineInToRemote;
+        int32_t p1;
+        uint32_t loopAfter;
+        int32_t other; // expected entry of the other in-ports, -1: unchanged
+        int32_t line;  // expected entry of TRS1/RCA, -1: unchanged
+    } rows[] = {
+        {0, 1, 1, 1, 0},   // a loop starts
+        {0, 2, 1, -1, -1}, // refused while looping
+        {0, 4, 1, -1, -1}, // invalid type
+        {1, 0, 0, 0, 1},   // ends, line-in to the far end connects TRS1/RCA
+        {1, 3, 3, 1, 1},
+        {0, 0, 0, 0, 0},
+    };
+    int32_t lastOther = 0, lastLine = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.p1);
+        audai::Task().bLineInToRemote.store(r.lineInToRemote);
+        audai::Task().bLineIn3A.store(0u);
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_LOOP, r.p1), 0u);
+        Frame();
+        EXPECT_EQ(AudAMGetCtx()->LoopType.load(), r.loopAfter);
+        const int32_t other = r.other < 0 ? lastOther : r.other;
+        const int32_t line = r.line < 0 ? lastLine : r.line;
+        for (uint32_t port : {am, hdmi}) {
+            EXPECT_EQ(AudAIMixGetMapEntry(port, AUDIO_OUTPORT_STREAM1), other) << port;
+            EXPECT_EQ(AudAiGetInputInfoTable()[port].toAm.load(), static_cast<uint32_t>(other)) << port;
+        }
+        for (uint32_t port : {trs, rca}) {
+            EXPECT_EQ(AudAIMixGetMapEntry(port, AUDIO_OUTPORT_STREAM1), line) << port;
+            EXPECT_EQ(AudAiGetInputInfoTable()[port].toAm.load(), static_cast<uint32_t>(line)) << port;
+        }
+        EXPECT_EQ(AudAIMixGetMapEntry(dec, AUDIO_OUTPORT_STREAM1), 0);
+        lastOther = other;
+        lastLine = line;
+    }
+    audai::Task().bLineInToRemote.store(0u);
+}
+
+class AmCap : public AmRig {
+protected:
+    void SetUp() override
+    {
+        AmRig::SetUp();
+        LoadConfig("<dnn><support>1</support><dnnres>1</dnnres><dnndenoise>0</dnndenoise><dnndereverb>1</dnndereverb>"
+                   "</dnn><fence><CircleFence gainDB=\"0\" bfName=\"x\"/></fence>");
+    }
+};
+
+int CapHandler(TagMsgBlock *msg)
+{
+    return AudAMGetAudioCapRsp(msg);
+}
+
+struct Ask {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    uint32_t result = 0;
+    std::vector<uint8_t> reply;
+};
+Ask g_ask;
+int AskCap(TagMsgBlock *)
+{
+    AudSerMsg q = {};
+    q.uwMsgID = AUDS_AM_MSG_GET_AUDIO_CAP;
+    q.udwTaskID = TASKIDX_AUDMCTRL;
+    TagMsgBlock *reply = nullptr;
+    const uint32_t r = AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDXPU, &q, &reply, 0u);
+    std::lock_guard<std::mutex> lock(g_ask.mu);
+    g_ask.result = r;
+    if (reply != nullptr) {
+        const auto *d = static_cast<const uint8_t *>(reply->data);
+        g_ask.reply.assign(d, d + reply->dataLen);
+        (void)OsMsgSynRespFree(reply);
+    }
+    g_ask.done = true;
+    g_ask.cv.notify_all();
+    return 0;
+}
+
+std::vector<uint32_t> Record(const uint8_t *data)
+{
+    std::vector<uint32_t> v(AUDS_AM_CAP_NUM);
+    std::memcpy(v.data(), data, AUDS_AM_CAP_LEN);
+    return v;
+}
+
+// The capability record: configured entries, the switch message's rule (a type the configuration
+// does not allow stays 0), the fence entries as 0/1/2, the 64-byte report to the engine manager
+// as a data message and the 64-byte answer to the synchronous request.
+TEST_F(AmCap, CapabilityTableAndReport)
+{
+    StartAm();
+    const AudAMAudioCap *cfg = AudAMGetCfgCapInfo();
+    const uint32_t expectCfg[AUDS_AM_CAP_NUM] = {0, 0, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0,
+                                                 AudmGetFenceCfg()->circle.present != 0u ? 1u : 0u, 0};
+    for (uint32_t i = 0; i < AUDS_AM_CAP_NUM; ++i) {
+        EXPECT_EQ(cfg->cap[i].load(), expectCfg[i]) << i;
+    }
+    struct Row {
+        int32_t type, state;
+        uint32_t entry;
+        bool report;
+    } rows[] = {
+        {7, 1, 0, false},  // not allowed by the configuration
+        {6, 0, 0, false},  // switched off
+        {6, 1, 1, false},
+        {16, 1, 0, false}, // no such type
+        {14, 1, 1, true},  // circle fence: configured and runnable
+        {14, 0, 0, true},
+        {1, 1, 0, true},   // S-shape fence not configured
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.type);
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_AUDIO_CAP, r.type, r.state), 0u);
+        Frame();
+        if (r.type < 16) {
+            uint32_t rec[AUDS_AM_CAP_NUM];
+            for (uint32_t i = 0; i < AUDS_AM_CAP_NUM; ++i) {
+                rec[i] = AudAMGetCapInfo()->cap[i].load();
+            }
+            AudAMGetFenceAudioCap(rec);
+            EXPECT_EQ(rec[r.type], r.entry);
+        }
+        const std::vector<Received> rep = Drain(mctrl_, AUDS_AM_MSG_AUDIO_CAP);
+        if (r.report) {
+            ASSERT_EQ(rep.size(), 1u);
+            ASSERT_EQ(rep[0].data.size(), AUDS_AM_CAP_LEN);
+            EXPECT_EQ(Record(rep[0].data.data())[r.type], r.entry);
+        } else {
+            EXPECT_TRUE(rep.empty());
+        }
+    }
+    // With a headset call the fence layer cannot run the configured circle fence now: 2.
+    AudApaGetState()->bScoEnable = 1u;
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_AUDIO_CAP, 14, 1), 0u);
+    Frame();
+    const std::vector<Received> rep = Of(mctrl_, AUDS_AM_MSG_AUDIO_CAP, 1);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(Record(rep[0].data.data())[14], 2u);
+    vyra::test::BusTask answer("AUDXPU", 64, CapHandler);
+    ASSERT_EQ(answer.RegResult(), 0u);
+    // The request goes out from a task of the bus, as the engine API's requests do.
+    vyra::test::BusTask asker("AUDSL", 64, AskCap);
+    ASSERT_EQ(asker.RegResult(), 0u);
+    AudSerMsg go = {};
+    go.uwMsgID = 1;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDSL, &go, 0u), 0u);
+    std::vector<uint8_t> bytes;
+    {
+        std::unique_lock<std::mutex> lock(g_ask.mu);
+        ASSERT_TRUE(g_ask.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_ask.done; }));
+        bytes = g_ask.reply;
+    }
+    ASSERT_EQ(g_ask.result, 0u);
+    ASSERT_EQ(bytes.size(), AUDS_AM_CAP_LEN);
+    const std::vector<uint32_t> rec = Record(bytes.data());
+    EXPECT_EQ(rec[14], 2u);
+    EXPECT_EQ(rec[6], 1u);
+    EXPECT_EQ(rec[7], 0u);
+    AudApaGetState()->bScoEnable = 0u;
+}
+
+// ---- Init retry -------------------------------------------------------------------------------
+
+struct RetryClock {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint32_t sleeps = 0;
+    bool block = false;
+    bool release = false;
+};
+RetryClock g_clock;
+std::atomic<uint32_t> g_initCalls{0};
+std::atomic<uint32_t> g_failures{0};
+
+uint64_t SeamNow(void *) { return 0; }
+void SeamSleep(void *, uint32_t)
+{
+    std::unique_lock<std::mutex> lock(g_clock.mu);
+    ++g_clock.sleeps;
+    g_clock.cv.notify_all();
+    if (g_clock.block) {
+        g_clock.cv.wait(lock, [] { return g_clock.release; });
+    }
+}
+const AudClockOps kSeam = {SeamNow, SeamSleep, nullptr};
+
+uint32_t FailingInit()
+{
+    ++g_initCalls;
+    if (g_failures.load() > 0u) {
+        --g_failures;
+        return 0xEF001u;
+    }
+    return 0u;
+}
+
+// Three failed inits, each followed by the once-a-second wait on the clock seam, then the task
+// starts and serves messages.
+TEST_F(AmTask, InitFailsThreeTimesThenSucceeds)
+{
+    g_initCalls = 0;
+    g_failures = 3;
+    {
+        std::lock_guard<std::mutex> lock(g_clock.mu);
+        g_clock.sleeps = 0;
+        g_clock.block = false;
+    }
+    AudClockSetSeam(&kSeam);
+    AudAMSetInitHook(FailingInit);
+    StartAm();
+    AudClockSetSeam(nullptr);
+    EXPECT_EQ(g_initCalls.load(), 4u);
+    EXPECT_EQ(g_clock.sleeps, 3u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "Aud AM Init Failed!"));
+    Frame();
+}
+
+// An init that keeps failing ends its retry when the engine stops: the task returns instead of
+// keeping the shutdown waiting, and it never announced itself initialised.
+TEST_F(AmTask, EngineStopEndsTheInitRetry)
+{
+    g_failures = 1000000;
+    {
+        std::lock_guard<std::mutex> lock(g_clock.mu);
+        g_clock.sleeps = 0;
+        g_clock.block = true;
+        g_clock.release = false;
+    }
+    AudClockSetSeam(&kSeam);
+    AudAMSetInitHook(FailingInit);
+    ASSERT_EQ(OsMsgRegTask("AUDAM", 1024, AudAMMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
+    std::thread t([] { (void)AudAMTaskEntry(nullptr); });
+    {
+        std::unique_lock<std::mutex> lock(g_clock.mu);
+        ASSERT_TRUE(g_clock.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_clock.sleeps >= 1u; }));
+        // The engine stops while the task waits for its next try.
+        AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(0u);
+        g_clock.release = true;
+        g_clock.cv.notify_all();
+    }
+    t.join();
+    AudClockSetSeam(nullptr);
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+    EXPECT_EQ(AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load(), 0u);
+    g_failures = 0;
+}
+
+}  // namespace
