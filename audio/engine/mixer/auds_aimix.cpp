@@ -139,6 +139,25 @@ void MixPass(AudAiMixOutPort &o, uint32_t d, bool first, int16_t *l, int16_t *c,
     }
 }
 
+// The 0..12 level index of a meter's last level as the silence rule counts it: from 10 x ln of
+// the relative amplitude, so that digital silence (the meter's floor amplitude) is index 0. The
+// meter's own bars come from 10 x log10 and put that floor at bar 3, which would never count as
+// silent.
+uint32_t SilenceIndex(const AudVolInfo &v)
+{
+    const int32_t b = static_cast<int32_t>(v.level * 2.302585093f);
+    if (b >= -3) {
+        return 12u;
+    }
+    if (b <= -60) {
+        return 0u;
+    }
+    if (b < -44) {
+        return 1u;
+    }
+    return static_cast<uint32_t>((b >> 2) + 13);
+}
+
 void ClearBySilence(AudAiMixOutPort &o, uint32_t d, uint32_t n)
 {
     const uint32_t q = AudAMGetStreamQueId(o.outPortId);
@@ -148,7 +167,7 @@ void ClearBySilence(AudAiMixOutPort &o, uint32_t d, uint32_t n)
     bool loud = false;
     for (uint32_t k = 0; k < d; ++k) {
         (void)AudVolumeCalc(&o.vol[k], &g_ctx.mix[k * n], n);
-        loud = loud || o.vol[k].bars > 1u;
+        loud = loud || SilenceIndex(o.vol[k]) > 1u;
     }
     if (loud) {
         o.silentFrames = 0u;
@@ -257,6 +276,7 @@ extern "C" uint32_t AudAIMixInit(void)
         }
         for (AudVolInfo &v : o.vol) {
             v.frames = 5u;
+            v.level = -100.0f; // silent until the meter's first window
         }
         o.isStream = maps[j].stream;
         o.outFunc = o.isStream != 0u ? AudAMProAIMixEncOutData : AudAMProAIMixQueOutData;
