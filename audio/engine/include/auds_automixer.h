@@ -188,8 +188,13 @@ void AudAMSetAudioCap(const AudSerMsg *msg);
 uint32_t AudAmMicDataPostQue(const int16_t *data, uint32_t sampleNum, uint32_t queueId);
 /* One frame as a MSG_AM_PRO_DATA_TIMER runs it, on the caller's thread (tests, benchmarks). */
 void AudAMProData(void);
-/* The control table, then the encoder control (tests and fuzzers reach it this way). */
-void AudAMProCtrlMsg(AudSerMsg *msg);
+/* The control table, then the encoder control (tests and fuzzers reach it this way): the
+ * encoder control's result (for MSG_RTCP_STREAM the RTCP handler's). */
+uint32_t AudAMProCtrlMsg(AudSerMsg *msg);
+/* Test seam: called on the automixer's thread after every message it handled, with the message
+ * and the encoder side's result (0 for frames and messages the encoder does not see). */
+typedef void (*AudAMMsgObserver)(const AudSerMsg *msg, uint32_t result);
+void AudAMSetMsgObserver(AudAMMsgObserver observer);
 
 /* Start-up failure injection: while set, AudAMInit consults it first and fails with its non-zero
  * result (tests of the retry). */

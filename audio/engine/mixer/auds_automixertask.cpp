@@ -38,6 +38,8 @@ constexpr uint32_t kRate16k = 1u, kRate48k = 5u;
 
 AudAMTaskCtx g_ctx;
 std::atomic<AudAMInitHook> g_initHook{nullptr};
+std::atomic<AudAMMsgObserver> g_observer{nullptr};
+uint32_t g_rtcpResult = 0u;
 bool g_plainOnly = false;
 
 void *MsgData(const AudSerMsg *msg, uint32_t len)
@@ -245,7 +247,16 @@ void SetTerminalType(AudSerMsg *m)
     }
 }
 
-void RecvRtcp(AudSerMsg *m) { (void)AudRecvRtcpMsg(m); }
+// The RTCP packet of a site: only a message that carries its data block is read.
+void RecvRtcp(AudSerMsg *m)
+{
+    if (m->sdwParam2 <= 0 || MsgData(m, static_cast<uint32_t>(m->sdwParam2)) == nullptr) {
+        AM_CHECK_PTR("AudRecvRtcpMsg", "pstData");
+        g_rtcpResult = AUD_ENC_ERR_NULL_DATA;
+        return;
+    }
+    g_rtcpResult = AudRecvRtcpMsg(m);
+}
 
 void SetUacGain(AudSerMsg *m)
 {
@@ -456,11 +467,13 @@ extern "C" uint32_t AudAMGetSampleRate(void) { return g_ctx.enSampleRate.load(st
 extern "C" uint32_t AudAMGetWorkMode(void) { return g_ctx.AMWorkMode.load(std::memory_order_relaxed); }
 extern "C" void AudAMSetInitHook(AudAMInitHook hook) { g_initHook.store(hook); }
 
-extern "C" void AudAMProCtrlMsg(AudSerMsg *msg)
+extern "C" void AudAMSetMsgObserver(AudAMMsgObserver observer) { g_observer.store(observer); }
+
+extern "C" uint32_t AudAMProCtrlMsg(AudSerMsg *msg)
 {
     if (msg == nullptr) {
         AM_CHECK_PTR("AudAMProCtrlMsg", "msgPtr");
-        return;
+        return AUDS_AM_ERR_NULL;
     }
     bool inTable = false;
     for (const CtrlRow &row : kCtrl) {
@@ -478,6 +491,7 @@ extern "C" void AudAMProCtrlMsg(AudSerMsg *msg)
                            "proc am/enc msg[%u] from audio ctrl failed, amMsgProcRet:0x%x, encMsgProcRet:0x%x",
                            static_cast<unsigned>(msg->uwMsgID), 0xFFFFFFFFu, enc);
     }
+    return msg->uwMsgID == AUDS_AM_MSG_RTCP_STREAM ? g_rtcpResult : enc;
 }
 
 extern "C" uint32_t AudAMInit(void)
@@ -537,9 +551,10 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
     AudsRecMsg(kTaskId, &msg);
     g_ctx.lastMsg = msg;
     g_plainOnly = osMsg->dataLen == 0u;
+    uint32_t result = 0u;
     switch (msg.udwTaskID) {
     case TASKIDX_AUDCTRL:
-        AudAMProCtrlMsg(&msg);
+        result = AudAMProCtrlMsg(&msg);
         break;
     case TASKIDX_AUDAI:
     case TASKIDX_AUDMAEC:
@@ -551,7 +566,7 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
         break;
     case TASKIDX_AUDDEC:
         if (msg.uwMsgID == AUD_ENC_MSG_TOTAL_DELAY_PACKAPP || msg.uwMsgID == AUD_ENC_MSG_TOTAL_DELAY_BITRATE) {
-            (void)AudEncProCtrlMsg(&msg);
+            result = AudEncProCtrlMsg(&msg);
         } else {
             ProEncData(&msg);
         }
@@ -559,7 +574,7 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
     case TASKIDX_AUDDBG:
         // The encoder's debug setters: the site records are written on this thread only.
         if (msg.uwMsgID == AUD_ENC_MSG_DBG_SET) {
-            (void)AudEncProDbgMsg(&msg);
+            result = AudEncProDbgMsg(&msg);
         } else {
             AM_LOGE("[%s]recv not match msg. udwTaskID[%u] uwMsgID[%u].", kTaskName, msg.udwTaskID,
                     static_cast<unsigned>(msg.uwMsgID));
@@ -577,6 +592,10 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
         break;
     }
     g_plainOnly = false;
+    const AudAMMsgObserver observer = g_observer.load();
+    if (observer != nullptr) {
+        observer(&msg, result);
+    }
     return 0;
 }
 
