@@ -70,6 +70,11 @@ void MixLineIn(int16_t *frame, uint32_t queue, bool stereo)
         return;
     }
     const uint32_t frameN = c.ulSampleNum.load(std::memory_order_relaxed);
+    if (static_cast<uint64_t>(node->samples) * (node->channels >= 2u ? 2u : 1u) * 2u > AUDS_AM_MIX_BUF_BYTES) {
+        AM_LOGE("[%s]bad line-in frame of que[%u], samples[%u]", "AudAMMixLineInData", queue, node->samples);
+        (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
+        return;
+    }
     uint32_t n = node->samples < frameN ? node->samples : frameN;
     auto *in = static_cast<int16_t *>(AcmQueNodePayload(node));
     const bool twoChannels = node->channels >= 2u;
