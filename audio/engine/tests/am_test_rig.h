@@ -100,6 +100,32 @@ inline uint32_t Waiting(uint32_t queue)
     return AcmQueGetNodeNum(Q(), queue, &err);
 }
 
+// Messages of one id that a recording task got until n arrived (the others are dropped).
+inline std::vector<Received> MessagesOf(RecordingTask &t, uint16_t id, size_t n)
+{
+    std::vector<Received> out;
+    while (out.size() < n && t.WaitCount(1)) {
+        for (Received &r : t.Take()) {
+            if (r.msg.uwMsgID == id) {
+                out.push_back(std::move(r));
+            }
+        }
+    }
+    return out;
+}
+
+// The messages of one id a recording task got so far.
+inline std::vector<Received> DrainOf(RecordingTask &t, uint16_t id)
+{
+    std::vector<Received> out;
+    for (Received &r : t.Take()) {
+        if (r.msg.uwMsgID == id) {
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
 class AmRig : public ::testing::Test {
 protected:
     void LoadConfig(const std::string &extra)
@@ -163,29 +189,8 @@ protected:
         ASSERT_EQ(ToAm(src, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
         ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
     }
-    // Messages of one id that a recording task got until n arrived.
-    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n)
-    {
-        std::vector<Received> out;
-        while (out.size() < n && t.WaitCount(1)) {
-            for (Received &r : t.Take()) {
-                if (r.msg.uwMsgID == id) {
-                    out.push_back(std::move(r));
-                }
-            }
-        }
-        return out;
-    }
-    static std::vector<Received> Drain(RecordingTask &t, uint16_t id)
-    {
-        std::vector<Received> out;
-        for (Received &r : t.Take()) {
-            if (r.msg.uwMsgID == id) {
-                out.push_back(std::move(r));
-            }
-        }
-        return out;
-    }
+    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n) { return MessagesOf(t, id, n); }
+    static std::vector<Received> Drain(RecordingTask &t, uint16_t id) { return DrainOf(t, id); }
 
     vyra::test::TempDir dir_;
     RecordingTask ctrl_{"AUDCTRL", 2048};

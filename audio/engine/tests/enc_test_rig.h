@@ -28,6 +28,7 @@
 #include "auds_automixer.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
+#include "am_test_rig.h"
 #include "xml_env.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -315,28 +316,8 @@ protected:
         return SendData(AUD_ENC_MSG_REMOTE_PKT_LOSS, info);
     }
     // Messages of one id that a recording task got so far.
-    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n)
-    {
-        std::vector<Received> out;
-        while (out.size() < n && t.WaitCount(1)) {
-            for (Received &r : t.Take()) {
-                if (r.msg.uwMsgID == id) {
-                    out.push_back(std::move(r));
-                }
-            }
-        }
-        return out;
-    }
-    static std::vector<Received> Drain(RecordingTask &t, uint16_t id)
-    {
-        std::vector<Received> out;
-        for (Received &r : t.Take()) {
-            if (r.msg.uwMsgID == id) {
-                out.push_back(std::move(r));
-            }
-        }
-        return out;
-    }
+    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n) { return amtest::MessagesOf(t, id, n); }
+    static std::vector<Received> Drain(RecordingTask &t, uint16_t id) { return amtest::DrainOf(t, id); }
     static const AudEncSiteInfo &Site(uint32_t s) { return *AudEncGetSiteInfo(s); }
 
     RealAm am_;
