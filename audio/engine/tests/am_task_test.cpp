@@ -435,6 +435,75 @@ TEST_F(AmCap, CapabilityTableAndReport)
     AudApaGetState()->bScoEnable = 0u;
 }
 
+// ---- Local VAD on speech ----------------------------------------------------------------------
+
+std::vector<int16_t> EspeakSpeech(const std::string &dir)
+{
+    const std::string wav = dir + "/speech.wav", raw = dir + "/speech.raw";
+    const std::string text = "Good morning everyone, can you hear me? I think my microphone is muted.";
+    EXPECT_EQ(std::system(("espeak-ng -s 160 -w " + wav + " \"" + text + "\" 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("sox " + wav + " -r 48000 -c 1 -b 16 -e signed-integer " + raw + " norm -6 2>/dev/null")
+                              .c_str()),
+              0);
+    FILE *f = std::fopen(raw.c_str(), "rb");
+    std::vector<int16_t> s;
+    if (f != nullptr) {
+        int16_t buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 2, 4096, f)) > 0) {
+            s.insert(s.end(), buf, buf + n);
+        }
+        (void)std::fclose(f);
+    }
+    return s;
+}
+
+// espeak-ng speech through the real RNN detector: while the input task's microphone is muted a
+// speech report comes within 1 s of the speech's onset; while it is not, none comes.
+TEST_F(AmTask, LocalVadOnSpeechOnlyWhileMuted)
+{
+    const std::vector<int16_t> speech = EspeakSpeech(dir_.path());
+    ASSERT_GT(speech.size(), 48000u);
+    for (uint32_t muted : {1u, 0u}) {
+        SCOPED_TRACE(muted);
+        StartAm();
+        audai::Task().bMicMute.store(muted);
+        (void)mctrl_.Take();
+        // Half a second of silence, then one second of speech.
+        for (uint32_t f = 0; f < 62; ++f) {
+            PostFrame(Q_APA_OUT_F, std::vector<int16_t>(kN, 0), 1, kN);
+            Frame();
+        }
+        for (uint32_t f = 0; f < 125; ++f) {
+            PostFrame(Q_APA_OUT_F, std::vector<int16_t>(speech.begin() + f * kN, speech.begin() + (f + 1) * kN), 1, kN);
+            Frame();
+        }
+        // A capability report behind whatever the frames sent: it arrives after them.
+        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_AUDIO_CAP, 1, 0), 0u);
+        std::vector<Received> got;
+        bool marker = false;
+        while (!marker && mctrl_.WaitCount(1)) {
+            for (Received &r : mctrl_.Take()) {
+                marker = marker || r.msg.uwMsgID == AUDS_AM_MSG_AUDIO_CAP;
+                if (r.msg.uwMsgID == AUDS_AGC_MSG_LOCAL_VAD && r.msg.sdwParam1 == 1) {
+                    got.push_back(r);
+                }
+            }
+        }
+        ASSERT_TRUE(marker);
+        printf("muted %u: %zu speech reports in the first second of speech, last probability %.2f\n", muted,
+               got.size(), static_cast<double>(AudAMGetVadStatusInfo()->lastProb));
+        if (muted != 0u) {
+            EXPECT_GE(got.size(), 1u);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+        StopAm();
+        ClearAll();
+    }
+    audai::Task().bMicMute.store(0u);
+}
+
 // ---- Init retry -------------------------------------------------------------------------------
 
 struct RetryClock {
