@@ -3,6 +3,7 @@
 // statistics and AGC-gain cadence, the loop message, the capability record and its report, the
 // init retry and its end when the engine stops, the saturating line-in sum.
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -187,6 +188,106 @@ TEST_F(AmTask, ProcessedMicrophoneFrameOfEverySwitchCombination)
         StopAm();
         ClearAll();
     }
+}
+
+// The control table: each message changes its field (or refuses a bad value and keeps it).
+TEST_F(AmTask, ControlTable)
+{
+    StartAm();
+    AudAMTaskCtx *c = AudAMGetCtx();
+    struct Row {
+        uint16_t id;
+        intptr_t p1;
+        int32_t p2;
+        std::function<uint32_t()> field;
+        uint32_t expect;
+    } rows[] = {
+        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 1, 1, [c] { return c->ulSampleNum.load(); }, 160},
+        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 3, 0, [c] { return c->ulSampleNum.load(); }, 160},
+        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 3, [c] { return c->ulSampleNum.load(); }, 160},
+        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 0, [c] { return c->ulSampleNum.load(); }, 384},
+        {AUDS_AM_MSG_TERMINAL_TYPE, 7, 0, [c] { return c->TerminalID.load(); }, 7},
+        {AUDS_AM_MSG_TERMINAL_TYPE, 25, 0, [c] { return c->TerminalID.load(); }, 7},
+        {AUDS_AM_MSG_3A_WORK_MODE, 1, 0, [c] { return c->AMWorkMode.load(); }, 1},
+        {AUDS_AM_MSG_3A_WORK_MODE, 2, 0, [c] { return c->AMWorkMode.load(); }, 1},
+        {AUDS_AM_MSG_3A_WORK_MODE, 3, 0, [c] { return c->AMWorkMode.load(); }, 1},
+        {AUDS_AM_MSG_3A_WORK_MODE, 0, 0, [] { return AudAIMixGetWorkChnNum(); }, 1},
+        {AUDS_AM_MSG_AGC_SET, 1, 0, [c] { return c->AgcEnable.load(); }, 1},
+        {AUDS_AM_MSG_AGC_SET, 3, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 1},
+        {AUDS_AM_MSG_AGC_SET, 2, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 0},
+        {AUDS_AM_MSG_AGC_SET, 0, 0, [c] { return c->AgcEnable.load(); }, 0},
+        {AUDS_AM_MSG_AM_VE_SET, 1, 0, [c] { return c->enableAmVE.load(); }, 1},
+        {AUDS_AM_MSG_ENCODE_STATUS, 9, 0, [c] { return c->isEncoding; }, 1},
+        {AUDS_AM_MSG_ANDROID_RECORDING, 1, 0, [c] { return c->androidRecord.load(); }, 1},
+        {AUDS_AM_MSG_ANDROID_HDMI_STATUS, 1, 0, [c] { return c->andHdmiInUse.load(); }, 1},
+        {AUDS_AM_MSG_LOCAL_MIC_MUTE, 1, 0, [c] { return c->micMute.load(); }, 1},
+        {AUDS_AM_MSG_SET_UAC_GAIN, 4, -6, [c] { return static_cast<uint32_t>(c->omUacGainVal); }, static_cast<uint32_t>(-6)},
+        {AUDS_AM_MSG_OPS_PERM_SWITCH, 1, 0, [c] { return c->opsPermSwitch; }, 1},
+        {AUDS_AM_MSG_OPS_INSERT, 1, 0, [c] { return c->opsInsert; }, 1},
+        {AUDS_AM_MSG_SET_LOCAL_VAD_SWITCH, 0, 0, [] { return AudAMGetVadStatusInfo()->localVadSwitch; }, 0},
+        {AUDS_AM_MSG_VIDEO_MIRROR_MODE, 1, 0, [c] { return c->videoMirrorMode.load(); }, 1},
+        {AUDS_AM_MSG_LINEIN_MODE, 5, 0, [c] { return c->lineIn3AMode; }, 1},
+        {AUDS_AM_MSG_SET_LINEIN_TYPE, 1, 0, [c] { return c->lineInType; }, 1},
+        {AUDS_AM_MSG_SET_VAD_ENABLE, 0, 0, [c] { return c->isEnableVad; }, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.id << " " << r.p1 << " " << r.p2);
+        ASSERT_EQ(Ctrl(r.id, r.p1, r.p2), 0u);
+        Frame();
+        EXPECT_EQ(r.field(), r.expect);
+    }
+    // A link-state message carries its four words as data.
+    const uint16_t link[4] = {2, 1, 0, 1};
+    ASSERT_EQ(ToAm(TASKIDX_AUDCTRL, AUDS_AM_MSG_MA_LINK_STATUS, reinterpret_cast<intptr_t>(link), sizeof(link), 1u),
+              0u);
+    Frame();
+    EXPECT_EQ(c->ulMicArrayNum, 2u);
+    EXPECT_EQ(c->maLinkState[2], 1u);
+}
+
+// A stereo frame of another length than 8 ms bypasses the AGC and says so at every frame.
+TEST_F(AmTask, StereoTenMsFrameBypassesTheAgc)
+{
+    StartAm();
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, 1), 0u);
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_AGC_SET, 1), 0u);
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 1), 0u);
+    for (int f = 0; f < 3; ++f) {
+        std::vector<int16_t> in(2 * 480);
+        for (size_t i = 0; i < in.size(); ++i) {
+            in[i] = static_cast<int16_t>(9000 * std::sin(i * 0.13));
+        }
+        PostFrame(Q_APA_OUT_F, in, 2, 480);
+        Frame();
+        EXPECT_EQ(TakeFrame(Q_MIC_AI_MIX_F), in);
+    }
+    size_t lines = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        lines += l.text.find("Invalid In Sample Num, AGC Process Failed! ulInSampleNum=384") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 3u);
+}
+
+// Dispatch by sender: the switch task and the inter-processor task are ignored, another task is
+// logged, the decoder's node hand-over is refused as unsupported, and an id neither table knows
+// is reported through the service log with -1 as the automixer's result.
+TEST_F(AmTask, SenderDispatch)
+{
+    StartAm();
+    ASSERT_EQ(ToAm(TASKIDX_AUDSWH, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
+    ASSERT_EQ(ToAm(TASKIDX_MSC, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
+    ASSERT_EQ(ToAm(TASKIDX_AUDAO, 4242), 0u);
+    uint8_t head[AUDS_AM_NODE_HEAD_LEN] = {};
+    ASSERT_EQ(ToAm(TASKIDX_AUDDEC, 2849, reinterpret_cast<intptr_t>(head), sizeof(head), 1u), 0u);
+    ASSERT_EQ(Ctrl(9999), 0u);
+    Frame();
+    EXPECT_EQ(AudAMGetCtx()->ulAMProCnt.load(), 1u) << "only the input task's frame ran";
+    EXPECT_TRUE(audtest::LogHas("Auds", "recv not match msg. udwTaskID[5] uwMsgID[4242]"));
+    EXPECT_TRUE(audtest::LogHas("Auds", "unsupported node hand-over from the decoder"));
+    const std::vector<Received> slave = Of(mctrl_, 5, 1);
+    ASSERT_EQ(slave.size(), 1u);
+    const std::string text(slave[0].data.begin(), slave[0].data.end());
+    EXPECT_NE(text.find("proc am/enc msg[9999] from audio ctrl failed, amMsgProcRet:0xffffffff"), std::string::npos);
 }
 
 // A loud line-in on a loud microphone clips at full scale: it never wraps to the opposite sign.
