@@ -148,8 +148,10 @@ void SetAgc(AudSerMsg *m)
     const auto v = static_cast<uint32_t>(m->sdwParam1);
     AudAMFagcInfo *agc = AudAMGetFagcInfo();
     if (v == 2u || v == 3u) {
-        AM_LOGI("[%s]FAGC Enable Status Changed, Old[%u]->New[%u]", "AudAMSetAGC", agc->fagcActive, v - 2u);
-        agc->fagcActive = v - 2u;
+        // Only fast-AGC instances that exist can take over from the conference AGC.
+        const uint32_t now = (v == 3u && agc->fagcMono != nullptr && agc->fagcStereo != nullptr) ? 1u : 0u;
+        AM_LOGI("[%s]FAGC Enable Status Changed, Old[%u]->New[%u]", "AudAMSetAGC", agc->fagcActive, now);
+        agc->fagcActive = now;
         return;
     }
     const uint32_t r = AudAgcEnable(v);

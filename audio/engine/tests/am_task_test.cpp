@@ -213,7 +213,7 @@ TEST_F(AmTask, ControlTable)
         {AUDS_AM_MSG_3A_WORK_MODE, 3, 0, [c] { return c->AMWorkMode.load(); }, 1},
         {AUDS_AM_MSG_3A_WORK_MODE, 0, 0, [] { return AudAIMixGetWorkChnNum(); }, 1},
         {AUDS_AM_MSG_AGC_SET, 1, 0, [c] { return c->AgcEnable.load(); }, 1},
-        {AUDS_AM_MSG_AGC_SET, 3, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 1},
+        {AUDS_AM_MSG_AGC_SET, 3, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 0}, // no fast AGC configured
         {AUDS_AM_MSG_AGC_SET, 2, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 0},
         {AUDS_AM_MSG_AGC_SET, 0, 0, [c] { return c->AgcEnable.load(); }, 0},
         {AUDS_AM_MSG_AM_VE_SET, 1, 0, [c] { return c->enableAmVE.load(); }, 1},
