@@ -335,7 +335,7 @@ uint32_t AudAMAIMixGetData(uint32_t queId, uint32_t *chnNum, int16_t **data, uin
     uint32_t err = ACM_QUE_ERR_UNSET;
     AcmQueNode *node = queId < AUDS_AM_NO_QUEUE ? AcmQueGet(Mgr(), queId, &err, __FILE__, __LINE__) : nullptr;
     if (node == nullptr) {
-        return 0xEF008u;
+        return AUDS_AIMIX_ERR_EMPTY;
     }
     *chnNum = node->channels;
     *data = static_cast<int16_t *>(AcmQueNodePayload(node));
@@ -353,7 +353,7 @@ uint32_t AudAMAIMixReturnData(uint32_t queId, uint32_t chnNum, int16_t *data)
     const uint32_t r = AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
     if (r != ACM_QUE_OK) {
         AM_LOGE("[%s]Return Data To Que[%d] Failed! lRet[0x%x]", "AudAMAIMixReturnData", static_cast<int>(queId), r);
-        return 0xEF008u;
+        return AUDS_AIMIX_ERR_EMPTY;
     }
     return 0u;
 }
