@@ -417,6 +417,40 @@ TEST(EqGlue, BandGainArithmetic)
     AudEqDelete(eq);
 }
 
+// The magnitude response through the frame adapter: tones at the centres of the bands' flat
+// parts come out with the band gain that the bass, mid and treble settings give them.
+TEST(EqGlue, MagnitudeResponseFollowsTheBandGains)
+{
+    AudEqHandle *eq = AudEqCreate();
+    ASSERT_NE(eq, nullptr);
+    const AudEqGain g = {0, 6, -6};
+    ASSERT_EQ(AudEqSetGain(eq, &g), 0u);
+    const struct {
+        uint32_t bin; // of the 1024-point transform at 48 kHz
+        double db;
+    } rows[] = {{2, 0}, {11, 0}, {22, 6}, {43, 6}, {85, 6}, {170, -6}, {340, -6}};
+    for (const auto &r : rows) {
+        const double hz = r.bin * 48000.0 / 1024.0;
+        SCOPED_TRACE(hz);
+        double inPow = 0, outPow = 0;
+        std::vector<int16_t> out(384);
+        for (uint32_t f = 0; f < 150; ++f) {
+            const std::vector<int16_t> in = Sine(384, 6000, hz, f * 384);
+            ASSERT_EQ(AudEqProcess(eq, in.data(), 384, out.data()), 0u);
+            if (f >= 50) {
+                for (uint32_t i = 0; i < 384; ++i) {
+                    inPow += static_cast<double>(in[i]) * in[i];
+                    outPow += static_cast<double>(out[i]) * out[i];
+                }
+            }
+        }
+        const double db = 10.0 * std::log10(outPow / inPow);
+        std::printf("%8.1f Hz: %+5.2f dB (band gain %+.0f dB)\n", hz, db, r.db);
+        EXPECT_NEAR(db, r.db, 0.5);
+    }
+    AudEqDelete(eq);
+}
+
 // The output enhancement takes exactly 8 ms: 480 samples are refused without touching the
 // output; its settings read back from the library.
 TEST(VeGlue, FrameRuleAndSettings)
