@@ -1,0 +1,274 @@
+// The road of the PC's audio towards the network inside the engine: a 1 kHz tone played into a
+// null sink of a private sound server, captured from its monitor by the real input HAL, taken by
+// the real AUDAI, mixed by the real AUDAM's input mixer into encoder site 1 (G.711 u-law) and
+// packetised: the RTP packets that reach the switch task decode to the tone.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_engine_msg.h"
+#include "aud_msg_cpus.h"
+#include "audio_swh.h"
+#include "audm_codec_blocks.h"
+#include "audm_dynlib.h"
+#include "audm_xml_cfg.h"
+#include "auds_aimix.h"
+#include "auds_aitask.h"
+#include "auds_automixer.h"
+#include "auds_codec_stream.h"
+#include "auds_ctrltask.h"
+#include "auds_enctask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_audio_monitor.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tone.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+const char kHalConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<audioconfig>
+  <inputCapability terminaltype="10">
+    <item pcmid="AUDIO_E_PCM_DEV_TYPEC_IN_1" audioType="6" defaultopen="true" mask="255">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <device>
+        <item inport="AUDIO_INPORT_TYPE_C" enable="true" toAm="false" toAo="false" channel="2" equip="AUD_INPUT_E_TYPEC_L"/>
+      </device>
+      <driver enable="true" driverType="0"/>
+    </item>
+    <item pcmid="AUDIO_E_PCM_DEV_SHARE" audioType="8" defaultopen="false">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <monitor inport="AUDIO_INPORT_SHARE" type="AUDIO_PORT_SHARE" plug="true" sample="true" openpcm="true"/>
+      <device>
+        <item inport="AUDIO_INPORT_SHARE" enable="true" toAm="true" toAo="false" channel="2" equip="AUD_INPUT_E_SHARE_L"/>
+      </device>
+    </item>
+  </inputCapability>
+</audioconfig>
+)";
+
+// The automixer mixes the shared-content port into the stream of encoder site 1.
+const char kEngineConfig[] =
+    "<audiocfg><device><sclient>1</sclient></device><aimix><aimix_port>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_SHARE\" queid=\"Q_ESHARE_AI_MIX_F\" port_name=\"share\" "
+    "data_type=\"AUD_E_MIC_DATA\"/>"
+    "</aimix_port><aimix_map>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM2\" port_name=\"site1\" stream=\"true\"/>"
+    "</aimix_map></aimix></audiocfg>";
+
+uint32_t OneCpu(uint32_t *ids, uint32_t max)
+{
+    if (max == 0u) {
+        return 0u;
+    }
+    ids[0] = 0u;
+    return 1u;
+}
+
+uint32_t ToAm(uint16_t id, intptr_t p1, int32_t p2, uint32_t isData)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, isData);
+}
+
+// Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
+double ToneSnr(const std::vector<double> &x, double rate)
+{
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double sig = 0, err = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
+        sig += fit * fit;
+        err += (x[i] - fit) * (x[i] - fit);
+    }
+    return 10.0 * std::log10(sig / err);
+}
+
+TEST(AmRoad, ASharedToneReachesEncoderSiteOneAsG711)
+{
+    vyra::test::PulseServer pulse({});
+    ASSERT_TRUE(pulse.ready());
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+    ASSERT_EQ(AudsInitSysQue(), 0u);
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = OneCpu;
+    AudMsgUpdateCpuReaders(&readers);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+    ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), "libvyra_codec_g711.so"), 0);
+
+    void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    void *pair[2] = {lib, nullptr};
+    ASSERT_EQ(AudSetHalLibHandle(pair), 0);
+    audtest::RecordingTask ctrl("AUDCTRL", 4096), mctrl("AUDMCTRL", 4096), swh("AUDSWH", 8192);
+    for (audtest::RecordingTask *t : {&ctrl, &mctrl, &swh}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+    ASSERT_EQ(OsMsgRegTask("AUDAM", 4096, AudAMMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
+    std::thread am([] { (void)AudAMTaskEntry(nullptr); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() != 0u; }, 30000));
+    ASSERT_EQ(OsMsgRegTask("AUDAI", 4096, AudAIMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].store(0u);
+    std::thread ai([] { (void)AudAITaskEntry(nullptr); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
+
+    // Encoder site 1: G.711 u-law, its stream started; the mixer connects the share port to it.
+    const uint32_t site = 1u;
+    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + site, site};
+    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
+    AudmAddEncoderMsg add = {};
+    add.siteIndex = site;
+    add.open = 1;
+    add.encProtocol = 0;
+    add.sampleRateIdx = 0;
+    add.channels = 1;
+    add.bitRate = 64;
+    add.fecPt = 99;
+    add.redPt = 101;
+    ASSERT_EQ(ToAm(AUD_ENC_MSG_ADD_ENCODER, reinterpret_cast<intptr_t>(&add), sizeof(add), 1u), 0u);
+    ASSERT_EQ(ToAm(AUD_ENC_MSG_OUT_STREAM_START, static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site), 1, 0u), 0u);
+    const bool inUse = vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse != 0u; }, 30000);
+    if (!inUse) {
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            std::fprintf(stderr, "log %s: %s\n", l.module.c_str(), l.text.c_str());
+        }
+    }
+    ASSERT_TRUE(inUse);
+    ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + site, 1), 0);
+
+    // The terminal type starts the HAL with the configuration folder.
+    AudSerMsg m = {};
+    m.uwMsgID = 1004u;
+    m.sdwParam1 = 10;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &m, 0u), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudAiGetInputInfoTable()[58].toAm.load() == 1u; }, 30000));
+    std::string module =
+        vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=spk rate=48000 channels=2");
+    ASSERT_FALSE(module.empty());
+    ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
+    const std::string tone = dir.path() + "/tone.raw";
+    {
+        std::vector<int16_t> pcm(48000 * 6 * 2);
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
+        }
+        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    AudMonitEventInfo plug{};
+    plug.portType = 20;
+    plug.direct = 3;
+    plug.insert = 1;
+    plug.hasRate = 1;
+    plug.pcmConfig.direct = 3;
+    plug.pcmConfig.channels = 2;
+    plug.pcmConfig.rate = 48000;
+    plug.pcmConfig.period_size = 384;
+    plug.pcmConfig.period_count = 4;
+    for (size_t i = 0; i < 3; ++i) {
+        plug.pcmConfig.addr[i] = static_cast<AudWChar>("spk"[i]);
+        plug.pcmConfig.name[i] = "spk"[i];
+    }
+    AudsAiCmdMonitEvent(&plug);
+    std::thread player(
+        [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone); });
+
+    // The site's packets at the switch task: a second of the tone (50 packets of 20 ms).
+    std::vector<double> heard;
+    size_t tonePackets = 0;
+    const bool got = vyra::test::WaitFor(
+        [&] {
+            for (audtest::Received &r : swh.Take()) {
+                if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
+                    continue;
+                }
+                uint32_t len = 0;
+                std::memcpy(&len, r.data.data() + 4, 4);
+                if (len < 12u + 160u || r.data.size() < 8u + len) {
+                    continue;
+                }
+                std::vector<double> pkt;
+                double peak = 0;
+                for (uint32_t k = 8u + 12u; k < 8u + len; ++k) {
+                    pkt.push_back(ulaw_to_linear(r.data[k]));
+                    peak = std::max(peak, std::abs(pkt.back()));
+                }
+                if (peak > 4000) {
+                    ++tonePackets;
+                    heard.insert(heard.end(), pkt.begin(), pkt.end());
+                }
+            }
+            return tonePackets >= 60u;
+        },
+        30000);
+    player.join();
+    if (!got) {
+        AudAiMixInPort *ports = nullptr;
+        uint32_t n = 0;
+        (void)AudAiMixGetInPortInfo(&ports, &n);
+        std::fprintf(stderr, "frames %u, site seq %u, in-ports %u ok %u failed %u, packets with the tone %zu\n",
+                     AudAMGetCtx()->ulAMProCnt.load(), AudEncGetSiteInfo(site)->RtpSeq, n, n ? ports[0].getOk : 0,
+                     n ? ports[0].getFailed : 0, tonePackets);
+    }
+    EXPECT_TRUE(got);
+    if (got) {
+        // The first packets carry the tone's onset.
+        const std::vector<double> steady(heard.begin() + 10 * 160, heard.end());
+        const double snr = ToneSnr(steady, 8000.0);
+        std::printf("%zu tone packets at the switch task; decoded 1 kHz SNR %.1f dB\n", tonePackets, snr);
+        EXPECT_GE(snr, 30.0);
+    }
+    (void)pulse.Pactl("unload-module " + module);
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
+    ai.join();
+    (void)ToAm(AUD_ENC_MSG_DEL_ENCODER, static_cast<intptr_t>(site), 0, 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse == 0u; }, 30000));
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+    am.join();
+    void *none[2] = {nullptr, nullptr};
+    (void)AudSetHalLibHandle(none);
+    dlclose(lib);
+    AudmDynLibUnloadAll();
+    AudAiResetForTest();
+}
+
+}  // namespace
