@@ -9,6 +9,7 @@
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
+#include <opus/opus.h>
 
 #include <algorithm>
 #include <cmath>
@@ -114,8 +115,36 @@ double ToneSnr(const std::vector<double> &x, double rate)
     return 10.0 * std::log10(sig / err);
 }
 
-TEST(AmRoad, ASharedToneReachesEncoderSiteOneAsG711)
+struct RoadCase {
+    const char *name;
+    uint32_t protocol, rateIdx, kbps;
+    const char *lib;
+    double rate;     // of the decoded signal
+    double minSnr;   // dB
+};
+
+// The payload of an RTP packet: after the fixed header, the CSRCs and an extension.
+bool Payload(const uint8_t *p, size_t n, size_t *off)
 {
+    if (n < 12u) {
+        return false;
+    }
+    size_t o = 12u + 4u * (p[0] & 0x0fu);
+    if ((p[0] & 0x10u) != 0u) {
+        if (n < o + 4u) {
+            return false;
+        }
+        o += 4u + 4u * ((static_cast<size_t>(p[o + 2]) << 8) | p[o + 3]);
+    }
+    *off = o;
+    return o < n;
+}
+
+class AmRoad : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
+{
+    const RoadCase &c = GetParam();
     vyra::test::PulseServer pulse({});
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
@@ -130,7 +159,7 @@ TEST(AmRoad, ASharedToneReachesEncoderSiteOneAsG711)
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;
     std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
-    ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), "libvyra_codec_g711.so"), 0);
+    ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), c.lib), 0);
 
     void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
@@ -152,17 +181,19 @@ TEST(AmRoad, ASharedToneReachesEncoderSiteOneAsG711)
     std::thread ai([] { (void)AudAITaskEntry(nullptr); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
 
-    // Encoder site 1: G.711 u-law, its stream started; the mixer connects the share port to it.
+    // Encoder site 1 with the case's codec, its stream started; the mixer connects the share port
+    // to it.
     const uint32_t site = 1u;
     AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + site, site};
     (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
     AudmAddEncoderMsg add = {};
     add.siteIndex = site;
     add.open = 1;
-    add.encProtocol = 0;
-    add.sampleRateIdx = 0;
+    add.payloadType = c.protocol == 0 ? 0u : 96u;
+    add.encProtocol = c.protocol;
+    add.sampleRateIdx = c.rateIdx;
     add.channels = 1;
-    add.bitRate = 64;
+    add.bitRate = c.kbps;
     add.fecPt = 99;
     add.redPt = 101;
     ASSERT_EQ(ToAm(AUD_ENC_MSG_ADD_ENCODER, reinterpret_cast<intptr_t>(&add), sizeof(add), 1u), 0u);
@@ -212,9 +243,11 @@ TEST(AmRoad, ASharedToneReachesEncoderSiteOneAsG711)
     std::thread player(
         [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone); });
 
-    // The site's packets at the switch task: a second of the tone (50 packets of 20 ms).
+    // The site's packets at the switch task, decoded, until 1.2 s of the tone came.
+    int err = 0;
+    OpusDecoder *dec = c.protocol == 17 ? opus_decoder_create(48000, 1, &err) : nullptr;
     std::vector<double> heard;
-    size_t tonePackets = 0;
+    size_t toneFrames = 0;
     const bool got = vyra::test::WaitFor(
         [&] {
             for (audtest::Received &r : swh.Take()) {
@@ -223,39 +256,53 @@ TEST(AmRoad, ASharedToneReachesEncoderSiteOneAsG711)
                 }
                 uint32_t len = 0;
                 std::memcpy(&len, r.data.data() + 4, 4);
-                if (len < 12u + 160u || r.data.size() < 8u + len) {
+                const uint8_t *pkt = r.data.data() + 8;
+                size_t off = 0;
+                if (r.data.size() < 8u + len || !Payload(pkt, len, &off)) {
                     continue;
                 }
-                std::vector<double> pkt;
-                double peak = 0;
-                for (uint32_t k = 8u + 12u; k < 8u + len; ++k) {
-                    pkt.push_back(ulaw_to_linear(r.data[k]));
-                    peak = std::max(peak, std::abs(pkt.back()));
+                std::vector<double> pcm;
+                if (dec != nullptr) {
+                    opus_int16 out[960 * 6];
+                    const int n = opus_decode(dec, pkt + off, static_cast<opus_int32>(len - off), out, 960 * 6, 0);
+                    pcm.assign(out, out + (n > 0 ? n : 0));
+                } else {
+                    for (size_t k = off; k < len; ++k) {
+                        pcm.push_back(ulaw_to_linear(pkt[k]));
+                    }
                 }
-                if (peak > 4000) {
-                    ++tonePackets;
-                    heard.insert(heard.end(), pkt.begin(), pkt.end());
+                double peak = 0;
+                for (double v : pcm) {
+                    peak = std::max(peak, std::abs(v));
+                }
+                if (peak > 4000 || toneFrames > 0) {
+                    toneFrames += pcm.size();
+                    heard.insert(heard.end(), pcm.begin(), pcm.end());
                 }
             }
-            return tonePackets >= 60u;
+            return toneFrames >= static_cast<size_t>(1.2 * c.rate);
         },
         30000);
+    if (dec != nullptr) {
+        opus_decoder_destroy(dec);
+    }
     player.join();
     if (!got) {
         AudAiMixInPort *ports = nullptr;
         uint32_t n = 0;
         (void)AudAiMixGetInPortInfo(&ports, &n);
-        std::fprintf(stderr, "frames %u, site seq %u, in-ports %u ok %u failed %u, packets with the tone %zu\n",
+        std::fprintf(stderr, "frames %u, site seq %u, in-ports %u ok %u failed %u, tone samples %zu\n",
                      AudAMGetCtx()->ulAMProCnt.load(), AudEncGetSiteInfo(site)->RtpSeq, n, n ? ports[0].getOk : 0,
-                     n ? ports[0].getFailed : 0, tonePackets);
+                     n ? ports[0].getFailed : 0, toneFrames);
     }
     EXPECT_TRUE(got);
     if (got) {
-        // The first packets carry the tone's onset.
-        const std::vector<double> steady(heard.begin() + 10 * 160, heard.end());
-        const double snr = ToneSnr(steady, 8000.0);
-        std::printf("%zu tone packets at the switch task; decoded 1 kHz SNR %.1f dB\n", tonePackets, snr);
-        EXPECT_GE(snr, 30.0);
+        // A fifth of a second after the onset, the steady tone.
+        const std::vector<double> steady(heard.begin() + static_cast<size_t>(0.2 * c.rate), heard.end());
+        const double snr = ToneSnr(steady, c.rate);
+        std::printf("%s: %zu tone samples from the switch task's packets; decoded 1 kHz SNR %.1f dB\n", c.name,
+                    heard.size(), snr);
+        EXPECT_GE(snr, c.minSnr);
     }
     (void)pulse.Pactl("unload-module " + module);
     (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
@@ -270,5 +317,10 @@ TEST(AmRoad, ASharedToneReachesEncoderSiteOneAsG711)
     AudmDynLibUnloadAll();
     AudAiResetForTest();
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AmRoad,
+                         ::testing::Values(RoadCase{"G711u", 0, 0, 64, "libvyra_codec_g711.so", 8000.0, 30.0},
+                                           RoadCase{"Opus64k", 17, 5, 64, "libvyra_codec_opus.so", 48000.0, 20.0}),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
