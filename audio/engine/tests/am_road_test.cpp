@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "ai_share_rig.h"
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
+#include "am_test_rig.h"
 #include "audio_swh.h"
 #include "audm_codec_blocks.h"
 #include "audm_dynlib.h"
@@ -44,27 +46,6 @@
 
 namespace {
 
-const char kHalConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<audioconfig>
-  <inputCapability terminaltype="10">
-    <item pcmid="AUDIO_E_PCM_DEV_TYPEC_IN_1" audioType="6" defaultopen="true" mask="255">
-      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
-      <device>
-        <item inport="AUDIO_INPORT_TYPE_C" enable="true" toAm="false" toAo="false" channel="2" equip="AUD_INPUT_E_TYPEC_L"/>
-      </device>
-      <driver enable="true" driverType="0"/>
-    </item>
-    <item pcmid="AUDIO_E_PCM_DEV_SHARE" audioType="8" defaultopen="false">
-      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
-      <monitor inport="AUDIO_INPORT_SHARE" type="AUDIO_PORT_SHARE" plug="true" sample="true" openpcm="true"/>
-      <device>
-        <item inport="AUDIO_INPORT_SHARE" enable="true" toAm="true" toAo="false" channel="2" equip="AUD_INPUT_E_SHARE_L"/>
-      </device>
-    </item>
-  </inputCapability>
-</audioconfig>
-)";
-
 // The automixer mixes the shared-content port into the stream of encoder site 1.
 const char kEngineConfig[] =
     "<audiocfg><device><sclient>1</sclient></device><aimix><aimix_port>"
@@ -73,15 +54,6 @@ const char kEngineConfig[] =
     "</aimix_port><aimix_map>"
     "<outport id=\"AUDIO_OUTPORT_STREAM2\" port_name=\"site1\" stream=\"true\"/>"
     "</aimix_map></aimix></audiocfg>";
-
-uint32_t OneCpu(uint32_t *ids, uint32_t max)
-{
-    if (max == 0u) {
-        return 0u;
-    }
-    ids[0] = 0u;
-    return 1u;
-}
 
 uint32_t ToAm(uint16_t id, intptr_t p1, int32_t p2, uint32_t isData)
 {
@@ -92,28 +64,7 @@ uint32_t ToAm(uint16_t id, intptr_t p1, int32_t p2, uint32_t isData)
     return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, isData);
 }
 
-// Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
-double ToneSnr(const std::vector<double> &x, double rate)
-{
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[i] * s;
-        xc += x[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
-        sig += fit * fit;
-        err += (x[i] - fit) * (x[i] - fit);
-    }
-    return 10.0 * std::log10(sig / err);
-}
+using amtest::ToneSnr;
 
 struct RoadCase {
     const char *name;
@@ -149,12 +100,12 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
     ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << aishare::kHalConfig;
     std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
     ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
     ASSERT_EQ(AudsInitSysQue(), 0u);
     AudMsgCpuReaders readers = {};
-    readers.configCpus = OneCpu;
+    readers.configCpus = aishare::OneCpu;
     AudMsgUpdateCpuReaders(&readers);
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;
@@ -225,20 +176,7 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
         }
         std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
     }
-    AudMonitEventInfo plug{};
-    plug.portType = 20;
-    plug.direct = 3;
-    plug.insert = 1;
-    plug.hasRate = 1;
-    plug.pcmConfig.direct = 3;
-    plug.pcmConfig.channels = 2;
-    plug.pcmConfig.rate = 48000;
-    plug.pcmConfig.period_size = 384;
-    plug.pcmConfig.period_count = 4;
-    for (size_t i = 0; i < 3; ++i) {
-        plug.pcmConfig.addr[i] = static_cast<AudWChar>("spk"[i]);
-        plug.pcmConfig.name[i] = "spk"[i];
-    }
+    AudMonitEventInfo plug = aishare::SinkPlugEvent();
     AudsAiCmdMonitEvent(&plug);
     std::thread player(
         [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone); });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -98,6 +99,29 @@ inline uint32_t Waiting(uint32_t queue)
 {
     uint32_t err = ACM_QUE_ERR_UNSET;
     return AcmQueGetNodeNum(Q(), queue, &err);
+}
+
+// Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
+inline double ToneSnr(const std::vector<double> &x, double rate)
+{
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double sig = 0, err = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
+        sig += fit * fit;
+        err += (x[i] - fit) * (x[i] - fit);
+    }
+    return 10.0 * std::log10(sig / err);
 }
 
 // Messages of one id that a recording task got until n arrived (the others are dropped).

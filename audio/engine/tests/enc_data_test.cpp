@@ -117,28 +117,7 @@ protected:
     std::vector<Received> reports_; // site reports met while packets were collected
 };
 
-// Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
-double ToneSnr(const std::vector<double> &x, double rate)
-{
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[i] * s;
-        xc += x[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
-        sig += fit * fit;
-        err += (x[i] - fit) * (x[i] - fit);
-    }
-    return 10.0 * std::log10(sig / err);
-}
+using amtest::ToneSnr;
 
 TEST_F(EncData, StartRulesHeaderAndG711Tone)
 {
