@@ -65,25 +65,13 @@ TEST(AiPulse, ASharedToneReachesTheInputFramesAtItsFrequencyAndLevel)
     std::thread task([] { (void)AudAITaskEntry(nullptr); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
 
-    // The terminal type starts the HAL with the configuration folder.
-    AudSerMsg m = {};
-    m.uwMsgID = 1004u;
-    m.sdwParam1 = 10;
-    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &m, 0u), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return AudAiGetInputInfoTable()[58].toAm.load() == 1u; }, 30000));
-
-    std::string module =
-        vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=spk rate=48000 channels=2");
-    ASSERT_FALSE(module.empty());
-    ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
-    const std::string tone = dir.path() + "/tone.raw";
-    {
-        std::vector<int16_t> pcm(48000 * 4 * 2);
-        for (size_t i = 0; i < pcm.size() / 2; ++i) {
-            pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
-        }
-        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    std::string module;
+    aishare::StartShareCapture(pulse, &module);
+    if (HasFatalFailure()) {
+        return;
     }
+    const std::string tone = dir.path() + "/tone.raw";
+    aishare::WriteStereoTone(tone, 4u);
     // The device monitor's record of the sink reaches the HAL through the input task.
     AudMonitEventInfo plug = aishare::SinkPlugEvent();
     AudsAiCmdMonitEvent(&plug);

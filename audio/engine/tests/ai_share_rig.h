@@ -5,9 +5,19 @@
 #ifndef AI_SHARE_RIG_H
 #define AI_SHARE_RIG_H
 
-#include <cstdint>
+#include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "aud_engine_msg.h"
+#include "auds_aitask.h"
 #include "vyra_audio_monitor.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_wait.h"
 
 namespace aishare {
 
@@ -61,6 +71,30 @@ inline AudMonitEventInfo SinkPlugEvent()
         plug.pcmConfig.name[i] = "spk"[i];
     }
     return plug;
+}
+
+// The terminal type starts the HAL (of a running AUDAI) with the configuration folder; then the
+// null sink "spk" is loaded as the default sink: its module id in *module.
+inline void StartShareCapture(vyra::test::PulseServer &pulse, std::string *module)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = 1004u;
+    m.sdwParam1 = 10;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &m, 0u), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudAiGetInputInfoTable()[58].toAm.load() == 1u; }, 30000));
+    *module = vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=spk rate=48000 channels=2");
+    ASSERT_FALSE(module->empty());
+    ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
+}
+
+// seconds of a 1 kHz tone of amplitude 8000 on both channels, raw 16-bit at 48 kHz, into path.
+inline void WriteStereoTone(const std::string &path, uint32_t seconds)
+{
+    std::vector<int16_t> pcm(48000u * seconds * 2u);
+    for (size_t i = 0; i < pcm.size() / 2; ++i) {
+        pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
 }
 
 }  // namespace aishare
