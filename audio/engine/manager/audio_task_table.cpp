@@ -19,6 +19,7 @@
 #include "auds_sdlocn.h"
 #include "auds_xpu.h"
 #include "auds_dectask.h"
+#include "auds_automixer.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ struct TableHolder {
         // The voice-processing task.
         g_mains[7].handler.store(AudAPAMsgHandler);
         g_mains[7].entry.store(AudApaTaskEntry);
+        // The automixer task.
+        g_mains[5].handler.store(AudAMMsgHandler);
+        g_mains[5].entry.store(AudAMTaskEntry);
         // The ultrasound task.
         g_mains[17].handler.store(AudUltraSoundMsgHandler);
         g_mains[17].entry.store(AudUltraSoundTaskEntry);
