@@ -168,6 +168,11 @@ typedef struct AudAoUacOutView {
 void AudAoGetUacOutView(AudAoUacOutView *view);
 /* VE's direct EQ curve (the library's callback): 0xF100, or 0xF103 without a VE instance. */
 uint32_t AudSetDirectEqCurve(float *curve);
+/* Debug and tests: the matrix's rate enum and frame length; an input's buffered samples; a
+ * copied fill of one input between two periods. */
+uint32_t AudAoGetMatrixFormat(uint32_t *rate, uint32_t *frameLen);
+uint32_t AudAoGetInPortFill(uint32_t port, uint32_t *samples);
+uint32_t AudAoFillInPortForTest(uint32_t port, const int16_t *data, uint32_t samples);
 
 #ifdef __cplusplus
 }

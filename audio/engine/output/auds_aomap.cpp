@@ -242,3 +242,46 @@ void audao::ResetDevStreamState()
     std::memset(g_autoMicOut, 0, sizeof(g_autoMicOut));
     g_autoMicOutState = 0u;
 }
+
+extern "C" uint32_t AudAoGetMatrixFormat(uint32_t *rate, uint32_t *frameLen)
+{
+    AoInfo &t = Info();
+    std::lock_guard<std::mutex> lock(t.matrixMu);
+    AcmMatrix *m = t.matrix.load();
+    return m != nullptr ? AcmMatrix_GetFormat(m, rate, frameLen) : AUDAO_ERR_NO_MATRIX;
+}
+
+extern "C" uint32_t AudAoGetInPortFill(uint32_t port, uint32_t *samples)
+{
+    if (samples == nullptr) {
+        return AUDAO_ERR_PARAM;
+    }
+    AoInfo &t = Info();
+    std::lock_guard<std::mutex> lock(t.matrixMu);
+    AcmMatrix *m = t.matrix.load();
+    if (m == nullptr) {
+        return AUDAO_ERR_NO_MATRIX;
+    }
+    AcmMatrixInPortStatus st = {};
+    st.portId = port;
+    const uint32_t ret = AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_GET_IN_STATUS, &st);
+    *samples = st.writePos;
+    return ret;
+}
+
+extern "C" uint32_t AudAoFillInPortForTest(uint32_t port, const int16_t *data, uint32_t samples)
+{
+    AoInfo &t = Info();
+    std::lock_guard<std::mutex> lock(t.matrixMu);
+    AcmMatrix *m = t.matrix.load();
+    if (m == nullptr) {
+        return AUDAO_ERR_NO_MATRIX;
+    }
+    static AcmMatrixInData in;
+    std::memset(&in, 0, sizeof(in));
+    in.entryNum = 1u;
+    in.entries[0].portId = port;
+    in.entries[0].data = const_cast<int16_t *>(data);
+    in.entries[0].sampleNum = samples;
+    return AcmMatrix_FillData(m, &in);
+}
