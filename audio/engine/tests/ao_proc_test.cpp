@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ao_task_fixture.h"
+#include "aud_cap_points.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
@@ -1618,4 +1620,64 @@ TEST_F(AoProc, TheSuppressorStandsAsideWhileTheHowlingShifterIsOn)
         EXPECT_EQ(std::count(s.begin(), s.end(), AUDAO_STAGE_ANS), shifter != 0u ? 0 : 2);
     }
     AudSfGetCtx()->enable = 0u;
+}
+
+// The chain's capture points after the hand-off: which ports each point takes, how many times,
+// and that the main pair's point carries what the library got.
+TEST_F(AoProc, TheCapturePointsTakeTheirPortsAfterTheHandOff)
+{
+    Hal &hal = Start();
+    char tmpl[] = "/tmp/ao_cap_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    struct Row {
+        uint32_t point, channels, writes;
+    };
+    const Row rows[] = {{27u, 2u, 1u}, {30u, 2u, 1u}, {31u, 2u, 1u}, {32u, 2u, 1u}, {34u, 2u, 1u},
+                        {35u, 2u, 1u}, {36u, 2u, 1u}, {37u, 2u, 1u}, {38u, 2u, 1u}, {39u, 2u, 2u},
+                        {41u, 2u, 1u}, {40u, 2u, 1u}, {44u, 1u, 2u}, {189u, 1u, 1u}};
+    for (const Row &r : rows) {
+        ASSERT_EQ(AudioSetCapFileName(r.point, root.c_str(), ("p" + std::to_string(r.point)).c_str()), 0u);
+        AudioCapOpenTargetId(1u, r.point);
+    }
+    RouteDecodeSiteToMain();
+    const std::vector<int16_t> l = Tone(0u, 1000.0, 8000.0), rr = Tone(0u, 3000.0, 6000.0);
+    PostSite(l, rr);
+    hal.Run(1u);
+    const std::vector<int16_t> halL = hal.Last(AUD_OUTPUT_E_MAINOUT_L), halR = hal.Last(AUD_OUTPUT_E_MAINOUT_R);
+    hal.StopPlay();
+    Stop();  // no period writes while the files are read
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.point);
+        AudioCapPoint *p = AudioCapGetPoint(r.point);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->files[0], nullptr);
+        ASSERT_EQ(fflush(p->files[0]), 0);
+        const std::string path = root + "/p" + std::to_string(r.point) + "_16bit_48k_" + std::to_string(r.channels) + "c.pcm";
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::vector<int16_t> pcm(r.channels * r.writes * kFrame + 1u);
+        const size_t got = std::fread(pcm.data(), sizeof(int16_t), pcm.size(), f);
+        std::fclose(f);
+        EXPECT_EQ(got, r.channels * r.writes * kFrame);
+        if (r.point == 27u && got >= 2u * kFrame) {
+            std::vector<int16_t> capL(kFrame), capR(kFrame);
+            for (uint32_t i = 0; i < kFrame; ++i) {
+                capL[i] = pcm[2u * i];
+                capR[i] = pcm[2u * i + 1u];
+            }
+            EXPECT_FALSE(AllZero(capL));
+            EXPECT_EQ(capL, halL);
+            EXPECT_EQ(capR, halR);
+        }
+    }
+    for (const Row &r : rows) {
+        AudioCapOpenTargetId(0u, r.point);
+        const int16_t z[1] = {0};
+        const AudioCapFrameDesc desc = {5u, 0u, 1u, 0u, 0u};
+        (void)AudioCapWriteData(r.point, &desc, 1u, z);  // closes the files
+        (void)AudioSetCapFileName(r.point, nullptr, nullptr);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
