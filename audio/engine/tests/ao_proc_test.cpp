@@ -1681,3 +1681,23 @@ TEST_F(AoProc, TheCapturePointsTakeTheirPortsAfterTheHandOff)
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
 }
+
+// Samples buffered at one frame length are not read at another: a change drops them.
+TEST_F(AoProc, AFrameLengthChangeDropsWhatTheInputsBuffered)
+{
+    (void)Start();
+    std::vector<int16_t> pcm(3u * kFrame, 500);
+    ASSERT_EQ(AudAoFillInPortForTest(AUD_INPUT_E_LOOP_L, pcm.data(), 3u * kFrame), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 1, 0), 0u);
+    Sync();
+    uint32_t left = 9u;
+    ASSERT_EQ(AudAoGetInPortFill(AUD_INPUT_E_LOOP_L, &left), 0u);
+    EXPECT_EQ(left, 0u);
+    // The same length again keeps them.
+    ASSERT_EQ(AudAoFillInPortForTest(AUD_INPUT_E_LOOP_L, pcm.data(), 3u * 128u), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 1, 0), 0u);
+    Sync();
+    ASSERT_EQ(AudAoGetInPortFill(AUD_INPUT_E_LOOP_L, &left), 0u);
+    EXPECT_EQ(left, 2u * 128u);
+    MsgSync(1011u, 5, 0);
+}
