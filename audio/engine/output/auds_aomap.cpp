@@ -35,6 +35,22 @@ uint32_t WriteRows(AcmMatrix *m, AcmMatrixOutPortMap *rows, uint32_t count)
     return AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_SET_MAP, &t);
 }
 
+// Runs f on the matrix under its lock; without a matrix: `missing`, logged when `fn` is given.
+template <typename F>
+uint32_t OnMatrix(const char *fn, uint32_t missing, F f)
+{
+    AoInfo &t = Info();
+    std::lock_guard<std::mutex> lock(t.matrixMu);
+    AcmMatrix *m = t.matrix.load();
+    if (m == nullptr) {
+        if (fn != nullptr) {
+            AO_CHECK_PTR(fn, "pstMatrix");
+        }
+        return missing;
+    }
+    return f(m);
+}
+
 // The channel ports of a device, in sub-device order.
 uint32_t Channels(const AudmDevCapacity &cap, uint32_t *ports)
 {
@@ -57,13 +73,7 @@ extern "C" uint32_t AudAoSetMapByInPortID(uint32_t input, uint32_t output, uint3
                 static_cast<int>(input), static_cast<int>(output));
         return AUDAO_ERR_PARAM;
     }
-    AoInfo &t = Info();
-    std::lock_guard<std::mutex> lock(t.matrixMu);
-    AcmMatrix *m = t.matrix.load();
-    if (m == nullptr) {
-        AO_CHECK_PTR("AudAoSetMapByInPortID", "pstMatrix");
-        return AUDAO_ERR_NO_MATRIX;
-    }
+    return OnMatrix("AudAoSetMapByInPortID", AUDAO_ERR_NO_MATRIX, [&](AcmMatrix *m) -> uint32_t {
     static AcmMatrixOutPortMap row;
     std::memset(&row, 0, sizeof(row));
     row.outPortId = output;
@@ -81,16 +91,12 @@ extern "C" uint32_t AudAoSetMapByInPortID(uint32_t input, uint32_t output, uint3
     AO_LOGI("[%s]Set Map By InPort ID Success! audioOut[0x%x] outputEquip[0x%x]", "AudAoSetMapByInPortID", input,
             output);
     return 0u;
+    });
 }
 
 extern "C" uint32_t AudAoSetLoopMatrix(uint32_t set)
 {
-    AoInfo &t = Info();
-    std::lock_guard<std::mutex> lock(t.matrixMu);
-    AcmMatrix *m = t.matrix.load();
-    if (m == nullptr) {
-        return AUDAO_ERR_MATRIX;
-    }
+    return OnMatrix(nullptr, AUDAO_ERR_MATRIX, [&](AcmMatrix *m) -> uint32_t {
     std::unique_ptr<AcmMatrixOutPortMap[]> rows(new (std::nothrow) AcmMatrixOutPortMap[AUDAO_OUT_PORT_NUM]);
     if (!rows) {
         return AUDAO_ERR_MALLOC;
@@ -130,17 +136,12 @@ extern "C" uint32_t AudAoSetLoopMatrix(uint32_t set)
     }
     AO_LOGI("[%s]AO Set Loop Matrix Success!!! bSetLooop[%d]", "AudAoSetLoopMatrix", static_cast<int>(set));
     return 0u;
+    });
 }
 
 extern "C" uint32_t AudAoResetRCVWritePos(void)
 {
-    AoInfo &t = Info();
-    std::lock_guard<std::mutex> lock(t.matrixMu);
-    AcmMatrix *m = t.matrix.load();
-    if (m == nullptr) {
-        AO_CHECK_PTR("AudAoResetRCVWritePos", "pstMatrix");
-        return AUDAO_ERR_NO_MATRIX;
-    }
+    return OnMatrix("AudAoResetRCVWritePos", AUDAO_ERR_NO_MATRIX, [&](AcmMatrix *m) -> uint32_t {
     uint32_t result = 0u;
     for (uint32_t port = AUD_INPUT_E_RCV_L; port <= AUD_INPUT_E_RCV_L + 2u; ++port) {
         const uint32_t ret = AcmMatrix_ResetInPort(m, port);
@@ -155,6 +156,7 @@ extern "C" uint32_t AudAoResetRCVWritePos(void)
         }
     }
     return result;
+    });
 }
 
 extern "C" uint32_t AudProcDevStreamAoConnect(uint32_t outputPortId, uint32_t inputPortId, uint32_t connect)
@@ -245,10 +247,7 @@ void audao::ResetDevStreamState()
 
 extern "C" uint32_t AudAoGetMatrixFormat(uint32_t *rate, uint32_t *frameLen)
 {
-    AoInfo &t = Info();
-    std::lock_guard<std::mutex> lock(t.matrixMu);
-    AcmMatrix *m = t.matrix.load();
-    return m != nullptr ? AcmMatrix_GetFormat(m, rate, frameLen) : AUDAO_ERR_NO_MATRIX;
+    return OnMatrix(nullptr, AUDAO_ERR_NO_MATRIX, [&](AcmMatrix *m) { return AcmMatrix_GetFormat(m, rate, frameLen); });
 }
 
 extern "C" uint32_t AudAoGetInPortFill(uint32_t port, uint32_t *samples)
@@ -256,32 +255,24 @@ extern "C" uint32_t AudAoGetInPortFill(uint32_t port, uint32_t *samples)
     if (samples == nullptr) {
         return AUDAO_ERR_PARAM;
     }
-    AoInfo &t = Info();
-    std::lock_guard<std::mutex> lock(t.matrixMu);
-    AcmMatrix *m = t.matrix.load();
-    if (m == nullptr) {
-        return AUDAO_ERR_NO_MATRIX;
-    }
-    AcmMatrixInPortStatus st = {};
-    st.portId = port;
-    const uint32_t ret = AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_GET_IN_STATUS, &st);
-    *samples = st.writePos;
-    return ret;
+    return OnMatrix(nullptr, AUDAO_ERR_NO_MATRIX, [&](AcmMatrix *m) {
+        AcmMatrixInPortStatus st = {};
+        st.portId = port;
+        const uint32_t ret = AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_GET_IN_STATUS, &st);
+        *samples = st.writePos;
+        return ret;
+    });
 }
 
 extern "C" uint32_t AudAoFillInPortForTest(uint32_t port, const int16_t *data, uint32_t samples)
 {
-    AoInfo &t = Info();
-    std::lock_guard<std::mutex> lock(t.matrixMu);
-    AcmMatrix *m = t.matrix.load();
-    if (m == nullptr) {
-        return AUDAO_ERR_NO_MATRIX;
-    }
-    static AcmMatrixInData in;
-    std::memset(&in, 0, sizeof(in));
-    in.entryNum = 1u;
-    in.entries[0].portId = port;
-    in.entries[0].data = const_cast<int16_t *>(data);
-    in.entries[0].sampleNum = samples;
-    return AcmMatrix_FillData(m, &in);
+    return OnMatrix(nullptr, AUDAO_ERR_NO_MATRIX, [&](AcmMatrix *m) {
+        static AcmMatrixInData in;
+        std::memset(&in, 0, sizeof(in));
+        in.entryNum = 1u;
+        in.entries[0].portId = port;
+        in.entries[0].data = const_cast<int16_t *>(data);
+        in.entries[0].sampleNum = samples;
+        return AcmMatrix_FillData(m, &in);
+    });
 }
