@@ -133,6 +133,8 @@ void AudAoAnsDeInitForTest(void);
  * USB-audio output, the library's direct EQ curve ------------------------------------------ */
 /* input 0..179 on output 0..89: the pair's value (0 off, 1 on); nothing when not in the row. */
 uint32_t AudAoSetMapByInPortID(uint32_t input, uint32_t output, uint32_t value);
+/* Only the listed inputs stay connected to the output (they are connected if they were not). */
+uint32_t AudAoMuteMatrixOutport(uint32_t output, const uint32_t *inputs, uint32_t count);
 /* 1: every connected received L/C/R route moves to the loop L/C/R of its row; 0: back. */
 uint32_t AudAoSetLoopMatrix(uint32_t set);
 /* Connects (1) or disconnects (0) an input device's channels to an output device's. */

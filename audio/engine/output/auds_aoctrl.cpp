@@ -318,16 +318,9 @@ void SetSpkSplitMode(const AudSerMsg &m)
 // Keeps only the prompt tones on the three main outputs.
 void MuteMatrixOutports()
 {
+    const uint32_t keep = AUD_INPUT_E_COMPOUND;
     for (uint32_t out : {0u, 1u, 2u}) {
-        AudAoMapRow row = {};
-        uint32_t ret = AudAoGetMapRow(out, &row);
-        for (uint32_t i = 0; ret == 0u && i < AUDAO_IN_PORT_ENTRIES; ++i) {
-            const AudAoMapPair &p = row.pairs[i];
-            if (p.inPort >= 0 && p.value != 0 && static_cast<uint32_t>(p.inPort) != AUD_INPUT_E_COMPOUND) {
-                const uint32_t in = static_cast<uint32_t>(p.inPort);
-                ret = AudAoSetDecOutMap(out, &in, 1u, 0u);
-            }
-        }
+        const uint32_t ret = AudAoMuteMatrixOutport(out, &keep, 1u);
         if (ret == 0u) {
             AO_LOGI("mute outport[%u] ok", out);
         } else {

@@ -94,6 +94,44 @@ extern "C" uint32_t AudAoSetMapByInPortID(uint32_t input, uint32_t output, uint3
     });
 }
 
+extern "C" uint32_t AudAoMuteMatrixOutport(uint32_t output, const uint32_t *inputs, uint32_t count)
+{
+    if (output >= AUDAO_OUT_PORT_NUM || (count != 0u && inputs == nullptr)) {
+        return AUDAO_ERR_PARAM;
+    }
+    return OnMatrix(nullptr, AUDAO_ERR_MATRIX, [&](AcmMatrix *m) -> uint32_t {
+        static AcmMatrixOutPortMap row;
+        std::memset(&row, 0, sizeof(row));
+        row.outPortId = output;
+        if (ReadRows(m, &row, 1u) != ACM_MATRIX_OK) {
+            return AUDAO_ERR_MATRIX;
+        }
+        // Every input off, then the kept ones on; each change logged.
+        for (uint32_t i = 0; i < row.pairNum && i < ACM_MATRIX_MAX_IN; ++i) {
+            AcmMatrixMapPair &p = row.pairs[i];
+            if (p.inPortId == ACM_MATRIX_FREE_PORT) {
+                continue;
+            }
+            bool keep = false;
+            for (uint32_t k = 0; k < count; ++k) {
+                keep = keep || inputs[k] == p.inPortId;
+            }
+            const int32_t want = keep ? 1 : 0;
+            if (p.value != want) {
+                if (keep) {
+                    AO_LOGI("[%s]set inport[%u] up for outPort[%d]", "AudAoMuteMatrixOutport", p.inPortId,
+                            static_cast<int>(output));
+                } else {
+                    AO_LOGI("[%s]set inport[%u] down for outPort[%d]", "AudAoMuteMatrixOutport", p.inPortId,
+                            static_cast<int>(output));
+                }
+                p.value = want;
+            }
+        }
+        return WriteRows(m, &row, 1u) == ACM_MATRIX_OK ? 0u : AUDAO_ERR_MATRIX;
+    });
+}
+
 extern "C" uint32_t AudAoSetLoopMatrix(uint32_t set)
 {
     return OnMatrix(nullptr, AUDAO_ERR_MATRIX, [&](AcmMatrix *m) -> uint32_t {

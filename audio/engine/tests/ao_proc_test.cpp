@@ -194,6 +194,53 @@ int Peak(const std::vector<int16_t> &v)
     return m;
 }
 
+namespace {
+
+int32_t PairValue(uint32_t out, uint32_t in)
+{
+    AudAoMapRow row = {};
+    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
+    for (const AudAoMapPair &p : row.pairs) {
+        if (p.inPort == static_cast<int32_t>(in)) {
+            return p.value;
+        }
+    }
+    return -1;
+}
+
+// Every input of `ins` on every output of `outs` with its value, as one list.
+std::vector<int32_t> Values(const std::vector<uint32_t> &outs, const std::vector<uint32_t> &ins)
+{
+    std::vector<int32_t> v;
+    for (uint32_t o : outs) {
+        for (uint32_t i : ins) {
+            v.push_back(PairValue(o, i));
+        }
+    }
+    return v;
+}
+
+void AddDevice(bool input, uint32_t portId, uint32_t dev, const std::vector<uint32_t> &channels)
+{
+    auto e = std::make_unique<AudmDevCapacity>();
+    std::memset(e.get(), 0, sizeof(AudmDevCapacity));
+    e->portId = portId;
+    e->dev = dev;
+    std::snprintf(e->devName, sizeof(e->devName), "%s%x", input ? "in" : "out", portId);
+    for (uint32_t c : channels) {
+        AudmSubDevCap &s = e->subDevs[e->subDevNum++];
+        s.subDev = e->subDevNum;
+        s.equipId = c;
+    }
+    if (input) {
+        ASSERT_NE(AudmAddInDeviceCapacity(e.get()), 0u);
+    } else {
+        ASSERT_NE(AudmAddOutDeviceCapacity(e.get()), 0u);
+    }
+}
+
+}  // namespace
+
 // ---- volumes --------------------------------------------------------------------------------
 
 TEST_F(AoProc, VolumeLevelsStepsAndHeightenSetTheMatrixPorts)
@@ -797,6 +844,11 @@ TEST_F(AoProc, ShutDownKeepsOnlyThePromptTonesAndEndsTheUltrasonicCode)
         }
         EXPECT_GE(CountLog("mute outport[" + std::to_string(out) + "] ok"), 1u);
     }
+    // The prompt tones are kept on all three, connected where they were not.
+    EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_C, AUD_INPUT_E_COMPOUND), 1);
+    EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, AUD_INPUT_E_COMPOUND), 1);
+    EXPECT_GE(CountLog("set inport[99] up for outPort[2]"), 1u);
+    EXPECT_GE(CountLog("set inport[101] down for outPort[2]"), 1u);
     // A decoded frame no longer reaches the main outputs.
     PostSite(Tone(0u, 1000.0, 8000.0), Tone(0u, 1000.0, 8000.0));
     hal.Run(2u);
@@ -1247,52 +1299,6 @@ TEST(AoAnsInit, AFailedSetUpFreesEachMemoryOnce)
 // ---- the second set: map edits, matrix format, level table, USB-audio output, prompt-tone
 // status from the service, direct EQ curve, the suppressor beside the howling shifter -------
 
-namespace {
-
-int32_t PairValue(uint32_t out, uint32_t in)
-{
-    AudAoMapRow row = {};
-    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
-    for (const AudAoMapPair &p : row.pairs) {
-        if (p.inPort == static_cast<int32_t>(in)) {
-            return p.value;
-        }
-    }
-    return -1;
-}
-
-// Every input of `ins` on every output of `outs` with its value, as one list.
-std::vector<int32_t> Values(const std::vector<uint32_t> &outs, const std::vector<uint32_t> &ins)
-{
-    std::vector<int32_t> v;
-    for (uint32_t o : outs) {
-        for (uint32_t i : ins) {
-            v.push_back(PairValue(o, i));
-        }
-    }
-    return v;
-}
-
-void AddDevice(bool input, uint32_t portId, uint32_t dev, const std::vector<uint32_t> &channels)
-{
-    auto e = std::make_unique<AudmDevCapacity>();
-    std::memset(e.get(), 0, sizeof(AudmDevCapacity));
-    e->portId = portId;
-    e->dev = dev;
-    std::snprintf(e->devName, sizeof(e->devName), "%s%x", input ? "in" : "out", portId);
-    for (uint32_t c : channels) {
-        AudmSubDevCap &s = e->subDevs[e->subDevNum++];
-        s.subDev = e->subDevNum;
-        s.equipId = c;
-    }
-    if (input) {
-        ASSERT_NE(AudmAddInDeviceCapacity(e.get()), 0u);
-    } else {
-        ASSERT_NE(AudmAddOutDeviceCapacity(e.get()), 0u);
-    }
-}
-
-}  // namespace
 
 TEST_F(AoProc, TheRateAndFrameLengthReachTheMatrix)
 {
