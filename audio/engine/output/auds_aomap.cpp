@@ -161,7 +161,7 @@ extern "C" uint32_t AudAoSetLoopMatrix(uint32_t set)
                     dst = &r.pairs[i].value;
                 }
             }
-            if (src != nullptr && *src != 0) {
+            if (src != nullptr && *src == 1) {
                 *src = 0;
                 if (dst != nullptr) {
                     *dst = 1;

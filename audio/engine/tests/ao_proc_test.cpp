@@ -1358,8 +1358,6 @@ TEST_F(AoProc, TheLoopMovesEveryReceivedRouteAndCancellingMovesItBack)
     MsgSync(1509u, 0);
     EXPECT_EQ(Values(outs, ins), received);
     EXPECT_GE(CountLog("AO Set Loop Matrix Success!!! bSetLooop[1]"), 2u);
-    // The looped audio is what plays: a decoded-side loop frame reaches the main output.
-    (void)AudAoSetMapByInPortID(rcvL, AUD_OUTPUT_E_MAINOUT_L, 0u);
 }
 
 TEST_F(AoProc, TheAudioMapTakesItsValueFromTheSubIdAndRefusesBadPorts)
