@@ -1705,3 +1705,32 @@ TEST_F(AoProc, AFrameLengthChangeDropsWhatTheInputsBuffered)
     EXPECT_EQ(left, 2u * 128u);
     MsgSync(1011u, 5, 0);
 }
+
+// With the loop set, what the loop queue carries plays where the received audio was routed.
+TEST_F(AoProc, TheLoopPlaysTheLoopQueueWhereTheReceivedAudioWent)
+{
+    Hal &hal = Start();
+    ASSERT_EQ(AudAoSetMapByInPortID(AUD_INPUT_E_RCV_L, AUD_OUTPUT_E_MAINOUT_L, 1u), 0u);
+    auto postLoop = [](const std::vector<int16_t> &pcm) {
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr);
+        std::memcpy(AcmQueNodePayload(node), pcm.data(), kFrame * 2u);
+        node->channels = 1u;
+        node->samples = kFrame;
+        ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_LOOP_AO_MATRIX_F), ACM_QUE_OK);
+    };
+    const std::vector<int16_t> tone = Tone(0u, 1000.0, 8000.0);
+    postLoop(tone);
+    hal.Run(1u);
+    EXPECT_TRUE(AllZero(hal.Last(AUD_OUTPUT_E_MAINOUT_L)));  // not looped: the loop input is not routed
+    MsgSync(1509u, 1);
+    postLoop(tone);
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), tone);
+    MsgSync(1509u, 0);
+    postLoop(tone);
+    hal.Run(1u);
+    EXPECT_TRUE(AllZero(hal.Last(AUD_OUTPUT_E_MAINOUT_L)));
+    (void)AcmQueClear(AudGetSysQueMgr(), Q_LOOP_AO_MATRIX_F, __FILE__, __LINE__);
+}
