@@ -1,8 +1,8 @@
 // The output processing chain and the speaker split against references measured in the same
 // run: one period of the chain on the stereo 48 kHz main pair with the suppressor, the user EQ,
-// the gain control and the voice enhancement on against the chain with every stage off (the period is 8 ms; the goal is at most
-// 2 ms of it on one core), and the split's apply of 128 taps over 384 samples against a plain
-// scalar FIR of the same taps.
+// the gain control and the voice enhancement on against the chain with every stage off (the
+// period is 8 ms; the goal is at most 2 ms of it on one core), and the split's apply of 128 taps
+// over 384 samples against a plain scalar FIR of the same taps.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

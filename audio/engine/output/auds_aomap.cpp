@@ -229,7 +229,8 @@ extern "C" uint32_t AudProcDevStreamAoConnect(uint32_t outputPortId, uint32_t in
         for (uint32_t v : g_autoMicOut) {
             state |= v;
         }
-        const uint32_t ret = Send(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, kMsgAutoMicOutState, static_cast<intptr_t>(state), 0);
+        const uint32_t ret =
+            Send(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, kMsgAutoMicOutState, static_cast<intptr_t>(state), 0);
         AO_LOGI("Auto Mic out change. update aec status. map:%u, ret = 0x%x.", state, ret);
         if (state != g_autoMicOutState) {
             (void)AcmQueClear(AudGetSysQueMgr(), Q_LOCALIN_TO_AO_MATRIX_F, __FILE__, __LINE__);

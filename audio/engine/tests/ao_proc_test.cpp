@@ -1536,7 +1536,8 @@ TEST_F(AoProc, TheUsbAudioOutputFollowsItsDeviceEvents)
         {0u, 2u, 1u, 44100u, 4u, 1u, 1u},  // plugged at 44.1 kHz
         {1u, 4u, 1u, 48000u, 5u, 1u, 1u},  // a rate change without an insert event
         {0u, 3u, 0u, 16000u, 5u, 1u, 1u},  // another class: nothing
-        {0u, 2u, 0u, 48000u, 5u, 1u, 0u},  // removed: the insert state clears; the configuration that follows marks the ports used again
+        // removed: the insert state clears; the configuration that follows marks the ports used
+        {0u, 2u, 0u, 48000u, 5u, 1u, 0u},
     };
     // The library maps both ports; they are not used until the device says its rate.
     ASSERT_EQ(AudAoSetOutPortMap(31u, 1u), static_cast<int32_t>(0xF100u));
@@ -1657,7 +1658,8 @@ TEST_F(AoProc, TheCapturePointsTakeTheirPortsAfterTheHandOff)
         ASSERT_NE(p, nullptr);
         ASSERT_NE(p->files[0], nullptr);
         ASSERT_EQ(fflush(p->files[0]), 0);
-        const std::string path = root + "/p" + std::to_string(r.point) + "_16bit_48k_" + std::to_string(r.channels) + "c.pcm";
+        const std::string path =
+            root + "/p" + std::to_string(r.point) + "_16bit_48k_" + std::to_string(r.channels) + "c.pcm";
         FILE *f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr) << path;
         std::vector<int16_t> pcm(r.channels * r.writes * kFrame + 1u);
