@@ -23,6 +23,7 @@
 #include "auds_ao_proc.h"
 #include "auds_aowm.h"
 #include "auds_queue.h"
+#include "auds_sf.h"
 #include "vyra_audio_common.h"
 
 namespace audao {
@@ -65,8 +66,9 @@ struct Chain {
     void *eq[2] = {nullptr, nullptr};
     int32_t eqIn[kMaxFrame] = {};
     int32_t eqOut[kMaxFrame] = {};
-    // VE
+    // VE; its lock keeps the library's curve setter off a frame in process
     void *ve = nullptr;
+    std::mutex veMu;
     uint32_t bEnableEQ = 0u;
     int16_t enBass = 0, enMid = 0, enTreble = 0;
     // work buffers
@@ -157,7 +159,8 @@ void AnsProc(int16_t *l, int16_t *r, uint32_t n)
     if (c.ans == nullptr) {
         return;
     }
-    if (t.bEnableANS.load() == 0u || t.EnableInnerSpk.load() == 0u) {
+    // While the howling shifter works on the speaker signal the suppressor stands aside.
+    if (t.bEnableANS.load() == 0u || t.EnableInnerSpk.load() == 0u || AudSfIsEnabled() != 0u) {
         return;
     }
     const uint32_t times = t.ulAOProTimes.load();
@@ -238,6 +241,7 @@ void SpeakerPath(int16_t *l, int16_t *r, uint32_t n)
     }
     // Voice enhancement, made for 8 ms frames only.
     if (Info().bEnableVE.load() != 0u && CpuSwitches() && c.ve != nullptr && n == VE_FRAME_SAMPLES) {
+        std::lock_guard<std::mutex> lock(c.veMu);
         if (VE_Process(c.ve, c.work1, c.work2) != VE_OK) {
             std::memcpy(c.work2, c.work1, 2u * n * 2u);
         }
@@ -454,9 +458,12 @@ void ChainDeInit()
         (void)AgcDelete(c.agc);
         c.agc = nullptr;
     }
-    if (c.ve != nullptr) {
-        (void)VE_Delete(c.ve);
-        c.ve = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(c.veMu);
+        if (c.ve != nullptr) {
+            (void)VE_Delete(c.ve);
+            c.ve = nullptr;
+        }
     }
     for (uint32_t ch = 0; ch < 2u; ++ch) {
         c.eq[ch] = nullptr;
@@ -592,6 +599,22 @@ extern "C" uint32_t AudsAoAnsInit(void)
     c.ansWork = c.ansState = nullptr;
     c.ansEqSwitch = 0u;
     return ret;
+}
+
+extern "C" uint32_t AudSetDirectEqCurve(float *curve)
+{
+    Chain &c = g_chain;
+    std::lock_guard<std::mutex> lock(c.veMu);
+    if (c.ve == nullptr) {
+        AO_LOGE("[%s]AudBaseVeqStatusInit Failed", "AudSetDirectEqCurve");
+        return AUDAO_HAL_NULL;
+    }
+    VeCtrlRecord r = {};
+    r.array = curve;
+    if (VE_Control(c.ve, VE_CMD_SET_DIRECT_EQ_CURVE, &r) != VE_OK) {
+        AO_LOGE("[%s]Control VE_CMD_SET_DIRECT_EQ_CURVE Failed!", "AudSetDirectEqCurve");
+    }
+    return AUDAO_HAL_OK;
 }
 
 extern "C" void AudAoSetFreqShift(int32_t value)
