@@ -264,6 +264,10 @@ void PostProc(AoOutDataInfo &out);
 // The stream layer's calls into the output task, installed while the task runs.
 void InstallStreamPeers(bool on);
 
+// How long each period waits for the decode of its tick (one period by default); for tests on a
+// virtual clock.
+void SetDecodeWaitUs(uint32_t us);
+
 }  // namespace audao
 
 #endif

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -173,6 +174,10 @@ AoAdaptCallbackTable MakeTable()
     return t;
 }
 
+// How long a period waits for the decode of its own tick: one period on the device's clock. A
+// test driving the output on a virtual clock, where a period lasts no real time, widens it.
+std::atomic<uint32_t> g_decodeWaitUs{8000u};
+
 // The driver thread: one decode tick and one read tick per library post, while the matrix
 // exists. Quitting clears the handle and posts once, so the thread always wakes to end.
 void DriveLoop()
@@ -190,7 +195,7 @@ void DriveLoop()
                 AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", "AudAOMsgDriveDEC");
             } else {
                 // The period plays what this tick decodes: it waits for the decode (one period at most).
-                (void)AudDecWaitTickAfter(seen, 8000u);
+                (void)AudDecWaitTickAfter(seen, g_decodeWaitUs.load(std::memory_order_relaxed));
             }
         }
         const int32_t stamp = static_cast<int32_t>(NowUs() / 1000u);
@@ -286,6 +291,11 @@ void ProDecTaskMsg(const AudSerMsg &msg)
 }
 
 }  // namespace
+
+void SetDecodeWaitUs(uint32_t us)
+{
+    g_decodeWaitUs.store(us, std::memory_order_relaxed);
+}
 
 AoInfo &Info()
 {

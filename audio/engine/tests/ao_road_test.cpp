@@ -33,6 +33,7 @@
 #include "auds_aotask.h"
 #include "ao_road_support.h"
 #include "ao_test_hal.h"
+#include "auds_ao_internal.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
@@ -82,7 +83,9 @@ protected:
         while (AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].load() == 0u) {
             std::this_thread::yield();
         }
-        // The output task over the test output HAL.
+        // The output task over the test output HAL. Its clock is virtual: a period lasts no real
+        // time, so the period waits for its tick's decode however long a loaded machine takes.
+        audao::SetDecodeWaitUs(60000000u);
         hal_.reset(new audtest::TestOutputHal(AO_TEST_HAL_LIBRARY));
         ASSERT_NE(hal_->lib, nullptr) << dlerror();
         void *pair[2] = {nullptr, hal_->lib};
@@ -110,6 +113,7 @@ protected:
             dec_.join();
         }
         AudDecSetOutTap(nullptr);
+        audao::SetDecodeWaitUs(8000u);
         void *none[2] = {nullptr, nullptr};
         (void)AudSetHalLibHandle(none);
         AudAoResetForTest();
