@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "vlink_test_support.h"
+#include "vlink_library.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_image_process_node.h"
@@ -384,6 +386,48 @@ TEST(VlinkImageProcess, PoolBuffersOutliveTheNode)
     sink->ReleaseAll();
     EXPECT_EQ(OsvGraphicBuffer::LiveCount(), liveBuffers + 1);
     EXPECT_TRUE(reclaimer.expired());
+    frame->DecreaseRef();
+    delete frame;
+}
+
+// The memory of a node's picture pool goes back to the system once the node and the last of its
+// pictures are gone (the process's resident memory returns to what it was), also when a sink held
+// the pictures past the node.
+TEST(VlinkImageProcess, PoolMemoryGoesBackOnceTheLastPictureIsGone)
+{
+    auto resident = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0) {
+                return std::stod(line.substr(6)) / 1024.0;
+            }
+        }
+        return 0.0;
+    };
+    constexpr double kSlackMiB = 4.0;
+    auto sink = MakeSink(41, true, 1280, 720);
+    OsvGraphicBuffer *frame = I420Frame(1920, 1080);
+    (void)VlinkReleaseFreedMemory();
+    const double before = resident();
+    const uint32_t releases = VlinkReleaseFreedMemory();
+    double busiest = 0;
+    {
+        auto node = MakeProcessNode(20020);
+        ASSERT_EQ(node->ConnectToNode(sink), 0);
+        for (int n = 1; n <= static_cast<int>(ImageProcessNode::kMaxPoolBuffers); ++n) {
+            Feed(*node, frame, {{sink.get(), n}});
+        }
+        busiest = resident();
+        node->DisconnectFromNode(sink, false);
+    }
+    sink->ReleaseAll();
+    const double after = resident();
+    EXPECT_GT(VlinkReleaseFreedMemory(), releases + 1); // one came with the pool's end
+    EXPECT_GT(busiest, before + 2 * kSlackMiB) << "a pool this small shows nothing";
+    EXPECT_LT(after, before + kSlackMiB) << "before " << before << " MiB, busiest " << busiest << " MiB, after "
+                                         << after << " MiB";
+    sink->StopProcess();
     frame->DecreaseRef();
     delete frame;
 }
