@@ -21,6 +21,7 @@
 #include "strm_test_records.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
+#include "rtp_util.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
@@ -659,6 +660,48 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+    close(peer);
+    RtpDestoryInstance(&transport);
+    (void)OsMutexDestroy(&lock);
+}
+
+// A stream enabled while the product is 0 (a remote-desktop user) starts the 10 ms tick; a
+// screen share's user then sets product 1, and its stream's enabling starts "RTP_SENDRECV": the
+// tick gives way, so the passes are driven by the thread alone (not by both, 600 times a second).
+TEST_F(StrmPassTest, TheTickGivesWayToTheSendThread)
+{
+    StrmSetPassThreadsForTest(true);
+    OsMutex lock;
+    ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
+    uint32_t transport = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0), 0u);
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    StrmUser *rdc = User(STRM_APP_RDC);
+    ASSERT_NE(rdc, nullptr);
+    ASSERT_EQ(MediaProcessGetProduct(), 0u);
+    constexpr uint32_t kRdcSend = 0x10100;
+    ASSERT_EQ(MediaProcessAddStrmToUser(rdc->userId, kRdcSend), 0u);
+    (void)Configure(kRdcSend, peerPort);
+    EXPECT_TRUE(StrmSendTickTimerRunningForTest());
+
+    StrmUser *screen = User(STRM_APP_SCREEN);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(MediaProcessGetProduct(), 1u);
+    constexpr uint32_t kScreenSend = 0x10101;
+    ASSERT_EQ(MediaProcessAddStrmToUser(screen->userId, kScreenSend), 0u);
+    (void)Configure(kScreenSend, peerPort);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    EXPECT_FALSE(StrmSendTickTimerRunningForTest());
+
+    for (const uint32_t strm : {kRdcSend, kScreenSend}) {
+        EXPECT_EQ(MediaProcessDisableStrm(strm), 0u);
+        EXPECT_EQ(MediaProcessDelStrm(strm), 0u);
+    }
+    EXPECT_EQ(StreamDeInitStrmUser(screen->userId), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(rdc->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
     close(peer);
     RtpDestoryInstance(&transport);
