@@ -627,6 +627,37 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
     }
 }
 
+// A send transport of the engine and a loopback peer to send to, for the send machinery's
+// tests: made with the test, gone with it.
+struct SendTransport {
+    explicit SendTransport(void *owner)
+    {
+        locked = OsMutexInitRecursive(&lock) == 0;
+        made = locked &&
+               RtpCreateInstance(owner, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0) == 0u;
+        peer = mptest::LoopbackUdp(&peerPort);
+    }
+    ~SendTransport()
+    {
+        if (peer >= 0) {
+            close(peer);
+        }
+        if (made) {
+            RtpDestoryInstance(&transport);
+        }
+        if (locked) {
+            (void)OsMutexDestroy(&lock);
+        }
+    }
+    bool ok() const { return made && peer >= 0; }
+    OsMutex lock;
+    bool locked = false;
+    bool made = false;
+    uint32_t transport = 0;
+    uint16_t peerPort = 0;
+    int peer = -1;
+};
+
 // The send pass runs while a stream is enabled and sleeps without one: a connected session keeps
 // its user and its transport while nothing is shared, and a share's stop disables and deletes
 // its streams and releases its user before its transports close. The thread ends of its own
@@ -635,13 +666,9 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
 TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
 {
     StrmSetPassThreadsForTest(true);
-    OsMutex lock;
-    ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
-    uint32_t transport = 0;
-    ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0), 0u);
-    uint16_t peerPort = 0;
-    const int peer = mptest::LoopbackUdp(&peerPort);
-    ASSERT_GE(peer, 0);
+    SendTransport send(this);
+    ASSERT_TRUE(send.ok());
+    const uint16_t peerPort = send.peerPort;
     StrmUser *user = User(STRM_APP_SCREEN);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kSend = 0x10100;
@@ -661,9 +688,6 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
-    close(peer);
-    RtpDestoryInstance(&transport);
-    (void)OsMutexDestroy(&lock);
 }
 
 // A stream enabled while the product is 0 (a remote-desktop user) starts the 10 ms tick; a
@@ -672,13 +696,9 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
 TEST_F(StrmPassTest, TheTickGivesWayToTheSendThread)
 {
     StrmSetPassThreadsForTest(true);
-    OsMutex lock;
-    ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
-    uint32_t transport = 0;
-    ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0), 0u);
-    uint16_t peerPort = 0;
-    const int peer = mptest::LoopbackUdp(&peerPort);
-    ASSERT_GE(peer, 0);
+    SendTransport send(this);
+    ASSERT_TRUE(send.ok());
+    const uint16_t peerPort = send.peerPort;
     StrmUser *rdc = User(STRM_APP_RDC);
     ASSERT_NE(rdc, nullptr);
     ASSERT_EQ(MediaProcessGetProduct(), 0u);
@@ -703,9 +723,6 @@ TEST_F(StrmPassTest, TheTickGivesWayToTheSendThread)
     EXPECT_EQ(StreamDeInitStrmUser(screen->userId), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(rdc->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
-    close(peer);
-    RtpDestoryInstance(&transport);
-    (void)OsMutexDestroy(&lock);
 }
 
 // The receive thread refused by the system: the start logs it and the engine goes on without
