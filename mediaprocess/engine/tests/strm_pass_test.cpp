@@ -69,6 +69,16 @@ protected:
         EXPECT_EQ(StreamInitStrmUser(app, &id), 0u);
         return StrmGetUser(id);
     }
+    // A user of the application with one send stream enabled towards the peer's port.
+    StrmUser *UserSending(uint32_t app, uint32_t strm, uint16_t peerPort)
+    {
+        StrmUser *user = User(app);
+        if (user == nullptr || MediaProcessAddStrmToUser(user->userId, strm) != 0u) {
+            return nullptr;
+        }
+        (void)mptest::Configure(strm, peerPort);
+        return user;
+    }
     uint32_t Queue(uint32_t count = 64)
     {
         OsShmQueueDesc desc{};
@@ -669,11 +679,9 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
     SendTransport send(this);
     ASSERT_TRUE(send.ok());
     const uint16_t peerPort = send.peerPort;
-    StrmUser *user = User(STRM_APP_SCREEN);
-    ASSERT_NE(user, nullptr);
     constexpr uint32_t kSend = 0x10100;
-    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
-    (void)Configure(kSend, peerPort);
+    StrmUser *user = UserSending(STRM_APP_SCREEN, kSend, peerPort);
+    ASSERT_NE(user, nullptr);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     // The stream disabled and deleted, as a share's stop leaves its streams: the thread ends,
     // the user and a transport still there.
@@ -699,20 +707,16 @@ TEST_F(StrmPassTest, TheTickGivesWayToTheSendThread)
     SendTransport send(this);
     ASSERT_TRUE(send.ok());
     const uint16_t peerPort = send.peerPort;
-    StrmUser *rdc = User(STRM_APP_RDC);
-    ASSERT_NE(rdc, nullptr);
-    ASSERT_EQ(MediaProcessGetProduct(), 0u);
     constexpr uint32_t kRdcSend = 0x10100;
-    ASSERT_EQ(MediaProcessAddStrmToUser(rdc->userId, kRdcSend), 0u);
-    (void)Configure(kRdcSend, peerPort);
+    StrmUser *rdc = UserSending(STRM_APP_RDC, kRdcSend, peerPort);
+    ASSERT_NE(rdc, nullptr);
+    EXPECT_EQ(MediaProcessGetProduct(), 0u);
     EXPECT_TRUE(StrmSendTickTimerRunningForTest());
 
-    StrmUser *screen = User(STRM_APP_SCREEN);
-    ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(MediaProcessGetProduct(), 1u);
     constexpr uint32_t kScreenSend = 0x10101;
-    ASSERT_EQ(MediaProcessAddStrmToUser(screen->userId, kScreenSend), 0u);
-    (void)Configure(kScreenSend, peerPort);
+    StrmUser *screen = UserSending(STRM_APP_SCREEN, kScreenSend, peerPort);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(MediaProcessGetProduct(), 1u);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     EXPECT_FALSE(StrmSendTickTimerRunningForTest());
 
