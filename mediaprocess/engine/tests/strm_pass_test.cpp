@@ -638,10 +638,11 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
 }
 
 // A send transport of the engine and a loopback peer to send to, for the send machinery's
-// tests: made with the test, gone with it.
+// tests (which run the pass threads as the engine runs them): made with the test, gone with it.
 struct SendTransport {
     explicit SendTransport(void *owner)
     {
+        StrmSetPassThreadsForTest(true);
         locked = OsMutexInitRecursive(&lock) == 0;
         made = locked &&
                RtpCreateInstance(owner, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0) == 0u;
@@ -675,12 +676,10 @@ struct SendTransport {
 // it again at once, and it ends with the last user released even while a transport remains.
 TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
 {
-    StrmSetPassThreadsForTest(true);
     SendTransport send(this);
     ASSERT_TRUE(send.ok());
-    const uint16_t peerPort = send.peerPort;
     constexpr uint32_t kSend = 0x10100;
-    StrmUser *user = UserSending(STRM_APP_SCREEN, kSend, peerPort);
+    StrmUser *user = UserSending(STRM_APP_SCREEN, kSend, send.peerPort);
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     // The stream disabled and deleted, as a share's stop leaves its streams: the thread ends,
@@ -691,7 +690,7 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
     EXPECT_NE(StrmGetUser(user->userId), nullptr);
     // A stream enabled again: running at once.
     ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
-    (void)Configure(kSend, peerPort);
+    (void)Configure(kSend, send.peerPort);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
@@ -703,18 +702,16 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
 // tick gives way, so the passes are driven by the thread alone (not by both, 600 times a second).
 TEST_F(StrmPassTest, TheTickGivesWayToTheSendThread)
 {
-    StrmSetPassThreadsForTest(true);
     SendTransport send(this);
     ASSERT_TRUE(send.ok());
-    const uint16_t peerPort = send.peerPort;
     constexpr uint32_t kRdcSend = 0x10100;
-    StrmUser *rdc = UserSending(STRM_APP_RDC, kRdcSend, peerPort);
+    StrmUser *rdc = UserSending(STRM_APP_RDC, kRdcSend, send.peerPort);
     ASSERT_NE(rdc, nullptr);
     EXPECT_EQ(MediaProcessGetProduct(), 0u);
     EXPECT_TRUE(StrmSendTickTimerRunningForTest());
 
     constexpr uint32_t kScreenSend = 0x10101;
-    StrmUser *screen = UserSending(STRM_APP_SCREEN, kScreenSend, peerPort);
+    StrmUser *screen = UserSending(STRM_APP_SCREEN, kScreenSend, send.peerPort);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(MediaProcessGetProduct(), 1u);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
