@@ -395,6 +395,9 @@ TEST(VlinkImageProcess, PoolBuffersOutliveTheNode)
 // the pictures past the node.
 TEST(VlinkImageProcess, PoolMemoryGoesBackOnceTheLastPictureIsGone)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's allocator keeps freed memory mapped and has no call to hand it back";
+#endif
     auto resident = [] {
         std::ifstream status("/proc/self/status");
         std::string line;

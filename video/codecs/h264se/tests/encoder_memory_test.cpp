@@ -61,6 +61,9 @@ double RunOneEncoder(const Page &page, uint32_t channel)
 
 TEST(EncoderMemory, DeletedEncoderHandsItsMemoryBack)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's allocator keeps freed memory mapped and has no call to hand it back";
+#endif
     H264SeSeamSetLibrary(nullptr);
     HandClock::Get().Install();
     const Page page;
