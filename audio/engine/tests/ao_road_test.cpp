@@ -166,6 +166,15 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
             ASSERT_EQ(IAEStreamWrite(s, packets[sent].data(), static_cast<uint32_t>(packets[sent].size())), 0);
             ++sent;
         }
+        // The packets reach the decode task through the control task's forward, a thread of its
+        // own: the tick waits for them, or a loaded machine would make them late on the virtual
+        // time line.
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [sent] {
+                AudDecSiteView v = {};
+                return AudDecCopySiteView(kSite, &v) == 0u && v.counters.received >= sent;
+            },
+            60000));
         hal_->Run(1u);
         // Virtual time runs as fast as the output task, and the decode of each tick is slow (the
         // tap): the output period still takes the frame the same tick decodes.

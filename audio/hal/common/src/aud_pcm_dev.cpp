@@ -462,12 +462,30 @@ void *AudAdaptPcmTaskEntry(void *arg)
         d->retryCount = 0;
         int64_t s0 = 0, u0 = 0, s1 = 0, u1 = 0;
         bool opened = OpenWithRetries(d, &s0, &u0, &s1, &u1) || OpenWhileDown(d, &clock, &s0, &u0, &s1, &u1);
+        bool closedWhileOpening = false;
+        if (opened) {
+            // A close that came while the device opened found nothing to stop: the device is
+            // closed again here instead of playing on unwanted. The check and the running state
+            // are one step under the device's mutex, so a later close finds the device to stop.
+            LockDev(d);
+            if (d->wanted.load() == 0 || AudHalStoppingAll()) {
+                PcmBackendHandle *h = d->handle;
+                d->handle = nullptr;
+                UnlockDev(d);
+                AudioClose(h);
+                AUD_HAL_LOG(1, "[%s] %s: closed while it opened", __func__, d->pcmName);
+                opened = false;
+                closedWhileOpening = true;
+            } else {
+                d->pcmOpenFlag.store(1);
+                d->pcmStatus.store(AUD_PCM_STATUS_RUNNING);
+                d->stopped.store(0);
+                UnlockDev(d);
+            }
+        }
         if (opened) {
             AUD_HAL_LOG(1, "[%s, %s] [card:%u, device: %u] cost time: %ld", d->pcmName, AudGetPcmDirectName(d->direction),
                         d->cardId, d->devicesId, static_cast<long>((s1 - s0) * 1000000 + (u1 - u0)));
-            d->pcmOpenFlag.store(1);
-            d->pcmStatus.store(AUD_PCM_STATUS_RUNNING);
-            d->stopped.store(0);
             d->enaleTimeRecord.store(1);
             AUD_HAL_LOG(1, "[%s] %s: open pcm success!", __func__, d->pcmName);
             AudioSetEventCb(d->handle, AudHalAioEventCb, d);
@@ -492,7 +510,7 @@ void *AudAdaptPcmTaskEntry(void *arg)
             AudPcmNow(&s1, &u1);
             AUD_HAL_LOG(1, "[%s] %s: audioClose finished, time:%ld.", __func__, d->pcmName,
                         static_cast<long>((s1 - s0) * 1000000 + (u1 - u0)));
-        } else {
+        } else if (!closedWhileOpening) {
             AUD_HAL_LOG(3, "try pcm_open [%s,%s] device[id:%x] error", d->pcmName, AudGetPcmDirectName(d->direction),
                         d->pcmDevID);
             AudHalSleepMs(AUD_PCM_RETRY_WAIT_MS);

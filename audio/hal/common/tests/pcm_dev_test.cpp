@@ -21,6 +21,7 @@
 
 #include "aud_hal_clock.h"
 #include "aud_pcm_dev.h"
+#include "ivoxel.h"
 #include "vyra_audio_hal_abi.h"
 #include "vyra_test_paths.h"
 
@@ -193,6 +194,33 @@ TEST_F(PcmDev, ReopenRequestsAreNeverLostAndNeverStartASecondThread)
     EXPECT_GE(g_cycles.load(), 1u);
     EXPECT_LE(g_cycles.load(), kRequests);
     EXPECT_EQ(AudHalWaitDeviceThreads(10000), 0u);
+}
+
+// --- a close while the device thread opens ---
+AudPcmDevInfo *g_closeRaceDev = nullptr;
+
+// Plays silence as a device routine does, for as long as its device stays open and running.
+void CloseRaceProc(uint32_t)
+{
+    static int16_t silence[960];
+    AudPcmDevInfo *d = g_closeRaceDev;
+    while (d->handle != nullptr && d->stopped.load() == 0 && d->needReOpen.load() == 0) {
+        if (AudioWrite(d->handle, silence, sizeof(silence)) < 0) {
+            break;
+        }
+    }
+}
+
+TEST_F(PcmDev, ACloseWhileTheThreadOpensIsNotLost)
+{
+    auto d = MakeDevice(AUD_BACKEND_VIRTUALDEV, 48000, CloseRaceProc);
+    g_closeRaceDev = d.get();
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_EQ(AudHalOpenPcmDev(d.get()), 0u);
+        ASSERT_EQ(AudHalClosePcmDev(d.get()), 0u);
+        ASSERT_TRUE(WaitFor([&] { return d->threadCreated.load() == 0; })) << "round " << round;
+        EXPECT_EQ(d->handle, nullptr);
+    }
 }
 
 // --- open retries through the clock seam ---
