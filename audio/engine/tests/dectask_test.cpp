@@ -393,6 +393,8 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
         {"g722 16 kHz", 4u, 1u, 1u, 20.0f, 1u, 1u},
         {"g711u 8 kHz", 0u, 0u, 1u, 20.0f, 1u, 1u},
         {"opus 48 kHz", 17u, 5u, 1u, 20.0f, 1u, 0u},
+        // Not one of the adaptive buffer's rates: the classic one, resampled to the output.
+        {"aac-ld 44.1 kHz", 9u, 4u, 1u, 10.0f, 0u, 1u},
     };
     const uint32_t site = 3u;
     for (const Case &c : cases) {
@@ -400,7 +402,11 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
         (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
         (void)Drain(swh_, TASKIDX_AUDSWH);
         aoSeen_.clear();
-        AddSite(Param(site, c.protocol, c.rate, c.channels, c.frameMs, 8u), false);
+        AudDecSiteParam p = Param(site, c.protocol, c.rate, c.channels, c.frameMs, 8u);
+        if (c.rate == 4u) {
+            p.enablePLC = 0u; // the concealment library has no 44.1 kHz mode
+        }
+        AddSite(p, false);
         AudDecSiteView v = View(site);
         ASSERT_EQ(v.inUse, 1u) << DumpLog();
         EXPECT_EQ(v.hold, 1u);
@@ -2021,6 +2027,71 @@ TEST_F(DecTask, AacldTwoSubFrameStereoFrameIsDeliveredWhole)
     for (const auto &pcm : periods) {
         ASSERT_EQ(pcm.size(), 2u * 2u * 512u);
     }
+}
+
+// The first three decoder calls of an Opus site give silence (the decoder's start-up), whatever
+// the packets hold; the fourth is the stream's own. Read at the site's decoded-PCM capture point.
+TEST_F(DecTask, OpusFirstThreeDecoderCallsAreSilent)
+{
+    UdpReceiver rx;
+    ASSERT_GT(rx.port, 0);
+    const std::string pipe = "audiotestsrc num-buffers=20 wave=sine freq=440 volume=0.3 samplesperbuffer=960"
+                             " ! audio/x-raw,format=S16LE,rate=48000,channels=1"
+                             " ! opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111"
+                             " ! udpsink host=127.0.0.1 port=" + std::to_string(rx.port);
+    ASSERT_TRUE(RunGst(pipe)) << pipe;
+    const auto packets = rx.Drain();
+    ASSERT_GE(packets.size(), 15u);
+    const uint32_t site = 34u;
+    const uint32_t out = 75u + site;
+    vyra::test::TempDir dir("dectask_opus_start");
+    const std::string root = dir.path() + "/";
+    ASSERT_EQ(AudioSetCapFileName(out, root.c_str(), "opus_start"), 0u);
+    AudioCapOpenTargetId(1, out);
+    AddSite(Param(site, 17u, 5u, 1u, 20.0f, 111u));
+    for (size_t i = 0; i < 10u; ++i) {
+        Packet(site, packets[i]);
+    }
+    size_t sent = 10u;
+    for (uint32_t tick = 0; tick < 100u; ++tick) {
+        if (sent < packets.size() && tick % 5u == 0u) {
+            Packet(site, packets[sent++]);
+            Packet(site, packets[sent < packets.size() ? sent++ : sent - 1u]);
+        }
+        Tick();
+    }
+    Barrier();
+    AudioCapOpenTargetId(0, out);
+    Packet(site, packets.back());
+    Tick(3u);
+    Barrier();
+    std::vector<std::string> names;
+    if (DIR *d = opendir(root.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (std::string(e->d_name).rfind("opus_start", 0) == 0u) {
+                names.emplace_back(e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<int16_t> pcm;
+    for (const std::string &n : names) {
+        const std::vector<int16_t> part = ReadRaw(root + n);
+        pcm.insert(pcm.end(), part.begin(), part.end());
+        (void)unlink((root + n).c_str());
+    }
+    const AudDecSiteView v = View(site);
+    ASSERT_GE(v.counters.decoded, 4u) << DumpLog();
+    ASSERT_GE(pcm.size(), 4u * 960u) << DumpLog();
+    for (size_t i = 0; i < 3u * 960u; ++i) {
+        ASSERT_EQ(pcm[i], 0) << "sample " << i;
+    }
+    double energy = 0;
+    for (size_t i = 3u * 960u; i < 4u * 960u; ++i) {
+        energy += static_cast<double>(pcm[i]) * pcm[i];
+    }
+    EXPECT_GT(energy / 960.0, 1e5) << "the fourth call is silent too";
 }
 
 }  // namespace
