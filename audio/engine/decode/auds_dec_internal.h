@@ -161,6 +161,11 @@ uint32_t RecoveryRtpHdr(uint32_t *length, uint8_t *packet, Site &s, bool restore
 // Output part.
 int32_t AjbDecode(void *user, JbxDecodeRecord *record);
 
+// AAC-LD decoder check (auds_dec_aacld): the site's own parameters as an add-decoder record, and
+// the check run after each decode of an AAC-LD site.
+void FillSiteParam(const Site &s, AudDecSiteParam *param);
+void CheckDecoderInfo(Site &s);
+
 }  // namespace auddec
 
 extern "C" int32_t AudDecGetRecvCodec(int32_t channel, JBX_NETATE_CODEC_INFO *info);

@@ -1132,6 +1132,7 @@ extern "C" uint32_t AudDecCopySiteView(uint32_t site, AudDecSiteView *out)
     out->lastStep = s.lastStep;
     out->counters = s.counters;
     std::memcpy(out->report, s.report, sizeof(out->report));
+    out->rebuiltTs = s.rebuiltTs;
     return 0u;
 }
 

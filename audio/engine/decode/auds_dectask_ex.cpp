@@ -546,6 +546,7 @@ uint32_t DecProcess(Site &s, const uint8_t *payload, uint32_t len, uint32_t lost
                       static_cast<int>(len), static_cast<unsigned>(r));
         }
         ++s.counters.decodeErrors;
+        CheckDecoderInfo(s);
         SendDecodeErr();
         return AUD_DEC_ERR_JB;
     }
@@ -577,6 +578,7 @@ uint32_t DecProcess(Site &s, const uint8_t *payload, uint32_t len, uint32_t lost
             (void)AudioCapWriteData(kCapDecOut + s.siteIndex, &desc, 2u, out, out + n);
         }
     }
+    CheckDecoderInfo(s);
     if (!isLost) {
         RecordFirstPlay(s);
     }
@@ -1136,24 +1138,8 @@ uint32_t AdaptGxDecoder(uint32_t site, uint32_t step)
         return AUD_DEC_ERR_PARAM;
     }
     AudDecSiteParam p;
-    std::memset(&p, 0, sizeof(p));
+    FillSiteParam(s, &p);
     p.siteIndex = site;
-    p.keptWord = s.keptWord;
-    p.PTVal = s.payloadType;
-    p.FecDecRtpPt = s.fecPayloadType;
-    p.FecVer = s.fecVersion;
-    p.chnNum = s.channelCount;
-    p.protocol = s.protocol;
-    p.decRate = s.bitRateKbps;
-    p.sampleRate = s.sampleRate;
-    p.enablePLC = s.enablePLC;
-    p.enWinType = s.aacWinType;
-    p.PktMode = s.aacPktMode;
-    p.LatmBandMode = s.aacLatmBandMode;
-    p.SubFrameNum = s.subFrameNum;
-    p.reportProtocol = s.reportProtocol;
-    p.Trans = s.protocolTrans;
-    p.RedPT = s.redPayloadType;
     if (s.protocol == 17u) {
         const uint32_t hz = step / 20u * 1000u;
         const uint32_t e = RateEnumOf(hz);

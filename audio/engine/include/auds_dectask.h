@@ -174,6 +174,7 @@ typedef struct AudDecSiteView {
     uint32_t lastStep;
     AudDecSiteCounters counters;
     uint32_t report[AUD_DEC_REPORT_WORDS];
+    uint32_t rebuiltTs; /* the timestamp last rebuilt from the sequence number (G.722, AAC-LD) */
 } AudDecSiteView;
 
 /* Read on the AUDDEC thread's lock: safe from any thread. */

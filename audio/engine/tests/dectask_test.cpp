@@ -393,6 +393,8 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
         {"g722 16 kHz", 4u, 1u, 1u, 20.0f, 1u, 1u},
         {"g711u 8 kHz", 0u, 0u, 1u, 20.0f, 1u, 1u},
         {"opus 48 kHz", 17u, 5u, 1u, 20.0f, 1u, 0u},
+        // Not one of the adaptive buffer's rates: the classic one, resampled to the output.
+        {"aac-ld 44.1 kHz", 9u, 4u, 1u, 10.0f, 0u, 1u},
     };
     const uint32_t site = 3u;
     for (const Case &c : cases) {
@@ -400,7 +402,11 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
         (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
         (void)Drain(swh_, TASKIDX_AUDSWH);
         aoSeen_.clear();
-        AddSite(Param(site, c.protocol, c.rate, c.channels, c.frameMs, 8u), false);
+        AudDecSiteParam p = Param(site, c.protocol, c.rate, c.channels, c.frameMs, 8u);
+        if (c.rate == 4u) {
+            p.enablePLC = 0u; // the concealment library has no 44.1 kHz mode
+        }
+        AddSite(p, false);
         AudDecSiteView v = View(site);
         ASSERT_EQ(v.inUse, 1u) << DumpLog();
         EXPECT_EQ(v.hold, 1u);
@@ -1705,6 +1711,387 @@ TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
     EXPECT_NEAR(runs[0].median, ffMedian, 0.5);
     EXPECT_GE(runs[1].median, runs[0].median - 3.0);
     EXPECT_GE(runs[2].median, runs[0].median - 10.0);
+}
+
+// ---- AAC-LD -------------------------------------------------------------------------------------
+// No AAC-LD encoder exists here: silent access units are written from the ER AAC-LD syntax, sent
+// over loopback UDP as RTP and handed to the decode task as the switch hands packets over.
+
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0u;
+    void Put(uint32_t value, uint32_t count)
+    {
+        for (uint32_t i = count; i-- > 0u;) {
+            if (bits % 8u == 0u) {
+                bytes.push_back(0u);
+            }
+            if (((value >> i) & 1u) != 0u) {
+                bytes.back() = static_cast<uint8_t>(bytes.back() | (0x80u >> (bits % 8u)));
+            }
+            ++bits;
+        }
+    }
+};
+
+// One silent access unit: per channel an individual channel stream with global gain 100, a long
+// window without bands and no pulse, TNS or gain-control data (22 bits); a channel pair starts
+// with common_window 0.
+std::vector<uint8_t> SilentAacldUnit(uint32_t channels)
+{
+    BitWriter w;
+    if (channels == 2u) {
+        w.Put(0u, 1u);
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        w.Put(100u, 8u); // global_gain
+        w.Put(0u, 1u);   // ics_reserved_bit
+        w.Put(0u, 2u);   // window_sequence: only long
+        w.Put(0u, 1u);   // window_shape
+        w.Put(0u, 6u);   // max_sfb
+        w.Put(0u, 1u);   // predictor_data_present
+        w.Put(0u, 3u);   // pulse, TNS, gain control
+    }
+    return w.bytes;
+}
+
+// The packets through a real UDP socket pair on the loopback, as they arrive.
+std::vector<std::vector<uint8_t>> OverLoopback(const std::vector<std::vector<uint8_t>> &packets)
+{
+    UdpReceiver rx;
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(tx, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(rx.port);
+    std::vector<std::vector<uint8_t>> got;
+    for (const auto &p : packets) {
+        EXPECT_EQ(sendto(tx, p.data(), p.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(p.size()));
+        pollfd pfd = {rx.fd, POLLIN, 0};
+        if (poll(&pfd, 1, 30000) <= 0) {
+            ADD_FAILURE() << "a datagram did not arrive";
+            break;
+        }
+        for (auto &d : rx.Drain()) {
+            got.push_back(std::move(d));
+        }
+    }
+    close(tx);
+    return got;
+}
+
+uint32_t RateHz(uint32_t rateEnum)
+{
+    return rateEnum == 1u ? 16000u : (rateEnum == 3u ? 32000u : 48000u);
+}
+
+AudDecSiteParam AacldParam(uint32_t site, uint32_t rateEnum, uint32_t channels, uint32_t winType, uint32_t subFrames = 1u)
+{
+    const uint32_t frame = winType == 1u ? 480u : 512u;
+    AudDecSiteParam p = Param(site, 9u, rateEnum, channels, static_cast<float>(frame) * 1000.0f /
+                                                             static_cast<float>(RateHz(rateEnum)), 96u);
+    p.enWinType = winType;
+    p.SubFrameNum = subFrames;
+    return p;
+}
+
+TEST_F(DecTask, SilentAacldUnitsFollowTheSyntax)
+{
+    // The single-channel unit is the codec library's own test unit.
+    EXPECT_EQ(SilentAacldUnit(1u), (std::vector<uint8_t>{0x64, 0x00, 0x00}));
+    EXPECT_EQ(SilentAacldUnit(2u), (std::vector<uint8_t>{0x32, 0x00, 0x00, 0xC8, 0x00, 0x00}));
+}
+
+// AAC-LD from the network: stereo takes the classic buffer (whatever the default), mono the
+// adaptive one; every decode of a classic site is delivered whole in one period (at the output
+// rate: 32 kHz is resampled), and the timestamps are rebuilt from the sequence numbers at
+// 10 ms per packet.
+TEST_F(DecTask, AacldOverUdpTakesItsBufferAndIsDeliveredWhole)
+{
+    struct Row {
+        const char *name;
+        uint32_t rateEnum, channels, winType;
+        bool classic, resampled;
+        uint32_t deliveredPerChannel; // 0: the adaptive buffer's own periods
+    };
+    const Row rows[] = {
+        {"stereo 48 kHz 512", 5u, 2u, 0u, true, false, 512u},
+        {"stereo 48 kHz 480", 5u, 2u, 1u, true, false, 480u},
+        {"stereo 32 kHz 512", 3u, 2u, 0u, true, true, 768u},
+        {"mono 48 kHz 480", 5u, 1u, 1u, false, false, 0u},
+    };
+    const uint32_t site = 30u;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        (void)TakePeriods(site);
+        const AudDecSiteParam p = AacldParam(site, row.rateEnum, row.channels, row.winType);
+        AddSite(p);
+        AudDecSiteView v = View(site);
+        ASSERT_EQ(v.inUse, 1u) << DumpLog();
+        EXPECT_EQ(v.hasJb, row.classic ? 1u : 0u);
+        EXPECT_EQ(v.hasAjb, row.classic ? 0u : 1u);
+        EXPECT_EQ(v.hasSrc, row.resampled ? 1u : 0u);
+        const uint32_t frame = row.winType == 1u ? 480u : 512u;
+        EXPECT_EQ(v.frameSamples, frame);
+        std::vector<uint8_t> unit = SilentAacldUnit(row.channels);
+        // The receive path takes packets above 16 bytes only: the 3-byte mono unit is followed by
+        // zero bytes, which the decoder leaves unread.
+        unit.resize(std::max<size_t>(unit.size(), 5u), 0u);
+        std::vector<std::vector<uint8_t>> sent;
+        for (uint16_t k = 0; k < 40u; ++k) {
+            sent.push_back(Rtp(96u, static_cast<uint16_t>(k + 7u), 5000u + k * frame, unit));
+        }
+        const auto packets = OverLoopback(sent);
+        ASSERT_EQ(packets.size(), sent.size());
+        (void)Drain(ctrl_, TASKIDX_AUDCTRL);
+        const float ms = p.frameMs;
+        const uint32_t ticks = static_cast<uint32_t>(static_cast<float>(packets.size()) * ms / 8.0f) + 40u;
+        size_t fed = 0;
+        for (uint32_t tick = 0; tick < ticks; ++tick) {
+            while (fed < packets.size() && static_cast<float>(fed) * ms <= static_cast<float>(tick * 8u + 100u)) {
+                Packet(site, packets[fed++]);
+            }
+            Tick();
+        }
+        Barrier();
+        v = View(site);
+        EXPECT_EQ(v.counters.received, packets.size());
+        EXPECT_EQ(v.counters.dropped, 0u);
+        EXPECT_EQ(v.counters.decodeErrors, 0u) << DumpLog();
+        EXPECT_GE(v.counters.decoded, 36u) << DumpLog();
+        // Sequence numbers 7..46 at 10 ms of the site's rate each.
+        EXPECT_EQ(v.rebuiltTs, 39u * RateHz(row.rateEnum) / 100u);
+        const auto periods = TakePeriods(site);
+        ASSERT_GE(periods.size(), 30u);
+        size_t samples = 0;
+        for (const auto &pcm : periods) {
+            if (row.deliveredPerChannel != 0u) {
+                ASSERT_EQ(pcm.size(), static_cast<size_t>(row.deliveredPerChannel) * row.channels);
+            }
+            for (int16_t x : pcm) {
+                ASSERT_EQ(x, 0);
+            }
+            samples += pcm.size() / row.channels;
+        }
+        std::printf("%s: %u decoded, %zu periods, %zu samples per channel delivered\n", row.name,
+                    v.counters.decoded, periods.size(), samples);
+        // The decoder's format is the site's: nothing is re-created.
+        for (const Received &r : Drain(ctrl_, TASKIDX_AUDCTRL)) {
+            EXPECT_NE(r.msg.uwMsgID, AUD_DEC_MSG_ADD_DECODER);
+        }
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+    }
+}
+
+// The timestamp of an AAC-LD packet is rebuilt from its sequence number: sub-frames x 10 ms of
+// the site's rate per step, across the 16-bit wrap and backwards; an in-order packet whose
+// timestamp step is not frame x sub-frames is reported to the automixer.
+TEST_F(DecTask, AacldTimestampsAreRebuiltFromTheSequenceNumbers)
+{
+    const uint32_t site = 31u;
+    AddSite(AacldParam(site, 5u, 2u, 1u, 2u));
+    ASSERT_EQ(View(site).inUse, 1u) << DumpLog();
+    (void)Drain(am_, TASKIDX_AUDAM);
+    struct Step {
+        uint16_t seq;
+        uint32_t ts;
+        uint32_t rebuilt;
+    };
+    const Step steps[] = {
+        {65534u, 0x10000000u, 0u}, {65535u, 0x10000000u + 1000u, 960u}, {0u, 0x10000000u + 2000u, 1920u},
+        {2u, 0x10000000u + 3920u, 3840u}, {1u, 0x10000000u + 2960u, 2880u},
+    };
+    const std::vector<uint8_t> unit = SilentAacldUnit(2u);
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.seq);
+        Packet(site, Rtp(96u, st.seq, st.ts, unit));
+        Barrier();
+        EXPECT_EQ(View(site).rebuiltTs, st.rebuilt);
+    }
+    const auto infos = Of(am_, AUD_DEC_MSG_AAC_LD_PKT_INFO);
+    ASSERT_EQ(infos.size(), 2u);
+    for (const Received &r : infos) {
+        ASSERT_EQ(r.data.size(), 16u);
+        EXPECT_EQ(Word(r.data, 0), site);
+        EXPECT_EQ(Word(r.data, 4), 1000u);
+        EXPECT_EQ(Word(r.data, 8), 480u);
+        EXPECT_EQ(Word(r.data, 12), 2u);
+        EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCTRL));
+    }
+}
+
+// A site whose AAC-LD decoder settled on another format than the site's is made again with the
+// decoder's: the delete and a 136-byte add go to the control task in the name of the engine
+// manager, once; the site made from that record matches its decoder and stays.
+TEST_F(DecTask, AacldDecoderCheckRecreatesTheSiteWithTheDecodersFormat)
+{
+    struct Row {
+        const char *name;
+        uint32_t rateEnum, channels, winType;
+        bool recreated;
+        uint32_t decRate, decWinType;
+    };
+    const Row rows[] = {
+        {"window type 2: the decoder runs 512-sample frames", 5u, 2u, 2u, true, 5u, 0u},
+        {"16 kHz: the decoder runs at 48 kHz", 1u, 2u, 1u, true, 5u, 1u},
+        {"the site's own format", 5u, 2u, 1u, false, 5u, 1u},
+    };
+    const uint32_t site = 32u;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearLog();
+        const AudDecSiteParam p = AacldParam(site, row.rateEnum, row.channels, row.winType);
+        AddSite(p);
+        ASSERT_EQ(View(site).inUse, 1u) << DumpLog();
+        (void)Drain(ctrl_, TASKIDX_AUDCTRL);
+        const std::vector<uint8_t> unit = SilentAacldUnit(row.channels);
+        auto play = [&](uint16_t first) {
+            for (uint16_t k = 0; k < 12u; ++k) {
+                Packet(site, Rtp(96u, static_cast<uint16_t>(first + k), (first + k) * 512u, unit));
+                Tick(2);
+            }
+            Tick(20);
+            Barrier();
+        };
+        play(0u);
+        EXPECT_GT(View(site).counters.decoded, 0u) << DumpLog();
+        const auto toCtrl = Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u);
+        if (!row.recreated) {
+            EXPECT_TRUE(toCtrl.empty());
+            EXPECT_FALSE(LogHas("Audm", "DecAdapt: siteIndex[32]"));
+            Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+            Barrier();
+            continue;
+        }
+        ASSERT_EQ(toCtrl.size(), 2u) << DumpLog();
+        EXPECT_EQ(toCtrl[0].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
+        EXPECT_EQ(toCtrl[0].msg.sdwParam1, static_cast<intptr_t>(site));
+        EXPECT_EQ(toCtrl[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
+        EXPECT_EQ(toCtrl[1].msg.uwMsgID, AUD_DEC_MSG_ADD_DECODER);
+        EXPECT_EQ(toCtrl[1].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
+        EXPECT_EQ(toCtrl[1].msg.uwSubMsgID, 0u);
+        ASSERT_EQ(toCtrl[1].data.size(), 136u);
+        AudDecSiteParam sent;
+        std::memcpy(&sent, toCtrl[1].data.data(), sizeof(sent));
+        EXPECT_EQ(sent.siteIndex, site);
+        EXPECT_EQ(sent.protocol, 9u);
+        EXPECT_EQ(sent.PTVal, 96u);
+        EXPECT_EQ(sent.FecDecRtpPt, AUD_DEC_FEC_PT);
+        EXPECT_EQ(sent.RedPT, 127u);
+        EXPECT_EQ(sent.decRate, p.decRate);
+        EXPECT_EQ(sent.frameMs, p.frameMs);
+        EXPECT_EQ(sent.enablePLC, p.enablePLC);
+        EXPECT_EQ(sent.sampleRate, row.decRate);
+        EXPECT_EQ(sent.chnNum, row.channels);
+        EXPECT_EQ(sent.enWinType, row.decWinType);
+        EXPECT_EQ(sent.SubFrameNum, 1u);
+        EXPECT_EQ(sent.PktMode, 0u);
+        EXPECT_TRUE(LogHas("Audm", "DecAdapt: siteIndex[32]"));
+        // The control task hands both on; the new site's decoder agrees with it.
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Data(AUD_DEC_MSG_ADD_DECODER, toCtrl[1].data.data(), 136u);
+        Ctl(AUD_DEC_MSG_DEC_HOLD, site, 0);
+        Barrier();
+        const AudDecSiteView v = View(site);
+        ASSERT_EQ(v.inUse, 1u);
+        EXPECT_EQ(v.sampleRate, row.decRate);
+        play(100u);
+        EXPECT_GT(View(site).counters.decoded, 0u);
+        EXPECT_EQ(View(site).counters.decodeErrors, 0u);
+        EXPECT_TRUE(Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u).empty());
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+    }
+}
+
+// Two sub-frames of stereo 512-sample frames in one packet time: the concealment of a missing
+// packet gives both sub-frames of both channels (2048 samples, 4096 bytes) in one decode, which
+// the site delivers whole.
+TEST_F(DecTask, AacldTwoSubFrameStereoFrameIsDeliveredWhole)
+{
+    const uint32_t site = 33u;
+    AddSite(AacldParam(site, 5u, 2u, 0u, 2u));
+    ASSERT_EQ(View(site).hasJb, 1u) << DumpLog();
+    (void)TakePeriods(site);
+    Tick(12);
+    Barrier();
+    const AudDecSiteView v = View(site);
+    EXPECT_GT(v.counters.concealed, 0u) << DumpLog();
+    EXPECT_EQ(v.counters.decodeErrors, 0u) << DumpLog();
+    EXPECT_FALSE(LogHas("Audm", "to out buf failed"));
+    const auto periods = TakePeriods(site);
+    ASSERT_FALSE(periods.empty());
+    for (const auto &pcm : periods) {
+        ASSERT_EQ(pcm.size(), 2u * 2u * 512u);
+    }
+}
+
+// The first three decoder calls of an Opus site give silence (the decoder's start-up), whatever
+// the packets hold; the fourth is the stream's own. Read at the site's decoded-PCM capture point.
+TEST_F(DecTask, OpusFirstThreeDecoderCallsAreSilent)
+{
+    UdpReceiver rx;
+    ASSERT_GT(rx.port, 0);
+    const std::string pipe = "audiotestsrc num-buffers=20 wave=sine freq=440 volume=0.3 samplesperbuffer=960"
+                             " ! audio/x-raw,format=S16LE,rate=48000,channels=1"
+                             " ! opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111"
+                             " ! udpsink host=127.0.0.1 port=" + std::to_string(rx.port);
+    ASSERT_TRUE(RunGst(pipe)) << pipe;
+    const auto packets = rx.Drain();
+    ASSERT_GE(packets.size(), 15u);
+    const uint32_t site = 34u;
+    const uint32_t out = 75u + site;
+    vyra::test::TempDir dir("dectask_opus_start");
+    const std::string root = dir.path() + "/";
+    ASSERT_EQ(AudioSetCapFileName(out, root.c_str(), "opus_start"), 0u);
+    AudioCapOpenTargetId(1, out);
+    AddSite(Param(site, 17u, 5u, 1u, 20.0f, 111u));
+    for (size_t i = 0; i < 10u; ++i) {
+        Packet(site, packets[i]);
+    }
+    size_t sent = 10u;
+    for (uint32_t tick = 0; tick < 100u; ++tick) {
+        if (sent < packets.size() && tick % 5u == 0u) {
+            Packet(site, packets[sent++]);
+            Packet(site, packets[sent < packets.size() ? sent++ : sent - 1u]);
+        }
+        Tick();
+    }
+    Barrier();
+    AudioCapOpenTargetId(0, out);
+    Packet(site, packets.back());
+    Tick(3u);
+    Barrier();
+    std::vector<std::string> names;
+    if (DIR *d = opendir(root.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (std::string(e->d_name).rfind("opus_start", 0) == 0u) {
+                names.emplace_back(e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<int16_t> pcm;
+    for (const std::string &n : names) {
+        const std::vector<int16_t> part = ReadRaw(root + n);
+        pcm.insert(pcm.end(), part.begin(), part.end());
+        (void)unlink((root + n).c_str());
+    }
+    const AudDecSiteView v = View(site);
+    ASSERT_GE(v.counters.decoded, 4u) << DumpLog();
+    ASSERT_GE(pcm.size(), 4u * 960u) << DumpLog();
+    for (size_t i = 0; i < 3u * 960u; ++i) {
+        ASSERT_EQ(pcm[i], 0) << "sample " << i;
+    }
+    double energy = 0;
+    for (size_t i = 3u * 960u; i < 4u * 960u; ++i) {
+        energy += static_cast<double>(pcm[i]) * pcm[i];
+    }
+    EXPECT_GT(energy / 960.0, 1e5) << "the fourth call is silent too";
 }
 
 }  // namespace

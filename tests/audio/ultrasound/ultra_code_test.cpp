@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -382,6 +386,60 @@ TEST(UltraDetect, SyncPositionFollowsRotation)
         int32_t m = -1;
         ASSERT_EQ(0, ultra::UltraDetectSlots(Rotate(p, rot).data(), ULTRA_PERIOD_SAMPLES, slots, &m));
         EXPECT_EQ((base - rot + ULTRA_PERIOD_SAMPLES) % ULTRA_PERIOD_SAMPLES, m) << rot;
+    }
+}
+
+// Every one of the 40 940 rotations of one code's period decodes to that code. About ten
+// detector runs per second per core under the sanitizers: only when VYRA_NIGHTLY=1 asks for it
+// (scripts/nightly.sh), on VYRA_NIGHTLY_JOBS threads (default: up to four).
+TEST(UltraDetectNightly, EveryRotationOfOneCode)
+{
+    const char *nightly = std::getenv("VYRA_NIGHTLY");
+    if (nightly == nullptr || std::strcmp(nightly, "1") != 0) {
+        GTEST_SKIP() << "all 40940 rotations take minutes: run with VYRA_NIGHTLY=1 (scripts/nightly.sh)";
+    }
+    unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    if (const char *jobs = std::getenv("VYRA_NIGHTLY_JOBS")) {
+        threads = static_cast<unsigned>(std::max(1, std::atoi(jobs)));
+    }
+    const std::string code = "Q7W2E9R0";
+    const Period p = Generate(code);
+    std::atomic<int> next{0};
+    std::atomic<int> checked{0};
+    std::mutex mu;
+    std::vector<std::pair<int, std::string>> wrong;
+    size_t wrongCount = 0;
+    auto work = [&] {
+        Period rotated(p.size());
+        char found[ULTRA_CODE_SIZE];
+        for (int r = next++; r < ULTRA_PERIOD_SAMPLES; r = next++) {
+            std::copy(p.begin() + r, p.end(), rotated.begin());
+            std::copy(p.begin(), p.begin() + r, rotated.end() - r);
+            std::memset(found, 'x', sizeof(found));
+            const int32_t ret = UltraCodeDetect(rotated.data(), ULTRA_PERIOD_SAMPLES, found, ULTRA_CODE_SIZE);
+            ++checked;
+            if (ret != 0 || std::strncmp(found, code.c_str(), ULTRA_CODE_SIZE) != 0) {
+                std::lock_guard<std::mutex> lock(mu);
+                ++wrongCount;
+                if (wrong.size() < 20u) {
+                    wrong.emplace_back(r, ret == 0 ? std::string(found, strnlen(found, ULTRA_CODE_SIZE)) : "(none)");
+                }
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i) {
+        pool.emplace_back(work);
+    }
+    for (std::thread &t : pool) {
+        t.join();
+    }
+    std::printf("rotations of %s: %d checked on %u threads, %zu wrong\n", code.c_str(), checked.load(), threads,
+                wrongCount);
+    EXPECT_EQ(ULTRA_PERIOD_SAMPLES, checked.load());
+    EXPECT_EQ(0u, wrongCount);
+    for (const auto &w : wrong) {
+        ADD_FAILURE() << "rotation " << w.first << " gave " << w.second;
     }
 }
 
