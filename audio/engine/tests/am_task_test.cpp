@@ -497,7 +497,10 @@ TEST_F(AmCap, CapabilityTableAndReport)
             AudAMGetFenceAudioCap(rec);
             EXPECT_EQ(rec[r.type], r.entry);
         }
-        const std::vector<Received> rep = Drain(mctrl_, AUDS_AM_MSG_AUDIO_CAP);
+        // A report is on its way to the manager when the frame is done: waited for. One that
+        // should not come, had it come, would reach the next row's wait first.
+        const std::vector<Received> rep =
+            r.report ? Of(mctrl_, AUDS_AM_MSG_AUDIO_CAP, 1u) : Drain(mctrl_, AUDS_AM_MSG_AUDIO_CAP);
         if (r.report) {
             ASSERT_EQ(rep.size(), 1u);
             ASSERT_EQ(rep[0].data.size(), AUDS_AM_CAP_LEN);

@@ -184,13 +184,19 @@ TEST_F(EncCtrl, FecHysteresisAndBandwidthReport)
         Loss(2, 8.0f);
         EXPECT_EQ(Site(1).bEnableFec, 1u) << i;
     }
-    EXPECT_TRUE(Drain(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH).size() == 1u) << "site 2 switched on once";
+    // The reports reach the manager in the order they were sent: site 2's switch-on first, then
+    // nothing more of site 2 before site 1's switch-off.
+    bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    ASSERT_EQ(bw.size(), 1u) << "site 2 switched on";
+    std::memcpy(&info, bw[0].data.data(), 8);
+    EXPECT_EQ(info.codecPort, kPort(2));
     Loss(1, 1.0f);
     EXPECT_EQ(Site(1).bEnableFec, 0u) << "the 15th report in a row below 4 %";
     EXPECT_EQ(Site(2).bEnableFec, 1u);
     bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
     ASSERT_EQ(bw.size(), 1u);
     std::memcpy(&info, bw[0].data.data(), 8);
+    EXPECT_EQ(info.codecPort, kPort(1)) << "site 2 switched on once";
     EXPECT_EQ(info.kbps, 64u);
 
     // A NetATE site ignores reports; FEC not allowed reports nothing.
