@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,8 +61,15 @@ public:
                        "--realtime=no", "--high-priority=no", "--no-cpu-limit", "--log-target=stderr", "-F",
                        script});
         const std::string log = dir_.path() + "/pulse.log";
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // The server ends with the test process however that ends: a fresh child process
+            // leaves through _Exit and a failed one without its destructors.
+            (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) {
+                _exit(127);
+            }
             int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (fd >= 0) {
                 dup2(fd, 1);
