@@ -20,6 +20,7 @@
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
+#include "auds_aitask.h"
 #include "auds_aowm.h"
 #include "auds_compound.h"
 #include "auds_mos.h"
@@ -1523,6 +1524,59 @@ TEST_F(AoProc, TheLevelTableGivesTheOutputsStatisticsToTheInputTasksReport)
     EXPECT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 91u), AUDAO_ERR_PARAM);
     EXPECT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, nullptr, 1u), AUDAO_ERR_PARAM);
     EXPECT_EQ(AudAoOutLevelTable(7u, nullptr, 0u), AUDAO_ERR_PARAM);
+}
+
+// The input task's level report, run on this thread as its control task runs it: it reads the
+// main output levels into its record and moves the outputs' statistics with its own.
+TEST_F(AoProc, TheInputTasksReportReadsTheOutputLevelsAndMovesTheirStatistics)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    for (uint32_t k = 0; k < 6u; ++k) {
+        PostSite(Tone(k, 1000.0, 16000.0), Tone(k, 1000.0, 16000.0));
+        hal.Run(1u);
+    }
+    const uint32_t loud = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+    ASSERT_GT(loud, 1u);
+    const uint32_t right = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_R);
+    AudAoLevelStats before = {};
+    AudAoGetLevelStats(AUD_OUTPUT_E_MAINOUT_L, &before);
+    const uint32_t slot = AudAoOutLevelPosition();
+    auto toAi = [](uint16_t id, intptr_t p1) {
+        AudSerMsg m = {};
+        m.udwTaskID = TASKIDX_AUDCTRL;
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        AudAIProCtrlTaskMsg(&m);
+    };
+    (void)mctrl_.Take();
+    toAi(1218u, 1);  // the level-information switch
+    for (uint32_t k = 0; k < 5u; ++k) {
+        toAi(1023u, 0);
+    }
+    std::vector<Received> reports;
+    while (reports.size() < 5u) {
+        ASSERT_TRUE(mctrl_.WaitCount(1));
+        for (Received &r : MctrlMsgs(10u)) {
+            reports.push_back(r);
+        }
+    }
+    ASSERT_EQ(reports[0].data.size(), 384u);
+    int32_t w[96];
+    std::memcpy(w, reports[0].data.data(), sizeof(w));
+    EXPECT_EQ(w[0], static_cast<int32_t>(loud));
+    EXPECT_EQ(w[2], static_cast<int32_t>(right));
+    EXPECT_EQ(w[90], 1);
+    AudAoLevelStats after = {};
+    AudAoGetLevelStats(AUD_OUTPUT_E_MAINOUT_L, &after);
+    // Each report reads the three main outputs for its record and all 90 once for the statistics.
+    EXPECT_EQ(after.calls - before.calls, 5u * (3u + AUDAO_OUT_PORT_NUM));
+    EXPECT_EQ(after.sum - before.sum, 5u * 2u * loud);
+    // Five reports: the outputs' history moves one slot with the input task's, the window starts over.
+    EXPECT_EQ(AudAoOutLevelPosition(), (slot + 1u) % AUDAO_LEVEL_HISTORY);
+    toAi(1218u, 0);
+    hal.StopPlay();
+    Stop();
 }
 
 TEST_F(AoProc, TheUsbAudioOutputFollowsItsDeviceEvents)
