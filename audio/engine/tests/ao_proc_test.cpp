@@ -20,6 +20,7 @@
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
+#include "auds_aoeq.h"
 #include "auds_aitask.h"
 #include "auds_aowm.h"
 #include "auds_compound.h"
@@ -995,6 +996,80 @@ TEST_F(AoProc, NoiseSuppressionDelaysTheMainOutputsByTwoPeriods)
     EXPECT_LE(ans[1], 10);
     EXPECT_GT(ans[5], 1000);
     EXPECT_EQ(peaks(false), plain);
+}
+
+// The user EQ and the voice enhancement are the engine's glue objects: the main outputs at the
+// library's hand-off equal, sample for sample, what a second glue object of each kind makes of
+// the same frames in this test (the EQ's 384-sample frames through its 480-sample blocks, first
+// frame silent; the output enhancement with its fixed settings on the L-then-R work frame).
+TEST_F(AoProc, TheUserEqAndTheVoiceEnhancementAreTheEnginesGlueObjects)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    const uint8_t cpu[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    DataSync(2864u, cpu, sizeof(cpu));
+    auto setInfo = [](uint32_t ans, uint32_t inner, uint32_t agc, uint32_t ve) {
+        const uint32_t v[4] = {ans, inner, agc, ve};
+        EXPECT_EQ(AudAoSetAoInfo(0u, &v[3]), static_cast<int32_t>(0xF100u));
+        EXPECT_EQ(AudAoSetAoInfo(1u, &v[1]), static_cast<int32_t>(0xF100u));
+        EXPECT_EQ(AudAoSetAoInfo(2u, &v[0]), static_cast<int32_t>(0xF100u));
+        EXPECT_EQ(AudAoSetAoInfo(3u, &v[2]), static_cast<int32_t>(0xF100u));
+    };
+    auto frames = [](uint32_t p) {
+        return std::make_pair(Tone(p, 1000.0, 8000.0), Tone(p, 300.0, 6000.0));
+    };
+    // The user EQ alone: bass +6 dB on both main outputs.
+    setInfo(0u, 0u, 0u, 0u);
+    MsgSync(2009u, 0, 6);
+    AudEqHandle *ref[2] = {AudEqCreate(), AudEqCreate()};
+    ASSERT_NE(ref[0], nullptr);
+    ASSERT_NE(ref[1], nullptr);
+    const AudEqGain gains = {6, 0, 0};
+    ASSERT_EQ(AudEqSetGain(ref[0], &gains), 0u);
+    ASSERT_EQ(AudEqSetGain(ref[1], &gains), 0u);
+    // The period that took the setting ran the EQ on a silent frame.
+    std::vector<int16_t> silent(kFrame, 0), scratch(kFrame);
+    for (AudEqHandle *h : ref) {
+        ASSERT_EQ(AudEqProcess(h, silent.data(), kFrame, scratch.data()), 0u);
+    }
+    for (uint32_t p = 0; p < 7u; ++p) {
+        SCOPED_TRACE(p);
+        auto f = frames(p);
+        PostSite(f.first, f.second);
+        hal.Run(1u);
+        std::vector<int16_t> wantL(kFrame), wantR(kFrame);
+        ASSERT_EQ(AudEqProcess(ref[0], f.first.data(), kFrame, wantL.data()), 0u);
+        ASSERT_EQ(AudEqProcess(ref[1], f.second.data(), kFrame, wantR.data()), 0u);
+        if (p == 0u) {
+            // The adapter holds a frame back: of the tone only what the EQ's blocks reach ahead.
+            EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 100);
+        }
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), wantL);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), wantR);
+    }
+    AudEqDelete(ref[0]);
+    AudEqDelete(ref[1]);
+    MsgSync(2009u, 0, 0);  // flat: the EQ no longer runs
+
+    // The voice enhancement alone on the speaker path.
+    setInfo(0u, 1u, 0u, 1u);
+    void *ve = AudVeCreate();
+    ASSERT_NE(ve, nullptr);
+    for (uint32_t p = 0; p < 6u; ++p) {
+        SCOPED_TRACE(p);
+        auto f = frames(p);
+        PostSite(f.first, f.second);
+        hal.Run(1u);
+        std::vector<int16_t> work(f.first);
+        work.insert(work.end(), f.second.begin(), f.second.end());
+        std::vector<int16_t> out(2u * kFrame);
+        float gain = 0.0f;
+        ASSERT_EQ(AudVeProcess(ve, work.data(), kFrame, out.data(), &gain), 0u);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(out.begin(), out.begin() + kFrame));
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), std::vector<int16_t>(out.begin() + kFrame, out.end()));
+    }
+    AudVeDelete(ve);
+    setInfo(0u, 0u, 0u, 0u);
 }
 
 double Goertzel(const std::vector<int16_t> &v, double hz)
