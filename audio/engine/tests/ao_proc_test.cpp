@@ -177,6 +177,17 @@ std::vector<int16_t> Tone(uint32_t period, double hz, double amp)
     return v;
 }
 
+// Six periods of a loud 1 kHz tone on both main outputs (routed from site 1); returns the left
+// output's level index, read once.
+uint32_t PlayLoudTone(Hal &hal)
+{
+    for (uint32_t k = 0; k < 6u; ++k) {
+        audtest::PostDecodeFrame(1u, Tone(k, 1000.0, 16000.0), Tone(k, 1000.0, 16000.0));
+        hal.Run(1u);
+    }
+    return AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+}
+
 bool AllZero(const std::vector<int16_t> &v)
 {
     for (int16_t s : v) {
@@ -1562,11 +1573,7 @@ TEST_F(AoProc, TheLevelTableGivesTheOutputsStatisticsToTheInputTasksReport)
 {
     Hal &hal = Start();
     RouteDecodeSiteToMain();
-    for (uint32_t k = 0; k < 6u; ++k) {
-        PostSite(Tone(k, 1000.0, 16000.0), Tone(k, 1000.0, 16000.0));
-        hal.Run(1u);
-    }
-    const uint32_t loud = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+    const uint32_t loud = PlayLoudTone(hal);
     ASSERT_GT(loud, 1u);
     (void)AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
     std::vector<AudAoOutLevelEntry> t(AUDAO_OUT_PORT_NUM);
@@ -1607,11 +1614,7 @@ TEST_F(AoProc, TheInputTasksReportReadsTheOutputLevelsAndMovesTheirStatistics)
 {
     Hal &hal = Start();
     RouteDecodeSiteToMain();
-    for (uint32_t k = 0; k < 6u; ++k) {
-        PostSite(Tone(k, 1000.0, 16000.0), Tone(k, 1000.0, 16000.0));
-        hal.Run(1u);
-    }
-    const uint32_t loud = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+    const uint32_t loud = PlayLoudTone(hal);
     ASSERT_GT(loud, 1u);
     const uint32_t right = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_R);
     AudAoLevelStats before = {};
