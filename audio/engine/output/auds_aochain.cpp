@@ -282,13 +282,14 @@ void SilenceWatchdog()
     }
 }
 
-void ShiftOne(uint32_t ch, int16_t *s, uint32_t n, float shift)
+// False when there is no shifter to run: the voice library lacks it and the stage is skipped.
+bool ShiftOne(uint32_t ch, int16_t *s, uint32_t n, float shift)
 {
     Chain &c = g_chain;
     if (c.shifter[ch] == 0u) {
         c.shifter[ch] = FsShifCreate();
         if (c.shifter[ch] == 0u) {
-            return;  // no shifter in this voice library: the stage is skipped
+            return false;
         }
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -298,6 +299,7 @@ void ShiftOne(uint32_t ch, int16_t *s, uint32_t n, float shift)
     for (uint32_t i = 0; i < n; ++i) {
         s[i] = Sat(c.shiftBuf[i]);
     }
+    return true;
 }
 
 // One capture point of two buffers (or one), 48 kHz 16-bit, separate buffers.
@@ -493,13 +495,15 @@ void PostProc(AoOutDataInfo &out)
     }
     // 8: frequency shift, for the library's hand-off only
     const float shift = c.shift.load(std::memory_order_relaxed);
-    const bool shifted = std::fabs(shift) > kShiftThreshold;
-    if (shifted) {
+    bool shifted = false;
+    if (std::fabs(shift) > kShiftThreshold) {
         std::memcpy(c.saved[0], l, n * 2u);
         std::memcpy(c.saved[1], r, n * 2u);
-        ShiftOne(0u, l, n, shift);
-        ShiftOne(1u, r, n, shift);
-        Mark(AUDAO_STAGE_SHIFT);
+        shifted = ShiftOne(0u, l, n, shift);
+        shifted = ShiftOne(1u, r, n, shift) || shifted;
+        if (shifted) {
+            Mark(AUDAO_STAGE_SHIFT);
+        }
     }
     // 9: hand-off
     const AoInfo::ProcFn proc = t.procOutputDataFunc.load();

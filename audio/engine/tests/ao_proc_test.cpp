@@ -3,6 +3,7 @@
 // prompt tones of the real prompt-tone service, the level answer, the control message table with
 // its library commands, the output modes with their events, device events, and the processing
 // chain's stage order, ANS delay, frequency shift and silence watchdog.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "ao_task_fixture.h"
+#include "apa_d_api.h"
 #include "aud_cap_points.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
@@ -1136,6 +1138,36 @@ TEST_F(AoProc, TheFrequencyShiftReachesOnlyTheLibrarysHandOff)
             }
         }
     }
+}
+
+// Run by its own CTest entry, in which the voice-processing library cannot be found: without
+// its shifter the shift stage is skipped and the hand-off gets the unshifted frame.
+TEST_F(AoProc, WithoutTheVoiceLibraryTheFrequencyShiftIsSkipped)
+{
+    if (std::getenv("AO_TEST_WITHOUT_VOICE_LIBRARY") == nullptr) {
+        GTEST_SKIP() << "the voice-processing library is on this run's path";
+    }
+    void *apa = dlopen(APA_D_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+    if (apa != nullptr) {
+        dlclose(apa);
+        FAIL() << "the voice-processing library was found";
+    }
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    AudAoSetFreqShift(21);
+    AudAoSetChainProbeForTest(Probe);
+    for (uint32_t p = 0; p < 4u; ++p) {
+        const std::vector<int16_t> tone = Tone(p, 1000.0, 8000.0);
+        PostSite(tone, tone);
+        hal.Run(1u);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), tone) << p;
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), tone) << p;
+    }
+    AudAoSetChainProbeForTest(nullptr);
+    const std::vector<uint32_t> stages = TakeStages();
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), AUDAO_STAGE_SHIFT), 0);
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), AUDAO_STAGE_HAL), 4);
+    AudAoSetFreqShift(0);
 }
 
 TEST_F(AoProc, ASilentOutputClearsTheLocalQueuesOnceItsBacklogGrows)
