@@ -1684,6 +1684,29 @@ TEST_F(AoProc, TheInputTasksReportReadsTheOutputLevelsAndMovesTheirStatistics)
     EXPECT_EQ(after.sum - before.sum, 5u * 2u * loud);
     // Five reports: the outputs' history moves one slot with the input task's, the window starts over.
     EXPECT_EQ(AudAoOutLevelPosition(), (slot + 1u) % AUDAO_LEVEL_HISTORY);
+    // The periodic level log (every 400 reports) prints each output's history sum from these
+    // statistics and the output task's period count, then starts the sums again.
+    auto outVolLine = [] {
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            if (l.text.find("outVol:") != std::string::npos) {
+                return l.text;
+            }
+        }
+        return std::string();
+    };
+    audtest::ClearLog();
+    for (uint32_t k = 0; k < 400u && outVolLine().empty(); ++k) {
+        toAi(1023u, 0);
+    }
+    const std::string line = outVolLine();
+    ASSERT_FALSE(line.empty());
+    std::vector<AudAoOutLevelEntry> t(1);
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 1u), 0u);
+    EXPECT_GT(t[0].historySum, 0u);
+    EXPECT_NE(line.find("outVol:outdev0[" + std::to_string(t[0].historySum) + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" AO:" + std::to_string(AudAoGetProcTimes()) + " "), std::string::npos) << line;
+    AudAoGetLevelStats(AUD_OUTPUT_E_MAINOUT_L, &after);
+    EXPECT_EQ(after.sum, 0u);
     toAi(1218u, 0);
     hal.StopPlay();
     Stop();
