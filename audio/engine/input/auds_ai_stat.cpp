@@ -77,6 +77,47 @@ uint32_t HistorySum(const Stat &s)
     return sum;
 }
 
+// The output task's statistics of every output, or null.
+const AudAoOutLevelEntry *OutStats()
+{
+    static AudAoOutLevelEntry outs[AUDAO_OUT_PORT_NUM];
+    return AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, outs, AUDAO_OUT_PORT_NUM) == 0u ? outs : nullptr;
+}
+
+// The main output's part of the "EquipVol:" line: its first output's history, then the second's
+// when it differs.
+bool MainOutHistory(std::string *equip)
+{
+    uint32_t count = 0;
+    AudmDevCapacity **caps = AudmGetOutputDevCaps(&count);
+    const AudAoOutLevelEntry *outs = OutStats();
+    for (uint32_t i = 0; caps != nullptr && outs != nullptr && i < count; ++i) {
+        const AudmDevCapacity *cap = caps[i];
+        if (cap == nullptr || std::strcmp(cap->devName, "MAIN_OUT") != 0 || cap->subDevNum == 0u) {
+            continue;
+        }
+        const uint32_t first = cap->subDevs[0].equipId;
+        const uint32_t second = cap->subDevNum > 1u ? cap->subDevs[1].equipId : AUDAO_OUT_PORT_NUM;
+        if (first >= AUDAO_OUT_PORT_NUM) {
+            continue;
+        }
+        char h[512];
+        AudAiCompactHistory(outs[first].history, h, sizeof(h));
+        *equip += std::string(cap->devName) + "[" + h;
+        const bool differs = second < AUDAO_OUT_PORT_NUM &&
+                             std::memcmp(outs[first].history, outs[second].history, sizeof(outs[first].history)) != 0;
+        if (differs) {
+            AudAiCompactHistory(outs[second].history, h, sizeof(h));
+            *equip += std::string(",") + h;
+        } else {
+            *equip += ",...";
+        }
+        *equip += "]";
+        return true;
+    }
+    return false;
+}
+
 void WriteInVol()
 {
     uint32_t count = 0;
@@ -116,6 +157,7 @@ void WriteInVol()
         }
     }
     AI_LOGW("%s", text.c_str());
+    anyEquip = MainOutHistory(&equip) || anyEquip;
     char h[512];
     AudAiCompactHistory(g_stats[kAutoMic].history, h, sizeof(h));
     equip += " AUTOMIC[" + std::string(h) + "]";
@@ -127,8 +169,7 @@ void WriteInVol()
 // AudsWriteOutPortVolInfo: the outputs' line, from the output task's statistics.
 void WriteOutVol()
 {
-    static AudAoOutLevelEntry outs[AUDAO_OUT_PORT_NUM];
-    const bool haveOuts = AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, outs, AUDAO_OUT_PORT_NUM) == 0u;
+    const AudAoOutLevelEntry *outs = OutStats();
     uint32_t count = 0;
     AudmDevCapacity **caps = AudmGetOutputDevCaps(&count);
     std::string text = "outVol:";
@@ -140,7 +181,7 @@ void WriteOutVol()
         text += "[";
         for (uint32_t k = 0; k < caps[i]->subDevNum && k < AUDM_SUB_DEV_MAX; ++k) {
             const uint32_t port = caps[i]->subDevs[k].equipId;
-            const uint32_t sum = haveOuts && port < AUDAO_OUT_PORT_NUM ? outs[port].historySum : 0u;
+            const uint32_t sum = outs != nullptr && port < AUDAO_OUT_PORT_NUM ? outs[port].historySum : 0u;
             text += (k != 0u ? " " : "") + std::to_string(sum);
         }
         text += "]";

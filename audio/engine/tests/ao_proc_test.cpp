@@ -1694,6 +1694,17 @@ TEST_F(AoProc, TheInputTasksReportReadsTheOutputLevelsAndMovesTheirStatistics)
         }
         return std::string();
     };
+    // The main output device of the "EquipVol:" line: left and right, which carry the same tone.
+    {
+        auto main = std::make_unique<AudmDevCapacity>();
+        std::memset(main.get(), 0, sizeof(AudmDevCapacity));
+        std::snprintf(main->devName, sizeof(main->devName), "MAIN_OUT");
+        main->portId = 0xBB000010u;
+        main->subDevs[0].equipId = AUD_OUTPUT_E_MAINOUT_L;
+        main->subDevs[1].equipId = AUD_OUTPUT_E_MAINOUT_R;
+        main->subDevNum = 2u;
+        ASSERT_GT(AudmAddOutDeviceCapacity(main.get()), 0u);
+    }
     audtest::ClearLog();
     for (uint32_t k = 0; k < 400u && outVolLine().empty(); ++k) {
         toAi(1023u, 0);
@@ -1707,6 +1718,14 @@ TEST_F(AoProc, TheInputTasksReportReadsTheOutputLevelsAndMovesTheirStatistics)
     EXPECT_NE(line.find(" AO:" + std::to_string(AudAoGetProcTimes()) + " "), std::string::npos) << line;
     AudAoGetLevelStats(AUD_OUTPUT_E_MAINOUT_L, &after);
     EXPECT_EQ(after.sum, 0u);
+    char history[512];
+    AudAiCompactHistory(t[0].history, history, sizeof(history));
+    bool mainOut = false;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        mainOut = mainOut || (l.text.find("EquipVol:") != std::string::npos &&
+                              l.text.find(std::string("MAIN_OUT[") + history + ",...] AUTOMIC[") != std::string::npos);
+    }
+    EXPECT_TRUE(mainOut) << history;
     toAi(1218u, 0);
     hal.StopPlay();
     Stop();
