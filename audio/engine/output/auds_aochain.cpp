@@ -643,7 +643,18 @@ extern "C" void AudAoEQSet(const AudSerMsg *msg)
     }
     int16_t *slot[3] = {&c.enBass, &c.enMid, &c.enTreble};
     *slot[band] = static_cast<int16_t>(gain);
+    const uint32_t wasOn = c.bEnableEQ;
     c.bEnableEQ = (c.enBass != 0 || c.enMid != 0 || c.enTreble != 0) ? 1u : 0u;
+    if (wasOn == 0u && c.bEnableEQ != 0u) {
+        // The EQ's FIFOs still hold the end of its last run: a fresh pair starts from silence
+        // instead of playing that old audio again.
+        for (AudEqHandle *&eq : c.eq) {
+            if (eq != nullptr) {
+                AudEqDelete(eq);
+                eq = AudEqCreate();
+            }
+        }
+    }
     AO_LOGI("Set EQ, EnableEQ[%d] Bass[%d] Mid[%d] Treble[%d].", static_cast<int>(c.bEnableEQ), c.enBass, c.enMid,
             c.enTreble);
     const AudEqGain gains = {c.enBass, c.enMid, c.enTreble};

@@ -1085,6 +1085,31 @@ TEST_F(AoProc, TheUserEqAndTheVoiceEnhancementAreTheEnginesGlueObjects)
     setInfo(0u, 0u, 0u, 0u);
 }
 
+// The EQ holds audio in its FIFOs between runs: switched on again after a flat spell, it must
+// not play the end of its last run.
+TEST_F(AoProc, SwitchingTheEqOnAgainPlaysNothingOfItsLastRun)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    const uint8_t cpu[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    DataSync(2864u, cpu, sizeof(cpu));
+    MsgSync(2009u, 0, 6);
+    for (uint32_t p = 0; p < 5u; ++p) {
+        PostSite(Tone(p, 1000.0, 8000.0), Tone(p, 1000.0, 8000.0));
+        hal.Run(1u);
+    }
+    EXPECT_GT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 4000);  // the EQ's output of the tone
+    MsgSync(2009u, 0, 0);  // flat: the EQ stops where it was
+    MsgSync(2009u, 0, 6);  // on again, over silence
+    EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 100);
+    for (uint32_t p = 0; p < 3u; ++p) {
+        hal.Run(1u);
+        EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 100) << p;
+        EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_R)), 100) << p;
+    }
+    MsgSync(2009u, 0, 0);
+}
+
 double Goertzel(const std::vector<int16_t> &v, double hz)
 {
     const double w = 2.0 * M_PI * hz / 48000.0, c = 2.0 * std::cos(w);
