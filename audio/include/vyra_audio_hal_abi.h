@@ -190,12 +190,13 @@ typedef struct AoFreqSplitParam {
 } AoFreqSplitParam;
 
 /* The engine's table for the output library: 26 slots in this order, copied by sizeof.
- * Slots 2, 17 and 20 are never called. Results are 0xF100 on success. */
+ * Slots 17 and 20 are never called; slot 2 (the voice enhancement's direct EQ curve, nine dB
+ * values) is filled but this library has no caller for it. Results are 0xF100 on success. */
 typedef struct AoAdaptCallbackTable {
     int32_t (*getDataFunc)(uint32_t equipment, AoGetDataRequest *request, uint32_t queueDepth);
     int32_t (*setMatrixMapFunc)(uint32_t inNodeNum, uint32_t outNodeNum, AcmStMatrixCfgNode *inNodes,
                                 AcmStMatrixCfgNode *outNodes, AcmStMatrixOutportMap *outPortMaps);
-    void (*reserved2)(void);
+    uint32_t (*setDirectEqCurveFunc)(float *curve);
     int32_t (*setAOInfoFunc)(uint32_t type, const uint32_t *value);
     int32_t (*setOutputMapUsedFunc)(uint32_t equipment, uint32_t used);
     int32_t (*setOutputMapEnableFunc)(uint32_t equipment, uint32_t enable);
@@ -476,6 +477,7 @@ static_assert(sizeof(PcmBackendHandle) == 8 * sizeof(void *), "eight pointer slo
 
 /* Records that cross by address: native pointers, fixed order. */
 static_assert(sizeof(AoAdaptCallbackTable) == 26 * sizeof(void *), "26 output callback slots");
+static_assert(offsetof(AoAdaptCallbackTable, setDirectEqCurveFunc) == 2 * sizeof(void *), "output EQ curve slot");
 static_assert(offsetof(AoAdaptCallbackTable, logFunc) == 18 * sizeof(void *), "output log slot");
 static_assert(offsetof(AoAdaptCallbackTable, capDataFunc) == 25 * sizeof(void *), "output capture slot");
 static_assert(sizeof(AiAdaptCallbackTable) == 19 * sizeof(void *), "19 input callback slots");

@@ -1,7 +1,8 @@
 // The input levels as the engine core asks for them: per-equipment statistics over windows of
 // five reports, an 80-slot history of window maxima, the periodic level logs and the 384-byte
 // report record for the engine manager. The output task keeps the same statistics for its
-// outputs; its window and slot bookkeeping is its own, driven by a counter this task bumps.
+// outputs; this report is what reads them (the output task updates them while answering) and
+// what moves their window, slot and sums together with its own.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,8 @@
 #include "aud_engine_msg.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_internal.h"
+#include "auds_ao_proc.h"
+#include "auds_aotask.h"
 #include "auds_ctrltask.h"
 
 namespace audai {
@@ -74,6 +77,47 @@ uint32_t HistorySum(const Stat &s)
     return sum;
 }
 
+// The output task's statistics of every output, or null.
+const AudAoOutLevelEntry *OutStats()
+{
+    static AudAoOutLevelEntry outs[AUDAO_OUT_PORT_NUM];
+    return AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, outs, AUDAO_OUT_PORT_NUM) == 0u ? outs : nullptr;
+}
+
+// The main output's part of the "EquipVol:" line: its first output's history, then the second's
+// when it differs.
+bool MainOutHistory(std::string *equip)
+{
+    uint32_t count = 0;
+    AudmDevCapacity **caps = AudmGetOutputDevCaps(&count);
+    const AudAoOutLevelEntry *outs = OutStats();
+    for (uint32_t i = 0; caps != nullptr && outs != nullptr && i < count; ++i) {
+        const AudmDevCapacity *cap = caps[i];
+        if (cap == nullptr || std::strcmp(cap->devName, "MAIN_OUT") != 0 || cap->subDevNum == 0u) {
+            continue;
+        }
+        const uint32_t first = cap->subDevs[0].equipId;
+        const uint32_t second = cap->subDevNum > 1u ? cap->subDevs[1].equipId : AUDAO_OUT_PORT_NUM;
+        if (first >= AUDAO_OUT_PORT_NUM) {
+            continue;
+        }
+        char h[512];
+        AudAiCompactHistory(outs[first].history, h, sizeof(h));
+        *equip += std::string(cap->devName) + "[" + h;
+        const bool differs = second < AUDAO_OUT_PORT_NUM &&
+                             std::memcmp(outs[first].history, outs[second].history, sizeof(outs[first].history)) != 0;
+        if (differs) {
+            AudAiCompactHistory(outs[second].history, h, sizeof(h));
+            *equip += std::string(",") + h;
+        } else {
+            *equip += ",...";
+        }
+        *equip += "]";
+        return true;
+    }
+    return false;
+}
+
 void WriteInVol()
 {
     uint32_t count = 0;
@@ -113,6 +157,7 @@ void WriteInVol()
         }
     }
     AI_LOGW("%s", text.c_str());
+    anyEquip = MainOutHistory(&equip) || anyEquip;
     char h[512];
     AudAiCompactHistory(g_stats[kAutoMic].history, h, sizeof(h));
     equip += " AUTOMIC[" + std::string(h) + "]";
@@ -121,10 +166,10 @@ void WriteInVol()
     }
 }
 
-// AudsWriteOutPortVolInfo: the outputs' line. Their statistics are the output task's own and are
-// not kept by this engine yet: each output's sum reads 0.
+// AudsWriteOutPortVolInfo: the outputs' line, from the output task's statistics.
 void WriteOutVol()
 {
+    const AudAoOutLevelEntry *outs = OutStats();
     uint32_t count = 0;
     AudmDevCapacity **caps = AudmGetOutputDevCaps(&count);
     std::string text = "outVol:";
@@ -135,14 +180,16 @@ void WriteOutVol()
         text += caps[i]->devName;
         text += "[";
         for (uint32_t k = 0; k < caps[i]->subDevNum && k < AUDM_SUB_DEV_MAX; ++k) {
-            text += k != 0u ? " 0" : "0";
+            const uint32_t port = caps[i]->subDevs[k].equipId;
+            const uint32_t sum = outs != nullptr && port < AUDAO_OUT_PORT_NUM ? outs[port].historySum : 0u;
+            text += (k != 0u ? " " : "") + std::to_string(sum);
         }
         text += "]";
     }
     const AiTaskInfo &t = Task();
     char tail[160];
     (void)snprintf(tail, sizeof(tail), " AI:[%u %llx] AO:%u MAEC:[%u %llx] APA:[%u %llx] AM:%u", t.ulAIProCnt,
-                   static_cast<unsigned long long>(t.procTimeUs), 0u, 0u, 0ull, 0u, 0ull, 0u);
+                   static_cast<unsigned long long>(t.procTimeUs), AudAoGetProcTimes(), 0u, 0ull, 0u, 0ull, 0u);
     text += tail;
     AI_LOGW("%s", text.c_str());
 }
@@ -158,7 +205,9 @@ uint32_t ReportSysDevInfo()
     }
     int32_t record[96] = {};
     static_assert(sizeof(record) == 384u, "report record");
-    // The output task's main volumes are not kept by this engine yet: they read 0.
+    for (uint32_t p = 0; p < 3u; ++p) {
+        record[p] = static_cast<int32_t>(AudAoGetMainOutVol(p));
+    }
     record[90] = static_cast<int32_t>(t.bVolInfoSwitch);
     if (t.bVolInfoSwitch != 0u) {
         for (uint32_t i = 0; i < kStatEquips; ++i) {
@@ -169,6 +218,10 @@ uint32_t ReportSysDevInfo()
         int32_t dBu = -61;
         Loudest(&display, &dBu);
         Account(g_stats[kAutoMic], display, dBu);
+        // The output task's statistics move while it answers.
+        for (uint32_t p = 0; p < AUDAO_OUT_PORT_NUM; ++p) {
+            (void)AudAoGetMainOutVol(p);
+        }
         g_reports++;
         if (g_reports % kWindow == 0u) {
             g_slot = (g_slot + 1u) % kHistory;
@@ -176,7 +229,7 @@ uint32_t ReportSysDevInfo()
                 s.maximum = 0u;
                 s.minimum = UINT32_MAX;
             }
-            // The output task advances its own window when it sees this move.
+            (void)AudAoOutLevelTable(AUDAO_LEVEL_TABLE_ADVANCE, nullptr, 0u);
             g_windowEpoch.fetch_add(1u, std::memory_order_release);
         }
         if (g_reports % kLogPeriod == 0u) {
@@ -185,6 +238,7 @@ uint32_t ReportSysDevInfo()
             for (Stat &s : g_stats) {
                 s.sum = 0u;
             }
+            (void)AudAoOutLevelTable(AUDAO_LEVEL_TABLE_CLEAR_SUMS, nullptr, 0u);
             for (uint32_t e = 0; e <= 85u; ++e) {
                 Equip(e).level.dBu = -61;
                 Equip(e).level.display = 0u;

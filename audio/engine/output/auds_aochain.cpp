@@ -12,15 +12,16 @@
 #include "agc_api.h"
 #include "ans_api.h"
 #include "apa_d_api.h"
-#include "eq_api.h"
 #include "ve_api.h"
 #include "aud_cap_points.h"
 #include "audio_device.h"
 #include "audm_xml_apa.h"
 #include "auds_mos.h"
 #include "audm_dev_caps.h"
+#include "auds_agc.h"
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
+#include "auds_aoeq.h"
 #include "auds_aowm.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
@@ -57,17 +58,18 @@ struct Chain {
     uint32_t outputEffectMode = 0u;
     uint32_t enAoSpkType = 0u;
     std::atomic<int32_t> SpkGain{kSpkGainDefault};
-    // AGC
+    // AGC, made by the engine's AGC glue in memory of its own
     void *agc = nullptr;
+    void *agcMem = nullptr;
     uint32_t lAoAgcFlg = 0u;
     float AvgGain = 1.0f;
-    // user EQ: one mono instance per main output, in its own memory
-    std::vector<uint8_t> eqMem[2];
-    void *eq[2] = {nullptr, nullptr};
-    int32_t eqIn[kMaxFrame] = {};
-    int32_t eqOut[kMaxFrame] = {};
-    // VE; its lock keeps the library's curve setter off a frame in process
+    // user EQ: one instance of the engine's 8-band EQ per main output (384-sample frames through
+    // the glue's 480-sample blocks)
+    AudEqHandle *eq[2] = {nullptr, nullptr};
+    // VE with the output's fixed settings; its lock keeps the library's curve setter off a frame
+    // in process
     void *ve = nullptr;
+    float veAvgGain = 1.0f;
     std::mutex veMu;
     uint32_t bEnableEQ = 0u;
     int16_t enBass = 0, enMid = 0, enTreble = 0;
@@ -201,32 +203,21 @@ void AgcProc(int16_t *data, uint32_t samples)
     Mark(AUDAO_STAGE_AGC);
 }
 
-void EqOne(uint32_t ch, int16_t *s, uint32_t n)
-{
-    Chain &c = g_chain;
-    for (uint32_t i = 0; i < n; ++i) {
-        c.eqIn[i] = s[i];
-    }
-    uint16_t count = 0u;
-    if (EQ_Process(c.eq[ch], static_cast<int16_t>(n), c.eqIn, c.eqOut, &count) != EQ_OK) {
-        AO_LOGE(ch == 0u ? "[%s]LMainOut Eq Process Failed!!! ret[0x%x]" : "[%s]RMainOut Eq Process Failed!!! ret[0x%x]",
-                "AudsAoEqProcess", 0xFFFFFFFFu);
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const int32_t v = c.eqOut[i];
-        s[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-    }
-}
-
+// In place: the glue takes the frame into its FIFO before it writes the output frame.
 void EqProc(int16_t *l, int16_t *r, uint32_t n)
 {
     Chain &c = g_chain;
-    if (c.eq[0] == nullptr || c.eq[1] == nullptr || n != AUDAO_FRAME_LEN) {
+    if (c.eq[0] == nullptr || c.eq[1] == nullptr || n != AUDS_EQ_FRAME) {
         return;
     }
-    EqOne(0u, l, n);
-    EqOne(1u, r, n);
+    uint32_t ret = AudEqProcess(c.eq[0], l, n, l);
+    if (ret != 0u) {
+        AO_LOGE("[%s]LMainOut Eq Process Failed!!! ret[0x%x]", "AudAoPostProc", ret);
+    }
+    ret = AudEqProcess(c.eq[1], r, n, r);
+    if (ret != 0u) {
+        AO_LOGE("[%s]RMainOut Eq Process Failed!!! ret[0x%x]", "AudAoPostProc", ret);
+    }
     Mark(AUDAO_STAGE_EQ);
 }
 
@@ -239,10 +230,10 @@ void SpeakerPath(int16_t *l, int16_t *r, uint32_t n)
     if (c.lAoAgcFlg == 0u) {
         AgcProc(c.work1, n);
     }
-    // Voice enhancement, made for 8 ms frames only.
+    // Voice enhancement, made for 8 ms frames only: a 10 ms period goes past it unlogged.
     if (Info().bEnableVE.load() != 0u && CpuSwitches() && c.ve != nullptr && n == VE_FRAME_SAMPLES) {
         std::lock_guard<std::mutex> lock(c.veMu);
-        if (VE_Process(c.ve, c.work1, c.work2) != VE_OK) {
+        if (AudVeProcess(c.ve, c.work1, n, c.work2, &c.veAvgGain) != 0u) {
             std::memcpy(c.work2, c.work1, 2u * n * 2u);
         }
         Mark(AUDAO_STAGE_VE);
@@ -291,13 +282,14 @@ void SilenceWatchdog()
     }
 }
 
-void ShiftOne(uint32_t ch, int16_t *s, uint32_t n, float shift)
+// False when there is no shifter to run: the voice library lacks it and the stage is skipped.
+bool ShiftOne(uint32_t ch, int16_t *s, uint32_t n, float shift)
 {
     Chain &c = g_chain;
     if (c.shifter[ch] == 0u) {
         c.shifter[ch] = FsShifCreate();
         if (c.shifter[ch] == 0u) {
-            return;  // no shifter in this voice library: the stage is skipped
+            return false;
         }
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -307,6 +299,7 @@ void ShiftOne(uint32_t ch, int16_t *s, uint32_t n, float shift)
     for (uint32_t i = 0; i < n; ++i) {
         s[i] = Sat(c.shiftBuf[i]);
     }
+    return true;
 }
 
 // One capture point of two buffers (or one), 48 kHz 16-bit, separate buffers.
@@ -413,28 +406,19 @@ void ChainInit()
     std::memset(c.ansOut, 0, sizeof(c.ansOut));
     (void)AudsAoAnsInit();
     if (c.agc == nullptr) {
-        uint32_t size = 0u;
-        (void)AgcGetMemSize(AGC_RATE_48K, 2u, &size);
-        AgcCreateParam p = {size, AUDAO_FRAME_LEN, 2u, nullptr, AGC_RATE_48K, AGC_MEM_SELF};
-        uint32_t err = 0u;
-        c.agc = AgcCreate(&p, &err);
-        if (c.agc == nullptr) {
-            AO_LOGE("[%s]Create AO Agc Failed! ret[0x%x]", "AudAoInit", err);
+        c.agc = AudAgcCreate(2u, AGC_RATE_48K, AUDAO_FRAME_LEN, &c.agcMem);  // logs its own failure
+    }
+    for (AudEqHandle *&eq : c.eq) {
+        if (eq == nullptr) {
+            eq = AudEqCreate();
         }
     }
-    for (uint32_t ch = 0; ch < 2u; ++ch) {
-        if (c.eq[ch] == nullptr) {
-            c.eqMem[ch].assign(EQ_MEM_SIZE, 0u);
-            c.eq[ch] = EQ_Init(EQ_RATE_48K, 1u, static_cast<int16_t>(AUDAO_FRAME_LEN), c.eqMem[ch].data());
-        }
-    }
-    if (c.ve == nullptr) {
-        VeCreateParam p = {nullptr, 0u, 2u, VE_RATE_48K, VE_MEM_SELF};
-        uint32_t err = 0u;
-        c.ve = VE_Create(&p, &err);
+    {
+        std::lock_guard<std::mutex> lock(c.veMu);
         if (c.ve == nullptr) {
-            AO_LOGE("[%s]Create AO Ve Failed! ret[0x%x]", "AudAoInit", err);
+            c.ve = AudVeCreate();
         }
+        c.veAvgGain = 1.0f;
     }
     (void)AudAoWaterMarkInit();
 }
@@ -455,19 +439,20 @@ void ChainDeInit()
         c.ansState = nullptr;
     }
     if (c.agc != nullptr) {
-        (void)AgcDelete(c.agc);
+        AudAgcDelete(c.agc, c.agcMem);
         c.agc = nullptr;
+        c.agcMem = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(c.veMu);
-        if (c.ve != nullptr) {
-            (void)VE_Delete(c.ve);
-            c.ve = nullptr;
-        }
+        AudVeDelete(c.ve);
+        c.ve = nullptr;
     }
-    for (uint32_t ch = 0; ch < 2u; ++ch) {
-        c.eq[ch] = nullptr;
-        c.eqMem[ch].clear();
+    for (AudEqHandle *&eq : c.eq) {
+        if (eq != nullptr) {
+            AudEqDelete(eq);
+            eq = nullptr;
+        }
     }
     for (uint32_t &s : c.shifter) {
         if (s != 0u) {
@@ -510,13 +495,15 @@ void PostProc(AoOutDataInfo &out)
     }
     // 8: frequency shift, for the library's hand-off only
     const float shift = c.shift.load(std::memory_order_relaxed);
-    const bool shifted = std::fabs(shift) > kShiftThreshold;
-    if (shifted) {
+    bool shifted = false;
+    if (std::fabs(shift) > kShiftThreshold) {
         std::memcpy(c.saved[0], l, n * 2u);
         std::memcpy(c.saved[1], r, n * 2u);
-        ShiftOne(0u, l, n, shift);
-        ShiftOne(1u, r, n, shift);
-        Mark(AUDAO_STAGE_SHIFT);
+        shifted = ShiftOne(0u, l, n, shift);
+        shifted = ShiftOne(1u, r, n, shift) || shifted;
+        if (shifted) {
+            Mark(AUDAO_STAGE_SHIFT);
+        }
     }
     // 9: hand-off
     const AoInfo::ProcFn proc = t.procOutputDataFunc.load();
@@ -656,14 +643,26 @@ extern "C" void AudAoEQSet(const AudSerMsg *msg)
     }
     int16_t *slot[3] = {&c.enBass, &c.enMid, &c.enTreble};
     *slot[band] = static_cast<int16_t>(gain);
+    const uint32_t wasOn = c.bEnableEQ;
     c.bEnableEQ = (c.enBass != 0 || c.enMid != 0 || c.enTreble != 0) ? 1u : 0u;
+    if (wasOn == 0u && c.bEnableEQ != 0u) {
+        // The EQ's FIFOs still hold the end of its last run: a fresh pair starts from silence
+        // instead of playing that old audio again.
+        for (AudEqHandle *&eq : c.eq) {
+            if (eq != nullptr) {
+                AudEqDelete(eq);
+                eq = AudEqCreate();
+            }
+        }
+    }
     AO_LOGI("Set EQ, EnableEQ[%d] Bass[%d] Mid[%d] Treble[%d].", static_cast<int>(c.bEnableEQ), c.enBass, c.enMid,
             c.enTreble);
+    const AudEqGain gains = {c.enBass, c.enMid, c.enTreble};
     for (uint32_t ch = 0; ch < 2u; ++ch) {
-        int16_t rec[3] = {c.enBass, c.enMid, c.enTreble};
-        if (c.eq[ch] != nullptr && EQ_Control(c.eq[ch], EQ_CMD_SET_THREE_BANDS, rec) != EQ_OK) {
+        const uint32_t ret = AudEqSetGain(c.eq[ch], &gains);
+        if (ret != 0u) {
             AO_LOGE(ch == 0u ? "[%s]Set L Main Out Eq Failed! ret[0x%x]" : "[%s]Set R Main Out Eq Failed! ret[0x%x]",
-                    "AudAoEQSet", 0xFFFFFFFFu);
+                    "AudAoEQSet", ret);
         }
     }
 }

@@ -152,6 +152,7 @@ AoAdaptCallbackTable MakeTable()
     AoAdaptCallbackTable t = {};
     t.getDataFunc = AudFillOutput;
     t.setMatrixMapFunc = AudSetMatrixMap;
+    t.setDirectEqCurveFunc = AudSetDirectEqCurve;
     t.setAOInfoFunc = AudAoSetAoInfo;
     t.setOutputMapUsedFunc = AudAoSetOutPortMap;
     t.setOutputMapEnableFunc = AudAoSetOutPortUsed;

@@ -474,7 +474,7 @@ TEST_F(AiCtrl, ReportsFollowTheirWindowsAndNothingWhileAsleep)
         AudAiRunStep();
     }
     Msg(1023, 0, 0);
-    // The record: 384 bytes, the level switch at word 90, the rest zero (no output volumes here).
+    // The record: 384 bytes, the level switch at word 90, the rest zero (no output plays here).
     std::vector<uint8_t> record;
     while (record.empty() && mctrl_.WaitCount(1)) {
         for (const audtest::Received &r : mctrl_.Take()) {

@@ -3,6 +3,7 @@
 // prompt tones of the real prompt-tone service, the level answer, the control message table with
 // its library commands, the output modes with their events, device events, and the processing
 // chain's stage order, ANS delay, frequency shift and silence watchdog.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +17,13 @@
 #include <vector>
 
 #include "ao_task_fixture.h"
+#include "apa_d_api.h"
 #include "aud_cap_points.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
+#include "auds_aoeq.h"
+#include "auds_aitask.h"
 #include "auds_aowm.h"
 #include "auds_compound.h"
 #include "auds_mos.h"
@@ -173,6 +177,17 @@ std::vector<int16_t> Tone(uint32_t period, double hz, double amp)
         v[i] = static_cast<int16_t>(std::lround(amp * std::sin(2.0 * M_PI * hz * t)));
     }
     return v;
+}
+
+// Six periods of a loud 1 kHz tone on both main outputs (routed from site 1); returns the left
+// output's level index, read once.
+uint32_t PlayLoudTone(Hal &hal)
+{
+    for (uint32_t k = 0; k < 6u; ++k) {
+        audtest::PostDecodeFrame(1u, Tone(k, 1000.0, 16000.0), Tone(k, 1000.0, 16000.0));
+        hal.Run(1u);
+    }
+    return AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
 }
 
 bool AllZero(const std::vector<int16_t> &v)
@@ -996,6 +1011,105 @@ TEST_F(AoProc, NoiseSuppressionDelaysTheMainOutputsByTwoPeriods)
     EXPECT_EQ(peaks(false), plain);
 }
 
+// The user EQ and the voice enhancement are the engine's glue objects: the main outputs at the
+// library's hand-off equal, sample for sample, what a second glue object of each kind makes of
+// the same frames in this test (the EQ's 384-sample frames through its 480-sample blocks, first
+// frame silent; the output enhancement with its fixed settings on the L-then-R work frame).
+TEST_F(AoProc, TheUserEqAndTheVoiceEnhancementAreTheEnginesGlueObjects)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    const uint8_t cpu[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    DataSync(2864u, cpu, sizeof(cpu));
+    auto setInfo = [](uint32_t ans, uint32_t inner, uint32_t agc, uint32_t ve) {
+        const uint32_t v[4] = {ans, inner, agc, ve};
+        EXPECT_EQ(AudAoSetAoInfo(0u, &v[3]), static_cast<int32_t>(0xF100u));
+        EXPECT_EQ(AudAoSetAoInfo(1u, &v[1]), static_cast<int32_t>(0xF100u));
+        EXPECT_EQ(AudAoSetAoInfo(2u, &v[0]), static_cast<int32_t>(0xF100u));
+        EXPECT_EQ(AudAoSetAoInfo(3u, &v[2]), static_cast<int32_t>(0xF100u));
+    };
+    auto frames = [](uint32_t p) {
+        return std::make_pair(Tone(p, 1000.0, 8000.0), Tone(p, 300.0, 6000.0));
+    };
+    // The user EQ alone: bass +6 dB on both main outputs.
+    setInfo(0u, 0u, 0u, 0u);
+    MsgSync(2009u, 0, 6);
+    AudEqHandle *ref[2] = {AudEqCreate(), AudEqCreate()};
+    ASSERT_NE(ref[0], nullptr);
+    ASSERT_NE(ref[1], nullptr);
+    const AudEqGain gains = {6, 0, 0};
+    ASSERT_EQ(AudEqSetGain(ref[0], &gains), 0u);
+    ASSERT_EQ(AudEqSetGain(ref[1], &gains), 0u);
+    // The period that took the setting ran the EQ on a silent frame.
+    std::vector<int16_t> silent(kFrame, 0), scratch(kFrame);
+    for (AudEqHandle *h : ref) {
+        ASSERT_EQ(AudEqProcess(h, silent.data(), kFrame, scratch.data()), 0u);
+    }
+    for (uint32_t p = 0; p < 7u; ++p) {
+        SCOPED_TRACE(p);
+        auto f = frames(p);
+        PostSite(f.first, f.second);
+        hal.Run(1u);
+        std::vector<int16_t> wantL(kFrame), wantR(kFrame);
+        ASSERT_EQ(AudEqProcess(ref[0], f.first.data(), kFrame, wantL.data()), 0u);
+        ASSERT_EQ(AudEqProcess(ref[1], f.second.data(), kFrame, wantR.data()), 0u);
+        if (p == 0u) {
+            // The adapter holds a frame back: of the tone only what the EQ's blocks reach ahead.
+            EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 100);
+        }
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), wantL);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), wantR);
+    }
+    AudEqDelete(ref[0]);
+    AudEqDelete(ref[1]);
+    MsgSync(2009u, 0, 0);  // flat: the EQ no longer runs
+
+    // The voice enhancement alone on the speaker path.
+    setInfo(0u, 1u, 0u, 1u);
+    void *ve = AudVeCreate();
+    ASSERT_NE(ve, nullptr);
+    for (uint32_t p = 0; p < 6u; ++p) {
+        SCOPED_TRACE(p);
+        auto f = frames(p);
+        PostSite(f.first, f.second);
+        hal.Run(1u);
+        std::vector<int16_t> work(f.first);
+        work.insert(work.end(), f.second.begin(), f.second.end());
+        std::vector<int16_t> out(2u * kFrame);
+        float gain = 0.0f;
+        ASSERT_EQ(AudVeProcess(ve, work.data(), kFrame, out.data(), &gain), 0u);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(out.begin(), out.begin() + kFrame));
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), std::vector<int16_t>(out.begin() + kFrame, out.end()));
+    }
+    AudVeDelete(ve);
+    setInfo(0u, 0u, 0u, 0u);
+}
+
+// The EQ holds audio in its FIFOs between runs: switched on again after a flat spell, it must
+// not play the end of its last run.
+TEST_F(AoProc, SwitchingTheEqOnAgainPlaysNothingOfItsLastRun)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    const uint8_t cpu[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    DataSync(2864u, cpu, sizeof(cpu));
+    MsgSync(2009u, 0, 6);
+    for (uint32_t p = 0; p < 5u; ++p) {
+        PostSite(Tone(p, 1000.0, 8000.0), Tone(p, 1000.0, 8000.0));
+        hal.Run(1u);
+    }
+    EXPECT_GT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 4000);  // the EQ's output of the tone
+    MsgSync(2009u, 0, 0);  // flat: the EQ stops where it was
+    MsgSync(2009u, 0, 6);  // on again, over silence
+    EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 100);
+    for (uint32_t p = 0; p < 3u; ++p) {
+        hal.Run(1u);
+        EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_L)), 100) << p;
+        EXPECT_LT(Peak(hal.Last(AUD_OUTPUT_E_MAINOUT_R)), 100) << p;
+    }
+    MsgSync(2009u, 0, 0);
+}
+
 double Goertzel(const std::vector<int16_t> &v, double hz)
 {
     const double w = 2.0 * M_PI * hz / 48000.0, c = 2.0 * std::cos(w);
@@ -1049,6 +1163,36 @@ TEST_F(AoProc, TheFrequencyShiftReachesOnlyTheLibrarysHandOff)
             }
         }
     }
+}
+
+// Run by its own CTest entry, in which the voice-processing library cannot be found: without
+// its shifter the shift stage is skipped and the hand-off gets the unshifted frame.
+TEST_F(AoProc, WithoutTheVoiceLibraryTheFrequencyShiftIsSkipped)
+{
+    if (std::getenv("AO_TEST_WITHOUT_VOICE_LIBRARY") == nullptr) {
+        GTEST_SKIP() << "the voice-processing library is on this run's path";
+    }
+    void *apa = dlopen(APA_D_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+    if (apa != nullptr) {
+        dlclose(apa);
+        FAIL() << "the voice-processing library was found";
+    }
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    AudAoSetFreqShift(21);
+    AudAoSetChainProbeForTest(Probe);
+    for (uint32_t p = 0; p < 4u; ++p) {
+        const std::vector<int16_t> tone = Tone(p, 1000.0, 8000.0);
+        PostSite(tone, tone);
+        hal.Run(1u);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), tone) << p;
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), tone) << p;
+    }
+    AudAoSetChainProbeForTest(nullptr);
+    const std::vector<uint32_t> stages = TakeStages();
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), AUDAO_STAGE_SHIFT), 0);
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), AUDAO_STAGE_HAL), 4);
+    AudAoSetFreqShift(0);
 }
 
 TEST_F(AoProc, ASilentOutputClearsTheLocalQueuesOnceItsBacklogGrows)
@@ -1486,11 +1630,7 @@ TEST_F(AoProc, TheLevelTableGivesTheOutputsStatisticsToTheInputTasksReport)
 {
     Hal &hal = Start();
     RouteDecodeSiteToMain();
-    for (uint32_t k = 0; k < 6u; ++k) {
-        PostSite(Tone(k, 1000.0, 16000.0), Tone(k, 1000.0, 16000.0));
-        hal.Run(1u);
-    }
-    const uint32_t loud = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+    const uint32_t loud = PlayLoudTone(hal);
     ASSERT_GT(loud, 1u);
     (void)AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
     std::vector<AudAoOutLevelEntry> t(AUDAO_OUT_PORT_NUM);
@@ -1523,6 +1663,97 @@ TEST_F(AoProc, TheLevelTableGivesTheOutputsStatisticsToTheInputTasksReport)
     EXPECT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 91u), AUDAO_ERR_PARAM);
     EXPECT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, nullptr, 1u), AUDAO_ERR_PARAM);
     EXPECT_EQ(AudAoOutLevelTable(7u, nullptr, 0u), AUDAO_ERR_PARAM);
+}
+
+// The input task's level report, run on this thread as its control task runs it: it reads the
+// main output levels into its record and moves the outputs' statistics with its own.
+TEST_F(AoProc, TheInputTasksReportReadsTheOutputLevelsAndMovesTheirStatistics)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    const uint32_t loud = PlayLoudTone(hal);
+    ASSERT_GT(loud, 1u);
+    const uint32_t right = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_R);
+    AudAoLevelStats before = {};
+    AudAoGetLevelStats(AUD_OUTPUT_E_MAINOUT_L, &before);
+    const uint32_t slot = AudAoOutLevelPosition();
+    auto toAi = [](uint16_t id, intptr_t p1) {
+        AudSerMsg m = {};
+        m.udwTaskID = TASKIDX_AUDCTRL;
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        AudAIProCtrlTaskMsg(&m);
+    };
+    (void)mctrl_.Take();
+    toAi(1218u, 1);  // the level-information switch
+    for (uint32_t k = 0; k < 5u; ++k) {
+        toAi(1023u, 0);
+    }
+    std::vector<Received> reports;
+    while (reports.size() < 5u) {
+        ASSERT_TRUE(mctrl_.WaitCount(1));
+        for (Received &r : MctrlMsgs(10u)) {
+            reports.push_back(r);
+        }
+    }
+    ASSERT_EQ(reports[0].data.size(), 384u);
+    int32_t w[96];
+    std::memcpy(w, reports[0].data.data(), sizeof(w));
+    EXPECT_EQ(w[0], static_cast<int32_t>(loud));
+    EXPECT_EQ(w[2], static_cast<int32_t>(right));
+    EXPECT_EQ(w[90], 1);
+    AudAoLevelStats after = {};
+    AudAoGetLevelStats(AUD_OUTPUT_E_MAINOUT_L, &after);
+    // Each report reads the three main outputs for its record and all 90 once for the statistics.
+    EXPECT_EQ(after.calls - before.calls, 5u * (3u + AUDAO_OUT_PORT_NUM));
+    EXPECT_EQ(after.sum - before.sum, 5u * 2u * loud);
+    // Five reports: the outputs' history moves one slot with the input task's, the window starts over.
+    EXPECT_EQ(AudAoOutLevelPosition(), (slot + 1u) % AUDAO_LEVEL_HISTORY);
+    // The periodic level log (every 400 reports) prints each output's history sum from these
+    // statistics and the output task's period count, then starts the sums again.
+    auto outVolLine = [] {
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            if (l.text.find("outVol:") != std::string::npos) {
+                return l.text;
+            }
+        }
+        return std::string();
+    };
+    // The main output device of the "EquipVol:" line: left and right, which carry the same tone.
+    {
+        auto main = std::make_unique<AudmDevCapacity>();
+        std::memset(main.get(), 0, sizeof(AudmDevCapacity));
+        std::snprintf(main->devName, sizeof(main->devName), "MAIN_OUT");
+        main->portId = 0xBB000010u;
+        main->subDevs[0].equipId = AUD_OUTPUT_E_MAINOUT_L;
+        main->subDevs[1].equipId = AUD_OUTPUT_E_MAINOUT_R;
+        main->subDevNum = 2u;
+        ASSERT_GT(AudmAddOutDeviceCapacity(main.get()), 0u);
+    }
+    audtest::ClearLog();
+    for (uint32_t k = 0; k < 400u && outVolLine().empty(); ++k) {
+        toAi(1023u, 0);
+    }
+    const std::string line = outVolLine();
+    ASSERT_FALSE(line.empty());
+    std::vector<AudAoOutLevelEntry> t(1);
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 1u), 0u);
+    EXPECT_GT(t[0].historySum, 0u);
+    EXPECT_NE(line.find("outVol:outdev0[" + std::to_string(t[0].historySum) + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" AO:" + std::to_string(AudAoGetProcTimes()) + " "), std::string::npos) << line;
+    AudAoGetLevelStats(AUD_OUTPUT_E_MAINOUT_L, &after);
+    EXPECT_EQ(after.sum, 0u);
+    char history[512];
+    AudAiCompactHistory(t[0].history, history, sizeof(history));
+    bool mainOut = false;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        mainOut = mainOut || (l.text.find("EquipVol:") != std::string::npos &&
+                              l.text.find(std::string("MAIN_OUT[") + history + ",...] AUTOMIC[") != std::string::npos);
+    }
+    EXPECT_TRUE(mainOut) << history;
+    toAi(1218u, 0);
+    hal.StopPlay();
+    Stop();
 }
 
 TEST_F(AoProc, TheUsbAudioOutputFollowsItsDeviceEvents)

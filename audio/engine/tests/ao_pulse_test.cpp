@@ -131,6 +131,28 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     }
     AudMonitEventInfo plug = audtest::SoftSpeakerEvent("spk");
     ASSERT_EQ(cmd(45u, &plug), 0xF100u);
+    // The library holds the engine's table as registered: its EQ curve slot reaches the output
+    // voice enhancement, which takes a curve while the periods run and refuses one out of range.
+    auto callbacks = reinterpret_cast<AoAdaptCallbackTable *(*)(void)>(dlsym(lib, "AudAoCallback"));
+    auto refused = [] {
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            if (l.text.find("Control VE_CMD_SET_DIRECT_EQ_CURVE Failed!") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Checked without leaving early: the tasks started above end below on every path.
+    if (callbacks == nullptr || callbacks()->setDirectEqCurveFunc == nullptr) {
+        ADD_FAILURE() << "the library's table has no EQ curve slot";
+    } else {
+        float curve[9] = {1.0f, 1.0f, 2.0f, 2.0f, 3.0f, -3.0f, -1.0f, 0.0f, 3.0f};
+        EXPECT_EQ(callbacks()->setDirectEqCurveFunc(curve), 0xF100u);
+        EXPECT_FALSE(refused());
+        float wild[9] = {40.0f};
+        EXPECT_EQ(callbacks()->setDirectEqCurveFunc(wild), 0xF100u);
+        EXPECT_TRUE(refused());
+    }
     // Site 1 to the main pair, which the HAL's hand-off copies into the soft speaker's ports.
     const uint32_t decL = AUD_INPUT_E_DEC01_L, decR = AUD_INPUT_E_DEC01_L + 1u;
     ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
