@@ -9,7 +9,9 @@
 #include "audm_dev_caps.h"
 #include "auds_ai_internal.h"
 #include "auds_aimix.h"
+#include "auds_automixer.h"
 #include "auds_codec_stream.h"
+#include "auds_enctask.h"
 #include "auds_queue.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
@@ -120,6 +122,13 @@ bool IsEncoderStreamPort(uint32_t outPortId, uint32_t port)
 
 void SetAsrEnable(uint32_t ch, uint32_t on, uint32_t outPortId)
 {
+    // The encoder site of the channel carries a speech-recognition stream from now on; the
+    // encoder task reads the head type on its own thread.
+    AudEncSiteInfo *site = AudEncGetSiteInfo(ch);
+    if (site != nullptr) {
+        __atomic_store_n(&site->headType, 1u, __ATOMIC_RELAXED);
+        __atomic_store_n(&AudAMGetCtx()->isEnableASR, static_cast<uint8_t>(on), __ATOMIC_RELAXED);
+    }
     AI_LOGI("set asr enable:%d, outPortId:%d", static_cast<int>(on), static_cast<int>(outPortId));
     (void)Send(kTaskId, TASKIDX_AUDWAKEUP, static_cast<uint16_t>(AUDAI_MSG_ASR_ENABLE), static_cast<intptr_t>(on),
                static_cast<int32_t>(ch));

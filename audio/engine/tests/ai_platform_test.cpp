@@ -11,7 +11,9 @@
 #include "auds_ai_platform.h"
 #include "auds_aimix.h"
 #include "auds_aitask.h"
+#include "auds_automixer.h"
 #include "auds_ctrltask.h"
+#include "auds_enctask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -172,11 +174,20 @@ TEST_F(AiPlatform, ConnectTableRoutesByPortIdFormAndDeviceType)
     const std::vector<audtest::Received> ao = ao_.Take();
     EXPECT_EQ(ao[0].msg.uwMsgID, AUDAI_MSG_AUX_CONNECT);
     EXPECT_EQ(ao[0].msg.sdwParam1, 1);
+    for (uint32_t site = 0; site < AUD_ENC_SITE_NUM; ++site) {
+        AudEncGetSiteInfo(site)->headType = 0u;
+    }
+    AudAMGetCtx()->isEnableASR = 0u;
     Msg(1255, kAsrIn, 0xBB000005u);
     ASSERT_TRUE(wake_.WaitCount(1));
     const std::vector<audtest::Received> wk = wake_.Take();
     EXPECT_EQ(wk[0].msg.uwMsgID, AUDAI_MSG_ASR_ENABLE);
     EXPECT_EQ(wk[0].msg.sdwParam1, 1);
+    // The channel's encoder site now carries a speech-recognition stream, and the automixer knows.
+    const uint32_t ch = static_cast<uint32_t>(wk[0].msg.sdwParam2);
+    ASSERT_LT(ch, AUD_ENC_SITE_NUM);
+    EXPECT_EQ(AudEncGetStreamHeadType(ch), 1u);
+    EXPECT_EQ(AudAMGetCtx()->isEnableASR, 1u);
 }
 
 // Line-in to the far end reaches the mixer's STREAM1 row of both line-ins; a microphone on the
