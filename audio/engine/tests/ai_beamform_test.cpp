@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai_beam_rig.h"
 #include "aud_cap_points.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
@@ -63,25 +64,11 @@ protected:
     }
     static void Configure(uint32_t mode, uint32_t mics, uint32_t beams)
     {
-        AudmBeamFormCfg &bf = AudmGetXmlCfg()->beamForm;
-        bf.enable = 1u;
-        bf.dsaMode = static_cast<uint8_t>(mode);
-        bf.micNum = static_cast<uint8_t>(mics);
-        bf.beamOut = static_cast<uint8_t>(beams);
-        AudAiResetForTest();
+        aibeam::Configure(mode, mics, beams);
     }
-    // Microphone m carries 100 * (m + 1) + i at sample i.
     static void FeedMics(uint32_t mics)
     {
-        for (uint32_t m = 0; m < mics; ++m) {
-            ASSERT_EQ(AIAdaptAIMapConctrl(m, 0u, 1u), 0);
-            std::vector<int16_t> d(3u * 1536u, 0);
-            for (uint32_t i = 0; i < 384u; ++i) {
-                d[i] = static_cast<int16_t>(100 * (m + 1) + i);
-            }
-            AiPutFrameInfo f = {m, 0u, 5u, 1u, 2u, d.data(), 0u};
-            ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
-        }
+        aibeam::FeedMics(mics);
     }
     std::thread task_;
 };
