@@ -21,6 +21,7 @@
 #include "audm_xml_apa.h"
 #include "auds_queue.h"
 #include "auds_sdlocn.h"
+#include "auds_xpu.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_test_paths.h"
@@ -267,6 +268,33 @@ TEST_F(SdlocnScripted, TwoFramesMakeOneLibraryCallAndFourBlocksOneReport)
         EXPECT_EQ(r.sub[k].cand[0].elevation, 10.0f) << k;
         EXPECT_EQ(r.sub[k].cand[1].azimuth, -1.0f) << k;
     }
+}
+
+// AUDXPU not running: each signal-processor request of the library fails after its bound (the
+// first) or at once (while that one is unanswered), is counted and logged at a bounded rate, and
+// AUDSL goes on to its report.
+TEST_F(SdlocnScripted, SignalProcessorRequestsWithoutAUDXPUFailAndTheTaskGoesOn)
+{
+    using UseDspFn = void (*)(int, unsigned *, unsigned *);
+    auto useDsp = reinterpret_cast<UseDspFn>(dlsym(lib_, "TestSdlocnUseDsp"));
+    ASSERT_NE(useDsp, nullptr);
+    ASSERT_EQ(AudsGetTaskInfo()->isLoop[TASKIDX_AUDXPU].load(), 0u);
+    unsigned calls0 = 0, failed0 = 0;
+    useDsp(1, &calls0, &failed0);
+    const uint32_t timeouts0 = AudXpuGetTimeoutCount();
+    const float az[1] = {90.0f};
+    script_(az, 1u);
+    Frames(8u);
+    unsigned calls = 0, failed = 0;
+    useDsp(0, &calls, &failed);
+    EXPECT_EQ(calls - calls0, 4u);
+    EXPECT_EQ(failed - failed0, 4u);
+    EXPECT_EQ(AudXpuGetTimeoutCount() - timeouts0, 4u);
+    EXPECT_EQ(CountLines("xpu request of task[10] failed: no answer in time"), 1u);
+    EXPECT_EQ(CountLines("xpu request of task[10] failed"), 1u);
+    ASSERT_TRUE(mctrl_.WaitCount(1));
+    EXPECT_EQ(mctrl_.Take()[0].msg.uwMsgID, AUDSL_MSG_ANGLE_RESULT);
+    (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
 }
 
 TEST_F(SdlocnScripted, TheThirtyFirstDistinctAngleOverwritesTheFirstHistoryEntry)
