@@ -202,6 +202,8 @@ uint32_t BeamCount();
 const int32_t *BeamOut32(uint32_t k);
 const int32_t *BeamRef32(uint32_t k);
 const int16_t *BeamOut16(uint32_t k);
+// The localisation task's microphone node of the step (auds_ai_sdlocn.cpp).
+void SendMicDataToSdlocn();
 // The platform side (auds_ai_platform.cpp): mixer list, external echo switch, map record.
 void ResetPlatformForTest();
 uint32_t AoStepCounter();

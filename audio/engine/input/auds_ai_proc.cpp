@@ -783,6 +783,7 @@ void ProcessStep()
         DriveAM();
         SendDataToAPA();
         SendLineInToAm();
+        SendMicDataToSdlocn();
         AudAISixMicDataToAndroid();
         SendDataToUltraSound();
         WakePlatformStreams();

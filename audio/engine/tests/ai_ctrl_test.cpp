@@ -790,6 +790,44 @@ TEST_F(AiRoute, BeamsReplaceTheMicrophonesOnTheWayToVoiceProcessingAndTheOutputM
     }
 }
 
+// With sound localisation configured, each step hands the localisation task the switched-on
+// microphones in order, 32-bit, as many planes as its microphone count (silent past the last
+// switched-on one), tagged with the step; without it nothing is taken.
+TEST_F(AiRoute, LocalisationGetsTheSwitchedOnMicrophonesEachStep)
+{
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    AudmMicCheckCfg &mc = AudmGetXmlCfg()->micCheck;
+    const AudmMicCheckCfg saved = mc;
+    (void)AcmQueClear(mgr, Q_MIC_SDLOCN_IN_F, __FILE__, __LINE__);
+    for (int32_t enable : {0, 1}) {
+        mc = AudmMicCheckCfg{};
+        mc.enable = enable;
+        mc.allMicNum = 4;
+        mc.selectMic[1] = mc.selectMic[4] = mc.selectMic[6] = 1u;
+        for (uint32_t m = 0; m < 8u; ++m) {
+            ASSERT_EQ(AIAdaptAIMapConctrl(m, 0u, 1u), 0);
+            Put(m, 1u, static_cast<int16_t>(1000 * (m + 1u)));
+        }
+        AudAiRunStep();
+        ASSERT_EQ(Waiting(Q_MIC_SDLOCN_IN_F), static_cast<uint32_t>(enable)) << enable;
+    }
+    uint32_t err = 0;
+    AcmQueNode *n = AcmQueGet(mgr, Q_MIC_SDLOCN_IN_F, &err, __FILE__, __LINE__);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->channels, 4u);
+    EXPECT_EQ(n->samples, 384u);
+    EXPECT_EQ(n->user2, 2u);  // the second step
+    const auto *planes = static_cast<const int32_t *>(AcmQueNodePayload(n));
+    const int32_t base[4] = {2000, 5000, 7000, 0};
+    for (uint32_t k = 0; k < 4u; ++k) {
+        for (int32_t i = 0; i < 384; i += 37) {
+            EXPECT_EQ(planes[k * 384u + static_cast<uint32_t>(i)], base[k] == 0 ? 0 : base[k] + i) << k << " " << i;
+        }
+    }
+    (void)AcmQueReturn(mgr, n, __FILE__, __LINE__);
+    mc = saved;
+}
+
 TEST_F(AiRoute, UltrasoundGetsTheFirstMicrophoneWhileScanningOrInspecting)
 {
     ASSERT_EQ(AIAdaptAIMapConctrl(0u, 0u, 1u), 0);

@@ -16,6 +16,7 @@
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "audm_xml_cfg.h"
+#include "auds_aitask.h"
 #include "auds_ctrltask.h"
 #include "auds_fence.h"
 #include "audm_xml_apa.h"
@@ -295,6 +296,44 @@ TEST_F(SdlocnScripted, SignalProcessorRequestsWithoutAUDXPUFailAndTheTaskGoesOn)
     ASSERT_TRUE(mctrl_.WaitCount(1));
     EXPECT_EQ(mctrl_.Take()[0].msg.uwMsgID, AUDSL_MSG_ANGLE_RESULT);
     (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
+}
+
+// The input task's steps feed the task through its queue: eight steps, four library calls, one
+// report.
+TEST_F(SdlocnScripted, InputTaskStepsFeedTheLibraryAndTheReport)
+{
+    const float az[1] = {75.0f};
+    script_(az, 1u);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    for (uint32_t m = 0; m < 4u; ++m) {
+        AudmGetXmlCfg()->micCheck.selectMic[m] = 1u;
+    }
+    AudAiResetForTest();
+    for (uint32_t step = 0; step < 8u; ++step) {
+        for (uint32_t m = 0; m < 4u; ++m) {
+            ASSERT_EQ(AIAdaptAIMapConctrl(m, 0u, 1u), 0);
+            std::vector<int16_t> d(3u * 1536u, 0);
+            for (uint32_t i = 0; i < 384u; ++i) {
+                d[i] = static_cast<int16_t>((i * (m + 3u)) % 1000u);
+            }
+            AiPutFrameInfo f = {m, 0u, 5u, 1u, 2u, d.data(), 0u};
+            ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+        }
+        AudAiRunStep();
+    }
+    Sync();
+    uint32_t calls = 0, sent = 0;
+    (void)AudSdlocnGetProCnt(&calls, &sent);
+    EXPECT_EQ(calls, 4u);
+    EXPECT_EQ(sent, 1u);
+    ASSERT_TRUE(mctrl_.WaitCount(1));
+    const std::vector<audtest::Received> got = mctrl_.Take();
+    ASSERT_EQ(got[0].data.size(), 208u);
+    AudSdlocnAngleReport r;
+    std::memcpy(&r, got[0].data.data(), sizeof(r));
+    EXPECT_EQ(r.sub[0].cand[0].azimuth, 75.0f);
+    AudAiResetForTest();
 }
 
 TEST_F(SdlocnScripted, TheThirtyFirstDistinctAngleOverwritesTheFirstHistoryEntry)
