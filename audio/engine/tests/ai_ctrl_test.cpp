@@ -732,6 +732,18 @@ TEST_F(AiRoute, BeamsReplaceTheMicrophonesOnTheWayToVoiceProcessingAndTheOutputM
     bf.beamSendToAo = 1u;
     AudmApaCfg *apa = AudmGetApaCfg();
     apa->channelPresent[35] = 1u;  // the second microphone feeds its voice-processing plane
+    struct Restore {
+        AudmBeamFormCfg &bf;
+        AudmApaCfg *apa;
+        ~Restore()
+        {
+            apa->channelPresent[35] = 0u;
+            bf = AudmBeamFormCfg{};
+            for (uint32_t q : {87u, 88u, 89u}) {
+                (void)AcmQueClear(AudGetSysQueMgr(), q, __FILE__, __LINE__);
+            }
+        }
+    } restore{bf, apa};
     AudAiResetForTest();
     ASSERT_EQ(AudAiBindHal(), 0);
     AcmQueMgr *mgr = AudGetSysQueMgr();
@@ -783,11 +795,6 @@ TEST_F(AiRoute, BeamsReplaceTheMicrophonesOnTheWayToVoiceProcessingAndTheOutputM
         (void)AcmQueReturn(mgr, f, __FILE__, __LINE__);
     }
     EXPECT_EQ(Waiting(90u), 0u);
-    apa->channelPresent[35] = 0u;
-    bf = AudmBeamFormCfg{};
-    for (uint32_t q : {87u, 88u, 89u}) {
-        (void)AcmQueClear(mgr, q, __FILE__, __LINE__);
-    }
 }
 
 // With sound localisation configured, each step hands the localisation task the switched-on
@@ -797,7 +804,14 @@ TEST_F(AiRoute, LocalisationGetsTheSwitchedOnMicrophonesEachStep)
 {
     AcmQueMgr *mgr = AudGetSysQueMgr();
     AudmMicCheckCfg &mc = AudmGetXmlCfg()->micCheck;
-    const AudmMicCheckCfg saved = mc;
+    struct Restore {
+        AudmMicCheckCfg &cfg;
+        const AudmMicCheckCfg saved;
+        ~Restore()
+        {
+            cfg = saved;
+        }
+    } restore{mc, mc};
     (void)AcmQueClear(mgr, Q_MIC_SDLOCN_IN_F, __FILE__, __LINE__);
     for (int32_t enable : {0, 1}) {
         mc = AudmMicCheckCfg{};
@@ -825,7 +839,6 @@ TEST_F(AiRoute, LocalisationGetsTheSwitchedOnMicrophonesEachStep)
         }
     }
     (void)AcmQueReturn(mgr, n, __FILE__, __LINE__);
-    mc = saved;
 }
 
 TEST_F(AiRoute, UltrasoundGetsTheFirstMicrophoneWhileScanningOrInspecting)
