@@ -179,6 +179,7 @@ extern "C" uint32_t AudInitBeamForm(void)
         return 0u;
     }
     Task().beamNeedRef = cfg.beamNeedRef;
+    Task().beamSendToAo = cfg.beamSendToAo;
     Task().format.bBeamAlg.store(1u);
     g_beam.enable = 1u;
     g_beam.mode = cfg.dsaMode;
@@ -224,6 +225,26 @@ extern "C" uint32_t AudAiBeamformEngine(void)
         return 2u;
     }
     return 3u;
+}
+
+uint32_t audai::BeamCount()
+{
+    return g_beam.enable != 0u ? g_beam.beams : 0u;
+}
+
+const int32_t *audai::BeamOut32(uint32_t k)
+{
+    return g_beam.out[k];
+}
+
+const int32_t *audai::BeamRef32(uint32_t k)
+{
+    return g_beam.ref[k];
+}
+
+const int16_t *audai::BeamOut16(uint32_t k)
+{
+    return g_beam.out16[k];
 }
 
 void audai::SetBfBypass(uint32_t on)

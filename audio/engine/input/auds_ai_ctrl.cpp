@@ -13,6 +13,7 @@
 #include "audm_xml_cfg.h"
 #include "auds_ai_internal.h"
 #include "auds_ai_platform.h"
+#include "auds_aimix.h"
 #include "auds_ctrltask.h"
 #include "auds_mic.h"
 #include "auds_queue.h"
@@ -311,6 +312,10 @@ void SetLineRoute(bool toAm)
     const uint32_t v = t.lineInType.load() != 0u ? 0u : want;
     for (uint32_t p : {static_cast<uint32_t>(AUDIO_INPORT_RCA), static_cast<uint32_t>(AUDIO_INPORT_TRS1)}) {
         (toAm ? Port(p).toAm : Port(p).toAo).store(v);
+    }
+    if (toAm) {
+        // The input mixer's far-end stream follows the line-in switch.
+        AudAIMixSetLineInMap(v);
     }
 }
 

@@ -38,6 +38,8 @@ constexpr uint32_t kQueTrsApaMix = 45u;
 constexpr uint32_t kQueRcaApaMix = 46u;
 constexpr uint32_t kMaecPlanes = 60u;
 constexpr uint32_t kMaecPlaneSamples = 384u;
+constexpr uint32_t kMaecBeamRefPlane = 19u;   // beam k's reference in plane 19 + k
+constexpr uint32_t kMaecInnerMicPlane = 34u;  // microphone m of the beamformer's input in plane 34 + m
 
 // Level meter of one equipment: the meter state and what the reports read of it.
 struct AiLevel {
@@ -109,6 +111,7 @@ struct AiTaskInfo {
     uint32_t enAIInputDev;
     AiFormat format;
     uint32_t beamNeedRef;
+    uint32_t beamSendToAo;
     uint32_t auxapaenable;
     uint32_t auxairesenable;
     uint32_t sndDataCnt;
@@ -193,6 +196,14 @@ void ResetAjbForTest();
 // side's bypass flag.
 void ResetBeamForTest();
 void SetBfBypass(uint32_t on);
+// The beams of the step for the voice-processing node and the output matrix: their count (0
+// while none are computed), the 32-bit output and reference and the 16-bit output of beam k < 6.
+uint32_t BeamCount();
+const int32_t *BeamOut32(uint32_t k);
+const int32_t *BeamRef32(uint32_t k);
+const int16_t *BeamOut16(uint32_t k);
+// The localisation task's microphone node of the step (auds_ai_sdlocn.cpp).
+void SendMicDataToSdlocn();
 // The platform side (auds_ai_platform.cpp): mixer list, external echo switch, map record.
 void ResetPlatformForTest();
 uint32_t AoStepCounter();

@@ -8,13 +8,13 @@
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_internal.h"
+#include "auds_aimix.h"
+#include "auds_automixer.h"
 #include "auds_codec_stream.h"
+#include "auds_enctask.h"
 #include "auds_queue.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
-
-// The automixer's map (built with the automixer); absent, the request is only recorded.
-extern "C" int32_t AudAIMixSetMixMap(uint32_t inPortId, uint32_t outPortId, uint32_t connect) __attribute__((weak));
 
 namespace audai {
 namespace {
@@ -100,13 +100,14 @@ uint32_t PostMono(const int16_t *mono, uint32_t queue)
     return 0u;
 }
 
-void MixMap(uint32_t in, uint32_t out, uint32_t connect)
+// The automixer's in-ports are named by the input port number, not by the device's port id.
+void MixMap(uint32_t port, uint32_t out, uint32_t connect)
 {
-    g_lastMap[0] = in;
+    g_lastMap[0] = port;
     g_lastMap[1] = out;
     g_lastMap[2] = connect;
-    if (AudAIMixSetMixMap != nullptr) {
-        (void)AudAIMixSetMixMap(in, out, connect);
+    if (AudAIMixSetMixMap(port, out, connect) != 0) {
+        AI_LOGE("[%s]set mix map in[%u] out[%u] connect[%u] failed", "AudAiProcDevStreamConnect", port, out, connect);
     }
 }
 
@@ -121,6 +122,13 @@ bool IsEncoderStreamPort(uint32_t outPortId, uint32_t port)
 
 void SetAsrEnable(uint32_t ch, uint32_t on, uint32_t outPortId)
 {
+    // The encoder site of the channel carries a speech-recognition stream from now on; the
+    // encoder task reads the head type on its own thread.
+    AudEncSiteInfo *site = AudEncGetSiteInfo(ch);
+    if (site != nullptr) {
+        __atomic_store_n(&site->headType, 1u, __ATOMIC_RELAXED);
+        __atomic_store_n(&AudAMGetCtx()->isEnableASR, static_cast<uint8_t>(on), __ATOMIC_RELAXED);
+    }
     AI_LOGI("set asr enable:%d, outPortId:%d", static_cast<int>(on), static_cast<int>(outPortId));
     (void)Send(kTaskId, TASKIDX_AUDWAKEUP, static_cast<uint16_t>(AUDAI_MSG_ASR_ENABLE), static_cast<intptr_t>(on),
                static_cast<int32_t>(ch));
@@ -318,7 +326,7 @@ extern "C" void AudAiProcDevStreamConnect(uint32_t msgId, uint32_t inPortId, uin
         }
     }
     if (stream) {
-        MixMap(inPortId, kAmOutStream + ch, connect);
+        MixMap(port, kAmOutStream + ch, connect);
         Port(port).toAm.store(connect, std::memory_order_relaxed);
         AI_LOGI("AI set in:%s to out:%d. enable[%d]", in->devName, static_cast<int>(kAmOutStream + ch),
                 static_cast<int>(connect));
@@ -339,7 +347,7 @@ extern "C" void AudAiProcDevStreamConnect(uint32_t msgId, uint32_t inPortId, uin
     }
     if (out->portType == kTypeAutoMixer) {
         Port(port).toAm.store(connect, std::memory_order_relaxed);
-        MixMap(inPortId, kAmOutPlatform, connect);
+        MixMap(port, kAmOutPlatform, connect);
     }
 }
 

@@ -432,6 +432,7 @@ uint32_t SendPort(uint32_t p, uint32_t queue)
 
 void SendDataToAO()
 {
+    const AiTaskInfo &t = Task();
     for (uint32_t p = 0; p < AUDAI_PORT_NUM; ++p) {
         AudAiInputInfo &e = Port(p);
         if (e.bUsed.load(std::memory_order_relaxed) == 0u || e.toAo.load(std::memory_order_relaxed) == 0u ||
@@ -443,6 +444,13 @@ void SendDataToAO()
         if (err != ACM_QUE_OK) {
             AI_LOGE("[%s]get ao matrix que node num for input[%u] failed, ret:0x%x", "AudAISendDataToAO", p, err);
         } else if (waiting > 3u) {
+            continue;
+        }
+        // The microphones' output-matrix inputs carry the beams instead when so configured.
+        const uint32_t beam = e.aoQue - Q_MIC01_AO_MATRIX_F;
+        if (t.beamSendToAo != 0u && e.aoQue >= Q_MIC01_AO_MATRIX_F && beam < AUD_BF_MAX_BEAMS) {
+            (void)SendChnToQue(BeamOut16(beam), e.aoQue, e.chnnl.load(std::memory_order_relaxed), kWorkRateHz,
+                               e.bitSize.load(std::memory_order_relaxed));
             continue;
         }
         (void)SendPort(p, e.aoQue);
@@ -489,6 +497,37 @@ void WidenPlane(int32_t *dst, const int16_t *src, uint32_t n)
     }
 }
 
+// The beams replace the single microphones on the way to voice processing: beam k in plane k,
+// its reference in plane 19 + k when wanted, and the switched-on microphones of the beamformer's
+// input in planes 34..57 at 5/2.
+template <typename Plane>
+void FillMaecBeamPlanes(Plane plane)
+{
+    const AiTaskInfo &t = Task();
+    const uint32_t beams = t.format.bBeamAlg.load(std::memory_order_relaxed) != 0u ? BeamCount() : 0u;
+    for (uint32_t k = 0; k < beams; ++k) {
+        std::memcpy(plane(k), BeamOut32(k), kMaecPlaneSamples * 4u);
+        if (t.beamNeedRef != 0u) {
+            std::memcpy(plane(kMaecBeamRefPlane + k), BeamRef32(k), kMaecPlaneSamples * 4u);
+        }
+    }
+    const AudmApaCfg *apa = AudmGetApaCfg();
+    if (apa == nullptr) {
+        return;
+    }
+    for (uint32_t m = 0; m < AUD_BF_MAX_MICS; ++m) {
+        if (apa->channelPresent[kMaecInnerMicPlane + m] == 0u) {
+            continue;
+        }
+        const int32_t *stage = MicStaging(m);
+        int32_t *dst = plane(kMaecInnerMicPlane + m);
+        for (uint32_t i = 0; i < kMaecPlaneSamples; ++i) {
+            const int64_t v = static_cast<int64_t>(stage[i]) * 5 / 2;
+            dst[i] = static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
+        }
+    }
+}
+
 void FillMaecNode(int32_t *planes)
 {
     AiTaskInfo &t = Task();
@@ -518,6 +557,7 @@ void FillMaecNode(int32_t *planes)
         for (uint32_t u = 0; u < 6u; ++u) {
             WidenPlane(plane(25u + u), PortBuf(AUDIO_INPORT_USB1 + u), n);
         }
+        FillMaecBeamPlanes(plane);
     }
     WidenPlane(plane(58), PortBuf(AUDIO_INPORT_SOFT_MIC), n);
     WidenPlane(plane(59), PortBuf(AUDIO_INPORT_SCO), n);
@@ -743,6 +783,7 @@ void ProcessStep()
         DriveAM();
         SendDataToAPA();
         SendLineInToAm();
+        SendMicDataToSdlocn();
         AudAISixMicDataToAndroid();
         SendDataToUltraSound();
         WakePlatformStreams();

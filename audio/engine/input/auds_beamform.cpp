@@ -303,14 +303,17 @@ extern "C" void AudBeamOutGain(int32_t *const *beams32, int16_t *const *beams16,
         AudDigitGain(beams16[k], static_cast<int32_t>(AUD_BF_SAMPLES), Equip(k).gainVal);
     }
     if (AudioCapIsOpen(62u) != 0u && beams >= 1u) {
-        int16_t frame[4u * AUD_BF_SAMPLES];
+        // Four channels: the first two 32-bit beams and a third signal (none here), saturated,
+        // then the first 16-bit beam.
+        static int16_t planes[4][AUD_BF_SAMPLES];
         for (uint32_t i = 0; i < AUD_BF_SAMPLES; ++i) {
-            frame[4u * i] = Sat16(beams32[0][i]);
-            frame[4u * i + 1u] = Sat16(beams > 1u ? beams32[1][i] : 0);
-            frame[4u * i + 2u] = 0;
-            frame[4u * i + 3u] = beams16[0][i];
+            planes[0][i] = Sat16(beams32[0][i]);
+            planes[1][i] = Sat16(beams > 1u ? beams32[1][i] : 0);
+            planes[2][i] = 0;
+            planes[3][i] = beams16[0][i];
         }
-        (void)AudioCapWriteRcvData(62u, kRate48k, frame, sizeof(frame));
+        const AudioCapFrameDesc desc = {kRate48k, AUD_CAP_FMT_16BIT, AUD_BF_SAMPLES, 0u, 0u};
+        (void)AudioCapWriteData(62u, &desc, 4u, planes[0], planes[1], planes[2], planes[3]);
     }
 }
 

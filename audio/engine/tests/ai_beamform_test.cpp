@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai_beam_rig.h"
 #include "aud_cap_points.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
@@ -63,25 +64,11 @@ protected:
     }
     static void Configure(uint32_t mode, uint32_t mics, uint32_t beams)
     {
-        AudmBeamFormCfg &bf = AudmGetXmlCfg()->beamForm;
-        bf.enable = 1u;
-        bf.dsaMode = static_cast<uint8_t>(mode);
-        bf.micNum = static_cast<uint8_t>(mics);
-        bf.beamOut = static_cast<uint8_t>(beams);
-        AudAiResetForTest();
+        aibeam::Configure(mode, mics, beams);
     }
-    // Microphone m carries 100 * (m + 1) + i at sample i.
     static void FeedMics(uint32_t mics)
     {
-        for (uint32_t m = 0; m < mics; ++m) {
-            ASSERT_EQ(AIAdaptAIMapConctrl(m, 0u, 1u), 0);
-            std::vector<int16_t> d(3u * 1536u, 0);
-            for (uint32_t i = 0; i < 384u; ++i) {
-                d[i] = static_cast<int16_t>(100 * (m + 1) + i);
-            }
-            AiPutFrameInfo f = {m, 0u, 5u, 1u, 2u, d.data(), 0u};
-            ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
-        }
+        aibeam::FeedMics(mics);
     }
     std::thread task_;
 };
@@ -273,6 +260,38 @@ TEST_F(AiBeam, CaptureFilesAppearUnderTheCaptureRootAndAFailedWriteStopsThem)
     struct stat st = {};
     ASSERT_EQ(stat((root + "BeamIn_1.pcm").c_str(), &st), 0);
     EXPECT_LE(st.st_size, 2000);
+}
+
+// Capture point 62 takes four channels per step: the first two beams after their doubling, a
+// silent third and the first 16-bit beam after its gain.
+TEST_F(AiBeam, BeamGainCaptureWritesFourChannels)
+{
+    const std::string root = AudioGetCapRootPath();
+    (void)mkdir(root.c_str(), 0700);
+    ASSERT_EQ(AudioSetCapFileName(62u, root.c_str(), "bf62"), 0u);
+    AudioCapOpenTargetId(1u, 62u);
+    Configure(0u, 4u, 2u);
+    for (int s = 0; s < 2; ++s) {
+        FeedMics(4u);
+        AudAiRunStep();
+    }
+    AudioCapOpenTargetId(0u, 62u);
+    const int16_t z[1] = {0};
+    const AudioCapFrameDesc desc = {5u, 0u, 1u, 0u, 0u};
+    (void)AudioCapWriteData(62u, &desc, 1u, z);  // closes the file
+    (void)AudioSetCapFileName(62u, nullptr, nullptr);
+    const std::string path = root + "/bf62_16bit_48k_4c.pcm";
+    const std::string bytes = vyra::test::ReadFile(path);
+    ASSERT_EQ(bytes.size(), 2u * 4u * 384u * 2u) << path;
+    std::vector<int16_t> pcm(bytes.size() / 2u);
+    std::memcpy(pcm.data(), bytes.data(), bytes.size());
+    for (uint32_t i = 0; i < 384u; i += 41u) {
+        const int32_t mic1 = 100 + static_cast<int32_t>(i), mic2 = 200 + static_cast<int32_t>(i);
+        EXPECT_EQ(pcm[4u * i], 2 * mic1) << i;
+        EXPECT_EQ(pcm[4u * i + 1u], 2 * mic2) << i;
+        EXPECT_EQ(pcm[4u * i + 2u], 0) << i;
+        EXPECT_EQ(pcm[4u * i + 3u], mic1) << i;
+    }
 }
 
 TEST_F(AiBeam, OffloadThroughTheRealXpuTaskCarriesTheLibrarysBeams)

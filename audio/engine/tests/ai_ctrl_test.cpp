@@ -717,6 +717,130 @@ TEST_F(AiRoute, VoiceProcessingWaitsForTheOutputTaskAndClearsUntouchedPlanes)
     EXPECT_EQ(got.back().msg.uwMsgID, 2808u);
 }
 
+// With beamforming, the beams (the microphones passed through while the engine's beamformer is
+// absent) take planes 0..B-1 of the voice-processing node, doubled, their references planes
+// 19.., and the switched-on microphones planes 34..57 at 5/2; the first microphones' output-matrix
+// inputs carry beam (queue - 87), a beam that is not computed as silence.
+TEST_F(AiRoute, BeamsReplaceTheMicrophonesOnTheWayToVoiceProcessingAndTheOutputMatrix)
+{
+    AudmBeamFormCfg &bf = AudmGetXmlCfg()->beamForm;
+    bf = AudmBeamFormCfg{};
+    bf.enable = 1u;
+    bf.micNum = 4u;
+    bf.beamOut = 2u;
+    bf.beamNeedRef = 1u;
+    bf.beamSendToAo = 1u;
+    AudmApaCfg *apa = AudmGetApaCfg();
+    apa->channelPresent[35] = 1u;  // the second microphone feeds its voice-processing plane
+    struct Restore {
+        AudmBeamFormCfg &bf;
+        AudmApaCfg *apa;
+        ~Restore()
+        {
+            apa->channelPresent[35] = 0u;
+            bf = AudmBeamFormCfg{};
+            for (uint32_t q : {87u, 88u, 89u}) {
+                (void)AcmQueClear(AudGetSysQueMgr(), q, __FILE__, __LINE__);
+            }
+        }
+    } restore{bf, apa};
+    AudAiResetForTest();
+    ASSERT_EQ(AudAiBindHal(), 0);
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    for (uint32_t q : {9u, 87u, 88u, 89u, 90u}) {
+        (void)AcmQueClear(mgr, q, __FILE__, __LINE__);
+    }
+    for (uint32_t step = 0; step < 3u; ++step) {
+        for (uint32_t m = 0; m < 4u; ++m) {
+            ASSERT_EQ(AIAdaptAIMapConctrl(m, 0u, 1u), 0);
+            ASSERT_EQ(AIAdaptAIMapConctrl(m, 2u, m < 3u ? 1u : 0u), 0);
+            Put(m, 1u, static_cast<int16_t>(1000 * (m + 1u)));
+        }
+        AudAiRunStep();
+    }
+    uint32_t err = 0;
+    AcmQueNode *n = AcmQueGet(mgr, 9u, &err, __FILE__, __LINE__);
+    ASSERT_NE(n, nullptr);
+    const auto *planes = static_cast<const int32_t *>(AcmQueNodePayload(n));
+    struct Plane {
+        uint32_t index;
+        int32_t base, num, den;  // base 0: silent
+    };
+    const Plane want[] = {{0, 1000, 2, 1}, {1, 2000, 2, 1}, {2, 0, 1, 1},  {19, 1000, 1, 1},
+                          {20, 2000, 1, 1}, {21, 0, 1, 1},  {34, 0, 1, 1}, {35, 2000, 5, 2}, {36, 0, 1, 1}};
+    for (const Plane &p : want) {
+        for (int32_t i = 0; i < 384; ++i) {
+            const int32_t expect = p.base == 0 ? 0 : (p.base + i) * p.num / p.den;
+            if (planes[p.index * 384u + static_cast<uint32_t>(i)] != expect) {
+                ADD_FAILURE() << "plane " << p.index << " sample " << i << " is "
+                              << planes[p.index * 384u + static_cast<uint32_t>(i)] << ", not " << expect;
+                break;
+            }
+        }
+    }
+    (void)AcmQueReturn(mgr, n, __FILE__, __LINE__);
+    struct Ao {
+        uint32_t queue;
+        int32_t base;  // 0: a silent frame
+    };
+    for (const Ao &a : {Ao{87u, 1000}, Ao{88u, 2000}, Ao{89u, 0}}) {
+        ASSERT_EQ(Waiting(a.queue), 3u) << a.queue;
+        AcmQueNode *f = AcmQueGet(mgr, a.queue, &err, __FILE__, __LINE__);
+        ASSERT_NE(f, nullptr);
+        const auto *s16 = static_cast<const int16_t *>(AcmQueNodePayload(f));
+        EXPECT_EQ(f->samples, 384u);
+        for (int32_t i = 0; i < 384; i += 61) {
+            EXPECT_EQ(s16[i], a.base == 0 ? 0 : a.base + i) << a.queue << " " << i;
+        }
+        (void)AcmQueReturn(mgr, f, __FILE__, __LINE__);
+    }
+    EXPECT_EQ(Waiting(90u), 0u);
+}
+
+// With sound localisation configured, each step hands the localisation task the switched-on
+// microphones in order, 32-bit, as many planes as its microphone count (silent past the last
+// switched-on one), tagged with the step; without it nothing is taken.
+TEST_F(AiRoute, LocalisationGetsTheSwitchedOnMicrophonesEachStep)
+{
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    AudmMicCheckCfg &mc = AudmGetXmlCfg()->micCheck;
+    struct Restore {
+        AudmMicCheckCfg &cfg;
+        const AudmMicCheckCfg saved;
+        ~Restore()
+        {
+            cfg = saved;
+        }
+    } restore{mc, mc};
+    (void)AcmQueClear(mgr, Q_MIC_SDLOCN_IN_F, __FILE__, __LINE__);
+    for (int32_t enable : {0, 1}) {
+        mc = AudmMicCheckCfg{};
+        mc.enable = enable;
+        mc.allMicNum = 4;
+        mc.selectMic[1] = mc.selectMic[4] = mc.selectMic[6] = 1u;
+        for (uint32_t m = 0; m < 8u; ++m) {
+            ASSERT_EQ(AIAdaptAIMapConctrl(m, 0u, 1u), 0);
+            Put(m, 1u, static_cast<int16_t>(1000 * (m + 1u)));
+        }
+        AudAiRunStep();
+        ASSERT_EQ(Waiting(Q_MIC_SDLOCN_IN_F), static_cast<uint32_t>(enable)) << enable;
+    }
+    uint32_t err = 0;
+    AcmQueNode *n = AcmQueGet(mgr, Q_MIC_SDLOCN_IN_F, &err, __FILE__, __LINE__);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->channels, 4u);
+    EXPECT_EQ(n->samples, 384u);
+    EXPECT_EQ(n->user2, 2u);  // the second step
+    const auto *planes = static_cast<const int32_t *>(AcmQueNodePayload(n));
+    const int32_t base[4] = {2000, 5000, 7000, 0};
+    for (uint32_t k = 0; k < 4u; ++k) {
+        for (int32_t i = 0; i < 384; i += 37) {
+            EXPECT_EQ(planes[k * 384u + static_cast<uint32_t>(i)], base[k] == 0 ? 0 : base[k] + i) << k << " " << i;
+        }
+    }
+    (void)AcmQueReturn(mgr, n, __FILE__, __LINE__);
+}
+
 TEST_F(AiRoute, UltrasoundGetsTheFirstMicrophoneWhileScanningOrInspecting)
 {
     ASSERT_EQ(AIAdaptAIMapConctrl(0u, 0u, 1u), 0);

@@ -9,11 +9,15 @@
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_platform.h"
+#include "auds_aimix.h"
 #include "auds_aitask.h"
+#include "auds_automixer.h"
 #include "auds_ctrltask.h"
+#include "auds_enctask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "xml_env.h"
 
 namespace {
 
@@ -51,11 +55,31 @@ void AddCaps()
     }
 }
 
+// The input mixer with HDMI1 and the two line-ins, an encoder stream and the platform side.
+const char kMixerXml[] =
+    "<audiocfg><aimix><aimix_port>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_HDMI1\" queid=\"Q_HDMI1_AI_MIX_F\" port_name=\"hdmi\" "
+    "data_type=\"AUD_E_MIC_DATA\"/>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_TRS1\" queid=\"Q_TRS_AI_MIX_F\" port_name=\"trs\" "
+    "data_type=\"AUD_E_LINEIN_DATA\"/>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_RCA\" queid=\"Q_RCA_AI_MIX_F\" port_name=\"rca\" "
+    "data_type=\"AUD_E_LINEIN_DATA\"/>"
+    "</aimix_port><aimix_map>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM1\" port_name=\"s1\" stream=\"true\"/>"
+    "<outport id=\"AUDIO_OUTPORT_ANDROID_HDMI\" port_name=\"android\" stream=\"false\"/>"
+    "</aimix_map></aimix></audiocfg>";
+
 class AiPlatform : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        vyra::test::TempDir dir;
+        ASSERT_EQ(audtest::ReadXmlText(dir, kMixerXml), 0);
+    }
     void SetUp() override
     {
         AddCaps();
+        ASSERT_EQ(AudAIMixInit(), 0u);
         ASSERT_EQ(AudsInitSysQue(), 0u);
         AudAiResetForTest();
         for (uint32_t q : {12u, 13u, 274u}) {
@@ -102,7 +126,7 @@ TEST_F(AiPlatform, ConnectTableRoutesByPortIdFormAndDeviceType)
         const char *what;
         uint16_t id;
         uint32_t in, out;
-        uint32_t mapOut, mapConnect;  // expected last map request (out 0: unchanged)
+        uint32_t mapOut, mapConnect;  // expected last map request
         uint32_t toAm;
     };
     const Case cases[] = {
@@ -117,9 +141,11 @@ TEST_F(AiPlatform, ConnectTableRoutesByPortIdFormAndDeviceType)
         Msg(c.id, c.in, c.out);
         uint32_t map[3] = {};
         AudAiDbgGetLastMixMap(map);
-        EXPECT_EQ(map[0], c.in) << c.what;
+        // The mixer's in-ports are named by port number, not by the device's port id.
+        EXPECT_EQ(map[0], static_cast<uint32_t>(AUDIO_INPORT_HDMI1)) << c.what;
         EXPECT_EQ(map[1], c.mapOut) << c.what;
         EXPECT_EQ(map[2], c.mapConnect) << c.what;
+        EXPECT_EQ(AudAIMixGetMapEntry(AUDIO_INPORT_HDMI1, c.mapOut), static_cast<int32_t>(c.mapConnect)) << c.what;
         EXPECT_EQ(t[45].toAm.load(), c.toAm) << c.what;
     }
     EXPECT_TRUE(audtest::LogHas("Auds", "AI set in:IN to out:27. enable[1]"));
@@ -148,11 +174,46 @@ TEST_F(AiPlatform, ConnectTableRoutesByPortIdFormAndDeviceType)
     const std::vector<audtest::Received> ao = ao_.Take();
     EXPECT_EQ(ao[0].msg.uwMsgID, AUDAI_MSG_AUX_CONNECT);
     EXPECT_EQ(ao[0].msg.sdwParam1, 1);
+    for (uint32_t site = 0; site < AUD_ENC_SITE_NUM; ++site) {
+        AudEncGetSiteInfo(site)->headType = 0u;
+    }
+    AudAMGetCtx()->isEnableASR = 0u;
     Msg(1255, kAsrIn, 0xBB000005u);
     ASSERT_TRUE(wake_.WaitCount(1));
     const std::vector<audtest::Received> wk = wake_.Take();
     EXPECT_EQ(wk[0].msg.uwMsgID, AUDAI_MSG_ASR_ENABLE);
     EXPECT_EQ(wk[0].msg.sdwParam1, 1);
+    // The channel's encoder site now carries a speech-recognition stream, and the automixer knows.
+    const uint32_t ch = static_cast<uint32_t>(wk[0].msg.sdwParam2);
+    ASSERT_LT(ch, AUD_ENC_SITE_NUM);
+    EXPECT_EQ(AudEncGetStreamHeadType(ch), 1u);
+    EXPECT_EQ(AudAMGetCtx()->isEnableASR, 1u);
+}
+
+// Line-in to the far end reaches the mixer's STREAM1 row of both line-ins; a microphone on the
+// line-in keeps them out whatever the switch says, and going back to line level restores it.
+TEST_F(AiPlatform, LineInToTheFarEndSetsTheMixersStreamRow)
+{
+    struct Step {
+        const char *what;
+        uint16_t id;
+        uint32_t p1;
+        int32_t expect;
+    };
+    const Step steps[] = {
+        {"to the far end", 2003, 1u, 1},
+        {"microphone on the line-in", 1271, 1u, 0},
+        {"line level again", 1271, 0u, 1},
+        {"not to the far end", 2003, 0u, 0},
+    };
+    const AudAiInputInfo *t = AudAiGetInputInfoTable();
+    for (const Step &s : steps) {
+        Msg(s.id, s.p1, 0u);
+        for (uint32_t port : {static_cast<uint32_t>(AUDIO_INPORT_TRS1), static_cast<uint32_t>(AUDIO_INPORT_RCA)}) {
+            EXPECT_EQ(AudAIMixGetMapEntry(port, AUDIO_OUTPORT_STREAM1), s.expect) << s.what << " " << port;
+            EXPECT_EQ(t[port].toAm.load(), static_cast<uint32_t>(s.expect)) << s.what << " " << port;
+        }
+    }
 }
 
 TEST_F(AiPlatform, MixerListAddsOnceRemovesBySwapAndHoldsThirtyNine)

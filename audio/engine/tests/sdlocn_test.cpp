@@ -16,11 +16,13 @@
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "audm_xml_cfg.h"
+#include "auds_aitask.h"
 #include "auds_ctrltask.h"
 #include "auds_fence.h"
 #include "audm_xml_apa.h"
 #include "auds_queue.h"
 #include "auds_sdlocn.h"
+#include "auds_xpu.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_test_paths.h"
@@ -267,6 +269,71 @@ TEST_F(SdlocnScripted, TwoFramesMakeOneLibraryCallAndFourBlocksOneReport)
         EXPECT_EQ(r.sub[k].cand[0].elevation, 10.0f) << k;
         EXPECT_EQ(r.sub[k].cand[1].azimuth, -1.0f) << k;
     }
+}
+
+// AUDXPU not running: each signal-processor request of the library fails after its bound (the
+// first) or at once (while that one is unanswered), is counted and logged at a bounded rate, and
+// AUDSL goes on to its report.
+TEST_F(SdlocnScripted, SignalProcessorRequestsWithoutAUDXPUFailAndTheTaskGoesOn)
+{
+    using UseDspFn = void (*)(int, unsigned *, unsigned *);
+    auto useDsp = reinterpret_cast<UseDspFn>(dlsym(lib_, "TestSdlocnUseDsp"));
+    ASSERT_NE(useDsp, nullptr);
+    ASSERT_EQ(AudsGetTaskInfo()->isLoop[TASKIDX_AUDXPU].load(), 0u);
+    unsigned calls0 = 0, failed0 = 0;
+    useDsp(1, &calls0, &failed0);
+    const uint32_t timeouts0 = AudXpuGetTimeoutCount();
+    const float az[1] = {90.0f};
+    script_(az, 1u);
+    Frames(8u);
+    unsigned calls = 0, failed = 0;
+    useDsp(0, &calls, &failed);
+    EXPECT_EQ(calls - calls0, 4u);
+    EXPECT_EQ(failed - failed0, 4u);
+    EXPECT_EQ(AudXpuGetTimeoutCount() - timeouts0, 4u);
+    EXPECT_EQ(CountLines("xpu request of task[10] failed: no answer in time"), 1u);
+    EXPECT_EQ(CountLines("xpu request of task[10] failed"), 1u);
+    ASSERT_TRUE(mctrl_.WaitCount(1));
+    EXPECT_EQ(mctrl_.Take()[0].msg.uwMsgID, AUDSL_MSG_ANGLE_RESULT);
+    (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
+}
+
+// The input task's steps feed the task through its queue: eight steps, four library calls, one
+// report.
+TEST_F(SdlocnScripted, InputTaskStepsFeedTheLibraryAndTheReport)
+{
+    const float az[1] = {75.0f};
+    script_(az, 1u);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    for (uint32_t m = 0; m < 4u; ++m) {
+        AudmGetXmlCfg()->micCheck.selectMic[m] = 1u;
+    }
+    AudAiResetForTest();
+    for (uint32_t step = 0; step < 8u; ++step) {
+        for (uint32_t m = 0; m < 4u; ++m) {
+            ASSERT_EQ(AIAdaptAIMapConctrl(m, 0u, 1u), 0);
+            std::vector<int16_t> d(3u * 1536u, 0);
+            for (uint32_t i = 0; i < 384u; ++i) {
+                d[i] = static_cast<int16_t>((i * (m + 3u)) % 1000u);
+            }
+            AiPutFrameInfo f = {m, 0u, 5u, 1u, 2u, d.data(), 0u};
+            ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+        }
+        AudAiRunStep();
+    }
+    Sync();
+    uint32_t calls = 0, sent = 0;
+    (void)AudSdlocnGetProCnt(&calls, &sent);
+    EXPECT_EQ(calls, 4u);
+    EXPECT_EQ(sent, 1u);
+    ASSERT_TRUE(mctrl_.WaitCount(1));
+    const std::vector<audtest::Received> got = mctrl_.Take();
+    ASSERT_EQ(got[0].data.size(), 208u);
+    AudSdlocnAngleReport r;
+    std::memcpy(&r, got[0].data.data(), sizeof(r));
+    EXPECT_EQ(r.sub[0].cand[0].azimuth, 75.0f);
+    AudAiResetForTest();
 }
 
 TEST_F(SdlocnScripted, TheThirtyFirstDistinctAngleOverwritesTheFirstHistoryEntry)

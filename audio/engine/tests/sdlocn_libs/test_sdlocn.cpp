@@ -1,5 +1,6 @@
 // A test-only localisation library behind AUDSL's bridge: every call succeeds and is recorded in
-// order, except SdLocnSetParams, which refuses a block whose angle minimum is 7.
+// order, except SdLocnSetParams, which refuses a block whose angle minimum is 7. On request each
+// process call first hands a signal-processor request to the engine's hook and counts failures.
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,9 @@ std::string g_calls;
 float g_tuning = 0.0f;
 AudSdlocnControlRecord g_control = {};
 int g_speedUpdates = 0;
+SdLocnDspProc g_dsp = nullptr;
+bool g_useDsp = false;
+unsigned g_dspCalls = 0, g_dspFailed = 0;
 
 }  // namespace
 
@@ -26,6 +30,7 @@ EXPORT uint32_t SdLocnGetMemSize(void)
 EXPORT int32_t SdLocnRegisterDspProc(SdLocnDspProc proc)
 {
     g_calls += proc != nullptr ? "R" : "r";
+    g_dsp = proc;
     return 0;
 }
 EXPORT int16_t SdLocnInit(void *state)
@@ -64,6 +69,11 @@ unsigned g_processCalls = 0;
 // Word 0 of the result = the next scripted azimuth, word 1 = 10 degrees of elevation.
 EXPORT int32_t SdLocnProcess(void *, const void *, const void *, void *result)
 {
+    if (g_useDsp && g_dsp != nullptr) {
+        uint32_t request[4] = {1u, 2u, 3u, 4u};
+        ++g_dspCalls;
+        g_dspFailed += g_dsp(request) != 0 ? 1u : 0u;
+    }
     const float az = g_scriptLen != 0u ? g_script[g_processCalls % g_scriptLen] : -1.0f;
     const float el = 10.0f;
     std::memcpy(result, &az, 4u);
@@ -78,6 +88,13 @@ EXPORT unsigned TestSdlocnScript(const float *azimuths, unsigned count)
     std::memcpy(g_script, azimuths, g_scriptLen * sizeof(float));
     g_processCalls = 0u;
     return g_processCalls;
+}
+// Turns the signal-processor request of each process call on or off; gives the counts so far.
+EXPORT void TestSdlocnUseDsp(int on, unsigned *calls, unsigned *failed)
+{
+    g_useDsp = on != 0;
+    *calls = g_dspCalls;
+    *failed = g_dspFailed;
 }
 EXPORT int32_t SdLocnUpdateSoundSpeed(void)
 {
