@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "iae_impl_utils.h"
+#include "vyra_audio_common.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 
@@ -117,6 +118,34 @@ int32_t AudMicDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgShowState(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgCapRtpPkt(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgCapPcmData(uint32_t argc, char **argv, void *rc1, void *rc2);
+
+/* ---- Output processing commands (module 6) --------------------------------------------- */
+int32_t AudDbgSetDRCTragetLevel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetDRCFluctuation(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetDRCMaxLevel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBBoost(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAEQGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBSpkHpFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBLpFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBHlpFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBDcFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgShowFilterInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetdirEqCur(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAnsEQDirectGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAOAnsGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAOAgcGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSwitchAoPostProc(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetWaterMarkDelta(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetLowFreqMode(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* Appends the VE direct EQ curve (nine bands) or its read failure: 0 or -1. */
+int32_t AudDbgGetdirEqCur(AudStrBuff *b);
+/* The VE filter of a read code (14, 16, 18, 20): its 18 coefficients. */
+uint32_t AudGetVbFilter(uint32_t readCode, float coefs[18]);
+/* The AGC parameter command on an AGC object's locked control entry (SetAOAgcGain, and the
+ * mixer's SetAMAgcParam): five arguments, the old and new listings in one reply. */
+struct AgcStatus;
+int32_t AudDbgAgcParamCmd(uint32_t argc, char **argv, void *rc1, void *rc2, const char *label,
+                          uint32_t (*control)(uint32_t command, struct AgcStatus *status));
 
 #ifdef __cplusplus
 }
