@@ -147,6 +147,18 @@ struct AgcStatus;
 int32_t AudDbgAgcParamCmd(uint32_t argc, char **argv, void *rc1, void *rc2, const char *label,
                           uint32_t (*control)(uint32_t command, struct AgcStatus *status));
 
+/* ---- Output port, reference node and prompt-tone commands (module 6) --------------------- */
+int32_t AudDbgSetLocalSpkQuiet(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetOutputGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetOutputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgAOPostRefNode(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetCompoundGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgPlayCompound(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* Tests: the queue manager AOPostRefNode uses (null: the engine's). */
+struct AcmQueMgr;
+void AudDbgSetRefNodeQueMgrForTest(struct AcmQueMgr *mgr);
+
 #ifdef __cplusplus
 }
 #endif

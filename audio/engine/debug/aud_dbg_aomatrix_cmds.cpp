@@ -1,0 +1,218 @@
+// The output side commands of the "Audio" debug module apart from its processing chain: the
+// local speaker quiet switch, each output port's gain and switch, the silent reference node,
+// the prompt tones' gain and playback, and the effect speaker type. The set commands only send
+// their message; the output task applies it when it handles it.
+#include <atomic>
+#include <cstring>
+
+#include "acm_queue.h"
+#include "aud_dbg.h"
+#include "aud_dbg_args.h"
+#include "aud_dbg_reply_buf.h"
+#include "aud_engine_msg.h"
+#include "audio_device.h"
+#include "audm_log.h"
+#include "auds_queue.h"
+#include "vyra_audio_common.h"
+#include "vyra_audio_msg.h"
+
+namespace {
+
+constexpr uint16_t kMsgLocalSpkQuiet = 1209u;
+constexpr uint16_t kMsgOutputGain = 1014u;
+constexpr uint16_t kMsgOutputSwitch = 1205u;
+constexpr uint16_t kMsgCompoundGain = 1212u;
+constexpr uint16_t kMsgPlayCompound = 1213u;
+constexpr uint16_t kMsgEffectSpk = 2803u;
+constexpr uint32_t kNoOutputPort = 90u;
+constexpr uint32_t kRefNodePool = Q_DATA_16K_E;
+constexpr uint32_t kRefNodeQueue = Q_REF_DATA_3A_F;
+constexpr uint32_t kRefNodeBytes = 9216u;
+constexpr char kAudsMallocFail[] = "AudsMalloc Mem Fail\r\n";
+
+std::atomic<AcmQueMgr *> g_refQueMgr{nullptr};
+
+uint32_t SendPlain(uint32_t src, uint32_t dst, uint16_t id, int32_t p1, int32_t p2)
+{
+    AudSerMsg m = {};
+    m.udwTaskID = src;
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return AudsTransferMsg(src, dst, &m, 0u);
+}
+
+// The output ports for the no-argument forms: equipment id and name, four to a line.
+void ListOutputPorts(AudStrBuff *b)
+{
+    AudmSubDevList list = {};
+    AudmListOutSubDevs(&list);
+    AudStrBuffAppend(b, ">> <portId>\r\n");
+    for (uint32_t i = 0; i < list.count; ++i) {
+        AudStrBuffAppend(b, "   %3u : %-12s", list.items[i].equipId, list.items[i].name != nullptr ? list.items[i].name : "");
+        if (i % 4u == 3u) {
+            AudStrBuffAppend(b, "\r\n");
+        }
+    }
+    AudStrBuffAppend(b, "\r\n");
+}
+
+struct PortCmd {
+    const char *label;
+    uint16_t msgId;
+    bool isSwitch;
+    const char *sent, *failed, *mallocFail;
+};
+
+int32_t OutputPortCmd(const PortCmd &c, uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, c.mallocFail);
+        return -1;
+    }
+    if (argc == 0u) {
+        ListOutputPorts(b.get());
+        AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+        return 0;
+    }
+    int32_t equip = 0, level = 0;
+    uint32_t on = 0u;
+    const bool valueOk = argc == 2u && argv != nullptr &&
+                         (c.isSwitch ? AudDbgSwitchArg(argv[1], &on) != 0 : AudDbgIntArg(argv[1], 0, 15, &level) != 0);
+    if (!valueOk || AudDbgIntArg(argv[0], 0, 89, &equip) == 0 ||
+        AudmOutEquipIdToPort(static_cast<uint32_t>(equip)) == kNoOutputPort) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, -1);
+        return -1;
+    }
+    const int32_t value = c.isSwitch ? static_cast<int32_t>(on) : level;
+    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, c.msgId, equip, value);
+    AudDbgReply(rc1, rc2, ret == 0u ? c.sent : c.failed);
+    AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, static_cast<int32_t>(ret));
+    return static_cast<int32_t>(ret);
+}
+
+}  // namespace
+
+extern "C" {
+
+void AudDbgSetRefNodeQueMgrForTest(AcmQueMgr *mgr)
+{
+    g_refQueMgr.store(mgr);
+}
+
+int32_t AudDbgSetLocalSpkQuiet(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    uint32_t on = 0u;
+    if (argc != 1u || argv == nullptr || AudDbgSwitchArg(argv[0], &on) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        AudmLogSshCmd("audio SetLocalSpkQuiet", static_cast<int32_t>(argc), argv, -1);
+        return -1;
+    }
+    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, kMsgLocalSpkQuiet, static_cast<int32_t>(on), 0);
+    AudDbgReply(rc1, rc2, ret == 0u ? "Send Set Local Spk Quiet Msg successfully.\r\n"
+                                    : "Send Set Local Spk Quiet Msg failed.\r\n");
+    AudmLogSshCmd("audio SetLocalSpkQuiet", static_cast<int32_t>(argc), argv, 0);
+    return 0;
+}
+
+int32_t AudDbgSetOutputGain(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    static const PortCmd c = {"audio SetOutputGain", kMsgOutputGain, false, "Send Set Output Gain Msg successfully.\r\n",
+                              "Send Set Output Gain Msg failed.\r\n", kAudsMallocFail};
+    return OutputPortCmd(c, argc, argv, rc1, rc2);
+}
+
+int32_t AudDbgSetOutputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    static const PortCmd c = {"audio SetOutputSwitch", kMsgOutputSwitch, true,
+                              "Send Set Output Switch Msg successfully.\r\n", "Send Set Output Switch Msg failed.\r\n",
+                              AUD_DBG_MALLOC_FAILED};
+    return OutputPortCmd(c, argc, argv, rc1, rc2);
+}
+
+// One zero-filled node from the 16 kHz pool to the voice-processing reference queue. The fill
+// is bounded by the pool's own node size (the fixed 9216 bytes would run past a smaller node).
+int32_t AudDbgAOPostRefNode(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    AcmQueMgr *mgr = g_refQueMgr.load();
+    if (mgr == nullptr) {
+        mgr = AudGetSysQueMgr();
+    }
+    AcmQueStatus st = {};
+    if (mgr == nullptr || AcmQueGetStatus(mgr, &st, kRefNodePool) != 0u) {
+        return -1;
+    }
+    uint32_t err = 0u;
+    AcmQueNode *node = AcmQueGet(mgr, kRefNodePool, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return -1;
+    }
+    const uint32_t fill = st.nodeSize < kRefNodeBytes ? st.nodeSize : kRefNodeBytes;
+    std::memset(AcmQueNodePayload(node), 0, fill);
+    if (AcmQuePost(mgr, node, kRefNodeQueue) != 0u) {
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        return -1;
+    }
+    AudDbgReply(rc1, rc2, "post 2 node \r\n");
+    return 0;
+}
+
+int32_t AudDbgSetCompoundGain(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    uint32_t mute = 0u;
+    int32_t gain = 0;
+    if (argc != 2u || argv == nullptr || AudDbgSwitchArg(argv[0], &mute) == 0 ||
+        AudDbgIntArg(argv[1], -12, 12, &gain) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        AudmLogSshCmd("audio SetCompoundGain", static_cast<int32_t>(argc), argv, -1);
+        return -1;
+    }
+    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgCompoundGain, static_cast<int32_t>(mute), gain);
+    AudDbgReply(rc1, rc2, ret == 0u ? "Send COMPOUND GAIN Msg successfully.\r\n" : "Send COMPOUND GAIN Msg failed.\r\n");
+    AudmLogSshCmd("audio SetCompoundGain", static_cast<int32_t>(argc), argv, 0);
+    return 0;
+}
+
+int32_t AudDbgPlayCompound(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]AudDbgPlayCompound start .............\n", "AudDbgPlayCompound");
+    int32_t index = 0, type = 0;
+    if (argc != 2u || argv == nullptr || AudDbgIntArg(argv[0], 0, 32767, &index) == 0 ||
+        AudDbgIntArg(argv[1], 0, 2, &type) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        AudmLogSshCmd("audio PlayCompound", static_cast<int32_t>(argc), argv, -1);
+        return -1;
+    }
+    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgPlayCompound, index, type);
+    AudDbgReply(rc1, rc2, ret == 0u ? "Send Play Compound Msg successfully.\r\n" : "Send Play Compound Msg failed.\r\n");
+    AudmLogSshCmd("audio PlayCompound", static_cast<int32_t>(argc), argv, 0);
+    return 0;
+}
+
+int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    uint32_t on = 0u;
+    if (argc != 1u || argv == nullptr || AudDbgSwitchArg(argv[0], &on) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        return -1;
+    }
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
+        return -1;
+    }
+    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgEffectSpk, static_cast<int32_t>(on), 0);
+    AudStrBuffAppend(b.get(), "%s", ret == 0u ? "Send Set Effect Spk Msg successfully.\r\n"
+                                              : "Send Set Effect Spk Msg failed.\r\n");
+    // The confirmation follows the send's line whatever the send gave.
+    AudStrBuffAppend(b.get(), "Set Effect Spk(%#x) Success!!!!", on);
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+}  // extern "C"
