@@ -159,6 +159,20 @@ int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2);
 struct AcmQueMgr;
 void AudDbgSetRefNodeQueMgrForTest(struct AcmQueMgr *mgr);
 
+/* ---- Microphone-array commands (module 7) ------------------------------------------------ */
+int32_t AudMicDbgTestReg(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgTestLed(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgTestFlash(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetCapSendData(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetCtrlStrm(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetTermAdapt(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgCheckUpChannel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgSetSleep(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgTestSendLed(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgSetSyncFrameCnt(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* Tests: both listing cursors back to 0. */
+void AudMicDbgResetCursorsForTest(void);
+
 #ifdef __cplusplus
 }
 #endif

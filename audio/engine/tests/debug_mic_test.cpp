@@ -1,0 +1,294 @@
+// The microphone-array debug commands through IAEDebug over the real input HAL library: the
+// test frames' bytes and check byte, their refusal without an attached array, the bounded test
+// burst, the listings' cursors and the switch commands.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "aud_clock.h"
+#include "aud_dbg.h"
+#include "aud_dbg_mic_frame.h"
+#include "audm_ready.h"
+#include "auds_mic.h"
+#include "iae_api.h"
+#include "vyra_audio_hal_abi.h"
+#include "vyra_test_paths.h"
+
+namespace {
+
+using Control = uint32_t (*)(uint32_t, void *);
+Control g_real = nullptr;
+
+uint32_t WithArray(uint32_t cmd, void *data)
+{
+    if (cmd == 10u) {
+        auto *rec = static_cast<AudioMicAdaptRecord *>(data);
+        std::memset(rec, 0, sizeof(*rec));
+        rec->adapted = 1;
+        rec->layout.usedMicNum = 1;
+        rec->layout.aiSlotNum = 12;
+        rec->layout.ctrlSlotOffset = 1;
+        rec->layout.ctrl[0] = {3, 3};
+        return AUD_MIC_HAL_OK;
+    }
+    return g_real(cmd, data);
+}
+
+struct Out {
+    int32_t rc;
+    std::vector<std::string> replies;
+    std::string All() const
+    {
+        std::string s;
+        for (const std::string &r : replies) s += r;
+        return s;
+    }
+};
+
+void Collect(const char *text, uint32_t, void *context)
+{
+    static_cast<std::vector<std::string> *>(context)->push_back(text);
+}
+
+Out Mic(const std::string &name, std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    std::vector<std::string> got;
+    IAEDebugInfo info = {7u, 0u, name.c_str(), static_cast<uint32_t>(argv.size()), argv.data(), &got, Collect};
+    const int32_t rc = IAEDebug(&info);
+    return {rc, got};
+}
+
+std::atomic<uint32_t> g_slept{0u};
+void Sleep(void *, uint32_t ms)
+{
+    g_slept.fetch_add(ms);
+}
+uint64_t Now(void *)
+{
+    return g_slept.load();
+}
+const AudClockOps kSeam = {Now, Sleep, nullptr};
+
+std::vector<uint8_t> SendFrame()
+{
+    std::vector<uint8_t> f(AUD_MIC_FRAME_LEN);
+    AudMicCopySendFrame(f.data());
+    return f;
+}
+
+uint8_t Xor(const std::vector<uint8_t> &f)
+{
+    uint8_t x = 0;
+    for (size_t i = 0; i < 383; ++i) x ^= f[i];
+    return x;
+}
+
+class MicCmds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        lib_ = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib_, nullptr) << dlerror();
+        g_real = reinterpret_cast<Control>(dlsym(lib_, "AIAdaptCMDControl"));
+        ASSERT_NE(g_real, nullptr);
+    }
+    void SetUp() override
+    {
+        AudmSetEngineReady(1u);
+        AudMicResetState();
+        AudMicResetTestCtxForTest();
+        AudMicDbgResetCursorsForTest();
+        g_slept.store(0u);
+        AudClockSetSeam(&kSeam);
+    }
+    void TearDown() override
+    {
+        AudClockSetSeam(nullptr);
+        AudMicResetState();
+        AudMicDeInit();
+        AudMicBindAiCmdControl(nullptr);
+        AudmSetEngineReady(0u);
+    }
+    void Attach()
+    {
+        AudMicBindAiCmdControl(WithArray);
+        ASSERT_EQ(AudMicInit(), 0u);
+        ASSERT_EQ(AudMic_AdaptTermInit(), 0u);
+    }
+    static void *lib_;
+};
+void *MicCmds::lib_ = nullptr;
+
+TEST_F(MicCmds, TestFramesAreRefusedWithoutAnAttachedArray)
+{
+    AudMicBindAiCmdControl(g_real);
+    for (const char *cmd : {"MicTestReg", "MicTestLed", "MicTestFlash"}) {
+        const Out o = Mic(cmd, {"1", "1"});
+        EXPECT_EQ(o.rc, -1) << cmd;
+        EXPECT_EQ(o.All(), "invalid param\r\n") << cmd;
+    }
+    EXPECT_EQ(AudMicGetTestSend(), 0u);
+    std::vector<uint8_t> init(AUD_MIC_FRAME_LEN);
+    AudMicInitSendFrame(init.data());
+    EXPECT_EQ(SendFrame(), init) << "the send buffer is untouched";
+    EXPECT_EQ(g_slept.load(), 0u);
+}
+
+TEST_F(MicCmds, FrameBytesCheckBytesAndTheBoundedBurst)
+{
+    Attach();
+    std::vector<uint8_t> tmpl(AUD_MIC_FRAME_LEN);
+    AudMicFrameTemplate(tmpl.data());
+    EXPECT_EQ(tmpl[383], 0x0Eu);
+
+    Out o = Mic("MicTestReg", {"1", "305419896"});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), "Send Test fpga[oper: 1 ] data[0x12345678] to Ao slot .");
+    EXPECT_EQ(g_slept.load(), 500u);
+    EXPECT_EQ(AudMicGetTestSend(), 1u);
+    std::vector<uint8_t> f = SendFrame();
+    const std::vector<uint8_t> reg = {0x01, 0x78, 0x56, 0x34, 0x12};
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 8, f.begin() + 13), reg);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 8), std::vector<uint8_t>(tmpl.begin(), tmpl.begin() + 8));
+    EXPECT_EQ(f[383], Xor(f));
+    EXPECT_NE(f[383], 0x0Eu) << "recomputed after patching";
+    EXPECT_EQ(Mic("MicTestReg", {"0"}).replies.size(), 0u);
+    EXPECT_EQ(Mic("MicTestReg", {"2", "1"}).rc, -1);
+    EXPECT_EQ(Mic("MicTestReg", {"0", "x"}).replies.size(), 0u);
+
+    // The LED frame keeps the register bytes and computes its check byte.
+    o = Mic("MicTestLed", {"1", "5"});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), "Send Test led[oper: 1 ] data[0x5] to Ao slot .");
+    f = SendFrame();
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 8, f.begin() + 13), reg);
+    EXPECT_EQ(f[66], 3u);
+    EXPECT_EQ(f[67], 5u);
+    EXPECT_EQ(f[383], Xor(f));
+    EXPECT_EQ(Mic("MicTestLed", {"3", "5"}).replies.size(), 0u);
+    EXPECT_EQ(Mic("MicTestLed", {"1", "15"}).rc, -1);
+
+    o = Mic("MicTestFlash", {"0", "1"});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), "Send Test flash[oper: 0 ] data[0x1] to Ao slot .");
+    f = SendFrame();
+    EXPECT_EQ(f[8], 0u) << "from the template";
+    EXPECT_EQ(f[13], 2u);
+    for (int i = 14; i < 34; ++i) EXPECT_EQ(f[i], 0x0Au) << i;
+    for (int i = 34; i < 42; ++i) EXPECT_EQ(f[i], 0x05u) << i;
+    float first = 0.0f, last = 0.0f;
+    std::memcpy(&first, f.data() + 42, 4);
+    std::memcpy(&last, f.data() + 62, 4);
+    EXPECT_FLOAT_EQ(first, 6.66f);
+    EXPECT_FLOAT_EQ(last, 1.11f);
+    EXPECT_EQ(f[383], Xor(f));
+    o = Mic("MicTestFlash", {"0", "2"});
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_EQ(o.All(), "invalid param\r\n");
+
+    // The burst: 200 output blocks carry the frame in byte 9 of each sample frame, then the
+    // switch clears by itself.
+    std::vector<uint8_t> block(AUD_MIC_FRAME_LEN * 32u);
+    for (uint32_t n = 0; n < AUD_MIC_CAP_SEND_ENTRIES; ++n) {
+        ASSERT_EQ(AudMicGetTestSend(), 1u) << n;
+        std::fill(block.begin(), block.end(), 0u);
+        ASSERT_EQ(AudProcTestMicSend(block.data(), AUD_MIC_FRAME_LEN), 1u);
+        ASSERT_EQ(block[9], f[0]);
+        ASSERT_EQ(block[383 * 32 + 9], f[383]);
+    }
+    EXPECT_EQ(AudMicGetTestSend(), 0u);
+    std::fill(block.begin(), block.end(), 0u);
+    EXPECT_EQ(AudProcTestMicSend(block.data(), AUD_MIC_FRAME_LEN), 0u);
+    EXPECT_EQ(block[9], 0u) << "nothing written after the burst";
+
+    // The capture-send listing.
+    o = Mic("getCapsend", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), "g_ulSendBrisaDataEndIndex:   200 \r\n");
+    o = Mic("getCapsend", {"SHOW"});
+    ASSERT_EQ(o.replies.size(), 2u);
+    EXPECT_EQ(o.replies[0].rfind("CurIndex[0], \r\n0xaaaaaaaa, ", 0), 0u) << o.replies[0];
+    EXPECT_EQ(o.replies[1], "g_ulSendBrisaDataEndIndex:   200 \r\n");
+    o = Mic("getCapsend", {"seek", "199"});
+    ASSERT_EQ(o.replies.size(), 2u);
+    EXPECT_EQ(o.replies[0].rfind("CurIndex[199], \r\n", 0), 0u);
+    o = Mic("getCapsend", {"seek", "200"});
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_EQ(o.All(), "invalid param\r\n");
+    o = Mic("getCapsend", {"list"});
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_TRUE(o.replies.empty());
+}
+
+TEST_F(MicCmds, ControlStreamCursorStaysOnTheLastSavedEntry)
+{
+    Attach();
+    std::vector<uint8_t> e(AUD_MIC_CMD_LEN);
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::memset(e.data(), 0, e.size());
+        std::memcpy(e.data(), &i, sizeof(i));
+        AudMicSaveCtrlStrm(e.data());
+    }
+    const char *want[] = {"0x00000000, ", "0x00000001, ", "0x00000002, ", "0x00000002, ", "0x00000002, "};
+    for (const char *w : want) {
+        const Out o = Mic("GetCtrlStrm", {"show"});
+        EXPECT_EQ(o.rc, 0);
+        ASSERT_EQ(o.replies.size(), 1u);
+        EXPECT_EQ(o.replies[0].rfind(w, 0), 0u) << o.replies[0].substr(0, 24);
+    }
+    Out o = Mic("GetCtrlStrm", {"Seek", "1"});
+    EXPECT_EQ(o.All().rfind("0x00000001, ", 0), 0u);
+    EXPECT_NE(o.All().find("  \r\n"), std::string::npos);
+    o = Mic("GetCtrlStrm", {"seek", "200"});
+    EXPECT_EQ(o.All(), "invalid param\r\n");
+    o = Mic("GetCtrlStrm", {});
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_TRUE(o.replies.empty());
+}
+
+TEST_F(MicCmds, SwitchCommandsAndTheirRefusals)
+{
+    Attach();
+    struct Row {
+        const char *cmd;
+        std::vector<std::string> args;
+        int32_t rc;
+        const char *text;
+    } const rows[] = {
+        {"SetTrace", {"ERR", "on"}, -1, "Invalid debug level[ERR] .\r\n"},
+        {"SetTrace", {"ALL", "ON"}, 0, "SetTrace: err succeed.\r\nSetTrace: warn succeed.\r\nSetTrace: info succeed.\r\n"},
+        {"SetTrace", {"info", "off"}, 0, "SetTrace: info succeed.\r\n"},
+        {"CheckUpChannel", {"2"}, -1, "invalid param\r\n"},
+        {"CheckUpChannel", {"1"}, 0, "start checking up channel\r\n"},
+        {"CheckUpChannel", {"0"}, 0, "stop checking up channel\r\n"},
+        {"SetSyncFrameCnt", {"49", "60"}, -1, ""},
+        {"SetSyncFrameCnt", {"60", "70"}, 0, "set frame success!"},
+        {"TestSendLed", {"1", "100"}, -1, ""},
+        {"TestSendLed", {"1", "150"}, 0, "bTestKey[1], interval[150] \r\n."},
+        {"TestSendLed", {"0", "150"}, 0, "bTestKey[0], interval[150] \r\n."},
+        {"SetMicSleep", {"maybe"}, -1, ""},
+        {"SetMicSleep", {"OFF"}, 0, "bSleep:   0 \r\n"},
+        {"GetTermAdapt", {"x"}, -1, "invalid param\r\n"},
+        {"GetTermAdapt", {}, 0,
+         "-------adapt------\r\nbAdapted:       1 \r\n ulMicNum:       1 \r\nulAiSlot:       12 \r\n ulAoSlot:       0 \r\n"
+         "g_culMicCtrlOffset:     1 \r\nindex    slot1   slot2 \r\n0        0x3 0x3  \r\n1        0x0 0x0  \r\n"
+         "2        0x0 0x0  \r\n"},
+    };
+    for (const Row &r : rows) {
+        const Out o = Mic(r.cmd, r.args);
+        EXPECT_EQ(o.rc, r.rc) << r.cmd;
+        EXPECT_EQ(o.All(), r.text) << r.cmd;
+    }
+    EXPECT_EQ(AudMicGetUpNeedSyncFrame(), 60u);
+    EXPECT_EQ(AudMicGetDownNeedSyncFrame(), 70u);
+    EXPECT_EQ(AudMicGetTraceOn(2u), 0u);
+    EXPECT_EQ(AudMicGetTraceOn(0u), 1u);
+}
+
+}  // namespace
