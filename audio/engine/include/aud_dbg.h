@@ -173,6 +173,27 @@ int32_t AudMicDbgSetSyncFrameCnt(uint32_t argc, char **argv, void *rc1, void *rc
 /* Tests: both listing cursors back to 0. */
 void AudMicDbgResetCursorsForTest(void);
 
+/* ---- Input commands (module 6) ------------------------------------------------------------ */
+int32_t AudDbgSetLocalMicMute(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetLineInMode(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetLineInToRemote(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVolumeSetDelay(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetInputGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetInputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetMicArrSel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSwitchBF(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetBFQMF(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgReadMicPcm(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAIInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSoundWaveInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSdSourceProInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSdSourceStatus(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The words the input commands keep for the input side: the microphone-array selection 0..5,
+ * the beam-forming DSP support (0/1) and the DSA QMF switch with its previous value. */
+uint32_t AudAiGetMicArrSel(void);
+uint32_t AudAiGetDspSupport(void);
+void AudAiGetDsaQmf(uint32_t *current, uint32_t *previous);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,371 @@
+// The input side commands of the "Audio" debug module: the local microphone mute, each input
+// port's gain and switch, line-in routing and mode, the volume-set delay, the microphone-array
+// selection, the beam-forming DSP support and QMF switches, raw microphone PCM reading through
+// the input HAL, and the beam-forming and localisation reports. Settings the input side reads
+// directly are atomic words written by the debug caller's thread.
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "aud_absent_algos.h"
+#include "aud_cap_points.h"
+#include "aud_dbg.h"
+#include "aud_dbg_args.h"
+#include "aud_dbg_reply_buf.h"
+#include "aud_engine_msg.h"
+#include "audio_device.h"
+#include "audm_log.h"
+#include "auds_mic.h"
+#include "vyra_audio_common.h"
+#include "vyra_audio_msg.h"
+
+namespace {
+
+constexpr uint16_t kMsgLocalMicMute = 1208u;
+constexpr uint16_t kMsgInputGain = 1202u;
+constexpr uint16_t kMsgInputSwitch = 1266u;
+constexpr uint16_t kMsgLineInMode = 1217u;
+constexpr uint16_t kMsgLineInToRemote = 2003u;
+constexpr uint16_t kMsgVolumeSetDelay = 1219u;
+constexpr uint32_t kNoInputPort = 180u;
+constexpr uint32_t kHalOk = 0xF100u;
+constexpr uint32_t kHalPcmReadEnable = 35u;
+constexpr uint32_t kHalPcmMicType = 36u;
+constexpr uint32_t kHalPcmFileName = 37u;
+constexpr size_t kPcmNameMax = 128u;
+
+// The engine words these commands write: single atomic stores, read by the input side.
+std::atomic<uint32_t> g_micArrSel{0u};
+std::atomic<uint8_t> g_dspSupport{0u};
+std::atomic<uint32_t> g_dspSupportWord{0u};
+std::atomic<uint32_t> g_qmfCur{0u};
+std::atomic<uint32_t> g_qmfLast{0u};
+
+uint32_t SendPlain(uint32_t src, uint32_t dst, uint16_t id, int32_t p1, int32_t p2)
+{
+    AudSerMsg m = {};
+    m.udwTaskID = src;
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return AudsTransferMsg(src, dst, &m, 0u);
+}
+
+void ListInputPorts(AudStrBuff *b)
+{
+    AudmSubDevList list = {};
+    AudmListInSubDevs(&list, false);
+    AudStrBuffAppend(b, ">> <portId>\r\n");
+    for (uint32_t i = 0; i < list.count; ++i) {
+        AudStrBuffAppend(b, "   %3u : %-12s", list.items[i].equipId, list.items[i].name != nullptr ? list.items[i].name : "");
+        if (i % 4u == 3u) {
+            AudStrBuffAppend(b, "\r\n");
+        }
+    }
+    AudStrBuffAppend(b, "\r\n");
+}
+
+struct PortCmd {
+    const char *label;
+    uint16_t msgId;
+    uint32_t dst;
+    bool isSwitch;
+    const char *refused, *sent, *failed;
+};
+
+int32_t InputPortCmd(const PortCmd &c, uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    if (argc == 0u) {
+        AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+        if (!b) {
+            AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
+            return -1;
+        }
+        ListInputPorts(b.get());
+        AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+        return 0;
+    }
+    int32_t equip = 0, gain = 0;
+    uint32_t on = 0u;
+    const bool valueOk = argc == 2u && argv != nullptr &&
+                         (c.isSwitch ? AudDbgSwitchArg(argv[1], &on) != 0 : AudDbgIntArg(argv[1], -12, 12, &gain) != 0);
+    if (!valueOk || AudDbgIntArg(argv[0], 0, 179, &equip) == 0 ||
+        AudmInEquipIdToPort(static_cast<uint32_t>(equip)) == kNoInputPort) {
+        AudDbgReply(rc1, rc2, c.refused);
+        AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, -1);
+        return -1;
+    }
+    const uint32_t ret =
+        SendPlain(TASKIDX_AUDMCTRL, c.dst, c.msgId, equip, c.isSwitch ? static_cast<int32_t>(on) : gain);
+    AudDbgReply(rc1, rc2, ret == 0u ? c.sent : c.failed);
+    AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, static_cast<int32_t>(ret));
+    return static_cast<int32_t>(ret);
+}
+
+struct SwitchMsg {
+    const char *label;
+    uint32_t src, dst;
+    uint16_t msgId;
+    const char *sent, *failed;
+};
+
+// A "0"/"1" command that only sends its message: 0 whether or not the message was queued.
+int32_t SwitchMsgCmd(const SwitchMsg &c, uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    uint32_t on = 0u;
+    if (argc != 1u || argv == nullptr || AudDbgSwitchArg(argv[0], &on) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, -1);
+        return -1;
+    }
+    const uint32_t ret = SendPlain(c.src, c.dst, c.msgId, static_cast<int32_t>(on), 0);
+    AudDbgReply(rc1, rc2, ret == 0u ? c.sent : c.failed);
+    AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, 0);
+    return 0;
+}
+
+// A capture file name: a plain name (no directory part, no "..", not empty), placed under the
+// capture root. False when it is not one or the full path does not fit the HAL's field.
+bool PcmPath(const char *name, std::string *path)
+{
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) >= kPcmNameMax || std::strchr(name, '/') != nullptr ||
+        std::strchr(name, '\\') != nullptr || std::strstr(name, "..") != nullptr) {
+        return false;
+    }
+    const char *root = AudioGetCapRootPath();
+    if (root == nullptr || root[0] == '\0') {
+        return false;
+    }
+    *path = std::string(root);
+    if (path->back() != '/') {
+        path->push_back('/');
+    }
+    *path += name;
+    return path->size() < kPcmNameMax;
+}
+
+bool ReadMicPcm(uint32_t argc, char **argv)
+{
+    uint32_t on = 0u;
+    if ((argc != 1u && argc != 3u) || argv == nullptr || AudDbgSwitchArg(argv[0], &on) == 0) {
+        return false;
+    }
+    if (argc == 1u && on == 1u) {
+        return false;
+    }
+    int32_t type = 0;
+    std::string path;
+    if (on == 1u) {
+        // Checked before anything changes: a refused name leaves the HAL as it was.
+        if (AudDbgIntArg(argv[1], 0, 1, &type) == 0 || !PcmPath(argv[2], &path)) {
+            AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]refused pcm file name", "AudDbgReadMicPcm");
+            return false;
+        }
+    }
+    uint8_t enable = static_cast<uint8_t>(on);
+    if (AudMicCallAiCmd(kHalPcmReadEnable, &enable) != kHalOk) {
+        return false;
+    }
+    if (on == 0u) {
+        return true;
+    }
+    uint32_t t = static_cast<uint32_t>(type);
+    if (AudMicCallAiCmd(kHalPcmMicType, &t) != kHalOk) {
+        return false;
+    }
+    std::string text = path;
+    return AudMicCallAiCmd(kHalPcmFileName, &text[0]) == kHalOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t AudAiGetMicArrSel(void)
+{
+    return g_micArrSel.load();
+}
+
+uint32_t AudAiGetDspSupport(void)
+{
+    return g_dspSupportWord.load();
+}
+
+void AudAiGetDsaQmf(uint32_t *current, uint32_t *previous)
+{
+    if (current != nullptr) {
+        *current = g_qmfCur.load();
+    }
+    if (previous != nullptr) {
+        *previous = g_qmfLast.load();
+    }
+}
+
+int32_t AudDbgSetLocalMicMute(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    static const SwitchMsg c = {"audio SetLocalMicMute", TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgLocalMicMute,
+                                "Send Set Mic Local Mute Msg successfully.\r\n", "Send Set Mic Local Mute Msg failed.\r\n"};
+    return SwitchMsgCmd(c, argc, argv, rc1, rc2);
+}
+
+int32_t AudDbgSetLineInMode(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    static const SwitchMsg c = {"audio SetLineInMode", TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgLineInMode,
+                                "Send Set LineIn Mode Msg successfully.\r\n", "Send Set LineIn Mode Msg failed.\r\n"};
+    return SwitchMsgCmd(c, argc, argv, rc1, rc2);
+}
+
+int32_t AudDbgSetLineInToRemote(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    uint32_t on = 0u;
+    int32_t rc = 1;
+    if (argc == 1u && argv != nullptr && AudDbgSwitchArg(argv[0], &on) != 0) {
+        const uint32_t ret = SendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, kMsgLineInToRemote, static_cast<int32_t>(on), 0);
+        AudDbgReply(rc1, rc2, ret == 0u ? "set Audio in to Remote success\r\n" : "set Audio in to Remote failed\r\n");
+        rc = ret == 0u ? 0 : 1;
+    } else {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+    }
+    AudmLogSshCmd("audio SetLineInToRemote", static_cast<int32_t>(argc), argv, rc);
+    return rc;
+}
+
+int32_t AudDbgSetVolumeSetDelay(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    int32_t delay = 0;
+    if (argc != 1u || argv == nullptr || AudDbgIntArg(argv[0], 1, 100000, &delay) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        return -1;
+    }
+    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgVolumeSetDelay, delay, 0);
+    AudDbgReply(rc1, rc2, ret == 0u ? "Send Volume Set Delay Time Msg successfully.\r\n"
+                                    : "Send Volume Set Delay Time failed.\r\n");
+    return 0;
+}
+
+int32_t AudDbgSetInputGain(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    static const PortCmd c = {"audio SetInputGain", kMsgInputGain, TASKIDX_AUDMCTRL, false, "invalid param!\r\n",
+                              "Send Set Input Gain successfully.\r\n", "Send Set Input Gain failed.\r\n"};
+    return InputPortCmd(c, argc, argv, rc1, rc2);
+}
+
+int32_t AudDbgSetInputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    static const PortCmd c = {"audio SetInputSwitch", kMsgInputSwitch, TASKIDX_AUDCTRL, true, AUD_DBG_INVALID_PARAM,
+                              "Send Set Input Switch Msg successfully.\r\n", "Send Set Input Switch Msg failed.\r\n"};
+    return InputPortCmd(c, argc, argv, rc1, rc2);
+}
+
+int32_t AudDbgSetMicArrSel(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    int32_t sel = 0;
+    if (argc != 1u || argv == nullptr || AudDbgIntArg(argv[0], 0, 5, &sel) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        return -1;
+    }
+    g_micArrSel.store(static_cast<uint32_t>(sel));
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
+        return -1;
+    }
+    AudStrBuffAppend(b.get(), "Set MicArr Sel OK. ulMicArrSel=%u\r\n", g_micArrSel.load());
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+int32_t AudDbgSwitchBF(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    uint32_t on = 0u;
+    if (argc != 1u || argv == nullptr || AudDbgSwitchArg(argv[0], &on) == 0) {
+        AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
+        AudmLogSshCmd("audio SwitchBF", static_cast<int32_t>(argc), argv, -1);
+        return -1;
+    }
+    g_dspSupport.store(static_cast<uint8_t>(on));
+    g_dspSupportWord.store(on);
+    (void)SdLocnSetDspSupport();
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
+        return -1;
+    }
+    AudStrBuffAppend(b.get(), "dspSuport      :%u \r\n", static_cast<unsigned>(g_dspSupport.load()));
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    AudmLogSshCmd("audio SwitchBF", static_cast<int32_t>(argc), argv, 0);
+    return 0;
+}
+
+int32_t AudDbgSetBFQMF(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    uint32_t on = 0u;
+    if (argc != 1u || argv == nullptr || AudDbgSwitchArg(argv[0], &on) == 0) {
+        return -1;
+    }
+    g_qmfLast.store(g_qmfCur.load());
+    g_qmfCur.store(on);
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
+        return -1;
+    }
+    AudStrBuffAppend(b.get(), "dsaQmfEnableLast:[%u] dsaQmfEnableCur:[%u]\r\n", g_qmfLast.load(), g_qmfCur.load());
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+int32_t AudDbgReadMicPcm(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    const bool ok = ReadMicPcm(argc, argv);
+    AudDbgReply(rc1, rc2, ok ? "audio ReadMicPcm successfully." : "audio ReadMicPcm failed.");
+    AudmLogSshCmd("audio ReadMicPcm", static_cast<int32_t>(argc), argv, ok ? 0 : -1);
+    return ok ? 0 : -1;
+}
+
+int32_t AudDbgGetAIInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    // The input task keeps no beam-output-to-output switch: it reads 0.
+    AudStrBuffAppend(b.get(), "**---------------------AI Info----------------------------------------------**\r\n");
+    AudStrBuffAppend(b.get(), "sendBeamOutToAo %u\r\n", 0u);
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+int32_t AudDbgGetSoundWaveInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    // The beam-forming library of this build answers no status query, so there is no record to
+    // print.
+    uint8_t status[DSA_STATUS_SIZE] = {};
+    (void)DsaGetStatus(nullptr, status);
+    AudDbgReply(rc1, rc2, "sound wave is null\r\n");
+    return 0;
+}
+
+int32_t AudDbgGetSdSourceProInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    // The engine has no sound-source localisation context on this build.
+    AudDbgReply(rc1, rc2, "SdSource not used\r\n");
+    return 0;
+}
+
+int32_t AudDbgGetSdSourceStatus(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    AudDbgReply(rc1, rc2, "SdSource is null\r\n");
+    return 0;
+}
+
+}  // extern "C"
