@@ -194,6 +194,14 @@ uint32_t AudAiGetMicArrSel(void);
 uint32_t AudAiGetDspSupport(void);
 void AudAiGetDsaQmf(uint32_t *current, uint32_t *previous);
 
+/* ---- Automixer commands (module 6) --------------------------------------------------------- */
+int32_t AudDbgSetAMAgcParam(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetDereverbParam(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAMTaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The automixer registers the control entry of its AGC object (null: none). The entry must take
+ * the lock the automixer's per-frame AGC processing takes. */
+void AudDbgSetAmAgcControl(uint32_t (*control)(uint32_t command, struct AgcStatus *status));
+
 #ifdef __cplusplus
 }
 #endif
