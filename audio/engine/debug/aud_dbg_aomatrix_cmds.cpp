@@ -4,6 +4,10 @@
 // their message; the output task applies it when it handles it.
 #include <atomic>
 #include <cstring>
+#include <vector>
+
+#include "acm_matrix.h"
+#include "auds_ao_proc.h"
 
 #include "acm_queue.h"
 #include "aud_dbg.h"
@@ -212,6 +216,176 @@ int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2)
     // The confirmation follows the send's line whatever the send gave.
     AudStrBuffAppend(b.get(), "Set Effect Spk(%#x) Success!!!!", on);
     AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr char kNoMatrix[] = "Invalid AO Matrix Handle\r\n";
+
+bool InStatus(uint32_t id, AcmMatrixInPortStatus *st)
+{
+    std::memset(st, 0, sizeof(*st));
+    st->portId = id;
+    return AudAoMatrixCtrl(ACM_MATRIX_CMD_GET_IN_STATUS, st) == ACM_MATRIX_OK;
+}
+
+bool OutStatus(uint32_t id, AcmMatrixOutPortStatus *st)
+{
+    std::memset(st, 0, sizeof(*st));
+    st->portId = id;
+    return AudAoMatrixCtrl(ACM_MATRIX_CMD_GET_OUT_STATUS, st) == ACM_MATRIX_OK;
+}
+
+// The configured out-ports, in index order.
+std::vector<AcmMatrixOutPortStatus> ConfiguredOut()
+{
+    std::vector<AcmMatrixOutPortStatus> v;
+    for (uint32_t id = 0; id < ACM_MATRIX_MAX_OUT; ++id) {
+        AcmMatrixOutPortStatus st;
+        if (OutStatus(id, &st) && st.configured == 1u) {
+            v.push_back(st);
+        }
+    }
+    return v;
+}
+
+void InColumns(AudStrBuff *b)
+{
+    AudStrBuffAppend(b, "%-2s %-15s %-6s %-6s %-4s %-7s %-11s %-11s %-12s %-8s %-8s %-7s %-11s %-5s %-9s\n", "ID",
+                     "InPortName", "Config", "Enable", "Mute", "HoldMix", "DefGain(dB)", "UsrGain(dB)", "GainVal(Q13)",
+                     "WritePos", "TotalLen", "InPutOk", "InPutFailed", "GetOk", "GetFailed");
+}
+
+}  // namespace
+
+extern "C" {
+
+// The configured in-ports, ten rows to a reply, each reply with the column line. The matrix
+// keeps no hold-mix flag, default gain or total length per in-port: they print 0.
+int32_t AudDbgSendAOMatrixInPortInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    if (AudAoHasMatrix() == 0u) {
+        AudDbgReply(rc1, rc2, kNoMatrix);
+        return -1;
+    }
+    AudStrBuffAppend(b.get(), "**---------------------AO Matrix In Port Info----------------------------------------------**\r\n");
+    InColumns(b.get());
+    uint32_t rows = 0u;
+    for (uint32_t id = 0; id < ACM_MATRIX_MAX_IN; ++id) {
+        AcmMatrixInPortStatus st;
+        if (!InStatus(id, &st) || st.configured != 1u) {
+            continue;
+        }
+        AudStrBuffAppend(b.get(), "%-2u %-15s %-6u %-6u %-4u %-7u %-11d %-11.2f %-12d %-8u %-8u %-7u %-11u %-5u %-9u\r\n", id,
+                         st.name, 1u, st.enable, st.mute, 0u, 0, static_cast<double>(st.gainLevel), st.gainValue,
+                         st.writePos, 0u, st.fillsAccepted, st.fillsRejected, st.framesUsed, st.framesStarved);
+        if (++rows % 10u == 0u) {
+            AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+            AudStrBuffReset(b.get());
+            InColumns(b.get());
+        }
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+// The configured out-ports: the title alone, an empty text before the first row, then ten rows
+// to a reply. The matrix keeps no default gain per out-port: it prints 0.
+int32_t AudSendAoMatrixPortInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    if (AudAoHasMatrix() == 0u) {
+        AudDbgReply(rc1, rc2, kNoMatrix);
+        return -1;
+    }
+    AudDbgReply(rc1, rc2, "**---------------------AO Matrix Out Port Info----------------------------------------------**\n");
+    uint32_t rows = 0u;
+    for (const AcmMatrixOutPortStatus &st : ConfiguredOut()) {
+        if (rows % 10u == 0u) {
+            AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+            AudStrBuffReset(b.get());
+            AudStrBuffAppend(b.get(), "%-2s %-19s %-4s %-4s %-6s %-6s %-4s %-11s %-12s %-9s %-9s\n", "ID", "OutPortName", "Map",
+                             "Used", "Config", "Enable", "Mute", "GainDB(Def|Usr)", "GainVal(Q13)", "vol(DBu|Dsp)",
+                             "OutputCnt");
+        }
+        AudAoLevelStats lv = {};
+        AudAoGetLevelStats(st.portId, &lv);
+        AudStrBuffAppend(b.get(), "%-2u %-20s %-4u %-4u %-6u %-6u %-4u %2d |%3.0f %13d %12d | %-6d %-9u\n", st.portId, st.name,
+                         AudAoGetOutPortMap(st.portId), st.inUse, st.configured, st.enable, st.mute, 0,
+                         static_cast<double>(st.gainLevel), st.gainValue, AudAoGetMainOutVolDbu(st.portId),
+                         static_cast<int>(lv.current), st.framesSent);
+        ++rows;
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+// The routing map: the configured out-ports, then one reply per in-port in use with "X" where
+// the map routes it to that out-port; a heading before the first and every tenth in-port.
+int32_t AudDbgGetAOMatrixMapInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    if (AudAoHasMatrix() == 0u) {
+        AudDbgReply(rc1, rc2, kNoMatrix);
+        return -1;
+    }
+    const std::vector<AcmMatrixOutPortStatus> outs = ConfiguredOut();
+    AudStrBuffAppend(b.get(), "**---------------------AO Matrix MAP Info----------------------------**\r\n");
+    for (size_t k = 0; k < outs.size(); ++k) {
+        AudStrBuffAppend(b.get(), "[%-2d]:%-17s ", static_cast<int>(outs[k].portId), outs[k].name);
+        if (k % 4u == 3u) {
+            AudStrBuffAppend(b.get(), "\r\n");
+        }
+    }
+    AudStrBuffAppend(b.get(), "\r\n");
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    std::vector<AcmMatrixOutPortMap> maps(outs.size());
+    for (size_t k = 0; k < outs.size(); ++k) {
+        maps[k].outPortId = outs[k].portId;
+    }
+    AcmMatrixMapTable table = {static_cast<uint32_t>(maps.size()), maps.data()};
+    if (!maps.empty() && AudAoMatrixCtrl(ACM_MATRIX_CMD_GET_OUT_MAP, &table) != ACM_MATRIX_OK) {
+        return 0;
+    }
+    uint32_t used = 0u;
+    for (uint32_t id = 0; id < ACM_MATRIX_MAX_IN; ++id) {
+        AcmMatrixInPortStatus st;
+        if (!InStatus(id, &st) || st.inUse != 1u) {
+            continue;
+        }
+        AudStrBuffReset(b.get());
+        if (used % 10u == 0u) {
+            AudStrBuffAppend(b.get(), " * output_equip_id:  ");
+            for (const AcmMatrixOutPortStatus &o : outs) {
+                AudStrBuffAppend(b.get(), "%-2d ", static_cast<int>(o.portId));
+            }
+            AudStrBuffAppend(b.get(), "\r\n");
+        }
+        AudStrBuffAppend(b.get(), "[%-2d]%-15s  ", static_cast<int>(id), st.name);
+        for (const AcmMatrixOutPortMap &m : maps) {
+            bool routed = false;
+            for (uint32_t i = 0; i < m.pairNum && i < ACM_MATRIX_MAX_IN; ++i) {
+                routed = routed || (m.pairs[i].inPortId == id && m.pairs[i].value != 0);
+            }
+            AudStrBuffAppend(b.get(), "%s", routed ? "X  " : ".  ");
+        }
+        AudStrBuffAppend(b.get(), "\r\n");
+        AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+        ++used;
+    }
     return 0;
 }
 

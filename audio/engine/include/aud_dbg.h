@@ -155,6 +155,9 @@ int32_t AudDbgAOPostRefNode(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgSetCompoundGain(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgPlayCompound(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSendAOMatrixInPortInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudSendAoMatrixPortInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAOMatrixMapInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 /* Tests: the queue manager AOPostRefNode uses (null: the engine's). */
 struct AcmQueMgr;
 void AudDbgSetRefNodeQueMgrForTest(struct AcmQueMgr *mgr);

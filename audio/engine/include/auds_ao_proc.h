@@ -160,6 +160,13 @@ uint32_t AudAoHasOutputHal(void);
 uint32_t AudAoGetFarrow(void);
 void AudAoSetFarrow(uint32_t on);
 
+/* A matrix control command under the lock of the period's fill and mix: the matrix's error for
+ * a missing matrix. (appended) */
+uint32_t AudAoMatrixCtrl(uint32_t cmd, void *record);
+uint32_t AudAoHasMatrix(void);
+/* The map word of an output port (0 for a port of 90 or more). */
+uint32_t AudAoGetOutPortMap(uint32_t outPort);
+
 #ifdef __cplusplus
 }
 #endif

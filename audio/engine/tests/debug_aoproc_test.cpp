@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <algorithm>
+
+#include "acm_matrix.h"
 #include "ans_api.h"
 #include "ao_task_fixture.h"
 #include "aud_clock.h"
@@ -270,6 +273,59 @@ TEST_F(AoProcCmds, ControlWritesWhileTheTaskProcesses)
     AgcStatus st = {};
     ASSERT_EQ(AudAoAgcControl(AGC_CMD_GET_STATUS, &st), AGC_OK);
     EXPECT_EQ(st.upperLevel, 359);
+}
+
+TEST_F(AoProcCmds, MatrixListingsGoTenRowsToAReply)
+{
+    for (const char *cmd : {"GetAOMatrixInPortInfo", "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo"}) {
+        const Out o = Dbg(cmd, {});
+        EXPECT_EQ(o.rc, -1) << cmd;
+        EXPECT_EQ(o.All(), "Invalid AO Matrix Handle\r\n") << cmd;
+    }
+    Start();
+    uint32_t configuredIn = 0, usedIn = 0, configuredOut = 0;
+    for (uint32_t id = 0; id < ACM_MATRIX_MAX_IN; ++id) {
+        AcmMatrixInPortStatus st = {};
+        st.portId = id;
+        if (AudAoMatrixCtrl(ACM_MATRIX_CMD_GET_IN_STATUS, &st) == ACM_MATRIX_OK) {
+            configuredIn += st.configured == 1u ? 1u : 0u;
+            usedIn += st.inUse == 1u ? 1u : 0u;
+        }
+    }
+    for (uint32_t id = 0; id < ACM_MATRIX_MAX_OUT; ++id) {
+        AcmMatrixOutPortStatus st = {};
+        st.portId = id;
+        if (AudAoMatrixCtrl(ACM_MATRIX_CMD_GET_OUT_STATUS, &st) == ACM_MATRIX_OK && st.configured == 1u) {
+            ++configuredOut;
+        }
+    }
+    ASSERT_GT(configuredIn, 10u);
+    ASSERT_GT(configuredOut, 0u);
+    const std::string inCols = "ID InPortName      Config Enable Mute HoldMix DefGain(dB) UsrGain(dB) GainVal(Q13) ";
+    Out o = Dbg("GetAOMatrixInPortInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), configuredIn / 10u + 1u);
+    size_t rows = 0;
+    for (size_t i = 0; i < o.replies.size(); ++i) {
+        const std::string &r = o.replies[i];
+        EXPECT_EQ(r.find(inCols), i == 0 ? r.find('\n') + 1 : 0u) << i;
+        for (size_t at = r.find("\r\n"); at != std::string::npos; at = r.find("\r\n", at + 2)) ++rows;
+        if (i + 1 < o.replies.size()) EXPECT_EQ(std::count(r.begin(), r.end(), '\r'), i == 0 ? 11 : 10) << i;
+    }
+    EXPECT_EQ(rows, configuredIn + 1u) << "the rows and the title line";
+
+    o = Dbg("GetAOMatrixOutPortInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 3u + (configuredOut - 1u) / 10u) << "title, empty text, one per ten rows";
+    EXPECT_EQ(o.replies[1], "") << "an empty text before the first row";
+    EXPECT_EQ(o.replies[2].rfind("ID OutPortName         Map  Used Config Enable Mute ", 0), 0u) << o.replies[2];
+
+    o = Dbg("GetAOMatrixMapInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.replies.size(), 1u + usedIn);
+    if (usedIn > 0) {
+        EXPECT_EQ(o.replies[1].rfind(" * output_equip_id:  ", 0), 0u);
+    }
 }
 
 // The watermark switch: 1539 to AUDCTRL, the 2 s pause on the clock seam, then 1540 with the
