@@ -1,8 +1,8 @@
 // The output processing chain and the speaker split against references measured in the same
-// run: one period of the chain on the stereo 48 kHz main pair with the suppressor and the gain
-// control on against the chain with every stage off (the period is 8 ms; the goal is at most
-// 2 ms of it on one core), and the split's apply of 128 taps over 384 samples against a plain
-// scalar FIR of the same taps.
+// run: one period of the chain on the stereo 48 kHz main pair with the suppressor, the user EQ,
+// the gain control and the voice enhancement on against the chain with every stage off (the
+// period is 8 ms; the goal is at most 2 ms of it on one core), and the split's apply of 128 taps
+// over 384 samples against a plain scalar FIR of the same taps.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "auds_ao_internal.h"
+#include "auds_ao_proc.h"
 #include "auds_freqsplit.h"
 #include "auds_queue.h"
 #include "vyra_bench_median.h"
@@ -59,6 +60,21 @@ void Chain(benchmark::State &state, uint32_t on)
     t.cpuRes2.store(1u);
     t.bEnableANS.store(on);
     t.bEnableAoAgc.store(on);
+    t.bEnableVE.store(on);
+    t.EnableInnerSpk.store(1u);
+    // The user EQ: bass +3 dB switches it on, 0 dB on every band switches it off.
+    for (int32_t band = 0; band < 3; ++band) {
+        AudSerMsg eq = {};
+        eq.sdwParam1 = band;
+        eq.sdwParam2 = on != 0u && band == 0 ? 3 : 0;
+        AudAoEQSet(&eq);
+    }
+    AudAoChainView v = {};
+    AudAoGetChainView(&v);
+    if (v.bEnableEQ != on) {
+        state.SkipWithError("the user EQ did not follow");
+        return;
+    }
     const std::vector<int16_t> l = Noise(1u, N), r = Noise(2u, N);
     AoOutDataInfo out = {};
     for (uint32_t i = 0; i < AUDAO_OUT_PORT_NUM; ++i) {
@@ -158,7 +174,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     vyra::bench::PrintLoadAverage("before");
     vyra::bench::MedianRatios({
-        {"BM_ChainOn", "BM_ChainOff", "output chain, ANS + AGC on / all off (stereo 48 kHz, 8 ms period)"},
+        {"BM_ChainOn", "BM_ChainOff", "output chain, ANS + EQ + AGC + VE on / all off (stereo 48 kHz, 8 ms period)"},
         {"BM_FreqSplitApply", "BM_ScalarFir", "speaker split 128 taps x 384 / plain scalar FIR of the taps"},
     })
         .Run();

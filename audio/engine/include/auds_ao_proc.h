@@ -167,6 +167,53 @@ uint32_t AudAoHasMatrix(void);
 /* The map word of an output port (0 for a port of 90 or more). */
 uint32_t AudAoGetOutPortMap(uint32_t outPort);
 
+/* ---- appended: the map edits of the control messages, the outputs' level table, the
+ * USB-audio output, the library's direct EQ curve ------------------------------------------ */
+/* input 0..179 on output 0..89: the pair's value (0 off, 1 on); nothing when not in the row. */
+uint32_t AudAoSetMapByInPortID(uint32_t input, uint32_t output, uint32_t value);
+/* Only the listed inputs stay connected to the output (they are connected if they were not). */
+uint32_t AudAoMuteMatrixOutport(uint32_t output, const uint32_t *inputs, uint32_t count);
+/* 1: every connected received L/C/R route moves to the loop L/C/R of its row; 0: back. */
+uint32_t AudAoSetLoopMatrix(uint32_t set);
+/* Connects (1) or disconnects (0) an input device's channels to an output device's. */
+uint32_t AudProcDevStreamAoConnect(uint32_t outputPortId, uint32_t inputPortId, uint32_t connect);
+/* Empties the received inputs' buffers in the matrix. */
+uint32_t AudAoResetRCVWritePos(void);
+#define AUDAO_LEVEL_HISTORY 80u
+typedef struct AudAoOutLevelEntry {
+    uint32_t current;
+    uint32_t maximum;
+    uint32_t minimum;
+    uint32_t sum;
+    uint32_t historySum;
+    uint32_t history[AUDAO_LEVEL_HISTORY];
+} AudAoOutLevelEntry;
+#define AUDAO_LEVEL_TABLE_READ 0u       /* copies the first `count` outputs (at most 90) */
+#define AUDAO_LEVEL_TABLE_ADVANCE 1u    /* next history slot (wraps at 80), window cleared */
+#define AUDAO_LEVEL_TABLE_CLEAR_SUMS 2u /* the sums start again from 0 */
+/* The input task's level report's access to the outputs' statistics: 0, or 0xEF000. */
+uint32_t AudAoOutLevelTable(uint32_t op, AudAoOutLevelEntry *table, uint32_t count);
+uint32_t AudAoOutLevelPosition(void);
+/* The USB-audio output: its rate enum from the device event, and its insert state. */
+typedef struct AudAoUacOutParams {
+    uint32_t sampleRate; /* rate enum */
+} AudAoUacOutParams;
+void AudAoProUacOutCfg(const AudAoUacOutParams *params);
+void AudAoProUacOutInsert(uint32_t insert);
+typedef struct AudAoUacOutView {
+    uint32_t uacOutSampleRate;
+    uint32_t uacOutIsUsed;
+    uint32_t uacOutInsert;
+} AudAoUacOutView;
+void AudAoGetUacOutView(AudAoUacOutView *view);
+/* VE's direct EQ curve (the library's callback): 0xF100, or 0xF103 without a VE instance. */
+uint32_t AudSetDirectEqCurve(float *curve);
+/* Debug and tests: the matrix's rate enum and frame length; an input's buffered samples; a
+ * copied fill of one input between two periods. */
+uint32_t AudAoGetMatrixFormat(uint32_t *rate, uint32_t *frameLen);
+uint32_t AudAoGetInPortFill(uint32_t port, uint32_t *samples);
+uint32_t AudAoFillInPortForTest(uint32_t port, const int16_t *data, uint32_t samples);
+
 #ifdef __cplusplus
 }
 #endif

@@ -168,6 +168,8 @@ struct CtrlState {
     uint32_t delayNodeNum = 0u;
     uint32_t bAjbEnable = 0u;
     uint32_t uacOutInsert = 0u;
+    uint32_t uacOutSampleRate = 0u;
+    uint32_t uacOutIsUsed = 0u;
     std::atomic<uint32_t> auxEnable{0u};
     std::atomic<uint32_t> kitAuxEnable{0u};
     uint32_t outSwitchByType[67] = {};
@@ -253,12 +255,18 @@ void UpdateLevel(uint32_t port, const int16_t *data, uint32_t samples);
 bool ProCtrlTable(const AudSerMsg &msg, bool dataMsg);
 void ProDecTable(const AudSerMsg &msg);
 void ResetCtrlState();
+// The map edits of the control messages (auds_aomap.cpp).
+void ResetDevStreamState();
 // The processing chain (auds_aochain.cpp).
 void ChainInit();
 void ChainDeInit();
 void PostProc(AoOutDataInfo &out);
 // The stream layer's calls into the output task, installed while the task runs.
 void InstallStreamPeers(bool on);
+
+// How long each period waits for the decode of its tick (one period by default); for tests on a
+// virtual clock.
+void SetDecodeWaitUs(uint32_t us);
 
 }  // namespace audao
 

@@ -24,6 +24,7 @@
 #include "auds_ao_proc.h"
 #include "auds_aowm.h"
 #include "auds_queue.h"
+#include "auds_sf.h"
 #include "vyra_audio_common.h"
 
 namespace audao {
@@ -66,7 +67,7 @@ struct Chain {
     void *eq[2] = {nullptr, nullptr};
     int32_t eqIn[kMaxFrame] = {};
     int32_t eqOut[kMaxFrame] = {};
-    // VE
+    // VE (the chain's parameter lock below also keeps the library's curve setter off a frame)
     void *ve = nullptr;
     std::atomic<uint32_t> bEnableEQ{0u};
     // the receive-side EQ switch the debug commands keep; nothing in the chain reads it yet
@@ -169,7 +170,8 @@ void AnsProc(int16_t *l, int16_t *r, uint32_t n)
     if (c.ans == nullptr) {
         return;
     }
-    if (t.bEnableANS.load() == 0u || t.EnableInnerSpk.load() == 0u) {
+    // While the howling shifter works on the speaker signal the suppressor stands aside.
+    if (t.bEnableANS.load() == 0u || t.EnableInnerSpk.load() == 0u || AudSfIsEnabled() != 0u) {
         return;
     }
     const uint32_t times = t.ulAOProTimes.load();
@@ -634,6 +636,22 @@ extern "C" uint32_t AudsAoAnsInit(void)
     c.ansWork = c.ansState = nullptr;
     c.ansEqSwitch = 0u;
     return ret;
+}
+
+extern "C" uint32_t AudSetDirectEqCurve(float *curve)
+{
+    Chain &c = g_chain;
+    std::lock_guard<std::mutex> lock(c.paramMu);
+    if (c.ve == nullptr) {
+        AO_LOGE("[%s]AudBaseVeqStatusInit Failed", "AudSetDirectEqCurve");
+        return AUDAO_HAL_NULL;
+    }
+    VeCtrlRecord r = {};
+    r.array = curve;
+    if (VE_Control(c.ve, VE_CMD_SET_DIRECT_EQ_CURVE, &r) != VE_OK) {
+        AO_LOGE("[%s]Control VE_CMD_SET_DIRECT_EQ_CURVE Failed!", "AudSetDirectEqCurve");
+    }
+    return AUDAO_HAL_OK;
 }
 
 extern "C" void AudAoSetFreqShift(int32_t value)

@@ -16,6 +16,7 @@
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "auds_ultrasound.h"
+#include "aud_pcm_dev.h"
 #include "iae_api.h"
 #include "vyra_audio_monitor.h"
 
@@ -84,10 +85,7 @@ uint32_t ReadWord(const uint8_t *p, uint32_t at)
 
 void SetMapByInPortId(uint32_t in, uint32_t out, uint32_t map)
 {
-    const uint32_t ret = AudAoSetDecOutMap(out, &in, 1u, map != 0u ? 1u : 0u);
-    if (ret != 0u) {
-        AO_LOGE("[%s]Set Map Failed! in[%u] out[%u] map[%u] ret[0x%x]", "AudAoSetMapByInPortID", in, out, map, ret);
-    }
+    (void)AudAoSetMapByInPortID(in, out, map);
 }
 
 // ---- the handlers -------------------------------------------------------------------------
@@ -116,6 +114,15 @@ void SetSampleRateAndFrameLen(const AudSerMsg &m)
     if (T().cmdControlFunc.load() != nullptr) {
         (void)HalCmd(24u, frame == 0u ? 8u : 10u, "AudsAOSetSampleRateAndFrameLen", nullptr);
         (void)HalCmd(25u, rate, "AudsAOSetSampleRateAndFrameLen", nullptr);
+    }
+    // The matrix mixes frames up to its create-time length (8 ms at 48 kHz): a longer frame
+    // keeps it at its old format, and the period's mix then finds no port of its length.
+    std::lock_guard<std::mutex> lock(T().matrixMu);
+    AcmMatrix *mx = T().matrix.load();
+    const uint32_t ret = mx != nullptr ? AcmMatrix_SetFormat(mx, rate, n) : AUDAO_ERR_NO_MATRIX;
+    if (ret != ACM_MATRIX_OK) {
+        AO_LOGE("[%s]Set Matrix Format Failed! rate[%u] frameLen[%u] ret[0x%x]", "AudsAOSetSampleRateAndFrameLen", rate,
+                n, ret);
     }
 }
 
@@ -226,8 +233,13 @@ void ProLoop(const AudSerMsg &m)
                 c.enLoopType, type);
         return;
     }
-    // The loop's own routing belongs to the matrix glue; the task keeps which loop runs.
     c.enLoopType = type;
+    const uint32_t ret = AudAoSetLoopMatrix(type != 0u ? 1u : 0u);
+    if (ret != 0u && type != 0u) {
+        AO_LOGE("[%s]AO Set Loop Failed! enLoopType[0x%x] ret[0x%x]", "AudAoProLoopMsg", type, ret);
+    } else if (ret != 0u) {
+        AO_LOGE("[%s]AO Cancel Loop Failed! ret[0x%x]", "AudAoProLoopMsg", ret);
+    }
 }
 
 void SetEffMicType(const AudSerMsg &m)
@@ -306,16 +318,9 @@ void SetSpkSplitMode(const AudSerMsg &m)
 // Keeps only the prompt tones on the three main outputs.
 void MuteMatrixOutports()
 {
+    const uint32_t keep = AUD_INPUT_E_COMPOUND;
     for (uint32_t out : {0u, 1u, 2u}) {
-        AudAoMapRow row = {};
-        uint32_t ret = AudAoGetMapRow(out, &row);
-        for (uint32_t i = 0; ret == 0u && i < AUDAO_IN_PORT_ENTRIES; ++i) {
-            const AudAoMapPair &p = row.pairs[i];
-            if (p.inPort >= 0 && p.value != 0 && static_cast<uint32_t>(p.inPort) != AUD_INPUT_E_COMPOUND) {
-                const uint32_t in = static_cast<uint32_t>(p.inPort);
-                ret = AudAoSetDecOutMap(out, &in, 1u, 0u);
-            }
-        }
+        const uint32_t ret = AudAoMuteMatrixOutport(out, &keep, 1u);
         if (ret == 0u) {
             AO_LOGI("mute outport[%u] ok", out);
         } else {
@@ -476,7 +481,7 @@ void InsertEventPro(uint32_t portType, uint32_t insert)
         return;
     }
     if (portType == 15u) {
-        T().ctrl.uacOutInsert = insert;
+        AudAoProUacOutInsert(insert);
     }
 }
 
@@ -501,7 +506,8 @@ void ProcMonitEvent(const AudSerMsg &m)
     }
     if (ev->portType == 15u) {
         // The USB-audio output's own configuration follows its device's rate.
-        AO_LOGI("[%s]uac out rate[%u]", "AudAoProUacOutParam", ev->pcmConfig.rate);
+        const AudAoUacOutParams params = {AudioGetIdxBySampleRate(ev->pcmConfig.rate)};
+        AudAoProUacOutCfg(&params);
     }
 }
 
@@ -563,8 +569,7 @@ void ProLineInMode(const AudSerMsg &m)
 
 void DevStreamConnect(const AudSerMsg &m, uint32_t on)
 {
-    // The pairing of device streams belongs to the matrix glue; the task logs the request.
-    AO_LOGI("[%s]dev stream in[0x%x] out[0x%x] connect[%u]", "AudProcDevStreamAoConnect", P1(m), P2(m), on);
+    (void)AudProcDevStreamAoConnect(P2(m), P1(m), on);
 }
 
 void SetDevStreamConnect(const AudSerMsg &m)
@@ -752,6 +757,8 @@ void ResetCtrlState()
     c.bEnableFarrow = 1u;
     c.opsPermSwitch = c.opsPlugState = c.AndroidRecordstatus = c.lineInMode = c.lineInType = c.driveVqe = 0u;
     c.lineOutMode = c.outputType = c.enLoopType = c.delayNodeNum = c.bAjbEnable = c.uacOutInsert = 0u;
+    c.uacOutSampleRate = c.uacOutIsUsed = 0u;
+    ResetDevStreamState();
     c.auxEnable.store(0u);
     c.kitAuxEnable.store(0u);
     std::memset(c.outSwitchByType, 0, sizeof(c.outSwitchByType));
@@ -796,7 +803,7 @@ void ProDecTable(const AudSerMsg &msg)
             AO_LOGW("[%s]AudAoSetAjbEnable bAjbEnable:[%d] sdwParam1:[%u]", "AudAoProDECTaskMsg",
                     static_cast<int>(c.bAjbEnable), P1(msg));
             break;
-        case 2859u: break;
+        case 2859u: (void)AudAoResetRCVWritePos(); break;
         default:
             AO_LOGE("[%s]UnSupport Msg, AO Pro Failed! MsgID[0x%x]", "AudAoProDECTaskMsg",
                     static_cast<unsigned>(msg.uwMsgID));
@@ -842,6 +849,42 @@ extern "C" void AudsAoCmdMonitEvent(AudMonitEventInfo *event)
     if (cmd != nullptr) {
         (void)cmd(45u, &copy);
     }
+}
+
+extern "C" void AudAoProUacOutCfg(const AudAoUacOutParams *params)
+{
+    if (params == nullptr) {
+        AO_CHECK_PTR("AudAoProUacOutCfg", "pstUacParams");
+        return;
+    }
+    CtrlState &c = T().ctrl;
+    c.uacOutSampleRate = params->sampleRate;
+    AO_LOGI("start AudAoProUacOutCfg, sampleRate=%d.", static_cast<int>(params->sampleRate));
+    c.uacOutIsUsed = 1u;
+    constexpr uint32_t kUacL = 31u, kUacR = 32u;
+    (void)AudAoSetOutPortUsed(kUacL, 1u);
+    (void)AudAoSetOutPortUsed(kUacR, 1u);
+}
+
+extern "C" void AudAoProUacOutInsert(uint32_t insert)
+{
+    CtrlState &c = T().ctrl;
+    c.uacOutInsert = insert;
+    AO_LOGW("[%s]Aud Ao Pro Uac Out Insert, bInsert=%u", "AudAoProUacOutInsert", insert);
+    if (insert == 0u) {
+        c.uacOutIsUsed = 0u;
+    }
+}
+
+extern "C" void AudAoGetUacOutView(AudAoUacOutView *v)
+{
+    if (v == nullptr) {
+        return;
+    }
+    const CtrlState &c = T().ctrl;
+    v->uacOutSampleRate = c.uacOutSampleRate;
+    v->uacOutIsUsed = c.uacOutIsUsed;
+    v->uacOutInsert = c.uacOutInsert;
 }
 
 extern "C" uint32_t AudAoGetDelayNodeNum(void)

@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "auds_dbg_cmds.h"
 #include "aud_engine_msg.h"
 #include "aud_task_parse.h"
 #include "audm_ctrl.h"
@@ -19,6 +21,7 @@
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
+#include "auds_dectask.h"
 #include "auds_ultrasound.h"
 #include "vyra_audio_common.h"
 #include "vyra_os_thread.h"
@@ -163,11 +166,17 @@ AoAdaptCallbackTable MakeTable()
     t.freqSplitApplyFunc = SplitApply;
     t.deleteFreqSplitFunc = DeleteSplit;
     t.portEventFunc = AudOutputPortEventNotification;
-    // The Farrow filter, the slave hand-off, the debug and capture hooks belong to parts of the
-    // output path this task does not run yet: their slots stay empty and the library checks
-    // them before a call.
+    // The library's debug command replies.
+    t.debugSendFunc = AudsDbgHalDebugSend;
+    // The Farrow filter, the slave hand-off and the capture hooks belong to parts of the output
+    // path this task does not run yet: their slots stay empty and the library checks them before
+    // a call.
     return t;
 }
+
+// How long a period waits for the decode of its own tick: one period on the device's clock. A
+// test driving the output on a virtual clock, where a period lasts no real time, widens it.
+std::atomic<uint32_t> g_decodeWaitUs{8000u};
 
 // The driver thread: one decode tick and one read tick per library post, while the matrix
 // exists. Quitting clears the handle and posts once, so the thread always wakes to end.
@@ -181,8 +190,12 @@ void DriveLoop()
             break;
         }
         if (AudsIsCodecCpu() != 0u) {
+            const uint64_t seen = AudDecGetTickCount();
             if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(kMsgDecTimer), 0, 0) != 0u) {
                 AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", "AudAOMsgDriveDEC");
+            } else {
+                // The period plays what this tick decodes: it waits for the decode (one period at most).
+                (void)AudDecWaitTickAfter(seen, g_decodeWaitUs.load(std::memory_order_relaxed));
             }
         }
         const int32_t stamp = static_cast<int32_t>(NowUs() / 1000u);
@@ -278,6 +291,11 @@ void ProDecTaskMsg(const AudSerMsg &msg)
 }
 
 }  // namespace
+
+void SetDecodeWaitUs(uint32_t us)
+{
+    g_decodeWaitUs.store(us, std::memory_order_relaxed);
+}
 
 AoInfo &Info()
 {

@@ -510,3 +510,50 @@ extern "C" uint32_t AudAoGetInPortGain(uint32_t port, float *db, uint32_t *mute)
     *mute = st.mute;
     return ret;
 }
+
+// The input task's level report reads the outputs' statistics and, with its own, advances the
+// history slot, clears the window and clears the sums. It is the statistics' only writer besides
+// AudAoGetMainOutVol, which it also calls: every operation here runs on that one thread.
+extern "C" uint32_t AudAoOutLevelTable(uint32_t op, AudAoOutLevelEntry *table, uint32_t count)
+{
+    LevelStats &s = Info().vol.stats;
+    switch (op) {
+        case AUDAO_LEVEL_TABLE_READ:
+            if (table == nullptr || count > AUDAO_OUT_PORT_NUM) {
+                return AUDAO_ERR_PARAM;
+            }
+            for (uint32_t p = 0; p < count; ++p) {
+                AudAoOutLevelEntry &e = table[p];
+                e.current = s.cur[p].load(std::memory_order_relaxed);
+                e.maximum = s.max[p].load(std::memory_order_relaxed);
+                e.minimum = s.min[p].load(std::memory_order_relaxed);
+                e.sum = s.sum[p].load(std::memory_order_relaxed);
+                uint32_t total = 0u;
+                for (uint32_t k = 0; k < kLevelHistory; ++k) {
+                    e.history[k] = s.history[p][k].load(std::memory_order_relaxed);
+                    total += e.history[k];
+                }
+                e.historySum = total;
+            }
+            return 0u;
+        case AUDAO_LEVEL_TABLE_ADVANCE:
+            s.position.store((s.position.load(std::memory_order_relaxed) + 1u) % kLevelHistory,
+                             std::memory_order_relaxed);
+            for (uint32_t p = 0; p < AUDAO_OUT_PORT_NUM; ++p) {
+                s.max[p].store(0u, std::memory_order_relaxed);
+                s.min[p].store(UINT32_MAX, std::memory_order_relaxed);
+            }
+            return 0u;
+        case AUDAO_LEVEL_TABLE_CLEAR_SUMS:
+            for (uint32_t p = 0; p < AUDAO_OUT_PORT_NUM; ++p) {
+                s.sum[p].store(0u, std::memory_order_relaxed);
+            }
+            return 0u;
+        default: return AUDAO_ERR_PARAM;
+    }
+}
+
+extern "C" uint32_t AudAoOutLevelPosition(void)
+{
+    return Info().vol.stats.position.load(std::memory_order_relaxed);
+}

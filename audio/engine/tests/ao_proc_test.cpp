@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ao_task_fixture.h"
+#include "aud_cap_points.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
@@ -25,6 +27,8 @@
 #include "engine_log_capture.h"
 #include "iae_api.h"
 #include "vyra_audio_monitor.h"
+#include "auds_sf.h"
+#include "ve_api.h"
 
 using audtest::Hal;
 using audtest::Received;
@@ -189,6 +193,53 @@ int Peak(const std::vector<int16_t> &v)
     }
     return m;
 }
+
+namespace {
+
+int32_t PairValue(uint32_t out, uint32_t in)
+{
+    AudAoMapRow row = {};
+    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
+    for (const AudAoMapPair &p : row.pairs) {
+        if (p.inPort == static_cast<int32_t>(in)) {
+            return p.value;
+        }
+    }
+    return -1;
+}
+
+// Every input of `ins` on every output of `outs` with its value, as one list.
+std::vector<int32_t> Values(const std::vector<uint32_t> &outs, const std::vector<uint32_t> &ins)
+{
+    std::vector<int32_t> v;
+    for (uint32_t o : outs) {
+        for (uint32_t i : ins) {
+            v.push_back(PairValue(o, i));
+        }
+    }
+    return v;
+}
+
+void AddDevice(bool input, uint32_t portId, uint32_t dev, const std::vector<uint32_t> &channels)
+{
+    auto e = std::make_unique<AudmDevCapacity>();
+    std::memset(e.get(), 0, sizeof(AudmDevCapacity));
+    e->portId = portId;
+    e->dev = dev;
+    std::snprintf(e->devName, sizeof(e->devName), "%s%x", input ? "in" : "out", portId);
+    for (uint32_t c : channels) {
+        AudmSubDevCap &s = e->subDevs[e->subDevNum++];
+        s.subDev = e->subDevNum;
+        s.equipId = c;
+    }
+    if (input) {
+        ASSERT_NE(AudmAddInDeviceCapacity(e.get()), 0u);
+    } else {
+        ASSERT_NE(AudmAddOutDeviceCapacity(e.get()), 0u);
+    }
+}
+
+}  // namespace
 
 // ---- volumes --------------------------------------------------------------------------------
 
@@ -793,6 +844,11 @@ TEST_F(AoProc, ShutDownKeepsOnlyThePromptTonesAndEndsTheUltrasonicCode)
         }
         EXPECT_GE(CountLog("mute outport[" + std::to_string(out) + "] ok"), 1u);
     }
+    // The prompt tones are kept on all three, connected where they were not.
+    EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_C, AUD_INPUT_E_COMPOUND), 1);
+    EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, AUD_INPUT_E_COMPOUND), 1);
+    EXPECT_GE(CountLog("set inport[99] up for outPort[2]"), 1u);
+    EXPECT_GE(CountLog("set inport[101] down for outPort[2]"), 1u);
     // A decoded frame no longer reaches the main outputs.
     PostSite(Tone(0u, 1000.0, 8000.0), Tone(0u, 1000.0, 8000.0));
     hal.Run(2u);
@@ -1239,3 +1295,444 @@ TEST(AoAnsInit, AFailedSetUpFreesEachMemoryOnce)
 }
 
 }  // namespace
+
+// ---- the second set: map edits, matrix format, level table, USB-audio output, prompt-tone
+// status from the service, direct EQ curve, the suppressor beside the howling shifter -------
+
+
+TEST_F(AoProc, TheRateAndFrameLengthReachTheMatrix)
+{
+    (void)Start();
+    uint32_t rate = 0u, len = 0u;
+    ASSERT_EQ(AudAoGetMatrixFormat(&rate, &len), 0u);
+    EXPECT_EQ(rate, 5u);
+    EXPECT_EQ(len, 384u);
+    struct Row {
+        int32_t rate, frame;
+        uint32_t wantRate, wantLen, taskLen;
+    };
+    const Row rows[] = {
+        {1, 0, 1u, 128u, 128u},  // 16 kHz, 8 ms
+        {1, 1, 1u, 160u, 160u},  // 16 kHz, 10 ms
+        {5, 0, 5u, 384u, 384u},  // back to 48 kHz, 8 ms
+        {3, 0, 5u, 384u, 384u},  // an unsupported rate changes nothing
+        {5, 2, 5u, 384u, 384u},  // an unsupported frame length changes nothing
+        {5, 1, 5u, 384u, 480u},  // 10 ms at 48 kHz: longer than the matrix mixes, it stays
+        {5, 0, 5u, 384u, 384u},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.rate) + "/" + std::to_string(r.frame));
+        MsgSync(1011u, r.rate, r.frame);
+        ASSERT_EQ(AudAoGetMatrixFormat(&rate, &len), 0u);
+        EXPECT_EQ(rate, r.wantRate);
+        EXPECT_EQ(len, r.wantLen);
+        AudAoCtrlView v = {};
+        AudAoGetCtrlView(&v);
+        EXPECT_EQ(v.frameLen, r.taskLen);
+    }
+    EXPECT_GE(CountLog("Set Matrix Format Failed! rate[5] frameLen[480]"), 1u);
+}
+
+TEST_F(AoProc, TheLoopMovesEveryReceivedRouteAndCancellingMovesItBack)
+{
+    (void)Start();
+    const uint32_t rcvL = AUD_INPUT_E_RCV_L, rcvR = AUD_INPUT_E_RCV_L + 2u;
+    const uint32_t loopL = AUD_INPUT_E_LOOP_L, loopR = AUD_INPUT_E_LOOP_L + 2u;
+    const uint32_t hdmi1L = 17u;
+    ASSERT_EQ(AudAoSetMapByInPortID(rcvL, AUD_OUTPUT_E_MAINOUT_L, 1u), 0u);
+    ASSERT_EQ(AudAoSetMapByInPortID(rcvL, hdmi1L, 1u), 0u);
+    ASSERT_EQ(AudAoSetMapByInPortID(rcvR, AUD_OUTPUT_E_MAINOUT_R, 1u), 0u);
+    const std::vector<uint32_t> outs = {AUD_OUTPUT_E_MAINOUT_L, hdmi1L, AUD_OUTPUT_E_MAINOUT_R};
+    const std::vector<uint32_t> ins = {rcvL, loopL, rcvR, loopR};
+    const std::vector<int32_t> received = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    const std::vector<int32_t> looped = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    ASSERT_EQ(Values(outs, ins), received);
+    MsgSync(1509u, 1);
+    EXPECT_EQ(Values(outs, ins), looped);
+    MsgSync(1509u, 2);  // refused while looping: the map stays
+    EXPECT_EQ(Values(outs, ins), looped);
+    MsgSync(1509u, 0);
+    EXPECT_EQ(Values(outs, ins), received);
+    MsgSync(1509u, 3);
+    EXPECT_EQ(Values(outs, ins), looped);
+    MsgSync(1509u, 0);
+    EXPECT_EQ(Values(outs, ins), received);
+    EXPECT_GE(CountLog("AO Set Loop Matrix Success!!! bSetLooop[1]"), 2u);
+}
+
+TEST_F(AoProc, TheAudioMapTakesItsValueFromTheSubIdAndRefusesBadPorts)
+{
+    (void)Start();
+    const uint32_t in = 40u, out = 3u;  // AUXOUT_L
+    AudSerMsg m = {};
+    m.uwMsgID = 1211u;
+    m.sdwParam1 = static_cast<intptr_t>(in);
+    m.sdwParam2 = static_cast<int32_t>(out);
+    m.uwSubMsgID = 1u;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
+    Sync();
+    EXPECT_EQ(PairValue(out, in), 1);
+    EXPECT_GE(CountLog("Set Map By InPort ID Success! audioOut[0x28] outputEquip[0x3]"), 1u);
+    m.uwSubMsgID = 0u;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
+    Sync();
+    EXPECT_EQ(PairValue(out, in), 0);
+    // Out of range: refused, logged, nothing changes.
+    const std::vector<int32_t> before = Values({out, 89u}, {in, 179u});
+    MsgSync(1211u, 180, static_cast<int32_t>(out));
+    MsgSync(1211u, static_cast<intptr_t>(in), 90);
+    EXPECT_EQ(Values({out, 89u}, {in, 179u}), before);
+    EXPECT_GE(CountLog("Invalid Port ID, inputEquip[180] outputEquip[3]"), 1u);
+    EXPECT_GE(CountLog("Invalid Port ID, inputEquip[40] outputEquip[90]"), 1u);
+    // The aio map's data message: command 16 with the map value, then the same edit.
+    const uint32_t rec[4] = {0u, in, out, 1u};
+    const size_t from = hal_->Recs().size();
+    DataSync(1210u, rec, sizeof(rec));
+    std::vector<Hal::CmdRec> c = CmdsSince(from);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].cmd, 16u);
+    EXPECT_EQ(c[0].w[0], 1u);
+    EXPECT_EQ(PairValue(out, in), 1);
+}
+
+TEST_F(AoProc, DeviceStreamsConnectTheirChannelPairsAndDisconnectThem)
+{
+    (void)Start();
+    struct Row {
+        const char *name;
+        std::vector<uint32_t> outCh, inCh;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (input index, output index)
+    };
+    const Row rows[] = {
+        {"mono output takes every input", {40u}, {60u, 61u}, {{0u, 0u}, {1u, 0u}}},
+        {"mono input goes everywhere", {41u, 42u}, {62u}, {{0u, 0u}, {0u, 1u}}},
+        {"3 from 2", {43u, 44u, 45u}, {63u, 64u}, {{0u, 0u}, {1u, 2u}}},
+        {"3 from 3", {46u, 47u, 48u}, {65u, 66u, 67u}, {{0u, 0u}, {1u, 1u}, {2u, 2u}}},
+        {"3 from 4", {49u, 50u, 51u}, {68u, 69u, 70u, 71u}, {{0u, 0u}, {1u, 1u}, {2u, 2u}}},
+        {"2 from 3", {52u, 53u}, {72u, 73u, 74u}, {{0u, 0u}, {2u, 1u}}},
+        {"2 from 2", {54u, 55u}, {75u, 76u}, {{0u, 0u}, {1u, 1u}}},
+        {"4 from 2: not supported", {56u, 57u, 58u, 59u}, {77u, 78u}, {}},
+    };
+    uint32_t id = 0u;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ++id;
+        const uint32_t outId = 0xBE000000u + id, inId = 0xCE000000u + id;
+        AddDevice(false, outId, 3u, r.outCh);
+        AddDevice(true, inId, 3u, r.inCh);
+        std::vector<int32_t> want;
+        for (uint32_t o = 0; o < r.outCh.size(); ++o) {
+            for (uint32_t i = 0; i < r.inCh.size(); ++i) {
+                const bool on = std::find(r.pairs.begin(), r.pairs.end(), std::make_pair(i, o)) != r.pairs.end();
+                want.push_back(on ? 1 : 0);
+            }
+        }
+        MsgSync(1255u, static_cast<intptr_t>(inId), static_cast<int32_t>(outId));
+        EXPECT_EQ(Values(r.outCh, r.inCh), want);
+        MsgSync(1256u, static_cast<intptr_t>(inId), static_cast<int32_t>(outId));
+        EXPECT_EQ(Values(r.outCh, r.inCh), std::vector<int32_t>(want.size(), 0));
+    }
+    EXPECT_GE(CountLog("AO Stream(ince000008 -> outbe000008) connect:1. no support!"), 1u);
+    // A device without channels.
+    AddDevice(true, 0xCE0000FFu, 3u, {});
+    MsgSync(1255u, static_cast<intptr_t>(0xCE0000FFu), static_cast<int32_t>(0xBE000001u));
+    EXPECT_GE(CountLog("! not subdev!"), 1u);
+    // The automatic microphone on the main output is the local loop, asked of AUDCTRL.
+    AddDevice(true, 0xCE000100u, 31u, {0u});
+    (void)ctrl_.Take();
+    MsgSync(1255u, static_cast<intptr_t>(0xCE000100u), 0);
+    bool loop = false;
+    while (!loop) {
+        ASSERT_TRUE(ctrl_.WaitCount(1));
+        for (const Received &got : ctrl_.Take()) {
+            if (got.msg.uwMsgID == 1509u) {
+                EXPECT_EQ(got.msg.sdwParam1, 1);
+                loop = true;
+            }
+        }
+    }
+    // On another output it is routed and the echo canceller is told.
+    MsgSync(1255u, static_cast<intptr_t>(0xCE000100u), static_cast<int32_t>(0xBE000002u));
+    EXPECT_GE(CountLog("Auto Mic out change. update aec status. map:1"), 1u);
+    EXPECT_EQ(PairValue(41u, 0u), 1);
+    EXPECT_EQ(PairValue(42u, 0u), 1);
+}
+
+TEST_F(AoProc, TheDecoderResetEmptiesTheReceivedInputs)
+{
+    Hal &hal = Start();
+    std::vector<int16_t> pcm(3u * kFrame, 1000);
+    for (uint32_t c = 0; c < 3u; ++c) {
+        ASSERT_EQ(AudAoFillInPortForTest(AUD_INPUT_E_RCV_L + c, pcm.data(), 3u * kFrame), 0u);
+    }
+    hal.Run(1u);  // one frame mixed: two stay
+    uint32_t left = 0u;
+    ASSERT_EQ(AudAoGetInPortFill(AUD_INPUT_E_RCV_L, &left), 0u);
+    ASSERT_EQ(left, 2u * kFrame);
+    ASSERT_EQ(AudAoFillInPortForTest(AUD_INPUT_E_LOOP_L, pcm.data(), 3u * kFrame), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDDEC, 2859u), 0u);
+    Sync();
+    for (uint32_t c = 0; c < 3u; ++c) {
+        ASSERT_EQ(AudAoGetInPortFill(AUD_INPUT_E_RCV_L + c, &left), 0u);
+        EXPECT_EQ(left, 0u) << c;
+    }
+    // The loop input is not a received one: it keeps its frames (one mixed by the sync period).
+    ASSERT_EQ(AudAoGetInPortFill(AUD_INPUT_E_LOOP_L, &left), 0u);
+    EXPECT_EQ(left, 2u * kFrame);
+    EXPECT_EQ(CountLog("UnSupport Msg, AO Pro Failed! MsgID[0xb2b]"), 0u);
+}
+
+TEST_F(AoProc, TheLevelTableGivesTheOutputsStatisticsToTheInputTasksReport)
+{
+    Hal &hal = Start();
+    RouteDecodeSiteToMain();
+    for (uint32_t k = 0; k < 6u; ++k) {
+        PostSite(Tone(k, 1000.0, 16000.0), Tone(k, 1000.0, 16000.0));
+        hal.Run(1u);
+    }
+    const uint32_t loud = AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+    ASSERT_GT(loud, 1u);
+    (void)AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+    std::vector<AudAoOutLevelEntry> t(AUDAO_OUT_PORT_NUM);
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), AUDAO_OUT_PORT_NUM), 0u);
+    EXPECT_EQ(t[0].current, loud);
+    EXPECT_EQ(t[0].maximum, loud);
+    EXPECT_EQ(t[0].sum, 2u * loud);
+    EXPECT_EQ(t[0].history[0], loud);
+    EXPECT_EQ(t[0].historySum, loud);
+    // A silent port that reads quieter than -44 dB counts as 0, as it is.
+    EXPECT_EQ(t[5].sum, 0u);
+    // The report advances the slot and clears the window; the next read lands in slot 1.
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_ADVANCE, nullptr, 0u), 0u);
+    EXPECT_EQ(AudAoOutLevelPosition(), 1u);
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 1u), 0u);
+    EXPECT_EQ(t[0].maximum, 0u);
+    (void)AudAoGetMainOutVol(AUD_OUTPUT_E_MAINOUT_L);
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 1u), 0u);
+    EXPECT_EQ(t[0].history[1], t[0].maximum);
+    EXPECT_EQ(t[0].minimum, t[0].current);
+    EXPECT_EQ(t[0].sum, 3u * loud);
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_CLEAR_SUMS, nullptr, 0u), 0u);
+    ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 1u), 0u);
+    EXPECT_EQ(t[0].sum, 0u);
+    // The slot wraps after 80.
+    for (uint32_t k = 1u; k < AUDAO_LEVEL_HISTORY; ++k) {
+        ASSERT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_ADVANCE, nullptr, 0u), 0u);
+    }
+    EXPECT_EQ(AudAoOutLevelPosition(), 0u);
+    EXPECT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, t.data(), 91u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoOutLevelTable(AUDAO_LEVEL_TABLE_READ, nullptr, 1u), AUDAO_ERR_PARAM);
+    EXPECT_EQ(AudAoOutLevelTable(7u, nullptr, 0u), AUDAO_ERR_PARAM);
+}
+
+TEST_F(AoProc, TheUsbAudioOutputFollowsItsDeviceEvents)
+{
+    (void)Start();
+    struct Row {
+        uint32_t eventType, devClass, insert, rateHz;
+        uint32_t wantRate, wantUsed, wantInsert;
+    };
+    const Row rows[] = {
+        {0u, 2u, 1u, 44100u, 4u, 1u, 1u},  // plugged at 44.1 kHz
+        {1u, 4u, 1u, 48000u, 5u, 1u, 1u},  // a rate change without an insert event
+        {0u, 3u, 0u, 16000u, 5u, 1u, 1u},  // another class: nothing
+        // removed: the insert state clears; the configuration that follows marks the ports used
+        {0u, 2u, 0u, 48000u, 5u, 1u, 0u},
+    };
+    // The library maps both ports; they are not used until the device says its rate.
+    ASSERT_EQ(AudAoSetOutPortMap(31u, 1u), static_cast<int32_t>(0xF100u));
+    ASSERT_EQ(AudAoSetOutPortMap(32u, 1u), static_cast<int32_t>(0xF100u));
+    EXPECT_EQ(AudAoGetOutPortUsed(31u), 0u);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.eventType) + "/" + std::to_string(r.devClass));
+        AudMonitEventInfo e = DevEvent(r.eventType, 15u, r.devClass, r.insert);
+        e.pcmConfig.rate = r.rateHz;
+        DataSync(1244u, &e, sizeof(e));
+        AudAoUacOutView v = {};
+        AudAoGetUacOutView(&v);
+        EXPECT_EQ(v.uacOutSampleRate, r.wantRate);
+        EXPECT_EQ(v.uacOutIsUsed, r.wantUsed);
+        EXPECT_EQ(v.uacOutInsert, r.wantInsert);
+        if (r.devClass != 3u) {
+            EXPECT_EQ(AudAoGetOutPortUsed(31u), 1u);
+            EXPECT_EQ(AudAoGetOutPortUsed(32u), 1u);
+        }
+    }
+    // The removal alone clears the use.
+    AudAoProUacOutInsert(0u);
+    AudAoUacOutView v = {};
+    AudAoGetUacOutView(&v);
+    EXPECT_EQ(v.uacOutIsUsed, 0u);
+    AudAoProUacOutCfg(nullptr);
+    EXPECT_GE(CountLog("pstUacParams is NULL"), 1u);
+    EXPECT_GE(CountLog("start AudAoProUacOutCfg, sampleRate=4."), 1u);
+}
+
+TEST_F(AoProc, ThePromptToneServiceReportsItsPlayStatusWhenItChanges)
+{
+    Hal &hal = Start();
+    ASSERT_EQ(AudCompoundInit(), 0u);
+    const uint32_t cmp = AUD_INPUT_E_COMPOUND;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &cmp, 1u, 1u), 0u);
+    const std::vector<uint8_t> a = FlashTone(103u, 1000, 3u * kFrame);  // three periods long
+    DataSync(1003u, a.data(), static_cast<uint32_t>(a.size()));
+    (void)mctrl_.Take();
+    MsgSync(1213u, 103, 0);  // once
+    hal.Run(6u);             // the tone plays and ends
+    std::vector<int32_t> status;
+    while (status.size() < 2u) {
+        ASSERT_TRUE(mctrl_.WaitCount(1));
+        for (Received &r : MctrlMsgs(771u)) {
+            status.push_back(static_cast<int32_t>(r.msg.sdwParam1));
+        }
+    }
+    EXPECT_EQ(status, (std::vector<int32_t>{1, 0}));
+    EXPECT_TRUE(AllZero(hal.Last(AUD_OUTPUT_E_MAINOUT_L)));
+    hal.StopPlay();
+    Stop();
+    AudCompoundDeInit();
+}
+
+TEST_F(AoProc, TheLibrarysDirectEqCurveReachesTheVoiceEnhancement)
+{
+    (void)Start();
+    float curve[VE_DIRECT_EQ_POINTS_48K] = {1.0f, 2.0f, 3.0f, 0.0f, -1.0f, -2.0f, -3.0f, 4.0f, 5.0f};
+    EXPECT_EQ(AudSetDirectEqCurve(curve), 0xF100u);
+    EXPECT_EQ(CountLog("Control VE_CMD_SET_DIRECT_EQ_CURVE Failed!"), 0u);
+    float wild[VE_DIRECT_EQ_POINTS_48K] = {99.0f};
+    EXPECT_EQ(AudSetDirectEqCurve(wild), 0xF100u);  // refused by VE, logged, still answered
+    EXPECT_GE(CountLog("Control VE_CMD_SET_DIRECT_EQ_CURVE Failed!"), 1u);
+    hal_->StopPlay();
+    Stop();
+    EXPECT_EQ(AudSetDirectEqCurve(curve), 0xF103u);
+    EXPECT_GE(CountLog("AudBaseVeqStatusInit Failed"), 1u);
+}
+
+TEST_F(AoProc, TheSuppressorStandsAsideWhileTheHowlingShifterIsOn)
+{
+    Hal &hal = Start();
+    const uint8_t cpu[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    DataSync(2864u, cpu, sizeof(cpu));
+    const uint32_t on = 1u;
+    ASSERT_EQ(AudAoSetAoInfo(2u, &on), static_cast<int32_t>(0xF100u));
+    for (uint32_t shifter : {0u, 1u, 0u}) {
+        SCOPED_TRACE(shifter);
+        AudSfGetCtx()->enable = static_cast<uint8_t>(shifter);
+        AudAoSetChainProbeForTest(Probe);
+        hal.Run(2u);
+        AudAoSetChainProbeForTest(nullptr);
+        const std::vector<uint32_t> s = TakeStages();
+        EXPECT_EQ(std::count(s.begin(), s.end(), AUDAO_STAGE_ANS), shifter != 0u ? 0 : 2);
+    }
+    AudSfGetCtx()->enable = 0u;
+}
+
+// The chain's capture points after the hand-off: which ports each point takes, how many times,
+// and that the main pair's point carries what the library got.
+TEST_F(AoProc, TheCapturePointsTakeTheirPortsAfterTheHandOff)
+{
+    Hal &hal = Start();
+    char tmpl[] = "/tmp/ao_cap_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    struct Row {
+        uint32_t point, channels, writes;
+    };
+    const Row rows[] = {{27u, 2u, 1u}, {30u, 2u, 1u}, {31u, 2u, 1u}, {32u, 2u, 1u}, {34u, 2u, 1u},
+                        {35u, 2u, 1u}, {36u, 2u, 1u}, {37u, 2u, 1u}, {38u, 2u, 1u}, {39u, 2u, 2u},
+                        {41u, 2u, 1u}, {40u, 2u, 1u}, {44u, 1u, 2u}, {189u, 1u, 1u}};
+    for (const Row &r : rows) {
+        ASSERT_EQ(AudioSetCapFileName(r.point, root.c_str(), ("p" + std::to_string(r.point)).c_str()), 0u);
+        AudioCapOpenTargetId(1u, r.point);
+    }
+    RouteDecodeSiteToMain();
+    const std::vector<int16_t> l = Tone(0u, 1000.0, 8000.0), rr = Tone(0u, 3000.0, 6000.0);
+    PostSite(l, rr);
+    hal.Run(1u);
+    const std::vector<int16_t> halL = hal.Last(AUD_OUTPUT_E_MAINOUT_L), halR = hal.Last(AUD_OUTPUT_E_MAINOUT_R);
+    hal.StopPlay();
+    Stop();  // no period writes while the files are read
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.point);
+        AudioCapPoint *p = AudioCapGetPoint(r.point);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->files[0], nullptr);
+        ASSERT_EQ(fflush(p->files[0]), 0);
+        const std::string path =
+            root + "/p" + std::to_string(r.point) + "_16bit_48k_" + std::to_string(r.channels) + "c.pcm";
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::vector<int16_t> pcm(r.channels * r.writes * kFrame + 1u);
+        const size_t got = std::fread(pcm.data(), sizeof(int16_t), pcm.size(), f);
+        std::fclose(f);
+        EXPECT_EQ(got, r.channels * r.writes * kFrame);
+        if (r.point == 27u && got >= 2u * kFrame) {
+            std::vector<int16_t> capL(kFrame), capR(kFrame);
+            for (uint32_t i = 0; i < kFrame; ++i) {
+                capL[i] = pcm[2u * i];
+                capR[i] = pcm[2u * i + 1u];
+            }
+            EXPECT_FALSE(AllZero(capL));
+            EXPECT_EQ(capL, halL);
+            EXPECT_EQ(capR, halR);
+        }
+    }
+    for (const Row &r : rows) {
+        AudioCapOpenTargetId(0u, r.point);
+        const int16_t z[1] = {0};
+        const AudioCapFrameDesc desc = {5u, 0u, 1u, 0u, 0u};
+        (void)AudioCapWriteData(r.point, &desc, 1u, z);  // closes the files
+        (void)AudioSetCapFileName(r.point, nullptr, nullptr);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+// Samples buffered at one frame length are not read at another: a change drops them.
+TEST_F(AoProc, AFrameLengthChangeDropsWhatTheInputsBuffered)
+{
+    (void)Start();
+    std::vector<int16_t> pcm(3u * kFrame, 500);
+    ASSERT_EQ(AudAoFillInPortForTest(AUD_INPUT_E_LOOP_L, pcm.data(), 3u * kFrame), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 1, 0), 0u);
+    Sync();
+    uint32_t left = 9u;
+    ASSERT_EQ(AudAoGetInPortFill(AUD_INPUT_E_LOOP_L, &left), 0u);
+    EXPECT_EQ(left, 0u);
+    // The same length again keeps them.
+    ASSERT_EQ(AudAoFillInPortForTest(AUD_INPUT_E_LOOP_L, pcm.data(), 3u * 128u), 0u);
+    ASSERT_EQ(ToAo(TASKIDX_AUDCTRL, 1011u, 1, 0), 0u);
+    Sync();
+    ASSERT_EQ(AudAoGetInPortFill(AUD_INPUT_E_LOOP_L, &left), 0u);
+    EXPECT_EQ(left, 2u * 128u);
+    MsgSync(1011u, 5, 0);
+}
+
+// With the loop set, what the loop queue carries plays where the received audio was routed.
+TEST_F(AoProc, TheLoopPlaysTheLoopQueueWhereTheReceivedAudioWent)
+{
+    Hal &hal = Start();
+    ASSERT_EQ(AudAoSetMapByInPortID(AUD_INPUT_E_RCV_L, AUD_OUTPUT_E_MAINOUT_L, 1u), 0u);
+    auto postLoop = [](const std::vector<int16_t> &pcm) {
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr);
+        std::memcpy(AcmQueNodePayload(node), pcm.data(), kFrame * 2u);
+        node->channels = 1u;
+        node->samples = kFrame;
+        ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_LOOP_AO_MATRIX_F), ACM_QUE_OK);
+    };
+    const std::vector<int16_t> tone = Tone(0u, 1000.0, 8000.0);
+    postLoop(tone);
+    hal.Run(1u);
+    EXPECT_TRUE(AllZero(hal.Last(AUD_OUTPUT_E_MAINOUT_L)));  // not looped: the loop input is not routed
+    MsgSync(1509u, 1);
+    postLoop(tone);
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), tone);
+    MsgSync(1509u, 0);
+    postLoop(tone);
+    hal.Run(1u);
+    EXPECT_TRUE(AllZero(hal.Last(AUD_OUTPUT_E_MAINOUT_L)));
+    (void)AcmQueClear(AudGetSysQueMgr(), Q_LOOP_AO_MATRIX_F, __FILE__, __LINE__);
+}
