@@ -13,6 +13,7 @@
 #include "aud_dbg.h"
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
+#include "aud_dbg_send.h"
 #include "aud_engine_msg.h"
 #include "audio_device.h"
 #include "audm_log.h"
@@ -36,29 +37,13 @@ constexpr char kAudsMallocFail[] = "AudsMalloc Mem Fail\r\n";
 
 std::atomic<AcmQueMgr *> g_refQueMgr{nullptr};
 
-uint32_t SendPlain(uint32_t src, uint32_t dst, uint16_t id, int32_t p1, int32_t p2)
-{
-    AudSerMsg m = {};
-    m.udwTaskID = src;
-    m.uwMsgID = id;
-    m.sdwParam1 = p1;
-    m.sdwParam2 = p2;
-    return AudsTransferMsg(src, dst, &m, 0u);
-}
 
 // The output ports for the no-argument forms: equipment id and name, four to a line.
 void ListOutputPorts(AudStrBuff *b)
 {
     AudmSubDevList list = {};
     AudmListOutSubDevs(&list);
-    AudStrBuffAppend(b, ">> <portId>\r\n");
-    for (uint32_t i = 0; i < list.count; ++i) {
-        AudStrBuffAppend(b, "   %3u : %-12s", list.items[i].equipId, list.items[i].name != nullptr ? list.items[i].name : "");
-        if (i % 4u == 3u) {
-            AudStrBuffAppend(b, "\r\n");
-        }
-    }
-    AudStrBuffAppend(b, "\r\n");
+    AudDbgListPorts(b, list);
 }
 
 struct PortCmd {
@@ -91,7 +76,7 @@ int32_t OutputPortCmd(const PortCmd &c, uint32_t argc, char **argv, void *rc1, v
         return -1;
     }
     const int32_t value = c.isSwitch ? static_cast<int32_t>(on) : level;
-    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, c.msgId, equip, value);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, c.msgId, equip, value);
     AudDbgReply(rc1, rc2, ret == 0u ? c.sent : c.failed);
     AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, static_cast<int32_t>(ret));
     return static_cast<int32_t>(ret);
@@ -114,7 +99,7 @@ int32_t AudDbgSetLocalSpkQuiet(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio SetLocalSpkQuiet", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, kMsgLocalSpkQuiet, static_cast<int32_t>(on), 0);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, kMsgLocalSpkQuiet, static_cast<int32_t>(on), 0);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send Set Local Spk Quiet Msg successfully.\r\n"
                                     : "Send Set Local Spk Quiet Msg failed.\r\n");
     AudmLogSshCmd("audio SetLocalSpkQuiet", static_cast<int32_t>(argc), argv, 0);
@@ -176,7 +161,7 @@ int32_t AudDbgSetCompoundGain(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio SetCompoundGain", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgCompoundGain, static_cast<int32_t>(mute), gain);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgCompoundGain, static_cast<int32_t>(mute), gain);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send COMPOUND GAIN Msg successfully.\r\n" : "Send COMPOUND GAIN Msg failed.\r\n");
     AudmLogSshCmd("audio SetCompoundGain", static_cast<int32_t>(argc), argv, 0);
     return 0;
@@ -192,7 +177,7 @@ int32_t AudDbgPlayCompound(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio PlayCompound", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgPlayCompound, index, type);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgPlayCompound, index, type);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send Play Compound Msg successfully.\r\n" : "Send Play Compound Msg failed.\r\n");
     AudmLogSshCmd("audio PlayCompound", static_cast<int32_t>(argc), argv, 0);
     return 0;
@@ -210,7 +195,7 @@ int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
-    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgEffectSpk, static_cast<int32_t>(on), 0);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgEffectSpk, static_cast<int32_t>(on), 0);
     AudStrBuffAppend(b.get(), "%s", ret == 0u ? "Send Set Effect Spk Msg successfully.\r\n"
                                               : "Send Set Effect Spk Msg failed.\r\n");
     // The confirmation follows the send's line whatever the send gave.

@@ -12,6 +12,7 @@
 #include "aud_dbg.h"
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
+#include "aud_dbg_send.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "auds_ao_proc.h"
@@ -53,14 +54,6 @@ static_assert(offsetof(WaterMarkInfo, length) == 520, "the length after the text
 constexpr char kWaterMarkText[] = "10.11.12.13";
 static_assert(sizeof(kWaterMarkText) == 12, "an 11-character text with its NUL");
 
-uint32_t SendPlain(uint32_t src, uint32_t dst, uint16_t id, int32_t p1)
-{
-    AudSerMsg m = {};
-    m.udwTaskID = src;
-    m.uwMsgID = id;
-    m.sdwParam1 = p1;
-    return AudsTransferMsg(src, dst, &m, 0u);
-}
 
 AudDbgBuff NewBuff(void *rc1, void *rc2)
 {
@@ -314,7 +307,7 @@ int32_t FarrowSwitch(uint32_t value, AudStrBuff *b)
 // switching on the test mark.
 int32_t WaterMarkSwitch(uint32_t value, AudStrBuff *b)
 {
-    uint32_t ret = SendPlain(TASKIDX_AUDDEC, TASKIDX_AUDCTRL, kMsgWaterMarkEnable, static_cast<int32_t>(value));
+    uint32_t ret = AudDbgSendPlain(TASKIDX_AUDDEC, TASKIDX_AUDCTRL, kMsgWaterMarkEnable, static_cast<int32_t>(value), 0);
     AudStrBuffAppend(b, ret == 0u ? "Send Set WaterMark enable Msg successfully.\r\n"
                                   : "Send Set WaterMark enable Msg failed.\r\n");
     AudClockSleepMs(kWaterMarkPauseMs);
@@ -371,12 +364,12 @@ int32_t RunSwitch(uint32_t index, uint32_t value, AudStrBuff *b)
         case 13:
             return WaterMarkSwitch(value, b);
         case 14:
-            AudStrBuffAppend(b, SendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDWAKEUP, kMsgWakeUp, static_cast<int32_t>(value)) == 0u
+            AudStrBuffAppend(b, AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDWAKEUP, kMsgWakeUp, static_cast<int32_t>(value), 0) == 0u
                                     ? "Send wake up Msg successfully.\r\n"
                                     : "Send wake up enable Msg failed.\r\n");
             return 0;
         default:
-            AudStrBuffAppend(b, SendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAM, kMsgVad, static_cast<int32_t>(value)) == 0u
+            AudStrBuffAppend(b, AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAM, kMsgVad, static_cast<int32_t>(value), 0) == 0u
                                     ? "Send vad Msg successfully.\r\n"
                                     : "Send vad enable Msg failed.\r\n");
             return 0;
@@ -699,7 +692,7 @@ int32_t AudDbgSetLowFreqMode(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio SetLowFreqMode", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = SendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAO, kMsgLowFreqMode, mode & 0xFF);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAO, kMsgLowFreqMode, mode & 0xFF, 0);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send SetLowFreqMode Msg successfully.\r\n" : "Send SetLowFreqMode Msg failed.\r\n");
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "aud_dbg.h"
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
+#include "aud_dbg_send.h"
 #include "aud_engine_msg.h"
 #include "audio_device.h"
 #include "audm_log.h"
@@ -41,28 +42,12 @@ std::atomic<uint32_t> g_dspSupportWord{0u};
 std::atomic<uint32_t> g_qmfCur{0u};
 std::atomic<uint32_t> g_qmfLast{0u};
 
-uint32_t SendPlain(uint32_t src, uint32_t dst, uint16_t id, int32_t p1, int32_t p2)
-{
-    AudSerMsg m = {};
-    m.udwTaskID = src;
-    m.uwMsgID = id;
-    m.sdwParam1 = p1;
-    m.sdwParam2 = p2;
-    return AudsTransferMsg(src, dst, &m, 0u);
-}
 
 void ListInputPorts(AudStrBuff *b)
 {
     AudmSubDevList list = {};
     AudmListInSubDevs(&list, false);
-    AudStrBuffAppend(b, ">> <portId>\r\n");
-    for (uint32_t i = 0; i < list.count; ++i) {
-        AudStrBuffAppend(b, "   %3u : %-12s", list.items[i].equipId, list.items[i].name != nullptr ? list.items[i].name : "");
-        if (i % 4u == 3u) {
-            AudStrBuffAppend(b, "\r\n");
-        }
-    }
-    AudStrBuffAppend(b, "\r\n");
+    AudDbgListPorts(b, list);
 }
 
 struct PortCmd {
@@ -96,7 +81,7 @@ int32_t InputPortCmd(const PortCmd &c, uint32_t argc, char **argv, void *rc1, vo
         return -1;
     }
     const uint32_t ret =
-        SendPlain(TASKIDX_AUDMCTRL, c.dst, c.msgId, equip, c.isSwitch ? static_cast<int32_t>(on) : gain);
+        AudDbgSendPlain(TASKIDX_AUDMCTRL, c.dst, c.msgId, equip, c.isSwitch ? static_cast<int32_t>(on) : gain);
     AudDbgReply(rc1, rc2, ret == 0u ? c.sent : c.failed);
     AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, static_cast<int32_t>(ret));
     return static_cast<int32_t>(ret);
@@ -118,7 +103,7 @@ int32_t SwitchMsgCmd(const SwitchMsg &c, uint32_t argc, char **argv, void *rc1, 
         AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = SendPlain(c.src, c.dst, c.msgId, static_cast<int32_t>(on), 0);
+    const uint32_t ret = AudDbgSendPlain(c.src, c.dst, c.msgId, static_cast<int32_t>(on), 0);
     AudDbgReply(rc1, rc2, ret == 0u ? c.sent : c.failed);
     AudmLogSshCmd(c.label, static_cast<int32_t>(argc), argv, 0);
     return 0;
@@ -220,7 +205,7 @@ int32_t AudDbgSetLineInToRemote(uint32_t argc, char **argv, void *rc1, void *rc2
     uint32_t on = 0u;
     int32_t rc = 1;
     if (argc == 1u && argv != nullptr && AudDbgSwitchArg(argv[0], &on) != 0) {
-        const uint32_t ret = SendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, kMsgLineInToRemote, static_cast<int32_t>(on), 0);
+        const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, kMsgLineInToRemote, static_cast<int32_t>(on), 0);
         AudDbgReply(rc1, rc2, ret == 0u ? "set Audio in to Remote success\r\n" : "set Audio in to Remote failed\r\n");
         rc = ret == 0u ? 0 : 1;
     } else {
@@ -237,7 +222,7 @@ int32_t AudDbgSetVolumeSetDelay(uint32_t argc, char **argv, void *rc1, void *rc2
         AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
         return -1;
     }
-    const uint32_t ret = SendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgVolumeSetDelay, delay, 0);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgVolumeSetDelay, delay, 0);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send Volume Set Delay Time Msg successfully.\r\n"
                                     : "Send Volume Set Delay Time failed.\r\n");
     return 0;

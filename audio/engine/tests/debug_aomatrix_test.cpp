@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acm_queue.h"
@@ -15,6 +16,7 @@
 #include "audm_ready.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
+#include "debug_cmd_run.h"
 #include "iae_api.h"
 
 namespace {
@@ -22,30 +24,11 @@ namespace {
 using audtest::Received;
 using audtest::RecordingTask;
 
-struct Out {
-    int32_t rc;
-    std::vector<std::string> replies;
-    std::string All() const
-    {
-        std::string s;
-        for (const std::string &r : replies) s += r;
-        return s;
-    }
-};
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    static_cast<std::vector<std::string> *>(context)->push_back(text);
-}
+using Out = audtest::DebugRun;
 
 Out Dbg(const std::string &name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    std::vector<std::string> got;
-    IAEDebugInfo info = {6u, 0u, name.c_str(), static_cast<uint32_t>(argv.size()), argv.data(), &got, Collect};
-    const int32_t rc = IAEDebug(&info);
-    return {rc, got};
+    return audtest::RunDebug(6u, name, std::move(args));
 }
 
 class AoMatrixCmds : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "audm_ready.h"
 #include "auds_ao_proc.h"
 #include "auds_aowm.h"
+#include "debug_cmd_run.h"
 #include "iae_api.h"
 
 namespace {
@@ -28,30 +30,11 @@ using audtest::RecordingTask;
 
 constexpr uint32_t kAudModule = 6u;
 
-struct Out {
-    int32_t rc;
-    std::vector<std::string> replies;
-    std::string All() const
-    {
-        std::string s;
-        for (const std::string &r : replies) s += r;
-        return s;
-    }
-};
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    static_cast<std::vector<std::string> *>(context)->push_back(text);
-}
+using Out = audtest::DebugRun;
 
 Out Dbg(const std::string &name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    std::vector<std::string> got;
-    IAEDebugInfo info = {kAudModule, 0u, name.c_str(), static_cast<uint32_t>(argv.size()), argv.data(), &got, Collect};
-    const int32_t rc = IAEDebug(&info);
-    return {rc, got};
+    return audtest::RunDebug(6u, name, std::move(args));
 }
 
 class AoProcCmds : public audtest::AoTaskFixture {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aud_clock.h"
@@ -14,6 +15,7 @@
 #include "aud_dbg_mic_frame.h"
 #include "audm_ready.h"
 #include "auds_mic.h"
+#include "debug_cmd_run.h"
 #include "iae_api.h"
 #include "vyra_audio_hal_abi.h"
 #include "vyra_test_paths.h"
@@ -38,30 +40,11 @@ uint32_t WithArray(uint32_t cmd, void *data)
     return g_real(cmd, data);
 }
 
-struct Out {
-    int32_t rc;
-    std::vector<std::string> replies;
-    std::string All() const
-    {
-        std::string s;
-        for (const std::string &r : replies) s += r;
-        return s;
-    }
-};
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    static_cast<std::vector<std::string> *>(context)->push_back(text);
-}
+using Out = audtest::DebugRun;
 
 Out Mic(const std::string &name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    std::vector<std::string> got;
-    IAEDebugInfo info = {7u, 0u, name.c_str(), static_cast<uint32_t>(argv.size()), argv.data(), &got, Collect};
-    const int32_t rc = IAEDebug(&info);
-    return {rc, got};
+    return audtest::RunDebug(7u, name, std::move(args));
 }
 
 std::atomic<uint32_t> g_slept{0u};
