@@ -176,7 +176,7 @@ const IAEDebugCmd kAudioCmds[AUD_DBG_AUDIO_CMD_NUM] = {
     {"GetUacOutCfgInfo", AudDbgCmdNotAvailable},
     {"SetCompoundGain", AudDbgSetCompoundGain},
     {"PlayCompound", AudDbgPlayCompound},
-    {"GetCompoundInfo", AudDbgCmdNotAvailable},
+    {"GetCompoundInfo", AudDbgGetCompoundInfo},
     {"SelectMainPlayDevice", AudsDbgSelectMainPlayDevice},
     {"SetMaecAnsEnhance", AudDbgCmdNotAvailable},
     {"ResetIis", AudsDbgResetIis},

@@ -205,6 +205,9 @@ int32_t AudDbgGetAMTaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
  * the lock the automixer's per-frame AGC processing takes. */
 void AudDbgSetAmAgcControl(uint32_t (*control)(uint32_t command, struct AgcStatus *status));
 
+/* ---- Reports of the output side and the prompt tones (module 6, appended) ---------------- */
+int32_t AudDbgGetCompoundInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+
 #ifdef __cplusplus
 }
 #endif

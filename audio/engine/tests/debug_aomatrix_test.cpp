@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "acm_resample.h"
 #include "aud_dbg.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_ready.h"
+#include "auds_compound.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "debug_cmd_run.h"
 #include "iae_api.h"
+#include "vyra_audio_common.h"
+#include "vyra_audio_msg.h"
 
 namespace {
 
@@ -163,6 +167,90 @@ TEST_F(AoMatrixCmds, ReferenceNodeFillStaysInsideTheNodeAndAnEmptyPoolLosesNothi
     }
     (void)AcmQueReturn(mgr, posted, __FILE__, __LINE__);
     (void)AcmQueFree(mgr);
+}
+
+// A 48 kHz mono 16-bit WAV of n samples, as the prompt-tone store takes it without conversion.
+std::vector<uint8_t> Wav48k(uint32_t samples)
+{
+    const uint32_t data = samples * 2u;
+    std::vector<uint8_t> w(44u + data, 0u);
+    auto u32 = [&w](size_t at, uint32_t v) { std::memcpy(&w[at], &v, 4u); };
+    auto u16 = [&w](size_t at, uint16_t v) { std::memcpy(&w[at], &v, 2u); };
+    std::memcpy(&w[0], "RIFF", 4u);
+    u32(4u, 36u + data);
+    std::memcpy(&w[8], "WAVEfmt ", 8u);
+    u32(16u, 16u);
+    u16(20u, 1u);
+    u16(22u, 1u);
+    u32(24u, 48000u);
+    u32(28u, 96000u);
+    u16(32u, 2u);
+    u16(34u, 16u);
+    std::memcpy(&w[36], "data", 4u);
+    u32(40u, data);
+    for (uint32_t i = 0; i < samples; ++i) {
+        u16(44u + 2u * i, static_cast<uint16_t>(i * 7u));
+    }
+    return w;
+}
+
+uint32_t StoreTone(uint32_t id, const char *name, uint32_t samples)
+{
+    const std::vector<uint8_t> wav = Wav48k(samples);
+    AudFlashFrameHead h;
+    std::memset(&h, 0, sizeof(h));
+    h.toneId = id;
+    h.fileSize = static_cast<uint32_t>(wav.size());
+    std::snprintf(h.name, sizeof(h.name), "%s", name);
+    std::vector<uint8_t> f(sizeof(h));
+    std::memcpy(f.data(), &h, sizeof(h));
+    f.insert(f.end(), wav.begin(), wav.end());
+    AudSerMsg msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.uwMsgID = AUDM_MSG_FLASH_DATA;
+    msg.sdwParam1 = reinterpret_cast<intptr_t>(f.data());
+    msg.sdwParam2 = static_cast<int32_t>(f.size());
+    return AudProFlashData(&msg);
+}
+
+void NoPrint(const char *, ...) {}
+
+TEST_F(AoMatrixCmds, CompoundInfoListsTheStoredTonesThroughTheWholeFlashRecord)
+{
+    // The resampler glue takes the engine's allocator as the input task's start-up gives it.
+    (void)AcmSrc_RegMemFunc(AudioMemMalloc, AudioMemFree, NoPrint);
+    ASSERT_EQ(AudCompoundInit(), 0u);
+    ASSERT_EQ(StoreTone(101u, "ding", 480u), 0u);
+    ASSERT_EQ(StoreTone(102u, "dong", 960u), 0u);
+    // The flash record carries the node array's address: a copy sized for a 32-bit record is
+    // refused rather than cut through the pointer.
+    uint8_t shortCopy[16] = {};
+    EXPECT_EQ(AudCopyCompoundFlashState(shortCopy, sizeof(shortCopy)), -1);
+
+    const Out o = Dbg("GetCompoundInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 3u);
+    EXPECT_EQ(o.replies[0].rfind("************Compound_Info_start*************\r\n\nCompoundEnableFlag : 0\r\n"
+                                 "CompoundEnableNum  : 0\r\n\n-------Compound Info-------\r\n",
+                                 0),
+              0u);
+    EXPECT_NE(o.replies[0].find("AUDIO_E_COMPOUND_NONE :  0            0            SAMPLE_RATE_8k\r\n"),
+              std::string::npos);
+    EXPECT_EQ(o.replies[1].rfind("\nCompound                 CompEnableFlag SilcEnableFlag CompLeftLen  SilcLeftLen\r\n", 0),
+              0u);
+    const std::string &flash = o.replies[2];
+    // Ten nodes after the first growth, two of them used.
+    EXPECT_NE(flash.find("FlashType NodeNum UsedNum LastIndex LastType\r\n0         10      2          0          3      \r\n"),
+              std::string::npos)
+        << flash;
+    EXPECT_NE(flash.find("0   101     5      1     0       960        960       ding\r\n"), std::string::npos) << flash;
+    EXPECT_NE(flash.find("1   102     5      1     0       1920       1920      dong\r\n"), std::string::npos) << flash;
+    EXPECT_NE(flash.find("\n************Compound_Info_End**************\r\n"), std::string::npos);
+
+    const Out refused = Dbg("GetCompoundInfo", {"1"});
+    EXPECT_EQ(refused.rc, -1);
+    EXPECT_EQ(refused.All(), "invalid param\r\n");
+    AudCompoundDeInit();
 }
 
 }  // namespace
