@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     if (req.module == AUD_DBG_MODULE_CAPTURE) {
         return 0;
     }
-    // The watermark switch and the test frames wait on the clock (2 s, 500 ms) between steps.
+    // The watermark switch, the test frames, the slot capture and the control-stream save wait on
+    // the clock (2 s, 500 ms, 70 ms, 400 ms) between steps.
     req.name[sizeof(req.name) - 1] = '\0';
-    if (std::strcmp(req.name, "SwitchAoPostProc") == 0 || std::strncmp(req.name, "MicTest", 7) == 0) {
+    if (std::strcmp(req.name, "SwitchAoPostProc") == 0 || std::strncmp(req.name, "MicTest", 7) == 0 ||
+        std::strcmp(req.name, "ShowRcv") == 0 || std::strcmp(req.name, "SetCtrlStrm") == 0) {
         return 0;
     }
     int32_t result = 0;

@@ -160,6 +160,11 @@ uint32_t AudMicGetSaveCtrlStrmSwitch(void);
 void AudMicSetEquipTestSwitch(uint32_t on);
 uint32_t AudMicGetEquipTestSwitch(void);
 
+/* (appended) Whether the input abstraction's command control is bound; the control-stream save
+ * area emptied (write index and count back to 0, under the log lock). */
+uint32_t AudMicHasAiCmd(void);
+void AudMicResetCtrlStrm(void);
+
 #ifdef __cplusplus
 }
 #endif

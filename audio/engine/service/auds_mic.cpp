@@ -933,6 +933,18 @@ void AudMicSaveCtrlStrm(const uint8_t *frame)
     }
 }
 
+uint32_t AudMicHasAiCmd(void)
+{
+    return g_ai.load() != nullptr ? 1u : 0u;
+}
+
+void AudMicResetCtrlStrm(void)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    g_savePos = 0;
+    g_saveCount = 0;
+}
+
 uint32_t AudMicGetCtrlStrmWritePos(void)
 {
     std::lock_guard<std::mutex> lock(g_logMu);

@@ -274,4 +274,87 @@ TEST_F(MicCmds, SwitchCommandsAndTheirRefusals)
     EXPECT_EQ(AudMicGetTraceOn(0u), 1u);
 }
 
+// The reports: their refusals, the first reply of each, and the command logs of the real input
+// library; ShowRcv's pauses go through the clock seam.
+TEST_F(MicCmds, ReportsTheirRefusalsAndTheirFirstLines)
+{
+    // Without the input library's command control.
+    Out o = Mic("GetApiCmdLog", {"0", "5"});
+    EXPECT_EQ(o.rc, 1);
+    EXPECT_TRUE(o.replies.empty());
+    o = Mic("GetMicStatus", {});
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_TRUE(o.replies.empty());
+
+    Attach();
+    struct Row {
+        const char *cmd;
+        std::vector<std::string> args;
+        int32_t rc;
+        size_t replies;
+        const char *first;  // the first reply's start
+    } const rows[] = {
+        {"ShowRcv", {"32", "0"}, -1, 1u, "slotBytes:0~31, slotInt:0~7\r\n"},
+        {"ShowRcv", {"0", "8"}, -1, 1u, "slotBytes:0~31, slotInt:0~7\r\n"},
+        {"ShowRcv", {"31", "7"}, 0, 1u, "Show: btSlot[0] \r\n0x00000000 0x00000000"},
+        {"ShowRcv", {}, 0, 8u, "Show: intSlot[0]   \r\n0x00000000 "},
+        {"GetAckCtrl", {"3"}, -1, 1u, "invalid param\r\n"},
+        {"GetAckCtrl", {"0"}, 0, 2u, "mic array [0] :  \r\n----------ACK base info--------\r\n"},
+        {"GetDebugInfo", {}, -1, 1u, "invalid param\r\n"},
+        {"GetDebugInfo", {"1"}, 0, 1u, "mic array [1] :  \r\n----------debug info--------\r\nulGetFromEQueFailed"},
+        {"GetSyncCmdBufInfo", {"0"}, 0, 1u, "micRcvSyncCmdBuffer[0]: \r\nulBufLen: "},
+        {"GetChnnlCmdLog", {"1", "200"}, -1, 1u, "invalid param\r\n"},
+        {"GetChnnlCmdLog", {"0", "199"}, 0, 1u, "dir:   Snd  index:  199 \r\n0x00000000 "},
+        {"GetTrsCmdLog", {"2", "0"}, -1, 1u, "invalid param\r\n"},
+        {"GetTrsCmdLog", {"1", "199"}, 0, 1u, "dir:   Rcv \r\nIndex MicId CmdId CmdType DataLen Data\r\n"},
+        {"GetApiCmdLog", {"0", "199"}, 0, 1u, "dir:   Snd \r\nIndex MicId CmdId CmdType\r\n"},
+        {"GetMicLedRec", {"x"}, -1, 1u, "invalid param\r\n"},
+        {"GetMicLedRec", {}, 0, 1u, "ulRcvLink                     : 0\r\n"},
+        {"SetCtrlStrm", {"on"}, -1, 1u, "invalid param\r\n"},
+        {"SetCtrlStrm", {"maybe", "1"}, -1, 1u, "invalid param\r\n"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.cmd) + (r.args.empty() ? "" : " " + r.args[0]));
+        const uint32_t before = g_slept.load();
+        o = Mic(r.cmd, r.args);
+        EXPECT_EQ(o.rc, r.rc);
+        ASSERT_EQ(o.replies.size(), r.replies);
+        EXPECT_EQ(o.replies[0].rfind(r.first, 0), 0u) << o.replies[0].substr(0, 80);
+        if (std::string(r.cmd) == "ShowRcv" && r.rc == 0) {
+            EXPECT_EQ(g_slept.load() - before, r.args.empty() ? 100u : 70u);
+        }
+    }
+    // The debug counters: 46 after the two heading lines.
+    o = Mic("GetDebugInfo", {"0"});
+    size_t lines = 0;
+    for (size_t at = o.All().find("\r\n"); at != std::string::npos; at = o.All().find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 48u);
+    // The input library's own status text comes back whole.
+    o = Mic("GetMicStatus", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 1u);
+    EXPECT_FALSE(o.replies[0].empty());
+}
+
+TEST_F(MicCmds, ControlStreamSaveStartsAgainFromAnEmptyArea)
+{
+    Attach();
+    std::vector<uint8_t> e(AUD_MIC_CMD_LEN, 0x11);
+    AudMicSaveCtrlStrm(e.data());
+    AudMicSaveCtrlStrm(e.data());
+    ASSERT_EQ(AudMicGetCtrlStrmCount(), 2u);
+    const uint32_t before = g_slept.load();
+    Out o = Mic("SetCtrlStrm", {"ON", "2"});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), "g_bAudMicSaveCtrlStrm:        1 \r\ng_lAudMicSaveCtrlStrmMidId:   2 \r\n");
+    EXPECT_EQ(g_slept.load() - before, 400u);
+    EXPECT_EQ(AudMicGetCtrlStrmCount(), 0u);
+    EXPECT_EQ(AudMicGetCtrlStrmWritePos(), 0u);
+    o = Mic("SetCtrlStrm", {"off"});
+    EXPECT_EQ(o.All(), "g_bAudMicSaveCtrlStrm:        0 \r\ng_lAudMicSaveCtrlStrmMidId:   2 \r\n");
+    o = Mic("SetCtrlStrm", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), "g_bAudMicSaveCtrlStrm:        0 \r\ng_lAudMicSaveCtrlStrmMidId:   2 \r\n");
+}
+
 }  // namespace
