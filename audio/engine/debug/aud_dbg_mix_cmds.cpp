@@ -3,13 +3,19 @@
 // The AGC is reached only through the control entry the automixer registers, which takes the
 // same lock as its per-frame processing, so a parameter write never tears a frame's read.
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "agc_api.h"
 #include "aud_dbg.h"
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
+#include "auds_aimix.h"
 #include "audm_log.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
@@ -99,3 +105,156 @@ int32_t AudDbgGetAMTaskInfo(uint32_t argc, char **, void *rc1, void *rc2)
 }
 
 }  // extern "C"
+
+// ---- The input mixer's listing -------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kAiMixBufLen = 12144u;
+
+const char *ChnName(uint32_t n)
+{
+    static const char *const kNames[] = {"SINGLE", "DOUBLE", "TREBLE", "FOURFOLD", "FIVEFOLD", "SIXFOLD"};
+    return n >= 1u && n <= 6u ? kNames[n - 1u] : "CHN_BUTT";
+}
+
+// A bounded text in a fixed array: an append that does not fit whole fails and leaves the text
+// as it was.
+class MixText {
+public:
+    explicit MixText(std::vector<char> &a) : a_(a) { Clear(); }
+    void Clear()
+    {
+        len_ = 0u;
+        a_[0] = '\0';
+    }
+    bool __attribute__((format(printf, 2, 3))) Add(const char *format, ...)
+    {
+        va_list ap;
+        va_start(ap, format);
+        const int n = std::vsnprintf(&a_[len_], a_.size() - len_, format, ap);
+        va_end(ap);
+        if (n < 0 || static_cast<size_t>(n) >= a_.size() - len_) {
+            a_[len_] = '\0';
+            return false;
+        }
+        len_ += static_cast<size_t>(n);
+        return true;
+    }
+    const char *Str() const { return a_.data(); }
+
+private:
+    std::vector<char> &a_;
+    size_t len_ = 0u;
+};
+
+// The name field of a mixer port, ended inside its field.
+std::string PortName(const char *name)
+{
+    return std::string(name, strnlen(name, AUDS_AIMIX_NAME_LEN));
+}
+
+// The out-port list: 0, -1 when the text overflowed, or the fetch's error (the list is then
+// not sent).
+int32_t AiMixOutPortInfo(MixText &t, void *rc1, void *rc2)
+{
+    AudAiMixOutPort *out = nullptr;
+    uint32_t outNum = 0u;
+    const int32_t ret = AudAiMixGetOutPortInfo(&out, &outNum);
+    if (ret != 0) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]get the out-port table failed, ret[%d]", "AudDbgGetAiMixOutPortInfo",
+                 static_cast<int>(ret));
+        return ret;
+    }
+    t.Clear();
+    bool ok = t.Add("************AI Mix Out Port Info************\r\n") && t.Add("[Map Index - Out Port Enum ID]\n");
+    for (uint32_t i = 0; ok && out != nullptr && i < outNum; ++i) {
+        ok = t.Add("[%-2u - %2u]: %-10s ", i, out[i].outPortId, PortName(out[i].portName).c_str());
+        if (ok && i % 5u == 4u) {
+            ok = t.Add("\r\n");
+        }
+    }
+    ok = ok && t.Add("\r\n");
+    if (!ok) {
+        return -1;
+    }
+    AudDbgReply(rc1, rc2, t.Str());
+    return 0;
+}
+
+// The in-port rows against every out-port: 0, or 1 when a table cannot be fetched or the text
+// overflowed.
+int32_t AiMixInPortInfo(MixText &t, void *rc1, void *rc2)
+{
+    t.Clear();
+    AudAiMixOutPort *out = nullptr;
+    AudAiMixInPort *in = nullptr;
+    uint32_t outNum = 0u, inNum = 0u;
+    if (AudAiMixGetOutPortInfo(&out, &outNum) != 0 || AudAiMixGetInPortInfo(&in, &inNum) != 0) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]get the port tables failed", "AudDbgGetAiMixInPortInfo");
+        return 1;
+    }
+    if (out == nullptr) {
+        outNum = 0u;
+    }
+    if (in == nullptr) {
+        inNum = 0u;
+    }
+    bool ok = t.Add("**---------------------AI Mix In Port Info----------------------------------------------**\r\n") &&
+              t.Add("Index Use ID  PortName     QueId GetOk  GetFailed ");
+    for (uint32_t k = 0; ok && k < outNum; ++k) {
+        ok = t.Add(k < 10u ? "%-2u" : "%-3u", k);
+    }
+    ok = ok && t.Add("\r\n");
+    for (uint32_t j = 0; ok && j < inNum; ++j) {
+        const AudAiMixInPort &p = in[j];
+        ok = t.Add("%-5u %-3u %-3u %-12s %-5u %-6u %-9u ", j, p.use, p.portId, PortName(p.portName).c_str(), p.queId,
+                   p.getOk, p.getFailed);
+        for (uint32_t k = 0; ok && k < outNum; ++k) {
+            const char *mark = j < AUDS_AIMIX_INPORT_NUM && out[k].map[j].load(std::memory_order_relaxed) != 0u ? "X" : ".";
+            ok = t.Add(k < 10u ? "%-2s" : "%-3s", mark);
+        }
+        ok = ok && t.Add("\r\n");
+    }
+    if (!ok) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]the listing does not fit", "AudDbgGetAiMixInPortInfo");
+        return 1;
+    }
+    AudDbgReply(rc1, rc2, t.Str());
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t AudDbgGetAIMixInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    std::vector<char> a(kAiMixBufLen);
+    MixText t(a);
+    const uint32_t chn = AudAIMixGetWorkChnNum();
+    bool ok = t.Add("************AI Mix Info************\r\n") &&
+              t.Add("enMixOutChnNum       :[0x%x]%s \r\n", chn, ChnName(chn));
+    // The input delays are not kept by this engine: they print as 0.
+    for (const char *label : {"MIC DelayNum(16ms)   :[%u] \r\n", "PSTN DelayNum(16ms)  :[%u] \r\n",
+                              "RCA DelayNum(16ms)   :[%u] \r\n", "TRS01 DelayNum(16ms) :[%u] \r\n",
+                              "TRS02 DelayNum(16ms) :[%u] \r\n", "TRS03 DelayNum(16ms) :[%u] \r\n",
+                              "HDMI DelayNum(16ms)  :[%u] \r\n", "DVI DelayNum(16ms)   :[%u] \r\n",
+                              "DP DelayNum(16ms)    :[%u] \r\n", "SDI DelayNum(16ms)    :[%u] \r\n"}) {
+        ok = ok && t.Add(label, 0u);
+    }
+    if (!ok) {
+        return -1;
+    }
+    AudDbgReply(rc1, rc2, t.Str());
+    int32_t ret = AiMixOutPortInfo(t, rc1, rc2);
+    if (ret == -1) {
+        return -1;
+    }
+    // A failed out-port fetch leaves its error as the result and the matrix still follows.
+    if (AiMixInPortInfo(t, rc1, rc2) != 0) {
+        return 1;
+    }
+    return ret;
+}

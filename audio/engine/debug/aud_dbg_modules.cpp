@@ -148,7 +148,7 @@ const IAEDebugCmd kAudioCmds[AUD_DBG_AUDIO_CMD_NUM] = {
     {"SetLineInLocalOut", AudsDbgSetLineInLocalOut},
     {"GetAMTaskInfo", AudDbgGetAMTaskInfo},
     {"GetAIInfo", AudDbgGetAIInfo},
-    {"GetAIMixInfo", AudDbgCmdNotAvailable},
+    {"GetAIMixInfo", AudDbgGetAIMixInfo},
     {"SetAudioMap", AudsDbgSetAudioMap},
     {"SetAioMap", AudsDbgSetAioMap},
     {"GetEncSite", AudsDbgGetEncSite},

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "agc_api.h"
+#include "am_test_rig.h"
 #include "aud_dbg.h"
 #include "audm_ready.h"
+#include "auds_aimix.h"
 #include "engine_bus.h"
 #include "debug_cmd_run.h"
 #include "iae_api.h"
+#include "xml_env.h"
 
 namespace {
 
@@ -141,6 +144,67 @@ TEST_F(MixCmds, AgcParametersChangeUnderTheLockWhileFramesAreProcessed)
     EXPECT_EQ(Dbg("SetAMAgcParam", {"1", "2", "3", "0", "0"}).rc, 0);
     (void)AgcDelete(g_agc);
     g_agc = nullptr;
+}
+
+// The input mixer's listing on mixers configured from the shipped file's section: first without
+// out-ports (empty columns), then with twelve (the column width grows from index 10).
+TEST_F(MixCmds, InputMixerListingFollowsItsConfiguredPorts)
+{
+    const std::string inports =
+        "<aimix_port>"
+        "<inport use=\"true\" portid=\"AUDIO_INPORT_AUTO_MIC\" queid=\"Q_MIC_AI_MIX_F\" port_name=\"am\" "
+        "data_type=\"AUD_E_MIC_DATA\"/>"
+        "<inport use=\"true\" portid=\"AUDIO_INPORT_TRS1\" queid=\"Q_TRS_AI_MIX_F\" port_name=\"trs\" "
+        "data_type=\"AUD_E_LINEIN_DATA\"/>"
+        "</aimix_port>";
+    {
+        vyra::test::TempDir dir;
+        ASSERT_EQ(audtest::ReadXmlText(dir, amtest::Config("<aimix>" + inports + "<aimix_map/></aimix>")), 0);
+        ASSERT_EQ(AudAIMixInit(), 0u);
+    }
+    Out o = Dbg("GetAIMixInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 3u);
+    EXPECT_EQ(o.replies[0].rfind("************AI Mix Info************\r\nenMixOutChnNum       :[0x1]SINGLE \r\n"
+                                 "MIC DelayNum(16ms)   :[0] \r\n",
+                                 0),
+              0u);
+    EXPECT_EQ(o.replies[1], "************AI Mix Out Port Info************\r\n[Map Index - Out Port Enum ID]\n\r\n");
+    const std::string head =
+        "**---------------------AI Mix In Port Info----------------------------------------------**\r\n"
+        "Index Use ID  PortName     QueId GetOk  GetFailed ";
+    char row0[128];
+    std::snprintf(row0, sizeof(row0), "%-5u %-3u %-3u %-12s %-5u %-6u %-9u ", 0u, 1u, 31u, "am", 0u + Q_MIC_AI_MIX_F, 0u, 0u);
+    EXPECT_EQ(o.replies[2].rfind(head + "\r\n" + row0 + "\r\n", 0), 0u) << o.replies[2];
+
+    std::string outports = "<aimix_map><outport id=\"AUDIO_OUTPORT_MAIN\" port_name=\"main\" stream=\"false\"/>"
+                           "<outport id=\"AUDIO_OUTPORT_LOCAL_ALL\" port_name=\"all\" stream=\"false\"/>";
+    for (int k = 1; k <= 10; ++k) {
+        outports += "<outport id=\"AUDIO_OUTPORT_STREAM" + std::to_string(k) + "\" port_name=\"s" + std::to_string(k) +
+                    "\" stream=\"true\"/>";
+    }
+    outports += "</aimix_map>";
+    {
+        vyra::test::TempDir dir;
+        ASSERT_EQ(audtest::ReadXmlText(dir, amtest::Config("<aimix>" + inports + outports + "</aimix>")), 0);
+        ASSERT_EQ(AudAIMixInit(), 0u);
+    }
+    ASSERT_EQ(AudAIMixSetMapEntry(AUDIO_INPORT_TRS1, AUDIO_OUTPORT_STREAM1 + 9u, 1u), 0);
+    o = Dbg("GetAIMixInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 3u);
+    EXPECT_NE(o.replies[1].find("[0  -  0]: main       [1  - 20]: all        "), std::string::npos) << o.replies[1];
+    EXPECT_NE(o.replies[1].find("[4  - 29]: s3         \r\n[5  - 30]: s4"), std::string::npos) << o.replies[1];
+    // Columns 0..9 two wide, 10 and 11 three wide; the microphone mixes into the main out-port,
+    // the line-in into the tenth stream (column 11).
+    EXPECT_NE(o.replies[2].find("GetFailed 0 1 2 3 4 5 6 7 8 9 10 11 \r\n"), std::string::npos) << o.replies[2];
+    EXPECT_NE(o.replies[2].find(std::string(row0) + "X . . . . . . . . . .  .  \r\n"), std::string::npos)
+        << o.replies[2];
+    EXPECT_NE(o.replies[2].find(". . . . . . . . . . .  X  \r\n"), std::string::npos) << o.replies[2];
+
+    o = Dbg("GetAIMixInfo", {"1"});
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_EQ(o.All(), "invalid param\r\n");
 }
 
 }  // namespace
