@@ -16,6 +16,10 @@
 #include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
 #include "auds_aimix.h"
+#include "auds_apa.h"
+#include "auds_automixer.h"
+#include "auds_dbg_dec_site.h"
+#include "auds_fence.h"
 #include "audm_log.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
@@ -257,4 +261,91 @@ extern "C" int32_t AudDbgGetAIMixInfo(uint32_t argc, char **, void *rc1, void *r
         return 1;
     }
     return ret;
+}
+
+// ---- The fence status and the USB-audio output ----------------------------------------------
+
+extern "C" int32_t AudsGetFenceInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (argc != 0u) {
+        return 1;
+    }
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
+        return 1;
+    }
+    const AudAMTaskCtx *am = AudAMGetCtx();
+    const AudApaInfo *apa = AudApaGetState();
+    const AudAMAudioCap *cap = AudAMGetCapInfo();
+    // The fence's report state and counters, the line-in and capture switches and the circle
+    // restriction are not kept by this engine: they print as 0 (the circle support as 1).
+    struct Item {
+        const char *name;
+        uint32_t value;
+    };
+    const Item fence[] = {{"isFenceLimit", AudFenceIsTypeAvailable(1u) == 0u ? 1u : 0u},
+                          {"Fence Grade", AudFenceGetGrade()},
+                          {"Fence ReportStatus", 0u},
+                          {"Fence Report Count", 0u},
+                          {"Fence Pro Count", 0u}};
+    const bool stereo = am != nullptr && am->isEncoding != 0u && am->AMWorkMode.load() == 1u;
+    const Item device[] = {
+        {"DeviceFenceCap", cap != nullptr ? cap->cap[AUDS_AM_CAP_S_FENCE].load() : 0u},
+        {"OMConfig FenceEnable", 0u},
+        {"BrisaInsert", am != nullptr && am->ulMicArrayNum != 0u ? 1u : 0u},
+        {"UsbMicInsert", apa != nullptr && apa->usbMicNum != 0u ? 1u : 0u},
+        {"LineInersert", 0u},
+        {"StereoMode", stereo ? 1u : 0u},
+        {"CapSwitch", 0u},
+        {"CirCle Suport", 1u}};
+    AudStrBuffAppend(b.get(), "-------------------------Fence Status---------------------\r\n");
+    for (const Item &i : fence) {
+        AudStrBuffAppend(b.get(), "| %-20s : %u\n", i.name, i.value);
+    }
+    AudStrBuffAppend(b.get(), "-----------------------------------------------------------\r\n");
+    for (const Item &i : device) {
+        AudStrBuffAppend(b.get(), "| %-20s : %u\n", i.name, i.value);
+    }
+    if (AudStrBufLen(b.get()) == 0u) {
+        AudDbgReply(rc1, rc2, "get info failed\r\n");
+        return 1;
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+extern "C" int32_t AudDbgGetAIMicarraySwitchInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    return AudsGetFenceInfo(argc, argv, rc1, rc2);
+}
+
+extern "C" int32_t AudDbgGetUacOutCfgInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    const AudAMTaskCtx *am = AudAMGetCtx();
+    AudAMTaskCtx none;
+    std::memset(static_cast<void *>(&none), 0, sizeof(none));
+    const AudAMTaskCtx &c = am != nullptr ? *am : none;
+    AudStrBuff *t = b.get();
+    // The left/right enables and the channel failure count are not kept: they print as 0. The
+    // four "0x" lines carry decimal values, as the report always printed them.
+    AudStrBuffAppend(t, "************UAC OUT CFG INFO IN AM************\r\n");
+    AudStrBuffAppend(t, "uacOutInsert:        0x%u\r\n", c.uacOutInsert);
+    AudStrBuffAppend(t, "uacOutLeftEnable:        0x%u\r\n", 0u);
+    AudStrBuffAppend(t, "uacOutRightEnable:        0x%u\r\n", 0u);
+    AudStrBuffAppend(t, "opsPermSwitch:        0x%u\r\n", c.opsPermSwitch);
+    AudStrBuffAppend(t, "uacOutSampleRate:   %s\r\n", AudsDbgSampleRateName(c.uacOutSampleRate < 6u ? c.uacOutSampleRate : 6u));
+    AudStrBuffAppend(t, "uacOutSampleNum:    %u\r\n", c.uacOutSampleNum);
+    AudStrBuffAppend(t, "uacGainLevel:    %d\r\n", static_cast<int>(c.uacGainLevel));
+    AudStrBuffAppend(t, "uacOutChannelFail:  %d\r\n", 0);
+    AudStrBuffAppend(t, "omUacGainVal:    %d\r\n", static_cast<int>(c.omUacGainVal));
+    AudDbgReply(rc1, rc2, AudStrBufStr(t));
+    return 0;
 }

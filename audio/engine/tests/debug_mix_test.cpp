@@ -16,6 +16,7 @@
 #include "aud_dbg.h"
 #include "audm_ready.h"
 #include "auds_aimix.h"
+#include "auds_automixer.h"
 #include "engine_bus.h"
 #include "debug_cmd_run.h"
 #include "iae_api.h"
@@ -205,6 +206,53 @@ TEST_F(MixCmds, InputMixerListingFollowsItsConfiguredPorts)
     o = Dbg("GetAIMixInfo", {"1"});
     EXPECT_EQ(o.rc, -1);
     EXPECT_EQ(o.All(), "invalid param\r\n");
+}
+
+TEST_F(MixCmds, FenceStatusAndUsbOutputReports)
+{
+    Out o = Dbg("GetAIMicarraySwitchInfo", {"x"});
+    EXPECT_EQ(o.rc, 1);
+    EXPECT_TRUE(o.replies.empty());
+    AudAMTaskCtx *am = AudAMGetCtx();
+    ASSERT_NE(am, nullptr);
+    am->ulMicArrayNum = 2u;
+    am->isEncoding = 1u;
+    am->AMWorkMode.store(1u);
+    am->uacOutInsert = 1u;
+    am->uacOutSampleRate = 5u;
+    am->uacOutSampleNum = 480u;
+    am->uacGainLevel = -3;
+    am->opsPermSwitch = 12u;
+    o = Dbg("GetAIMicarraySwitchInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 1u);
+    EXPECT_EQ(o.replies[0].rfind("-------------------------Fence Status---------------------\r\n"
+                                 "| isFenceLimit         : 1\n| Fence Grade          : ",
+                                 0),
+              0u)
+        << o.replies[0];
+    EXPECT_NE(o.replies[0].find("| BrisaInsert          : 1\n"), std::string::npos);
+    EXPECT_NE(o.replies[0].find("| StereoMode           : 1\n"), std::string::npos);
+    EXPECT_NE(o.replies[0].find("| CirCle Suport        : 1\n"), std::string::npos);
+
+    o = Dbg("GetUacOutCfgInfo", {"1"});
+    EXPECT_EQ(o.rc, -1);
+    EXPECT_EQ(o.All(), "invalid param\r\n");
+    o = Dbg("GetUacOutCfgInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(),
+              "************UAC OUT CFG INFO IN AM************\r\nuacOutInsert:        0x1\r\n"
+              "uacOutLeftEnable:        0x0\r\nuacOutRightEnable:        0x0\r\nopsPermSwitch:        0x12\r\n"
+              "uacOutSampleRate:   SAMPLE_RATE_48K\r\nuacOutSampleNum:    480\r\nuacGainLevel:    -3\r\n"
+              "uacOutChannelFail:  0\r\nomUacGainVal:    0\r\n");
+    am->ulMicArrayNum = 0u;
+    am->isEncoding = 0u;
+    am->AMWorkMode.store(0u);
+    am->uacOutInsert = 0u;
+    am->uacOutSampleRate = 0u;
+    am->uacOutSampleNum = 0u;
+    am->uacGainLevel = 0;
+    am->opsPermSwitch = 0u;
 }
 
 }  // namespace
