@@ -17,6 +17,7 @@
 #include "audm_dev_caps.h"
 #include "audm_ready.h"
 #include "auds_mic.h"
+#include "../input/auds_ai_internal.h"
 #include "engine_bus.h"
 #include "debug_cmd_run.h"
 #include "iae_api.h"
@@ -219,6 +220,82 @@ TEST_F(InCmds, ReadMicPcmOnlyIntoPlainNamesUnderTheCaptureRoot)
     // Without an input HAL the command fails.
     AudMicBindAiCmdControl(nullptr);
     EXPECT_EQ(Dbg("ReadMicPcm", {"0"}).rc, -1);
+}
+
+// The task report with twelve input rows: the port table goes out after its ninth row with the
+// column line written again, then the rest; the jitter-buffer and ultrasound replies follow.
+TEST_F(InCmds, TaskReportSendsThePortTableInTensWithItsColumnLine)
+{
+    std::vector<uint32_t> added;
+    for (uint32_t ch = 2; ch <= 12; ++ch) {
+        AudmDevCapacity in;
+        std::memset(&in, 0, sizeof(in));
+        in.portId = 0xAA000000u + ch;
+        in.adaptId = ch;
+        AudmSubDevCap &s = in.subDevs[in.subDevNum++];
+        s.subDev = 20u + ch;
+        s.equipId = 20u + ch;
+        std::snprintf(s.subDevName, sizeof(s.subDevName), "AUD_INPUT_E_LINE%u", ch);
+        ASSERT_GT(AudmAddInDeviceCapacity(&in), 1u);
+        added.push_back(in.portId);
+    }
+    for (uint32_t ch = 1; ch <= 12; ++ch) {
+        audai::Port(ch).bUsed.store(1u);
+    }
+    audai::Equip(22u).userGain = -6;
+    const Out o = Dbg("GetAITaskInfo", {});
+    for (uint32_t ch = 1; ch <= 12; ++ch) {
+        audai::Port(ch).bUsed.store(0u);
+    }
+    audai::Equip(22u).userGain = 0;
+    for (uint32_t id : added) {
+        AudmDelInDeviceCapacity(id);
+    }
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 5u);
+    EXPECT_EQ(o.replies[0].rfind("***********************AI Task Info**********************\r\n| enAIWorkMode         :[0x", 0),
+              0u)
+        << o.replies[0];
+    const std::string columns =
+        "equipId  Name       bEnable bInsert UserGain(dB) DftGain(dB)  GainVal(Q13)    DBu  Display  AdaptGain\n";
+    auto rows = [](const std::string &t) {
+        size_t n = 0;
+        for (size_t at = t.find(" \n"); at != std::string::npos; at = t.find(" \n", at + 2)) ++n;
+        return n;
+    };
+    EXPECT_EQ(o.replies[1].find(columns), o.replies[1].find("\r\n") + 2u);
+    EXPECT_EQ(rows(o.replies[1]), 9u);
+    EXPECT_NE(o.replies[1].find("5      mic          "), std::string::npos);
+    EXPECT_NE(o.replies[1].find("22     LINE2        0       0        -6           "), std::string::npos) << o.replies[1];
+    EXPECT_EQ(o.replies[2].rfind(columns, 0), 0u);
+    EXPECT_EQ(rows(o.replies[2]), 3u);
+    EXPECT_NE(o.replies[2].find("32     LINE12 "), std::string::npos);
+    EXPECT_EQ(o.replies[4], " | ultraInfo.config       false\n");
+
+    const Out refused = Dbg("GetAITaskInfo", {"1"});
+    EXPECT_EQ(refused.rc, -1);
+    EXPECT_EQ(refused.All(), "invalid param\r\n");
+}
+
+TEST_F(InCmds, InputTableAndUsbInputReports)
+{
+    Out o = Dbg("GetAIInputInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 1u);
+    EXPECT_NE(o.All().find("**---------------------InputInfo---------------------------------------------**\r\n"
+                           "portId     deviceId name             bUsed bKey plug mute ToAm ToAo bitSize chnnl\n"
+                           "0xaa000001    1     "),
+              std::string::npos)
+        << o.All();
+    o = Dbg("GetUacInCfgInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All().rfind("\r\n************UAC IN CFG INFO IN AI************\r\nUACInInsert\t:0\r\n", 0), 0u);
+    EXPECT_NE(o.All().find("UACInSampleRate\t:SAMPLE_RATE_8k\r\n"), std::string::npos);
+    for (const char *cmd : {"GetAIInputInfo", "GetUacInCfgInfo"}) {
+        o = Dbg(cmd, {"x"});
+        EXPECT_EQ(o.rc, -1) << cmd;
+        EXPECT_EQ(o.All(), "invalid param\r\n") << cmd;
+    }
 }
 
 }  // namespace
