@@ -17,6 +17,7 @@
 #include "aud_engine_msg.h"
 #include "audio_device.h"
 #include "audm_log.h"
+#include "auds_dbg_dec_site.h"
 #include "auds_queue.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
@@ -375,3 +376,44 @@ int32_t AudDbgGetAOMatrixMapInfo(uint32_t argc, char **, void *rc1, void *rc2)
 }
 
 }  // extern "C"
+
+// The output matrix's settings. Its name is the one the output task creates it with; the map
+// table switch, the process count and the decoder sites' delays are not kept by this matrix and
+// print 0.
+extern "C" int32_t AudDbgGetAOMatrixInfo(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    if (AudAoHasMatrix() == 0u) {
+        AudDbgReply(rc1, rc2, kNoMatrix);
+        return -1;
+    }
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, kAudsMallocFail);
+        return -1;
+    }
+    uint32_t rate = 0u, frameLen = 0u;
+    (void)AudAoGetMatrixFormat(&rate, &frameLen);
+    uint32_t inNum = 0u, outNum = 0u;
+    for (uint32_t id = 0; id < ACM_MATRIX_MAX_IN; ++id) {
+        AcmMatrixInPortStatus st;
+        inNum += InStatus(id, &st) && st.configured == 1u ? 1u : 0u;
+    }
+    outNum = static_cast<uint32_t>(ConfiguredOut().size());
+    AudStrBuff *t = b.get();
+    AudStrBuffAppend(t, "************AO Matrix Info************\r\n");
+    AudStrBuffAppend(t, "| %-20s : %s\r\n", "MatrixName", "AO_SYS_MATRIX");
+    AudStrBuffAppend(t, "| %-20s : [%-7u] %s\r\n", "enProSampleRate", rate, AudsDbgSampleRateName(rate < 6u ? rate : 6u));
+    AudStrBuffAppend(t, "| %-20s : %-7u\r\n", "ulFrameLen", frameLen);
+    AudStrBuffAppend(t, "| %-20s : %-7u\r\n", "ulInPortNum", inNum);
+    AudStrBuffAppend(t, "| %-20s : %-7u\r\n", "ulOutPortNum", outNum);
+    AudStrBuffAppend(t, "| %-20s : %-7u\r\n", "bEnableMapTable", 0u);
+    AudStrBuffAppend(t, "| %-20s : %-7u\r\n", "ulProcessTimes", 0u);
+    for (uint32_t s = 0; s < 40u; ++s) {
+        AudStrBuffAppend(t, "dec site[%u] time[%u] delayCnt[%u]\r\n", s, 0u, 0u);
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(t));
+    return 0;
+}

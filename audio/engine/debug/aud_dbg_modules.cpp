@@ -116,7 +116,7 @@ const IAEDebugCmd kAudioCmds[AUD_DBG_AUDIO_CMD_NUM] = {
     {"SetOutputGain", AudDbgSetOutputGain},
     {"SetOutputSwitch", AudDbgSetOutputSwitch},
     {"GetAOTaskInfo", AudDbgCmdNotAvailable},
-    {"GetAOMatrixInfo", AudDbgCmdNotAvailable},
+    {"GetAOMatrixInfo", AudDbgGetAOMatrixInfo},
     {"GetAOMatrixInPortInfo", AudDbgSendAOMatrixInPortInfo},
     {"GetAOMatrixOutPortInfo", AudSendAoMatrixPortInfo},
     {"GetAOMatrixMapInfo", AudDbgGetAOMatrixMapInfo},

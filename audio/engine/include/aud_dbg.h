@@ -207,6 +207,7 @@ void AudDbgSetAmAgcControl(uint32_t (*control)(uint32_t command, struct AgcStatu
 
 /* ---- Reports of the output side and the prompt tones (module 6, appended) ---------------- */
 int32_t AudDbgGetCompoundInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAOMatrixInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgGetAIMixInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgGetAIMicarraySwitchInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsGetFenceInfo(uint32_t argc, char **argv, void *rc1, void *rc2);

@@ -4,6 +4,8 @@
 // while the task processes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -260,7 +262,7 @@ TEST_F(AoProcCmds, ControlWritesWhileTheTaskProcesses)
 
 TEST_F(AoProcCmds, MatrixListingsGoTenRowsToAReply)
 {
-    for (const char *cmd : {"GetAOMatrixInPortInfo", "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo"}) {
+    for (const char *cmd : {"GetAOMatrixInPortInfo", "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo", "GetAOMatrixInfo"}) {
         const Out o = Dbg(cmd, {});
         EXPECT_EQ(o.rc, -1) << cmd;
         EXPECT_EQ(o.All(), "Invalid AO Matrix Handle\r\n") << cmd;
@@ -309,6 +311,20 @@ TEST_F(AoProcCmds, MatrixListingsGoTenRowsToAReply)
     if (usedIn > 0) {
         EXPECT_EQ(o.replies[1].rfind(" * output_equip_id:  ", 0), 0u);
     }
+
+    // The settings: the port counts the listings found, then the forty decoder sites.
+    o = Dbg("GetAOMatrixInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 1u);
+    char counts[160];
+    std::snprintf(counts, sizeof(counts), "| %-20s : %-7u\r\n| %-20s : %-7u\r\n", "ulInPortNum", configuredIn,
+                  "ulOutPortNum", configuredOut);
+    EXPECT_EQ(o.replies[0].rfind("************AO Matrix Info************\r\n| MatrixName           : AO_SYS_MATRIX\r\n", 0),
+              0u)
+        << o.replies[0];
+    EXPECT_NE(o.replies[0].find(counts), std::string::npos) << o.replies[0];
+    EXPECT_NE(o.replies[0].find("dec site[39] time[0] delayCnt[0]\r\n"), std::string::npos);
+    EXPECT_EQ(Dbg("GetAOMatrixInfo", {"1"}).All(), "invalid param\r\n");
 }
 
 // The watermark switch: 1539 to AUDCTRL, the 2 s pause on the clock seam, then 1540 with the
