@@ -16,6 +16,8 @@
 #include "auds_ai_ajb.h"
 #include "auds_aitask.h"
 #include "auds_dbg_dec_site.h"
+#include "auds_sdlocn.h"
+#include "audm_xml_cfg.h"
 #include "vyra_audio_common.h"
 
 namespace {
@@ -333,6 +335,94 @@ int32_t AudDbgGetUacInCfgInfo(uint32_t argc, char **, void *rc1, void *rc2)
     AudStrBuffAppend(s, "streamOpen-ai\t:%u\r\n", 0u);
     AudStrBuffAppend(s, "streamOpen-ao\t:%u\r\n", 0u);
     AudDbgReply(rc1, rc2, AudStrBufStr(s));
+    return 0;
+}
+
+}  // extern "C"
+
+// ---- Localisation angles, the speaker check, the DSP configuration --------------------------
+
+extern "C" {
+
+// The localisation task keeps its back-talk switch and ring position; the band deltas, the
+// back-talk counters and flags and the angle history are not kept and print as 0 (no history
+// entries while the position is -1).
+int32_t AudDbgGetSdLocnAngle(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    AudSdlocnStatus st;
+    std::memset(&st, 0, sizeof(st));
+    AudSdlocnGetStatus(&st);
+    AudStrBuff *t = b.get();
+    AudStrBuffAppend(t, "SDLOCN ANGLE\r\n");
+    AudStrBuffAppend(t, "lBackTalkSwitch:%d\r\n", static_cast<int>(st.lBackTalkSwitch));
+    AudStrBuffAppend(t, "afDeltaLowBand:%.2f %.2f %.2f %.2f\r\n", 0.0, 0.0, 0.0, 0.0);
+    AudStrBuffAppend(t, "afDeltaHighBand:%.2f %.2f %.2f %.2f\r\n", 0.0, 0.0, 0.0, 0.0);
+    AudStrBuffAppend(t, "ulRealBackCnt:%u\r\nulEngBackCnt:%u\r\nulSureBackCnt:%u\r\n", 0u, 0u, 0u);
+    AudStrBuffAppend(t, "aiEngBackFlag:%d %d %d %d\r\n", 0, 0, 0, 0);
+    AudStrBuffAppend(t, "aiRealBackFlag:%d %d %d %d\r\n", 0, 0, 0, 0);
+    if (st.lCurrPos >= 0) {
+        for (uint32_t k = 1; k <= AUDSL_HISTORY; ++k) {
+            const uint32_t i = (static_cast<uint32_t>(st.lCurrPos) + k) % AUDSL_HISTORY;
+            AudStrBuffAppend(t, "%d :%.3fs %.3fs %.3fs [%d] {", static_cast<int>(i), 0.0, 0.0, 0.0, 0);
+            for (uint32_t v = 0; v < 10u; ++v) {
+                AudStrBuffAppend(t, "%.2f ", 0.0);
+            }
+            AudStrBuffAppend(t, "}\r\n");
+        }
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(t));
+    return 0;
+}
+
+// No bar-speaker check runs on this platform: its thresholds print as 0.
+int32_t AudDbgGetBarSpkCheckParam(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    AudStrBuffAppend(b.get(), "************GetBarSpkCheckParam************\r\n");
+    AudStrBuffAppend(b.get(), "fMaxEngThld  :%f\r\nfMinEngThld   :%f\r\nfDeltaEng       :%f\r\n", 0.0, 0.0, 0.0);
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
+}
+
+// The configured DSP algorithm items; the beam input and output counts are not kept and print 0.
+int32_t AudDbgGetAIDspCfg(uint32_t argc, char **, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    const AudmDspItemCfg *cfg = AudmGetDspItemCfg();
+    int32_t num = cfg != nullptr ? cfg->dspItemNum : 0;
+    num = num < 0 ? 0 : (num > static_cast<int32_t>(AUDM_DSP_ITEM_NUM) ? static_cast<int32_t>(AUDM_DSP_ITEM_NUM) : num);
+    AudStrBuff *t = b.get();
+    AudStrBuffAppend(t, "dspNum: %u\r\n", static_cast<uint32_t>(num));
+    for (uint32_t i = 0; i < static_cast<uint32_t>(num); ++i) {
+        const AudmDspItem &d = cfg->dspItems[i];
+        AudStrBuffAppend(t, "dsp[%u] name\t:%.*s\r\n", i, static_cast<int>(sizeof(d.name)), d.name);
+        AudStrBuffAppend(t, "dsp[%u] entry\t:%.*s\r\n", i, static_cast<int>(sizeof(d.entry)), d.entry);
+        AudStrBuffAppend(t, "dsp[%u] ana\t:%u\r\ndsp[%u] dsa\t:%u\r\ndsp[%u] hp\t:%u\r\n", i, d.ana, i, d.dsa, i, d.hp);
+        AudStrBuffAppend(t, "dsp[%u] srp\t:%u\r\ndsp[%u] fft\t:%u\r\ndsp[%u] aie\t:%u\r\n", i, d.srp, i, d.fft, i, d.aie);
+        AudStrBuffAppend(t, "-------------------dsp[%u] Alg Param------------------\r\n", i);
+    }
+    AudStrBuffAppend(t, "| %-15s : %-6u", "beamIn", 0u);
+    AudStrBuffAppend(t, "| %-15s : %-6u\r\n", "beamOut", 0u);
+    AudDbgReply(rc1, rc2, AudStrBufStr(t));
     return 0;
 }
 

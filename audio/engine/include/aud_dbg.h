@@ -216,6 +216,9 @@ int32_t AudDbgGetUacOutCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
 int32_t AudDbgGetAITaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgGetAIInputInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgGetUacInCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSdLocnAngle(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetBarSpkCheckParam(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAIDspCfg(uint32_t argc, char **argv, void *rc1, void *rc2);
 /* The microphone-array reports (module 7, appended). */
 int32_t AudMicDbgGetAckCtrl(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudMicDbgGetDbgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);

@@ -298,4 +298,24 @@ TEST_F(InCmds, InputTableAndUsbInputReports)
     }
 }
 
+TEST_F(InCmds, AngleSpeakerCheckAndDspReports)
+{
+    Out o = Dbg("GetSdLocnAngle", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All().rfind("SDLOCN ANGLE\r\nlBackTalkSwitch:", 0), 0u) << o.All();
+    o = Dbg("GetBarSpkCheckParam", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), "************GetBarSpkCheckParam************\r\nfMaxEngThld  :0.000000\r\n"
+                       "fMinEngThld   :0.000000\r\nfDeltaEng       :0.000000\r\n");
+    o = Dbg("GetAIDspCfg", {});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All().rfind("dspNum: ", 0), 0u);
+    EXPECT_NE(o.All().find("| beamIn          : 0     | beamOut         : 0     \r\n"), std::string::npos) << o.All();
+    for (const char *cmd : {"GetSdLocnAngle", "GetBarSpkCheckParam", "GetAIDspCfg"}) {
+        o = Dbg(cmd, {"1"});
+        EXPECT_EQ(o.rc, -1) << cmd;
+        EXPECT_EQ(o.All(), "invalid param\r\n") << cmd;
+    }
+}
+
 }  // namespace
