@@ -10,6 +10,7 @@
 #include "aud_dbg.h"
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
+#include "aud_dbg_table_cells.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_log.h"
@@ -43,39 +44,7 @@ const char *InputDevName(uint32_t d)
     return d < 5u ? kNames[d] : "DEV_BUTT";
 }
 
-// Three labelled cells to a row.
-class Cells {
-public:
-    explicit Cells(AudStrBuff *b) : b_(b) {}
-    void Title(const char *t)
-    {
-        End();
-        AudStrBuffAppend(b_, "%s\r\n", t);
-    }
-    void D(const char *label, int32_t v)
-    {
-        AudStrBuffAppend(b_, "| %-20s : %-7d", label, static_cast<int>(v));
-        Next();
-    }
-    void End()
-    {
-        if (n_ != 0u) {
-            AudStrBuffAppend(b_, "\r\n");
-        }
-        n_ = 0u;
-    }
-
-private:
-    void Next()
-    {
-        if (++n_ == 3u) {
-            AudStrBuffAppend(b_, "\r\n");
-            n_ = 0u;
-        }
-    }
-    AudStrBuff *b_;
-    uint32_t n_ = 0u;
-};
+using Cells = AudDbgTableCells;
 
 int32_t I(uint32_t v) { return static_cast<int32_t>(v); }
 

@@ -473,6 +473,11 @@ int32_t AudDbgShowFilterInfo(uint32_t argc, char **, void *rc1, void *rc2)
     return 0;
 }
 
+const char *AudDbgVeBandName(uint32_t band)
+{
+    return band < VE_DIRECT_EQ_POINTS_48K ? kBandNames[band] : "";
+}
+
 int32_t AudDbgGetdirEqCur(AudStrBuff *b)
 {
     float curve[VE_DIRECT_EQ_POINTS_48K] = {};

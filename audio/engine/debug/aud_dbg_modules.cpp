@@ -115,7 +115,7 @@ const IAEDebugCmd kAudioCmds[AUD_DBG_AUDIO_CMD_NUM] = {
     {"SetLocalSpkQuiet", AudDbgSetLocalSpkQuiet},
     {"SetOutputGain", AudDbgSetOutputGain},
     {"SetOutputSwitch", AudDbgSetOutputSwitch},
-    {"GetAOTaskInfo", AudDbgCmdNotAvailable},
+    {"GetAOTaskInfo", AudDbgGetAOTaskInfo},
     {"GetAOMatrixInfo", AudDbgGetAOMatrixInfo},
     {"GetAOMatrixInPortInfo", AudDbgSendAOMatrixInPortInfo},
     {"GetAOMatrixOutPortInfo", AudSendAoMatrixPortInfo},

@@ -208,6 +208,9 @@ void AudDbgSetAmAgcControl(uint32_t (*control)(uint32_t command, struct AgcStatu
 /* ---- Reports of the output side and the prompt tones (module 6, appended) ---------------- */
 int32_t AudDbgGetCompoundInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgGetAOMatrixInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAOTaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The name of a VE direct EQ band ("62.5Hz" ...), empty beyond the nine. */
+const char *AudDbgVeBandName(uint32_t band);
 int32_t AudDbgGetAIMixInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudDbgGetAIMicarraySwitchInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudsGetFenceInfo(uint32_t argc, char **argv, void *rc1, void *rc2);

@@ -327,6 +327,35 @@ TEST_F(AoProcCmds, MatrixListingsGoTenRowsToAReply)
     EXPECT_EQ(Dbg("GetAOMatrixInfo", {"1"}).All(), "invalid param\r\n");
 }
 
+// The output task's state report on the running task: seven replies under their titles, the
+// AGC and VE records read through the chain, and the VE switch a command just set.
+TEST_F(AoProcCmds, TaskReportSendsSevenTitledReplies)
+{
+    Start();
+    ASSERT_EQ(Dbg("SwitchAoPostProc", {"3", "1"}).rc, 0);
+    const Out o = Dbg("GetAOTaskInfo", {});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 7u);
+    const char *titles[] = {"*********************** AO Task Base Info **********************\r\n",
+                            "********************* AO Task Info ***************************\r\n",
+                            "******************** AO uac out Info ************************\r\n",
+                            "********************  AO AGC Status **********************\r\n",
+                            "******************* AO VE Status *********************\r\n",
+                            "******************* AO ANS EQ Status *********************\r\n",
+                            "******************* ultraInfo *********************\r\n"};
+    for (size_t i = 0; i < 7u; ++i) {
+        EXPECT_EQ(o.replies[i].rfind(titles[i], 0), 0u) << i << ": " << o.replies[i].substr(0, 80);
+    }
+    EXPECT_NE(o.replies[0].find("| enLoopType           : [0x0] LOOP_NONE\r\n"), std::string::npos) << o.replies[0];
+    EXPECT_NE(o.replies[0].find("*********************** AO Algorithm Info ************************\r\n"),
+              std::string::npos);
+    EXPECT_NE(o.replies[3].find("| swEfftLevelMax       : "), std::string::npos) << o.replies[3];
+    EXPECT_NE(o.replies[4].find("| bEnableVE            : 1      "), std::string::npos) << o.replies[4];
+    EXPECT_NE(o.replies[4].find("| TS                   : "), std::string::npos) << o.replies[4];
+    EXPECT_NE(o.replies[6].find("| config               : false  "), std::string::npos) << o.replies[6];
+    EXPECT_EQ(Dbg("GetAOTaskInfo", {"1"}).All(), "invalid param\r\n");
+}
+
 // The watermark switch: 1539 to AUDCTRL, the 2 s pause on the clock seam, then 1540 with the
 // 524-byte record to the output task (a stand-in here, to see the bytes).
 std::atomic<RecordingTask *> g_ctrl{nullptr};
