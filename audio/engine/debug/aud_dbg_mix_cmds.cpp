@@ -15,6 +15,8 @@
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
+#include "fagc_api.h"
+#include "auds_agc.h"
 #include "auds_aimix.h"
 #include "auds_apa.h"
 #include "auds_automixer.h"
@@ -80,30 +82,80 @@ int32_t AudDbgGetAMTaskInfo(uint32_t argc, char **, void *rc1, void *rc2)
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]malloc failed", "AudDbgGetAMTaskInfo");
         return -1;
     }
-    // The automixer's context is not in this library yet: every value reads 0, and its FAGC
-    // instances cannot be read (that section is skipped, as for a failed read).
+    const AudAMTaskCtx *am = AudAMGetCtx();
+    AudAMTaskCtx none;
+    std::memset(static_cast<void *>(&none), 0, sizeof(none));
+    const AudAMTaskCtx &c = am != nullptr ? *am : none;
+    const AudAMFagcInfo *agc = AudAMGetFagcInfo();
     AudStrBuff *t = b.get();
     AudStrBuffAppend(t, "\r\n---------------------AM Task Info-------------\r\n");
-    for (const char *hex : {"TerminalID", "AMWorkMode", "EffectMicType", "LoopType", "isEncoding"}) {
-        AudStrBuffAppend(t, "%s\t:[0x%x]\r\n", hex, 0u);
-    }
-    for (const char *dec : {"androidRecord", "andHdmiInUse", "opsInsert"}) {
-        AudStrBuffAppend(t, "%s\t:[%d]\r\n", dec, 0);
-    }
-    AudStrBuffAppend(t, "ulAMProCnt\t:%u\r\n", 0u);
-    AudStrBuffAppend(t, "MicAutoSwitch\t:%d\r\n", 0);
-    AudStrBuffAppend(t, "AgcEnable\t:%d[%d]\r\n", 0, 0);
-    for (const char *v : {"enableAmVE", "micMute", "LineInJoinMix", "RCAInJoinMix", "bHasPSTN", "ulMicArrayNum",
-                          "bChannelLeft", "CurChannelCnt", "enSampleRate", "enFrameLen", "ulSampleNum",
-                          "switchMicOutVol", "videoMirrorMode", "isEnableASR", "isEnableWakeup", "isEnableVad",
-                          "asrState"}) {
-        AudStrBuffAppend(t, "%s\t:%d\r\n", v, 0);
+    AudStrBuffAppend(t, "TerminalID\t:[0x%x]\r\n", c.TerminalID.load());
+    AudStrBuffAppend(t, "AMWorkMode\t:[0x%x]\r\n", c.AMWorkMode.load());
+    AudStrBuffAppend(t, "EffectMicType\t:[0x%x]\r\n", c.EffectMicType);
+    AudStrBuffAppend(t, "LoopType\t:[0x%x]\r\n", c.LoopType.load());
+    AudStrBuffAppend(t, "isEncoding\t:[0x%x]\r\n", static_cast<uint32_t>(c.isEncoding));
+    AudStrBuffAppend(t, "androidRecord\t:[%d]\r\n", static_cast<int>(c.androidRecord.load()));
+    AudStrBuffAppend(t, "andHdmiInUse\t:[%d]\r\n", static_cast<int>(c.andHdmiInUse.load()));
+    AudStrBuffAppend(t, "opsInsert\t:[%d]\r\n", static_cast<int>(c.opsInsert));
+    AudStrBuffAppend(t, "ulAMProCnt\t:%u\r\n", c.ulAMProCnt.load());
+    AudStrBuffAppend(t, "MicAutoSwitch\t:%d\r\n", static_cast<int>(c.MicAutoSwitch));
+    AudStrBuffAppend(t, "AgcEnable\t:%d[%d]\r\n", static_cast<int>(c.AgcEnable.load()),
+                     static_cast<int>(agc != nullptr ? agc->bEnableAgc : 0u));
+    // The wake-up switch and the speech-recognition state are not kept by the automixer: 0.
+    const struct {
+        const char *name;
+        int32_t value;
+    } values[] = {{"enableAmVE", static_cast<int32_t>(c.enableAmVE.load())},
+                  {"micMute", static_cast<int32_t>(c.micMute.load())},
+                  {"LineInJoinMix", static_cast<int32_t>(c.LineInJoinMix)},
+                  {"RCAInJoinMix", static_cast<int32_t>(c.RCAInJoinMix)},
+                  {"bHasPSTN", static_cast<int32_t>(c.bHasPSTN)},
+                  {"ulMicArrayNum", static_cast<int32_t>(c.ulMicArrayNum)},
+                  {"bChannelLeft", static_cast<int32_t>(c.bChannelLeft)},
+                  {"CurChannelCnt", static_cast<int32_t>(c.CurChannelCnt)},
+                  {"enSampleRate", static_cast<int32_t>(c.enSampleRate.load())},
+                  {"enFrameLen", static_cast<int32_t>(c.enFrameLen.load())},
+                  {"ulSampleNum", static_cast<int32_t>(c.ulSampleNum.load())},
+                  {"switchMicOutVol", static_cast<int32_t>(AudAMGetMixStatus())},
+                  {"videoMirrorMode", static_cast<int32_t>(c.videoMirrorMode.load())},
+                  {"isEnableASR", static_cast<int32_t>(c.isEnableASR)},
+                  {"isEnableWakeup", 0},
+                  {"isEnableVad", static_cast<int32_t>(c.isEnableVad)},
+                  {"asrState", 0}};
+    for (const auto &v : values) {
+        AudStrBuffAppend(t, "%s\t:%d\r\n", v.name, static_cast<int>(v.value));
     }
     AudStrBuffAppend(t, "\r\n---------------------AM FAGC Info-------------\r\n");
+    FagcCtrlRecord mono = {};
+    if (agc != nullptr && FAGCControl(agc->fagcMono, FAGC_CTRL_GET, &mono) == FAGC_OK) {
+        const struct {
+            const void *handle;
+            const char *labels[7];
+        } sides[] = {{agc->fagcMono,
+                      {"mono: inited", "mono: enable", "mono: rate", "mono: channel", "mono: cmpGainDb", "mono: limiter",
+                       "mono: targetDb"}},
+                     {agc->fagcStereo,
+                      {"stereo: inited", "stereo: enable", "stereo: rate", "stereo: channel", "stereo: cmpGain",
+                       "stereo: limiter", "stereo: target"}}};
+        for (const auto &side : sides) {
+            FagcCtrlRecord r = {};
+            if (FAGCControl(const_cast<void *>(side.handle), FAGC_CTRL_GET, &r) != FAGC_OK) {
+                continue;
+            }
+            AudStrBuffAppend(t, "%s\t:[%d]\r\n", side.labels[0], r.inited);
+            AudStrBuffAppend(t, "%s\t:[%d][%d]\r\n", side.labels[1], r.enable, static_cast<int>(agc->fagcEnable));
+            AudStrBuffAppend(t, "%s\t:[%d]\r\n", side.labels[2], static_cast<int>(r.rateIdx));
+            AudStrBuffAppend(t, "%s\t:[%d]\r\n", side.labels[3], static_cast<int>(r.channels));
+            AudStrBuffAppend(t, "%s\t:[%d]\r\n", side.labels[4], r.compressGain);
+            AudStrBuffAppend(t, "%s\t:[%d]\r\n", side.labels[5], r.limiter);
+            AudStrBuffAppend(t, "%s\t:[%d]\r\n", side.labels[6], r.target);
+        }
+    }
+    const AudAMVadStatus *vad = AudAMGetVadStatusInfo();
     AudStrBuffAppend(t, "******************for Vad Notify*************\r\n");
-    AudStrBuffAppend(t, "vadReportCount\t:%u\r\n", 0u);
-    AudStrBuffAppend(t, "vadReportNoiceCount\t:%u\r\n", 0u);
-    AudStrBuffAppend(t, "vadResults\t:%0.3f\r\n", 0.0);
+    AudStrBuffAppend(t, "vadReportCount\t:%u\r\n", vad != nullptr ? vad->vadReportCount : 0u);
+    AudStrBuffAppend(t, "vadReportNoiceCount\t:%u\r\n", vad != nullptr ? vad->silenceReportCount : 0u);
+    AudStrBuffAppend(t, "vadResults\t:%0.3f\r\n", vad != nullptr ? static_cast<double>(vad->lastProb) : 0.0);
     AudDbgReply(rc1, rc2, AudStrBufStr(t));
     return 0;
 }

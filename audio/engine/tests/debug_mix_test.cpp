@@ -80,10 +80,20 @@ TEST_F(MixCmds, DereverberationReachesTheControlTaskAndTheReportRefusesArguments
     o = Dbg("GetAMTaskInfo", {"x"});
     EXPECT_EQ(o.rc, 1);
     EXPECT_EQ(o.All(), "param err\r\n");
+    // The automixer's own context: what it holds is what the report prints.
+    AudAMTaskCtx *am = AudAMGetCtx();
+    am->TerminalID.store(0x12u);
+    am->ulMicArrayNum = 3u;
     o = Dbg("GetAMTaskInfo", {});
+    am->TerminalID.store(0u);
+    am->ulMicArrayNum = 0u;
     EXPECT_EQ(o.rc, 0);
     ASSERT_EQ(o.replies.size(), 1u);
-    EXPECT_EQ(o.All().rfind("\r\n---------------------AM Task Info-------------\r\nTerminalID\t:[0x0]\r\n", 0), 0u);
+    EXPECT_EQ(o.All().rfind("\r\n---------------------AM Task Info-------------\r\nTerminalID\t:[0x12]\r\n", 0), 0u)
+        << o.All();
+    EXPECT_NE(o.All().find("\r\nulMicArrayNum\t:3\r\n"), std::string::npos);
+    EXPECT_NE(o.All().find("\r\n---------------------AM FAGC Info-------------\r\n"), std::string::npos);
+    EXPECT_NE(o.All().find("******************for Vad Notify*************\r\nvadReportCount\t:"), std::string::npos);
 }
 
 TEST_F(MixCmds, AgcParametersChangeUnderTheLockWhileFramesAreProcessed)
