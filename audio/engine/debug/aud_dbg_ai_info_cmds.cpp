@@ -282,10 +282,7 @@ int32_t AudDbgGetAIInputInfo(uint32_t argc, char **, void *rc1, void *rc2)
 
 int32_t AudDbgGetUacInCfgInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    AudDbgBuff b = AudDbgNoArgsNewBuffer(argc, rc1, rc2);
     if (!b) {
         return -1;
     }
@@ -318,10 +315,7 @@ extern "C" {
 // entries while the position is -1).
 int32_t AudDbgGetSdLocnAngle(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    AudDbgBuff b = AudDbgNoArgsNewBuffer(argc, rc1, rc2);
     if (!b) {
         return -1;
     }
@@ -353,10 +347,7 @@ int32_t AudDbgGetSdLocnAngle(uint32_t argc, char **, void *rc1, void *rc2)
 // No bar-speaker check runs on this platform: its thresholds print as 0.
 int32_t AudDbgGetBarSpkCheckParam(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    AudDbgBuff b = AudDbgNoArgsNewBuffer(argc, rc1, rc2);
     if (!b) {
         return -1;
     }
@@ -369,10 +360,7 @@ int32_t AudDbgGetBarSpkCheckParam(uint32_t argc, char **, void *rc1, void *rc2)
 // The configured DSP algorithm items; the beam input and output counts are not kept and print 0.
 int32_t AudDbgGetAIDspCfg(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    AudDbgBuff b = AudDbgNoArgsNewBuffer(argc, rc1, rc2);
     if (!b) {
         return -1;
     }

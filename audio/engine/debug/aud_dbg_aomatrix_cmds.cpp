@@ -238,6 +238,18 @@ std::vector<AcmMatrixOutPortStatus> ConfiguredOut()
     return v;
 }
 
+// A matrix listing's reply buffer, or null once the refusal, the buffer failure or the missing
+// matrix has been replied (the listing then gives -1).
+AudDbgBuff MatrixListingBuffer(uint32_t argc, void *rc1, void *rc2)
+{
+    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    if (b && AudAoHasMatrix() == 0u) {
+        AudDbgReply(rc1, rc2, kNoMatrix);
+        return nullptr;
+    }
+    return b;
+}
+
 void InColumns(AudStrBuff *b)
 {
     AudStrBuffAppend(b, "%-2s %-15s %-6s %-6s %-4s %-7s %-11s %-11s %-12s %-8s %-8s %-7s %-11s %-5s %-9s\n", "ID",
@@ -253,12 +265,8 @@ extern "C" {
 // keeps no hold-mix flag, default gain or total length per in-port: they print 0.
 int32_t AudDbgSendAOMatrixInPortInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    AudDbgBuff b = MatrixListingBuffer(argc, rc1, rc2);
     if (!b) {
-        return -1;
-    }
-    if (AudAoHasMatrix() == 0u) {
-        AudDbgReply(rc1, rc2, kNoMatrix);
         return -1;
     }
     AudStrBuffAppend(b.get(), "**---------------------AO Matrix In Port Info----------------------------------------------**\r\n");
@@ -286,12 +294,8 @@ int32_t AudDbgSendAOMatrixInPortInfo(uint32_t argc, char **, void *rc1, void *rc
 // to a reply. The matrix keeps no default gain per out-port: it prints 0.
 int32_t AudSendAoMatrixPortInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    AudDbgBuff b = MatrixListingBuffer(argc, rc1, rc2);
     if (!b) {
-        return -1;
-    }
-    if (AudAoHasMatrix() == 0u) {
-        AudDbgReply(rc1, rc2, kNoMatrix);
         return -1;
     }
     AudDbgReply(rc1, rc2, "**---------------------AO Matrix Out Port Info----------------------------------------------**\n");
@@ -320,12 +324,8 @@ int32_t AudSendAoMatrixPortInfo(uint32_t argc, char **, void *rc1, void *rc2)
 // the map routes it to that out-port; a heading before the first and every tenth in-port.
 int32_t AudDbgGetAOMatrixMapInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    AudDbgBuff b = AudDbgNoArgsBuffer(argc, rc1, rc2);
+    AudDbgBuff b = MatrixListingBuffer(argc, rc1, rc2);
     if (!b) {
-        return -1;
-    }
-    if (AudAoHasMatrix() == 0u) {
-        AudDbgReply(rc1, rc2, kNoMatrix);
         return -1;
     }
     const std::vector<AcmMatrixOutPortStatus> outs = ConfiguredOut();

@@ -374,10 +374,7 @@ extern "C" int32_t AudDbgGetAIMicarraySwitchInfo(uint32_t argc, char **argv, voi
 
 extern "C" int32_t AudDbgGetUacOutCfgInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    AudDbgBuff b = AudDbgNoArgsNewBuffer(argc, rc1, rc2);
     if (!b) {
         return -1;
     }

@@ -40,6 +40,16 @@ inline AudDbgBuff AudDbgNewBuffer(uint32_t size, void *rc1, void *rc2)
     return b;
 }
 
+// For a listing without arguments: its reply buffer, or null once the refusal ("invalid param")
+// or "Malloc Mem Fail" has been replied.
+inline AudDbgBuff AudDbgNoArgsNewBuffer(uint32_t argc, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return nullptr;
+    }
+    return AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+}
+
 // A refused argument: "invalid param", -1.
 inline int32_t AudDbgInvalid(void *rc1, void *rc2)
 {
