@@ -31,19 +31,8 @@ constexpr uint32_t kCtrlStrmPauseMs = 200u;
 constexpr uint32_t kRcvSelectPauseMs = 20u;
 constexpr uint32_t kRcvSlotsPauseMs = 50u;
 constexpr uint32_t kRcvAllPauseMs = 80u;
-constexpr uint32_t kIntSlots = 8u;
-constexpr uint32_t kIntSlotWords = 384u;
-
-// How the receive capture record reads: the request flag, the selection it was taken with, the
-// byte slot's words and the eight interleaved slots.
-struct RcvView {
-    uint32_t capture;
-    uint32_t byteSlot;
-    uint32_t intSlot;
-    uint32_t byteData[kWords];
-    uint32_t intData[kIntSlots][kIntSlotWords];
-};
-static_assert(sizeof(RcvView) <= AUD_MIC_RCV_INFO_LEN, "the capture record holds the view");
+constexpr uint32_t kIntSlots = AUD_MIC_CAP_INT_SLOTS;
+constexpr uint32_t kIntSlotWords = AUD_MIC_CAP_SAMPLES;
 
 const char *DirName(uint32_t dir) { return dir == 0u ? "Snd" : "Rcv"; }
 
@@ -380,17 +369,16 @@ int32_t AudMicDbgShowRcv(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, "slotBytes:0~31, slotInt:0~7\r\n");
         return -1;
     }
-    // This engine's receive path keeps no slot capture (its record reads as zeros), so the
-    // selection has no taker; the pauses stay so that a capture would have been taken.
+    // The selection goes with the request (the flag is raised after it); the receive path takes
+    // the next block while the command waits.
     AudClockSleepMs(kRcvSelectPauseMs);
+    AudMicRequestRcvCapture(static_cast<uint32_t>(byteSlot), static_cast<uint32_t>(intSlot));
     AudClockSleepMs(argc != 0u ? kRcvSlotsPauseMs : kRcvAllPauseMs);
-    std::vector<uint8_t> raw(AUD_MIC_RCV_INFO_LEN);
-    if (AudMicCopyRcvInfo(raw.data(), static_cast<uint32_t>(raw.size())) != 0) {
+    std::vector<AudMicRcvRecord> rec(1);
+    if (AudMicCopyRcvInfo(reinterpret_cast<uint8_t *>(rec.data()), sizeof(AudMicRcvRecord)) != 0) {
         return -1;
     }
-    std::vector<RcvView> view(1);
-    std::memcpy(view.data(), raw.data(), sizeof(RcvView));
-    const RcvView &r = view[0];
+    const AudMicRcvRecord &r = rec[0];
     AudDbgBuff b = Buff(rc1, rc2, kBufLen);
     if (!b) {
         return -1;

@@ -48,9 +48,14 @@ Out Mic(const std::string &name, std::vector<std::string> args)
 }
 
 std::atomic<uint32_t> g_slept{0u};
+// What the receive path does while a command waits (null: nothing).
+std::atomic<void (*)()> g_whileWaiting{nullptr};
 void Sleep(void *, uint32_t ms)
 {
     g_slept.fetch_add(ms);
+    if (void (*f)() = g_whileWaiting.load()) {
+        f();
+    }
 }
 uint64_t Now(void *)
 {
@@ -355,6 +360,47 @@ TEST_F(MicCmds, ControlStreamSaveStartsAgainFromAnEmptyArea)
     o = Mic("SetCtrlStrm", {});
     EXPECT_EQ(o.rc, 0);
     EXPECT_EQ(o.All(), "g_bAudMicSaveCtrlStrm:        0 \r\ng_lAudMicSaveCtrlStrmMidId:   2 \r\n");
+}
+
+// One received block of the attached layout (12 slots): slot s of sample i holds
+// 0xA0000000 | i << 8 | s.
+void ReceiveOneBlock()
+{
+    if (AudMicRcvCapturePending() == 0u) {
+        return;
+    }
+    constexpr uint32_t kSamples = 384u, kSlots = 12u;
+    std::vector<uint8_t> block(kSamples * kSlots * 4u);
+    for (uint32_t i = 0; i < kSamples; ++i) {
+        for (uint32_t s = 0; s < kSlots; ++s) {
+            const uint32_t w = 0xA0000000u | (i << 8) | s;
+            std::memcpy(&block[(i * kSlots + s) * 4u], &w, 4u);
+        }
+    }
+    (void)AudMicRcvCmd(block.data(), static_cast<uint32_t>(block.size()), kSamples);
+}
+
+// The slot capture reaches the receive path with its selection and comes back as the block's
+// slots: the chosen byte of every sample frame and the interleaved slots.
+TEST_F(MicCmds, SlotCaptureTakesTheSelectedSlotsOfTheNextBlock)
+{
+    Attach();
+    g_whileWaiting.store(ReceiveOneBlock);
+    Out o = Mic("ShowRcv", {"3", "2"});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 1u);
+    // Byte 3 of each sample frame is the top byte of slot 0: 0xA0 four to a word.
+    EXPECT_EQ(o.replies[0].rfind("Show: btSlot[3] \r\n0xa0a0a0a0 0xa0a0a0a0 ", 0), 0u) << o.replies[0].substr(0, 80);
+    EXPECT_NE(o.replies[0].find("Show: intSlot[2]   \r\n0xa0000002 0xa0000102 0xa0000202 "), std::string::npos);
+    EXPECT_EQ(AudMicRcvCapturePending(), 0u);
+
+    o = Mic("ShowRcv", {});
+    g_whileWaiting.store(nullptr);
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 8u);
+    EXPECT_EQ(o.replies[0].rfind("Show: intSlot[0]   \r\n0xa0000000 0xa0000100 ", 0), 0u) << o.replies[0].substr(0, 80);
+    EXPECT_EQ(o.replies[7].rfind("Show: intSlot[7]   \r\n0xa0000007 0xa0000107 ", 0), 0u);
+    EXPECT_NE(o.replies[7].find("0xa0017f07  \r\n \r\n "), std::string::npos) << "the last word, then the end";
 }
 
 }  // namespace
