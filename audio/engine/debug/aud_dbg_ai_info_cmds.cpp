@@ -310,9 +310,9 @@ int32_t AudDbgGetUacInCfgInfo(uint32_t argc, char **, void *rc1, void *rc2)
 
 extern "C" {
 
-// The localisation task keeps its back-talk switch and ring position; the band deltas, the
-// back-talk counters and flags and the angle history are not kept and print as 0 (no history
-// entries while the position is -1).
+// The localisation task keeps its back-talk switch, ring position and angle history; the band
+// deltas and the back-talk counters and flags are not kept and print as 0 (no history entries
+// while the position is -1).
 int32_t AudDbgGetSdLocnAngle(uint32_t argc, char **, void *rc1, void *rc2)
 {
     AudDbgBuff b = AudDbgNoArgsNewBuffer(argc, rc1, rc2);
@@ -333,9 +333,15 @@ int32_t AudDbgGetSdLocnAngle(uint32_t argc, char **, void *rc1, void *rc2)
     if (st.lCurrPos >= 0) {
         for (uint32_t k = 1; k <= AUDSL_HISTORY; ++k) {
             const uint32_t i = (static_cast<uint32_t>(st.lCurrPos) + k) % AUDSL_HISTORY;
-            AudStrBuffAppend(t, "%d :%.3fs %.3fs %.3fs [%d] {", static_cast<int>(i), 0.0, 0.0, 0.0, 0);
-            for (uint32_t v = 0; v < 10u; ++v) {
-                AudStrBuffAppend(t, "%.2f ", 0.0);
+            const AudSdlocnHistory *h = AudSdlocnGetHistory(i);
+            if (h == nullptr) {
+                continue;
+            }
+            AudStrBuffAppend(t, "%d :%.3fs %.3fs %.3fs [%d] {", static_cast<int>(i), static_cast<double>(h->time),
+                             static_cast<double>(h->age), static_cast<double>(h->count) * 0.016,
+                             static_cast<int>(h->angle));
+            for (uint32_t v = 1; v <= 10u; ++v) {
+                AudStrBuffAppend(t, "%.2f ", static_cast<double>(h->raw[(h->index + v) % 10u]));
             }
             AudStrBuffAppend(t, "}\r\n");
         }

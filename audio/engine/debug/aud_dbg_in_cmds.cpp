@@ -4,9 +4,11 @@
 // the input HAL, and the beam-forming and localisation reports. Settings the input side reads
 // directly are atomic words written by the debug caller's thread.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "../localisation/auds_sdlocn_internal.h"
 #include "aud_absent_algos.h"
 #include "aud_cap_points.h"
 #include "aud_dbg.h"
@@ -16,7 +18,9 @@
 #include "aud_engine_msg.h"
 #include "audio_device.h"
 #include "audm_log.h"
+#include "auds_aitask.h"
 #include "auds_mic.h"
+#include "auds_sdlocn.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
 
@@ -339,8 +343,88 @@ int32_t AudDbgGetSdSourceProInfo(uint32_t argc, char **, void *rc1, void *rc2)
     if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
         return -1;
     }
-    // The engine has no sound-source localisation context on this build.
-    AudDbgReply(rc1, rc2, "SdSource not used\r\n");
+    AudSdlocnStatus st;
+    std::memset(&st, 0, sizeof(st));
+    AudSdlocnGetStatus(&st);
+    if (st.enable == 0u) {
+        // Localisation is not configured: it keeps no processing context.
+        AudDbgReply(rc1, rc2, "SdSource not used\r\n");
+        return 0;
+    }
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    if (!b) {
+        return -1;
+    }
+    const audsl::SlState &sl = audsl::State();
+    uint32_t calls = 0u, reports = 0u;
+    const uint32_t proCnt = AudSdlocnGetProCnt(&calls, &reports);
+    AudStrBuff *t = b.get();
+    // Counters of the original's reference and capture paths that this task does not keep
+    // print as 0.
+    AudStrBuffAppend(t, "-------------------------SdLocn Pro Info---------------------\r\n");
+    AudStrBuffAppend(t, "enable:%u\r\nsdMode:%d\r\nbInitOK:%u\r\ndspSuport:%u\r\n", st.enable, static_cast<int>(sl.sdMode),
+                     st.bInitOK, AudAiGetDspSupport());
+    AudStrBuffAppend(t, "dspProcCount:%u\r\nsuportTemperature:%u\r\ncurTemperature:%.2f\r\ncurTemperatureCnt:%u\r\n",
+                     sl.dspProcCount, st.suportTemperature, static_cast<double>(st.curTemperature), st.curTemperatureCnt);
+    const struct {
+        const char *name;
+        int64_t value;
+    } values[] = {{"bMicMute", AudAiGetMicMute()},
+                  {"lMicCheckNum", sl.micCheckNum},
+                  {"lAllMicNum", sl.allMicNum},
+                  {"bSdLocnSwitch(Config State)", st.bSdLocnSwitch},
+                  {"bTrackSwitch", st.bTrackSwitch},
+                  {"ulWritePos", 0},
+                  {"lSdLocnProCnt", proCnt},
+                  {"sendAngleResSucCnt", reports},
+                  {"sendAngleResFailCnt", 0},
+                  {"bSdLocnReport", st.bSdLocnReport},
+                  {"bMaecSwitch", st.bMaecSwitch},
+                  {"bCapSdlocnData", 0},
+                  {"bCapSdlocnSwitch", 0},
+                  {"ulWriteMicRefCnt", 0},
+                  {"bCapAngData", 0},
+                  {"lChannelNum", 0},
+                  {"ulGetRefDataSuccess", 0},
+                  {"ulGetRefDataFailed", 0},
+                  {"ulMicReadPos", 0},
+                  {"ulMicWritePos", 0},
+                  {"ulMicDataLen", 0},
+                  {"bRefEchoReady", 0},
+                  {"sendRef3aFailCnt", 0},
+                  {"bPureAngleSwitch", sl.bPureAngleSwitch},
+                  {"lCurrPos", st.lCurrPos},
+                  {"lBackTalkSwitch", st.lBackTalkSwitch},
+                  {"recevieCount", 0}};
+    for (const auto &v : values) {
+        AudStrBuffAppend(t, "%s\t:%lld\r\n", v.name, static_cast<long long>(v.value));
+    }
+    // The microphone energy table. The library's per-microphone levels are not kept in the
+    // task's state: the rows print 0.
+    if (sl.chan == nullptr) {
+        AudDbgReply(rc1, rc2, "Sdlocn Chan Pst Null\r\n");
+        return -1;
+    }
+    if (sl.allMicNum < 0 || sl.allMicNum >= 15) {
+        AudDbgReply(rc1, rc2, "Sdlocn Mic Num Error\r\n");
+        return -1;
+    }
+    AudStrBuffAppend(t, "**-------------------------------MIC ENERGY------------------------------------**\r\n");
+    AudStrBuffAppend(t, "Name    bMute   LB(dB)  HB(dB) LCnt    LFlag  STRUCnt  STRUFLAG    BCnt    BFlag    NoSCnt    "
+                        "NoSFlag\r\n");
+    for (int32_t m = 0; m < sl.allMicNum; ++m) {
+        char name[16];
+        (void)std::snprintf(name, sizeof(name), "MIC%02d", static_cast<int>(m + 1));
+        AudStrBuffAppend(t, "%-7s %-7u  %5.1f %-5.1f %-8d %-8d %-8d %-8d %-8d %-8d %-8d %-8d\r\n", name, 0u, 0.0, 0.0, 0, 0,
+                         0, 0, 0, 0, 0, 0);
+    }
+    AudStrBuffAppend(t, "%-4s  %-6u   %5.1f %-5.1f %-8d %-8d %-8d %-8d %-8d %-8d\r\n", "AllMIC", 0u, 0.0, 0.0, 0, 0, 0, 0, 0,
+                     0);
+    if (AudStrBufLen(t) + 1u >= AUD_DBG_BUF_LEN) {
+        AudDbgReply(rc1, rc2, "Show Info failed\r\n");
+        return -1;
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(t));
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "audm_ready.h"
 #include "auds_mic.h"
 #include "../input/auds_ai_internal.h"
+#include "../localisation/auds_sdlocn_internal.h"
 #include "engine_bus.h"
 #include "debug_cmd_run.h"
 #include "iae_api.h"
@@ -316,6 +317,50 @@ TEST_F(InCmds, AngleSpeakerCheckAndDspReports)
         EXPECT_EQ(o.rc, -1) << cmd;
         EXPECT_EQ(o.All(), "invalid param\r\n") << cmd;
     }
+}
+
+// The localisation report on the localisation task's own state: its processing lines, then the
+// microphone table only with channel data and fewer than fifteen microphones.
+TEST_F(InCmds, LocalisationReportChecksItsChannelDataAndMicrophoneCount)
+{
+    audsl::SlState &sl = audsl::State();
+    const AudSdlocnStatus saved = sl.status;
+    void *const savedChan = sl.chan;
+    const int32_t savedMics = sl.allMicNum;
+    int channelData = 0;
+    sl.status.enable = 1u;
+    struct Case {
+        void *chan;
+        int32_t mics;
+        int32_t rc;
+        const char *text;  // the whole reply, or null for the report
+    } const cases[] = {
+        {nullptr, 4, -1, "Sdlocn Chan Pst Null\r\n"},
+        {&channelData, 15, -1, "Sdlocn Mic Num Error\r\n"},
+        {&channelData, 2, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mics);
+        sl.chan = c.chan;
+        sl.allMicNum = c.mics;
+        const Out o = Dbg("GetSdSourceProInfo", {});
+        EXPECT_EQ(o.rc, c.rc);
+        ASSERT_EQ(o.replies.size(), 1u);
+        if (c.text != nullptr) {
+            EXPECT_EQ(o.replies[0], c.text);
+            continue;
+        }
+        EXPECT_EQ(o.replies[0].rfind("-------------------------SdLocn Pro Info---------------------\r\nenable:1\r\n", 0), 0u)
+            << o.replies[0];
+        EXPECT_NE(o.replies[0].find("lAllMicNum\t:2\r\n"), std::string::npos);
+        EXPECT_NE(o.replies[0].find("MIC ENERGY"), std::string::npos);
+        EXPECT_NE(o.replies[0].find("\r\nMIC02   0"), std::string::npos);
+        EXPECT_NE(o.replies[0].find("\r\nAllMIC  0 "), std::string::npos);
+    }
+    sl.status = saved;
+    sl.chan = savedChan;
+    sl.allMicNum = savedMics;
+    EXPECT_EQ(Dbg("GetSdSourceProInfo", {}).All(), "SdSource not used\r\n");
 }
 
 }  // namespace
