@@ -433,7 +433,47 @@ int32_t AudDbgGetSdSourceStatus(uint32_t argc, char **, void *rc1, void *rc2)
     if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
         return -1;
     }
-    AudDbgReply(rc1, rc2, "SdSource is null\r\n");
+    AudSdlocnStatus st;
+    std::memset(&st, 0, sizeof(st));
+    AudSdlocnGetStatus(&st);
+    if (st.enable == 0u) {
+        AudDbgReply(rc1, rc2, "SdSource is null\r\n");
+        return 0;
+    }
+    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
+        return 1;
+    }
+    // The library's noise, speech-level, band and feature figures are not kept in the
+    // localisation task's state: they print as 0; the back-talk switch is the task's.
+    AudStrBuff *t = b.get();
+    AudStrBuffAppend(t, "**---------------------------SDLOCN STATUS---------------------------**\r\n");
+    AudStrBuffAppend(t, "fAnsDynNoiseEnrgRef\t:%.2f\r\n", 0.0);
+    for (const char *name : {"iNoiseEnvironment", "iLevBackSpeak", "iLevLowVoiceSpeak", "iLevNormalVolumeSpeak",
+                             "iLevLowOKHighNOK", "iLevLowOKHighOK"}) {
+        AudStrBuffAppend(t, "%s\t:%d\r\n", name, 0);
+    }
+    AudStrBuffAppend(t, "fMecc\t:%.2f\r\n", 0.0);
+    for (const char *name : {"iVolume", "aiRefSigleVAD", "refSpk", "BAND_250-500", "BAND_100-1000", "BAND_500-2000",
+                             "BAND_3000-7000", "iStatusSNS"}) {
+        AudStrBuffAppend(t, "%s\t:%d\r\n", name, 0);
+    }
+    AudStrBuffAppend(t, "fSmoothfMaxCep\t:%.2f\r\n", 0.0);
+    AudStrBuffAppend(t, "lBackTalkSwitch\t:%d\r\n", static_cast<int>(st.lBackTalkSwitch));
+    for (const char *name : {"ulRealBackCnt", "ulEngBackCnt", "ulSureBackCnt"}) {
+        AudStrBuffAppend(t, "%s\t:%u\r\n", name, 0u);
+    }
+    AudStrBuffAppend(t, "afDeltaHighBand\t:%.2f %.2f %.2f %.2f\r\n", 0.0, 0.0, 0.0, 0.0);
+    AudStrBuffAppend(t, "\tfp47\tfp40\tfp78\tfp48\tfp53\tfp52\tfp37\tfp39\tfp68\tfp32\tfp56\r\n");
+    for (uint32_t row = 1; row <= 39u; ++row) {
+        AudStrBuffAppend(t, "%u", row);
+        for (uint32_t f = 0; f < 11u; ++f) {
+            AudStrBuffAppend(t, "\t%.2f", 0.0);
+        }
+        AudStrBuffAppend(t, "\r\n");
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(t));
     return 0;
 }
 

@@ -357,10 +357,17 @@ TEST_F(InCmds, LocalisationReportChecksItsChannelDataAndMicrophoneCount)
         EXPECT_NE(o.replies[0].find("\r\nMIC02   0"), std::string::npos);
         EXPECT_NE(o.replies[0].find("\r\nAllMIC  0 "), std::string::npos);
     }
+    sl.status.lBackTalkSwitch = 1;
+    const Out status = Dbg("GetSdSourceStatus", {});
+    EXPECT_EQ(status.rc, 0);
+    EXPECT_EQ(status.All().rfind("**---------------------------SDLOCN STATUS---------------------------**\r\n", 0), 0u);
+    EXPECT_NE(status.All().find("lBackTalkSwitch\t:1\r\n"), std::string::npos);
+    EXPECT_NE(status.All().find("\r\n39\t0.00\t"), std::string::npos);
     sl.status = saved;
     sl.chan = savedChan;
     sl.allMicNum = savedMics;
     EXPECT_EQ(Dbg("GetSdSourceProInfo", {}).All(), "SdSource not used\r\n");
+    EXPECT_EQ(Dbg("GetSdSourceStatus", {}).All(), "SdSource is null\r\n");
 }
 
 }  // namespace
