@@ -216,13 +216,10 @@ extern "C" {
 
 int32_t AudDbgGetAITaskInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    int32_t fail = 0;
+    AudDbgBuff b = AudDbgNoArgsReportBuffer(argc, rc1, rc2, &fail);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
-        return 1;
+        return fail;
     }
     TaskBase(b.get());
     AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
@@ -241,13 +238,10 @@ int32_t AudDbgGetAITaskInfo(uint32_t argc, char **, void *rc1, void *rc2)
 
 int32_t AudDbgGetAIInputInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
-    AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    int32_t fail = 0;
+    AudDbgBuff b = AudDbgNoArgsReportBuffer(argc, rc1, rc2, &fail);
     if (!b) {
-        AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
-        return 1;
+        return fail;
     }
     AudStrBuff *t = b.get();
     AudStrBuffAppend(t, "arrayMicVersion:%s\r\n", AudAiDbgGetMaVersion(0u));

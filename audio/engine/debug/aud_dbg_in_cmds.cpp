@@ -168,6 +168,27 @@ bool ReadMicPcm(uint32_t argc, char **argv)
 
 }  // namespace
 
+namespace {
+
+// The localisation task's state when the command has no argument and localisation is enabled;
+// false once the refusal or the text for a missing localisation context has been replied.
+bool SdlocnEnabled(uint32_t argc, AudSdlocnStatus *st, const char *absent, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return false;
+    }
+    std::memset(st, 0, sizeof(*st));
+    AudSdlocnGetStatus(st);
+    if (st->enable == 0u) {
+        // Localisation is not configured: it keeps no processing context.
+        AudDbgReply(rc1, rc2, absent);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t AudAiGetMicArrSel(void)
@@ -340,16 +361,9 @@ int32_t AudDbgGetSoundWaveInfo(uint32_t argc, char **, void *rc1, void *rc2)
 
 int32_t AudDbgGetSdSourceProInfo(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
     AudSdlocnStatus st;
-    std::memset(&st, 0, sizeof(st));
-    AudSdlocnGetStatus(&st);
-    if (st.enable == 0u) {
-        // Localisation is not configured: it keeps no processing context.
-        AudDbgReply(rc1, rc2, "SdSource not used\r\n");
-        return 0;
+    if (!SdlocnEnabled(argc, &st, "SdSource not used\r\n", rc1, rc2)) {
+        return argc != 0u ? -1 : 0;
     }
     AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
     if (!b) {
@@ -430,15 +444,9 @@ int32_t AudDbgGetSdSourceProInfo(uint32_t argc, char **, void *rc1, void *rc2)
 
 int32_t AudDbgGetSdSourceStatus(uint32_t argc, char **, void *rc1, void *rc2)
 {
-    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
-        return -1;
-    }
     AudSdlocnStatus st;
-    std::memset(&st, 0, sizeof(st));
-    AudSdlocnGetStatus(&st);
-    if (st.enable == 0u) {
-        AudDbgReply(rc1, rc2, "SdSource is null\r\n");
-        return 0;
+    if (!SdlocnEnabled(argc, &st, "SdSource is null\r\n", rc1, rc2)) {
+        return argc != 0u ? -1 : 0;
     }
     AudDbgBuff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
     if (!b) {
