@@ -288,6 +288,27 @@ TEST_F(InCmds, InputTableAndUsbInputReports)
                            "0xaa000001    1     "),
               std::string::npos)
         << o.All();
+    // A multi-channel device (channel 24) gives one row per sub-device on channels 24, 25, 26.
+    AudmDevCapacity multi;
+    std::memset(&multi, 0, sizeof(multi));
+    multi.portId = 0xAA000024u;
+    multi.adaptId = 24u;
+    std::snprintf(multi.devName, sizeof(multi.devName), "array");
+    for (uint32_t k = 0; k < 3u; ++k) {
+        AudmSubDevCap &sd = multi.subDevs[multi.subDevNum++];
+        sd.subDev = 60u + k;
+        sd.equipId = 60u + k;
+        std::snprintf(sd.subDevName, sizeof(sd.subDevName), "arr%u", k);
+    }
+    ASSERT_GT(AudmAddInDeviceCapacity(&multi), 1u);
+    o = Dbg("GetAIInputInfo", {});
+    AudmDelInDeviceCapacity(multi.portId);
+    for (uint32_t k = 0; k < 3u; ++k) {
+        char row[64];
+        std::snprintf(row, sizeof(row), "0xaa000024    %-5u arr%-15u", 24u + k, k);
+        EXPECT_NE(o.All().find(row), std::string::npos) << row << "\n" << o.All();
+    }
+    EXPECT_EQ(o.All().find(" array "), std::string::npos) << "the device's own name is not a row";
     o = Dbg("GetUacInCfgInfo", {});
     EXPECT_EQ(o.rc, 0);
     EXPECT_EQ(o.All().rfind("\r\n************UAC IN CFG INFO IN AI************\r\nUACInInsert\t:0\r\n", 0), 0u);
