@@ -40,6 +40,29 @@ inline AudDbgBuff AudDbgNewBuffer(uint32_t size, void *rc1, void *rc2)
     return b;
 }
 
+// For a listing without arguments: its reply buffer, or null once the refusal ("invalid param")
+// or "Malloc Mem Fail" has been replied.
+inline AudDbgBuff AudDbgNoArgsNewBuffer(uint32_t argc, void *rc1, void *rc2)
+{
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return nullptr;
+    }
+    return AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+}
+
+// For a report without arguments whose buffer failure gives 1: its reply buffer, or null with
+// *result -1 (refused) or 1 ("Malloc Mem Fail" replied).
+inline AudDbgBuff AudDbgNoArgsReportBuffer(uint32_t argc, void *rc1, void *rc2, int32_t *result)
+{
+    *result = -1;
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return nullptr;
+    }
+    AudDbgBuff b = AudDbgNewBuffer(AUD_DBG_BUF_LEN, rc1, rc2);
+    *result = b ? 0 : 1;
+    return b;
+}
+
 // A refused argument: "invalid param", -1.
 inline int32_t AudDbgInvalid(void *rc1, void *rc2)
 {

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "iae_impl_utils.h"
+#include "vyra_audio_common.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 
@@ -117,6 +118,121 @@ int32_t AudMicDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgShowState(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgCapRtpPkt(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudCapDbgCapPcmData(uint32_t argc, char **argv, void *rc1, void *rc2);
+
+/* ---- Output processing commands (module 6) --------------------------------------------- */
+int32_t AudDbgSetDRCTragetLevel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetDRCFluctuation(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetDRCMaxLevel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBBoost(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAEQGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBSpkHpFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBLpFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBHlpFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVBDcFilter(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgShowFilterInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetdirEqCur(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAnsEQDirectGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAOAnsGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetAOAgcGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSwitchAoPostProc(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetWaterMarkDelta(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetLowFreqMode(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* Appends the VE direct EQ curve (nine bands) or its read failure: 0 or -1. */
+int32_t AudDbgGetdirEqCur(AudStrBuff *b);
+/* The VE filter of a read code (14, 16, 18, 20): its 18 coefficients. */
+uint32_t AudGetVbFilter(uint32_t readCode, float coefs[18]);
+/* The AGC parameter command on an AGC object's locked control entry (SetAOAgcGain, and the
+ * mixer's SetAMAgcParam): five arguments, the old and new listings in one reply. */
+struct AgcStatus;
+int32_t AudDbgAgcParamCmd(uint32_t argc, char **argv, void *rc1, void *rc2, const char *label,
+                          uint32_t (*control)(uint32_t command, struct AgcStatus *status));
+
+/* ---- Output port, reference node and prompt-tone commands (module 6) --------------------- */
+int32_t AudDbgSetLocalSpkQuiet(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetOutputGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetOutputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgAOPostRefNode(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetCompoundGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgPlayCompound(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSendAOMatrixInPortInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudSendAoMatrixPortInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAOMatrixMapInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* Tests: the queue manager AOPostRefNode uses (null: the engine's). */
+struct AcmQueMgr;
+void AudDbgSetRefNodeQueMgrForTest(struct AcmQueMgr *mgr);
+
+/* ---- Microphone-array commands (module 7) ------------------------------------------------ */
+int32_t AudMicDbgTestReg(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgTestLed(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgTestFlash(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetCapSendData(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetCtrlStrm(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetTermAdapt(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgCheckUpChannel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgSetSleep(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgTestSendLed(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgSetSyncFrameCnt(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* Tests: both listing cursors back to 0. */
+void AudMicDbgResetCursorsForTest(void);
+
+/* ---- Input commands (module 6) ------------------------------------------------------------ */
+int32_t AudDbgSetLocalMicMute(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetLineInMode(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetLineInToRemote(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetVolumeSetDelay(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetInputGain(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetInputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetMicArrSel(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSwitchBF(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetBFQMF(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgReadMicPcm(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAIInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSoundWaveInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSdSourceProInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSdSourceStatus(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The words the input commands keep for the input side: the microphone-array selection 0..5,
+ * the beam-forming DSP support (0/1) and the DSA QMF switch with its previous value. */
+uint32_t AudAiGetMicArrSel(void);
+uint32_t AudAiGetDspSupport(void);
+void AudAiGetDsaQmf(uint32_t *current, uint32_t *previous);
+
+/* ---- Automixer commands (module 6) --------------------------------------------------------- */
+int32_t AudDbgSetAMAgcParam(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgSetDereverbParam(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAMTaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The automixer registers the control entry of its AGC object (null: none). The entry must take
+ * the lock the automixer's per-frame AGC processing takes. */
+void AudDbgSetAmAgcControl(uint32_t (*control)(uint32_t command, struct AgcStatus *status));
+
+/* ---- Reports of the output side and the prompt tones (module 6, appended) ---------------- */
+int32_t AudDbgGetCompoundInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAOMatrixInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAOTaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The name of a VE direct EQ band ("62.5Hz" ...), empty beyond the nine. */
+const char *AudDbgVeBandName(uint32_t band);
+int32_t AudDbgGetAIMixInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAIMicarraySwitchInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudsGetFenceInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetUacOutCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The input task reports (appended). */
+int32_t AudDbgGetAITaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAIInputInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetUacInCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSdLocnAngle(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetBarSpkCheckParam(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetAIDspCfg(uint32_t argc, char **argv, void *rc1, void *rc2);
+/* The microphone-array reports (module 7, appended). */
+int32_t AudMicDbgGetAckCtrl(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetDbgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetChnnlCmdLog(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetMicStatus(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetApiCmdLog(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetTrsCmdLog(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgSetCtrlStrm(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgShowRcv(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgGetMicLedRec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudDbgGetSyncCmdBufInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 
 #ifdef __cplusplus
 }

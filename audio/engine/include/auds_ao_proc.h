@@ -9,6 +9,9 @@
 
 #include <stdint.h>
 
+#include "agc_api.h"
+#include "ans_api.h"
+#include "ve_api.h"
 #include "vyra_audio_msg.h"
 
 #ifdef __cplusplus
@@ -128,6 +131,41 @@ void AudAoSetAgcOrderForTest(uint32_t after);
 /* Tests: where the suppressor's two memories come from (null: the default), and its release. */
 void AudAoSetAnsMemForTest(void *(*alloc)(uint32_t size), void (*release)(void *block));
 void AudAoAnsDeInitForTest(void);
+
+/* ---- the debug commands' access to the chain (appended) ------------------------------------- */
+/* Control calls on the output task's VE, ANS and AGC objects, under the lock every process call
+ * of the chain takes: the object's error for a missing object (null handle). */
+uint32_t AudAoVeControl(uint32_t command, VeCtrlRecord *record);
+uint32_t AudAoAnsControl(uint32_t command, AnsCtrlRecord *record);
+uint32_t AudAoAgcControl(uint32_t command, AgcStatus *status);
+/* The chain's on/off words (atomic): receive EQ, VE, output EQ, speaker ANS, output AGC, the AGC
+ * order flag, the ANS EQ switch. */
+#define AUDAO_SW_RCV_EQ 0u
+#define AUDAO_SW_VE 1u
+#define AUDAO_SW_EQ 2u
+#define AUDAO_SW_SPK_ANS 3u
+#define AUDAO_SW_AO_AGC 4u
+#define AUDAO_SW_AGC_FLG 5u
+#define AUDAO_SW_ANS_EQ 6u
+uint32_t AudAoGetSwitch(uint32_t which);
+void AudAoSetSwitch(uint32_t which, uint32_t value);
+/* A copy of the ANS direct EQ (at most capacity bands), taken under the same lock. */
+uint32_t AudAoAnsGetDirectEq(int32_t *freqs, float *gains, uint32_t capacity, uint32_t *count);
+/* Writes a direct EQ of at most 64 bands: the points are copied into the chain's own storage
+ * (the object keeps pointers to them). */
+uint32_t AudAoAnsSetDirectEq(const int32_t *freqs, const float *gains, uint32_t count);
+/* An output library command with a one-word argument: its answer, AUDAO_HAL_NULL without one. */
+uint32_t AudAoHalCommand(uint32_t command, uint32_t value);
+uint32_t AudAoHasOutputHal(void);
+uint32_t AudAoGetFarrow(void);
+void AudAoSetFarrow(uint32_t on);
+
+/* A matrix control command under the lock of the period's fill and mix: the matrix's error for
+ * a missing matrix. (appended) */
+uint32_t AudAoMatrixCtrl(uint32_t cmd, void *record);
+uint32_t AudAoHasMatrix(void);
+/* The map word of an output port (0 for a port of 90 or more). */
+uint32_t AudAoGetOutPortMap(uint32_t outPort);
 
 /* ---- appended: the map edits of the control messages, the outputs' level table, the
  * USB-audio output, the library's direct EQ curve ------------------------------------------ */

@@ -112,6 +112,17 @@ int32_t AudCopyCompoundPlayState(void *buf, uint32_t size);
  * the add step gives for it; the failure was logged. Reads only inside the frame. */
 uint32_t AudParseFlashWav(const uint8_t *frame, uint32_t frameLen, int16_t **out, uint32_t *outBytes);
 
+/* (appended) What AudCopyCompoundFlashState copies: the accepted frame type, the stored tones'
+ * array with its length and the count in use. It carries a pointer, so its size is the
+ * platform's: callers pass sizeof, never a literal. The array is the playback task's own and
+ * is read without a lock (debug listings only). */
+typedef struct AudsCompoundFlashList {
+    uint32_t flashType;
+    uint32_t nodeNum;
+    uint32_t usedNum;
+    const AudsFlashNode *nodes;
+} AudsCompoundFlashList;
+
 #ifdef __cplusplus
 }
 #endif

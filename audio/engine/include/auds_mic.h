@@ -160,6 +160,27 @@ uint32_t AudMicGetSaveCtrlStrmSwitch(void);
 void AudMicSetEquipTestSwitch(uint32_t on);
 uint32_t AudMicGetEquipTestSwitch(void);
 
+/* (appended) Whether the input abstraction's command control is bound; the control-stream save
+ * area emptied (write index and count back to 0, under the log lock). */
+uint32_t AudMicHasAiCmd(void);
+void AudMicResetCtrlStrm(void);
+/* (appended) The receive path's slot capture: the selection is stored, then the request flag is
+ * raised (release); the next received block is captured into the record (its byte slot, 384
+ * bytes at that offset of each sample frame, and eight interleaved slots of 384 words) and the
+ * flag drops. AudMicCopyRcvInfo copies the record as it stands. */
+#define AUD_MIC_CAP_INT_SLOTS 8u
+#define AUD_MIC_CAP_SAMPLES 384u
+typedef struct AudMicRcvRecord {
+    uint32_t captured; /* 1 once a block was captured */
+    uint32_t byteSlot;
+    uint32_t intSlot;
+    uint32_t byteData[AUD_MIC_CAP_SAMPLES / 4u];
+    uint32_t intData[AUD_MIC_CAP_INT_SLOTS][AUD_MIC_CAP_SAMPLES];
+    uint8_t reserved[AUD_MIC_RCV_INFO_LEN - 12u - AUD_MIC_CAP_SAMPLES - AUD_MIC_CAP_INT_SLOTS * AUD_MIC_CAP_SAMPLES * 4u];
+} AudMicRcvRecord;
+void AudMicRequestRcvCapture(uint32_t byteSlot, uint32_t intSlot);
+uint32_t AudMicRcvCapturePending(void);
+
 #ifdef __cplusplus
 }
 #endif

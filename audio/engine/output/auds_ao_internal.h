@@ -155,7 +155,7 @@ struct CtrlState {
     uint32_t maecDeltaT[4] = {};
     uint32_t bStartHdmiCheck = 0u;
     uint32_t hdmiResetCnt[2] = {};
-    uint32_t bEnableFarrow = 1u;
+    std::atomic<uint32_t> bEnableFarrow{1u};  // also set by the debug commands
     uint32_t opsPermSwitch = 0u;
     uint32_t opsPlugState = 0u;
     uint32_t AndroidRecordstatus = 0u;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "agc_api.h"
@@ -45,7 +46,7 @@ struct Chain {
     void *ans = nullptr;
     void *ansWork = nullptr;
     void *ansState = nullptr;
-    uint32_t ansEqSwitch = 0u;
+    std::atomic<uint32_t> ansEqSwitch{0u};
     int16_t ansIn[4 * kMaxFrame] = {};
     int16_t ansOut[4 * kMaxFrame] = {};
     uint32_t installation = 0u;
@@ -61,17 +62,27 @@ struct Chain {
     // AGC, made by the engine's AGC glue in memory of its own
     void *agc = nullptr;
     void *agcMem = nullptr;
-    uint32_t lAoAgcFlg = 0u;
+    std::atomic<uint32_t> lAoAgcFlg{0u};
     float AvgGain = 1.0f;
     // user EQ: one instance of the engine's 8-band EQ per main output (384-sample frames through
     // the glue's 480-sample blocks)
     AudEqHandle *eq[2] = {nullptr, nullptr};
-    // VE with the output's fixed settings; its lock keeps the library's curve setter off a frame
-    // in process
+    // VE with the output's fixed settings (the chain's parameter lock below also keeps the
+    // library's curve setter off a frame in process)
     void *ve = nullptr;
     float veAvgGain = 1.0f;
-    std::mutex veMu;
-    uint32_t bEnableEQ = 0u;
+    std::atomic<uint32_t> bEnableEQ{0u};
+    // the receive-side EQ switch the debug commands keep; nothing in the chain reads it yet
+    std::atomic<uint32_t> bEnableRcvEq{0u};
+    // The parameter blocks of the ANS, AGC and VE objects: every process call of a period and
+    // every control call (the debug commands run theirs on the caller's thread) takes it, so
+    // that a control write never lands in the middle of a frame. Also guards the handles'
+    // creation and deletion.
+    std::mutex paramMu;
+    // The direct EQ the debug commands write: the ANS object keeps pointers to its points, so
+    // they live here, as long as the chain.
+    int32_t dbgEqFreqs[64] = {};
+    float dbgEqGains[64] = {};
     int16_t enBass = 0, enMid = 0, enTreble = 0;
     // work buffers
     int16_t work1[2 * kMaxFrame] = {};
@@ -174,7 +185,12 @@ void AnsProc(int16_t *l, int16_t *r, uint32_t n)
     if (times % 2u == 0u) {
         DigitGain(c.ansIn, 4u * n, c.SpkGain.load());
         const float g = t.bEnableAoAgc.load() != 0u ? c.AvgGain : 1.0f;
-        if (ANS_Process(c.ans, c.ansIn, c.ansOut, 2u * n, g) != ANS_OK) {
+        uint32_t ret;
+        {
+            std::lock_guard<std::mutex> lock(c.paramMu);
+            ret = ANS_Process(c.ans, c.ansIn, c.ansOut, 2u * n, g);
+        }
+        if (ret != ANS_OK) {
             std::memcpy(c.ansOut, c.ansIn, 4u * n * 2u);
         }
         if (AudioCapIsOpen(57u) != 0u) {
@@ -193,11 +209,14 @@ void AgcProc(int16_t *data, uint32_t samples)
     }
     int16_t tmp[2 * kMaxFrame] = {};
     std::memcpy(tmp, data, samples * 2u * 2u);
+    std::unique_lock<std::mutex> lock(c.paramMu);
     if (AgcProcess(c.agc, tmp, 2u * samples, data) != AGC_OK) {
         AO_LOGE("[%s]AO AGC Pro Fialed! ret = 0x%x", "AudsAoAgcProc", 1u);
     }
     AgcStatus st = {};
-    if (AgcControl(c.agc, AGC_CMD_GET_STATUS, &st) == AGC_OK) {
+    const uint32_t got = AgcControl(c.agc, AGC_CMD_GET_STATUS, &st);
+    lock.unlock();
+    if (got == AGC_OK) {
         c.AvgGain = static_cast<float>(st.avgGain) / 32768.0f;
     }
     Mark(AUDAO_STAGE_AGC);
@@ -232,8 +251,12 @@ void SpeakerPath(int16_t *l, int16_t *r, uint32_t n)
     }
     // Voice enhancement, made for 8 ms frames only: a 10 ms period goes past it unlogged.
     if (Info().bEnableVE.load() != 0u && CpuSwitches() && c.ve != nullptr && n == VE_FRAME_SAMPLES) {
-        std::lock_guard<std::mutex> lock(c.veMu);
-        if (AudVeProcess(c.ve, c.work1, n, c.work2, &c.veAvgGain) != 0u) {
+        uint32_t ret;
+        {
+            std::lock_guard<std::mutex> lock(c.paramMu);
+            ret = AudVeProcess(c.ve, c.work1, n, c.work2, &c.veAvgGain);
+        }
+        if (ret != 0u) {
             std::memcpy(c.work2, c.work1, 2u * n * 2u);
         }
         Mark(AUDAO_STAGE_VE);
@@ -406,7 +429,11 @@ void ChainInit()
     std::memset(c.ansOut, 0, sizeof(c.ansOut));
     (void)AudsAoAnsInit();
     if (c.agc == nullptr) {
-        c.agc = AudAgcCreate(2u, AGC_RATE_48K, AUDAO_FRAME_LEN, &c.agcMem);  // logs its own failure
+        void *mem = nullptr;
+        void *agc = AudAgcCreate(2u, AGC_RATE_48K, AUDAO_FRAME_LEN, &mem);  // logs its own failure
+        std::lock_guard<std::mutex> lock(c.paramMu);
+        c.agc = agc;
+        c.agcMem = mem;
     }
     for (AudEqHandle *&eq : c.eq) {
         if (eq == nullptr) {
@@ -414,7 +441,7 @@ void ChainInit()
         }
     }
     {
-        std::lock_guard<std::mutex> lock(c.veMu);
+        std::lock_guard<std::mutex> lock(c.paramMu);
         if (c.ve == nullptr) {
             c.ve = AudVeCreate();
         }
@@ -426,6 +453,7 @@ void ChainInit()
 void ChainDeInit()
 {
     Chain &c = g_chain;
+    std::unique_lock<std::mutex> lock(c.paramMu);
     if (c.ans != nullptr) {
         (void)ANS_Delete(c.ans);
         c.ans = nullptr;
@@ -443,11 +471,9 @@ void ChainDeInit()
         c.agc = nullptr;
         c.agcMem = nullptr;
     }
-    {
-        std::lock_guard<std::mutex> lock(c.veMu);
-        AudVeDelete(c.ve);
-        c.ve = nullptr;
-    }
+    AudVeDelete(c.ve);
+    c.ve = nullptr;
+    lock.unlock();
     for (AudEqHandle *&eq : c.eq) {
         if (eq != nullptr) {
             AudEqDelete(eq);
@@ -557,7 +583,11 @@ extern "C" uint32_t AudsAoAnsInit(void)
     }
     AnsCreateParam p = {c.ansWork, workSize, c.ansState, stateSize, 2u, ANS_BAND_MODE, ANS_MEM_CALLER, {0u, 0u}};
     uint32_t err = 0u;
-    c.ans = ANS_Create(&p, &err);
+    void *ans = ANS_Create(&p, &err);
+    {
+        std::lock_guard<std::mutex> lock(c.paramMu);
+        c.ans = ans;
+    }
     uint32_t ret = 0u;
     if (c.ans == nullptr) {
         AO_LOGE("[%s]ans handle create failed", "AudsAoSetCreateParam");
@@ -567,7 +597,7 @@ extern "C" uint32_t AudsAoAnsInit(void)
         Info().bEnableANS.store(0u);
         AnsCtrlRecord rec = {};
         rec.eqSwitch = 1u;
-        if (ANS_Control(c.ans, ANS_CMD_SET_ANS_EQ, &rec) != ANS_OK) {
+        if (AudAoAnsControl(ANS_CMD_SET_ANS_EQ, &rec) != ANS_OK) {
             AO_LOGE("ans ANS_CMD_SET_ANS_EQ failed");
             AO_LOGE("[%s]Ans Set Para failed!", "AudsAoAnsInit");
             ret = 1u;
@@ -577,9 +607,12 @@ extern "C" uint32_t AudsAoAnsInit(void)
             return 0u;
         }
     }
-    if (c.ans != nullptr) {
-        (void)ANS_Delete(c.ans);
-        c.ans = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(c.paramMu);
+        if (c.ans != nullptr) {
+            (void)ANS_Delete(c.ans);
+            c.ans = nullptr;
+        }
     }
     AlignedFree(c.ansWork);
     AlignedFree(c.ansState);
@@ -591,7 +624,7 @@ extern "C" uint32_t AudsAoAnsInit(void)
 extern "C" uint32_t AudSetDirectEqCurve(float *curve)
 {
     Chain &c = g_chain;
-    std::lock_guard<std::mutex> lock(c.veMu);
+    std::lock_guard<std::mutex> lock(c.paramMu);
     if (c.ve == nullptr) {
         AO_LOGE("[%s]AudBaseVeqStatusInit Failed", "AudSetDirectEqCurve");
         return AUDAO_HAL_NULL;
@@ -701,11 +734,9 @@ extern "C" void AudAoSetSpkEffectMode(const AudSerMsg *msg)
     uint32_t value = 0u;
     if (mode <= 2u) {
         value = mode == 1u ? 0u : 1u;
-        if (c.ans != nullptr) {
-            AnsCtrlRecord rec = {};
-            rec.ansSwitch = value;
-            (void)ANS_Control(c.ans, ANS_CMD_SET_ANS_SWITCH, &rec);
-        }
+        AnsCtrlRecord rec = {};
+        rec.ansSwitch = value;
+        (void)AudAoAnsControl(ANS_CMD_SET_ANS_SWITCH, &rec);
     }
     AO_LOGI("AO Set spk ans enable<%u> success!", value);
 }
@@ -738,7 +769,7 @@ extern "C" void AudSetInstallAtion(const AudSerMsg *msg)
     rec.eqGains = gains[inst];
     rec.eqFreqs = cfg->freqs;
     rec.eqCount = static_cast<uint32_t>(cfg->bandCount);
-    if (c.ans == nullptr || ANS_Control(c.ans, ANS_CMD_SET_DIRECT_EQ, &rec) != ANS_OK) {
+    if (AudAoAnsControl(ANS_CMD_SET_DIRECT_EQ, &rec) != ANS_OK) {
         AO_LOGE("ANS_CMD_SET_DIRECT_EQ Failed! installAtion[0x%x]", inst);
         return;
     }
@@ -774,7 +805,7 @@ void UpdateLowFreqMode()
     if (gain != c.lowGain) {
         AnsCtrlRecord rec = {};
         rec.lowFreqGain = gain;
-        if (c.ans != nullptr && ANS_Control(c.ans, ANS_CMD_SET_LOW_FREQ_GAIN, &rec) == ANS_OK) {
+        if (AudAoAnsControl(ANS_CMD_SET_LOW_FREQ_GAIN, &rec) == ANS_OK) {
             c.lowGain = gain;
             AO_LOGI("ans low gainValue = %f", static_cast<double>(gain));
         }
@@ -863,9 +894,12 @@ extern "C" void AudAoSetAnsMemForTest(void *(*alloc)(uint32_t size), void (*rele
 extern "C" void AudAoAnsDeInitForTest(void)
 {
     Chain &c = g_chain;
-    if (c.ans != nullptr) {
-        (void)ANS_Delete(c.ans);
-        c.ans = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(c.paramMu);
+        if (c.ans != nullptr) {
+            (void)ANS_Delete(c.ans);
+            c.ans = nullptr;
+        }
     }
     AlignedFree(c.ansWork);
     AlignedFree(c.ansState);
@@ -881,4 +915,102 @@ extern "C" void AudAoSetChainProbeForTest(void (*probe)(uint32_t stage))
 extern "C" void AudAoSetAgcOrderForTest(uint32_t after)
 {
     g_chain.lAoAgcFlg = after != 0u ? 1u : 0u;
+}
+
+extern "C" uint32_t AudAoVeControl(uint32_t command, VeCtrlRecord *record)
+{
+    Chain &c = g_chain;
+    std::lock_guard<std::mutex> lock(c.paramMu);
+    return VE_Control(c.ve, command, record);
+}
+
+extern "C" uint32_t AudAoAnsControl(uint32_t command, AnsCtrlRecord *record)
+{
+    Chain &c = g_chain;
+    std::lock_guard<std::mutex> lock(c.paramMu);
+    return ANS_Control(c.ans, command, record);
+}
+
+extern "C" uint32_t AudAoAgcControl(uint32_t command, AgcStatus *status)
+{
+    Chain &c = g_chain;
+    std::lock_guard<std::mutex> lock(c.paramMu);
+    return AgcControl(c.agc, command, status);
+}
+
+namespace {
+
+std::atomic<uint32_t> *SwitchWord(uint32_t which)
+{
+    Chain &c = g_chain;
+    AoInfo &t = Info();
+    switch (which) {
+        case AUDAO_SW_RCV_EQ:
+            return &c.bEnableRcvEq;
+        case AUDAO_SW_VE:
+            return &t.bEnableVE;
+        case AUDAO_SW_EQ:
+            return &c.bEnableEQ;
+        case AUDAO_SW_SPK_ANS:
+            return &t.bEnableANS;
+        case AUDAO_SW_AO_AGC:
+            return &t.bEnableAoAgc;
+        case AUDAO_SW_AGC_FLG:
+            return &c.lAoAgcFlg;
+        case AUDAO_SW_ANS_EQ:
+            return &c.ansEqSwitch;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+extern "C" uint32_t AudAoGetSwitch(uint32_t which)
+{
+    std::atomic<uint32_t> *w = SwitchWord(which);
+    return w != nullptr ? w->load() : 0u;
+}
+
+extern "C" void AudAoSetSwitch(uint32_t which, uint32_t value)
+{
+    std::atomic<uint32_t> *w = SwitchWord(which);
+    if (w != nullptr) {
+        w->store(value);
+    }
+}
+
+extern "C" uint32_t AudAoAnsGetDirectEq(int32_t *freqs, float *gains, uint32_t capacity, uint32_t *count)
+{
+    if (freqs == nullptr || gains == nullptr || count == nullptr) {
+        return ANS_ERR_NULL;
+    }
+    Chain &c = g_chain;
+    std::lock_guard<std::mutex> lock(c.paramMu);
+    AnsCtrlRecord rec = {};
+    const uint32_t ret = ANS_Control(c.ans, ANS_CMD_GET_DIRECT_EQ, &rec);
+    if (ret != ANS_OK) {
+        return ret;
+    }
+    const uint32_t n = rec.eqCount < capacity ? rec.eqCount : capacity;
+    std::memcpy(freqs, rec.eqFreqs, n * sizeof(int32_t));
+    std::memcpy(gains, rec.eqGains, n * sizeof(float));
+    *count = n;
+    return ANS_OK;
+}
+
+extern "C" uint32_t AudAoAnsSetDirectEq(const int32_t *freqs, const float *gains, uint32_t count)
+{
+    Chain &c = g_chain;
+    if (freqs == nullptr || gains == nullptr || count == 0u || count > 64u) {
+        return ANS_ERR_NULL;
+    }
+    std::lock_guard<std::mutex> lock(c.paramMu);
+    std::memcpy(c.dbgEqFreqs, freqs, count * sizeof(int32_t));
+    std::memcpy(c.dbgEqGains, gains, count * sizeof(float));
+    AnsCtrlRecord rec = {};
+    rec.eqFreqs = c.dbgEqFreqs;
+    rec.eqGains = c.dbgEqGains;
+    rec.eqCount = count;
+    return ANS_Control(c.ans, ANS_CMD_SET_DIRECT_EQ, &rec);
 }

@@ -305,7 +305,7 @@ void SetIncreasingSeqEnable(const AudSerMsg &m)
     c.bStartHdmiCheck = P1(m);
     c.hdmiResetCnt[0] = c.hdmiResetCnt[1] = 0u;
     c.bEnableFarrow = P1(m) != 1u ? 1u : 0u;
-    (void)HalCmd(8u, c.bEnableFarrow, "AudAoSetIncreasingSeqEnable", "[%s]AOADAPT_E_CMD_SET_FARROW_ENABLE CMD Failed[%x]");
+    (void)HalCmd(8u, c.bEnableFarrow.load(), "AudAoSetIncreasingSeqEnable", "[%s]AOADAPT_E_CMD_SET_FARROW_ENABLE CMD Failed[%x]");
     AO_LOGW("[%s]AudAoSetIncreasingSeq Enable:[%d]", "AudAoSetIncreasingSeqEnable", static_cast<int>(P1(m)));
 }
 
@@ -920,4 +920,24 @@ extern "C" void AudAoGetCtrlView(AudAoCtrlView *v)
     v->uacOutInsert = c.uacOutInsert;
     v->frameLen = T().frameLen.load();
     v->rateEnum = c.rateEnum;
+}
+
+extern "C" uint32_t AudAoHalCommand(uint32_t command, uint32_t value)
+{
+    return HalCmd(command, value, "AudAoHalCommand", nullptr);
+}
+
+extern "C" uint32_t AudAoHasOutputHal(void)
+{
+    return T().cmdControlFunc.load() != nullptr ? 1u : 0u;
+}
+
+extern "C" uint32_t AudAoGetFarrow(void)
+{
+    return T().ctrl.bEnableFarrow.load();
+}
+
+extern "C" void AudAoSetFarrow(uint32_t on)
+{
+    T().ctrl.bEnableFarrow.store(on);
 }

@@ -656,3 +656,21 @@ extern "C" int32_t AudSetMatrixMap(uint32_t inNodeNum, uint32_t outNodeNum, AcmS
     }
     return static_cast<int32_t>(AUDAO_HAL_OK);
 }
+
+extern "C" uint32_t AudAoMatrixCtrl(uint32_t cmd, void *record)
+{
+    audao::AoInfo &t = audao::Info();
+    std::lock_guard<std::mutex> lock(t.matrixMu);
+    AcmMatrix *m = t.matrix.load();
+    return m != nullptr ? AcmMatrix_Ctrl(m, cmd, record) : ACM_MATRIX_ERR_NULL;
+}
+
+extern "C" uint32_t AudAoHasMatrix(void)
+{
+    return audao::Info().matrix.load() != nullptr ? 1u : 0u;
+}
+
+extern "C" uint32_t AudAoGetOutPortMap(uint32_t outPort)
+{
+    return outPort < AUDAO_OUT_PORT_NUM ? audao::Info().map[outPort].load() : 0u;
+}

@@ -426,7 +426,8 @@ extern "C" int32_t AudCopyCompoundMainTable(void *buf, uint32_t size)
 }
 extern "C" int32_t AudCopyCompoundFlashState(void *buf, uint32_t size)
 {
-    return CopyOut(buf, size, &g_cmp.flash, sizeof(g_cmp.flash));
+    const AudsCompoundFlashList list = {g_cmp.flash.flashType, g_cmp.nodeNum, g_cmp.usedNum, g_cmp.nodes};
+    return CopyOut(buf, size, &list, sizeof(list));
 }
 extern "C" int32_t AudCopyCompoundPlayState(void *buf, uint32_t size)
 {

@@ -101,6 +101,14 @@ bool g_haveCounter = false;  // receive thread only
 uint16_t g_lastCounter = 0;
 uint32_t g_counterFrames = 0;
 std::atomic<uint32_t> g_equipTest{0};
+// The slot capture: the debug caller stores the selection and raises the request (release); the
+// receive path sees it (acquire), fills the record under its lock and drops the request.
+std::atomic<uint32_t> g_capReq{0};
+std::atomic<uint32_t> g_capByte{0};
+std::atomic<uint32_t> g_capInt{0};
+std::mutex g_capMu;
+AudMicRcvRecord g_cap = {};
+static_assert(sizeof(AudMicRcvRecord) == AUD_MIC_RCV_INFO_LEN, "the capture record");
 constexpr uint32_t kSaveLogEvery = 1024u;
 
 uint32_t Hal(uint32_t cmd, void *data)
@@ -585,6 +593,36 @@ uint32_t AudMic_AdaptTermInit(void)
     return 0u;
 }
 
+namespace {
+void CaptureRcv(const AudioMicCtrlLayout &lay, const uint8_t *block, uint32_t samples)
+{
+    if (g_capReq.load(std::memory_order_acquire) == 0u) {
+        return;
+    }
+    const uint32_t byteSlot = g_capByte.load(std::memory_order_relaxed);
+    const uint32_t intSlot = g_capInt.load(std::memory_order_relaxed);
+    const uint32_t frameBytes = lay.aiSlotNum * 4u;
+    const uint32_t n = samples < AUD_MIC_CAP_SAMPLES ? samples : AUD_MIC_CAP_SAMPLES;
+    {
+        std::lock_guard<std::mutex> lock(g_capMu);
+        std::memset(&g_cap, 0, sizeof(g_cap));
+        g_cap.captured = 1u;
+        g_cap.byteSlot = byteSlot;
+        g_cap.intSlot = intSlot;
+        auto *bytes = reinterpret_cast<uint8_t *>(g_cap.byteData);
+        for (uint32_t i = 0; i < n && byteSlot < frameBytes; ++i) {
+            bytes[i] = block[static_cast<size_t>(i) * frameBytes + byteSlot];
+        }
+        for (uint32_t s = 0; s < AUD_MIC_CAP_INT_SLOTS && s < lay.aiSlotNum; ++s) {
+            for (uint32_t i = 0; i < n; ++i) {
+                std::memcpy(&g_cap.intData[s][i], block + (static_cast<size_t>(i) * lay.aiSlotNum + s) * 4u, 4u);
+            }
+        }
+    }
+    g_capReq.store(0u, std::memory_order_release);
+}
+}  // namespace
+
 uint32_t AudMicRcvCmd(const uint8_t *block, uint32_t length, uint32_t samples)
 {
     AudioMicAdaptRecord rec;
@@ -603,6 +641,7 @@ uint32_t AudMicRcvCmd(const uint8_t *block, uint32_t length, uint32_t samples)
         return AUD_MIC_ERR_LEN;
     }
     SaveCtrlStream(lay, block, samples);
+    CaptureRcv(lay, block, samples);
     AudMicWakeTick();
     // The LED test flips a bit in the block the arrays are read from: a copy of the block then.
     static thread_local std::vector<uint8_t> flipped;
@@ -672,6 +711,11 @@ uint32_t AudMicCallAiCmd(uint32_t cmd, void *data)
 
 void AudMicResetState(void)
 {
+    g_capReq.store(0u);
+    {
+        std::lock_guard<std::mutex> lock(g_capMu);
+        std::memset(&g_cap, 0, sizeof(g_cap));
+    }
     g_keyCtrl.store(1u);
     g_up.store(100u);
     g_down.store(30u);
@@ -933,6 +977,30 @@ void AudMicSaveCtrlStrm(const uint8_t *frame)
     }
 }
 
+void AudMicRequestRcvCapture(uint32_t byteSlot, uint32_t intSlot)
+{
+    g_capByte.store(byteSlot, std::memory_order_relaxed);
+    g_capInt.store(intSlot, std::memory_order_relaxed);
+    g_capReq.store(1u, std::memory_order_release);
+}
+
+uint32_t AudMicRcvCapturePending(void)
+{
+    return g_capReq.load(std::memory_order_acquire);
+}
+
+uint32_t AudMicHasAiCmd(void)
+{
+    return g_ai.load() != nullptr ? 1u : 0u;
+}
+
+void AudMicResetCtrlStrm(void)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    g_savePos = 0;
+    g_saveCount = 0;
+}
+
 uint32_t AudMicGetCtrlStrmWritePos(void)
 {
     std::lock_guard<std::mutex> lock(g_logMu);
@@ -1076,7 +1144,8 @@ int32_t AudMicCopyRcvInfo(uint8_t *out, uint32_t room)
     if (out == nullptr || room < AUD_MIC_RCV_INFO_LEN) {
         return -1;
     }
-    std::memset(out, 0, AUD_MIC_RCV_INFO_LEN);
+    std::lock_guard<std::mutex> lock(g_capMu);
+    std::memcpy(out, &g_cap, sizeof(g_cap));
     return 0;
 }
 

@@ -137,7 +137,8 @@ TEST_F(DebugFrame, DispatchFindsByModuleAndExactName)
         {0, "SetTrace", {}, 0, kNotFound},
         {3, "SetTrace", {}, 0, kNotFound},
         {8, "SetTrace", {}, IAE_DEBUG_ERR, ""},
-        {7, "GetAckCtrl", {}, 0, kNotFound},                      // a later handler keeps its index
+        {5, "GetSwhInfo", {}, 0, kNotFound},                      // a later handler keeps its index
+        {7, "GetAckCtrl", {}, -1, "invalid param\r\n"},           // the array's own, with its argument
         {5, "GetXmlMaecCfgInfo", {"any", "thing"}, 0, "Not supported\r\n"},
     };
     for (const Row &row : rows) {
