@@ -4,9 +4,8 @@
 // while the task processes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -65,6 +64,11 @@ struct Row {
 TEST_F(AoProcCmds, ArgumentsResultsAndTextsOnTheTaskObjects)
 {
     Start();
+    // The output's voice enhancement starts with its fixed curve; the rows refuse every curve.
+    VeCtrlRecord before = {};
+    float startCurve[9] = {};
+    before.array = startCurve;
+    ASSERT_EQ(AudAoVeControl(VE_CMD_GET_DIRECT_EQ_CURVE, &before), VE_OK);
     const std::vector<std::string> eight(8, "1");
     std::vector<std::string> badNine(9, "1");
     badNine[4] = "20.5";
@@ -132,7 +136,9 @@ TEST_F(AoProcCmds, ArgumentsResultsAndTextsOnTheTaskObjects)
     float curve[9] = {};
     ve.array = curve;
     ASSERT_EQ(AudAoVeControl(VE_CMD_GET_DIRECT_EQ_CURVE, &ve), VE_OK);
-    for (float g : curve) EXPECT_FLOAT_EQ(g, 0.0f) << "a refused curve changes nothing";
+    for (size_t i = 0; i < 9u; ++i) {
+        EXPECT_FLOAT_EQ(curve[i], startCurve[i]) << "a refused curve changes nothing";
+    }
     EXPECT_EQ(AudAoGetSwitch(AUDAO_SW_VE), 1u);
     EXPECT_EQ(AudAoGetSwitch(AUDAO_SW_RCV_EQ), 1u);
     EXPECT_EQ(AudAoGetSwitch(AUDAO_SW_AGC_FLG), 1u);
@@ -150,7 +156,9 @@ TEST_F(AoProcCmds, ArgumentsResultsAndTextsOnTheTaskObjects)
     const Out d = Dbg("SetAEQDirectGain", nine);
     EXPECT_EQ(d.rc, 0);
     ASSERT_EQ(d.replies.size(), 1u);
-    EXPECT_EQ(d.All().rfind("62.5Hz : 0.0000000000 \r\n", 0), 0u) << d.All();
+    char oldFirst[64];
+    std::snprintf(oldFirst, sizeof(oldFirst), "62.5Hz : %.10f \r\n", static_cast<double>(startCurve[0]));
+    EXPECT_EQ(d.All().rfind(oldFirst, 0), 0u) << d.All();
     EXPECT_NE(d.All().find("Set ADAPTIVE_EQ_GAIN Success!\r\n62.5Hz : 1.0000000000 \r\n"), std::string::npos);
     EXPECT_NE(d.All().find("16KHz : -20.0000000000 \r\n"), std::string::npos);
 }
