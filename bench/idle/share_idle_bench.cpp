@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -114,14 +115,14 @@ void BM_ConnectedIdleAndAfterShare(benchmark::State &state)
         roompeer::MediaReceiver::Options ro;
         ro.keys = keys;
         ro.keepFrames = 0;
-        roompeer::MediaReceiver rx(ro);
-        if (!rx.Start()) {
+        auto rx = std::make_unique<roompeer::MediaReceiver>(ro);
+        if (!rx->Start()) {
             Fail(state, "no receiver");
             return;
         }
         shareroad::StartServices(Dir());
         if (!::testing::Test::HasFailure()) {
-            shareroad::StartSession(keys, rx.port());
+            shareroad::StartSession(keys, rx->port());
         }
         if (::testing::Test::HasFailure()) {
             Fail(state, "the session did not start");
@@ -137,17 +138,26 @@ void BM_ConnectedIdleAndAfterShare(benchmark::State &state)
             return;
         }
         screen.Run([](uint32_t, uint64_t) {});
-        const bool shared = rx.WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= kSharePictures; },
-                                       kGuardMs);
+        const bool shared = rx->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= kSharePictures; },
+                                        kGuardMs);
         (void)ProjectionClientCloseMediaChannel();
         screen.Stop();
         if (!shared) {
             Fail(state, "the device did not see the share");
             return;
         }
+        // The room device lives in this process only to be measured against: its decoder's
+        // pictures are not the program's. A fresh receiver, as idle as the first was while the
+        // session was connected and idle, stands in for it (nothing flows to it after the stop).
+        rx->Stop();
+        rx = std::make_unique<roompeer::MediaReceiver>(ro);
+        if (!rx->Start()) {
+            Fail(state, "no receiver");
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
         const idlebench::Figures stopped = Measure("after the share stopped, idle");
-        rx.Stop();
+        rx->Stop();
 
         std::printf("after the stop against connected idle: %+.1f wake-ups/s, %+.3f points of a core, %+.1f MiB "
                     "resident (goal within %.0f), %+d threads\n",

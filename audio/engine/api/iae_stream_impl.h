@@ -105,6 +105,9 @@ struct IAEStreamPeers {
 /* Installs the table, which must stay valid while it is installed (null: no peer runs). */
 void IAEStreamSetPeers(const IAEStreamPeers *peers);
 const IAEStreamPeers &IAEStreamGetPeers(void);
+/* Changes entries of the installed table: edit gets a copy of it, which is then installed. Edits
+ * from several threads are serialised; what an earlier edit or IAEStreamSetPeers installed stays. */
+void IAEStreamEditPeers(void (*edit)(IAEStreamPeers *peers, void *ctx), void *ctx);
 
 #define IAE_SLOG(level, ...) AudmLog((level), __FILE__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
 #define IAE_SLOGI(...) IAE_SLOG(AUDM_LOG_LEVEL_INFO, __VA_ARGS__)

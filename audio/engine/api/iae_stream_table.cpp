@@ -1,6 +1,8 @@
 // The stream table: 560 records for the life of the library, the type and direction names, the
 // slot search of a new stream, record initialisation and the RTCP pairing rule.
 #include <cstring>
+#include <list>
+#include <mutex>
 
 #include "audio_swh.h"
 #include "iae_stream_impl.h"
@@ -148,4 +150,24 @@ void IAEStreamSetPeers(const IAEStreamPeers *peers)
 const IAEStreamPeers &IAEStreamGetPeers(void)
 {
     return *g_peers.load(std::memory_order_acquire);
+}
+
+void IAEStreamEditPeers(void (*edit)(IAEStreamPeers *peers, void *ctx), void *ctx)
+{
+    // Tasks starting and ending at once each change their own entries: one edit at a time. A
+    // table once published is never written again (a stream path may still be reading it), and
+    // an edit that gives a table seen before publishes that one, so the kept tables stay few.
+    static std::mutex mu;
+    static std::list<IAEStreamPeers> *kept = new std::list<IAEStreamPeers>();
+    std::lock_guard<std::mutex> lock(mu);
+    IAEStreamPeers next = *g_peers.load(std::memory_order_acquire);
+    edit(&next, ctx);
+    for (const IAEStreamPeers &t : *kept) {
+        if (std::memcmp(&t, &next, sizeof(next)) == 0) {
+            g_peers.store(&t, std::memory_order_release);
+            return;
+        }
+    }
+    kept->push_back(next);
+    g_peers.store(&kept->back(), std::memory_order_release);
 }

@@ -773,3 +773,60 @@ extern "C" void AcmMatrix_SetOutsideState(AcmMatrix *matrix, const AcmMatrixOuts
     }
     matrix->outside = state != nullptr ? *state : AcmMatrixOutsideState{};
 }
+
+extern "C" uint32_t AcmMatrix_SetFormat(AcmMatrix *matrix, uint32_t sampleRate, uint32_t frameLen)
+{
+    if (matrix == nullptr) {
+        return ACM_MATRIX_ERR_NULL;
+    }
+    // The mix buffer holds one frame of the create-time length: a longer frame cannot be mixed.
+    if (frameLen == 0u || frameLen > ACM_MATRIX_FRAME_LEN) {
+        MTX_ERR("Bad ulFrameLen, Set Format Failed! ulFrameLen[%d]", static_cast<int>(frameLen));
+        return ACM_MATRIX_ERR_PARAM;
+    }
+    AcmMatrix *m = matrix;
+    if (m->frameLen != frameLen) {
+        // Samples buffered at the old length would be read at the new one: they are dropped.
+        for (uint32_t i = 0; i < ACM_MATRIX_MAX_IN; ++i) {
+            InNode &in = m->in[i];
+            if (in.dataMode != 0u && in.lent != nullptr) {
+                ReleaseLent(in, m->frameLen);
+            }
+            in.writePos = 0u;
+            in.available = 0u;
+        }
+    }
+    m->sampleRate = sampleRate;
+    m->frameLen = frameLen;
+    return ACM_MATRIX_OK;
+}
+
+extern "C" uint32_t AcmMatrix_GetFormat(const AcmMatrix *matrix, uint32_t *sampleRate, uint32_t *frameLen)
+{
+    if (matrix == nullptr || sampleRate == nullptr || frameLen == nullptr) {
+        return ACM_MATRIX_ERR_NULL;
+    }
+    *sampleRate = matrix->sampleRate;
+    *frameLen = matrix->frameLen;
+    return ACM_MATRIX_OK;
+}
+
+extern "C" uint32_t AcmMatrix_ResetInPort(AcmMatrix *matrix, uint32_t portId)
+{
+    if (matrix == nullptr) {
+        return ACM_MATRIX_ERR_NULL;
+    }
+    if (matrix->mapSet == 0u) {
+        MTX_ERR("Map Table No Set, Can't Fill Data!");
+        return ACM_MATRIX_ERR_NO_MAP;
+    }
+    // The record must carry its own index.
+    if (portId >= ACM_MATRIX_MAX_IN || matrix->in[portId].portId != portId) {
+        MTX_ERR("Invalid PortIndex[%d] Get Inport Node Failed!", static_cast<int>(portId));
+        return ACM_MATRIX_ERR_PARAM;
+    }
+    InNode *n = &matrix->in[portId];
+    n->writePos = 0u;
+    n->available = 0u;
+    return ACM_MATRIX_OK;
+}

@@ -37,21 +37,6 @@ const char *MsgName(uint32_t sender, uint32_t msgId)
     }
 }
 
-// "%Y/%m/%d %H:%M:%S:<ms>" of a record's local time; false when it cannot be converted.
-bool TimeText(const AudmRecordTime &t, char *out, size_t size)
-{
-    const time_t sec = static_cast<time_t>(t.sec);
-    struct tm tmv = {};
-    if (localtime_r(&sec, &tmv) == nullptr) {
-        return false;
-    }
-    char day[32];
-    if (std::strftime(day, sizeof(day), "%Y/%m/%d %H:%M:%S", &tmv) == 0u) {
-        return false;
-    }
-    return std::snprintf(out, size, "%s:%d", day, static_cast<int>(t.usec / 1000u)) > 0;
-}
-
 // The count argument of a listing: 1000 without one; false for more than one or a bad count.
 bool ListCount(uint32_t argc, char **argv, uint32_t *count)
 {
@@ -91,7 +76,7 @@ void List(const std::vector<Rec> &recs, AudStrBuff *b, void *rc1, void *rc2, Hea
             break;
         }
         char when[64];
-        if (!TimeText(r.time, when, sizeof(when))) {
+        if (!AudDbgRecordTime(r.time, when, sizeof(when))) {
             AudStrBuffReset(b);
             return;
         }

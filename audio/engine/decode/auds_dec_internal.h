@@ -125,6 +125,8 @@ struct Globals {
 };
 
 extern Site g_sites[AUD_DEC_SITE_NUM];
+// One output tick handled (the driver of the output task may start its period).
+void NoteTickDone();
 extern AudDecCodecCap g_caps[AUD_DEC_SITE_NUM][AUD_DEC_CAP_NUM];
 extern Globals g_glb;
 // Held by the message handler around each message and by the copy-out readers.

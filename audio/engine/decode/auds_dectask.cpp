@@ -1,6 +1,10 @@
 // The decode task AUDDEC: entry, message dispatch by sender, site creation and deletion and the
 // control messages.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,11 +20,15 @@
 #include "auds_ctrltask.h"
 #include "auds_dec_internal.h"
 #include "auds_queue.h"
+#include "iae_stream_impl.h"
 #include "vyra_os_thread.h"
 
 namespace auddec {
 
 Site g_sites[AUD_DEC_SITE_NUM];
+// Each site's stream head type as the stream write path reads it on the caller's thread (the
+// site record itself is the task's).
+std::atomic<uint32_t> g_headType[AUD_DEC_SITE_NUM];
 AudDecCodecCap g_caps[AUD_DEC_SITE_NUM][AUD_DEC_CAP_NUM];
 Globals g_glb;
 
@@ -148,6 +156,11 @@ void AjbReserved() {}
 
 void ClearSite(Site &s)
 {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&s);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&g_sites[0]);
+    if (at >= first && at < first + sizeof(g_sites)) {
+        g_headType[(at - first) / sizeof(Site)].store(0u, std::memory_order_relaxed);
+    }
     std::memset(&s, 0, sizeof(s));
     s.outputGain = AUD_DEC_GAIN_UNITY;
     s.redPayloadType = AUD_DEC_RED_PT_DEFAULT;
@@ -867,6 +880,7 @@ void ProCtrlMsg(AudSerMsg *msg)
         const int32_t ch = AudsGetCodecStreamChannel(static_cast<uint32_t>(msg->sdwParam1), AUDS_CODEC_DIRECT_DEC);
         if (ch >= 0 && ch < static_cast<int32_t>(AUD_DEC_SITE_NUM)) {
             g_sites[ch].streamHeadType = static_cast<uint32_t>(msg->sdwParam2);
+            g_headType[ch].store(g_sites[ch].streamHeadType, std::memory_order_relaxed);
         }
         break;
     }
@@ -937,7 +951,10 @@ extern "C" int AudDecMsgHandler(TagMsgBlock *osMsg)
     case TASKIDX_AUDAM:
     case TASKIDX_AUDSWH: AudDecProAudioData(&msg); break;
     case TASKIDX_AUDCTRL: ProCtrlMsg(&msg); break;
-    case TASKIDX_AUDHALAO: AudDecGetOutData(&msg); break;
+    case TASKIDX_AUDHALAO:
+        AudDecGetOutData(&msg);
+        NoteTickDone();
+        break;
     default:
         AUDM_LOGE("[%s]error msg. udwTaskID[%u] uwMsgID[%u].", Name(), msg.udwTaskID, static_cast<unsigned>(msg.uwMsgID));
         break;
@@ -945,11 +962,61 @@ extern "C" int AudDecMsgHandler(TagMsgBlock *osMsg)
     return 0;
 }
 
+extern "C" int32_t AudDecGetSiteHeadType(uint32_t site)
+{
+    if (site >= AUD_DEC_SITE_NUM) {
+        AUDM_LOGE("[%s]Invalid SiteIndex[%u]", "AudDecGetSiteInfo", site);
+        return -1;
+    }
+    return static_cast<int32_t>(g_headType[site].load(std::memory_order_relaxed));
+}
+
+namespace {
+
+// The ticks the task has handled, for the output task's driver: a period takes the frames the
+// decode of the same tick delivers, so it must not start before that decode has ended.
+struct TickSignal {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint64_t done = 0u;
+    bool running = false;
+};
+
+TickSignal &Ticks()
+{
+    static TickSignal t;
+    return t;
+}
+
+void SetRunning(bool on)
+{
+    TickSignal &t = Ticks();
+    {
+        std::lock_guard<std::mutex> lock(t.mu);
+        t.running = on;
+    }
+    t.cv.notify_all();
+}
+
+// The decoder's entry of the stream paths' table, there while the task runs.
+void InstallStreamPeer(bool on)
+{
+    IAEStreamEditPeers(
+        [](IAEStreamPeers *peers, void *ctx) {
+            peers->decGetSiteHeadType = *static_cast<bool *>(ctx) ? AudDecGetSiteHeadType : nullptr;
+        },
+        &on);
+}
+
+}  // namespace
+
 extern "C" int AudDecTaskEntry(OsTaskInfo *self)
 {
     (void)self;
     AudWaitForCtrlTskInitOk(Name());
     AudDecTaskInit();
+    InstallStreamPeer(true);
+    SetRunning(true);
     (void)OsPthreadSetName(Name());
     AUDM_LOGI("[%s]AudDecTaskEntry Start OK!", Name());
     (void)AudSetTaskCpuAffinity(TASKIDX_AUDDEC);
@@ -959,8 +1026,39 @@ extern "C" int AudDecTaskEntry(OsTaskInfo *self)
     if (OsMsgTaskRoutineByName(Name()) != 0u) {
         AUDM_LOGE("[%s]OsMsgTaskRoutineByName Failed", Name());
     }
+    SetRunning(false);
+    InstallStreamPeer(false);
     return 0;
 }
+
+extern "C" uint64_t AudDecGetTickCount(void)
+{
+    TickSignal &t = Ticks();
+    std::lock_guard<std::mutex> lock(t.mu);
+    return t.done;
+}
+
+extern "C" uint32_t AudDecWaitTickAfter(uint64_t seen, uint32_t timeoutUs)
+{
+    TickSignal &t = Ticks();
+    std::unique_lock<std::mutex> lock(t.mu);
+    (void)t.cv.wait_for(lock, std::chrono::microseconds(timeoutUs), [&t, seen] { return t.done > seen || !t.running; });
+    return t.done > seen ? 1u : 0u;
+}
+
+namespace auddec {
+
+void NoteTickDone()
+{
+    TickSignal &t = Ticks();
+    {
+        std::lock_guard<std::mutex> lock(t.mu);
+        ++t.done;
+    }
+    t.cv.notify_all();
+}
+
+}  // namespace auddec
 
 extern "C" void AudDecSetAllocator(AudDecAllocFunc alloc, AudDecFreeFunc release)
 {

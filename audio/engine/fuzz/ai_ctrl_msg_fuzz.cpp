@@ -20,21 +20,10 @@
 
 namespace {
 
-int Sink(TagMsgBlock *)
-{
-    return 0;
-}
-
 // The bus with the tasks the handlers send to, the engine's queues and the task's start state.
 const bool g_ready = [] {
-    if (OsMsgInit(AUD_SER_PROC_NAME) != OS_MSG_OK || AudsInitSysQue() != 0u) {
+    if (!audfuzz::StartEngineBus({"AUDMCTRL", "AUDCTRL", "AUDAM", "AUDMAEC", "AUDULTRASOUND"})) {
         return false;
-    }
-    for (const char *name : {"AUDMCTRL", "AUDCTRL", "AUDAM", "AUDMAEC", "AUDULTRASOUND"}) {
-        if (OsMsgRegTask(name, 4096, Sink) != 0u) {
-            return false;
-        }
-        std::thread([name] { (void)OsMsgTaskRoutineByName(name); }).detach();
     }
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;

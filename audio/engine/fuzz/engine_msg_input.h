@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "aud_ser_comm.h"
+#include "auds_queue.h"
 #include "vyra_os_msg.h"
 
 namespace audfuzz {
@@ -40,6 +43,27 @@ inline bool EngineMsgFromInput(const uint8_t *input, size_t size, std::vector<ui
     AudSerPlaceMsg(&msg, header, OS_MSG_TYPE_ASYN, withData);
     (void)AudSerCopyName(header->sendProcName, AUD_SER_PROC_NAME);
     (void)AudSerCopyName(header->sendTaskName, AudSerGetTaskName(msg.udwTaskID));
+    return true;
+}
+
+inline int SinkHandler(TagMsgBlock *)
+{
+    return 0;
+}
+
+// The bus and the engine's queues, with the tasks the handlers send to taking and dropping
+// every message; false when any of it cannot be set up.
+inline bool StartEngineBus(std::initializer_list<const char *> sinks)
+{
+    if (OsMsgInit(AUD_SER_PROC_NAME) != OS_MSG_OK || AudsInitSysQue() != 0u) {
+        return false;
+    }
+    for (const char *name : sinks) {
+        if (OsMsgRegTask(name, 4096, SinkHandler) != 0u) {
+            return false;
+        }
+        std::thread([name] { (void)OsMsgTaskRoutineByName(name); }).detach();
+    }
     return true;
 }
 

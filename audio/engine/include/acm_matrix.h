@@ -177,6 +177,13 @@ void AcmMatrix_Delete(AcmMatrix *matrix);
 /* The outside states read by the following AcmMatrix_Process calls (null: all off). */
 void AcmMatrix_SetOutsideState(AcmMatrix *matrix, const AcmMatrixOutsideState *state);
 
+/* The output task's rate and frame length: a frame up to the create-time length; a change of
+ * length drops the samples buffered in the inputs. */
+uint32_t AcmMatrix_SetFormat(AcmMatrix *matrix, uint32_t sampleRate, uint32_t frameLen);
+uint32_t AcmMatrix_GetFormat(const AcmMatrix *matrix, uint32_t *sampleRate, uint32_t *frameLen);
+/* Empties one input's buffer: its write and read positions start again at 0. */
+uint32_t AcmMatrix_ResetInPort(AcmMatrix *matrix, uint32_t portId);
+
 #ifdef __cplusplus
 }
 #endif

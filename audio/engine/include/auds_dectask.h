@@ -226,6 +226,13 @@ uint32_t AudDecPrintSiteNetInfo(uint32_t site, char *buf, uint32_t length);
 /* Resets every site and the task globals (the entry does it; tests between cases). Not while
  * the task runs. */
 void AudDecTaskInit(void);
+/* The stream head type of site 0..39 (2: text to speech), read from any thread; -1 (logged)
+ * for another site. The task installs it as the stream paths' decoder entry while it runs. */
+int32_t AudDecGetSiteHeadType(uint32_t site);
+/* The output ticks the task has handled. AudDecWaitTickAfter waits until more than seen have
+ * been, at most timeoutUs: 1 when they have; 0 at once while the task does not run. */
+uint64_t AudDecGetTickCount(void);
+uint32_t AudDecWaitTickAfter(uint64_t seen, uint32_t timeoutUs);
 
 #ifdef __cplusplus
 }

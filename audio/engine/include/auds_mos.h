@@ -74,6 +74,9 @@ const AudMosChnDesc *AudMosGetChnDesc(uint32_t index);
  * any thread: it waits for a node being processed on that channel to finish. */
 void AudMosSetChnEnable(uint32_t index, uint32_t enable);
 uint32_t AudMosIsChnEnabled(uint32_t index);
+/* Clears the whole record of a channel (window, counters and the score rings) and sets its enable
+ * flag, under the channel's lock, so that the estimator never sees a half-cleared record. */
+void AudMosClearChn(uint32_t index, uint32_t enable);
 /* Runs the estimator over every enabled channel's queued nodes. */
 void AudMosDetectMos(void);
 

@@ -12,6 +12,7 @@
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_ai_internal.h"
+#include "auds_ai_platform.h"
 #include "auds_ctrltask.h"
 #include "auds_mic.h"
 #include "auds_queue.h"
@@ -622,8 +623,17 @@ void PrimHalRecord(AudSerMsg *m)
     SimpleWord(&AiTaskInfo::primHalRecordStatue, m);
 }
 
-// The platform-side stream connections and the slave copy belong to parts not in this engine
-// yet: their messages are taken and logged.
+void DevStreamConnect(AudSerMsg *m)
+{
+    AudAiProcDevStreamConnect(m->uwMsgID, U1(m), static_cast<uint32_t>(m->sdwParam2));
+}
+
+void AndroidOutDecodeSource(AudSerMsg *m)
+{
+    AudAiProcAndroidOutDecodeSource(U1(m), static_cast<uint32_t>(m->sdwParam2));
+}
+
+// The slave copy belongs to a part not in this engine yet: its message is taken and logged.
 void NotBuiltHere(AudSerMsg *m)
 {
     AI_LOGI("[%s]msg[%u] taken, nothing to do on this processor", "AudAIProCtrlTaskMsg",
@@ -638,18 +648,16 @@ void DriveReport(AudSerMsg *m)
     }
 }
 
-// The UAC input of another processor: checked here; its input-side buffer is not in this engine.
+// The UAC input of another processor: checked and added to the soft input-side buffer.
 void RcvDataMsg(AudSerMsg *m)
 {
-    const auto *d = static_cast<const uint8_t *>(MsgData(m, AUDAI_CPU_RECORD_LEN));
-    int16_t ch1[384];
-    int16_t ch2[384];
-    uint32_t count = 0;
-    if (d == nullptr || AudAiParseCodecCpuRecord(d, AUDAI_CPU_RECORD_LEN, ch1, ch2, &count) != 0u) {
-        AI_LOGE("[%s]bad codec cpu record, len[%d]", "AudAIRcvDataMsg", m->sdwParam2);
-        return;
+    const uint32_t len = m->sdwParam2 > 0 ? static_cast<uint32_t>(m->sdwParam2) : 0u;
+    const auto *d = len != 0u ? static_cast<const uint8_t *>(MsgData(m, len)) : nullptr;
+    if (d == nullptr) {
+        AI_CHECK_PTR("AudAIRcvDataMsg", "msgPtr");
     }
-    Task().rcvCodecCpuRecords = count;
+    RcvCodecCpuData(d, len);
+    Task().rcvCodecCpuRecords++;
 }
 
 using Handler = void (*)(AudSerMsg *);
@@ -673,8 +681,8 @@ const CtrlRow kCtrl[] = {
     {1023, DriveReport},         {1240, RcvDataMsg},           {2864, CpuInfo},
     {1244, ProMonitEventMsg},     {1005, TerminalSleep},        {1247, ProOpsPlugStatus},
     {2868, ProResetI2s},          {1252, UpStreamPort},         {1250, PrimHalPlay},
-    {1251, PrimHalRecord},        {1253, ProUacInStreamStatus}, {1255, NotBuiltHere},
-    {1256, NotBuiltHere},         {1259, NotBuiltHere},         {1248, InDeviceSwitch},
+    {1251, PrimHalRecord},        {1253, ProUacInStreamStatus}, {1255, DevStreamConnect},
+    {1256, DevStreamConnect},     {1259, AndroidOutDecodeSource},         {1248, InDeviceSwitch},
     {1270, InDeviceMute},         {1271, SetLineInType},        {1548, SetOutPutMode},
     {1289, SetSoftMicGain},       {1290, SetAdaptScoSample},    {1292, SetSoftMicGainEnable},
     {2056, SetSrEnable},          {1026, SetAudioInLevelGain},  {1303, NotBuiltHere},
@@ -811,6 +819,7 @@ void ProMonitEventMsg(AudSerMsg *msg)
     ClearQueue(e.amQue);
     ClearQueue(e.aoQue);
     if (IsJitterQueue(e.inQue)) {
+        ReleaseAjbOfQueue(e.inQue);
         AI_LOGI("Ai ajb removed.");
     }
 }
@@ -829,6 +838,7 @@ void ProUacInStreamStatus(AudSerMsg *msg)
     AiTaskInfo &t = Task();
     t.opsUacInStreamState = U1(msg);
     if (t.opsUacInStreamState != t.lastStreamState) {
+        ResetSoftAjbFade();
         AI_LOGI("Ai Rcv stream state, Status[%d]", static_cast<int>(t.opsUacInStreamState));
     }
     t.lastStreamState = t.opsUacInStreamState != 0u ? 1u : 0u;

@@ -180,8 +180,21 @@ void ProcessStep();
 // Clears the SHARE queues and resets the aux counters when the SHARE use changes.
 void SetAuxStream(uint32_t on);
 void RaiseEvent(uint32_t type, uint32_t arg1, uint32_t arg2, void *data, uint32_t length);
-// The one read of an input-side buffer port: until those buffers exist, its queue.
-struct AcmQueNodeRef;
+// The input-side jitter buffers (auds_ai_ajb.cpp): step 3 moves the queues in, step 4 reads a
+// port's frame, step 6.1 mixes the soft instance into OPS.
+void MoveQueuesToAjb();
+void ReadAjbPort(uint32_t queue, uint32_t port);
+void MixSoftAjbIntoOps();
+void ReleaseAjbOfQueue(uint32_t queue);
+void ResetSoftAjbFade();
+void RcvCodecCpuData(const uint8_t *data, uint32_t length);
+void ResetAjbForTest();
+// The beamforming stage (auds_ai_beamform.cpp): its state back to the start; the voice-processing
+// side's bypass flag.
+void ResetBeamForTest();
+void SetBfBypass(uint32_t on);
+// The platform side (auds_ai_platform.cpp): mixer list, external echo switch, map record.
+void ResetPlatformForTest();
 uint32_t AoStepCounter();
 bool IsJitterQueue(uint32_t queue);
 

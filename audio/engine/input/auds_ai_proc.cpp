@@ -13,6 +13,8 @@
 #include "audm_xml_cfg.h"
 #include "aud_ser_comm.h"
 #include "auds_ai_internal.h"
+#include "auds_ai_platform.h"
+#include "auds_beamform.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "iae_api.h"
@@ -71,13 +73,6 @@ void ClearAtStart()
             ClearFrameArea(p);
         }
     }
-}
-
-// The one read of a port behind an input-side buffer; until those buffers exist, its queue.
-AcmQueNode *ReadBufferedPort(uint32_t queue)
-{
-    uint32_t err = ACM_QUE_ERR_UNSET;
-    return AcmQueGet(Mgr(), queue, &err, __FILE__, __LINE__);
 }
 
 bool KeepsThreeQueued(uint32_t port)
@@ -143,19 +138,18 @@ void FillFromQueues()
             e.chnnl.load(std::memory_order_relaxed) == 0u) {
             continue;
         }
-        AcmQueNode *node = nullptr;
         if (IsJitterQueue(e.inQue)) {
-            node = ReadBufferedPort(e.inQue);
-        } else {
-            if (beam && KeepsThreeQueued(p)) {
-                uint32_t err = ACM_QUE_ERR_UNSET;
-                if (AcmQueGetNodeNum(Mgr(), e.inQue, &err) <= 3u) {
-                    continue;
-                }
-            }
-            uint32_t err = ACM_QUE_ERR_UNSET;
-            node = AcmQueGet(Mgr(), e.inQue, &err, __FILE__, __LINE__);
+            ReadAjbPort(e.inQue, p);
+            continue;
         }
+        if (beam && KeepsThreeQueued(p)) {
+            uint32_t err = ACM_QUE_ERR_UNSET;
+            if (AcmQueGetNodeNum(Mgr(), e.inQue, &err) <= 3u) {
+                continue;
+            }
+        }
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        AcmQueNode *node = AcmQueGet(Mgr(), e.inQue, &err, __FILE__, __LINE__);
         if (node == nullptr) {
             continue;
         }
@@ -736,9 +730,12 @@ void ProcessStep()
     AiTaskInfo &t = Task();
     t.ulAIProCnt++;
     ClearAtStart();
+    MoveQueuesToAjb();
     FillFromQueues();
     AuxStage();
     if (AudsIsCodecCpu() != 0u && AudsIs3ACpu() != 0u) {
+        MixSoftAjbIntoOps();
+        AudAIProBeamform();
         GainStage();
         LevelStage();
         MuteStage();
@@ -746,6 +743,7 @@ void ProcessStep()
         DriveAM();
         SendDataToAPA();
         SendLineInToAm();
+        AudAISixMicDataToAndroid();
         SendDataToUltraSound();
         WakePlatformStreams();
     } else {

@@ -13,7 +13,9 @@
 #include "audm_conf.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
+#include "auds_ai_ajb.h"
 #include "auds_ai_internal.h"
+#include "auds_beamform.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
 #include "auds_mic.h"
@@ -270,6 +272,7 @@ void Init()
     (void)AcmSrc_SetTrace(1u, 0u);
     (void)AcmSrc_SetTrace(2u, 0u);
     ResetState();
+    (void)AudInitBeamForm();
     AI_LOGI("Aux ApaEnable%d.", static_cast<int>(g_task.auxapaenable));
     if (g_task.auxapaenable != 0u) {
         const AudmDnnCfg *dnn = AudmGetDnnOptions();
@@ -361,6 +364,9 @@ extern "C" void AudAiResetForTest(void)
 {
     g_task.aiAdaptCMDControlFunc.store(nullptr);
     g_task.aiAdaptSetScoSamplePtr.store(nullptr);
+    ResetAjbForTest();
+    ResetBeamForTest();
+    ResetPlatformForTest();
     Init();
 }
 
@@ -486,6 +492,8 @@ extern "C" int AudAITaskEntry(OsTaskInfo *self)
     // The input-side buffers are released whether or not the HAL was bound; the converters and
     // the shared-content processor too.
     ReleaseIntake();
+    AudAiReleaseAllAjb();
+    ResetBeamForTest();
     if (g_task.aux.handle != 0u) {
         (void)AuxDel(g_task.aux.handle);
         g_task.aux.handle = 0u;

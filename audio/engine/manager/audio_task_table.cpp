@@ -16,7 +16,10 @@
 #include "auds_mos.h"
 #include "auds_ultrasound.h"
 #include "auds_aotask.h"
+#include "auds_sdlocn.h"
+#include "auds_xpu.h"
 #include "auds_dectask.h"
+#include "auds_automixer.h"
 
 namespace {
 
@@ -86,9 +89,18 @@ struct TableHolder {
         // The voice-processing task.
         g_mains[7].handler.store(AudAPAMsgHandler);
         g_mains[7].entry.store(AudApaTaskEntry);
+        // The automixer task.
+        g_mains[5].handler.store(AudAMMsgHandler);
+        g_mains[5].entry.store(AudAMTaskEntry);
         // The ultrasound task.
         g_mains[17].handler.store(AudUltraSoundMsgHandler);
         g_mains[17].entry.store(AudUltraSoundTaskEntry);
+        // The localisation task.
+        g_mains[8].handler.store(AudSdlocnMsgHandler);
+        g_mains[8].entry.store(AudSdlocnTaskEntry);
+        // The offload task.
+        g_mains[12].handler.store(AudXpuMsgHandler);
+        g_mains[12].entry.store(AudXpuTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);

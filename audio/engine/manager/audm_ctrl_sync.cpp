@@ -8,6 +8,7 @@
 #include "audm_dev_caps.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "auds_automixer.h"
 #include "iae_stream_impl.h"
 
 namespace {
@@ -195,9 +196,11 @@ extern "C" int32_t AudmCtrlProSynMsg(TagMsgBlock *osMsg, AudSerMsg *msg)
         // The engine API's stream open and close, answered by the stream table.
         return IAEStreamMsgPro(osMsg);
     case kMsgGetAudioCap:
+        // The automixer keeps the audio capability record.
+        return AudAMGetAudioCapRsp(osMsg);
     case kMsgDiagGetStatusInfo:
-        // Answered by the audio capability of the playback side and by the audio loops' status,
-        // neither of which is part of this engine build: the requester's wait runs out.
+        // Answered by the audio loops' status, which is not part of this engine build: the
+        // requester's wait runs out.
         AUDM_LOGE("[%s]AudmCtrl synmsg[%u] not served.", __FUNCTION__, osMsg->msgId);
         return -1;
     default:

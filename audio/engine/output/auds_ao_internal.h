@@ -10,6 +10,7 @@
 
 #include "acm_matrix.h"
 #include "acm_resample.h"
+#include "acm_volume.h"
 #include "audm_log.h"
 #include "auds_aotask.h"
 
@@ -99,6 +100,86 @@ struct RefState {
     uint32_t failure = 0u;
 };
 
+
+// Per-port output settings: switch, mute and the last gain applied (whole dB).
+struct PortSetting {
+    uint32_t on = 0u;
+    uint32_t mute = 0u;
+    int32_t gain = 0;
+};
+
+// A port's level meter. The output thread runs the meter; the input task and the debug commands
+// read the two results, each one word, without a lock.
+struct PortLevel {
+    AudVolInfo meter = {};
+    std::atomic<int32_t> levelPlus24{0};
+    std::atomic<uint32_t> levelIndex{0u};
+};
+
+// The level statistics the input task's report reads. Their only writer is the getter
+// AudAoGetMainOutVol, called by the input task; the words are atomics so that the debug
+// commands may read them at any time.
+constexpr uint32_t kLevelHistory = 80u;
+struct LevelStats {
+    std::atomic<uint32_t> cur[AUDAO_OUT_PORT_NUM] = {};
+    std::atomic<uint32_t> max[AUDAO_OUT_PORT_NUM] = {};
+    std::atomic<uint32_t> min[AUDAO_OUT_PORT_NUM] = {};
+    std::atomic<uint32_t> sum[AUDAO_OUT_PORT_NUM] = {};
+    std::atomic<uint32_t> history[AUDAO_OUT_PORT_NUM][kLevelHistory] = {};
+    std::atomic<uint32_t> position{0u};
+    std::atomic<uint32_t> calls{0u};
+};
+
+// Volumes, gains, switches, mutes and the prompt-tone play status (output thread only, except
+// where a field is atomic).
+struct VolState {
+    int32_t volumeLevel = 0;
+    float AllGain = 0.0f;
+    float fGainLevelStep = 1.0f;
+    float fGainLevelStepBelowZero = 3.0f;
+    uint32_t outHeighten = 0u;
+    PortSetting port[AUDAO_OUT_PORT_NUM];
+    uint32_t bPlayCompound = 0u;
+    PortLevel level[AUDAO_OUT_PORT_NUM];
+    LevelStats stats;
+};
+
+// The settings the control messages keep (output thread only unless atomic).
+struct CtrlState {
+    uint32_t rateEnum = 5u;
+    uint32_t frameEnum = 0u;
+    uint32_t lineInToMainOut = 0u;
+    uint32_t lineOutInsert = 0u;
+    uint32_t effectMicType = 0u;
+    uint32_t isEncoding = 0u;
+    uint32_t maecDeltaT[4] = {};
+    uint32_t bStartHdmiCheck = 0u;
+    uint32_t hdmiResetCnt[2] = {};
+    uint32_t bEnableFarrow = 1u;
+    uint32_t opsPermSwitch = 0u;
+    uint32_t opsPlugState = 0u;
+    uint32_t AndroidRecordstatus = 0u;
+    uint32_t lineInMode = 0u;
+    uint32_t lineInType = 0u;
+    uint32_t driveVqe = 0u;
+    uint32_t lineOutMode = 0u;
+    uint32_t outputType = 0u;
+    uint32_t enLoopType = 0u;
+    uint32_t delayNodeNum = 0u;
+    uint32_t bAjbEnable = 0u;
+    uint32_t uacOutInsert = 0u;
+    uint32_t uacOutSampleRate = 0u;
+    uint32_t uacOutIsUsed = 0u;
+    std::atomic<uint32_t> auxEnable{0u};
+    std::atomic<uint32_t> kitAuxEnable{0u};
+    uint32_t outSwitchByType[67] = {};
+    struct SiteDelay {
+        uint32_t delayNodeNum = 0u;
+        uint32_t delayMs = 0u;
+        uint32_t enabled = 0u;
+    } siteDelay[40];
+};
+
 struct AoInfo {
     using CmdFn = uint32_t (*)(uint32_t, void *);
     using LineInFn = void (*)(const AoLineInMatrixInfo *, uint32_t, uint32_t);
@@ -150,6 +231,8 @@ struct AoInfo {
     std::atomic<uint32_t> cpuRes2{0u};
     uint8_t cpuResCfg[24] = {};
     uint32_t haveSequence = 0u;
+    VolState vol;
+    CtrlState ctrl;
 };
 
 AoInfo &Info();
@@ -163,8 +246,27 @@ uint32_t OutQueueOf(uint32_t port);
 void FillDataToQue();
 void ResetDevReads();
 void ResetUltra();
+// Volumes and levels (auds_aovol.cpp).
+void ResetVolState();
+uint32_t SetOutPortMute(uint32_t port, uint32_t mute);
+void SetAudioOutGain(uint32_t equip, int32_t level);
+void UpdateLevel(uint32_t port, const int16_t *data, uint32_t samples);
+// The control message table (auds_aoctrl.cpp): true when the id is in it.
+bool ProCtrlTable(const AudSerMsg &msg, bool dataMsg);
+void ProDecTable(const AudSerMsg &msg);
+void ResetCtrlState();
+// The map edits of the control messages (auds_aomap.cpp).
+void ResetDevStreamState();
+// The processing chain (auds_aochain.cpp).
+void ChainInit();
+void ChainDeInit();
+void PostProc(AoOutDataInfo &out);
 // The stream layer's calls into the output task, installed while the task runs.
 void InstallStreamPeers(bool on);
+
+// How long each period waits for the decode of its tick (one period by default); for tests on a
+// virtual clock.
+void SetDecodeWaitUs(uint32_t us);
 
 }  // namespace audao
 

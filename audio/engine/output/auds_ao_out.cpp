@@ -686,8 +686,6 @@ extern "C" void AudAoResetDevSrc(uint32_t outPort)
 namespace audao {
 namespace {
 
-IAEStreamPeers g_peers;
-
 uint32_t PeerSetMap(uint32_t port, uint32_t value)
 {
     return static_cast<uint32_t>(AudAoSetOutPortMap(port, value));
@@ -709,12 +707,15 @@ uint32_t PeerFill(uint32_t port, void *data, uint32_t bytes, uint32_t rateCode, 
 void InstallStreamPeers(bool on)
 {
     // The other tasks' entries of the table stay as they are.
-    g_peers = IAEStreamGetPeers();
-    g_peers.aoResetDevSrc = on ? AudAoResetDevSrc : nullptr;
-    g_peers.aoSetOutPortMap = on ? PeerSetMap : nullptr;
-    g_peers.aoSetOutPortUsed = on ? PeerSetUsed : nullptr;
-    g_peers.aoFillOutput = on ? PeerFill : nullptr;
-    IAEStreamSetPeers(&g_peers);
+    IAEStreamEditPeers(
+        [](IAEStreamPeers *peers, void *ctx) {
+            const bool set = *static_cast<bool *>(ctx);
+            peers->aoResetDevSrc = set ? AudAoResetDevSrc : nullptr;
+            peers->aoSetOutPortMap = set ? PeerSetMap : nullptr;
+            peers->aoSetOutPortUsed = set ? PeerSetUsed : nullptr;
+            peers->aoFillOutput = set ? PeerFill : nullptr;
+        },
+        &on);
 }
 
 }  // namespace audao

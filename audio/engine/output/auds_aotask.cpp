@@ -3,20 +3,25 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "auds_dbg_cmds.h"
 #include "aud_engine_msg.h"
 #include "aud_task_parse.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
 #include "auds_ao_internal.h"
+#include "auds_ao_proc.h"
+#include "auds_freqsplit.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
+#include "auds_dectask.h"
 #include "auds_ultrasound.h"
 #include "vyra_audio_common.h"
 #include "vyra_os_thread.h"
@@ -89,6 +94,59 @@ uint32_t ProcTimes(void)
     return g_info.ulAOProTimes.load(std::memory_order_relaxed);
 }
 
+// The library's speaker splits (slots 11 to 13): 128 taps; apply's codes become the callback codes.
+void SplitPrint(const char *format, ...)
+{
+    char text[1100];
+    va_list ap;
+    va_start(ap, format);
+    (void)vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    AudsLog(AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, "%s", text);
+}
+
+void *SplitMalloc(uint32_t size)
+{
+    return AudioMemMalloc(size, __FILE__, __LINE__);
+}
+
+void SplitFree(void *block)
+{
+    AudioMemFree(block, __FILE__, __LINE__);
+}
+
+void *InitSplit(const AoFreqSplitParam *param)
+{
+    if (param == nullptr) {
+        return nullptr;
+    }
+    const FreqSplitParam p = {param->firstHalf, param->reversedHalf, param->sampleNum};
+    return FreqSplitCreate(&p, 128u);
+}
+
+int32_t SplitApply(void *handle, const int16_t *in, int16_t *low, int16_t *high, uint32_t n)
+{
+    if (FreqSplitApply(static_cast<FreqSplitState *>(handle), in, low, high, n) != FREQSPLIT_OK) {
+        AO_LOGE("[%s]FreqSplit Failed", "AudAoFreqSplitApply");
+        return static_cast<int32_t>(0xF107u);
+    }
+    return static_cast<int32_t>(AUDAO_HAL_OK);
+}
+
+void DeleteSplit(void *handle)
+{
+    (void)FreqSplitDelete(static_cast<FreqSplitState *>(handle));
+}
+
+void RegisterSplit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { (void)FreqSplitRegMemFunc(SplitMalloc, SplitFree, SplitPrint); });
+    for (uint32_t level = 0; level < 3u; ++level) {
+        (void)FreqSplitSetTrace(level, 0u);
+    }
+}
+
 AoAdaptCallbackTable MakeTable()
 {
     AoAdaptCallbackTable t = {};
@@ -104,11 +162,21 @@ AoAdaptCallbackTable MakeTable()
     t.logFunc = HalLog;
     t.procRefDataFunc = AudAoProRefData;
     t.outputAllowedFunc = AudAoIsUltraSending;
-    // The Farrow filter, the frequency splitters, the slave hand-off, the port events, the debug
-    // and capture hooks belong to parts of the output path this task does not run yet: their
-    // slots stay empty and the library checks them before a call.
+    t.initSplitFunc = InitSplit;
+    t.freqSplitApplyFunc = SplitApply;
+    t.deleteFreqSplitFunc = DeleteSplit;
+    t.portEventFunc = AudOutputPortEventNotification;
+    // The library's debug command replies.
+    t.debugSendFunc = AudsDbgHalDebugSend;
+    // The Farrow filter, the slave hand-off and the capture hooks belong to parts of the output
+    // path this task does not run yet: their slots stay empty and the library checks them before
+    // a call.
     return t;
 }
+
+// How long a period waits for the decode of its own tick: one period on the device's clock. A
+// test driving the output on a virtual clock, where a period lasts no real time, widens it.
+std::atomic<uint32_t> g_decodeWaitUs{8000u};
 
 // The driver thread: one decode tick and one read tick per library post, while the matrix
 // exists. Quitting clears the handle and posts once, so the thread always wakes to end.
@@ -122,8 +190,12 @@ void DriveLoop()
             break;
         }
         if (AudsIsCodecCpu() != 0u) {
+            const uint64_t seen = AudDecGetTickCount();
             if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(kMsgDecTimer), 0, 0) != 0u) {
                 AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", "AudAOMsgDriveDEC");
+            } else {
+                // The period plays what this tick decodes: it waits for the decode (one period at most).
+                (void)AudDecWaitTickAfter(seen, g_decodeWaitUs.load(std::memory_order_relaxed));
             }
         }
         const int32_t stamp = static_cast<int32_t>(NowUs() / 1000u);
@@ -204,108 +276,26 @@ void ResetState()
     t.haveSequence = 0u;
     ResetDevReads();
     ResetUltra();
-}
-
-void ProQuit()
-{
-    AO_LOGI("[%s]AO Task Rcv Quit Msg!", kTaskName);
-    if (Send(kTaskId, TASKIDX_AUDCTRL, static_cast<uint16_t>(kMsgQuitAck), static_cast<intptr_t>(kTaskId), 0) != 0u) {
-        AO_LOGE("[%s]AO Snd Quit Ack To S_CTRL Failed.", kTaskName);
-    }
-    AudsGetTaskInfo()->isLoop[kTaskId].store(0u);
-}
-
-// The terminal type starts the library on the customised configuration and opens the far-end
-// mix, which stays silent until then.
-void ProTerminalType()
-{
-    AoInfo &t = g_info;
-    AO_LOGI("AO Task Rcv Pro Terminal Type Msg! \r\n");
-    const AoInfo::CmdFn cmd = t.cmdControlFunc.load();
-    if (cmd == nullptr) {
-        AO_CHECK_PTR("AudAoProTerminalType", "g_aoInfo.halAdaptFunc.cmdControlFunc");
-    } else {
-        uint32_t word20 = 0u;
-        std::memcpy(&word20, t.cpuResCfg + 20, sizeof(word20));
-        uint32_t record[4] = {t.cpuRes1.load(), t.cpuRes2.load(), word20, AudsIsMasterOnAudmCpu()};
-        if (cmd(2u, record) != AUDAO_HAL_OK) {
-            AO_LOGE("[%s]AOADAPT_E_CMD_INIT Failed!", "AudAoProTerminalType");
-        }
-        const char *dir = AudmGetCustCfgPath();
-        std::string path = dir != nullptr ? dir : "";
-        if (cmd(3u, &path[0]) != AUDAO_HAL_OK) {
-            AO_LOGE("[%s]AOADAPT_E_CMD_TERMINAL_TYPE Failed!", "AudAoProTerminalType");
-        }
-    }
-    t.rcvGain.store(kRcvGainOn);
-    ApplyRcvGain(kRcvGainOn);
-}
-
-// The working format: this client runs 48 kHz with 8 ms frames only; the library is told.
-void SetRateAndFrameLen(const AudSerMsg &msg)
-{
-    const uint32_t rate = static_cast<uint32_t>(msg.sdwParam1);
-    const uint32_t frame = static_cast<uint32_t>(msg.sdwParam2);
-    if (rate != kRate48k || frame != 0u) {
-        AO_LOGE("[%s]Unsupported SampleRate[%u] FrameLen[%u]", "AudsAOSetSampleRateAndFrameLen", rate, frame);
-        return;
-    }
-    const AoInfo::CmdFn cmd = g_info.cmdControlFunc.load();
-    if (cmd != nullptr) {
-        uint32_t ms = 8u;
-        (void)cmd(24u, &ms);
-        uint32_t idx = rate;
-        (void)cmd(25u, &idx);
-    }
+    ResetVolState();
+    ResetCtrlState();
 }
 
 void ProCtrlMsg(const AudSerMsg &msg)
 {
-    AoInfo &t = g_info;
-    switch (msg.uwMsgID) {
-        case kMsgQuit: ProQuit(); break;
-        case kMsgTerminalType: ProTerminalType(); break;
-        case kMsgSetRateFrame: SetRateAndFrameLen(msg); break;
-        case kMsgSlaveCpuInfo: {
-            const bool data = msg.sdwParam1 != 0 && static_cast<uint32_t>(msg.sdwParam2) == 24u && g_dataMsg;
-            if (!data) {
-                AO_CHECK_PTR("AudAOProCpuInfo", "cpuInfoPtr");
-                break;
-            }
-            (void)AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(msg.sdwParam1));
-            break;
-        }
-        case kMsgTerminalSleep: {
-            const uint32_t s = static_cast<uint32_t>(msg.sdwParam1);
-            t.sleepStatus.store(s);
-            t.wakeUpStatus.store(s == 0u ? 1u : 0u);
-            break;
-        }
-        default:
-            AO_LOGE("[%s]UnSupport Msg, Enc Pro Failed! MsgID[0x%x]", "AudAoProCtrlMsg",
-                    static_cast<unsigned>(msg.uwMsgID));
-            break;
-    }
+    (void)ProCtrlTable(msg, g_dataMsg);
 }
 
 void ProDecTaskMsg(const AudSerMsg &msg)
 {
-    switch (msg.uwMsgID) {
-        case kMsgAoRead:
-            // A read tick from the decoder does not drive a period: the library's tick does.
-            AO_LOGI("[%s]Rcv Dec Read Msg", "AudAoProDECTaskMsg");
-            break;
-        case 1505u:
-        case 2846u:
-        case 2859u: break;
-        default:
-            AO_LOGE("[%s]UnSupport Msg, Enc Pro Failed! MsgID[0x%x]", "AudAoProDECTaskMsg",
-                    static_cast<unsigned>(msg.uwMsgID));
-            break;
-    }
+    ProDecTable(msg);
 }
 
 }  // namespace
+
+void SetDecodeWaitUs(uint32_t us)
+{
+    g_decodeWaitUs.store(us, std::memory_order_relaxed);
+}
 
 AoInfo &Info()
 {
@@ -333,6 +323,11 @@ extern "C" uint32_t AudAoGetFrameLen(void)
 extern "C" uint32_t AudAoGetSampleRate(void)
 {
     return g_info.rateIdx.load(std::memory_order_relaxed);
+}
+
+extern "C" uint32_t AudAoGetWorkMode(void)
+{
+    return g_info.enAOWorkMode.load(std::memory_order_relaxed);
 }
 
 extern "C" uint32_t AudAoGetSampleBits(void)
@@ -465,6 +460,8 @@ extern "C" uint32_t AudAoInit(void)
         AO_LOGE("[%s]AudAoInitCreate Failed!", "AudAoInit");
         return AUDAO_ERR_FAIL;
     }
+    RegisterSplit();
+    ChainInit();
     StartDriver();
     AO_LOGI("[%s]Aud Ao Init Success!!!", "AudAoInit");
     return 0u;
@@ -566,12 +563,7 @@ extern "C" void AudProAoData(const AudSerMsg *msg)
         t.donePeriods.fetch_add(1u);
         return;
     }
-    // The playback processing chain is off in this configuration: the hand-off sees the mix.
-    const AoInfo::ProcFn proc = t.procOutputDataFunc.load();
-    if (proc != nullptr) {
-        (void)proc(&out);
-    }
-    FillDataToQue();
+    PostProc(out);
     t.donePeriods.fetch_add(1u);
     // The submix and down-stream frame readers run on other processors only; this client's
     // processor configuration lists neither task, so no read message is sent.
@@ -657,6 +649,7 @@ extern "C" int AudAOTaskEntry(OsTaskInfo *self)
     (void)AudsCodecStreamRegMapCtrlCb(nullptr);
     InstallStreamPeers(false);
     StopDriver();
+    ChainDeInit();
     ResetDevReads();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Prompt tones: the stored tones, their play states and the mixing into the output frames.
 // Everything runs on the playback task's thread.
 #include "auds_compound.h"
+#include "auds_ao_proc.h"
 #include "auds_compound_src.h"
 
 #include <cstring>
@@ -402,6 +403,7 @@ extern "C" uint32_t AudGetCompound(int16_t *frame, uint32_t n)
         }
     }
     g_cmp.enabled = mixed ? 1u : 0u;
+    AudAoSetCompoundPlayStatus(g_cmp.enabled);
     return 0u;
 }
 

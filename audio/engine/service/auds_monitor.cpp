@@ -18,17 +18,12 @@
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
+#include "auds_ao_proc.h"
 #include "auds_ctrltask.h"
 #include "auds_monitor_internal.h"
 #include "auds_ultrasound.h"
 #include "vyra_audio_dev_monitor.h"
 #include "vyra_os_thread.h"
-
-// The capture and playback tasks' handling of a monitor event, bound by name when those tasks are
-// linked into the engine; without them the event is only printed.
-extern "C" {
-__attribute__((weak, visibility("hidden"))) void AudsAoCmdMonitEvent(AudMonitEventInfo *info);
-}
 
 namespace {
 
@@ -530,9 +525,7 @@ void EventData(const AudSerMsg *msg)
     }
     const bool output = ev->direct == 2u || ev->direct == 4u;
     if (output) {
-        if (AudsAoCmdMonitEvent != nullptr) {
-            AudsAoCmdMonitEvent(ev);
-        }
+        AudsAoCmdMonitEvent(ev);
     } else {
         AudsAiCmdMonitEvent(ev);
     }

@@ -270,6 +270,18 @@ extern "C" void AudMosSetChnEnable(uint32_t index, uint32_t enable)
     g_enable[index].store(c->enable);
 }
 
+extern "C" void AudMosClearChn(uint32_t index, uint32_t enable)
+{
+    if (index >= AUD_MOS_CHN_NUM) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_chnMu[index]);
+    AudMosChnInfo *c = &g_info->chn[index];
+    std::memset(c, 0, sizeof(*c));
+    c->enable = enable != 0u ? 1u : 0u;
+    g_enable[index].store(c->enable);
+}
+
 extern "C" uint32_t AudMosIsChnEnabled(uint32_t index)
 {
     return index < AUD_MOS_CHN_NUM ? g_enable[index].load() : 0u;

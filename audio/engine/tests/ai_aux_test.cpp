@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "aud_clock.h"
+#include "engine_virtual_clock.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
 #include "auds_ctrltask.h"
@@ -15,10 +17,16 @@
 
 namespace {
 
+// SHARE reaches the step through its input-side jitter buffer, which times arrivals on the engine
+// clock: the steps run on a virtual time line, one frame length apart.
+uint64_t &g_nowMs = audtest::VirtualNowMs();
+const AudClockOps &kClock = audtest::kVirtualClock;
+
 class AiAux : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        AudClockSetSeam(&kClock);
         ASSERT_EQ(AudsInitSysQue(), 0u);
         AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
         AudsGetCtrlTaskInfo()->is3ACpu = 1u;
@@ -34,6 +42,7 @@ protected:
         (void)AcmQueClear(AudGetSysQueMgr(), 40u, __FILE__, __LINE__);
         (void)AcmQueClear(AudGetSysQueMgr(), 335u, __FILE__, __LINE__);
         AudAiResetForTest();
+        AudClockSetSeam(nullptr);
     }
     // One step with a SHARE frame of n samples per channel; the largest magnitude that reached
     // the automixer queue, -1 when nothing did.
@@ -46,6 +55,7 @@ protected:
             }
         }
         AiPutFrameInfo f = {58u, frameIdx, 5u, 2u, 2u, d.data(), 0u};
+        g_nowMs += frameIdx == 0u ? 8u : 10u;
         EXPECT_EQ(AIAdaptPutFrame(&f), 0xF100);
         AudAiRunStep();
         uint32_t err = 0;

@@ -68,7 +68,7 @@ void AddCapacities()
     const Cap caps[] = {
         {24, 301, 5, 24, 0, 1, "USB MIC"}, {37, 302, 6, 41, 1, 1, "MIC ARRAY"}, {58, 303, 7, 75, 0, 0, "SHARE"},
         {54, 304, 8, 67, 0, 0, "TYPEC2"},  {45, 305, 9, 50, 0, 0, "HDMI1"},     {36, 306, 10, 40, 0, 1, "ARRAY1"},
-        {32, 307, 11, 32, 0, 0, "RCA"},    {68, 308, 12, 100, 0, 0, "AUX"},
+        {32, 307, 11, 32, 0, 0, "RCA"},    {68, 308, 12, 100, 0, 0, "AUX"},    {46, 309, 13, 52, 0, 0, "HDMI2"},
     };
     for (const Cap &c : caps) {
         AudmDevCapacity e;
@@ -791,10 +791,11 @@ TEST_F(AiCtrl, StepStagesClearOrGainEachPlane)
         {"microphone", 0, 0, {}, 1000},
         {"key off", 0, 0, {{1264, {0, 0}}}, 0},
         {"key off, mute mode 1 leaves microphones alone", 0, 1, {{1264, {0, 0}}}, 1000},
-        {"equipment off", 45, 0, {{1266, {9, 0}}}, 0},
-        {"HDMI muted with the microphone mute", 45, 0, {{1270, {305, 1}}, {1208, {1, 0}}}, 0},
-        {"HDMI muted without the microphone mute", 45, 0, {{1270, {305, 1}}}, 1000},
-        {"HDMI muted, mute mode 1", 45, 1, {{1270, {305, 1}}, {1208, {1, 0}}}, 1000},
+        // HDMI2: HDMI1 goes through its input-side jitter buffer, which silences a new stream.
+        {"equipment off", 46, 0, {{1266, {13, 0}}}, 0},
+        {"HDMI muted with the microphone mute", 46, 0, {{1270, {309, 1}}, {1208, {1, 0}}}, 0},
+        {"HDMI muted without the microphone mute", 46, 0, {{1270, {309, 1}}}, 1000},
+        {"HDMI muted, mute mode 1", 46, 1, {{1270, {309, 1}}, {1208, {1, 0}}}, 1000},
         {"line-in muted", 32, 0, {{1270, {307, 1}}, {1208, {1, 0}}}, 0},
         {"line-in muted while it is a microphone", 32, 0, {{1271, {1, 0}}, {1270, {307, 1}}, {1208, {1, 0}}}, 1000},
         {"array microphone without its key in array mode 1", 36, 0, {{1264, {36, 0}}, {1246, {1, 0}}}, 1995},

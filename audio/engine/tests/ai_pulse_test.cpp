@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai_share_rig.h"
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
 #include "audm_xml_cfg.h"
@@ -30,37 +31,7 @@
 
 namespace {
 
-// A pacing device that drives the engine and the share device on the sound server, whose frames
-// go to the automixer.
-const char kHalConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<audioconfig>
-  <inputCapability terminaltype="10">
-    <item pcmid="AUDIO_E_PCM_DEV_TYPEC_IN_1" audioType="6" defaultopen="true" mask="255">
-      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
-      <device>
-        <item inport="AUDIO_INPORT_TYPE_C" enable="true" toAm="false" toAo="false" channel="2" equip="AUD_INPUT_E_TYPEC_L"/>
-      </device>
-      <driver enable="true" driverType="0"/>
-    </item>
-    <item pcmid="AUDIO_E_PCM_DEV_SHARE" audioType="8" defaultopen="false">
-      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
-      <monitor inport="AUDIO_INPORT_SHARE" type="AUDIO_PORT_SHARE" plug="true" sample="true" openpcm="true"/>
-      <device>
-        <item inport="AUDIO_INPORT_SHARE" enable="true" toAm="true" toAo="false" channel="2" equip="AUD_INPUT_E_SHARE_L"/>
-      </device>
-    </item>
-  </inputCapability>
-</audioconfig>
-)";
 
-uint32_t OneCpu(uint32_t *ids, uint32_t max)
-{
-    if (max == 0u) {
-        return 0u;
-    }
-    ids[0] = 0u;
-    return 1u;
-}
 
 TEST(AiPulse, ASharedToneReachesTheInputFramesAtItsFrequencyAndLevel)
 {
@@ -68,13 +39,13 @@ TEST(AiPulse, ASharedToneReachesTheInputFramesAtItsFrequencyAndLevel)
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
     ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << aishare::kHalConfig;
     std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
     ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
     ASSERT_EQ(AudsInitSysQue(), 0u);
     // Drive messages go to every CPU of the configuration: this one.
     AudMsgCpuReaders readers = {};
-    readers.configCpus = OneCpu;
+    readers.configCpus = aishare::OneCpu;
     AudMsgUpdateCpuReaders(&readers);
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;
@@ -94,40 +65,15 @@ TEST(AiPulse, ASharedToneReachesTheInputFramesAtItsFrequencyAndLevel)
     std::thread task([] { (void)AudAITaskEntry(nullptr); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
 
-    // The terminal type starts the HAL with the configuration folder.
-    AudSerMsg m = {};
-    m.uwMsgID = 1004u;
-    m.sdwParam1 = 10;
-    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &m, 0u), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return AudAiGetInputInfoTable()[58].toAm.load() == 1u; }, 30000));
-
-    std::string module =
-        vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=spk rate=48000 channels=2");
-    ASSERT_FALSE(module.empty());
-    ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
+    std::string module;
+    aishare::StartShareCapture(pulse, &module);
+    if (HasFatalFailure()) {
+        return;
+    }
     const std::string tone = dir.path() + "/tone.raw";
-    {
-        std::vector<int16_t> pcm(48000 * 4 * 2);
-        for (size_t i = 0; i < pcm.size() / 2; ++i) {
-            pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
-        }
-        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
-    }
+    aishare::WriteStereoTone(tone, 4u);
     // The device monitor's record of the sink reaches the HAL through the input task.
-    AudMonitEventInfo plug{};
-    plug.portType = 20;
-    plug.direct = 3;
-    plug.insert = 1;
-    plug.hasRate = 1;
-    plug.pcmConfig.direct = 3;
-    plug.pcmConfig.channels = 2;
-    plug.pcmConfig.rate = 48000;
-    plug.pcmConfig.period_size = 384;
-    plug.pcmConfig.period_count = 4;
-    for (size_t i = 0; i < 3; ++i) {
-        plug.pcmConfig.addr[i] = static_cast<AudWChar>("spk"[i]);
-        plug.pcmConfig.name[i] = "spk"[i];
-    }
+    AudMonitEventInfo plug = aishare::SinkPlugEvent();
     AudsAiCmdMonitEvent(&plug);
     std::thread player(
         [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone); });

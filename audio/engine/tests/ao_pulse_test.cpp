@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "ao_pulse_support.h"
 #include "aud_engine_msg.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
@@ -36,26 +37,6 @@
 #include "vyra_test_wait.h"
 
 namespace {
-
-const char kHalConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<audioconfig>
-  <device_capacity>
-    <device type="SOFT_SPK" holdOut="true"/>
-  </device_capacity>
-  <alg_capacity split="0" hdmiFarrow="0" farrowFilter="0" ve="0" spkAns="0" agc="0" spkFreqSplit="0"/>
-  <outputCapability driverType="0" driverId="AUDIO_E_PCM_DEV_SOFT_SPK_OUT" terminaltype="10">
-    <item pcmid="AUDIO_E_PCM_DEV_SOFT_SPK_OUT" audioType="8" defaultopen="false" mask="255" activeAoThread="true">
-      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
-      <monitor type="AUDIO_PORT_SOFT_SPK" outPort="AUDIO_OUTPORT_SOFT_SPK" plug="true" sample="true" openpcm="true"/>
-      <device>
-        <item outPort="AUDIO_OUTPORT_SOFT_SPK" equip="AUD_OUTPUT_E_SOFT_SPK_L" channel="2"
-              mapUsed="true" mapEnable="true" defaultMap="true" delayQueNum="0"/>
-      </device>
-      <driver enable="true" driverType="0"/>
-    </item>
-  </outputCapability>
-</audioconfig>
-)";
 
 constexpr uint32_t kSoftL = 40u, kSoftR = 41u;
 constexpr double kToneAmp = 8000.0, kToneHz = 1000.0, kRate = 48000.0;
@@ -92,26 +73,6 @@ int DecodeHandler(TagMsgBlock *msg)
     return 0;
 }
 
-AudMonitEventInfo SoftSpeakerEvent(const char *sink)
-{
-    AudMonitEventInfo e{};
-    e.eventType = AUD_MONIT_EVENT_CONNECT_CHANGE;
-    e.portType = 23;
-    e.direct = AUD_PCM_DIRECT_OUT;
-    e.insert = 1;
-    e.hasRate = 1;
-    e.pcmConfig.direct = AUD_PCM_DIRECT_OUT;
-    e.pcmConfig.channels = 2;
-    e.pcmConfig.rate = 48000;
-    e.pcmConfig.period_size = 384;
-    e.pcmConfig.period_count = 4;
-    for (size_t i = 0; sink[i] != '\0'; ++i) {
-        e.pcmConfig.addr[i] = static_cast<AudWChar>(sink[i]);
-        e.pcmConfig.name[i] = sink[i];
-    }
-    return e;
-}
-
 TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
 {
     vyra::test::PulseServer pulse(
@@ -119,7 +80,7 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
     ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << audtest::kSoftSpeakerHalConfig;
     std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
     ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);  // the customised configuration folder
     ASSERT_EQ(AudsInitSysQue(), 0u);
@@ -168,7 +129,7 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
         }
         FAIL() << "no start-up";
     }
-    AudMonitEventInfo plug = SoftSpeakerEvent("spk");
+    AudMonitEventInfo plug = audtest::SoftSpeakerEvent("spk");
     ASSERT_EQ(cmd(45u, &plug), 0xF100u);
     // Site 1 to the main pair, which the HAL's hand-off copies into the soft speaker's ports.
     const uint32_t decL = AUD_INPUT_E_DEC01_L, decR = AUD_INPUT_E_DEC01_L + 1u;

@@ -31,7 +31,9 @@
 #include "audio_swh.h"
 #include "audm_dynlib.h"
 #include "auds_aotask.h"
+#include "ao_road_support.h"
 #include "ao_test_hal.h"
+#include "auds_ao_internal.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
@@ -43,196 +45,23 @@
 #include "vyra_test_bus_task.h"
 #include "vyra_test_paths.h"
 
-extern char **environ;
-
 namespace {
 
+using namespace audroad;
+
 constexpr uint32_t kOk = 0xF100u;
-constexpr uint32_t kFrame = 384u;
 constexpr uint32_t kSite = 3u;
 
-// ---- The control task's part of the road: received RTP from the switch goes on to the decoder.
-int ForwardToDecoder(TagMsgBlock *osMsg)
+// A decoder slower than the start of the output period on a loaded machine.
+void SlowDelivery(uint32_t, uint32_t, const int16_t *, uint32_t)
 {
-    AudSerMsg msg = {};
-    if (AudSerParseOsMsgBlockSafety(osMsg, &msg) != 0u) {
-        return 0;
-    }
-    if (msg.uwMsgID == AUD_SWH_MSG_RTP_DATA && msg.udwTaskID == TASKIDX_AUDMCTRL) {
-        (void)AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDDEC, &msg, 1u);
-    }
-    return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
-
-// The decoder's head type of a site for the stream layer: every site carries RTP.
-int32_t HeadType(uint32_t)
-{
-    return 0;
-}
-
-struct UdpReceiver {
-    int fd = -1;
-    uint16_t port = 0;
-    UdpReceiver()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        int big = 8 << 20;
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        (void)bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-        socklen_t l = sizeof(a);
-        (void)getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
-        port = ntohs(a.sin_port);
-    }
-    ~UdpReceiver()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    std::vector<std::vector<uint8_t>> Drain()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        uint8_t buf[4096];
-        for (;;) {
-            const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
-            if (n <= 0) {
-                break;
-            }
-            out.emplace_back(buf, buf + n);
-        }
-        return out;
-    }
-};
-
-// Runs a program to its end; true when it exited with 0.
-bool RunProgram(std::vector<std::string> args)
-{
-    std::vector<char *> argv;
-    for (std::string &s : args) {
-        argv.push_back(&s[0]);
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool RunGst(const std::string &pipeline)
-{
-    std::vector<std::string> args = {"gst-launch-1.0", "-q"};
-    size_t at = 0;
-    while (at < pipeline.size()) {
-        const size_t sp = pipeline.find(' ', at);
-        const std::string w = pipeline.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
-        if (!w.empty()) {
-            args.push_back(w);
-        }
-        if (sp == std::string::npos) {
-            break;
-        }
-        at = sp + 1;
-    }
-    return RunProgram(args);
-}
-
-std::vector<int16_t> ReadRaw(const std::string &path)
-{
-    std::vector<int16_t> x;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return x;
-    }
-    int16_t buf[1024];
-    size_t n;
-    while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-        x.insert(x.end(), buf, buf + n);
-    }
-    std::fclose(f);
-    return x;
-}
-
-double Energy(const std::vector<int16_t> &v, size_t at, size_t n)
-{
-    double e = 0;
-    for (size_t i = 0; i < n; ++i) {
-        e += static_cast<double>(v[at + i]) * v[at + i];
-    }
-    return e;
-}
-
-// The lag of y behind x with the best normalised correlation over [at, at + n) of x, searched
-// in [lo, hi] on every step-th sample.
-long BestLag(const std::vector<int16_t> &x, const std::vector<int16_t> &y, size_t at, size_t n, long lo, long hi,
-             size_t step)
-{
-    double best = -1;
-    long bestLag = lo;
-    for (long lag = lo; lag <= hi; ++lag) {
-        const long from = static_cast<long>(at) + lag;
-        if (from < 0 || static_cast<size_t>(from) + n > y.size()) {
-            continue;
-        }
-        double xy = 0, yy = 0;
-        for (size_t i = 0; i < n; i += step) {
-            const double v = y[static_cast<size_t>(from) + i];
-            xy += x[at + i] * v;
-            yy += v * v;
-        }
-        if (yy > 0 && xy / std::sqrt(yy) > best) {
-            best = xy / std::sqrt(yy);
-            bestLag = lag;
-        }
-    }
-    return bestLag;
-}
-
-// Decimation by 8 (mean of each 8), for the coarse search.
-std::vector<int16_t> Coarse(const std::vector<int16_t> &v)
-{
-    std::vector<int16_t> out(v.size() / 8u);
-    for (size_t i = 0; i < out.size(); ++i) {
-        int32_t s = 0;
-        for (size_t k = 0; k < 8; ++k) {
-            s += v[i * 8 + k];
-        }
-        out[i] = static_cast<int16_t>(s / 8);
-    }
-    return out;
-}
-
-struct RoadCase {
-    const char *name;
-    uint32_t rate;        // the rate GStreamer encodes at
-    const char *limit;    // band limit before the split (both branches see it)
-    const char *encoder;  // encoder and payloader
-    uint32_t protocol, rateEnum, pt, decRate;
-    double minSnrDb;
-};
 
 class AoRoad : public ::testing::TestWithParam<RoadCase> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
-        const std::string dir = std::string(CODEC_LIB_DIR) + "/";
-        for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_opus.so"}) {
-            ASSERT_EQ(AudmDynLibLoadCodec(dir.c_str(), lib), 0) << lib;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        AudmDynLibUnloadAll();
-        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
-    }
+    static void SetUpTestSuite() { LoadRoadCodecs(CODEC_LIB_DIR); }
+    static void TearDownTestSuite() { UnloadRoadCodecs(); }
     void SetUp() override
     {
         ASSERT_EQ(AudsInitSysQue(), 0u);
@@ -243,14 +72,20 @@ protected:
             ASSERT_EQ(t->RegResult(), 0u);
             t->Start();
         }
-        peers_ = {};
-        peers_.decGetSiteHeadType = HeadType;
-        IAEStreamSetPeers(&peers_);
+        // The stream paths' table: the decode and output tasks install their own entries.
+        IAEStreamSetPeers(nullptr);
         AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
-        // The decode task.
+        // The decode task, slow on purpose: each delivered frame costs it 1 ms more.
+        AudDecSetOutTap(SlowDelivery);
         ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].store(0u);
         dec_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
-        // The output task over the test output HAL.
+        while (AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].load() == 0u) {
+            std::this_thread::yield();
+        }
+        // The output task over the test output HAL. Its clock is virtual: a period lasts no real
+        // time, so the period waits for its tick's decode however long a loaded machine takes.
+        audao::SetDecodeWaitUs(60000000u);
         hal_.reset(new audtest::TestOutputHal(AO_TEST_HAL_LIBRARY));
         ASSERT_NE(hal_->lib, nullptr) << dlerror();
         void *pair[2] = {nullptr, hal_->lib};
@@ -268,9 +103,7 @@ protected:
         if (hal_) {
             hal_->StopPlay();
         }
-        const AudsCodecStreamInfo info = {AUDS_CODEC_DEC_PORT_BASE + kSite, kSite};
-        (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0u);
-        ToDec(AUD_DEC_MSG_DEL_DECODER, kSite, 0);
+        EndRoadSite(kSite, true);
         if (ao_.joinable()) {
             (void)OsMsgUnregTask(nullptr, 0, "AUDAO");
             ao_.join();
@@ -279,30 +112,19 @@ protected:
             (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
             dec_.join();
         }
+        AudDecSetOutTap(nullptr);
+        audao::SetDecodeWaitUs(8000u);
         void *none[2] = {nullptr, nullptr};
         (void)AudSetHalLibHandle(none);
         AudAoResetForTest();
-        IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, kSite);
-        if (s != nullptr) {
-            s->inUse.store(0u);
-        }
         IAEStreamSetPeers(nullptr);
         (void)AudsUnInitSysQue();
-    }
-    static void ToDec(uint16_t id, intptr_t p1, int32_t p2, const void *data = nullptr, uint32_t length = 0u)
-    {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = data != nullptr ? reinterpret_cast<intptr_t>(data) : p1;
-        m.sdwParam2 = data != nullptr ? static_cast<int32_t>(length) : p2;
-        (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, data != nullptr ? 1u : 0u);
     }
 
     vyra::test::BusTask ctrl_{"AUDCTRL", 4096, ForwardToDecoder};
     audtest::RecordingTask mctrl_{"AUDMCTRL", 4096};
     audtest::RecordingTask swh_{"AUDSWH", 4096};
     audtest::RecordingTask am_{"AUDAM", 4096};
-    IAEStreamPeers peers_ = {};
     std::unique_ptr<audtest::TestOutputHal> hal_;
     std::thread dec_;
     std::thread ao_;
@@ -311,68 +133,20 @@ protected:
 TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
 {
     const RoadCase &c = GetParam();
-    char dirTemplate[] = "/tmp/aoroadXXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
-    const std::string wav = dir + "/speech.wav";
-    const std::string ref = dir + "/ref.raw";
-    ASSERT_TRUE(RunProgram({"espeak-ng", "-w", wav,
-                     "The quick brown fox jumps over the lazy dog. The room device plays on the computer."}));
-    UdpReceiver rx;
-    ASSERT_GT(rx.port, 0);
-    const std::string pipe = "filesrc location=" + wav + " ! wavparse ! audioconvert ! audioresample ! "
-                             "audio/x-raw,format=S16LE,rate=" + std::to_string(c.rate) + ",channels=1 ! audioconvert ! " + c.limit +
-                             " ! audioconvert ! audio/x-raw,format=S16LE,rate=" + std::to_string(c.rate) +
-                             ",channels=1 ! tee name=t t. ! queue ! audioresample ! "
-                             "audio/x-raw,format=S16LE,rate=48000 ! filesink location=" +
-                             ref + " t. ! queue ! " + c.encoder + " ! udpsink host=127.0.0.1 port=" +
-                             std::to_string(rx.port);
-    ASSERT_TRUE(RunGst(pipe)) << pipe;
-    const std::vector<std::vector<uint8_t>> packets = rx.Drain();
-    const std::vector<int16_t> x = ReadRaw(ref);
-    (void)unlink(wav.c_str());
-    (void)unlink(ref.c_str());
-    (void)rmdir(dir.c_str());
-    ASSERT_GT(packets.size(), 100u);
-    ASSERT_GT(x.size(), 48000u);
-
-    // The decoder site, released, its codec stream started and played locally: the codec stream
-    // maps the site's pair onto the main output through the output task's map control.
-    AudDecSiteParam p;
-    std::memset(&p, 0, sizeof(p));
-    p.siteIndex = kSite;
-    p.PTVal = c.pt;
-    p.FecDecRtpPt = 99u;
-    p.FecVer = 1u;
-    p.RedPT = 127u;
-    p.protocol = c.protocol;
-    p.sampleRate = c.rateEnum;
-    p.chnNum = 1u;
-    p.decRate = c.decRate;
-    p.enablePLC = 1u;
-    p.frameMs = 20.0f;
-    p.SubFrameNum = 1u;
-    p.enWinType = 1u;
-    ToDec(AUD_DEC_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
-    ToDec(AUD_DEC_MSG_DEC_HOLD, kSite, 0);
-    const uint32_t decPort = AUDS_CODEC_DEC_PORT_BASE + kSite;
-    const AudsCodecStreamInfo info = {decPort, kSite};
-    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 1u), 0u);
-    ASSERT_EQ(AudsSetDecodeStreamStart(decPort, 1u), 0u);
-    ASSERT_EQ(AudsDecodeStreamConnectOutput(decPort, 0u, 1u), 0u);
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<int16_t> x;
+    MakeRoadSpeech(c, &packets, &x);
+    if (HasFatalFailure()) {
+        return;
+    }
+    IAEStream *s = nullptr;
+    PlayRoadSite(c, kSite, &s);
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The device read of the main output, as the test's output HAL would.
     ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
     ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
-    // The engine's receive stream of the site.
-    IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, kSite);
-    ASSERT_NE(s, nullptr);
-    s->attr.type = IAE_STREAM_RTP;
-    s->attr.direct = IAE_STREAM_RCV;
-    s->attr.protocol = c.protocol;
-    s->streamIndex = kSite;
-    s->channel = kSite;
-    s->closed.store(0u);
-    s->inUse.store(1u);
-    ASSERT_EQ(AudSwhInitStreamStatus(AUD_SWH_DIRECT_RCV, AUD_SWH_TYPE_RTP, kSite), 0u);
     // The terminal type opens the receive gain of the decode sites.
     AudSerMsg terminal = {};
     terminal.uwMsgID = 1004u;
@@ -386,7 +160,6 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
     const uint32_t ticks = static_cast<uint32_t>(packets.size()) * 20u / 8u + 120u;
     size_t sent = 0;
     uint32_t empty = 0;
-    bool flowing = false;
     std::vector<int16_t> frame(kFrame);
     for (uint32_t tick = 0; tick < ticks; ++tick) {
         while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
@@ -394,18 +167,8 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
             ++sent;
         }
         hal_->Run(1u);
-        // Virtual time runs as fast as the output task: the decode task gets the real period's
-        // slack by having the next period's frame queued (once it queues any) before the next
-        // tick is posted.
-        const uint32_t q = Q_DEC_OUT01_AO_MATRIX_F + kSite;
-        uint32_t qerr = 0;
-        if (flowing && tick * 8u < packets.size() * 20u + 100u) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (AcmQueGetNodeNum(AudGetSysQueMgr(), q, &qerr) == 0u && std::chrono::steady_clock::now() < until) {
-                std::this_thread::yield();
-            }
-        }
-        flowing = flowing || AcmQueGetNodeNum(AudGetSysQueMgr(), q, &qerr) != 0u;
+        // Virtual time runs as fast as the output task, and the decode of each tick is slow (the
+        // tap): the output period still takes the frame the same tick decodes.
         AoGetDataRequest req = {frame.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
         if (AudFillOutput(AUD_OUTPUT_E_MAINOUT_L, &req, 1u) != static_cast<int32_t>(kOk)) {
             ++empty;
@@ -417,84 +180,10 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
     EXPECT_EQ(v.counters.received, packets.size());
     EXPECT_EQ(empty, 0u) << "device reads without a frame";
 
-    // The delay: a coarse search at 6 kHz over the whole utterance, then each 250 ms speech
-    // segment on its own within two periods of it.
-    const std::vector<int16_t> cx = Coarse(x), cy = Coarse(y);
-    const size_t whole = std::min(cx.size(), cy.size() > 6000u ? cy.size() - 6000u : 0u);
-    ASSERT_GT(whole, 6000u);
-    const long coarse = BestLag(cx, cy, 0, whole, 0, 6000, 2) * 8;
-    const size_t seg = 12000;
-    std::vector<long> lags;
-    std::vector<double> snrs;
-    uint32_t gaps = 0, speechPeriods = 0;
-    // Start-up (the jitter buffer settles its delay, the codec stream's first blocks are silence):
-    // the first second of the utterance.
-    const size_t startUp = 48000u;
-    for (size_t at = startUp; at + seg <= x.size(); at += seg) {
-        const double ex = Energy(x, at, seg);
-        if (ex / seg < 2e5) {
-            continue; // a pause
-        }
-        const long lag = BestLag(x, y, at, seg, coarse - 2 * static_cast<long>(kFrame),
-                                 coarse + 2 * static_cast<long>(kFrame), 2);
-        const long from = static_cast<long>(at) + lag;
-        if (from < 0 || static_cast<size_t>(from) + seg > y.size()) {
-            continue;
-        }
-        lags.push_back(lag);
-        double xy = 0, yy = 0;
-        for (size_t i = 0; i < seg; ++i) {
-            xy += static_cast<double>(x[at + i]) * y[static_cast<size_t>(from) + i];
-            yy += static_cast<double>(y[static_cast<size_t>(from) + i]) * y[static_cast<size_t>(from) + i];
-        }
-        const double g = yy > 0 ? xy / yy : 0.0;
-        double err = 0;
-        for (size_t i = 0; i < seg; ++i) {
-            const double d = x[at + i] - g * y[static_cast<size_t>(from) + i];
-            err += d * d;
-        }
-        snrs.push_back(10.0 * std::log10(ex / (err > 1e-9 ? err : 1e-9)));
-        // Gaps: a period's worth of silence where the source speaks.
-        for (size_t k = 0; k + kFrame <= seg; k += kFrame) {
-            if (Energy(x, at + k, kFrame) / kFrame < 2e5) {
-                continue;
-            }
-            ++speechPeriods;
-            bool silent = true;
-            for (size_t i = 0; i < kFrame && silent; ++i) {
-                silent = y[static_cast<size_t>(from) + k + i] == 0;
-            }
-            gaps += silent ? 1u : 0u;
-        }
-    }
-    ASSERT_GE(lags.size(), 6u);
-    std::vector<long> sorted = lags;
-    std::sort(sorted.begin(), sorted.end());
-    const long median = sorted[sorted.size() / 2];
-    std::sort(snrs.begin(), snrs.end());
-    const double medianSnr = snrs[snrs.size() / 2];
-    std::printf("%s: delay %ld samples (%.1f ms), segment lags %ld..%ld, median segment SNR %.1f dB (lowest %.1f) "
-                "over %zu segments, %u silent of %u speech periods\n",
-                c.name, median, median / 48.0, sorted.front(), sorted.back(), medianSnr, snrs.front(), snrs.size(),
-                gaps, speechPeriods);
-    for (long lag : lags) {
-        EXPECT_LE(std::labs(lag - median), static_cast<long>(kFrame)) << "the delay moved by more than a period";
-    }
-    EXPECT_GE(medianSnr, c.minSnrDb);
-    EXPECT_EQ(gaps, 0u);
+    MeasureRoad(c, x, y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, AoRoad,
-    ::testing::Values(RoadCase{"pcmu", 8000u, "audiocheblimit mode=low-pass cutoff=3400 poles=8",
-                               "mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000", 0u, 0u, 0u, 64u,
-                               25.0},
-                      // G.722's RTP clock runs at 8 kHz for 16 kHz audio.
-                      RoadCase{"g722", 16000u, "audiocheblimit mode=low-pass cutoff=7000 poles=8",
-                               "avenc_g722 ! rtpg722pay pt=9 min-ptime=20000000 max-ptime=20000000", 4u, 1u, 9u, 64u,
-                               15.0},
-                      RoadCase{"opus32k", 48000u, "audiocheblimit mode=low-pass cutoff=12000 poles=8",
-                               "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111", 17u, 5u, 111u, 32u, 15.0}),
-    [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codecs, AoRoad, ::testing::ValuesIn(RoadCases()),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -41,6 +41,23 @@ struct TestOutputHal {
         }
         return v;
     }
+    struct CmdRec {
+        uint32_t cmd;
+        uint32_t w[4];
+    };
+    std::vector<CmdRec> Recs()
+    {
+        auto count = Fn<uint32_t (*)(void)>("TestHaoCmdCount");
+        auto at = Fn<uint32_t (*)(uint32_t, uint32_t *, uint32_t *)>("TestHaoCmdRecord");
+        std::vector<CmdRec> v;
+        for (uint32_t i = 0; i < count(); ++i) {
+            CmdRec r = {};
+            (void)at(i, &r.cmd, r.w);
+            v.push_back(r);
+        }
+        return v;
+    }
+    void SetCmdResult(uint32_t r) { Fn<void (*)(uint32_t)>("TestHaoSetCmdResult")(r); }
     void Run(uint32_t n) { Fn<void (*)(uint32_t)>("TestHaoRunTicks")(n); }
     void Play()
     {

@@ -133,11 +133,11 @@ TEST_F(DebugFrame, DispatchFindsByModuleAndExactName)
         {5, "settrace", {"0", "on"}, 0, kNotFound},               // letter case counts
         {5, "SetTrace", {"0", "on"}, 0, "SetTrace: 0 succeed.\r\n"}, // the manager's switches
         {7, "SetTrace", {"err", "on"}, 0, "SetTrace: err succeed.\r\n"}, // the array's switches
-        {6, "SetTrace", {"0", "0", "on"}, 0, kNotFound},          // the service's: not available here
+        {6, "SetTrace", {"9", "0", "on"}, 0, "SetTrace succeed.\r\n"}, // the service's own
         {0, "SetTrace", {}, 0, kNotFound},
         {3, "SetTrace", {}, 0, kNotFound},
         {8, "SetTrace", {}, IAE_DEBUG_ERR, ""},
-        {6, "ver", {}, 0, kNotFound},                             // a later handler keeps its index
+        {7, "GetAckCtrl", {}, 0, kNotFound},                      // a later handler keeps its index
         {5, "GetXmlMaecCfgInfo", {"any", "thing"}, 0, "Not supported\r\n"},
     };
     for (const Row &row : rows) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ao_road_support.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
@@ -36,6 +37,7 @@
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
+#include "iae_stream_impl.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "jitter_traces.h"
@@ -959,6 +961,59 @@ TEST_F(DecTask, ReceiveTimeRecordStatisticsLineAndSitePrinter)
     EXPECT_EQ(std::strlen(small), sizeof(small) - 1u);
 }
 
+// The stream write path asks the decode task for a site's head type through the stream paths'
+// table: the task puts its entry there while it runs. A site marked 2 (text to speech) has its
+// writes queued for playback instead of going to the switch; without the task a write fails.
+TEST_F(DecTask, TheStreamWritePathReadsTheHeadTypeFromTheRunningTask)
+{
+    const uint32_t site = 7u;
+    EXPECT_EQ(IAEStreamGetPeers().decGetSiteHeadType, &AudDecGetSiteHeadType);
+    EXPECT_EQ(AudDecGetSiteHeadType(site), 0);
+    EXPECT_EQ(AudDecGetSiteHeadType(AUD_DEC_SITE_NUM), -1);
+    const AudsCodecStreamInfo info = {AUDS_CODEC_DEC_PORT_BASE + site, site};
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 1u), 0u);
+    IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, site);
+    ASSERT_NE(s, nullptr);
+    s->attr.type = IAE_STREAM_RTP;
+    s->attr.direct = IAE_STREAM_RCV;
+    s->streamIndex = site;
+    s->channel = site;
+    s->closed.store(0u);
+    s->inUse.store(1u);
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    auto ttsNodes = [mgr]() {
+        uint32_t err = 0u;
+        return AcmQueGetNodeNum(mgr, Q_AO_OUT_TTS_F, &err);
+    };
+    std::vector<int16_t> tts(128, 1000);
+    const uint32_t bytes = static_cast<uint32_t>(tts.size() * sizeof(int16_t));
+    // RTP: to the switch, nothing queued for playback.
+    EXPECT_EQ(IAEStreamWrite(s, tts.data(), bytes), 0);
+    EXPECT_EQ(ttsNodes(), 0u);
+    Ctl(AUD_DEC_MSG_SET_STREAM_HEAD_TYPE, AUDS_CODEC_DEC_PORT_BASE + site, 2);
+    Barrier();
+    EXPECT_EQ(AudDecGetSiteHeadType(site), 2);
+    EXPECT_EQ(IAEStreamWrite(s, tts.data(), bytes), 0);
+    EXPECT_EQ(ttsNodes(), 1u);
+    // A new site on the channel starts as RTP again.
+    AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+    EXPECT_EQ(AudDecGetSiteHeadType(site), 0);
+    // The task ended: its entry is gone and the write fails.
+    Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+    Barrier();
+    (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
+    task_.join();
+    EXPECT_EQ(IAEStreamGetPeers().decGetSiteHeadType, nullptr);
+    EXPECT_EQ(IAEStreamWrite(s, tts.data(), bytes), -1);
+    s->inUse.store(0u);
+    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0u);
+    // Started again for the tear-down.
+    ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
+    task_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
+    Barrier();
+    EXPECT_EQ(IAEStreamGetPeers().decGetSiteHeadType, &AudDecGetSiteHeadType);
+}
+
 TEST_F(DecTask, CapturePointsTakeTheDecoderInputAndItsPcm)
 {
     const uint32_t site = 5u;
@@ -1200,63 +1255,14 @@ TEST_F(DecTask, NetAteFeedbackGoesToTheSwitchEveryTwentyFifthTickInBlocksOf128)
 
 // ---- Real peers over loopback UDP -------------------------------------------------------------
 
-struct UdpReceiver {
-    int fd = -1;
-    uint16_t port = 0;
-    UdpReceiver()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        int big = 4 << 20;
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        (void)bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-        socklen_t l = sizeof(a);
-        (void)getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
-        port = ntohs(a.sin_port);
-    }
-    ~UdpReceiver()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    std::vector<std::vector<uint8_t>> Drain()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        uint8_t buf[4096];
-        for (;;) {
-            const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
-            if (n <= 0) {
-                break;
-            }
-            out.emplace_back(buf, buf + n);
-        }
-        return out;
-    }
-};
+using audroad::ReadRaw;
+using audroad::UdpReceiver;
 
 // Runs a GStreamer pipeline to its end (the sender writes every datagram before it exits).
 // gst-launch-1.0 with the pipeline (words split at spaces); 0 when it cannot start.
 pid_t SpawnGst(const std::string &pipeline, bool eosOnInterrupt)
 {
-    std::vector<std::string> args = {"gst-launch-1.0", "-q"};
-    if (eosOnInterrupt) {
-        args.emplace_back("-e");
-    }
-    size_t at = 0;
-    while (at < pipeline.size()) {
-        const size_t sp = pipeline.find(' ', at);
-        const std::string w = pipeline.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
-        if (!w.empty()) {
-            args.push_back(w);
-        }
-        if (sp == std::string::npos) {
-            break;
-        }
-        at = sp + 1;
-    }
+    std::vector<std::string> args = audroad::GstArgs(pipeline, eosOnInterrupt);
     std::vector<char *> argv;
     for (std::string &s : args) {
         argv.push_back(&s[0]);
@@ -1354,12 +1360,32 @@ INSTANTIATE_TEST_SUITE_P(
                                2880u, 17u, 5u, 111u, 2880u, 15.0, 2u, 60.0f}),
     [](const ::testing::TestParamInfo<PeerCase> &i) { return std::string(i.param.name); });
 
+// y48 at twice its rate: the even samples are y48's, the odd ones lie half-way between two of
+// them (a four-tap interpolator, flat to within 0.01 dB below 4 kHz at 48 kHz).
+std::vector<int16_t> HalfSampleGrid(const std::vector<int16_t> &y48)
+{
+    std::vector<int16_t> y96(y48.size() * 2u);
+    auto at = [&y48](long i) { return i < 0 || i >= static_cast<long>(y48.size()) ? 0.0 : double{y48[i]}; };
+    for (size_t i = 0; i < y48.size(); ++i) {
+        const long k = static_cast<long>(i);
+        const double h = (9.0 * (at(k) + at(k + 1)) - at(k - 1) - at(k + 2)) / 16.0;
+        y96[2u * i] = y48[i];
+        y96[2u * i + 1u] = static_cast<int16_t>(h > 32767.0 ? 32767.0 : (h < -32768.0 ? -32768.0 : std::lround(h)));
+    }
+    return y96;
+}
+
 // Each 250 ms segment with speech in it of the 8 kHz reference x against y48 (48 kHz) brought
 // back to 8 kHz by keeping every sixth sample, aligned on its own within +-0.5 s: the lag and
 // phase with the best normalised correlation (on every fourth sample), then the SNR there with
-// the least-squares gain. A segment without a match counts -100 dB.
+// the least-squares gain. The phase runs in half samples of 48 kHz: an up-sampler whose delay is
+// a whole number of 48 kHz samples plus a half (any even-length linear-phase filter) would
+// otherwise be compared one twelfth of an 8 kHz sample off, which alone caps speech near 24 dB.
+// A segment without a match counts -100 dB.
 std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector<int16_t> &y48)
 {
+    const std::vector<int16_t> y = HalfSampleGrid(y48);
+    const size_t step = 12u; // one 8 kHz sample on the half-sample grid
     std::vector<double> snrs;
     const size_t seg = 2000;
     for (size_t at = 0; at + seg <= x.size(); at += seg) {
@@ -1373,23 +1399,30 @@ std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector
         double best = 0;
         size_t bestStart = 0;
         bool found = false;
-        for (size_t phase = 0; phase < 6; ++phase) {
-            for (size_t lag = 0; lag <= 4000; ++lag) {
-                const size_t from = (at + lag) * 6u + phase;
-                if (from + seg * 6u > y48.size()) {
-                    break;
-                }
-                double xy = 0, yy = 0;
-                for (size_t i = 0; i < seg; i += 4) {
-                    const double v = y48[from + i * 6u];
-                    xy += x[at + i] * v;
-                    yy += v * v;
-                }
-                if (xy > 0 && yy > 0 && xy / std::sqrt(yy) > best) {
-                    best = xy / std::sqrt(yy);
-                    bestStart = from;
-                    found = true;
-                }
+        auto tryAt = [&](size_t from) {
+            if (from + seg * step > y.size()) {
+                return false;
+            }
+            double xy = 0, yy = 0;
+            for (size_t i = 0; i < seg; i += 4) {
+                const double v = y[from + i * step];
+                xy += x[at + i] * v;
+                yy += v * v;
+            }
+            if (xy > 0 && yy > 0 && xy / std::sqrt(yy) > best) {
+                best = xy / std::sqrt(yy);
+                bestStart = from;
+                found = true;
+            }
+            return true;
+        };
+        // The lag in whole 8 kHz samples, then every half-sample phase around it.
+        for (size_t lag = 0; lag <= 4000 && tryAt((at + lag) * step); ++lag) {
+        }
+        if (found) {
+            const size_t coarse = bestStart;
+            for (size_t from = coarse >= step ? coarse - step : 0; from <= coarse + step; ++from) {
+                (void)tryAt(from);
             }
         }
         if (!found) {
@@ -1398,48 +1431,19 @@ std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector
         }
         double fxy = 0, fyy = 0;
         for (size_t i = 0; i < seg; ++i) {
-            const double v = y48[bestStart + i * 6u];
+            const double v = y[bestStart + i * step];
             fxy += x[at + i] * v;
             fyy += v * v;
         }
         const double g = fxy / fyy;
         double err = 0;
         for (size_t i = 0; i < seg; ++i) {
-            const double d = x[at + i] - g * y48[bestStart + i * 6u];
+            const double d = x[at + i] - g * y[bestStart + i * step];
             err += d * d;
         }
         snrs.push_back(10.0 * std::log10(ex / (err > 1e-9 ? err : 1e-9)));
     }
     return snrs;
-}
-
-// Runs a program to its end; true when it exited with 0.
-bool RunTool(std::vector<std::string> args)
-{
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-           WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A raw file of native 16-bit samples (empty when missing).
-std::vector<int16_t> ReadRaw(const std::string &path)
-{
-    std::vector<int16_t> out;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        int16_t buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, sizeof(int16_t), 1024, f)) > 0) {
-            out.insert(out.end(), buf, buf + n);
-        }
-        std::fclose(f);
-    }
-    return out;
 }
 
 // espeak-ng speech sent by GStreamer over loopback UDP: the RTP packets, and the signal at rate
@@ -1454,7 +1458,7 @@ bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vect
     const std::string dir = dirTemplate;
     const std::string wav = dir + "/speech.wav";
     const std::string ref = dir + "/ref.raw";
-    bool ok = RunTool({"espeak-ng", "-w", wav,
+    bool ok = audroad::RunProgram({"espeak-ng", "-w", wav,
                        "The quick brown fox jumps over the lazy dog. The room plays on the computer."});
     if (ok) {
         UdpReceiver rx;
@@ -1475,14 +1479,31 @@ bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vect
 
 // Speech from espeak-ng, sent by GStreamer as G.711 over loopback UDP, against the 8 kHz signal
 // GStreamer encoded (taken from the same pipeline). The output at 48 kHz is brought back to 8 kHz
-// by keeping every sixth sample (the decoder's band ends at 4 kHz); each half-second segment is
-// aligned on its own (the adaptive buffer may stretch time) and the median segment SNR is checked.
+// by keeping every sixth sample (the decoder's band ends at 4 kHz); each segment is aligned on its
+// own (the adaptive buffer may stretch time) and the median segment SNR is checked, beside ffmpeg
+// decoding the same µ-law bytes (kept in a WAV file by the same pipeline) to 48 kHz with its own
+// resampler, measured the same way.
 TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
 {
+    vyra::test::TempDir dir("dectask_mulaw");
+    const std::string mu = dir.path() + "/speech.wav";
+    const std::string ffOut = dir.path() + "/ffmpeg.raw";
     std::vector<std::vector<uint8_t>> packets;
     std::vector<int16_t> x;
-    ASSERT_TRUE(MakeSpeech(8000u, "mulawenc ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000", &packets, &x));
+    ASSERT_TRUE(MakeSpeech(8000u,
+                           "mulawenc ! tee name=e e. ! queue ! wavenc ! filesink location=" + mu +
+                               " e. ! queue ! rtppcmupay pt=0 min-ptime=20000000 max-ptime=20000000",
+                           &packets, &x));
     ASSERT_GT(packets.size(), 100u);
+    auto median = [&x](const std::vector<int16_t> &y48) {
+        std::vector<double> snrs = SegmentSnrs(x, y48);
+        EXPECT_GE(snrs.size(), 4u);
+        std::sort(snrs.begin(), snrs.end());
+        return snrs.empty() ? -100.0 : snrs[snrs.size() / 2];
+    };
+    ASSERT_TRUE(audroad::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mu, "-f", "s16le", "-ac", "1", "-ar",
+                         "48000", ffOut}));
+    const double ffmpeg = median(ReadRaw(ffOut));
     const uint32_t site = 25u;
     AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
     size_t sent = 0;
@@ -1496,15 +1517,10 @@ TEST_F(DecTask, SpeechOverG711FromGStreamerKeepsItsWaveform)
     Barrier();
     const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
     ASSERT_GT(y48.size(), x.size() * 5u);
-    std::vector<double> snrs = SegmentSnrs(x, y48);
-    ASSERT_GE(snrs.size(), 4u);
-    std::sort(snrs.begin(), snrs.end());
-    const double median = snrs[snrs.size() / 2];
-    std::printf("speech over G.711: median segment SNR %.1f dB over %zu segments\n", median, snrs.size());
-    // The route back to 8 kHz (the output's 48 kHz up-sampling, then every sixth sample without a
-    // filter of its own) costs some of G.711's own SNR; 20 dB still fails a wrong decode, a lost or
-    // shifted frame, or a stretched segment.
-    EXPECT_GE(median, 20.0);
+    const double ours = median(y48);
+    std::printf("speech over G.711: median segment SNR %.1f dB, ffmpeg on the same bytes %.1f dB\n", ours, ffmpeg);
+    EXPECT_GE(ours, 25.0);
+    EXPECT_NEAR(ours, ffmpeg, 0.5);
 }
 
 // A UDP port bound on the loopback by some process (read from the kernel's socket table).
@@ -1605,7 +1621,7 @@ TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
     }
     double ffMedian = -100.0;
     {
-        ASSERT_TRUE(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le", "-ac", "1",
+        ASSERT_TRUE(audroad::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ogg, "-f", "s16le", "-ac", "1",
                              "-ar", "48000", ffOut}));
         const std::vector<int16_t> y = ReadRaw(ffOut);
         std::vector<double> snrs = SegmentSnrs(x, y);

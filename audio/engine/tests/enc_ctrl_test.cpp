@@ -1,5 +1,7 @@
 // The encoder sites' control on the real bus.
 #include "enc_test_rig.h"
+#include "acm_queue.h"
+#include "auds_aimix.h"
 
 #include <atomic>
 #include <cmath>
@@ -349,7 +351,10 @@ TEST_F(EncCtrl, SiteTableFromSeveralThreads)
     }
     std::atomic<bool> stop{false};
     const int frames = 200;
-    // The automixer's frames, one site after the other, each taken before the next is sent.
+    // The automixer's frames: the processed microphone reaches both sites through the input
+    // mixer, each frame run before the next is posted.
+    ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_AUTO_MIC, AUDIO_OUTPORT_STREAM1 + 1u, 1), 0);
+    ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_AUTO_MIC, AUDIO_OUTPORT_STREAM1 + 2u, 1), 0);
     std::thread mixer([&] {
         uint32_t sent;
         {
@@ -357,17 +362,19 @@ TEST_F(EncCtrl, SiteTableFromSeveralThreads)
             sent = g_frames;
         }
         for (int f = 0; f < frames; ++f) {
-            for (uint32_t site : {1u, 2u}) {
-                AudEncDataInfo info = {site, 384u, 8u, 1u, 5u, pcm.data()};
-                AudSerMsg m = {};
-                m.uwMsgID = kAmFrameMsg;
-                m.sdwParam1 = reinterpret_cast<intptr_t>(&info);
-                m.sdwParam2 = static_cast<int32_t>(sizeof(info));
-                EXPECT_EQ(AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDAM, &m, 1u), 0u);
-                ++sent;
-                std::unique_lock<std::mutex> lock(g_amMu);
-                EXPECT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_frames >= sent; }));
-            }
+            uint32_t err = ACM_QUE_ERR_UNSET;
+            AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+            ASSERT_NE(node, nullptr);
+            node->channels = 1u;
+            node->samples = 384u;
+            std::memcpy(AcmQueNodePayload(node), pcm.data(), pcm.size() * 2u);
+            ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_APA_OUT_F), ACM_QUE_OK);
+            AudSerMsg m = {};
+            m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
+            EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDAM, &m, 0u), 0u);
+            ++sent;
+            std::unique_lock<std::mutex> lock(g_amMu);
+            EXPECT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_frames >= sent; }));
         }
     });
     // The debug task: masks, sequence and time-stamp step of sites in use and of site 3, which
@@ -408,7 +415,8 @@ TEST_F(EncCtrl, SiteTableFromSeveralThreads)
         Req q{3, 0, 0, 1, 64};
         q.fec = 0;
         (void)Add(q); // its result may be another thread's: the records are checked below
-        Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(1), static_cast<uint32_t>(round & 1));
+        // Head types 0 and 2: the mixer feeds no site of head type 1.
+        Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(1), static_cast<uint32_t>(round & 1) * 2u);
         Send(AUD_ENC_MSG_SET_ENC_SEND_GAIN, kPort(1), 40u + static_cast<uint32_t>(round));
         Loss(2, round % 5 == 0 ? 10.0f : 0.0f);
         Send(AUD_ENC_MSG_DEL_ENCODER, 3, 0);

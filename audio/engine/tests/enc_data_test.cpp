@@ -1,6 +1,8 @@
 // The encode data path of the encoder sites: frames go in as the automixer hands them over, the
 // packets come out at a recording switch task and are checked byte by byte, decoded with spandsp.
 #include "enc_test_rig.h"
+#include "acm_queue.h"
+#include "auds_aimix.h"
 
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
@@ -115,28 +117,7 @@ protected:
     std::vector<Received> reports_; // site reports met while packets were collected
 };
 
-// Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
-double ToneSnr(const std::vector<double> &x, double rate)
-{
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[i] * s;
-        xc += x[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
-        sig += fit * fit;
-        err += (x[i] - fit) * (x[i] - fit);
-    }
-    return 10.0 * std::log10(sig / err);
-}
+using amtest::ToneSnr;
 
 TEST_F(EncData, StartRulesHeaderAndG711Tone)
 {
@@ -221,6 +202,68 @@ TEST_F(EncData, StartRulesHeaderAndG711Tone)
 }
 
 // The extension blocks byte by byte: the header-recovery block first, then the two-byte block.
+// A tone on HDMI1 reaches encoder site 1 through the real automixer's input mixer only while
+// the mixer connects HDMI1 to the site's stream (STREAM2).
+TEST_F(EncData, HdmiToneReachesTheSiteOnlyWhenMapped)
+{
+    Req r{1, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(1);
+    (void)swh_.Take();
+    auto frame = [&] {
+        const std::vector<int16_t> f = Tone(384, 1);
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr);
+        node->channels = 1u;
+        node->samples = 384u;
+        std::memcpy(AcmQueNodePayload(node), f.data(), f.size() * 2u);
+        ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_HDMI1_AI_MIX_F), ACM_QUE_OK);
+        uint32_t before;
+        {
+            std::lock_guard<std::mutex> lock(g_amMu);
+            before = g_frames;
+        }
+        AudSerMsg m = {};
+        m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
+        ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDAM, &m, 0u), 0u);
+        std::unique_lock<std::mutex> lock(g_amMu);
+        ASSERT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_frames > before; }));
+    };
+    // Not connected: the active stream is fed the mixer's silence.
+    for (int f = 0; f < 100; ++f) {
+        frame();
+    }
+    EXPECT_EQ(AudAIMixGetMapEntry(AUDIO_INPORT_HDMI1, AUDIO_OUTPORT_STREAM1 + 1u), 0);
+    const uint32_t silent = Site(1).RtpSeq;
+    ASSERT_GT(silent, 25u);
+    for (const Pkt &p : Packets(silent - 25u)) {
+        for (size_t k = 12; k < p.bytes.size(); ++k) {
+            ASSERT_LE(std::abs(ulaw_to_linear(p.bytes[k])), 8) << "no tone before the map connects HDMI1";
+        }
+    }
+    ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_HDMI1, AUDIO_OUTPORT_STREAM1 + 1u, 1), 0);
+    for (int f = 0; f < 330; ++f) {
+        frame();
+    }
+    const uint32_t made = Site(1).RtpSeq - silent;
+    ASSERT_GT(made, 40u);
+    const auto pkts = Packets(made);
+    ASSERT_EQ(pkts.size(), made);
+    std::vector<double> pcm;
+    for (const Pkt &p : pkts) {
+        EXPECT_EQ(p.site, 1u);
+        for (size_t k = 12; k < p.bytes.size(); ++k) {
+            pcm.push_back(ulaw_to_linear(p.bytes[k]));
+        }
+    }
+    const double snr = ToneSnr(std::vector<double>(pcm.begin() + 320, pcm.end()), 8000.0);
+    std::printf("G.711u 1 kHz -10 dBFS from HDMI1 through the input mixer: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 30.0);
+    ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_HDMI1, AUDIO_OUTPORT_STREAM1 + 1u, 0), 0);
+}
+
 TEST_F(EncData, ExtensionsByteExact)
 {
     struct Case {

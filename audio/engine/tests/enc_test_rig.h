@@ -1,6 +1,6 @@
-// The encoder sites' test rig: a test task under the automixer's name hands every message to the
-// encoder control, the engine manager and the switch task are recording tasks, the codecs are the
-// real libraries loaded by name.
+// The encoder sites' test rig: the real automixer task AUDAM runs the encoder control on its
+// thread, the engine manager and the switch task are recording tasks, the codecs are the real
+// libraries loaded by name.
 #ifndef ENC_TEST_RIG_H
 #define ENC_TEST_RIG_H
 
@@ -25,6 +25,11 @@
 #include "audm_dynlib.h"
 #include "auds_codec_stream.h"
 #include "auds_enctask.h"
+#include "auds_automixer.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "am_test_rig.h"
+#include "xml_env.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_test_bus_task.h"
@@ -32,41 +37,78 @@
 
 namespace audtest {
 
-// The automixer stand-in: every message goes to the encoder control on this task's thread.
+// The real automixer task AUDAM runs the encoder control on its thread; its message seam tells
+// the rig what it handled and the encoder side's result.
 inline std::mutex g_amMu;
 inline std::condition_variable g_amCv;
 inline uint32_t g_handled = 0;
 inline uint32_t g_lastResult = 0;
 inline uint16_t g_lastId = 0;
-inline uint32_t g_frames = 0; // frames the encode entry took
+inline uint32_t g_frames = 0; // frames the automixer ran
 inline uint32_t g_dbgSets = 0; // debug setters' changes handled
 
-// The stand-in's own message: its data is an AudEncDataInfo for the encode entry.
-constexpr uint16_t kAmFrameMsg = 0x7e01;
-
-inline int AmHandler(TagMsgBlock *osMsg)
+inline void AmObserver(const AudSerMsg *msg, uint32_t result)
 {
-    AudSerMsg msg = {};
-    uint32_t r = AudParseTaskMsg(osMsg, &msg, "AudAmTest", 0u);
-    if (r == 0u) {
-        if (msg.uwMsgID == kAmFrameMsg) {
-            // A frame for the encode entry, as the automixer hands its mixed frames over.
-            AudEncProEncData(reinterpret_cast<AudEncDataInfo *>(msg.sdwParam1));
-            r = 0u;
-        } else
-        r = msg.uwMsgID == AUD_ENC_MSG_RTCP_STREAM ? AudRecvRtcpMsg(&msg)
-            : msg.uwMsgID == AUD_ENC_MSG_DBG_SET   ? AudEncProDbgMsg(&msg)
-                                                   : AudEncProCtrlMsg(&msg);
-    }
     std::lock_guard<std::mutex> lock(g_amMu);
-    g_lastResult = r;
-    g_lastId = msg.uwMsgID;
-    g_frames += msg.uwMsgID == kAmFrameMsg ? 1u : 0u;
-    g_dbgSets += msg.uwMsgID == AUD_ENC_MSG_DBG_SET ? 1u : 0u;
+    g_lastResult = result;
+    g_lastId = msg->uwMsgID;
+    g_frames += msg->uwMsgID == AUDS_AM_MSG_PRO_DATA_TIMER ? 1u : 0u;
+    g_dbgSets += msg->uwMsgID == AUD_ENC_MSG_DBG_SET ? 1u : 0u;
     ++g_handled;
     g_amCv.notify_all();
-    return 0;
 }
+
+// The automixer on the bus for the life of one test.
+class RealAm {
+public:
+    RealAm()
+    {
+        reg_ = OsMsgRegTask("AUDAM", 1024, AudAMMsgHandler);
+        if (reg_ != 0u) {
+            return;
+        }
+        AudAMSetMsgObserver(AmObserver);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+        AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
+        thread_ = std::thread([] { (void)AudAMTaskEntry(nullptr); });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() == 0u && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() == 0u) {
+            reg_ = 1u;
+        }
+    }
+    ~RealAm()
+    {
+        if (thread_.joinable()) {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+            thread_.join();
+        }
+        AudAMSetMsgObserver(nullptr);
+    }
+    uint32_t RegResult() const { return reg_; }
+
+private:
+    uint32_t reg_ = 1u;
+    std::thread thread_;
+};
+
+// The configuration the rig's automixer reads: its own output and HDMI1 as mixer inputs, the
+// first four encoder streams as mixer outputs.
+inline constexpr char kEncRigXml[] =
+    "<audiocfg><aimix><aimix_port>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_AUTO_MIC\" queid=\"Q_MIC_AI_MIX_F\" port_name=\"am\" "
+    "data_type=\"AUD_E_MIC_DATA\"/>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_HDMI1\" queid=\"Q_HDMI1_AI_MIX_F\" port_name=\"hdmi1\" "
+    "data_type=\"AUD_E_MIC_DATA\"/>"
+    "</aimix_port><aimix_map>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM1\" port_name=\"s1\" stream=\"true\"/>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM2\" port_name=\"s2\" stream=\"true\"/>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM3\" port_name=\"s3\" stream=\"true\"/>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM4\" port_name=\"s4\" stream=\"true\"/>"
+    "</aimix_map></aimix></audiocfg>";
 
 // Allocation fault injection: the n-th allocation from now fails (0: none).
 inline std::atomic<int> g_failAt{0};
@@ -170,6 +212,10 @@ class EncCtrl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        ASSERT_EQ(audtest::ReadXmlText(*XmlDir(), kEncRigXml), 0);
+        if (AudGetSysQueMgr() == nullptr) {
+            ASSERT_EQ(AudsInitSysQue(), 0u);
+        }
         std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
         const std::string dir = std::string(CODEC_LIB_DIR) + "/";
         for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_g729.so",
@@ -178,6 +224,11 @@ protected:
         }
         AudEncSetMemFunc(FaultAlloc, FaultFree);
         AudEncInit();
+    }
+    static vyra::test::TempDir *XmlDir()
+    {
+        static vyra::test::TempDir dir;
+        return &dir;
     }
     static void TearDownTestSuite()
     {
@@ -215,7 +266,8 @@ protected:
         }
         g_failAt = 0;
     }
-    // Sends one message from the engine manager to the automixer and waits until it was handled.
+    // Sends one control message to the automixer, as the service control task forwards it, and
+    // waits until it was handled.
     uint32_t Post(uint16_t id, intptr_t p1, int32_t p2, bool data, uint16_t sub = 0)
     {
         uint32_t before;
@@ -228,7 +280,7 @@ protected:
         m.uwSubMsgID = sub;
         m.sdwParam1 = p1;
         m.sdwParam2 = p2;
-        EXPECT_EQ(AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDAM, &m, data ? 1u : 0u), 0u);
+        EXPECT_EQ(AudmTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, data ? 1u : 0u), 0u);
         std::unique_lock<std::mutex> lock(g_amMu);
         EXPECT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_handled > before; }));
         return g_lastResult;
@@ -264,31 +316,11 @@ protected:
         return SendData(AUD_ENC_MSG_REMOTE_PKT_LOSS, info);
     }
     // Messages of one id that a recording task got so far.
-    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n)
-    {
-        std::vector<Received> out;
-        while (out.size() < n && t.WaitCount(1)) {
-            for (Received &r : t.Take()) {
-                if (r.msg.uwMsgID == id) {
-                    out.push_back(std::move(r));
-                }
-            }
-        }
-        return out;
-    }
-    static std::vector<Received> Drain(RecordingTask &t, uint16_t id)
-    {
-        std::vector<Received> out;
-        for (Received &r : t.Take()) {
-            if (r.msg.uwMsgID == id) {
-                out.push_back(std::move(r));
-            }
-        }
-        return out;
-    }
+    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n) { return amtest::MessagesOf(t, id, n); }
+    static std::vector<Received> Drain(RecordingTask &t, uint16_t id) { return amtest::DrainOf(t, id); }
     static const AudEncSiteInfo &Site(uint32_t s) { return *AudEncGetSiteInfo(s); }
 
-    vyra::test::BusTask am_{"AUDAM", 256, AmHandler};
+    RealAm am_;
     RecordingTask mctrl_{"AUDMCTRL", 1024};
     RecordingTask swh_{"AUDSWH", 1024};
 };

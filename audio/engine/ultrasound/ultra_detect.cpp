@@ -192,7 +192,8 @@ int32_t UltraRsDecodeBits(RsCoderCtx *rs, const uint8_t *bits, uint8_t *payload)
 
 int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code)
 {
-    code[0] = '\0';
+    // A failed decode leaves no byte of an earlier code behind: the block is reported whole.
+    std::memset(code, 0, ULTRA_CODE_SIZE);
     uint8_t payload[52];
     if (UltraRsDecodeBits(rs, bits, payload) < 0) {
         return 1;
@@ -229,7 +230,7 @@ extern "C" int32_t UltraCodeDetect(const int16_t *samples, int32_t sampleCount, 
         codeOutSize != ULTRA_CODE_SIZE) {
         return -1;
     }
-    codeOut[0] = '\0';
+    std::memset(codeOut, 0, ULTRA_CODE_SIZE);
     uint8_t slots[ULTRA_SLOTS_SENT];
     if (UltraDetectSlots(samples, sampleCount, slots, nullptr) != 0) {
         return 1;

@@ -133,6 +133,8 @@ bool AudioIsConfigMsg(uint32_t msgId);
 /* ---- Posting -------------------------------------------------------------------------------- */
 
 uint32_t AudioSerTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t dataFlag);
+/* The inline message {msgId, param1, param2} from API to "AUDIOCTRL", as a client sends it. */
+uint32_t AudPostApiMsgToCtrl(uint16_t msgId, int32_t param1, int32_t param2);
 
 /* ---- Recorder ------------------------------------------------------------------------------- */
 

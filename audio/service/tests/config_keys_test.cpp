@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,7 +20,9 @@
 #include "aud_ser_comm.h"
 #include "control/audio_engine_events.h"
 #include "dispatch/audio_config_keys.h"
+#include "debug_shell.h"
 #include "service_env.h"
+#include "service_tasks.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_config_server.h"
 #include "vyra_om_cust_util.h"
@@ -123,16 +126,16 @@ bool SentAfter(size_t from, const Sent &s)
 
 Sent Cfg(uint32_t msgId, uint32_t p1, uint32_t p2) { return Sent(AudSerMsg2IAEMsg(msgId), p1, p2); }
 
-// The scripted engine bound, the configuration service up with the test defaults and the audio
-// module's client started as the control task starts it.
-void BootConfiguration()
+// The scripted engine bound, the configuration service up with these defaults (the test's by
+// default) and the audio module's client started as the control task starts it.
+void BootConfiguration(const std::string &defaults = kDefaults)
 {
     BindScriptedEngine();
     const std::string dir = vyra::test::MakeTempDir("audcfg");
     ASSERT_FALSE(dir.empty());
     const std::string cfg = dir + "/cfg";
     const std::string store = dir + "/store";
-    WriteFile(cfg + "/om/config_default.xml", kDefaults);
+    WriteFile(cfg + "/om/config_default.xml", defaults);
     WriteFile(cfg + "/om/config_capability.xml",
               "<ConfigCapability><UseDB>true</UseDB><InnerModel>M1</InnerModel></ConfigCapability>");
     std::filesystem::create_directories(store);
@@ -243,6 +246,58 @@ void ChangeNotices()
 TEST(ConfigKeysFresh, ChangeNoticesAppliedByExactKeyWatchedKeysIncluded)
 {
     AUDSVC_FRESH(ChangeNotices());
+}
+
+// The defaults the program ships: a key the service applies (not one of the two it watches)
+// tells the audio module of its change, a switch and an indexed one alike.
+std::string ShippedDefaults()
+{
+    std::ifstream in(std::string(vyra_test_path(SHIPPED_CONFIG_DIR)) + "/om/config_default.xml");
+    EXPECT_TRUE(in.good());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ShippedDefaultsNotify()
+{
+    BootConfiguration(ShippedDefaults());
+    AudResetMainOutModel();
+    const size_t mark = EngineCalls().size();
+    ASSERT_EQ(WriteFromOutside("AUDIO.AEC_ENABLE", "1"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(101, 1, 0)); }, 60000));
+    ASSERT_EQ(WriteFromOutside("AUDIO.OUTPUT_GAIN.37", "9"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(9, 37, 9)); }, 60000));
+    EXPECT_EQ(AudGetMainOutVolume(0), 9);
+    ASSERT_EQ(WriteFromOutside("AUDIO.QUIET", "1"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(12, 1, 0)); }, 60000));
+}
+
+TEST(ConfigKeysFresh, ShippedDefaultsTellTheServiceOfAChange)
+{
+    AUDSVC_FRESH(ShippedDefaultsNotify());
+}
+
+// Every key of the shipped file that the service applies tells the audio module of its change:
+// one without the attribute would be changed in the file and never reach the engine.
+TEST(ConfigKeys, EveryAppliedKeyOfTheShippedFileNotifiesTheAudioModule)
+{
+    const std::string file = ShippedDefaults();
+    size_t checked = 0;
+    for (size_t at = file.find("<cfg "); at != std::string::npos; at = file.find("<cfg ", at + 1)) {
+        const std::string tag = file.substr(at, file.find('>', at) - at);
+        const size_t nameAt = tag.find("name=\"");
+        ASSERT_NE(nameAt, std::string::npos) << tag;
+        const std::string name = tag.substr(nameAt + 6, tag.find('"', nameAt + 6) - nameAt - 6);
+        const AudioCfgItem *table = AudioCfgTable();
+        for (uint32_t i = 0; i < AUDIO_CFG_ITEM_COUNT; ++i) {
+            // The two keys of other modules reach the service through its exact-key watches.
+            const bool watched = name == "SECURITY.ENABLEUVAC" || name == "VIDEO.MIRROR_MODE";
+            if (table[i].msgId != 0u && !watched && name == table[i].key) {
+                EXPECT_NE(tag.find("notify=\"AUDIO\""), std::string::npos) << name;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 40u);
 }
 
 AudSerMsg Msg(uint16_t id, int32_t p1, int32_t p2)
@@ -362,6 +417,121 @@ TEST(ConfigKeysFresh, VolumeSyncMicMuteAndSetConfigurationEventsStore)
     AUDSVC_FRESH(EventsStoringConfiguration());
 }
 
+// On the device path the volume sync also sets a new unmuted level as the client's output gain
+// request does (the engine hears the main level with the mute) and tells the layers.
+std::atomic<int> g_volumeReports{0};
+
+void DevicePathVolumeSync()
+{
+    BootConfiguration();
+    UseSoftType(3);
+    AudResetMainOutModel();
+    AudioCtrlRecorderCreate();
+    AudSvcSetEventObserver([](const AudIaeEventCopy *e) {
+        if (e->type == 7u && e->subType == 16u) {
+            g_volumeReports.fetch_add(1);
+        }
+    });
+    std::unique_ptr<vyra::test::BusTask> ctrl(new vyra::test::BusTask("AUDIOCTRL", 256, AudioCtrlMsgHandler));
+    ASSERT_EQ(ctrl->RegResult(), OS_MSG_OK);
+    ASSERT_EQ(AudEngineSubscribe(OnIAEEvent, nullptr), 0);
+    auto raise = [](uint32_t a1, uint32_t a2) {
+        IAEEvent e{};
+        e.type = 17;
+        e.arg1 = a1;
+        e.arg2 = a2;
+        Engine().raise(&e);
+    };
+    const Sent mainOut(1566u, 8u, 0u);
+    const Sent deviceGain(AudSerMsg2IAEMsg(AUD_SER_MSG_SET_OUT_DEVICE_GAIN), 0u, 8u);
+    size_t mark = EngineCalls().size();
+    raise(0, 8);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_volumeReports.load() == 1; }, 60000));
+    EXPECT_EQ(SentSince(mark, true), (std::vector<Sent>{Cfg(9, 37, 8), Cfg(12, 0, 0), mainOut, deviceGain}));
+    EXPECT_EQ(AudGetMainOutVolume(0), 8);
+    EXPECT_EQ(AudGetIsVyraUISetVolume(), 1u);
+    EXPECT_TRUE(TraceHas("set odm spk-vol level:(0->8)"));
+    // The same level again, or a muted one: nothing beyond the stored values.
+    const std::vector<std::pair<uint32_t, uint32_t>> quiet = {{0u, 8u}, {1u, 9u}};
+    for (const auto &q : quiet) {
+        mark = EngineCalls().size();
+        raise(q.first, q.second);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(12, q.first, 0)); }, 60000));
+        DrainCtrl();
+        EXPECT_FALSE(SentAfter(mark, Sent(1566u, q.second, 0u))) << q.second;
+        EXPECT_EQ(g_volumeReports.load(), 1);
+    }
+    EXPECT_EQ(AudGetMainOutVolume(0), 8);
+    AudSvcSetEventObserver(nullptr);
+    ctrl.reset();
+    AudioCtrlRecorderDestroy();
+}
+
+TEST(ConfigKeysFresh, DevicePathVolumeSyncSetsTheLevelAndReportsIt)
+{
+    AUDSVC_FRESH(DevicePathVolumeSync());
+}
+
+// The debug shell's volume and forced-HDMI settings against the real configuration service: the
+// values stored, the messages the control task receives (a recording one) and the answers.
+void DebugSettings()
+{
+    BootConfiguration(ShippedDefaults());
+    dbgshell::UseRecordingShell();
+    CtrlInbox().Clear();
+    std::unique_ptr<vyra::test::BusTask> ctrl(new vyra::test::BusTask("AUDIOCTRL", 256, RecordCtrl));
+    ASSERT_EQ(ctrl->RegResult(), OS_MSG_OK);
+    auto received = [](size_t n) {
+        EXPECT_TRUE(vyra::test::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+            return CtrlInbox().msgs.size() >= n;
+        }));
+        std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+        std::vector<Sent> out;
+        for (const AudSerMsg &m : CtrlInbox().msgs) {
+            out.emplace_back(m.uwMsgID, static_cast<uint32_t>(m.sdwParam1), static_cast<uint32_t>(m.sdwParam2));
+        }
+        return out;
+    };
+    // The shipped main gain is 0.
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"6"}), 0);
+    EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "6");
+    EXPECT_EQ(Get("AUDIO.QUIET"), "0");
+    EXPECT_NE(dbgshell::ShellText().find("Audser set output vol from [0] to [6] success!"), std::string::npos);
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"0"}), 0);
+    EXPECT_EQ(Get("AUDIO.QUIET"), "1");
+    EXPECT_EQ(received(4), (std::vector<Sent>{Sent(9, 37, 6), Sent(12, 0, 0), Sent(9, 37, 0), Sent(12, 1, 0)}));
+    // The same value again is told, and set all the same.
+    dbgshell::Shell().Reset();
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"0"}), 0);
+    EXPECT_NE(dbgshell::ShellText().find("Set output value not changed!"), std::string::npos);
+    EXPECT_EQ(received(6).size(), 6u);
+
+    dbgshell::Shell().Reset();
+    EXPECT_EQ(dbgshell::Call(AudioDbgSetHdmiForceOut, {"1"}), 0);
+    EXPECT_EQ(Get("AUDIO.HDMI_FORCE_OUT"), "1");
+    EXPECT_NE(dbgshell::ShellText().find("set hdmi-out force [0->1] success."), std::string::npos);
+    EXPECT_EQ(received(7).back(), Sent(67, 1, 0));
+
+    // On the device path the level goes to the control task as the client's output gain request.
+    UseSoftType(3);
+    ClearSleeps();
+    AudSetMainOutMute(1);
+    EXPECT_EQ(dbgshell::Call(AudSerDbgSetOutputVol, {"4"}), 0);
+    EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "4");
+    EXPECT_EQ(Get("AUDIO.QUIET"), "0");
+    EXPECT_EQ(received(8).back(), Sent(37, 0, 4));
+    EXPECT_EQ(Sleeps(), std::vector<uint32_t>{100u});
+    EXPECT_EQ(AudGetMainOutMute(), 0u);
+    AudSvcSetSshFuns(nullptr);
+    ctrl.reset();
+}
+
+TEST(ConfigKeysFresh, DebugShellVolumeAndHdmiSettingsStoreAndPost)
+{
+    AUDSVC_FRESH(DebugSettings());
+}
+
 // The configuration and inspection calls other libraries use are exported by the built library.
 TEST(ConfigKeysExports, TheLibraryExportsItsConfigurationAndInspectionCalls)
 {
@@ -374,6 +544,28 @@ TEST(ConfigKeysExports, TheLibraryExportsItsConfigurationAndInspectionCalls)
     }
     // Internal helpers stay inside.
     EXPECT_EQ(dlsym(lib, "AudioOnConfigUpdate"), nullptr);
+    dlclose(lib);
+}
+
+TEST(ConfigKeysExports, TheLibraryExportsTheMainOutputModelStartUpSoundAndDebugCalls)
+{
+    void *lib = dlopen(vyra_test_path(AUDIO_SERVICE), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char *name :
+         {"AudSetMainOutMute", "AudGetMainOutMute", "AudSetMainOutVolume", "AudGetMainOutVolume", "AudSetEngineVolume",
+          "AudSyncMainOutInfo", "AudIsSwitchOutputMode", "AudSetSwitchOutputMode", "AudGetIsVyraUISetVolume",
+          "AudSetIsVyraUISetVolume", "AudioSetSignalSourcePort", "AudioIsOpsSignalSource", "AudReadingInputVolume",
+          "AudSetReadingInputVolume", "AudSetAudioSystemMode", "AudGetAudioSystemMode", "AudPlayStartUpCompound",
+          "AudRePlayStartUpCompoundTimer", "AudEnableAudioProxyTrace", "AudSetQuillonVolume", "AudSetQuillonMute",
+          // the debug commands
+          "AudioOmSshInit", "AudioRegisterCommands", "AudioGetDebugList", "AudioDebugSlaveGetCommands",
+          "AudioDbgCmdToIAE", "OnIAEDebugRespond", "AudioSendTextToSSH", "GetNameOfFunc", "CallGcovFlush",
+          "AudDbgSetAuxLocalPlay", "AudSerDebugGetCommands", "AudSerDbgGetoutPutMode", "AudioDbgSetHdmiForceOut",
+          "AudioGetCodecReportInfo"}) {
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    }
+    EXPECT_EQ(dlsym(lib, "AudMsgProPlayCompound"), nullptr);
+    EXPECT_EQ(dlsym(lib, "AudDbgGetJittInfo"), nullptr);  // a forwarder is reached through its table
     dlclose(lib);
 }
 

@@ -29,15 +29,7 @@ protected:
         SetSoftType(1);
         AudResetMainOutModel();
     }
-    static void SetSoftType(int32_t type)
-    {
-        ScriptedEngineScript s = ReadyScript();
-        memcpy(s.softType, &type, sizeof(type));
-        Engine().set(&s);
-        AudioInitSoftType();
-        ASSERT_EQ(AudGetSoftType(), type);
-        Engine().set(&s);  // a fresh call record
-    }
+    static void SetSoftType(int32_t type) { UseSoftType(type); }
     std::unique_ptr<vyra::test::BusTask> ctrl_;
 };
 
@@ -140,6 +132,95 @@ TEST_F(OutputMsgs, MainOutputCapabilitiesFromEngineCacheOrDevicePath)
     ASSERT_EQ(device.data.size(), AUD_MAIN_OUT_CAPS_LEN);
     EXPECT_EQ(device.data[AUD_MAIN_OUT_CAPS_MUTE_AT], 1u);
     EXPECT_EQ(device.data[AUD_MAIN_OUT_CAPS_LEVEL_AT], 13u);
+}
+
+}  // namespace
+}  // namespace audsvc
+
+namespace audsvc {
+namespace {
+
+// The start-up sound through the real control task: forwarded unless the device path holds the
+// play request back until the device layer has finished its start (never on this platform);
+// the replay timer plays it through the timer manager.
+TEST_F(OutputMsgs, StartUpSoundHeldBackOnTheDevicePathAndReplayedByTheTimer)
+{
+    AudResetStartUpSound();
+    const uint32_t playCmd = AudSerMsg2IAEMsg(14);
+    const uint32_t flashCmd = AudSerMsg2IAEMsg(2);
+    // Another path plays at once.
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(14, 0, 10, 0)), 0u);
+    DrainCtrl();
+    EXPECT_EQ(EngineCallsTo(playCmd), 1u);
+    EXPECT_EQ(AudStartUpSoundNeedPlay(), 0u);
+
+    SetSoftType(3);
+    const uint32_t shortInfo = 10u;
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(2, 0, reinterpret_cast<intptr_t>(&shortInfo), 3), 1u), 0u);
+    DrainCtrl();
+    EXPECT_EQ(EngineCallsTo(flashCmd), 1u);
+    EXPECT_TRUE(TraceHas("Set LoadSysStartCompound, fileInfoPtr is null"));
+    EXPECT_EQ(AudStartUpSoundLoaded(), 0u);
+    const uint32_t info[4] = {10u, 1u, 2u, 3u};
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(2, 0, reinterpret_cast<intptr_t>(info), sizeof(info)), 1u), 0u);
+    DrainCtrl();
+    EXPECT_EQ(EngineCallsTo(flashCmd), 2u);
+    EXPECT_EQ(EngineCalls().back().extLen, sizeof(info));  // the block travels with the forward
+    EXPECT_EQ(AudStartUpSoundLoaded(), 1u);
+
+    // Loaded, but the device layer has not finished: held back. Another sound goes on.
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(14, 0, 10, 0)), 0u);
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(14, 0, 3, 0)), 0u);
+    DrainCtrl();
+    ASSERT_EQ(EngineCallsTo(playCmd), 1u);
+    EXPECT_EQ(EngineCalls().back().arg1, 3u);
+    EXPECT_EQ(AudStartUpSoundNeedPlay(), 1u);
+    AudPlayStartUpCompound();
+    EXPECT_TRUE(TraceHas("g_needPlaySysStartupCompound[1]"));
+    EXPECT_EQ(AudStartUpSoundNeedPlay(), 1u);
+
+    const size_t before = EngineCallsTo(1508u);
+    AudRePlayStartUpCompoundTimer();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return EngineCallsTo(1508u) > before; }, 60000));
+    const auto calls = EngineCalls();
+    EXPECT_EQ(calls.back().cmd, 1508u);
+    EXPECT_EQ(calls.back().arg1, 10u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return TraceHas("RePlay StartUpCompd, ret[0]"); }));
+    AudResetStartUpSound();
+}
+
+}  // namespace
+}  // namespace audsvc
+
+namespace audsvc {
+namespace {
+
+// The room device's volume and mute as the client's requests, posted to the control task (a
+// recording one): the volume only off the device path.
+TEST(QuillonVolume, PostedToTheControlTaskAsClientRequests)
+{
+    CtrlInbox().Clear();
+    std::unique_ptr<vyra::test::BusTask> ctrl(new vyra::test::BusTask("AUDIOCTRL", 256, RecordCtrl));
+    ASSERT_EQ(ctrl->RegResult(), OS_MSG_OK);
+    UseSoftType(1);
+    AudSetQuillonVolume(9);
+    AudSetQuillonMute(1);
+    UseSoftType(3);
+    AudSetQuillonVolume(4);
+    AudSetQuillonMute(0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CtrlInbox().Count(AUD_SER_MSG_LOCAL_SPK_QUIET) == 2u; }));
+    UseSoftType(1);
+    std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+    const std::vector<AudSerMsg> &got = CtrlInbox().msgs;
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].uwMsgID, AUD_SER_MSG_OUTPUT_GAIN);
+    EXPECT_EQ(got[0].udwTaskID, TASKIDX_API);
+    EXPECT_EQ(got[0].sdwParam1, 37);
+    EXPECT_EQ(got[0].sdwParam2, 9);
+    EXPECT_EQ(got[1].uwMsgID, AUD_SER_MSG_LOCAL_SPK_QUIET);
+    EXPECT_EQ(got[1].sdwParam1, 1);
+    EXPECT_EQ(got[2].uwMsgID, AUD_SER_MSG_LOCAL_SPK_QUIET);
+    EXPECT_EQ(got[2].sdwParam1, 0);
 }
 
 }  // namespace

@@ -215,6 +215,16 @@ ScriptedEngineScript ReadyScript()
     return s;
 }
 
+void UseSoftType(int32_t type)
+{
+    ScriptedEngineScript s = ReadyScript();
+    memcpy(s.softType, &type, sizeof(type));
+    g_script.set(&s);
+    AudioInitSoftType();
+    ASSERT_EQ(AudGetSoftType(), type);
+    g_script.set(&s);
+}
+
 std::vector<ScriptedEngineCall> EngineCalls()
 {
     std::vector<ScriptedEngineCall> out(4096);

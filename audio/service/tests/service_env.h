@@ -61,6 +61,8 @@ constexpr char kOwnEngineVariable[] = "AUDSVC_OWN_ENGINE";
         unsetenv(::audsvc::kOwnEngineVariable);                                     \
     } while (0)
 ScriptedEngineScript ReadyScript();
+// A ready engine script answering this soft type, taken by the service (a fresh call record).
+void UseSoftType(int32_t type);
 // Starts the service's task main on a detached thread of its own with this engine library and
 // the shipped configuration, and waits until the server reports its start (in a fresh process).
 void BootService(const char *engine);

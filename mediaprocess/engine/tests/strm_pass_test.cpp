@@ -21,6 +21,7 @@
 #include "strm_test_records.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
+#include "rtp_util.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
@@ -67,6 +68,16 @@ protected:
         uint32_t id = 0;
         EXPECT_EQ(StreamInitStrmUser(app, &id), 0u);
         return StrmGetUser(id);
+    }
+    // A user of the application with one send stream enabled towards the peer's port.
+    StrmUser *UserSending(uint32_t app, uint32_t strm, uint16_t peerPort)
+    {
+        StrmUser *user = User(app);
+        if (user == nullptr || MediaProcessAddStrmToUser(user->userId, strm) != 0u) {
+            return nullptr;
+        }
+        (void)mptest::Configure(strm, peerPort);
+        return user;
     }
     uint32_t Queue(uint32_t count = 64)
     {
@@ -626,6 +637,38 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
     }
 }
 
+// A send transport of the engine and a loopback peer to send to, for the send machinery's
+// tests (which run the pass threads as the engine runs them): made with the test, gone with it.
+struct SendTransport {
+    explicit SendTransport(void *owner)
+    {
+        StrmSetPassThreadsForTest(true);
+        locked = OsMutexInitRecursive(&lock) == 0;
+        made = locked &&
+               RtpCreateInstance(owner, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0) == 0u;
+        peer = mptest::LoopbackUdp(&peerPort);
+    }
+    ~SendTransport()
+    {
+        if (peer >= 0) {
+            close(peer);
+        }
+        if (made) {
+            RtpDestoryInstance(&transport);
+        }
+        if (locked) {
+            (void)OsMutexDestroy(&lock);
+        }
+    }
+    bool ok() const { return made && peer >= 0; }
+    OsMutex lock;
+    bool locked = false;
+    bool made = false;
+    uint32_t transport = 0;
+    uint16_t peerPort = 0;
+    int peer = -1;
+};
+
 // The send pass runs while a stream is enabled and sleeps without one: a connected session keeps
 // its user and its transport while nothing is shared, and a share's stop disables and deletes
 // its streams and releases its user before its transports close. The thread ends of its own
@@ -633,19 +676,11 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
 // it again at once, and it ends with the last user released even while a transport remains.
 TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
 {
-    StrmSetPassThreadsForTest(true);
-    OsMutex lock;
-    ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
-    uint32_t transport = 0;
-    ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0), 0u);
-    uint16_t peerPort = 0;
-    const int peer = mptest::LoopbackUdp(&peerPort);
-    ASSERT_GE(peer, 0);
-    StrmUser *user = User(STRM_APP_SCREEN);
-    ASSERT_NE(user, nullptr);
+    SendTransport send(this);
+    ASSERT_TRUE(send.ok());
     constexpr uint32_t kSend = 0x10100;
-    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
-    (void)Configure(kSend, peerPort);
+    StrmUser *user = UserSending(STRM_APP_SCREEN, kSend, send.peerPort);
+    ASSERT_NE(user, nullptr);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     // The stream disabled and deleted, as a share's stop leaves its streams: the thread ends,
     // the user and a transport still there.
@@ -655,14 +690,40 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
     EXPECT_NE(StrmGetUser(user->userId), nullptr);
     // A stream enabled again: running at once.
     ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
-    (void)Configure(kSend, peerPort);
+    (void)Configure(kSend, send.peerPort);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
-    close(peer);
-    RtpDestoryInstance(&transport);
-    (void)OsMutexDestroy(&lock);
+}
+
+// A stream enabled while the product is 0 (a remote-desktop user) starts the 10 ms tick; a
+// screen share's user then sets product 1, and its stream's enabling starts "RTP_SENDRECV": the
+// tick gives way, so the passes are driven by the thread alone (not by both, 600 times a second).
+TEST_F(StrmPassTest, TheTickGivesWayToTheSendThread)
+{
+    SendTransport send(this);
+    ASSERT_TRUE(send.ok());
+    constexpr uint32_t kRdcSend = 0x10100;
+    StrmUser *rdc = UserSending(STRM_APP_RDC, kRdcSend, send.peerPort);
+    ASSERT_NE(rdc, nullptr);
+    EXPECT_EQ(MediaProcessGetProduct(), 0u);
+    EXPECT_TRUE(StrmSendTickTimerRunningForTest());
+
+    constexpr uint32_t kScreenSend = 0x10101;
+    StrmUser *screen = UserSending(STRM_APP_SCREEN, kScreenSend, send.peerPort);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(MediaProcessGetProduct(), 1u);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    EXPECT_FALSE(StrmSendTickTimerRunningForTest());
+
+    for (const uint32_t strm : {kRdcSend, kScreenSend}) {
+        EXPECT_EQ(MediaProcessDisableStrm(strm), 0u);
+        EXPECT_EQ(MediaProcessDelStrm(strm), 0u);
+    }
+    EXPECT_EQ(StreamDeInitStrmUser(screen->userId), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(rdc->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
 }
 
 // The receive thread refused by the system: the start logs it and the engine goes on without

@@ -19,7 +19,9 @@
 
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
+#include "audm_ctrl.h"
 #include "audm_dev_caps.h"
+#include "audm_notify.h"
 #include "auds_aitask.h"
 #include "auds_aotask.h"
 #include "auds_ctrltask.h"
@@ -372,6 +374,81 @@ TEST_F(UltraEngine, InspectionOfTheIntakesFramesAnswersTheCode)
     ASSERT_EQ(g_inspections.size(), 1u);
     EXPECT_EQ(g_inspections[0], std::string("A1B2C3D4", ULTRA_CODE_SIZE));
     EXPECT_EQ(AudsUltraGetInfo()->scanActive.load(), 0u);
+}
+
+// The client events of the engine manager: each projection-code event (type 7, id 21) as the
+// text its 9 bytes hold; a length other than 9 is kept as "<length N>".
+std::vector<std::string> g_codeEvents;
+void OnCodeEvent(const IAEEvent *ev, void *)
+{
+    if (ev->type != AUDM_EVENT_TYPE_NOTIFY || ev->subType != AUDM_NOTIFY_PROJECTION_CODE) {
+        return;
+    }
+    const char *text = static_cast<const char *>(ev->data);
+    std::lock_guard<std::mutex> lock(g_evMu);
+    if (text == nullptr || ev->dataLen != ULTRA_CODE_SIZE) {
+        g_codeEvents.push_back("<length " + std::to_string(ev->dataLen) + ">");
+        return;
+    }
+    // The whole block: a client may read any of its bytes, so a code gone must leave none behind.
+    std::string whole(text, ULTRA_CODE_SIZE);
+    const size_t end = whole.find('\0');
+    const bool clean = end != std::string::npos && whole.find_first_not_of('\0', end) == std::string::npos;
+    g_codeEvents.push_back(clean ? whole.substr(0, end) : "<bytes after the end: " + whole + ">");
+}
+
+// The detect path up to the engine's user: the real engine manager takes the ultrasound task's
+// reports (message 18 from the control task's id) and raises the client event type 7, id 21 with
+// the 9 bytes of the code heard, and with 9 empty bytes once the code has gone.
+TEST_F(UltraEngine, TheManagerRaisesTheProjectionCodeEventForTheCodeHeard)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_evMu);
+        g_codeEvents.clear();
+    }
+    audmctrl_.Stop();
+    ASSERT_EQ(OsMsgRegTask("AUDMCTRL", 1024, AudmCtrlMsgHandler), 0u);
+    std::thread manager([] { (void)OsMsgTaskRoutineByName("AUDMCTRL"); });
+    struct End {
+        std::thread &t;
+        ~End()
+        {
+            (void)IAESubscribe(nullptr, nullptr);
+            (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
+            t.join();
+        }
+    } end{manager};
+    (void)IAESubscribe(OnCodeEvent, nullptr);
+    const std::vector<int16_t> code = Scaled(Period("ZK40PA7Q"));
+    AudsUltraNoteActivation(0u, 1u);
+    std::vector<int16_t> frame(kFrame);
+    size_t pos = 0;
+    auto heard = [] {
+        std::lock_guard<std::mutex> lock(g_evMu);
+        return g_codeEvents.size() >= 2u;
+    };
+    for (uint32_t f = 0; f < 3u * ULTRA_PERIOD_SAMPLES / kFrame && !heard(); ++f) {
+        for (uint32_t i = 0; i < kFrame; ++i) {
+            frame[i] = code[pos++ % code.size()];
+        }
+        ASSERT_TRUE(MicFrame(frame.data())) << "frame " << f;
+    }
+    ASSERT_TRUE(WaitFor(heard, 60000));
+    // The code gone: after 100 hops without a decode the event comes with an empty code.
+    auto emptied = [] {
+        std::lock_guard<std::mutex> lock(g_evMu);
+        return !g_codeEvents.empty() && g_codeEvents.back().empty();
+    };
+    std::fill(frame.begin(), frame.end(), int16_t{0});
+    for (uint32_t f = 0; f < 120u * 4608u / kFrame && !emptied(); ++f) {
+        ASSERT_TRUE(MicFrame(frame.data())) << "silent frame " << f;
+    }
+    ASSERT_TRUE(WaitFor(emptied, 60000));
+    std::lock_guard<std::mutex> lock(g_evMu);
+    ASSERT_GE(g_codeEvents.size(), 3u);
+    for (size_t i = 0; i + 1u < g_codeEvents.size(); ++i) {
+        EXPECT_EQ(g_codeEvents[i], "ZK40PA7Q") << "event " << i;
+    }
 }
 
 // The full loop in one engine: the code set on the ultrasound task, played by AUDAO into the

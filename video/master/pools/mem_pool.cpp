@@ -1,5 +1,7 @@
 // The guarded memory pool: size classes of multiples of 2048 bytes, a length word in front of
 // the caller's area, guard words behind it, and a per-class cache that follows the swing of use.
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,17 @@ void MemItem::MemFreeReal(void *p)
     std::free(block);
 }
 
+uint32_t MemItem::ReleaseCached()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const uint32_t n = static_cast<uint32_t>(cache_.size());
+    for (void *p : cache_) {
+        MemFreeReal(p);
+    }
+    cache_.clear();
+    return n;
+}
+
 uint32_t MemItem::BlockCount()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -239,6 +252,16 @@ MemItem *MemPool::ItemOf(uint32_t key)
     return it == classes_.end() ? nullptr : it->second;
 }
 
+uint32_t MemPool::ReleaseCached()
+{
+    std::lock_guard<std::mutex> guard(classLock_);
+    uint32_t n = 0;
+    for (auto &c : classes_) {
+        n += c.second != nullptr ? c.second->ReleaseCached() : 0u;
+    }
+    return n;
+}
+
 uint32_t MemPool::MissCount()
 {
     std::lock_guard<std::mutex> guard(recordLock_);
@@ -253,6 +276,23 @@ void *AllocMem(unsigned int size)
 int FreeMem(void *buff)
 {
     return MemPool::GetInstance()->MemFree(buff);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's allocator keeps freed blocks aside and its pages mapped: its own call
+// hands them back.
+extern "C" void __sanitizer_purge_allocator(void);
+#endif
+
+uint32_t VideoMemPoolReleaseCached()
+{
+    const uint32_t n = MemPool::GetInstance()->ReleaseCached();
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#else
+    (void)malloc_trim(0);
+#endif
+    return n;
 }
 
 uint32_t GetMempoolSize(void)

@@ -18,6 +18,8 @@ public:
     void *MemAllocReal(unsigned int size);
     void MemFree(void *p);
     void MemFreeReal(void *p);
+    // The cached blocks go back to the system; returns how many.
+    uint32_t ReleaseCached();
     // What a test reads.
     uint32_t BlockCount();
     uint32_t CachedCount();
@@ -47,6 +49,8 @@ public:
     // What a test reads: the class of a key (null when none), the miss count.
     MemItem *ItemOf(uint32_t key);
     uint32_t MissCount();
+    // Every class's cached blocks go back to the system; returns how many.
+    uint32_t ReleaseCached();
 
 private:
     MemPool();

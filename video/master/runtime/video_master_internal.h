@@ -53,6 +53,11 @@ struct VyraVideoQueueMsgInfo {
 };
 bool VyraVideoQueueMsgGetInfo(uint32_t index, VyraVideoQueueMsgInfo *info);
 
+// Once no codec channel is left: the memory pool's cached blocks are freed and the memory the
+// process has freed goes back to the system (a share's encoded pictures would otherwise stay
+// resident in the cache and in the allocator's arenas). Returns the cached blocks freed.
+uint32_t VideoMemPoolReleaseCached();
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 void VideoMasterSeamSetLogTap(VyraOmLogTap tap);
 

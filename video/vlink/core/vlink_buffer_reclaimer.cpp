@@ -1,5 +1,7 @@
 #include "vlink_buffer_reclaimer.h"
 
+#include "vlink_library.h"
+
 // ---- Reclaimer --------------------------------------------------------------------------------
 
 VlinkBufferReclaimer::~VlinkBufferReclaimer()
@@ -12,6 +14,8 @@ VlinkBufferReclaimer::~VlinkBufferReclaimer()
     for (uint8_t *block : m_memory) {
         delete[] block;
     }
+    // The last picture of the node's pool is gone: what the pool held goes back to the system.
+    (void)VlinkReleaseFreedMemory();
 }
 
 void VlinkBufferReclaimer::AdoptMemory(uint8_t *block)

@@ -1,6 +1,16 @@
 #include "vlink_library.h"
 
+#include <malloc.h>
+
+#include <atomic>
+
 #include "vyra_video_vlink_node.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's allocator keeps freed blocks aside and its pages mapped: its own call
+// hands them back.
+extern "C" void __sanitizer_purge_allocator(void);
+#endif
 
 namespace {
 
@@ -19,6 +29,7 @@ VlinkLibrary &Library()
 }
 
 thread_local const VideoVlinkNode *t_runningTaskOf = nullptr;
+std::atomic<uint32_t> g_memoryReleases{0};
 
 // Start the pool when the library is loaded, not on the first frame.
 const bool g_libraryStarted = (Library(), true);
@@ -48,4 +59,16 @@ VlinkLibraryTaskScope::~VlinkLibraryTaskScope()
 bool VlinkLibraryRunningTaskOf(const VideoVlinkNode *node)
 {
     return t_runningTaskOf == node;
+}
+
+uint32_t VlinkReleaseFreedMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#else
+    // After the first large block is freed the allocator stops mapping such blocks on their own,
+    // so frames end in its arenas, which it does not shrink by itself.
+    (void)malloc_trim(0);
+#endif
+    return g_memoryReleases.fetch_add(1) + 1;
 }

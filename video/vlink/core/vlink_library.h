@@ -28,4 +28,9 @@ private:
 // True when the calling thread is running a pool task of node.
 bool VlinkLibraryRunningTaskOf(const VideoVlinkNode *node);
 
+// Gives the memory the process has freed back to the system, once a capture's frames or a
+// node's picture pool are gone (megabytes each, which the allocator would otherwise keep resident
+// for the process's life). Returns the calls made so far.
+uint32_t VlinkReleaseFreedMemory();
+
 #endif

@@ -336,12 +336,8 @@ int ImageProcessNode::TransformFormat(const std::shared_ptr<ImageProcessFormatTa
                   static_cast<int>(task->targetFormat));
         return 1;
     }
-    OsvGraphicBuffer *buffer = nullptr;
-    if (GetOneBuffer(*task, *input, buffer, taken) != 0) {
-        return 1;
-    }
-    output = buffer;
-    return ARGBToI420ByOs(input, buffer);
+    return MakeInto(*task, input, output, taken,
+                    [this](OsvGraphicBuffer *in, OsvGraphicBuffer *out) { return ARGBToI420ByOs(in, out); });
 }
 
 int ImageProcessNode::TransformSize(const std::shared_ptr<ImageProcessSizeTask> &task, OsvGraphicBuffer *input,
@@ -358,12 +354,49 @@ int ImageProcessNode::TransformSize(const std::shared_ptr<ImageProcessSizeTask> 
         VLINK_ERR("[%s] not support format[%d]!", m_nodeName.c_str(), static_cast<int>(task->format));
         return 1;
     }
+    return MakeInto(*task, input, output, taken,
+                    [](OsvGraphicBuffer *in, OsvGraphicBuffer *out) { return I420Scale(in, out) == 0 ? 0 : 1; });
+}
+
+bool ImageProcessNode::ReuseForRepeat(ImageProcessSizeTask &task, const OsvGraphicBuffer &input,
+                                      OsvGraphicBuffer *&output, std::vector<OsvGraphicBuffer *> &taken)
+{
+    OsvGraphicBufferInfo info{};
+    input.GetImageInfo(info);
+    OsvGraphicBuffer *last = task.lastOutput;
+    if (info.isRepeat == 0 || last == nullptr || task.lastInput != &input || !m_reclaimer->IsFree(last)) {
+        return false;
+    }
+    m_reclaimer->MarkOut(last);
+    last->IncreaseRef();
+    last->SetSrcImgNo(input.GetSrcImgNo());
+    taken.push_back(last);
+    output = last;
+    m_repeatsNotMadeAgain.fetch_add(1);
+    return true;
+}
+
+template <typename MakeT>
+int ImageProcessNode::MakeInto(ImageProcessSizeTask &task, OsvGraphicBuffer *input, OsvGraphicBuffer *&output,
+                               std::vector<OsvGraphicBuffer *> &taken, MakeT make)
+{
+    if (ReuseForRepeat(task, *input, output, taken)) {
+        return 0;
+    }
+    // Until this picture is made, no earlier one stands for the input.
+    task.lastInput = nullptr;
+    task.lastOutput = nullptr;
     OsvGraphicBuffer *buffer = nullptr;
-    if (GetOneBuffer(*task, *input, buffer, taken) != 0) {
+    if (GetOneBuffer(task, *input, buffer, taken) != 0) {
         return 1;
     }
     output = buffer;
-    return I420Scale(input, buffer) == 0 ? 0 : 1;
+    if (make(input, buffer) != 0) {
+        return 1;
+    }
+    task.lastInput = input;
+    task.lastOutput = buffer;
+    return 0;
 }
 
 int ImageProcessNode::ARGBToI420ByOs(OsvGraphicBuffer *src, OsvGraphicBuffer *dst)

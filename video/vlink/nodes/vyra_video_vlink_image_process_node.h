@@ -8,6 +8,7 @@
 #ifndef VLINK_IMAGE_PROCESS_NODE_H
 #define VLINK_IMAGE_PROCESS_NODE_H
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -28,6 +29,10 @@ struct ImageProcessSizeTask : ImageProcessTask {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t format = 0; // VyraVideoVlinkFormat
+    // The last picture made and the input it was made from: a repeat of that input (the capture
+    // says the screen did not change) goes out in it again, made once.
+    const OsvGraphicBuffer *lastInput = nullptr;
+    OsvGraphicBuffer *lastOutput = nullptr;
 };
 
 // Its width and height record the source size (0 until the first frame); its format is that of
@@ -91,6 +96,9 @@ public:
     };
     TreeView View();
     size_t RetiredCount();
+    // Repeated pictures sent in the picture made for the one before, without converting or
+    // scaling them again.
+    uint32_t RepeatsNotMadeAgain() const { return m_repeatsNotMadeAgain.load(); }
     const std::shared_ptr<VlinkBufferReclaimer> &Reclaimer() const { return m_reclaimer; }
 
 private:
@@ -102,6 +110,15 @@ private:
                       OsvGraphicBuffer *&output, std::vector<OsvGraphicBuffer *> &taken);
     int GetOneBuffer(ImageProcessSizeTask &task, const OsvGraphicBuffer &input, OsvGraphicBuffer *&output,
                      std::vector<OsvGraphicBuffer *> &taken);
+    // A repeat of the input the task made its last picture from, while that picture is free:
+    // out in it again (taken as GetOneBuffer takes one). False: the picture is to be made.
+    bool ReuseForRepeat(ImageProcessSizeTask &task, const OsvGraphicBuffer &input, OsvGraphicBuffer *&output,
+                        std::vector<OsvGraphicBuffer *> &taken);
+    // Takes a pool buffer and makes the task's picture into it with make(input, buffer); the
+    // pair is kept for the repeats that follow.
+    template <typename MakeT>
+    int MakeInto(ImageProcessSizeTask &task, OsvGraphicBuffer *input, OsvGraphicBuffer *&output,
+                 std::vector<OsvGraphicBuffer *> &taken, MakeT make);
     void DealBuffer(OsvGraphicBuffer *buffer, bool force);
     int ARGBToI420ByOs(OsvGraphicBuffer *src, OsvGraphicBuffer *dst);
     void SweepRetired();
@@ -109,6 +126,7 @@ private:
     ImageProcessTree m_tree;
     std::list<OsvGraphicBuffer *> m_retiredBuffers; // under the tree lock
     std::shared_ptr<VlinkBufferReclaimer> m_reclaimer;
+    std::atomic<uint32_t> m_repeatsNotMadeAgain{0};
 };
 
 #endif

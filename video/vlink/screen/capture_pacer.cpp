@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "vlink_clock.h"
 #include "vlink_log.h"
 
@@ -29,6 +31,8 @@ int64_t SinceBase(uint64_t base)
     return static_cast<int64_t>(VlinkNowNs() - base);
 }
 
+constexpr uint64_t kLongestSleepMs = 100;
+
 }  // namespace
 
 void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
@@ -41,15 +45,14 @@ void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<
     Interval interval = IntervalOf(current);
     double carried = interval.fraction;
     uint64_t base = VlinkNowNs() - interval.ns;
-    constexpr uint64_t kCoarseLeftNs = 4000000;
     while (running.load() != 0) {
-        if (interval.ns > kCoarseLeftNs) {
-            while (SinceBase(base) < static_cast<int64_t>(interval.ns - kCoarseLeftNs)) {
-                VlinkSleepMs(3);
-            }
-        }
-        while (SinceBase(base) < static_cast<int64_t>(interval.ns)) {
-            VlinkSleepMs(1);
+        // One sleep to the tick (whole milliseconds rounded up, so never early), in pieces of at
+        // most kLongestSleepMs so that a stop is seen soon at low rates.
+        const int64_t leftNs = static_cast<int64_t>(interval.ns) - SinceBase(base);
+        if (leftNs > 0) {
+            const uint64_t ms = (static_cast<uint64_t>(leftNs) + 999999u) / 1000000u;
+            VlinkSleepMs(static_cast<uint32_t>(std::min<uint64_t>(ms, kLongestSleepMs)));
+            continue;
         }
         tick();
         carried += interval.fraction;

@@ -1,7 +1,8 @@
 // The paced loop of the cursor, window and outside-source threads: one tick per interval of
 // 10^9 / rate ns on the monotonic clock (the fraction carried so nothing drifts), slept through in
-// 3 ms steps until 4 ms are left and in 1 ms steps after; the first tick at once. The running
-// flag is read at the top of every round.
+// one sleep of whole milliseconds (at most 100 ms at a time), so the thread wakes once per tick and
+// a tick comes at most 1 ms late; the first tick at once. The running flag is read at the top of
+// every round.
 #ifndef VLINK_CAPTURE_PACER_H
 #define VLINK_CAPTURE_PACER_H
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "vlink_clock.h"
+#include "vlink_library.h"
 #include "vlink_log.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_screen_capturer_DXGI.h"
@@ -129,6 +130,8 @@ ScreenCaptureNode::~ScreenCaptureNode()
     DealTaskHandler(true);
     VLINK_INFO("[%s] ScreenCaptureNode: destory m_nodeId[%u] success", m_nodeName.c_str(), m_nodeId);
     m_capturer.reset();
+    // The screen's frames, their copies and their conversions go back to the system.
+    (void)VlinkReleaseFreedMemory();
 }
 
 int ScreenCaptureNode::StartProcess()

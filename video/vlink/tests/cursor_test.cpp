@@ -381,14 +381,19 @@ TEST(CursorCapture, FrameModeShapes)
 // ---- pacing on a simulated clock ---------------------------------------------------------------
 
 std::atomic<uint64_t> g_fakeNs{0};
+std::atomic<uint64_t> g_fakeSleeps{0};
 const VlinkClockSeam kFakeClock = {[] { return g_fakeNs.load(); },
-                                   [](uint32_t ms) { g_fakeNs.fetch_add(uint64_t{ms} * 1000000); },
+                                   [](uint32_t ms) {
+                                       g_fakeSleeps.fetch_add(1);
+                                       g_fakeNs.fetch_add(uint64_t{ms} * 1000000);
+                                   },
                                    [] { return 2; }};
 
 TEST(CapturePacer, TicksOnScheduleOverTenSimulatedSeconds)
 {
     for (uint32_t rate : {30u, 60u}) {
         g_fakeNs = 5000000000ULL;
+        g_fakeSleeps = 0;
         VlinkSeamSetClock(&kFakeClock);
         std::atomic<uint8_t> running{1};
         std::vector<uint64_t> ticks;
@@ -403,8 +408,10 @@ TEST(CapturePacer, TicksOnScheduleOverTenSimulatedSeconds)
             });
         VlinkSeamSetClock(nullptr);
         ASSERT_EQ(ticks.size(), 10 * rate + 1) << rate;
+        // The thread wakes once per interval: one sleep to the next tick, not steps towards it.
+        EXPECT_LE(g_fakeSleeps.load(), 10 * rate) << rate;
         for (size_t k = 0; k < ticks.size(); ++k) {
-            // Tick k at k / rate seconds (the schedule never drifts), reached in 1 ms steps.
+            // Tick k at k / rate seconds (the schedule never drifts), at most 1 ms late.
             const double ideal = static_cast<double>(k) * 1e9 / rate;
             EXPECT_GE(static_cast<double>(ticks[k]), ideal - 2) << rate << " tick " << k;
             EXPECT_LT(static_cast<double>(ticks[k]), ideal + 1e6 + 2) << rate << " tick " << k;

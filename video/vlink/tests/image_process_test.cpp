@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "vlink_test_support.h"
+#include "vlink_library.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_image_process_node.h"
@@ -257,6 +259,75 @@ TEST(VlinkImageProcess, ScaledPictureKeepsTheCapturesMarks)
     delete frame;
 }
 
+// A still screen: a repeated picture goes out in the picture made from the one before, neither
+// converted nor scaled again (its bytes are not read: changed behind the flag's back, the old
+// picture still goes). A changed picture, a repeat in another buffer and a repeat while the sink
+// still holds the last picture are made afresh.
+TEST(VlinkImageProcess, RepeatedPictureIsNotMadeAgain)
+{
+    struct Case {
+        const char *name;
+        bool argb;
+    };
+    const Case cases[] = {{"scaled I420", false}, {"converted ARGB", true}};
+    uint32_t id = 20010;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = MakeProcessNode(++id);
+        auto sink = MakeSink(id, true, c.argb ? 640 : 320, c.argb ? 480 : 240);
+        ASSERT_EQ(node->ConnectToNode(sink), 0);
+        OsvGraphicBuffer *frame = c.argb ? ArgbFrame(640, 480) : I420Frame();
+        OsvGraphicBuffer *other = c.argb ? ArgbFrame(640, 480) : I420Frame();
+        auto mark = [](OsvGraphicBuffer *b, bool repeat) {
+            OsvGraphicBufferInfo info{};
+            b->GetImageInfo(info);
+            info.fromScreen = 1;
+            info.isRepeat = repeat ? 1 : 0;
+            ASSERT_EQ(b->SetImageInfo(info), 0);
+        };
+        int n = 0;
+        mark(frame, false);
+        Feed(*node, frame, {{sink.get(), ++n}});
+        OsvGraphicBuffer *first = sink->Newest();
+        const std::vector<uint8_t> made = Bytes(first);
+        sink->ReleaseAll();
+        // The source changes behind a repeat's back: a picture made again would show it.
+        frame->GetData()[0] ^= 0xFF;
+        frame->GetData()[1000] ^= 0xFF;
+        mark(frame, true);
+        for (int i = 0; i < 3; ++i) {
+            Feed(*node, frame, {{sink.get(), ++n}});
+            EXPECT_EQ(sink->Newest(), first) << i;
+            EXPECT_EQ(Bytes(sink->Newest()), made) << i;
+            OsvGraphicBufferInfo out{};
+            sink->Newest()->GetImageInfo(out);
+            EXPECT_EQ(out.isRepeat, 1);
+            sink->ReleaseAll();
+        }
+        EXPECT_EQ(node->RepeatsNotMadeAgain(), 3u);
+        // Held by the sink: the repeat is made into another buffer, from the bytes as they are.
+        Feed(*node, frame, {{sink.get(), ++n}});
+        ASSERT_EQ(sink->Newest(), first);
+        Feed(*node, frame, {{sink.get(), ++n}});
+        EXPECT_NE(sink->Newest(), first);
+        EXPECT_NE(Bytes(sink->Newest()), made);
+        EXPECT_EQ(node->RepeatsNotMadeAgain(), 4u);
+        sink->ReleaseAll();
+        // A repeat in another source buffer, then a changed picture: both made afresh.
+        mark(other, true);
+        Feed(*node, other, {{sink.get(), ++n}});
+        mark(frame, false);
+        Feed(*node, frame, {{sink.get(), ++n}});
+        EXPECT_EQ(node->RepeatsNotMadeAgain(), 4u);
+        sink->StopProcess();
+        sink->ReleaseAll();
+        for (OsvGraphicBuffer *b : {frame, other}) {
+            b->DecreaseRef();
+            delete b;
+        }
+    }
+}
+
 TEST(VlinkImageProcess, ArgbSourceConvertedIntoThePoolUntilItsSizeChanges)
 {
     VlinkLogCapture log;
@@ -315,6 +386,51 @@ TEST(VlinkImageProcess, PoolBuffersOutliveTheNode)
     sink->ReleaseAll();
     EXPECT_EQ(OsvGraphicBuffer::LiveCount(), liveBuffers + 1);
     EXPECT_TRUE(reclaimer.expired());
+    frame->DecreaseRef();
+    delete frame;
+}
+
+// The memory of a node's picture pool goes back to the system once the node and the last of its
+// pictures are gone (the process's resident memory returns to what it was), also when a sink held
+// the pictures past the node.
+TEST(VlinkImageProcess, PoolMemoryGoesBackOnceTheLastPictureIsGone)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's allocator keeps freed memory mapped and has no call to hand it back";
+#endif
+    auto resident = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0) {
+                return std::stod(line.substr(6)) / 1024.0;
+            }
+        }
+        return 0.0;
+    };
+    constexpr double kSlackMiB = 4.0;
+    auto sink = MakeSink(41, true, 1280, 720);
+    OsvGraphicBuffer *frame = I420Frame(1920, 1080);
+    (void)VlinkReleaseFreedMemory();
+    const double before = resident();
+    const uint32_t releases = VlinkReleaseFreedMemory();
+    double busiest = 0;
+    {
+        auto node = MakeProcessNode(20020);
+        ASSERT_EQ(node->ConnectToNode(sink), 0);
+        for (int n = 1; n <= static_cast<int>(ImageProcessNode::kMaxPoolBuffers); ++n) {
+            Feed(*node, frame, {{sink.get(), n}});
+        }
+        busiest = resident();
+        node->DisconnectFromNode(sink, false);
+    }
+    sink->ReleaseAll();
+    const double after = resident();
+    EXPECT_GT(VlinkReleaseFreedMemory(), releases + 1); // one came with the pool's end
+    EXPECT_GT(busiest, before + 2 * kSlackMiB) << "a pool this small shows nothing";
+    EXPECT_LT(after, before + kSlackMiB) << "before " << before << " MiB, busiest " << busiest << " MiB, after "
+                                         << after << " MiB";
+    sink->StopProcess();
     frame->DecreaseRef();
     delete frame;
 }

@@ -1,6 +1,8 @@
 // The automatic gain control object: a module with a function table and memory records, a
 // creation layer over it, and the fixed-point core (DC filter, peak follower, four-state level
-// controller, per-sample gain ramp). Products of Q24 gains and Q15 factors use 64 bits.
+// controller, per-sample gain ramp). The gains decided from a frame are applied to the frame
+// before it, which gives the controller one frame of look-ahead. Products of Q24 gains and Q15
+// factors use 64 bits.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -192,7 +194,7 @@ uint32_t ProcessCore(AgcInstance *inst, const int16_t *in, int16_t *out)
             const int64_t y = static_cast<int64_t>(x[i]) * 32768 - c->dc[ch];
             c->dc[ch] = static_cast<int32_t>(c->dc[ch] + ((y * c->dcCoef) >> 15));
             const int16_t s = Sat16((y + (1 << 14)) >> 15);
-            w[i] = s;
+            w[n + i] = s;
             const int32_t a = s < 0 ? -s : s;
             c->peak[ch] = static_cast<int32_t>((static_cast<int64_t>(c->peak[ch]) * (32768 - c->peakSmooth) +
                                                 static_cast<int64_t>(a) * c->peakSmooth) >> 15);
@@ -281,13 +283,15 @@ uint32_t ProcessCore(AgcInstance *inst, const int16_t *in, int16_t *out)
         c->avgGain = c->gain >> 9;
     }
     for (int32_t ch = 0; ch < c->channels; ++ch) {
-        const int16_t *w = Work(inst, static_cast<uint32_t>(ch));
+        int16_t *w = Work(inst, static_cast<uint32_t>(ch));
         int16_t *y = out + static_cast<size_t>(ch) * n;
         int32_t g = ramp.start;
         for (int32_t i = 0; i < n; ++i) {
             g = speech ? ramp.Next(g) : ramp.start;
             y[i] = Sat16((static_cast<int64_t>(w[i]) * g + (1 << 23)) >> 24);
         }
+        // The newer frame, whose levels decided these gains, is the next call's output.
+        memmove(w, w + n, static_cast<size_t>(n) * sizeof(int16_t));
     }
     return AGC_OK;
 }

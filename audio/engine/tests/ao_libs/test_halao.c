@@ -9,12 +9,14 @@
 #include "vyra_audio_hal_abi.h"
 
 #define EXPORT __attribute__((visibility("default")))
-#define MAX_CMDS 64u
+#define MAX_CMDS 4096u
 
 static pthread_mutex_t g_mu = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_cv = PTHREAD_COND_INITIALIZER;
 static uint32_t g_cmd[MAX_CMDS];
 static uint32_t g_cmdWord[MAX_CMDS];
+static uint32_t g_cmdRec[MAX_CMDS][4];
+static uint32_t g_cmdResult = 0xF100u;
 static uint32_t g_cmdCount;
 static uint32_t g_sco;
 static AoAdaptCallbackTable g_table;
@@ -34,11 +36,19 @@ EXPORT uint32_t AoAdaptCmdControl(uint32_t command, void *data)
     pthread_mutex_lock(&g_mu);
     if (g_cmdCount < MAX_CMDS) {
         g_cmd[g_cmdCount] = command;
-        g_cmdWord[g_cmdCount] = data != NULL ? *(const uint32_t *)data : 0xFFFFFFFFu;
+        g_cmdWord[g_cmdCount] = data != NULL && command != 3u ? *(const uint32_t *)data : 0xFFFFFFFFu;
+        /* The words of the records: 16 bytes for commands 2 and 5, 8 for 35, 1612 for 45 (its
+         * first four words), one word otherwise; command 3 carries a path. */
+        const uint32_t words = (command == 2u || command == 5u || command == 45u) ? 4u : command == 35u ? 2u : 1u;
+        memset(g_cmdRec[g_cmdCount], 0, sizeof(g_cmdRec[g_cmdCount]));
+        if (data != NULL && command != 3u) {
+            memcpy(g_cmdRec[g_cmdCount], data, words * sizeof(uint32_t));
+        }
         ++g_cmdCount;
     }
+    const uint32_t result = g_cmdResult;
     pthread_mutex_unlock(&g_mu);
-    return 0xF100u;
+    return result;
 }
 
 EXPORT void AoAdaptSetLineInToMainOut(const AoLineInMatrixInfo *matrix, uint32_t type, uint32_t value)
@@ -184,6 +194,27 @@ EXPORT uint32_t TestHaoCmdAt(uint32_t i, uint32_t *cmd, uint32_t *word)
     }
     pthread_mutex_unlock(&g_mu);
     return ok;
+}
+
+/* The record of command i (four words, zero past the command's record). */
+EXPORT uint32_t TestHaoCmdRecord(uint32_t i, uint32_t *cmd, uint32_t words[4])
+{
+    pthread_mutex_lock(&g_mu);
+    const uint32_t ok = i < g_cmdCount ? 1u : 0u;
+    if (ok != 0u) {
+        *cmd = g_cmd[i];
+        memcpy(words, g_cmdRec[i], 4u * sizeof(uint32_t));
+    }
+    pthread_mutex_unlock(&g_mu);
+    return ok;
+}
+
+/* What every later command returns. */
+EXPORT void TestHaoSetCmdResult(uint32_t result)
+{
+    pthread_mutex_lock(&g_mu);
+    g_cmdResult = result;
+    pthread_mutex_unlock(&g_mu);
 }
 
 EXPORT uint32_t TestHaoSco(void)

@@ -37,6 +37,7 @@ uint32_t g_ioVolCount = 0;
 
 constexpr uint32_t kEngineMainOutVolume = 1566u;
 constexpr uint32_t kEngineSyncMainOut = 1558u;
+constexpr uint32_t kEngineProxyTrace = 3502u;
 constexpr uint32_t kMainOutGainPort = 37u;
 
 uint32_t Word(const uint8_t *p)
@@ -285,6 +286,23 @@ void OnVolumeSync(const AudIaeEventCopy *e)
         AUD_LOGE("set spk mute failed, mute:%d", static_cast<int>(mute));
         return;
     }
+    // The device path keeps the main level itself: a new unmuted level is set as the client's
+    // output gain request would set it, and the layers hear of it.
+    const int32_t current = AudGetMainOutVolume(0);
+    if (AudGetSoftType() == 3 && mute == 0 && level != current) {
+        AUD_LOGI("set odm spk-vol level:(%d->%d)", static_cast<int>(current), static_cast<int>(level));
+        AudSerMsg m;
+        memset(&m, 0, sizeof(m));
+        m.udwTaskID = TASKIDX_API;
+        m.uwMsgID = AUD_SER_MSG_SET_OUT_DEVICE_GAIN;
+        m.sdwParam1 = 0;
+        m.sdwParam2 = level;
+        TagMsgBlock header;
+        memset(&header, 0, sizeof(header));
+        AudSerPlaceMsg(&m, &header, OS_MSG_TYPE_ASYN, false);
+        AudMsgProSetOutDeviceGain(&header);
+        AudReportVolumeEvent();
+    }
     AUD_LOGI("set spk mute:%d, vol level:%d", static_cast<int>(mute), static_cast<int>(level));
 }
 
@@ -446,6 +464,28 @@ void AudSetMainOutVolume(int32_t port, int32_t level)
 int32_t AudGetMainOutVolume(int32_t port)
 {
     return port == 0 ? static_cast<int32_t>(g_mainLevel.load()) : g_btLevel.load();
+}
+
+void AudSetQuillonVolume(int32_t level)
+{
+    if (AudGetSoftType() == 3) {
+        return;
+    }
+    const uint32_t ret = AudPostApiMsgToCtrl(AUD_SER_MSG_OUTPUT_GAIN, static_cast<int32_t>(kMainOutGainPort), level);
+    AUD_LOGI("Set QuillonVolume value: %d  err[%d]", static_cast<int>(level), static_cast<int>(ret));
+}
+
+void AudSetQuillonMute(int32_t mute)
+{
+    const uint32_t ret = AudPostApiMsgToCtrl(AUD_SER_MSG_LOCAL_SPK_QUIET, mute, 0);
+    AUD_LOGI("Set QuillonMute:[%d]  err[%d]", static_cast<int>(mute), static_cast<int>(ret));
+}
+
+int32_t AudEnableAudioProxyTrace(uint32_t a, uint32_t b)
+{
+    const int32_t ret = EngineCmd(kEngineProxyTrace, a, b & 0xFFu);
+    AUD_LOGI("Enable AudioProxy Trace, ret[%d]", static_cast<int>(ret));
+    return ret;
 }
 
 int32_t AudSetEngineVolume(int32_t level)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audio_service_internal.h"
+#include "vyra_audio_output.h"
 
 #define AUD_MAIN_OUT_CAPS_LEN 17052u
 #define AUD_MAIN_OUT_CAPS_LEVEL_AT 17048u
@@ -29,23 +30,14 @@ void AudReportBtActive(int32_t id, int32_t type);
 // Back to the start state (tests).
 void AudResetMainOutModel(void);
 
-extern "C" {
-void AudSetMainOutMute(uint8_t mute);
-uint8_t AudGetMainOutMute(void);
-void AudSetMainOutVolume(int32_t port, int32_t level);
-int32_t AudGetMainOutVolume(int32_t port);
-int32_t AudSetEngineVolume(int32_t level);
-int32_t AudSyncMainOutInfo(void);
-uint8_t AudIsSwitchOutputMode(void);
-void AudSetSwitchOutputMode(uint8_t flag);
-uint8_t AudGetIsVyraUISetVolume(void);
-void AudSetIsVyraUISetVolume(uint8_t flag);
-void AudioSetSignalSourcePort(int32_t port);
-bool AudioIsOpsSignalSource(void);
-int32_t AudReadingInputVolume(void);
-void AudSetReadingInputVolume(int32_t value);
-void AudSetAudioSystemMode(uint32_t mode);
-uint32_t AudGetAudioSystemMode(void);
-}
+// The start-up sound: the sound file's report, the play request, and its replay.
+void AudMsgProFlashData(TagMsgBlock *msg);
+void AudMsgProPlayCompound(TagMsgBlock *msg);
+void AudRePlayStartUpCompdFunc(void);
+// The sound-loaded and need-to-play flags, and both back to 0 (tests).
+uint8_t AudStartUpSoundLoaded(void);
+uint8_t AudStartUpSoundNeedPlay(void);
+void AudResetStartUpSound(void);
+
 
 #endif

@@ -67,6 +67,8 @@ const MsgRow kApiRows[] = {
     {37u, AudMsgProSetOutDeviceGain},
     {40u, AudGetDeviceCaps},
     {45u, AudGetAlgorithmCaps},
+    {2u, AudMsgProFlashData},
+    {14u, AudMsgProPlayCompound},
 };
 
 // Messages the service posts to itself.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "audio_service_internal.h"
+#include "vyra_audio_debug.h"
 #include "dispatch/audio_config_keys.h"
 #include "inspect/audio_inspect.h"
 #include "registry/audio_layer_registry.h"
@@ -256,6 +257,12 @@ int AudioCtrlTaskEntry(void)
     const int32_t logRet = AudioLogInit();
     if (logRet != 0) {
         AUD_TRACE(0u, "[%s] AudioLogInit failed: %d", "AudioCtrlTaskEntry", static_cast<int>(logRet));
+    }
+    const int32_t ssh = AudioOmSshInit();
+    if (ssh == 0) {
+        AUD_LOGI("AudioRegisterCommands cmd ret %d", static_cast<int>(AudioRegisterCommands()));
+    } else {
+        AUD_LOGE("VyraOmSshInit failed: %d", static_cast<int>(ssh));
     }
     AudioCtrlRecorderCreate();
     AUD_LOGI("AudmCtrl Init LayerEventManage ret: %d", static_cast<int>(AudmCtrlInitLayerEventManage()));

@@ -210,6 +210,16 @@ uint32_t AudioSerTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg,
     return AudSerAsynTransferMasterMsg(0u, srcTask, dstTask, msg, dataFlag);
 }
 
+uint32_t AudPostApiMsgToCtrl(uint16_t msgId, int32_t param1, int32_t param2)
+{
+    AudSerMsg m;
+    memset(&m, 0, sizeof(m));
+    m.uwMsgID = msgId;
+    m.sdwParam1 = param1;
+    m.sdwParam2 = param2;
+    return AudioSerTransferMsg(TASKIDX_API, TASKIDX_AUDIOCTRL, &m, 0u);
+}
+
 uint32_t AudLayerAsynTransferMasterMsg(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg,
                                        uint32_t dataFlag)
 {

@@ -505,3 +505,12 @@ void AudioNotifyEvent(uint32_t eventId, const void *data, int32_t len)
         }
     }
 }
+
+void AudmCtrlVisitLayers(void (*visit)(const AudmCtrlEventManage *manage, void *context), void *context)
+{
+    if (visit == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    visit(AudmGetEventManage(), context);
+}

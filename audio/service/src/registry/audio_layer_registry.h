@@ -60,5 +60,7 @@ AudmCtrlLayerNode *AudmCtrlAllocEventNode(uint32_t count);
 // The capability cache: 1 and the 64 bytes copied into out when a notification of exactly 64
 // bytes arrived, else 0.
 uint32_t AudmCtrlGetCapCache(uint8_t out[AUD_LAYER_CAP_LEN]);
+// Runs visit with the registry while no other thread changes it (the debug shell reads it).
+void AudmCtrlVisitLayers(void (*visit)(const AudmCtrlEventManage *manage, void *context), void *context);
 
 #endif

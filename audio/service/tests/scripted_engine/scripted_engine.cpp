@@ -157,10 +157,72 @@ SE_API int32_t IAEControl(IAEControlInfo *info)
     return result;
 }
 
+namespace {
+
+// The debug commands the engine was asked for, and the length of the text it answers with.
+struct DebugState {
+    std::mutex mu;
+    std::vector<ScriptedEngineDebugCall> calls;
+    uint32_t replyLen = 0;
+};
+
+DebugState &D()
+{
+    static DebugState *d = new DebugState;
+    return *d;
+}
+
+}  // namespace
+
 SE_API int32_t IAEDebug(IAEDebugInfo *info)
 {
-    (void)info;
+    if (info == nullptr) {
+        return -1;
+    }
+    ScriptedEngineDebugCall call;
+    memset(&call, 0, sizeof(call));
+    call.moduleType = info->moduleType;
+    call.index = info->index;
+    if (info->cmdName != nullptr) {
+        strncpy(call.name, info->cmdName, sizeof(call.name) - 1u);
+    }
+    call.argc = info->argc;
+    std::string args;
+    for (uint32_t i = 0; info->argv != nullptr && i < info->argc; ++i) {
+        args += (i != 0u ? " " : "") + std::string(info->argv[i] != nullptr ? info->argv[i] : "");
+    }
+    strncpy(call.args, args.c_str(), sizeof(call.args) - 1u);
+    uint32_t len = 0;
+    {
+        std::lock_guard<std::mutex> lock(D().mu);
+        D().calls.push_back(call);
+        len = D().replyLen;
+    }
+    if (len != 0u && info->outputCallback != nullptr) {
+        std::string text(len, ' ');
+        for (uint32_t i = 0; i < len; ++i) {
+            text[i] = static_cast<char>('a' + i % 26u);
+        }
+        info->outputCallback(text.c_str(), 1u, info->outputContext);
+    }
     return 0;
+}
+
+SE_API uint32_t ScriptedEngineDebugCalls(ScriptedEngineDebugCall *out, uint32_t max)
+{
+    std::lock_guard<std::mutex> lock(D().mu);
+    uint32_t n = 0;
+    for (; out != nullptr && n < max && n < D().calls.size(); ++n) {
+        out[n] = D().calls[n];
+    }
+    return static_cast<uint32_t>(D().calls.size());
+}
+
+SE_API void ScriptedEngineDebugReset(uint32_t replyLen)
+{
+    std::lock_guard<std::mutex> lock(D().mu);
+    D().calls.clear();
+    D().replyLen = replyLen;
 }
 
 namespace {

@@ -33,6 +33,19 @@ typedef struct ScriptedEngineScript {
     uint8_t reply[64];
 } ScriptedEngineScript;
 
+/* A debug command the engine was asked for: its module type, index, name and arguments (joined
+ * by spaces, cut at 127 characters). */
+struct ScriptedEngineDebugCall {
+    uint32_t moduleType;
+    uint32_t index;
+    char name[40];
+    uint32_t argc;
+    char args[128];
+};
+/* The recorded debug commands (all of them counted, at most max copied). */
+typedef uint32_t (*ScriptedEngineDebugCallsFn)(ScriptedEngineDebugCall *out, uint32_t max);
+/* Forgets them; every later command answers a text of replyLen letters (0: no answer). */
+typedef void (*ScriptedEngineDebugResetFn)(uint32_t replyLen);
 typedef void (*ScriptedEngineSetScriptFn)(const ScriptedEngineScript *script);
 typedef uint32_t (*ScriptedEngineCallsFn)(ScriptedEngineCall *out, uint32_t max);
 typedef void (*ScriptedEngineRaiseFn)(const IAEEvent *event);

@@ -871,6 +871,9 @@ void StrmStartSendMachinery()
     HookExitLocked(t);
     t.starts.fetch_add(1, std::memory_order_acq_rel);
     if (MediaProcessGetProduct() != 0) {
+        // A tick started while the product was still 0 gives way to the thread: one of them
+        // drives the passes, never both.
+        StrmDeleteTimer(&t.tickTimer);
         if (t.sendRun.load(std::memory_order_acquire)) {
             return;
         }
@@ -950,4 +953,11 @@ bool StrmSendMachineryRunningForTest()
     PassThreads &t = Threads();
     std::lock_guard<std::mutex> guard(t.lock);
     return t.sendActive.load(std::memory_order_acquire) > 0 || t.tickTimer != 0;
+}
+
+bool StrmSendTickTimerRunningForTest()
+{
+    PassThreads &t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.tickTimer != 0;
 }

@@ -71,5 +71,7 @@ void StrmSetPassThreadsForTest(bool on);
 bool StrmRecvWaitsUntilWokenForTest();
 // Whether "RTP_SENDRECV" or the 10 ms tick is running.
 bool StrmSendMachineryRunningForTest();
+// Whether the 10 ms tick is running.
+bool StrmSendTickTimerRunningForTest();
 
 #endif

@@ -35,6 +35,11 @@ bool EncAdaptCheckNeedRecreate(const VyraVideoCodecEncParam &oldParam, const Vyr
 /* The stall watchdog of the hardware encoder runs. */
 bool EncAdaptHardIsNeedCheckSwtichSw();
 
+/* Gives the memory the process has freed back to the system. An encoder's teardown frees tens of
+ * megabytes (its reference pictures, its library's state) that the allocator would otherwise keep
+ * resident for the process's life; returns the calls made so far. */
+uint32_t EncAdaptReleaseFreedMemory();
+
 class CSystemInfo {
 public:
     /* Logical processors online. */

@@ -1,8 +1,10 @@
 // The encoder plug-ins' answers about this machine.
 #include "enc_os_adapt.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -18,6 +20,7 @@ constexpr unsigned kMinProcessors = 6;
 constexpr size_t kNameBytes = 512;
 
 char g_cpuName[kNameBytes];
+std::atomic<uint32_t> g_memoryReleases{0};
 std::once_flag g_cpuNameOnce;
 
 // The character `offset` places after the match, or 0 when it lies beyond the name's end.
@@ -27,6 +30,25 @@ char After(const std::string &name, size_t match, size_t offset)
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's allocator keeps freed blocks aside and its pages mapped: its own call
+// hands them back.
+extern "C" void __sanitizer_purge_allocator(void);
+#endif
+
+uint32_t EncAdaptReleaseFreedMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#else
+    // The allocator raises its threshold for mapping large blocks of their own after the first
+    // of them is freed, so a share's pictures and reference frames end in its arenas, which it
+    // does not shrink by itself.
+    (void)malloc_trim(0);
+#endif
+    return g_memoryReleases.fetch_add(1) + 1;
+}
 
 std::string EncAdaptReadProcessorName(const std::string &root)
 {

@@ -2,6 +2,7 @@
 #include "enc_plugin_frame.h"
 
 #include "codec_log.h"
+#include "enc_os_adapt.h"
 
 namespace {
 
@@ -180,6 +181,8 @@ int EncoderManager::DeleteEncoder(VyraVideoEncAdaptInfo &info)
     }
     // The last owner ends the encoder here, outside the lock: its teardown waits for its thread.
     encoder.reset();
+    // What the encoder held (its library's pictures, its queue) goes back to the system.
+    (void)EncAdaptReleaseFreedMemory();
     return ENC_PLUGIN_OK;
 }
 

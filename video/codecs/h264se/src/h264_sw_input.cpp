@@ -151,8 +151,8 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         if (m_overuse != nullptr) {
             m_overuse->AddFrameDropNum();
         }
-        ReleaseInputBuffer(oldest, m_encParam);
         ++m_queueDrops;
+        ReleaseInputBuffer(oldest, m_encParam);
     }
     if (!marks.repeat) {
         OsvFrameStageMark(OSV_FRAME_ENC_IN);
@@ -363,8 +363,8 @@ bool H264SwEncoder::SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const Pic
     nal.first = 1;
     nal.last = 1;
     SendOutputStream(&nal, 0);
-    ReleaseInputBuffer(image, p);
     ++m_skipPictures;
+    ReleaseInputBuffer(image, p);
     return true;
 }
 
@@ -421,8 +421,8 @@ void H264SwEncoder::CodecEncThread()
         if (p.streamKindCopy == 1 && LibFrameControl(m_handle, &m_out, &m_fc) == 1) {
             m_out.frameSize = 1;
             CODEC_INFO("FrameControl this nonforce-idr frame. uiChannelID:%u", m_channel);
-            ReleaseInputBuffer(image, p);
             ++m_decimationDrops;
+            ReleaseInputBuffer(image, p);
             continue;
         }
         if (m_overuse != nullptr) {
@@ -451,7 +451,8 @@ void H264SwEncoder::CodecEncThread()
         if (spent >= kSlowEncodeMs && p.streamKindCopy == 0) {
             CODEC_INFO("enc time:%u too long", static_cast<unsigned>(spent));
         }
-        ReleaseInputBuffer(image, p);
+        // The counters are final before the picture goes back: whoever waits on the release
+        // reads them.
         ++m_encodeCalls;
         if (rc != 0) {
             ++m_encodeFail;
@@ -463,5 +464,6 @@ void H264SwEncoder::CodecEncThread()
             ++m_iFrames;
             CODEC_TRACE(JBXV_TRACE_DEBUG, "SW Encoder output I frame!");
         }
+        ReleaseInputBuffer(image, p);
     }
 }

@@ -502,7 +502,12 @@ void JBXV_CodecDeal100MsTimerMsg(JBXV_S_MESSAGE *)
 void JBXV_CodecDeal1000MsTimerMsg(JBXV_S_MESSAGE *)
 {
     g_timerRuns[1].fetch_add(1u);
+    const bool wasArmed = Tick1000Ms().Armed();
     Tick1000Ms().Settle(CodecChannelsExist);
+    if (wasArmed && !Tick1000Ms().Armed()) {
+        // The last channel is gone (a share stopped): what it held goes back to the system.
+        (void)VideoMemPoolReleaseCached();
+    }
 }
 
 void JBXV_CodecMsgCtrl(JBXV_S_MESSAGE *msg)

@@ -25,6 +25,7 @@
 #include "osvideo_seam.h"
 #include "vyra_os_queue.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_mem_pool.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_buffer.h"
 
@@ -489,12 +490,25 @@ TEST_F(EncoderTest, CodecTicksRunOnlyWhileAChannelExists)
     EXPECT_GE(JbxvCodecSeamTimerRuns(0u), runs + 2u);
     EXPECT_GE(Rec(0u)->stat.tickCount, 2u);
     EXPECT_TRUE(JbxvCodecSeamTimerArmed(0u));
-    // Once the encoder is gone, the next tick of each finds nothing and sleeps again.
+    // Encoded pictures passed through the memory pool while the encoder ran: their blocks wait
+    // in its cache.
+    const uint32_t pooled = GetMempoolSize();
+    std::vector<void *> pictures;
+    for (int i = 0; i < 8; ++i) {
+        pictures.push_back(AllocMem(512u * 1024u));
+    }
+    for (void *p : pictures) {
+        EXPECT_EQ(FreeMem(p), 1);
+    }
+    EXPECT_GT(GetMempoolSize(), pooled);
+    // Once the encoder is gone, the next tick of each finds nothing and sleeps again, and the
+    // pool's cached blocks go back to the system.
     Delete(0u);
     SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER);
     SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_1000MS_TIMER);
     EXPECT_FALSE(JbxvCodecSeamTimerArmed(0u));
     EXPECT_FALSE(JbxvCodecSeamTimerArmed(1u));
+    EXPECT_LE(GetMempoolSize(), pooled);
     // The service's stop and start leave them asleep with no channel.
     EXPECT_EQ(JBXV_CodecDeleteTimer(), 0);
     EXPECT_EQ(JBXV_CodecCreateTimer(), 0);

@@ -100,6 +100,8 @@ void SwhvEraseMouseNoRtpQue(uint32_t handle);
 // Whether the client installed its free and alloc callbacks for the share queues.
 bool SwhvClientFreeInstalled();
 bool SwhvClientAllocInstalled();
+// The client reads the receive queues for the switch (and wakes it when they become readable).
+bool SwhvClientReadInstalled();
 // The switch's 10 ms receive poll: disables it (0), or 1 when it was not enabled.
 int SwhvDeleteOwnTimer();
 // Arms the poll's timer while a receive channel is open, disarms it once none is.
@@ -110,6 +112,10 @@ bool SwhvSeamPollTickArmed();
 uint64_t SwhvSeamReadablePosts();
 // One poll on a readable notice: the notice is taken, the channels are read.
 uint32_t SwhvProcRecvReadableMsg(void);
+// The poll read a full bulk from a channel: more may be waiting, which no notice announces.
+void SwhvNoteRecvLeftBehind();
+// The timer's poll: the channels are read, then the timer is kept armed or put to sleep.
+uint32_t SwhvPollAndSettle(void);
 
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Allocations succeed `okCount` more times, then every one fails; a negative count: never.

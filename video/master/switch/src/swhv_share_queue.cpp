@@ -153,6 +153,11 @@ bool SwhvClientFreeInstalled()
     return g_cbFree.load(std::memory_order_acquire) != nullptr;
 }
 
+bool SwhvClientReadInstalled()
+{
+    return g_cbRead.load(std::memory_order_acquire) != nullptr;
+}
+
 bool SwhvClientAllocInstalled()
 {
     return g_cbAlloc.load(std::memory_order_acquire) != nullptr;

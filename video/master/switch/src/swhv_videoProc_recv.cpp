@@ -126,9 +126,7 @@ uint32_t SWHV_ProcMsgFromSwitchModule(const JBXV_S_MESSAGE *msg)
 
 uint32_t SWHV_ProcVideo10msTimerMsg(void)
 {
-    SwhvRecvPollOnce();
-    SwhvPollTickUpdate();
-    return 0;
+    return SwhvPollAndSettle();
 }
 
 uint32_t SWHV_ProcRecvBuffer(void)
@@ -171,6 +169,9 @@ uint32_t SWHV_ProcRecvBuffer(void)
         }
         for (uint32_t i = 0; i < n; ++i) {
             SwhvCount(chan->stStat.udwPacketsPolled);
+        }
+        if (n == SWHV_QUE_BULK_MAX) {
+            SwhvNoteRecvLeftBehind();
         }
         if (SWHV_ProcOneChnRecvBuffer(n, bufs, chan) != 0u) {
             SWHV_TRACE(JBXV_TRACE_DEBUG, "Recv Buffer Fail.");

@@ -25,7 +25,10 @@ constexpr int kQueueWaitPolls = 10000;
 constexpr uint32_t kTimerTicks = 1u;
 
 // The receive poll reads the share queues of the open receive channels every 10 ms; its timer
-// runs only while such a channel is open, so a switch with nothing to receive sleeps.
+// runs only while such a channel is open, so a switch with nothing to receive sleeps. When the
+// client reads the queues for the switch, its readable notice brings each poll, and the timer
+// runs only as the backstop: after a notice could not be posted, or while a poll left packets
+// behind.
 JbxvDemandTick &PollTick()
 {
     static JbxvDemandTick *tick =
@@ -44,6 +47,21 @@ bool RecvChannelOpen()
     return false;
 }
 
+// Packets may wait that no readable notice will announce: a notice was lost, or a poll read a
+// full bulk. Cleared as a poll starts (the poll reads them).
+std::atomic<bool> g_recvBackstop{false};
+
+bool PollNeeded()
+{
+    return RecvChannelOpen() && (!SwhvClientReadInstalled() || g_recvBackstop.load(std::memory_order_acquire));
+}
+
+void PollNow()
+{
+    g_recvBackstop.store(false, std::memory_order_release);
+    SwhvRecvPollOnce();
+}
+
 // The readable notice: one message stands for every notice until the switch takes it, so a
 // burst of packets costs one post; a failed post leaves the packets to the poll tick.
 std::atomic<bool> g_readablePosted{false};
@@ -57,6 +75,8 @@ void OnRecvReadable()
     const JBXV_S_MESSAGE msg{TASKIDX_SWHV, SWITCH_MSG_RECV_READABLE, 0u, 0u, 0u};
     if (VyraVideoSendAsynMsg(&msg, TASKIDX_SWHV, 0u) != 0) {
         g_readablePosted.store(false, std::memory_order_release);
+        g_recvBackstop.store(true, std::memory_order_release);
+        (void)PollTick().Want();
         return;
     }
     g_readablePosts.fetch_add(1u, std::memory_order_relaxed);
@@ -127,7 +147,7 @@ uint32_t SwhvInitTask(void)
 
 uint32_t Swhv_InitTimer(void)
 {
-    (void)PollTick().Enable(RecvChannelOpen);
+    (void)PollTick().Enable(PollNeeded);
     OsQueueSetReadableWake(OnRecvReadable);
     SWHV_TRACE_INFO("Swhv_InitTimer Successful!!!");
     return 0;
@@ -148,8 +168,8 @@ int SwhvDeleteOwnTimer()
 
 void SwhvPollTickUpdate()
 {
-    if (!RecvChannelOpen()) {
-        PollTick().Settle(RecvChannelOpen);
+    if (!PollNeeded()) {
+        PollTick().Settle(PollNeeded);
         return;
     }
     const int rc = PollTick().Want();
@@ -173,7 +193,22 @@ uint32_t SwhvProcRecvReadableMsg(void)
 {
     // Cleared before the poll: a packet made readable while it reads posts again.
     g_readablePosted.store(false, std::memory_order_release);
-    SwhvRecvPollOnce();
+    PollNow();
+    if (g_recvBackstop.load(std::memory_order_acquire)) {
+        SwhvPollTickUpdate(); // packets left behind: the timer reads on
+    }
+    return 0;
+}
+
+void SwhvNoteRecvLeftBehind()
+{
+    g_recvBackstop.store(true, std::memory_order_release);
+}
+
+uint32_t SwhvPollAndSettle(void)
+{
+    PollNow();
+    SwhvPollTickUpdate();
     return 0;
 }
 

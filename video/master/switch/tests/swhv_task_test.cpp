@@ -112,6 +112,8 @@ std::mutex g_pollHoldLock;
 std::condition_variable g_pollHoldCv;
 bool g_pollHeld = false;
 std::atomic<uint32_t> g_pollsEntered{0u};
+// The next polls that find a full bulk waiting (as the real poll notes when it reads one).
+std::atomic<uint32_t> g_pollsLeavingPackets{0u};
 std::atomic<uintptr_t> g_nextHandle{0x5000u};
 std::atomic<uint32_t> g_switchFails{0u};  // the switch command answers this while non-zero
 
@@ -162,6 +164,12 @@ void InstallObjectDoubles()
         }
         g_polls.fetch_add(1u);
         (void)SWHV_ProcRecvBuffer();
+        uint32_t left = g_pollsLeavingPackets.load();
+        while (left != 0u && !g_pollsLeavingPackets.compare_exchange_weak(left, left - 1u)) {
+        }
+        if (left != 0u) {
+            SwhvNoteRecvLeftBehind();
+        }
     };
 }
 
@@ -533,6 +541,63 @@ TEST_F(SwhvTaskTest, ReadableNoticePollsAtOnceAndCoalesces)
     EXPECT_EQ(SwhvSeamReadablePosts() - posts, 3u);
     Send(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
     SwhvBarrier();
+}
+
+// The client reads the receive queues (its read callback is installed): its readable notices
+// bring the polls, and the timer sleeps while a receive channel is open. A poll that found more
+// than it could read keeps the timer polling every 10 ms until a poll leaves nothing behind.
+uint32_t ReadNothing(uint32_t, QueueBuffer **, uint32_t)
+{
+    return 0u;
+}
+
+TEST_F(SwhvTaskTest, ClientReadQueuesArePolledOnNoticesWithTheTimerAsBackstop)
+{
+    VyraVideoCallback cb{};
+    cb.readRtpBuffer = reinterpret_cast<VyraVideoRtpBufferFunc>(&ReadNothing);
+    ASSERT_EQ(SwhvKeepCallback(&cb), 0u);
+    AddRoute(Route(1, 0, 5, 255, 0, 16000, 0x6005u), 5);
+    SwhvBarrier();
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
+    uint32_t before = g_polls.load();
+    for (uint32_t n = 1; n <= 5u; ++n) {
+        TickAndDeliver();
+    }
+    EXPECT_EQ(g_polls.load(), before);
+    OsQueueWakeReadable();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_polls.load() - before >= 1u; }, 30000));
+    SwhvBarrier();
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
+
+    // The notice's poll and the timer's next one leave packets behind; the one after drains.
+    g_pollsLeavingPackets.store(2u);
+    before = g_polls.load();
+    OsQueueWakeReadable();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_polls.load() - before >= 1u; }, 30000));
+    SwhvBarrier();
+    EXPECT_TRUE(SwhvSeamPollTickArmed());
+    // The timer's first tick comes one period after it is armed, whatever the manager's phase.
+    auto tickUntil = [&](uint32_t polls) {
+        for (int i = 0; i < 5 && g_polls.load() - before < polls; ++i) {
+            TickAndDeliver();
+        }
+        return g_polls.load() - before;
+    };
+    // (A round of TickAndDeliver spans two periods.)
+    EXPECT_EQ(tickUntil(3u), 3u);
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
+    for (uint32_t n = 1; n <= 3u; ++n) {
+        TickAndDeliver();
+    }
+    EXPECT_EQ(g_polls.load() - before, 3u);
+
+    const VyraVideoCallback none{};
+    ASSERT_EQ(SwhvKeepCallback(&none), 0u);
+    // Read from the shared queues again: the timer polls while the channel is open.
+    Send(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
+    AddRoute(Route(1, 0, 5, 255, 0, 16000, 0x6005u), 5);
+    SwhvBarrier();
+    EXPECT_TRUE(SwhvSeamPollTickArmed());
 }
 
 uint32_t Binding(uint32_t stream)

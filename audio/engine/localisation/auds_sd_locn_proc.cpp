@@ -1,0 +1,408 @@
+// AUDSL's frame processing: 8 ms frames of the array into 16 ms blocks for the library, the
+// library's angles through the fence and mute rules into a 208-byte report every 64 ms, and the
+// angle history.
+#include <cstring>
+
+#include "acm_resample.h"
+#include "aud_engine_msg.h"
+#include "audm_xml_apa.h"
+#include "audm_xml_cfg.h"
+#include "auds_aitask.h"
+#include "auds_fence.h"
+#include "auds_queue.h"
+#include "auds_sdlocn_internal.h"
+#include "vad_api.h"
+#include "vyra_audio_common.h"
+#include "vyra_audio_msg.h"
+
+namespace audsl {
+namespace {
+
+constexpr uint32_t kFrame = 384u;
+constexpr uint32_t kFrame16k = 128u;
+constexpr uint32_t kBlock16k = 256u;
+constexpr uint32_t kBlock48k = 768u;
+constexpr uint32_t kRing48k = 15360u;
+constexpr uint32_t kRing16k = 5120u;
+constexpr uint32_t kStartupMs = 19999u;
+constexpr uint32_t kStartupCap = 268435455u;
+
+struct Proc {
+    int32_t staging[kMaxMics][kFrame];
+    int32_t ring48[kMaxMics][kRing48k];
+    int32_t ring16[kMaxMics][kRing16k];
+    uint32_t in48, out48, in16, out16;
+    uint32_t micDataLen;
+    uint32_t refEchoReady;
+    uint32_t dspPath;  // the last frame took the no-resampling path
+    int32_t block16[kMaxMics][kBlock16k];
+    int32_t block48[kMaxMics][kBlock48k];
+    int16_t echo[kBlock16k];
+    uint32_t writePos;
+    uint32_t proCnt;
+    uint32_t libraryCalls;
+    int32_t result[4][AUDSL_RESULT_WORDS];
+    AudSdlocnAngleReport report;
+    float level[4];
+    float ver[4];
+    float lastValid;
+    float vad[64];
+    uint32_t vadPos;
+    AudSdlocnHistory history[AUDSL_HISTORY];
+    uint32_t sendOk, sendFail;
+    uint32_t fenceModel, fenceLimit;
+};
+
+Proc g_proc;
+// The start-up window lives from the task's start; a later initialisation arms it again but
+// keeps its count.
+uint32_t g_startupMs = 0u;
+uint32_t g_startupArmed = 0u;
+
+AudPeriodLogRecord g_srcLog = {500, 0, 0, 0};
+
+void ClearReport(AudSdlocnAngleReport &r)
+{
+    for (AudSdlocnSubRecord &s : r.sub) {
+        for (AudSdlocnCandidate &c : s.cand) {
+            c = {-1.0f, -1.0f, -1.0f};
+        }
+        s.last = -1.0f;
+    }
+}
+
+void AllMissing(AudSdlocnAngleReport &r)
+{
+    for (AudSdlocnSubRecord &s : r.sub) {
+        for (AudSdlocnCandidate &c : s.cand) {
+            c.azimuth = c.elevation = c.third = -1.0f;
+        }
+    }
+}
+
+int16_t Sat16(int32_t v)
+{
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+bool Resample(uint32_t mics)
+{
+    SlState &st = State();
+    if (g_proc.dspPath != 0u) {
+        g_proc.in48 = g_proc.out48 = g_proc.in16 = g_proc.out16 = 0u;
+        g_proc.dspPath = 0u;
+    }
+    for (uint32_t m = 0; m < mics; ++m) {
+        int16_t in[kFrame];
+        for (uint32_t i = 0; i < kFrame; ++i) {
+            in[i] = Sat16(g_proc.staging[m][i]);
+        }
+        void *out = nullptr;
+        uint32_t n = 0;
+        if (st.src[m] == nullptr ||
+            AcmSrc_Process(st.src[m], in, kFrame, 1u, 5u, &out, &n, 1u) != 0u || out == nullptr) {
+            AudsPeriodLog(&g_srcLog, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, "SRC Process Failed[0x%x]!", 1u);
+            return false;
+        }
+        const auto *o = static_cast<const int16_t *>(out);
+        std::memcpy(&g_proc.ring48[m][g_proc.in48], g_proc.staging[m], kFrame * 4u);
+        for (uint32_t i = 0; i < kFrame16k; ++i) {
+            g_proc.ring16[m][g_proc.in16 + i] = i < n ? o[i] : 0;
+        }
+    }
+    g_proc.in48 = (g_proc.in48 + kFrame) % kRing48k;
+    g_proc.in16 = (g_proc.in16 + kFrame16k) % kRing16k;
+    if (++g_proc.micDataLen < 2u) {
+        g_proc.refEchoReady = 0u;
+        return true;
+    }
+    for (uint32_t m = 0; m < mics; ++m) {
+        std::memcpy(g_proc.block16[m], &g_proc.ring16[m][g_proc.out16], kBlock16k * 4u);
+        std::memcpy(g_proc.block48[m], &g_proc.ring48[m][g_proc.out48], kBlock48k * 4u);
+    }
+    g_proc.out16 = (g_proc.out16 + kBlock16k) % kRing16k;
+    g_proc.out48 = (g_proc.out48 + kBlock48k) % kRing48k;
+    g_proc.micDataLen = 0u;
+    g_proc.refEchoReady = 1u;
+    return true;
+}
+
+void NoResample(uint32_t mics)
+{
+    g_proc.dspPath = 1u;
+    const uint32_t half = g_proc.micDataLen & 1u;
+    for (uint32_t m = 0; m < mics; ++m) {
+        std::memcpy(&g_proc.block48[m][half * kFrame], g_proc.staging[m], kFrame * 4u);
+    }
+    g_proc.micDataLen = half == 0u ? 1u : 0u;
+    g_proc.refEchoReady = half;
+}
+
+void TakeEcho()
+{
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    uint32_t err = ACM_QUE_ERR_UNSET;
+    AcmQueNode *node = AcmQueGet(mgr, Q_SDL_AEC_F, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return;
+    }
+    const uint32_t room = AudsGetQueTable()[node->ownerQueue].nodeSize;
+    if (room >= sizeof(g_proc.echo)) {
+        std::memcpy(g_proc.echo, AcmQueNodePayload(node), sizeof(g_proc.echo));
+    }
+    (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+}
+
+void TakeVad()
+{
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    uint32_t err = ACM_QUE_ERR_UNSET;
+    AcmQueNode *node = AcmQueGet(mgr, Q_SDL_VAD_F, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return;
+    }
+    static void *vad = nullptr;
+    if (vad == nullptr) {
+        (void)VadInit(&vad);
+    }
+    const uint32_t room = AudsGetQueTable()[node->ownerQueue].nodeSize;
+    float out[VAD_OUTPUT_NUM] = {};
+    if (vad != nullptr && room >= VAD_SPECTRUM_BINS * 2u * sizeof(float)) {
+        VadUpdateSpectrum(vad, static_cast<const float *>(AcmQueNodePayload(node)), VAD_SPECTRUM_BINS, out);
+        g_proc.vad[g_proc.vadPos] = out[0];
+        g_proc.vadPos = (g_proc.vadPos + 1u) % 64u;
+    }
+    (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+}
+
+void SendResult(uint32_t k)
+{
+    AudSdlocnStatus &s = State().status;
+    const int32_t *r = g_proc.result[k];
+    float az = 0.0f, el = 0.0f;
+    std::memcpy(&az, &r[0], 4u);
+    std::memcpy(&el, &r[1], 4u);
+    AudSdlocnSubRecord &sub = g_proc.report.sub[k];
+    sub.cand[0].azimuth = az;
+    sub.cand[0].elevation = el;
+    sub.cand[0].third = 1.0f;  // the channel's noise level is below 63.5 (no library noise word here)
+    g_proc.level[k] = az;
+    g_proc.ver[k] = el;
+    if (k != 3u) {
+        return;
+    }
+    float fence = -1.0f;
+    for (float l : g_proc.level) {
+        if (l != -1.0f) {
+            fence = l;
+            break;
+        }
+    }
+    if (fence == -1.0f) {
+        fence = g_proc.lastValid;
+    } else {
+        g_proc.lastValid = fence;
+    }
+    AudSdlocnFenceFilter(&g_proc.report, AudFenceGetActiveType(), g_proc.fenceModel, g_proc.fenceLimit, fence);
+    if (AudAiGetMicMute() != 0u) {
+        AllMissing(g_proc.report);
+    }
+    if (s.bSdLocnReport != 0u) {
+        AudSerMsg m = {};
+        m.uwMsgID = AUDSL_MSG_ANGLE_RESULT;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(&g_proc.report);
+        m.sdwParam2 = static_cast<int32_t>(sizeof(g_proc.report));
+        const uint32_t ret = AudsSendDataMsgToAudmCtrl(&m);
+        if (ret == 0u) {
+            g_proc.sendOk++;
+        } else {
+            g_proc.sendFail++;
+            SL_LOGE("[%s]Report AngleResult Failed!, ret[0x%x]", "AudSdlocnSendAngleResult", ret);
+        }
+    }
+    ClearReport(g_proc.report);
+}
+
+void History()
+{
+    AudSdlocnStatus &s = State().status;
+    const float base = static_cast<float>(g_proc.proCnt - 1u) * 0.064f;
+    for (uint32_t k = 0; k < 4u; ++k) {
+        if (g_proc.level[k] == -1.0f) {
+            continue;
+        }
+        const int32_t a = static_cast<int32_t>(g_proc.level[k]);
+        const float t = base + 0.016f * static_cast<float>(k);
+        if (s.lCurrPos > static_cast<int32_t>(AUDSL_HISTORY - 1u)) {
+            SL_LOGE("[%s]Array out of bounds.pstSdLocnProInfo->lCurrPos:%d.", "AudSdlocnGetHisAngData",
+                    static_cast<int>(s.lCurrPos));
+            return;
+        }
+        if (s.lCurrPos < 0 || g_proc.history[s.lCurrPos].angle != a) {
+            s.lCurrPos = s.lCurrPos < 0 ? 0 : (s.lCurrPos + 1) % static_cast<int32_t>(AUDSL_HISTORY);
+            AudSdlocnHistory &h = g_proc.history[s.lCurrPos];
+            std::memset(&h, 0, sizeof(h));
+            h.angle = a;
+            h.time = t;
+            h.raw[0] = a;
+        } else {
+            AudSdlocnHistory &h = g_proc.history[s.lCurrPos];
+            h.time = t;
+            h.count++;
+            h.index = (h.index + 1u) % 10u;
+            h.raw[h.index] = a;
+        }
+    }
+    for (AudSdlocnHistory &h : g_proc.history) {
+        h.age = h.time - base;
+    }
+}
+
+// The start-up window: frames are processed whatever the switch says until 20 s have passed.
+bool Wanted()
+{
+    const AudSdlocnStatus &s = State().status;
+    if (g_startupArmed != 0u) {
+        if (g_startupMs < kStartupCap) {
+            g_startupMs += 8u;
+        }
+        if (g_startupMs <= kStartupMs) {
+            return true;
+        }
+        if (s.bSdLocnSwitch == 0u) {
+            g_startupArmed = 0u;
+            return false;
+        }
+        return true;
+    }
+    return s.bSdLocnSwitch != 0u;
+}
+
+}  // namespace
+
+void ArmStartupWindow()
+{
+    g_startupArmed = 1u;
+}
+
+void ProcReset()
+{
+    std::memset(static_cast<void *>(&g_proc), 0, sizeof(g_proc));
+    ClearReport(g_proc.report);
+    for (float &l : g_proc.level) {
+        l = -1.0f;
+    }
+    g_proc.lastValid = -1.0f;
+    g_startupMs = 0u;
+    g_startupArmed = 0u;
+}
+
+void ProcResetRings()
+{
+    g_proc.in48 = g_proc.out48 = g_proc.in16 = g_proc.out16 = 0u;
+    g_proc.micDataLen = 0u;
+}
+
+// One 8 ms frame of the array (mics planes of 384 32-bit samples) after the library is up.
+void ProcFrame(const int32_t *frame, uint32_t mics)
+{
+    SlState &st = State();
+    if (!Wanted()) {
+        return;
+    }
+    mics = mics > kMaxMics ? kMaxMics : mics;
+    std::memcpy(g_proc.staging, frame, static_cast<size_t>(mics) * kFrame * 4u);
+    bool ok = true;
+    if (st.status.dspSuport == 0u) {
+        ok = Resample(mics);
+    } else {
+        NoResample(mics);
+    }
+    TakeEcho();
+    g_proc.writePos++;
+    if (!ok || g_proc.refEchoReady == 0u) {
+        return;
+    }
+    AudmMicCheckCfg cfg = {};
+    AudmCopyMicCheckCfg(&cfg);
+    if (cfg.increaseDb != 0) {
+        const int32_t gain = AudioGetGainValQ13(static_cast<float>(cfg.increaseDb));
+        for (uint32_t m = 0; m < mics; ++m) {
+            AudDigitGain32(g_proc.block16[m], static_cast<int32_t>(kBlock16k), gain);
+        }
+    }
+    AudSdlocnUpdateSoundSpeed();
+    const uint32_t k = g_proc.proCnt % 4u;
+    std::memset(g_proc.result[k], 0, sizeof(g_proc.result[k]));
+    const int32_t rc = Lib().process(st.chan, g_proc.echo, g_proc.block16, g_proc.result[k]);
+    g_proc.libraryCalls++;
+    if ((rc & 0xFFFF) != 0) {
+        SL_LOGE("[%s]Sd_Locn Process failed[0x%x]!!!", "AudSdLocnProcFrame", static_cast<unsigned>(rc));
+    }
+    TakeVad();
+    g_proc.proCnt++;
+    SendResult(k);
+    if (k == 3u) {
+        History();
+        for (float &l : g_proc.level) {
+            l = -1.0f;
+        }
+    }
+}
+
+uint32_t WritePos()
+{
+    return g_proc.writePos;
+}
+
+}  // namespace audsl
+
+using namespace audsl;
+
+extern "C" void AudSdlocnFenceFilter(AudSdlocnAngleReport *report, uint32_t type, uint32_t model,
+                                     uint32_t limitSwitch, float angle)
+{
+    if (report == nullptr) {
+        return;
+    }
+    bool refuse = false;
+    if (type == 1u) {
+        if (model == 1u) {
+            refuse = angle < 60.0f || angle > 120.0f;
+        } else if (model == 2u) {
+            refuse = angle < 50.0f || angle > 130.0f;
+        }
+    } else if (type == 2u || type == 3u) {
+        refuse = limitSwitch != 0u;
+    }
+    if (refuse) {
+        AllMissing(*report);
+    }
+}
+
+extern "C" void AudSdlocnSetFenceModel(uint32_t model, uint32_t limitSwitch)
+{
+    g_proc.fenceModel = model;
+    g_proc.fenceLimit = limitSwitch;
+}
+
+extern "C" uint32_t AudSdlocnGetProCnt(uint32_t *libraryCalls, uint32_t *reportsSent)
+{
+    if (libraryCalls != nullptr) {
+        *libraryCalls = g_proc.libraryCalls;
+    }
+    if (reportsSent != nullptr) {
+        *reportsSent = g_proc.sendOk;
+    }
+    return g_proc.proCnt;
+}
+
+extern "C" const AudSdlocnHistory *AudSdlocnGetHistory(uint32_t index)
+{
+    return index < AUDSL_HISTORY ? &g_proc.history[index] : nullptr;
+}
+
+extern "C" void AudSdlocnDbgSetStartupMs(uint32_t ms)
+{
+    g_startupMs = ms;
+}

@@ -1,0 +1,52 @@
+// AUDSL's own state, shared by its source files.
+#ifndef AUDS_SDLOCN_INTERNAL_H
+#define AUDS_SDLOCN_INTERNAL_H
+
+#include <cstdint>
+
+#include "acm_resample.h"
+#include "audm_log.h"
+#include "auds_sdlocn.h"
+#include "auds_xpu.h"
+
+#define SL_LOGE(...) AUDS_LOG(AUDM_LOG_LEVEL_ERR, __VA_ARGS__)
+#define SL_LOGW(...) AUDS_LOG(AUDM_LOG_LEVEL_WARN, __VA_ARGS__)
+#define SL_LOGI(...) AUDS_LOG(AUDM_LOG_LEVEL_INFO, __VA_ARGS__)
+
+namespace audsl {
+
+constexpr uint32_t kMaxMics = 14u;
+constexpr uint32_t kDspAlgorithm = 4828u;
+
+struct SlState {
+    AudSdlocnStatus status;
+    void *chan;
+    uint32_t chanSize;
+    uint32_t dspProcCount;
+    uint32_t bPureAngleSwitch;
+    uint32_t boardCheckFlag;
+    int32_t sdMode;
+    int32_t micCheckNum;
+    int32_t allMicNum;
+    AcmSrc *src[kMaxMics + 2u];
+    uint32_t micRingReset;  // MSG_RESET_MAEC_BUF count: the frame rings start again
+    AudXpuClient xpu;  // semOut and the request the library's hook sends
+};
+
+SlState &State();
+const AudSdlocnLib &Lib();
+// The initialisation in its fixed order: 0, or the failing step's result.
+int32_t SdLocnInitAll();
+void SdLocnRelease();
+// The frame processing (auds_sd_locn_proc.cpp): its state back to the task's start, the rings
+// of MSG_RESET_MAEC_BUF, the start-up window armed by an initialisation, one frame.
+void ProcReset();
+void ProcResetRings();
+void ArmStartupWindow();
+void ProcFrame(const int32_t *frame, uint32_t mics);
+// The diagnostics' marks, lists and capture back to the start (files closed).
+void DiagReset();
+
+}  // namespace audsl
+
+#endif

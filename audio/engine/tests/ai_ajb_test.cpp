@@ -1,0 +1,340 @@
+// The input task's input-side jitter buffers with the real adaptive buffer behind them and the
+// engine clock on a virtual time line: a bursty HDMI1 feed through the step, starvation, the
+// rebuild path, the decode callback's refusals, the soft instance's saturating mix into OPS and
+// the checks on the records of another processor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aud_clock.h"
+#include "engine_virtual_clock.h"
+#include "auds_ai_ajb.h"
+#include "auds_aitask.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_log_capture.h"
+
+namespace {
+
+uint64_t &g_nowMs = audtest::VirtualNowMs();
+const AudClockOps &kClock = audtest::kVirtualClock;
+
+constexpr uint32_t kLen = 384u;
+
+class AiAjb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AudClockSetSeam(&kClock);
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+        AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+        AudAiResetForTest();
+        ASSERT_EQ(AudAiGetFrameLen(), kLen);
+        audtest::ClearLog();
+    }
+    void TearDown() override
+    {
+        AudAiResetForTest();
+        AudClockSetSeam(nullptr);
+    }
+    // One HDMI1 node of an 8 ms stereo frame: left = ramp value, right = its negative.
+    static void Feed(uint32_t port, int32_t &ramp)
+    {
+        std::vector<int16_t> d(2u * 1536u, 0);
+        for (uint32_t i = 0; i < kLen; ++i) {
+            const int16_t v = static_cast<int16_t>(ramp++ % 30000);
+            d[i] = v;
+            d[1536u + i] = static_cast<int16_t>(-v);
+        }
+        AiPutFrameInfo f = {port, 0u, 5u, 2u, 2u, d.data(), 0u};
+        ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+    }
+    static std::vector<int16_t> Frame(uint32_t port)
+    {
+        std::vector<int16_t> p(2u * kLen);
+        EXPECT_EQ(AudAiDbgGetPortFrame(port, p.data(), 2u * kLen), 0u);
+        return p;
+    }
+};
+
+bool Silent(const std::vector<int16_t> &f)
+{
+    for (int16_t s : f) {
+        if (s != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Bursts of three frames every 24 ms with up to 2 ms of jitter; one step every 8 ms. After its
+// silent start the port carries one frame per step; the ramp runs on sample after sample except
+// in the few steps where the buffer shortens its delay (time-scale compression drops samples).
+TEST_F(AiAjb, BurstyHdmiFeedComesOutOneFramePerStepAfterItsSilentStart)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_HDMI1, 0u, 1u), 0);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> jitter(-2, 2);
+    int32_t ramp = 1;
+    uint64_t nextBurst = g_nowMs + 24u;
+    uint32_t fed = 0;
+    int32_t last = -100000;
+    uint32_t audible = 0, silentAfterStart = 0;
+    int32_t backwards = 0;
+    std::set<uint32_t> brokenSteps;
+    std::set<uint32_t> unmirroredSteps;
+    for (uint32_t step = 0; step < 400u; ++step) {
+        g_nowMs += 8u;
+        if (g_nowMs >= nextBurst) {
+            for (int k = 0; k < 3; ++k) {
+                Feed(AUDIO_INPORT_HDMI1, ramp);
+                ++fed;
+            }
+            nextBurst += static_cast<uint64_t>(24 + jitter(rng));
+        }
+        AudAiRunStep();
+        const std::vector<int16_t> f = Frame(AUDIO_INPORT_HDMI1);
+        if (Silent(f)) {
+            if (audible > 0u) {
+                ++silentAfterStart;
+            }
+            continue;
+        }
+        for (uint32_t i = 0; i < kLen; ++i) {
+            if (f[kLen + i] != -f[i]) {
+                unmirroredSteps.insert(step);
+            }
+            if (audible > 0u && f[i] != last + 1 && !(last == 29999 && f[i] == 0)) {
+                brokenSteps.insert(step);
+                if (f[i] < last && last != 29999) {
+                    ++backwards;
+                }
+            }
+            last = f[i];
+        }
+        ++audible;
+    }
+    const AudAiAjbInfo *a = AudAiGetAjbInfo(AUDAI_AJB_HDMI1);
+    EXPECT_EQ(a->added, fed);
+    EXPECT_EQ(a->starved, 0u);
+    EXPECT_GT(audible, 300u);
+    EXPECT_EQ(silentAfterStart, 0u);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_LE(brokenSteps.size(), 8u);
+    for (uint32_t s : unmirroredSteps) {
+        EXPECT_EQ(brokenSteps.count(s), 1u) << "step " << s << " changed one plane alone";
+    }
+    std::printf("bursty feed: %u audible steps, %zu with a shortened delay\n", audible, brokenSteps.size());
+    EXPECT_TRUE(audtest::LogHas("Auds", "Ai ajb create success."));
+}
+
+TEST_F(AiAjb, FirstTwentyPacketsAreSilencedAndTheTwentyFirstIsHeard)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_HDMI1, 0u, 1u), 0);
+    int32_t ramp = 1;
+    int16_t first = 0;
+    for (uint32_t step = 0; step < 200u && first == 0; ++step) {
+        g_nowMs += 8u;
+        Feed(AUDIO_INPORT_HDMI1, ramp);
+        AudAiRunStep();
+        const std::vector<int16_t> f = Frame(AUDIO_INPORT_HDMI1);
+        for (int16_t s : f) {
+            if (s != 0) {
+                first = s;
+                break;
+            }
+        }
+    }
+    // Frame k (from 0) starts at ramp value 1 + 384 k: the first heard is frame 20's first.
+    EXPECT_EQ(first, static_cast<int16_t>(1 + 384 * 20));
+}
+
+TEST_F(AiAjb, StoppedFeedTurnsSilentAndStarvedWithin126CallsThenFadesInAgain)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_HDMI1, 0u, 1u), 0);
+    int32_t ramp = 1;
+    for (uint32_t step = 0; step < 80u; ++step) {
+        g_nowMs += 8u;
+        Feed(AUDIO_INPORT_HDMI1, ramp);
+        AudAiRunStep();
+    }
+    ASSERT_FALSE(Silent(Frame(AUDIO_INPORT_HDMI1)));
+    const AudAiAjbInfo *a = AudAiGetAjbInfo(AUDAI_AJB_HDMI1);
+    uint32_t steps = 0;
+    while (a->starved == 0u && steps < 200u) {
+        g_nowMs += 8u;
+        AudAiRunStep();
+        ++steps;
+    }
+    ASSERT_EQ(a->starved, 1u);
+    EXPECT_LE(steps, 126u);
+    EXPECT_EQ(a->received, 0u);
+    EXPECT_EQ(a->buffered, 0u);
+    EXPECT_TRUE(Silent(Frame(AUDIO_INPORT_HDMI1)));
+    // Fed again: the next 20 packets go in silenced.
+    for (uint32_t k = 0; k < 20u; ++k) {
+        g_nowMs += 8u;
+        Feed(AUDIO_INPORT_HDMI1, ramp);
+        AudAiRunStep();
+        EXPECT_TRUE(Silent(Frame(AUDIO_INPORT_HDMI1))) << k;
+    }
+    EXPECT_EQ(a->received, 20u);
+}
+
+TEST_F(AiAjb, ReInitialisationKeepsOnlyTheRebuildCount)
+{
+    AudAiAjbInfo *a = AudAiGetAjbInfo(AUDAI_AJB_TYPEC);
+    std::vector<uint8_t> frame(kLen * 4u, 1);
+    AudAiAjbProDataIn(a, frame.data(), static_cast<uint32_t>(frame.size()));
+    ASSERT_NE(a->handle, nullptr);
+    EXPECT_EQ(a->added, 1u);
+    EXPECT_EQ(a->packetSize, kLen * 4u + 12u);
+    // The header the buffer sees: 0x80, marker + 101, sequence 0, timestamp 0, SSRC.
+    EXPECT_EQ(a->packet[0], 0x80u);
+    EXPECT_EQ(a->packet[1], 0xE5u);
+    EXPECT_EQ(a->sequence, 1u);
+    EXPECT_EQ(a->timestamp, 384u);
+    EXPECT_EQ(std::memcmp(a->packet + 8, "\x56\x78\x12\x34", 4), 0);
+    for (uint32_t k = 0; k < 2u; ++k) {
+        ASSERT_EQ(AudAiReInit(a), 0);
+    }
+    EXPECT_EQ(a->rebuilds, 2u);
+    EXPECT_EQ(a->added, 0u);
+    EXPECT_EQ(a->sequence, 0u);
+    EXPECT_NE(a->handle, nullptr);
+    EXPECT_TRUE(audtest::LogHas("Auds", "Acm Ajb reInit AJB success."));
+    // A device that goes away releases its instance.
+    AudAiReleaseAjb(a);
+    EXPECT_EQ(a->handle, nullptr);
+    EXPECT_EQ(a->packetSize, 0u);
+    EXPECT_EQ(AudAiGetAjbDecodeCnt(nullptr), 0u);
+}
+
+TEST_F(AiAjb, DecodeCallbackTurnsWrongSizesAndLossIntoSilence)
+{
+    std::vector<uint8_t> packet(12u + kLen * 4u, 0);
+    std::vector<int16_t> src(2u * kLen);
+    for (uint32_t i = 0; i < src.size(); ++i) {
+        src[i] = static_cast<int16_t>(i + 1);
+    }
+    std::memcpy(packet.data() + 12, src.data(), kLen * 4u);
+    std::vector<int16_t> out(2u * kLen, 7);
+    uint32_t n = 0;
+    struct Case {
+        const char *what;
+        const uint8_t *payload;
+        uint32_t len;
+        uint32_t lost;
+        int32_t rc;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"whole frame", packet.data(), 12u + kLen * 4u, 0u, 0, false},
+        {"one byte short", packet.data(), 11u + kLen * 4u, 0u, -1, true},
+        {"one byte long", packet.data(), 13u + kLen * 4u, 0u, -1, true},
+        {"lost", nullptr, 0u, 1u, 0, true},
+    };
+    for (const Case &c : cases) {
+        std::fill(out.begin(), out.end(), 7);
+        n = 0;
+        EXPECT_EQ(AudAiAjbDecodeStereoData(nullptr, c.payload, c.len, out.data(), &n, c.lost), c.rc) << c.what;
+        EXPECT_EQ(n, kLen) << c.what;
+        EXPECT_EQ(Silent(out), c.silent) << c.what;
+        if (!c.silent) {
+            EXPECT_EQ(out, src);
+        }
+    }
+    EXPECT_EQ(AudAiAjbDecodeStereoData(nullptr, packet.data(), 12u, nullptr, &n, 0u), -1);
+    EXPECT_TRUE(audtest::LogHas("Auds", "acmAjbDecProc got not valid size data:[1547]"));
+}
+
+// The UAC stream of another processor: its records go into the soft instance, which is mixed
+// into OPS; loud frames on both saturate instead of wrapping round.
+TEST_F(AiAjb, CrossCpuRecordsAreCheckedAndTheSoftMixIntoOpsSaturates)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_OPS, 0u, 1u), 0);
+    std::vector<int16_t> loud(kLen, 30000);
+    std::vector<int16_t> quiet(kLen, -30000);
+    uint32_t counter = 0;
+    auto sendRecord = [&](uint32_t count, uint32_t end, uint32_t length) {
+        uint8_t rec[AUDAI_CPU_RECORD_LEN];
+        ASSERT_EQ(AudAiBuildCodecCpuRecord(loud.data(), quiet.data(), count, rec, sizeof(rec)),
+                  AUDAI_CPU_RECORD_LEN);
+        std::memcpy(rec + AUDAI_CPU_RECORD_LEN - 4u, &end, 4u);
+        AudSerMsg m = {};
+        m.udwTaskID = TASKIDX_AUDCTRL;
+        m.uwMsgID = 1240u;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(rec);
+        m.sdwParam2 = static_cast<int32_t>(length);
+        AudAIProCtrlTaskMsg(&m);
+    };
+    AudAiDbgSetInDevSwitch(AUDIO_INPORT_OPS, 1u);
+    int32_t ramp = 1;
+    int16_t maxOps = 0, minOps = 0;
+    uint32_t loudSteps = 0;
+    for (uint32_t step = 0; step < 250u; ++step) {
+        g_nowMs += 8u;
+        sendRecord(counter++, AUDAI_CPU_RECORD_END, AUDAI_CPU_RECORD_LEN);
+        // OPS carries its own loud frame: left +30000, right -30000 as well.
+        std::vector<int16_t> d(2u * 1536u, 0);
+        for (uint32_t i = 0; i < kLen; ++i) {
+            d[i] = 30000;
+            d[1536u + i] = -30000;
+        }
+        AiPutFrameInfo f = {AUDIO_INPORT_OPS, 0u, 5u, 2u, 2u, d.data(), 0u};
+        ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+        AudAiRunStep();
+        const std::vector<int16_t> o = Frame(AUDIO_INPORT_OPS);
+        if (o[0] == 32767 && o[kLen] == -32768) {
+            ++loudSteps;
+        }
+        maxOps = std::max(maxOps, *std::max_element(o.begin(), o.begin() + kLen));
+        minOps = std::min(minOps, *std::min_element(o.begin() + kLen, o.end()));
+        (void)ramp;
+    }
+    EXPECT_GT(loudSteps, 50u);
+    EXPECT_EQ(maxOps, 32767);
+    EXPECT_EQ(minOps, -32768);
+    AudAiRcvCounters rc = {};
+    AudAiGetRcvCounters(&rc);
+    EXPECT_EQ(rc.getCodecCPUDataCnt, 250u);
+    EXPECT_EQ(rc.rcvAiDataBadFixedCnt, 0u);
+    EXPECT_EQ(rc.rcvAiDataContFailedCnt, 0u);
+    // A wrong end marker, a gap in the count and a short record are counted.
+    sendRecord(counter + 5u, 0x12345678u, AUDAI_CPU_RECORD_LEN);
+    sendRecord(counter + 6u, AUDAI_CPU_RECORD_END, AUDAI_CPU_RECORD_LEN - 4u);
+    AudAiGetRcvCounters(&rc);
+    EXPECT_EQ(rc.rcvAiDataBadFixedCnt, 2u);
+    EXPECT_EQ(rc.rcvAiDataContFailedCnt, 1u);
+}
+
+// The first 125 records of another processor go into the soft instance as silence.
+TEST_F(AiAjb, FirstRecordsOfAnotherProcessorAreSilenced)
+{
+    AudAiDbgSetInDevSwitch(AUDIO_INPORT_OPS, 1u);
+    std::vector<int16_t> a(kLen, 1000), b(kLen, -1000);
+    AudAiAjbInfo *soft = AudAiGetAjbInfo(AUDAI_AJB_SOFT);
+    for (uint32_t k = 0; k < 130u; ++k) {
+        uint8_t rec[AUDAI_CPU_RECORD_LEN];
+        ASSERT_EQ(AudAiBuildCodecCpuRecord(a.data(), b.data(), k, rec, sizeof(rec)), AUDAI_CPU_RECORD_LEN);
+        AudSerMsg m = {};
+        m.udwTaskID = TASKIDX_AUDCTRL;
+        m.uwMsgID = 1240u;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(rec);
+        m.sdwParam2 = static_cast<int32_t>(sizeof(rec));
+        AudAIProCtrlTaskMsg(&m);
+        soft->received = 20u;  // past the instance's own fade-in: only the record rule is seen
+        int16_t s = 0;
+        std::memcpy(&s, soft->packet + 12, 2u);
+        EXPECT_EQ(s, k < 125u ? 0 : 1000) << k;
+    }
+}
+
+}  // namespace

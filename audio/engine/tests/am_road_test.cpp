@@ -1,0 +1,253 @@
+// The road of the PC's audio towards the network inside the engine: a 1 kHz tone played into a
+// null sink of a private sound server, captured from its monitor by the real input HAL, taken by
+// the real AUDAI, mixed by the real AUDAM's input mixer into encoder site 1 (G.711 u-law) and
+// packetised: the RTP packets that reach the switch task decode to the tone.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
+#include <opus/opus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ai_share_rig.h"
+#include "aud_engine_msg.h"
+#include "aud_msg_cpus.h"
+#include "am_test_rig.h"
+#include "audio_swh.h"
+#include "audm_codec_blocks.h"
+#include "audm_dynlib.h"
+#include "audm_xml_cfg.h"
+#include "auds_aimix.h"
+#include "auds_aitask.h"
+#include "auds_automixer.h"
+#include "auds_codec_stream.h"
+#include "auds_ctrltask.h"
+#include "auds_enctask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_audio_monitor.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tone.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+// The automixer mixes the shared-content port into the stream of encoder site 1.
+const char kEngineConfig[] =
+    "<audiocfg><device><sclient>1</sclient></device><aimix><aimix_port>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_SHARE\" queid=\"Q_ESHARE_AI_MIX_F\" port_name=\"share\" "
+    "data_type=\"AUD_E_MIC_DATA\"/>"
+    "</aimix_port><aimix_map>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM2\" port_name=\"site1\" stream=\"true\"/>"
+    "</aimix_map></aimix></audiocfg>";
+
+uint32_t ToAm(uint16_t id, intptr_t p1, int32_t p2, uint32_t isData)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, isData);
+}
+
+using amtest::ToneSnr;
+
+struct RoadCase {
+    const char *name;
+    uint32_t protocol, rateIdx, kbps;
+    const char *lib;
+    double rate;     // of the decoded signal
+    double minSnr;   // dB
+};
+
+// The payload of an RTP packet: after the fixed header, the CSRCs and an extension.
+bool Payload(const uint8_t *p, size_t n, size_t *off)
+{
+    if (n < 12u) {
+        return false;
+    }
+    size_t o = 12u + 4u * (p[0] & 0x0fu);
+    if ((p[0] & 0x10u) != 0u) {
+        if (n < o + 4u) {
+            return false;
+        }
+        o += 4u + 4u * ((static_cast<size_t>(p[o + 2]) << 8) | p[o + 3]);
+    }
+    *off = o;
+    return o < n;
+}
+
+class AmRoad : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
+{
+    const RoadCase &c = GetParam();
+    vyra::test::PulseServer pulse({});
+    ASSERT_TRUE(pulse.ready());
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << aishare::kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+    ASSERT_EQ(AudsInitSysQue(), 0u);
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = aishare::OneCpu;
+    AudMsgUpdateCpuReaders(&readers);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+    ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), c.lib), 0);
+
+    void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    void *pair[2] = {lib, nullptr};
+    ASSERT_EQ(AudSetHalLibHandle(pair), 0);
+    audtest::RecordingTask ctrl("AUDCTRL", 4096), mctrl("AUDMCTRL", 4096), swh("AUDSWH", 8192);
+    for (audtest::RecordingTask *t : {&ctrl, &mctrl, &swh}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+    ASSERT_EQ(OsMsgRegTask("AUDAM", 4096, AudAMMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
+    std::thread am([] { (void)AudAMTaskEntry(nullptr); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() != 0u; }, 30000));
+    ASSERT_EQ(OsMsgRegTask("AUDAI", 4096, AudAIMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].store(0u);
+    std::thread ai([] { (void)AudAITaskEntry(nullptr); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
+
+    // Encoder site 1 with the case's codec, its stream started; the mixer connects the share port
+    // to it.
+    const uint32_t site = 1u;
+    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + site, site};
+    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
+    AudmAddEncoderMsg add = {};
+    add.siteIndex = site;
+    add.open = 1;
+    add.payloadType = c.protocol == 0 ? 0u : 96u;
+    add.encProtocol = c.protocol;
+    add.sampleRateIdx = c.rateIdx;
+    add.channels = 1;
+    add.bitRate = c.kbps;
+    add.fecPt = 99;
+    add.redPt = 101;
+    ASSERT_EQ(ToAm(AUD_ENC_MSG_ADD_ENCODER, reinterpret_cast<intptr_t>(&add), sizeof(add), 1u), 0u);
+    ASSERT_EQ(ToAm(AUD_ENC_MSG_OUT_STREAM_START, static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site), 1, 0u), 0u);
+    const bool inUse = vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse != 0u; }, 30000);
+    if (!inUse) {
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            std::fprintf(stderr, "log %s: %s\n", l.module.c_str(), l.text.c_str());
+        }
+    }
+    ASSERT_TRUE(inUse);
+    ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + site, 1), 0);
+
+    std::string module;
+    aishare::StartShareCapture(pulse, &module);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::string tone = dir.path() + "/tone.raw";
+    aishare::WriteStereoTone(tone, 6u);
+    AudMonitEventInfo plug = aishare::SinkPlugEvent();
+    AudsAiCmdMonitEvent(&plug);
+    std::thread player(
+        [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone); });
+
+    // The site's packets at the switch task, decoded, until 1.2 s of the tone came.
+    int err = 0;
+    OpusDecoder *dec = c.protocol == 17 ? opus_decoder_create(48000, 1, &err) : nullptr;
+    std::vector<double> heard;
+    size_t toneFrames = 0;
+    const bool got = vyra::test::WaitFor(
+        [&] {
+            for (audtest::Received &r : swh.Take()) {
+                if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
+                    continue;
+                }
+                uint32_t len = 0;
+                std::memcpy(&len, r.data.data() + 4, 4);
+                const uint8_t *pkt = r.data.data() + 8;
+                size_t off = 0;
+                if (r.data.size() < 8u + len || !Payload(pkt, len, &off)) {
+                    continue;
+                }
+                std::vector<double> pcm;
+                if (dec != nullptr) {
+                    opus_int16 out[960 * 6];
+                    const int n = opus_decode(dec, pkt + off, static_cast<opus_int32>(len - off), out, 960 * 6, 0);
+                    pcm.assign(out, out + (n > 0 ? n : 0));
+                } else {
+                    for (size_t k = off; k < len; ++k) {
+                        pcm.push_back(ulaw_to_linear(pkt[k]));
+                    }
+                }
+                double peak = 0;
+                for (double v : pcm) {
+                    peak = std::max(peak, std::abs(v));
+                }
+                if (peak > 4000 || toneFrames > 0) {
+                    toneFrames += pcm.size();
+                    heard.insert(heard.end(), pcm.begin(), pcm.end());
+                }
+            }
+            return toneFrames >= static_cast<size_t>(1.2 * c.rate);
+        },
+        30000);
+    if (dec != nullptr) {
+        opus_decoder_destroy(dec);
+    }
+    player.join();
+    if (!got) {
+        AudAiMixInPort *ports = nullptr;
+        uint32_t n = 0;
+        (void)AudAiMixGetInPortInfo(&ports, &n);
+        std::fprintf(stderr, "frames %u, site seq %u, in-ports %u ok %u failed %u, tone samples %zu\n",
+                     AudAMGetCtx()->ulAMProCnt.load(), AudEncGetSiteInfo(site)->RtpSeq, n, n ? ports[0].getOk : 0,
+                     n ? ports[0].getFailed : 0, toneFrames);
+    }
+    EXPECT_TRUE(got);
+    if (got) {
+        // A fifth of a second after the onset, the steady tone.
+        const std::vector<double> steady(heard.begin() + static_cast<size_t>(0.2 * c.rate), heard.end());
+        const double snr = ToneSnr(steady, c.rate);
+        std::printf("%s: %zu tone samples from the switch task's packets; decoded 1 kHz SNR %.1f dB\n", c.name,
+                    heard.size(), snr);
+        EXPECT_GE(snr, c.minSnr);
+    }
+    (void)pulse.Pactl("unload-module " + module);
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
+    ai.join();
+    (void)ToAm(AUD_ENC_MSG_DEL_ENCODER, static_cast<intptr_t>(site), 0, 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse == 0u; }, 30000));
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+    am.join();
+    void *none[2] = {nullptr, nullptr};
+    (void)AudSetHalLibHandle(none);
+    dlclose(lib);
+    AudmDynLibUnloadAll();
+    AudAiResetForTest();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AmRoad,
+                         ::testing::Values(RoadCase{"G711u", 0, 0, 64, "libvyra_codec_g711.so", 8000.0, 30.0},
+                                           RoadCase{"Opus64k", 17, 5, 64, "libvyra_codec_opus.so", 48000.0, 20.0}),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
+
+}  // namespace

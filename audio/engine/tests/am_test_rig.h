@@ -1,0 +1,229 @@
+// The automixer's test rig: the configuration read from a test file, the engine's frame queues,
+// the real AUDAM task on the bus with the control, manager, switch and voice-processing tasks as
+// recording tasks, and frames posted to the automixer's input queues as the input and
+// voice-processing tasks post them.
+#ifndef AM_TEST_RIG_H
+#define AM_TEST_RIG_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acm_queue.h"
+#include "aud_engine_msg.h"
+#include "auds_aimix.h"
+#include "auds_automixer.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "xml_env.h"
+
+namespace amtest {
+
+using audtest::Received;
+using audtest::RecordingTask;
+
+template <typename P>
+bool WaitFor(P pred)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// One CPU that runs the voice-processing task and the automixer.
+inline std::string Config(const std::string &extra)
+{
+    return "<audiocfg><device><terminaltype>0</terminaltype><localcpu>0x1</localcpu><mastercpu>0x1</mastercpu>"
+           "<codeccpu>0x1</codeccpu><cpu>1</cpu><slavenum>1</slavenum><sclient>1</sclient></device>"
+           "<cpu0 id=\"0x1\"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><maec>1</maec><am>1</am></cpu0>" +
+           extra + "</audiocfg>";
+}
+
+inline AcmQueMgr *Q()
+{
+    return AudGetSysQueMgr();
+}
+
+inline void ClearAll()
+{
+    for (uint32_t id = 0; id < AUDS_QUE_NUM; ++id) {
+        const AcmQueDesc &d = AudsGetQueTable()[id];
+        if (d.isPool == 0u) {
+            (void)AcmQueClear(Q(), id, __FILE__, __LINE__);
+        }
+    }
+}
+
+// Posts one planar frame of channels x samples into queue from the 8 ms pool.
+inline void PostFrame(uint32_t queue, const std::vector<int16_t> &pcm, uint32_t channels, uint32_t samples)
+{
+    uint32_t err = ACM_QUE_ERR_UNSET;
+    AcmQueNode *node = AcmQueGet(Q(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    node->channels = channels;
+    node->samples = samples;
+    std::memcpy(AcmQueNodePayload(node), pcm.data(), pcm.size() * 2u);
+    ASSERT_EQ(AcmQuePost(Q(), node, queue), ACM_QUE_OK);
+}
+
+// Takes the next frame of queue: its channels x samples, empty when the queue is empty.
+inline std::vector<int16_t> TakeFrame(uint32_t queue, uint32_t *channels = nullptr)
+{
+    uint32_t err = ACM_QUE_ERR_UNSET;
+    AcmQueNode *node = AcmQueGet(Q(), queue, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return {};
+    }
+    const auto *p = static_cast<const int16_t *>(AcmQueNodePayload(node));
+    std::vector<int16_t> out(p, p + node->channels * node->samples);
+    if (channels != nullptr) {
+        *channels = node->channels;
+    }
+    (void)AcmQueReturn(Q(), node, __FILE__, __LINE__);
+    return out;
+}
+
+inline uint32_t Waiting(uint32_t queue)
+{
+    uint32_t err = ACM_QUE_ERR_UNSET;
+    return AcmQueGetNodeNum(Q(), queue, &err);
+}
+
+// Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
+inline double ToneSnr(const std::vector<double> &x, double rate)
+{
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double sig = 0, err = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
+        sig += fit * fit;
+        err += (x[i] - fit) * (x[i] - fit);
+    }
+    return 10.0 * std::log10(sig / err);
+}
+
+// Messages of one id that a recording task got until n arrived (the others are dropped).
+inline std::vector<Received> MessagesOf(RecordingTask &t, uint16_t id, size_t n)
+{
+    std::vector<Received> out;
+    while (out.size() < n && t.WaitCount(1)) {
+        for (Received &r : t.Take()) {
+            if (r.msg.uwMsgID == id) {
+                out.push_back(std::move(r));
+            }
+        }
+    }
+    return out;
+}
+
+// The messages of one id a recording task got so far.
+inline std::vector<Received> DrainOf(RecordingTask &t, uint16_t id)
+{
+    std::vector<Received> out;
+    for (Received &r : t.Take()) {
+        if (r.msg.uwMsgID == id) {
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+class AmRig : public ::testing::Test {
+protected:
+    void LoadConfig(const std::string &extra)
+    {
+        ASSERT_EQ(audtest::ReadXmlText(dir_, Config(extra)), 0);
+        if (AudGetSysQueMgr() == nullptr) {
+            ASSERT_EQ(AudsInitSysQue(), 0u);
+        }
+        ClearAll();
+    }
+    void SetUp() override
+    {
+        for (RecordingTask *t : {&ctrl_, &mctrl_, &swh_, &maec_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        audtest::ClearLog();
+    }
+    void TearDown() override
+    {
+        StopAm();
+        AudAMSetInitHook(nullptr);
+        if (AudGetSysQueMgr() != nullptr) {
+            ClearAll();
+        }
+    }
+    void StartAm()
+    {
+        ASSERT_EQ(OsMsgRegTask("AUDAM", 1024, AudAMMsgHandler), 0u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+        AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
+        am_ = std::thread([] { (void)AudAMTaskEntry(nullptr); });
+        ASSERT_TRUE(WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() != 0u; }));
+    }
+    void StopAm()
+    {
+        if (am_.joinable()) {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+            am_.join();
+        }
+    }
+    // A message to the automixer from task src, then a frame-timer round trip so that it was
+    // handled when this returns (the automixer handles its messages in order).
+    static uint32_t ToAm(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0, uint32_t isData = 0)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        return AudsTransferMsg(src, TASKIDX_AUDAM, &m, isData);
+    }
+    static uint32_t Ctrl(uint16_t id, intptr_t p1 = 0, int32_t p2 = 0)
+    {
+        return ToAm(TASKIDX_AUDCTRL, id, p1, p2);
+    }
+    // Runs one frame and waits until the automixer counted it.
+    static void Frame(uint32_t src = TASKIDX_AUDAI)
+    {
+        const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
+        ASSERT_EQ(ToAm(src, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
+        ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
+    }
+    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n) { return MessagesOf(t, id, n); }
+    static std::vector<Received> Drain(RecordingTask &t, uint16_t id) { return DrainOf(t, id); }
+
+    vyra::test::TempDir dir_;
+    RecordingTask ctrl_{"AUDCTRL", 2048};
+    RecordingTask mctrl_{"AUDMCTRL", 2048};
+    RecordingTask swh_{"AUDSWH", 2048};
+    RecordingTask maec_{"AUDMAEC", 2048};
+    std::thread am_;
+};
+
+}  // namespace amtest
+
+#endif
