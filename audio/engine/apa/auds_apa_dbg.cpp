@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "apa_d_api.h"
@@ -521,25 +522,38 @@ int32_t GetMaecXmlInfo(uint32_t argc, char **, void *, void *)
     return 0;
 }
 
+// A command whose text cannot be had answers as when its output buffer cannot be had: an
+// allocation failing while a text is built ends the command with the engine's text and -1, and
+// nothing is thrown through the C table.
+template <AudApaDbgCmdFunc H> int32_t Guarded(uint32_t argc, char **argv, void *reserved1, void *reserved2)
+{
+    try {
+        return H(argc, argv, reserved1, reserved2);
+    } catch (const std::bad_alloc &) {
+        AudioDebugSend(0u, nullptr, "Malloc Mem Fail\r\n");
+        return -1;
+    }
+}
+
 const AudApaDbgCmd kCmds[] = {
-    {"RemoveHF", RemoveHF},
-    {"SetResOddEven", SetResOddEven},
-    {"SetMaecEq", SetMaecEq},
-    {"SetMaecResStep", SetMaecResStep},
-    {"SetMaecSampleRate", SetMaecSampleRate},
-    {"SetAmVE", SetAmVE},
-    {"SwitchMaecChn", SwitchMaecChn},
-    {"SetAEC", SetAEC},
-    {"SetAGC", SetAGC},
-    {"ResetMaec", ResetMaec},
-    {"SetAnsExpectNoise", SetAnsExpectNoise},
-    {"SetMaecAnsMinGain", SetMaecAnsMinGain},
-    {"SetNoiseMode", SetNoiseMode},
-    {"SwitchMaec", SwitchMaec},
-    {"SetMaecAnsEnhance", SetMaecAnsEnhance},
-    {"GetMaecXmlInfo", GetMaecXmlInfo},
-    {"GetMaecStatus", AudApaDbgGetMaecStatus},
-    {"GetMaecInfo", AudApaDbgGetMaecInfo},
+    {"RemoveHF", Guarded<RemoveHF>},
+    {"SetResOddEven", Guarded<SetResOddEven>},
+    {"SetMaecEq", Guarded<SetMaecEq>},
+    {"SetMaecResStep", Guarded<SetMaecResStep>},
+    {"SetMaecSampleRate", Guarded<SetMaecSampleRate>},
+    {"SetAmVE", Guarded<SetAmVE>},
+    {"SwitchMaecChn", Guarded<SwitchMaecChn>},
+    {"SetAEC", Guarded<SetAEC>},
+    {"SetAGC", Guarded<SetAGC>},
+    {"ResetMaec", Guarded<ResetMaec>},
+    {"SetAnsExpectNoise", Guarded<SetAnsExpectNoise>},
+    {"SetMaecAnsMinGain", Guarded<SetMaecAnsMinGain>},
+    {"SetNoiseMode", Guarded<SetNoiseMode>},
+    {"SwitchMaec", Guarded<SwitchMaec>},
+    {"SetMaecAnsEnhance", Guarded<SetMaecAnsEnhance>},
+    {"GetMaecXmlInfo", Guarded<GetMaecXmlInfo>},
+    {"GetMaecStatus", Guarded<AudApaDbgGetMaecStatus>},
+    {"GetMaecInfo", Guarded<AudApaDbgGetMaecInfo>},
 };
 
 // The fields a change may name: the switches and values the commands above set.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -610,4 +611,102 @@ TEST_F(ApaDbgTest, EqualiserBandFormGoesThroughTheVoiceProcessingTask)
     }
 }
 
+// An allocation failing while a command builds its text: the command answers "Malloc Mem Fail"
+// with -1 after what it had sent, and throws nothing through the table. Only this thread's large
+// allocations fail (the collector's room is taken beforehand), so the bus tasks run on.
+thread_local size_t g_failFrom = 0; // 0: nothing fails
+
+TEST_F(ApaDbgTest, FailedTextAllocationAnswersMallocMemFail)
+{
+    const struct {
+        const char *cmd;
+        std::vector<std::string> args;
+        const char *before; // what was sent before the failing text
+    } rows[] = {
+        {"GetMaecInfo", {}, ""},
+        {"GetMaecXmlInfo", {}, "-------Mix mixStrategy info:\r\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.cmd);
+        std::vector<char *> argv;
+        std::vector<std::string> args = row.args;
+        for (std::string &a : args) argv.push_back(a.data());
+        std::string out;
+        out.reserve(4096);
+        IAEDebugInfo info = {kAudModule, 0u, row.cmd, static_cast<uint32_t>(argv.size()), argv.data(), &out, Collect};
+        int32_t rc = 0;
+        g_failFrom = 256;
+        EXPECT_NO_THROW(rc = IAEDebug(&info));
+        g_failFrom = 0;
+        EXPECT_EQ(rc, -1);
+        ASSERT_GE(out.size(), 17u);
+        EXPECT_EQ(out.substr(0, std::strlen(row.before)), row.before);
+        EXPECT_EQ(out.substr(out.size() - 17u), "Malloc Mem Fail\r\n");
+        EXPECT_EQ(out.find("Malloc Mem Fail"), out.size() - 17u);
+        if (row.before[0] == '\0') {
+            EXPECT_EQ(out, "Malloc Mem Fail\r\n");
+        }
+        // With memory to be had the same command prints its text.
+        const CmdRun r = Debug(row.cmd, row.args);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_GT(r.out.size(), 256u);
+    }
+}
+
 } // namespace
+
+namespace {
+void *TestAlloc(size_t size)
+{
+    if (g_failFrom != 0u && size >= g_failFrom) {
+        return nullptr;
+    }
+    return malloc(size == 0 ? 1 : size);
+}
+} // namespace
+
+// Every form of the global allocation functions, so that each pair matches.
+void *operator new(size_t size)
+{
+    void *p = TestAlloc(size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void *operator new[](size_t size)
+{
+    return operator new(size);
+}
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    return TestAlloc(size);
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept
+{
+    return TestAlloc(size);
+}
+void operator delete(void *p) noexcept
+{
+    free(p);
+}
+void operator delete[](void *p) noexcept
+{
+    free(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+    free(p);
+}
+void operator delete[](void *p, size_t) noexcept
+{
+    free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    free(p);
+}
