@@ -530,7 +530,11 @@ TEST_F(MaecProc, ActiveFenceTypeInstallsItsProcess)
         }
         AudFenceSetTypeEnabled(row.type, row.enabled ? 1u : 0u);
         fs->fenceType = row.type;
+        const size_t before = maectest::Count(Events(), maectest::kProcessLen);
         RunFrame();
+        // The fence's model is absent, so no fence is ever ready; the 3A output flows all the same.
+        EXPECT_EQ(AudFenceIsReady(), 0u);
+        EXPECT_EQ(maectest::Count(Events(), maectest::kProcessLen), before + 1u) << row.type;
         EXPECT_EQ(AudApaGetChnCtx()->fenceType, row.enabled ? row.type : 0u) << row.type;
         EXPECT_EQ(p.extProc, row.slot) << row.type;
         EXPECT_EQ(p.extProcFlag, row.slot != nullptr ? 1u : 0u) << row.type;
