@@ -6,7 +6,7 @@
 The corpus is made here: espeak-ng talkers of several languages and variants (none of the
 voices or languages the engine's quality test holds out), joined with pauses, at random levels,
 mixed with seeded noise (white, pink, brown, mains hum with harmonics, babble of other talkers)
-at 0..30 dB; every sixth file is noise alone. A frame is speech when the clean signal's energy around it lies within 35 dB of
+at --snr-low (default -5) .. 30 dB; every sixth file is noise alone. A frame is speech when the clean signal's energy around it lies within 35 dB of
 the file's loudest frame. The front end is the engine's (the 400-point scaled window, the
 512-point transform, 257 linear magnitudes); the network is the engine's shapes, trained by
 back-propagation through time in NumPy (exact tanh and sigmoid; the engine's table
@@ -295,11 +295,11 @@ def batch(rng, cleans, labs, pool, snr_range):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--seed", type=int, default=20270101)
+    ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--epochs", type=int, default=40)
     ap.add_argument("--lr", type=float, default=3e-4)
     ap.add_argument("--anchor", type=float, default=0.0)
-    ap.add_argument("--snr-low", type=float, default=0.0)
+    ap.add_argument("--snr-low", type=float, default=-5.0)
     here = os.path.dirname(os.path.abspath(__file__))
     ap.add_argument("--out", default=os.path.join(here, "..", "..", "audio", "engine", "algorithms", "vad",
                                                   "vad_model_data.cpp"))
@@ -357,7 +357,9 @@ def main():
     p = average
     report("average")
     model = to_model(p)
-    vad_model.write_cpp(model, os.path.abspath(args.out), trained=args.seed)
+    run = "--seed %d --epochs %d --lr %g --anchor %g --snr-low %g" % (args.seed, args.epochs, args.lr, args.anchor,
+                                                                     args.snr_low)
+    vad_model.write_cpp(model, os.path.abspath(args.out), trained=run)
     print("wrote %s" % os.path.abspath(args.out))
 
 
