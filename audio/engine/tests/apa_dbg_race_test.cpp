@@ -12,6 +12,7 @@
 
 #include "acm_queue.h"
 #include "apa_d_api.h"
+#include "apa_dbg_module.h"
 #include "aud_engine_msg.h"
 #include "audm_ready.h"
 #include "audm_xml_cfg.h"
@@ -33,45 +34,19 @@ using audtest::RecordingTask;
 using maectest::Hook;
 using maectest::WaitFor;
 
-constexpr uint32_t kAudModule = 6u;
+constexpr uint32_t kAudModule = audtest::kAudDbgModule;
+using CmdRun = audtest::ApaCmdRun;
+
+CmdRun Debug(const std::string &name, std::vector<std::string> args)
+{
+    return audtest::ApaDbg(name, std::move(args));
+}
+
 constexpr uint32_t kFrameLen = 384u;
 
 uint32_t FrameLen() { return kFrameLen; }
 int32_t InputGain(uint32_t) { return 8192; }
 const AudApaCaptureOps kOps = {FrameLen, InputGain, nullptr, nullptr, nullptr, nullptr};
-
-std::vector<IAEDebugCmd> &Table()
-{
-    static std::vector<IAEDebugCmd> t;
-    return t;
-}
-
-int32_t Module(const IAEDebugCmd **table, uint32_t *size)
-{
-    *table = Table().data();
-    *size = static_cast<uint32_t>(Table().size());
-    return 0;
-}
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    *static_cast<std::string *>(context) += text;
-}
-
-struct CmdRun {
-    int32_t rc;
-    std::string out;
-};
-
-CmdRun Debug(const char *name, std::vector<std::string> args)
-{
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    std::string out;
-    IAEDebugInfo info = {kAudModule, 0u, name, static_cast<uint32_t>(argv.size()), argv.data(), &out, Collect};
-    const int32_t rc = IAEDebug(&info);
-    return {rc, out};
-}
 
 std::string ResText(uint32_t v)
 {
@@ -120,17 +95,7 @@ protected:
         AudsGetCtrlTaskInfo()->is3ACpu = 1u;
         AudsGetCtrlTaskInfo()->taskDriveMode = 0u;
         AudApaSetCaptureOps(&kOps);
-        if (Table().empty()) {
-            uint32_t n = 0;
-            const AudApaDbgCmd *cmds = AudApaDbgGetCmds(&n);
-            for (uint32_t i = 0; i < n; ++i) {
-                IAEDebugCmd c = {};
-                std::strncpy(c.name, cmds[i].name, sizeof(c.name) - 1);
-                c.handler = cmds[i].handler;
-                Table().push_back(c);
-            }
-        }
-        ASSERT_EQ(IAEDebugSetModule(kAudModule, Module), 0u);
+        ASSERT_EQ(IAEDebugSetModule(kAudModule, audtest::ApaDbgModule), 0u);
         AudmSetEngineReady(1);
         ASSERT_EQ(ctrl_.RegResult(), 0u);
         for (RecordingTask *t : {&ai_, &am_, &ao_, &mctrl_, &xpu_}) {

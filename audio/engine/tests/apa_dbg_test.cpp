@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "apa_d_api.h"
+#include "apa_dbg_module.h"
 #include "aud_engine_msg.h"
 #include "audm_ready.h"
 #include "auds_apa.h"
@@ -25,6 +25,7 @@
 #include "engine_bus.h"
 #include "iae_api.h"
 #include "iae_impl_utils.h"
+#include "test_alloc_seam.h"
 #include "vyra_test_paths.h"
 
 extern "C" void AudAoSetFreqShift(int32_t value) __attribute__((weak));
@@ -34,39 +35,13 @@ namespace {
 using audtest::Received;
 using audtest::RecordingTask;
 
-constexpr uint32_t kAudModule = 6u;
-
-std::vector<IAEDebugCmd> &Table()
-{
-    static std::vector<IAEDebugCmd> t;
-    return t;
-}
-
-int32_t Module(const IAEDebugCmd **table, uint32_t *size)
-{
-    *table = Table().data();
-    *size = static_cast<uint32_t>(Table().size());
-    return 0;
-}
-
-void Collect(const char *text, uint32_t, void *context)
-{
-    *static_cast<std::string *>(context) += text;
-}
-
-struct CmdRun {
-    int32_t rc;
-    std::string out;
-};
+constexpr uint32_t kAudModule = audtest::kAudDbgModule;
+using CmdRun = audtest::ApaCmdRun;
+using audtest::CollectText;
 
 CmdRun Debug(const std::string &name, std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    std::string out;
-    IAEDebugInfo info = {kAudModule, 0u, name.c_str(), static_cast<uint32_t>(argv.size()), argv.data(), &out, Collect};
-    const int32_t rc = IAEDebug(&info);
-    return {rc, out};
+    return audtest::ApaDbg(name, std::move(args));
 }
 
 class ApaDbgTest : public ::testing::Test {
@@ -77,18 +52,10 @@ protected:
         lib_ = dlopen(APA_LIB, RTLD_NOW | RTLD_GLOBAL);
         ASSERT_NE(lib_, nullptr) << dlerror();
         setenv("VYRA_APA_BACKEND", "webrtc", 1);
-        uint32_t n = 0;
-        const AudApaDbgCmd *cmds = AudApaDbgGetCmds(&n);
-        for (uint32_t i = 0; i < n; ++i) {
-            IAEDebugCmd c = {};
-            std::strncpy(c.name, cmds[i].name, sizeof(c.name) - 1);
-            c.handler = cmds[i].handler;
-            Table().push_back(c);
-        }
     }
     void SetUp() override
     {
-        ASSERT_EQ(IAEDebugSetModule(kAudModule, Module), 0u);
+        ASSERT_EQ(IAEDebugSetModule(kAudModule, audtest::ApaDbgModule), 0u);
         AudmSetEngineReady(1);
         for (RecordingTask *t : {&audctrl_, &audmaec_}) {
             ASSERT_EQ(t->RegResult(), 0u);
@@ -614,7 +581,10 @@ TEST_F(ApaDbgTest, EqualiserBandFormGoesThroughTheVoiceProcessingTask)
 // An allocation failing while a command builds its text: the command answers "Malloc Mem Fail"
 // with -1 after what it had sent, and throws nothing through the table. Only this thread's large
 // allocations fail (the collector's room is taken beforehand), so the bus tasks run on.
-thread_local size_t g_failFrom = 0; // 0: nothing fails
+bool SmallOnly(size_t size)
+{
+    return size < 256u;
+}
 
 TEST_F(ApaDbgTest, FailedTextAllocationAnswersMallocMemFail)
 {
@@ -633,11 +603,11 @@ TEST_F(ApaDbgTest, FailedTextAllocationAnswersMallocMemFail)
         for (std::string &a : args) argv.push_back(a.data());
         std::string out;
         out.reserve(4096);
-        IAEDebugInfo info = {kAudModule, 0u, row.cmd, static_cast<uint32_t>(argv.size()), argv.data(), &out, Collect};
+        IAEDebugInfo info = {kAudModule, 0u, row.cmd, static_cast<uint32_t>(argv.size()), argv.data(), &out, CollectText};
         int32_t rc = 0;
-        g_failFrom = 256;
+        audtest::SetThreadAllocHook(SmallOnly);
         EXPECT_NO_THROW(rc = IAEDebug(&info));
-        g_failFrom = 0;
+        audtest::SetThreadAllocHook(nullptr);
         EXPECT_EQ(rc, -1);
         ASSERT_GE(out.size(), 17u);
         EXPECT_EQ(out.substr(0, std::strlen(row.before)), row.before);
@@ -654,59 +624,3 @@ TEST_F(ApaDbgTest, FailedTextAllocationAnswersMallocMemFail)
 }
 
 } // namespace
-
-namespace {
-void *TestAlloc(size_t size)
-{
-    if (g_failFrom != 0u && size >= g_failFrom) {
-        return nullptr;
-    }
-    return malloc(size == 0 ? 1 : size);
-}
-} // namespace
-
-// Every form of the global allocation functions, so that each pair matches.
-void *operator new(size_t size)
-{
-    void *p = TestAlloc(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void *operator new[](size_t size)
-{
-    return operator new(size);
-}
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-    return TestAlloc(size);
-}
-void *operator new[](size_t size, const std::nothrow_t &) noexcept
-{
-    return TestAlloc(size);
-}
-void operator delete(void *p) noexcept
-{
-    free(p);
-}
-void operator delete[](void *p) noexcept
-{
-    free(p);
-}
-void operator delete(void *p, size_t) noexcept
-{
-    free(p);
-}
-void operator delete[](void *p, size_t) noexcept
-{
-    free(p);
-}
-void operator delete(void *p, const std::nothrow_t &) noexcept
-{
-    free(p);
-}
-void operator delete[](void *p, const std::nothrow_t &) noexcept
-{
-    free(p);
-}

@@ -107,6 +107,17 @@ protected:
         m.sdwParam1 = p1;
         handler(&m);
     }
+    // The circle fence switched on at range 1 with a model that loads, its set-up run: ready.
+    static void ReadyCircleFence()
+    {
+        g_lib.modelInit = 0;
+        AudFenceSetTypeEnabled(2, 1);
+        Msg(AudApaProSwitchFence, 1);
+        Msg(AudApaSetFenceType, 2);
+        Msg(AudApaSetCircleFenceRange, 1);
+        AudsFenceSetupCallback();
+        ASSERT_EQ(AudFenceIsReady(), 1u);
+    }
     // The fence votes the manager received since the last call (param1 of each MSG_FENCE_VAD).
     std::vector<int32_t> Votes(size_t n)
     {
@@ -250,13 +261,7 @@ struct VoteRow {
 
 TEST_F(FenceTest, VotesOverSixtyFrames)
 {
-    g_lib.modelInit = 0;
-    AudFenceSetTypeEnabled(2, 1);
-    Msg(AudApaProSwitchFence, 1);
-    Msg(AudApaSetFenceType, 2);
-    Msg(AudApaSetCircleFenceRange, 1);
-    AudsFenceSetupCallback();
-    ASSERT_EQ(AudFenceIsReady(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ReadyCircleFence());
     const VoteRow rows[] = {
         {"19 inside", 19, 0, 0, false, 1},
         {"19 outside", 0, 19, 0, false, 2},
@@ -306,13 +311,7 @@ TEST_F(FenceTest, VotesThroughTheVoiceLibrary)
                        McseCreate, McseControl, McseProcess, McseSlaveProcess,
                        Mute, Affinity};
     AudFenceSetOps(&ops);
-    g_lib.modelInit = 0;
-    AudFenceSetTypeEnabled(2, 1);
-    Msg(AudApaProSwitchFence, 1);
-    Msg(AudApaSetFenceType, 2);
-    Msg(AudApaSetCircleFenceRange, 1);
-    AudsFenceSetupCallback();
-    ASSERT_EQ(AudFenceIsReady(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ReadyCircleFence());
     auto setZones = audtest::ApaHook<void (*)(const uint16_t *, const uint16_t *, unsigned, int32_t)>("ApaTestSetZones");
     auto zoneReads = audtest::ApaHook<unsigned (*)()>("ApaTestZoneReads");
     ASSERT_NE(setZones, nullptr) << "the test voice library is not on the path";
