@@ -2,19 +2,26 @@
 // arguments with the common rules, sends its change as a message and prints its text.
 #include "auds_apa_dbg.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "apa_d_api.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "audm_xml_apa.h"
 #include "auds_apa.h"
+#include "auds_apa_dbg_internal.h"
 #include "auds_fence.h"
 #include "auds_sf.h"
 #include "iae_api.h"
 #include "vyra_audio_common.h"
+
+// The output processing chain's shift setter; a weak reference while that chain is not built.
+extern "C" void AudAoSetFreqShift(int32_t value) __attribute__((weak));
 
 namespace {
 
@@ -29,17 +36,8 @@ constexpr uint32_t kMsgDnnDereverbSet = 2035u;
 constexpr uint32_t kMsgBurstDenoiseLevel = 2032u;
 constexpr uint32_t kMsgDnnResSet = 2005u;
 
-void Out(const std::string &text)
-{
-    AudioDebugSend(0u, nullptr, text.c_str());
-}
-
-template <typename... A> std::string Fmt(const char *format, A... args)
-{
-    char buf[512];
-    (void)std::snprintf(buf, sizeof(buf), format, args...);
-    return buf;
-}
+using apadbg::Fmt;
+using apadbg::Out;
 
 bool IntArg(uint32_t argc, char **argv, uint32_t i, int32_t lo, int32_t hi, int32_t *v)
 {
@@ -69,6 +67,17 @@ uint32_t SendCtrl(uint32_t msgId, int32_t p1)
     return AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &msg, 0u);
 }
 
+// A change for the voice-processing task, sent as a data message it copies.
+uint32_t SendRecordChange(const AudApaDbgParamChange &change)
+{
+    AudSerMsg msg = {};
+    msg.udwTaskID = TASKIDX_AUDCTRL;
+    msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_APA_DBG_PARAM);
+    msg.sdwParam1 = reinterpret_cast<intptr_t>(&change);
+    msg.sdwParam2 = static_cast<int32_t>(sizeof(change));
+    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, &msg, 1u);
+}
+
 // A change for the voice-processing task: a parameter-record field or one of its operations.
 uint32_t SendChange(uint32_t offset, uint32_t width, uint32_t value, const char *text)
 {
@@ -81,12 +90,7 @@ uint32_t SendChange(uint32_t offset, uint32_t width, uint32_t value, const char 
         const size_t keep = n < sizeof(change.text) - 1u ? n : sizeof(change.text) - 1u;
         std::memcpy(change.text, text, keep);
     }
-    AudSerMsg msg = {};
-    msg.udwTaskID = TASKIDX_AUDCTRL;
-    msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_APA_DBG_PARAM);
-    msg.sdwParam1 = reinterpret_cast<intptr_t>(&change);
-    msg.sdwParam2 = static_cast<int32_t>(sizeof(change));
-    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, &msg, 1u);
+    return SendRecordChange(change);
 }
 
 // A parameter-record change for the voice-processing task, then the apply message.
@@ -407,6 +411,51 @@ int32_t SwitchMcse(uint32_t argc, char **argv)
     return 0;
 }
 
+// The output task's frequency shift (thousandths of a hertz): a single word the output chain
+// reads once a period, set from any thread. Without an output processing chain in the build
+// the form is not supported.
+int32_t SwitchAoShift(char **argv)
+{
+    if (AudAoSetFreqShift == nullptr) {
+        Out("Not supported\r\n");
+        return -1;
+    }
+    AudAoSetFreqShift(AudioStrToInt(argv[1], 0));
+    Out("set ao sf success");
+    return 0;
+}
+
+// Exactly three arguments: band b of channel 0's equaliser gain map := the third argument. The
+// map is written and applied by the voice-processing task; the lines printed here show the map
+// with the new gain.
+int32_t SwitchEqBand(char **argv)
+{
+    if (AudApaGetChnCtx()->apaHandle == 0u) {
+        Out("ApaChnInfo is NULL\r\n");
+        Out("success!\r\n");
+        return 0;
+    }
+    const ApaRecordEqMap &map = AudApaGetParam()->eqMap[0];
+    const int32_t band = AudioStrToInt(argv[1], 0);
+    const float gain = AudioStrTofloat(argv[2], 0.0f);
+    const bool set = band >= 0 && band < map.bandCount && map.gains != nullptr;
+    if (set) {
+        AudApaDbgParamChange change = {};
+        change.offset = AUD_APA_DBG_OP_EQ_GAIN;
+        change.index = static_cast<uint32_t>(band);
+        change.gain = gain;
+        (void)SendRecordChange(change);
+    }
+    std::string text;
+    for (int32_t k = 0; map.freqs != nullptr && map.gains != nullptr && k < map.bandCount; ++k) {
+        const float g = set && k == band ? gain : map.gains[k];
+        text += Fmt("%d==%d==%-7.1f\n\n", k, map.freqs[k], static_cast<double>(g));
+    }
+    Out(text);
+    Out("success!\r\n");
+    return 0;
+}
+
 int32_t SwitchMaec(uint32_t argc, char **argv, void *, void *)
 {
     int32_t result = -1;
@@ -426,12 +475,12 @@ int32_t SwitchMaec(uint32_t argc, char **argv, void *, void *)
             Out("sf proce success");
             result = 0;
         }
-    } else if (a != 1 && argc >= 4u) {
+    } else if (a == 1) {
+        result = SwitchAoShift(argv);
+    } else if (argc >= 4u) {
         result = SwitchMcse(argc, argv);
     } else {
-        // The output task's shift and the per-band equaliser form need the output task's
-        // setter and a writable equaliser map: not here.
-        Out("Not supported\r\n");
+        result = SwitchEqBand(argv);
     }
     Ssh("audio SwitchMaec", argc, argv, result);
     return result;
@@ -473,23 +522,38 @@ int32_t GetMaecXmlInfo(uint32_t argc, char **, void *, void *)
     return 0;
 }
 
+// A command whose text cannot be had answers as when its output buffer cannot be had: an
+// allocation failing while a text is built ends the command with the engine's text and -1, and
+// nothing is thrown through the C table.
+template <AudApaDbgCmdFunc H> int32_t Guarded(uint32_t argc, char **argv, void *reserved1, void *reserved2)
+{
+    try {
+        return H(argc, argv, reserved1, reserved2);
+    } catch (const std::bad_alloc &) {
+        AudioDebugSend(0u, nullptr, "Malloc Mem Fail\r\n");
+        return -1;
+    }
+}
+
 const AudApaDbgCmd kCmds[] = {
-    {"RemoveHF", RemoveHF},
-    {"SetResOddEven", SetResOddEven},
-    {"SetMaecEq", SetMaecEq},
-    {"SetMaecResStep", SetMaecResStep},
-    {"SetMaecSampleRate", SetMaecSampleRate},
-    {"SetAmVE", SetAmVE},
-    {"SwitchMaecChn", SwitchMaecChn},
-    {"SetAEC", SetAEC},
-    {"SetAGC", SetAGC},
-    {"ResetMaec", ResetMaec},
-    {"SetAnsExpectNoise", SetAnsExpectNoise},
-    {"SetMaecAnsMinGain", SetMaecAnsMinGain},
-    {"SetNoiseMode", SetNoiseMode},
-    {"SwitchMaec", SwitchMaec},
-    {"SetMaecAnsEnhance", SetMaecAnsEnhance},
-    {"GetMaecXmlInfo", GetMaecXmlInfo},
+    {"RemoveHF", Guarded<RemoveHF>},
+    {"SetResOddEven", Guarded<SetResOddEven>},
+    {"SetMaecEq", Guarded<SetMaecEq>},
+    {"SetMaecResStep", Guarded<SetMaecResStep>},
+    {"SetMaecSampleRate", Guarded<SetMaecSampleRate>},
+    {"SetAmVE", Guarded<SetAmVE>},
+    {"SwitchMaecChn", Guarded<SwitchMaecChn>},
+    {"SetAEC", Guarded<SetAEC>},
+    {"SetAGC", Guarded<SetAGC>},
+    {"ResetMaec", Guarded<ResetMaec>},
+    {"SetAnsExpectNoise", Guarded<SetAnsExpectNoise>},
+    {"SetMaecAnsMinGain", Guarded<SetMaecAnsMinGain>},
+    {"SetNoiseMode", Guarded<SetNoiseMode>},
+    {"SwitchMaec", Guarded<SwitchMaec>},
+    {"SetMaecAnsEnhance", Guarded<SetMaecAnsEnhance>},
+    {"GetMaecXmlInfo", Guarded<GetMaecXmlInfo>},
+    {"GetMaecStatus", Guarded<AudApaDbgGetMaecStatus>},
+    {"GetMaecInfo", Guarded<AudApaDbgGetMaecInfo>},
 };
 
 // The fields a change may name: the switches and values the commands above set.
@@ -504,6 +568,23 @@ const Allowed kAllowed[] = {
     {FIELD(nsDynGain), 1}, {FIELD(delayEstSwitch), 1}, {FIELD(deEsserSwitch), 1}, {FIELD(aeqSwitch), 1},
     {FIELD(computeSwitch), 1}, {offsetof(AudApaParamRecord, nsEnhance), 1u, APA_PARAM_CHN_NUM},
 };
+
+// Band index of channel 0's map := gain, applied to the instance when there is one; 1 for a
+// band the map does not have.
+uint32_t ApplyEqGain(AudApaParamRecord *record, const AudApaDbgParamChange *change)
+{
+    ApaRecordEqMap &map = record->eqMap[0];
+    if (map.gains == nullptr || map.bandCount <= 0 || change->index >= static_cast<uint32_t>(map.bandCount) ||
+        !std::isfinite(change->gain)) {
+        return 1u;
+    }
+    map.gains[change->index] = change->gain;
+    const uint32_t handle = AudApaGetChnCtx()->apaHandle;
+    if (handle != 0u) {
+        (void)ApaPreControl(handle, APA_CMD_SET_PARAMS, record);
+    }
+    return 0u;
+}
 
 } // namespace
 
@@ -526,6 +607,8 @@ extern "C" uint32_t AudApaDbgApplyParamChange(AudApaParamRecord *record, const A
             case AUD_APA_DBG_OP_SF_STOP:
                 AudSfStopDetect(text);
                 return 0u;
+            case AUD_APA_DBG_OP_EQ_GAIN:
+                return ApplyEqGain(record, change);
             default:
                 return 1u;
         }

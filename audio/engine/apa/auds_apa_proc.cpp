@@ -14,9 +14,11 @@
 #include "auds_apa_coef.h"
 #include "auds_apa_internal.h"
 #include "auds_apatask.h"
+#include "auds_fence.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
+#include "auds_sf_fence.h"
 #include "vyra_audio_common.h"
 
 namespace {
@@ -64,8 +66,8 @@ AcmQueMgr *Que() { return AudGetSysQueMgr(); }
 
 const int32_t *Port(uint32_t p) { return g_frame + static_cast<size_t>(p) * AUDS_APA_BLOCK_SAMPLES; }
 
-// The fence types stay unavailable on this platform: no fence becomes active.
-uint32_t FenceActiveType() { return 0u; }
+// The fence's own rules decide; a type is available only where the automixer enables it.
+uint32_t FenceActiveType() { return AudFenceGetActiveType(); }
 
 void MixStrategy(int32_t *frame)
 {
@@ -162,9 +164,18 @@ void SetAlgCallbacks()
     p.vadPostProcess = reinterpret_cast<ApaRecordCallback>(AudApaVadPostProcess);
     p.aecPostProcess = reinterpret_cast<ApaRecordCallback>(AudApaAecPostProcess);
     p.slaveEnhancer = nullptr;
-    // The enhancer and fence processes come with their modules; none runs on this platform.
+    // The external per-frame process: the enhancer's, else the active fence's.
     p.extProcFlag = chn.mcseMode != 0u || (chn.fenceType >= 1u && chn.fenceType <= 3u) ? 1u : 0u;
     p.extProc = nullptr;
+    if (chn.mcseMode != 0u) {
+        p.extProc = AudsMcseProcess;
+    } else if (chn.fenceType == 1u) {
+        p.extProc = AudsSFenceExtProcess;
+    } else if (chn.fenceType == 2u) {
+        p.extProc = AudsCircleFenceProcess;
+    } else if (chn.fenceType == 3u) {
+        p.extProc = AudsTFenceProcess;
+    }
 }
 
 void ChannelGroups()

@@ -22,6 +22,7 @@
 #include "apa_d_api.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "auds_apa.h"
 #include "auds_fence.h"
 #include "auds_fence_internal.h"
 #include "auds_sf_fence_internal.h"
@@ -706,4 +707,10 @@ extern "C" int32_t FenceMainProcess(void *frame, uint32_t channels)
     }
     s.frame = nullptr;
     return 1;
+}
+
+extern "C" int32_t AudsSFenceExtProcess(void *frame, void *out)
+{
+    (void)out;
+    return FenceMainProcess(frame, AudApaGetParam()->echoChnNum);
 }

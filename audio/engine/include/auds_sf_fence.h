@@ -34,6 +34,9 @@ extern "C" {
 
 /* 1, or 0 without a frame or with more than 6 channels. */
 int32_t FenceMainProcess(void *frame, uint32_t channels);
+/* The fence as the parameter record's external per-frame process (frame, out): it runs on the
+ * echo channels the record hands the library; out is not used. */
+int32_t AudsSFenceExtProcess(void *frame, void *out);
 void AudsFencePostInfoInit(void);
 void FencePostProcess(void);
 void AudsFenceZoneDecide(double scale);

@@ -9,6 +9,7 @@
 
 #include "acm_queue.h"
 #include "acm_resample.h"
+#include "aud_cap_points.h"
 #include "aud_absent_algos.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kRateCode16k = 1u;
 constexpr uint32_t kCapScores = 148u;
 constexpr uint32_t kCapWindow = 149u;
 constexpr uint32_t kCapWindowCopy = 150u;
+constexpr uint32_t kCapRate16k = 1u; // the capture points' "16k"
 
 const AudMosChnDesc kChannels[AUD_MOS_CHN_NUM] = {
     {Q_MOS_ENC_L, 0u, "mos_enc_l"},
@@ -38,7 +40,8 @@ const AudMosChnDesc kChannels[AUD_MOS_CHN_NUM] = {
     {Q_MOS_AO_R_F, 3u, "mos_ao_r"},
 };
 
-const AudMosOps kDefaultOps = {MosInit, MosStart, MosPushData, MosGetScore, MosRelease, VadInit, VadProcess, nullptr};
+const AudMosOps kDefaultOps = {MosInit, MosStart, MosPushData, MosGetScore, MosRelease, VadInit, VadProcess,
+                                AudMosCaptureToPoint};
 
 AudMosInfo g_infoRecord; // 2.3 MB, zeroed with the library
 AudMosInfo *const g_info = &g_infoRecord;
@@ -245,6 +248,14 @@ bool CalculateMos(const AudMosOps &ops, AudMosInfo *info, const AudMosChnDesc &d
 }
 
 } // namespace
+
+// The engine's capture points: the values as one mono float block of the 16 kHz side (a switched-off
+// point closes its file at this write).
+void AudMosCaptureToPoint(uint32_t point, const float *values, uint32_t count)
+{
+    const AudioCapFrameDesc desc = {kCapRate16k, AUD_CAP_FMT_FLOAT32, count, 0u, 0u};
+    (void)AudioCapWriteData(point, &desc, 1u, values);
+}
 
 extern "C" AudMosInfo *AudMosGetInfo(void)
 {

@@ -17,6 +17,9 @@ struct AudMosOps {
     void (*capture)(uint32_t point, const float *values, uint32_t count);
 };
 
+// The engine's own capture: the values go to the numbered capture point.
+void AudMosCaptureToPoint(uint32_t point, const float *values, uint32_t count);
+
 // Null restores the engine's own parts.
 void AudMosSetOps(const AudMosOps *ops);
 // Zeroes the whole estimator record (channels off, model and detector forgotten; tests only).

@@ -9,6 +9,8 @@
 
 #include "aud_absent_algos.h"
 #include "aud_engine_msg.h"
+#include "apa_d_api.h"
+#include "apa_test_lib.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
@@ -104,6 +106,17 @@ protected:
         AudSerMsg m = {};
         m.sdwParam1 = p1;
         handler(&m);
+    }
+    // The circle fence switched on at range 1 with a model that loads, its set-up run: ready.
+    static void ReadyCircleFence()
+    {
+        g_lib.modelInit = 0;
+        AudFenceSetTypeEnabled(2, 1);
+        Msg(AudApaProSwitchFence, 1);
+        Msg(AudApaSetFenceType, 2);
+        Msg(AudApaSetCircleFenceRange, 1);
+        AudsFenceSetupCallback();
+        ASSERT_EQ(AudFenceIsReady(), 1u);
     }
     // The fence votes the manager received since the last call (param1 of each MSG_FENCE_VAD).
     std::vector<int32_t> Votes(size_t n)
@@ -248,13 +261,7 @@ struct VoteRow {
 
 TEST_F(FenceTest, VotesOverSixtyFrames)
 {
-    g_lib.modelInit = 0;
-    AudFenceSetTypeEnabled(2, 1);
-    Msg(AudApaProSwitchFence, 1);
-    Msg(AudApaSetFenceType, 2);
-    Msg(AudApaSetCircleFenceRange, 1);
-    AudsFenceSetupCallback();
-    ASSERT_EQ(AudFenceIsReady(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ReadyCircleFence());
     const VoteRow rows[] = {
         {"19 inside", 19, 0, 0, false, 1},
         {"19 outside", 0, 19, 0, false, 2},
@@ -292,6 +299,42 @@ TEST_F(FenceTest, VotesOverSixtyFrames)
     EXPECT_EQ(AudsCircleFenceProcess(&g_lib, &g_lib), 0);
     EXPECT_EQ(g_lib.processCalls, before);
     EXPECT_EQ(AudsTFenceProcess(&g_lib, &g_lib), 1) << "no T-shape instance";
+}
+
+// The same vote with the zone instances in the voice library the engine loads (the test library,
+// answering scripted 12-byte zone records): only the model hooks, which are the engine's own and
+// absent here, are scripted.
+TEST_F(FenceTest, VotesThroughTheVoiceLibrary)
+{
+    AudFenceOps ops = {ModelSetPath, ModelInitScripted, CircleFenceCreate, CircleFenceControl,
+                       CircleFenceProcess, FenceTCreate, FenceTControl, FenceTProcess,
+                       McseCreate, McseControl, McseProcess, McseSlaveProcess,
+                       Mute, Affinity};
+    AudFenceSetOps(&ops);
+    ASSERT_NO_FATAL_FAILURE(ReadyCircleFence());
+    auto setZones = audtest::ApaHook<void (*)(const uint16_t *, const uint16_t *, unsigned, int32_t)>("ApaTestSetZones");
+    auto zoneReads = audtest::ApaHook<unsigned (*)()>("ApaTestZoneReads");
+    ASSERT_NE(setZones, nullptr) << "the test voice library is not on the path";
+    ASSERT_NE(zoneReads, nullptr);
+    struct Row {
+        const char *what;
+        uint32_t inside, outside;
+        int32_t vote;
+    } rows[] = {{"19 inside", 19, 0, 1}, {"19 outside", 0, 19, 2}, {"18 inside 12 outside", 18, 12, 0}};
+    for (const Row &row : rows) {
+        std::vector<uint16_t> zone, voice;
+        for (uint32_t i = 0; i < row.inside; ++i) zone.push_back(1), voice.push_back(1);
+        for (uint32_t i = 0; i < row.outside; ++i) zone.push_back(2), voice.push_back(1);
+        setZones(zone.data(), voice.data(), static_cast<unsigned>(zone.size()), 3);
+        for (int frame = 0; frame < 59; ++frame) {
+            ASSERT_EQ(AudsCircleFenceProcess(&g_lib, &g_lib), 3);
+        }
+        EXPECT_EQ(Votes(0), std::vector<int32_t>{}) << row.what;
+        ASSERT_EQ(AudsCircleFenceProcess(&g_lib, &g_lib), 3);
+        EXPECT_EQ(zoneReads(), 30u) << row.what << ": every second frame reads its zone";
+        EXPECT_EQ(Votes(1), std::vector<int32_t>{row.vote}) << row.what;
+        EXPECT_EQ(g_lib.lastMute, 3u) << "the frame's result mutes the input";
+    }
 }
 
 } // namespace

@@ -18,8 +18,11 @@
 #include "auds_apa.h"
 #include "auds_apatask.h"
 #include "auds_ctrltask.h"
+#include "auds_fence.h"
+#include "auds_fence_internal.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
+#include "auds_sf_fence.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "maec_test_util.h"
@@ -496,6 +499,61 @@ TEST_F(MaecProc, MissingReferenceIsSilence)
     for (uint32_t i = 0; i < 384; ++i) {
         ASSERT_EQ(AudApaGetChnCtx()->frameBuf[0][480 + i], 0.0f) << i;
     }
+}
+
+// The active fence's per-frame process stands in the record's external slot; with no fence type
+// enabled by the automixer (the default here) no fence becomes active and the slot stays empty.
+// The fence items are the channels' own until the last row, which runs the plain channels.
+TEST_F(MaecProc, ActiveFenceTypeInstallsItsProcess)
+{
+    Load(2);
+    AudmGetFenceCfg()->sShape.present = 1u;
+    AudFenceState *fs = AudFenceGetState();
+    fs->fenceSwitch = 1u;
+    struct FenceRow {
+        uint32_t type;
+        bool enabled;
+        int32_t fenceValid;
+        ApaRecordFrameFunc slot;
+    };
+    const FenceRow rows[] = {
+        {1u, false, 0, nullptr},
+        {1u, true, 7, AudsSFenceExtProcess},
+        {2u, true, 7, AudsCircleFenceProcess},
+        {3u, true, 7, AudsTFenceProcess},
+        {3u, false, 0, nullptr},
+    };
+    const AudApaParamRecord &p = *AudApaGetParam();
+    for (const FenceRow &row : rows) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            AudmGetApaCfg()->items[k].fenceValid = row.fenceValid;
+        }
+        AudFenceSetTypeEnabled(row.type, row.enabled ? 1u : 0u);
+        fs->fenceType = row.type;
+        const size_t before = maectest::Count(Events(), maectest::kProcessLen);
+        RunFrame();
+        // The fence's model is absent, so no fence is ever ready; the 3A output flows all the same.
+        EXPECT_EQ(AudFenceIsReady(), 0u);
+        EXPECT_EQ(maectest::Count(Events(), maectest::kProcessLen), before + 1u) << row.type;
+        EXPECT_EQ(AudApaGetChnCtx()->fenceType, row.enabled ? row.type : 0u) << row.type;
+        EXPECT_EQ(p.extProc, row.slot) << row.type;
+        EXPECT_EQ(p.extProcFlag, row.slot != nullptr ? 1u : 0u) << row.type;
+        AudFenceSetTypeEnabled(row.type, 0u);
+    }
+    // The S-shape slot runs the fence on the channels the record hands the library.
+    std::vector<uint8_t> frame(AUD_SFENCE_MAX_CHN * AUD_SFENCE_CHN_RECORD, 0u);
+    AudApaParamRecord &rec = *AudApaGetParam();
+    const uint32_t savedChannels = rec.echoChnNum;
+    fs->procCount = 0u;
+    rec.echoChnNum = 2u;
+    EXPECT_EQ(AudsSFenceExtProcess(frame.data(), nullptr), 1);
+    EXPECT_EQ(fs->procCount, 1u);
+    rec.echoChnNum = AUD_SFENCE_MAX_CHN + 1u;
+    EXPECT_EQ(AudsSFenceExtProcess(frame.data(), nullptr), 0);
+    EXPECT_EQ(fs->procCount, 1u);
+    rec.echoChnNum = savedChannels;
+    fs->fenceSwitch = 0u;
+    AudmGetFenceCfg()->sShape.present = 0u;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "acm_queue.h"
 #include "aud_absent_algos.h"
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "auds_ctrltask.h"
@@ -288,6 +290,76 @@ TEST_F(MosTest, OverallScoreRuleWithScriptedModel)
         ASSERT_EQ(g_script.captured148.size(), 3u);
         EXPECT_FLOAT_EQ(g_script.captured148[2], row.ovr);
     }
+}
+
+// The engine's capture points: the score triple at 148, the pushed window at 149 and 150, as
+// 16 kHz float blocks under the capture root; a switched-off point writes nothing more.
+TEST_F(MosTest, CapturePointsTakeTheScoresAndThePushedWindow)
+{
+    char tmpl[] = "/tmp/mos_cap_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    const uint32_t points[] = {148u, 149u, 150u};
+    for (uint32_t p : points) {
+        ASSERT_EQ(AudioSetCapFileName(p, root.c_str(), ("p" + std::to_string(p)).c_str()), 0u);
+        AudioCapOpenTargetId(1u, p);
+    }
+    const std::vector<int16_t> pcm(48000, 500);
+    g_script.speechFrames = 400;
+    g_script.sig = 3.0f;
+    g_script.bak = 3.5f;
+    UseScripted(true, true);
+    AudMosOps ops = {ScriptInit, ScriptStart,   ScriptPush, ScriptScore,
+                     ScriptRelease, ScriptVadInit, ScriptVad, AudMosCaptureToPoint};
+    AudMosSetOps(&ops);
+    AudMosSetChnEnable(kChn, 1);
+    size_t at = 0;
+    Feed(pcm, &at, kNodesPerWindow + 2); // the window, then start, then the score read
+    ASSERT_EQ(g_script.scores, 1);
+    const float one = 0.0f;
+    for (uint32_t p : points) {
+        AudioCapOpenTargetId(0u, p);
+        AudMosCaptureToPoint(p, &one, 1u); // closes the point's file
+    }
+    auto read = [&root](uint32_t p) {
+        std::ifstream f(root + "/p" + std::to_string(p) + "_float32_16k_1c.pcm", std::ios::binary);
+        std::vector<float> v;
+        float x = 0.0f;
+        while (f.read(reinterpret_cast<char *>(&x), sizeof(x))) v.push_back(x);
+        return v;
+    };
+    const std::vector<float> scores = read(148u);
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_FLOAT_EQ(scores[0], 3.0f);
+    EXPECT_FLOAT_EQ(scores[1], 3.5f);
+    EXPECT_FLOAT_EQ(scores[2], 3.2f);
+    const std::vector<float> window = read(149u);
+    ASSERT_EQ(window.size(), static_cast<size_t>(AUD_MOS_WINDOW_SAMPLES));
+    EXPECT_EQ(read(150u), window);
+    EXPECT_NE(window[AUD_MOS_WINDOW_SAMPLES / 2], 0.0f);
+
+    // The engine's own parts capture as well: real speech through the real detector, pushed to
+    // the absent model.
+    AudMosReset();
+    AudMosSetOps(nullptr);
+    AudMosSetChnEnable(kChn, 1);
+    ASSERT_EQ(AudioSetCapFileName(149u, root.c_str(), "q149"), 0u);
+    AudioCapOpenTargetId(1u, 149u);
+    const std::vector<int16_t> speech = ReadRaw("vad_dense_48000.raw");
+    ASSERT_GE(speech.size(), 9u * 48000u);
+    at = 0;
+    Feed(speech, &at, kNodesPerWindow);
+    EXPECT_EQ(AudMosGetInfo()->chn[kChn].speechWindows, 1u);
+    AudioCapOpenTargetId(0u, 149u);
+    AudMosCaptureToPoint(149u, &one, 1u);
+    std::error_code size;
+    EXPECT_EQ(std::filesystem::file_size(root + "/q149_float32_16k_1c.pcm", size),
+              AUD_MOS_WINDOW_SAMPLES * sizeof(float));
+    for (uint32_t p : points) {
+        (void)AudioSetCapFileName(p, nullptr, nullptr);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(MosTest, RealDetectorOnSpeechAndNoiseAbsentModelReadsZero)

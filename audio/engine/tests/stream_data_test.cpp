@@ -8,11 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "iae_impl_utils.h"
 #include "iae_stream_data.h"
 #include "stream_test_env.h"
+#include "test_alloc_seam.h"
 #include "vyra_test_paths.h"
 
 namespace {
@@ -593,8 +592,12 @@ TEST_F(StreamData, OutStreamStartEmptiesTheChannelsCache)
 // The platform write path takes nothing from the heap per frame: operator new is counted over
 // a thousand writes (the frame queues' nodes are preallocated). Only the writing thread's
 // allocations count: the bus tasks of the process allocate on their own threads.
-thread_local bool g_countNew = false;
 std::atomic<uint64_t> g_news{0};
+bool CountNew(size_t)
+{
+    g_news.fetch_add(1u, std::memory_order_relaxed);
+    return true;
+}
 
 TEST_F(StreamData, PlatformWriteAllocatesNothingPerFrame)
 {
@@ -604,7 +607,7 @@ TEST_F(StreamData, PlatformWriteAllocatesNothingPerFrame)
     ASSERT_EQ(IAEStreamWrite(s, stereo.data(), 1536), 1536); // warm
     (void)Take(Q_AI_ANDROID_PLAY_F);
     g_news = 0;
-    g_countNew = true;
+    audtest::SetThreadAllocHook(CountNew);
     int ok = 0;
     for (int i = 0; i < 1000; ++i) {
         ok += IAEStreamWrite(s, stereo.data(), 1536) == 1536 ? 1 : 0;
@@ -614,66 +617,10 @@ TEST_F(StreamData, PlatformWriteAllocatesNothingPerFrame)
             (void)AcmQueReturn(Mgr(), n, __FILE__, __LINE__);
         }
     }
-    g_countNew = false;
+    audtest::SetThreadAllocHook(nullptr);
     EXPECT_EQ(ok, 1000);
     EXPECT_EQ(g_news.load(), 0u);
     svc_.Close(s);
 }
 
 }  // namespace
-
-namespace {
-void *CountedAlloc(size_t size)
-{
-    if (g_countNew) {
-        g_news.fetch_add(1u, std::memory_order_relaxed);
-    }
-    return malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-// Every form of the global allocation functions, so that each pair matches.
-void *operator new(size_t size)
-{
-    void *p = CountedAlloc(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void *operator new[](size_t size)
-{
-    return operator new(size);
-}
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-    return CountedAlloc(size);
-}
-void *operator new[](size_t size, const std::nothrow_t &) noexcept
-{
-    return CountedAlloc(size);
-}
-void operator delete(void *p) noexcept
-{
-    free(p);
-}
-void operator delete[](void *p) noexcept
-{
-    free(p);
-}
-void operator delete(void *p, size_t) noexcept
-{
-    free(p);
-}
-void operator delete[](void *p, size_t) noexcept
-{
-    free(p);
-}
-void operator delete(void *p, const std::nothrow_t &) noexcept
-{
-    free(p);
-}
-void operator delete[](void *p, const std::nothrow_t &) noexcept
-{
-    free(p);
-}

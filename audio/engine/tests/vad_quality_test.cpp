@@ -148,9 +148,9 @@ Score Measure(const std::vector<bool> &det, const std::vector<bool> &labels)
     return {2.0 * tp / (2.0 * tp + fp + fn), fp / std::max(1.0, quiet)};
 }
 
-// Floors: the figure measured when the tables were made, less 0.02. The network is hand-built
-// from band energies (no trained model is at hand), below the 0.9 / 0.8 aimed at; at 5 dB it
-// trails webrtc's detector by 0.066, so the allowed gap there is 0.07 instead of 0.05.
+// Floors: the figure measured when the tables were trained, less 0.02 (0.893 and 0.792, below the
+// 0.9 / 0.8 aimed at: the network is trained on synthetic talkers only). Against the better
+// anchor ours may trail by 0.05 (at 5 dB it trails webrtc's detector by 0.049).
 struct Case {
     double snrDb;
     double floorF1;
@@ -170,7 +170,7 @@ TEST(VadQuality, HeldOutTalkersInPinkNoiseBesideTwoAnchors)
     std::printf("frames %zu, speech %zu (labels: clean frame energy within 35 dB of the loudest)\n", frames, speech);
     std::printf("%6s | %-22s | %-22s | %-22s\n", "SNR", "ours (p1 > 0.5) F1/FA", "webrtc moderate F1/FA",
                 "speexdsp F1/FA");
-    const Case cases[] = {{20.0, 0.87, 0.05}, {5.0, 0.75, 0.07}};
+    const Case cases[] = {{20.0, 0.87, 0.05}, {5.0, 0.77, 0.05}};
     for (const Case &c : cases) {
         const std::vector<int16_t> mixed = Mix(clean, noise, labels, c.snrDb);
         const Score ours = Measure(RunOurs(mixed, 0.5f), labels);

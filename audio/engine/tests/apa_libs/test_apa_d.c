@@ -473,6 +473,58 @@ EXPORT int32_t McseSlaveProcess(uint32_t handle, void *frame, void *out)
     (void)handle, (void)frame, (void)out;
     return 0;
 }
+/* Scripted pick-up zones: each zone read (command 3) answers the next (zone, voice) pair of the
+ * script in its 12-byte record (16-bit zone at byte 4, 16-bit voice at byte 8; 0, 0 once the
+ * script is spent); each zone frame returns the scripted result. */
+#define MAX_ZONES 256u
+static uint16_t g_zone[MAX_ZONES];
+static uint16_t g_voice[MAX_ZONES];
+static unsigned g_zoneNum, g_zoneIdx, g_zoneReads;
+static int32_t g_zoneResult;
+EXPORT void ApaTestSetZones(const uint16_t *zone, const uint16_t *voice, unsigned n, int32_t frameResult)
+{
+    pthread_mutex_lock(&g_mu);
+    g_zoneNum = n < MAX_ZONES ? n : MAX_ZONES;
+    for (unsigned i = 0; i < g_zoneNum; ++i) {
+        g_zone[i] = zone[i];
+        g_voice[i] = voice[i];
+    }
+    g_zoneIdx = 0;
+    g_zoneReads = 0;
+    g_zoneResult = frameResult;
+    pthread_mutex_unlock(&g_mu);
+}
+EXPORT unsigned ApaTestZoneReads(void)
+{
+    pthread_mutex_lock(&g_mu);
+    unsigned n = g_zoneReads;
+    pthread_mutex_unlock(&g_mu);
+    return n;
+}
+static int32_t ZoneControl(uint32_t cmd, void *result)
+{
+    if (cmd != 3u || result == NULL) {
+        return 0;
+    }
+    uint8_t *r = (uint8_t *)result;
+    memset(r, 0, 12);
+    pthread_mutex_lock(&g_mu);
+    if (g_zoneIdx < g_zoneNum) {
+        memcpy(r + 4, &g_zone[g_zoneIdx], 2);
+        memcpy(r + 8, &g_voice[g_zoneIdx], 2);
+        ++g_zoneIdx;
+    }
+    ++g_zoneReads;
+    pthread_mutex_unlock(&g_mu);
+    return 0;
+}
+static int32_t ZoneResult(void)
+{
+    pthread_mutex_lock(&g_mu);
+    int32_t r = g_zoneResult;
+    pthread_mutex_unlock(&g_mu);
+    return r;
+}
 EXPORT uint32_t CircleFenceCreate(const char *model1, const char *model2, const char *resModel, const char *bfName)
 {
     (void)model1, (void)model2, (void)resModel, (void)bfName;
@@ -480,13 +532,13 @@ EXPORT uint32_t CircleFenceCreate(const char *model1, const char *model2, const 
 }
 EXPORT int32_t CircleFenceControl(uint32_t handle, uint32_t cmd, void *result)
 {
-    (void)handle, (void)cmd, (void)result;
-    return 0;
+    (void)handle;
+    return ZoneControl(cmd, result);
 }
 EXPORT int32_t CircleFenceProcess(uint32_t handle, void *frame, void *out)
 {
     (void)handle, (void)frame, (void)out;
-    return 0;
+    return ZoneResult();
 }
 EXPORT uint32_t FenceTCreate(const char *model1, const char *model2, const char *resModel, const char *bfName)
 {
@@ -495,13 +547,13 @@ EXPORT uint32_t FenceTCreate(const char *model1, const char *model2, const char 
 }
 EXPORT int32_t FenceTControl(uint32_t handle, uint32_t cmd, void *result)
 {
-    (void)handle, (void)cmd, (void)result;
-    return 0;
+    (void)handle;
+    return ZoneControl(cmd, result);
 }
 EXPORT int32_t FenceTProcess(uint32_t handle, void *frame, void *out)
 {
     (void)handle, (void)frame, (void)out;
-    return 0;
+    return ZoneResult();
 }
 EXPORT uint32_t BFCreate(uint32_t mics, uint32_t beams, uint32_t zero)
 {
