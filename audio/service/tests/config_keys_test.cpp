@@ -385,8 +385,11 @@ void EventsStoringConfiguration()
         e.dataLen = static_cast<uint32_t>(block.size());
         Engine().raise(&e);
     };
-    ASSERT_EQ(AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", 37, 6), 0u);
     size_t mark = EngineCalls().size();
+    ASSERT_EQ(AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", 37, 6), 0u);
+    // The key tells the service of its change, which the service applies: over before the events.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(9, 37, 6)); }, 60000));
+    mark = EngineCalls().size();
     // Volume sync (0, 0): the level 0 is stored and sent, and a zero level mutes.
     raise(17, 0, 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(12, 1, 0)); }, 60000));
