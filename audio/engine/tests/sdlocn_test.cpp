@@ -26,6 +26,7 @@
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_wait.h"
 #include "xml_env.h"
 
 namespace {
@@ -212,7 +213,8 @@ TEST_F(Sdlocn, WithoutItsLibraryTheTaskDropsEveryFrameWithARateLimitedLine)
     EXPECT_EQ(got[0].msg.uwMsgID, 1002u);
     EXPECT_EQ(got[0].msg.udwTaskID, TASKIDX_AUDSL);
     EXPECT_EQ(got[0].msg.sdwParam1, 10);
-    EXPECT_EQ(AudsGetTaskInfo()->isLoop[TASKIDX_AUDSL].load(), 0u);
+    // The task leaves its loop right after the acknowledgement has gone.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isLoop[TASKIDX_AUDSL].load() == 0u; }, 60000));
 }
 
 using ScriptFn = unsigned (*)(const float *, unsigned);
