@@ -73,6 +73,9 @@ void ClientAgainstRealService(StartSubscribed when)
     // it, its control task never starts and every check runs out.
     EXPECT_TRUE(TraceHas("[Audio]engine service ready"));
     EXPECT_EQ(AudSvcSetupRetryCount(), 0u);
+    // The set-up's engine calls from the control thread, before it runs its task loop, are taken
+    // by the engine: the soft type comes back instead of a refusal and a wait for its answer.
+    EXPECT_TRUE(TraceHas("IAEControl GetSoftType OK"));
     void *api = dlopen(vyra_test_path(AUDIO_API), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(api, nullptr) << dlerror();
     auto init = reinterpret_cast<decltype(&VyraAudioClientInit)>(dlsym(api, "VyraAudioClientInit"));
