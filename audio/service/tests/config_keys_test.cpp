@@ -385,7 +385,12 @@ void EventsStoringConfiguration()
         e.dataLen = static_cast<uint32_t>(block.size());
         Engine().raise(&e);
     };
+    const size_t beforeSave = EngineCalls().size();
     ASSERT_EQ(AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", 37, 6), 0u);
+    // Written from the test thread, which owns no module: the configuration service tells the
+    // module of it and the module hands the level to the engine on its own time. The events
+    // below are counted from after that.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(beforeSave, Cfg(9, 37, 6)); }, 60000));
     size_t mark = EngineCalls().size();
     // Volume sync (0, 0): the level 0 is stored and sent, and a zero level mutes.
     raise(17, 0, 0);
