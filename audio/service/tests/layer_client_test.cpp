@@ -85,9 +85,10 @@ void ClientAgainstRealService(StartSubscribed when)
     ASSERT_EQ(init(), 0u);
     bool earlyStart = false;
     if (when == StartSubscribed::kBeforeConnection) {
-        // Kept in the layer's history and sent on the connection.
-        earlyStart = ready() == 0u;
+        // Kept in the layer's history and sent on the connection. Still unconnected after the
+        // call, the layer reads the history only after it was written.
         ASSERT_EQ(subscribe(EVENT_AUD_SER_START, 1, OnStart, 0), 0u);
+        earlyStart = ready() == 0u;
     }
     ASSERT_TRUE(vyra::test::WaitFor([&] { return ready() == 1u; }, 120000));
     ASSERT_EQ(subscribe(EVENT_OUT_DEVICE_DEFAULT_CHANGE, 1, OnDefaultOut, 0), 0u);
