@@ -718,8 +718,27 @@ uint32_t AudSerGetSenderCheckMode(void)
 
 namespace {
 
+/* The name the bus gives a thread that owns no task: "T" and the thread's system id. For a
+ * synchronous request the bus always writes the calling thread's name itself (and the answer
+ * keeps the request's sender names), so there this name stands for "no bus task" as an empty
+ * name does on a posted message. */
+bool IsNoTaskThreadName(const char *task)
+{
+    if (task[0] != 'T' || task[1] == '\0') {
+        return false;
+    }
+    for (const char *p = task + 1; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 /* The engine's rule: sent from this process (by bus name), by one of the audio tasks, or by a
- * thread that is no bus task on behalf of the engine API (empty task name, source id API). */
+ * thread that is no bus task on behalf of the engine API (empty task name, or the bus's thread
+ * name on a synchronous request and its answer; source id API). The audio service calls the engine API so on
+ * its control thread while it sets the engine up, before that thread runs its task loop. */
 uint32_t EngineSenderCheck(const TagMsgBlock *header)
 {
     char own[OS_MSG_NAME_LEN] = {0};
@@ -729,7 +748,7 @@ uint32_t EngineSenderCheck(const TagMsgBlock *header)
     }
     char task[OS_MSG_NAME_LEN + 1] = {0};
     memcpy(task, header->sendTaskName, OS_MSG_NAME_LEN);
-    if (task[0] == '\0') {
+    if (task[0] == '\0' || ((header->msgType == OS_MSG_TYPE_SYN || header->msgType == OS_MSG_TYPE_RESP) && IsNoTaskThreadName(task))) {
         const uint32_t srcTask = (header->params[AUD_MSG_WORD_INDEX] >> 8) & 0xFFu;
         return srcTask == TASKIDX_API ? 0u : AUD_SER_ENGINE_REFUSED;
     }

@@ -744,14 +744,32 @@ std::string HalPath(const char *file)
     return g_halDir.empty() ? std::string(file) : g_halDir + "/" + file;
 }
 
+// A HAL library is opened by its file name. Where no folder was set, the copy beside the engine
+// library comes first (where the program installs them together), then the loader's search
+// path: a bare name alone depends on how the process was started and, under some loaders' hooks,
+// never reaches the engine's own run path, and without the HAL the engine never becomes ready.
+void *OpenHal(const char *file)
+{
+    if (g_halDir.empty()) {
+        char dir[4096];
+        if (OsDLibraryDir(reinterpret_cast<const void *>(&OpenHal), dir, static_cast<int>(sizeof(dir))) == 0) {
+            void *h = OsDLibraryOpen((std::string(dir) + "/" + file).c_str());
+            if (h != nullptr) {
+                return h;
+            }
+        }
+    }
+    return OsDLibraryOpen(HalPath(file).c_str());
+}
+
 bool LoadHal()
 {
-    void *ao = OsDLibraryOpen(HalPath(kHalAo).c_str());
+    void *ao = OpenHal(kHalAo);
     void *ai = nullptr;
     if (ao == nullptr) {
         CTRL_LOGE("load %s failed, err:%s", kHalAo, OsDLibraryError());
     } else {
-        ai = OsDLibraryOpen(HalPath(kHalAi).c_str());
+        ai = OpenHal(kHalAi);
         if (ai == nullptr) {
             CTRL_LOGE("load %s failed, err:%s", kHalAi, OsDLibraryError());
             (void)OsDLibraryClose(ao);

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "aud_engine_msg.h"
 #include "engine_bus.h"
@@ -70,6 +72,67 @@ TEST(SenderCheck, EngineRuleTable)
         }
     }
     EXPECT_EQ(AudSerSecurityCheckForMsgSender(nullptr), AUD_SER_ERR_NULL);
+}
+
+TEST(SenderCheck, ASynchronousRequestFromAThreadThatIsNoBusTask)
+{
+    // The bus writes the sender of a synchronous request itself and names a thread that owns no
+    // task "T" and its thread id (the answer keeps those names): with the API id that is the
+    // engine API on such a thread.
+    struct Case {
+        const char *task;
+        uint32_t msgType;
+        uint32_t flagsTask;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {"T4242", OS_MSG_TYPE_SYN, TASKIDX_API, 0},
+        {"T1", OS_MSG_TYPE_SYN, TASKIDX_API, 0},
+        {"T4242", OS_MSG_TYPE_RESP, TASKIDX_API, 0},      // its answer keeps the request's sender
+        {"T4242", OS_MSG_TYPE_SYN, TASKIDX_AUDCTRL, 1},   // not on behalf of the API
+        {"T4242", OS_MSG_TYPE_SYN, 0, 1},
+        {"T4242", OS_MSG_TYPE_ASYN, TASKIDX_API, 1},      // a posted message names its task itself
+        {"T", OS_MSG_TYPE_SYN, TASKIDX_API, 1},
+        {"T42x", OS_MSG_TYPE_SYN, TASKIDX_API, 1},
+        {"X4242", OS_MSG_TYPE_SYN, TASKIDX_API, 1},
+        {"t4242", OS_MSG_TYPE_SYN, TASKIDX_API, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.task) + "/" + std::to_string(c.msgType) + "/" + std::to_string(c.flagsTask));
+        TagMsgBlock h = Header(AUD_SER_PROC_NAME, c.task, c.flagsTask);
+        h.msgType = c.msgType;
+        EXPECT_EQ(AudSerSecurityCheckForMsgSender(&h), c.expect);
+    }
+    TagMsgBlock other = Header("OTHERPROC", "T4242", TASKIDX_API);
+    other.msgType = OS_MSG_TYPE_SYN;
+    EXPECT_EQ(AudSerSecurityCheckForMsgSender(&other), AUD_SER_ENGINE_REFUSED);
+}
+
+TEST(SenderCheck, TheEngineApiOnAThreadThatIsNoBusTaskOnTheBus)
+{
+    RecordingTask maec("AUDMAEC", 0);
+    ASSERT_EQ(maec.RegResult(), OS_MSG_OK);
+    maec.Start();
+    maec.AnswerWith("caps");
+    uint32_t ret = 1;
+    std::string text;
+    std::thread plain([&] {
+        AudSerMsg m = {TASKIDX_API, 1821, 0, 0, 0};
+        TagMsgBlock *reply = nullptr;
+        ret = AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDMAEC, &m, &reply, 0);
+        if (reply != nullptr) {
+            text.assign(static_cast<const char *>(reply->data), reply->dataLen);
+            (void)OsMsgSynRespFree(reply);
+        }
+    });
+    plain.join();
+    ASSERT_TRUE(maec.WaitCount(1));
+    const std::vector<Received> got = maec.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].parse, 0u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1821);
+    EXPECT_EQ(ret, 0u);
+    EXPECT_EQ(text, "caps");
 }
 
 TEST(SenderCheck, TheUncheckedParse)

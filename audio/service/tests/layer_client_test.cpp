@@ -1,6 +1,13 @@
 // The landed client library's layer against the real service and the real engine, in a process
-// of their own: the layer finds the service, connects, replays its subscriptions, gets the start
-// text, and an output-device change raised by the engine comes back to its callback.
+// of their own: the real engine started from the shipped configuration becomes ready, the layer
+// finds the service, connects, replays its subscriptions, is told of the service's start once,
+// and an output-device change raised by the engine comes back to its callback.
+//
+// The start reaches a subscriber once per session from whichever source comes first: the
+// service's text answering the subscription, or the layer's own notice on a connection (a u32
+// holding 0) when the subscription is already in its history. Which one wins depends on the
+// order of the connection acknowledgements and the caller's subscription, so the start is taken
+// in either form; only its count and, for the text, its wording are fixed.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -9,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "service_env.h"
 #include "service_tasks.h"
@@ -20,7 +28,7 @@ namespace {
 
 struct Seen {
     std::mutex mu;
-    std::string start;
+    std::vector<std::string> starts;
     std::atomic<uint32_t> defaultPort{0};
 };
 Seen &S()
@@ -29,18 +37,21 @@ Seen &S()
     return *s;
 }
 
+// The text is read up to its NUL: the layer's own notice (a u32 0) reads as an empty text.
 void OnStart(uint32_t, uint32_t, void *data)
 {
-    if (data != nullptr) {
-        std::lock_guard<std::mutex> lock(S().mu);
-        S().start.assign(static_cast<const char *>(data), strnlen(static_cast<const char *>(data), 16));
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (data == nullptr) {
+        S().starts.emplace_back("(null)");
+        return;
     }
+    S().starts.emplace_back(static_cast<const char *>(data), strnlen(static_cast<const char *>(data), 16));
 }
 
-std::string StartText()
+std::vector<std::string> Starts()
 {
     std::lock_guard<std::mutex> lock(S().mu);
-    return S().start;
+    return S().starts;
 }
 
 void OnDefaultOut(uint32_t, uint32_t, void *data)
@@ -52,10 +63,19 @@ void OnDefaultOut(uint32_t, uint32_t, void *data)
     }
 }
 
-void ClientAgainstRealService()
+enum class StartSubscribed { kAfterConnection, kBeforeConnection };
+
+void ClientAgainstRealService(StartSubscribed when)
 {
     BootService(vyra_test_path(REAL_ENGINE));
     ASSERT_EQ(AudGetServerInitStatus(), 1u);
+    // The engine answered the service's readiness check: without its HAL libraries, found beside
+    // it, its control task never starts and every check runs out.
+    EXPECT_TRUE(TraceHas("[Audio]engine service ready"));
+    EXPECT_EQ(AudSvcSetupRetryCount(), 0u);
+    // The set-up's engine calls from the control thread, before it runs its task loop, are taken
+    // by the engine: the soft type comes back instead of a refusal and a wait for its answer.
+    EXPECT_TRUE(TraceHas("IAEControl GetSoftType OK"));
     void *api = dlopen(vyra_test_path(AUDIO_API), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(api, nullptr) << dlerror();
     auto init = reinterpret_cast<decltype(&VyraAudioClientInit)>(dlsym(api, "VyraAudioClientInit"));
@@ -63,12 +83,21 @@ void ClientAgainstRealService()
     auto subscribe = reinterpret_cast<decltype(&VyraAudioSubscribeEvent)>(dlsym(api, "VyraAudioSubscribeEvent"));
     ASSERT_TRUE(init && ready && subscribe);
     ASSERT_EQ(init(), 0u);
+    bool earlyStart = false;
+    if (when == StartSubscribed::kBeforeConnection) {
+        // Kept in the layer's history and sent on the connection. Still unconnected after the
+        // call, the layer reads the history only after it was written.
+        ASSERT_EQ(subscribe(EVENT_AUD_SER_START, 1, OnStart, 0), 0u);
+        earlyStart = ready() == 0u;
+    }
     ASSERT_TRUE(vyra::test::WaitFor([&] { return ready() == 1u; }, 120000));
-    // Subscribed once connected: the service answers the start subscription with its text.
     ASSERT_EQ(subscribe(EVENT_OUT_DEVICE_DEFAULT_CHANGE, 1, OnDefaultOut, 0), 0u);
-    ASSERT_EQ(subscribe(EVENT_AUD_SER_START, 1, OnStart, 0), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return !StartText().empty(); }, 120000));
-    EXPECT_EQ(StartText(), "AUDIO START OK.");
+    if (when == StartSubscribed::kAfterConnection) {
+        ASSERT_EQ(subscribe(EVENT_AUD_SER_START, 1, OnStart, 0), 0u);
+    }
+    ASSERT_TRUE(vyra::test::WaitFor([] { return !Starts().empty(); }, 120000));
+    // The service took the start subscription and, being up, answered it.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return TraceHas("ID[0x5] sub[1]"); }, 120000));
 
     void *engine = dlopen(vyra_test_path(REAL_ENGINE), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     ASSERT_NE(engine, nullptr);
@@ -89,12 +118,27 @@ void ClientAgainstRealService()
             return vyra::test::WaitFor([&] { return S().defaultPort.load() == port; }, 200);
         },
         120000));
-}
-
-TEST(LayerClientFresh, TheClientLayerAgainstTheRealServiceAndEngine)
-{
-    AUDSVC_FRESH(ClientAgainstRealService());
+    // The service's start answer went out before the device change and through the same queue:
+    // whatever start reached the layer has been delivered or dropped by now, and it came once.
+    const std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0] == "AUDIO START OK." || starts[0].empty()) << starts[0];
+    if (earlyStart) {
+        // Subscribed before the session: the layer's own notice comes first.
+        EXPECT_EQ(starts[0], "");
+    }
 }
 
 }  // namespace
+
+TEST(LayerClientFresh, TheClientLayerAgainstTheRealServiceAndEngine)
+{
+    AUDSVC_FRESH(ClientAgainstRealService(StartSubscribed::kAfterConnection));
+}
+
+TEST(LayerClientFresh, AStartSubscribedBeforeTheConnectionIsNotifiedOnce)
+{
+    AUDSVC_FRESH(ClientAgainstRealService(StartSubscribed::kBeforeConnection));
+}
+
 }  // namespace audsvc
