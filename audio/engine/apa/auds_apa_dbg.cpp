@@ -13,15 +13,13 @@
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "audm_xml_apa.h"
+#include "auds_ao_proc.h"
 #include "auds_apa.h"
 #include "auds_apa_dbg_internal.h"
 #include "auds_fence.h"
 #include "auds_sf.h"
 #include "iae_api.h"
 #include "vyra_audio_common.h"
-
-// The output processing chain's shift setter; a weak reference while that chain is not built.
-extern "C" void AudAoSetFreqShift(int32_t value) __attribute__((weak));
 
 namespace {
 
@@ -412,14 +410,9 @@ int32_t SwitchMcse(uint32_t argc, char **argv)
 }
 
 // The output task's frequency shift (thousandths of a hertz): a single word the output chain
-// reads once a period, set from any thread. Without an output processing chain in the build
-// the form is not supported.
+// reads once a period, set from any thread.
 int32_t SwitchAoShift(char **argv)
 {
-    if (AudAoSetFreqShift == nullptr) {
-        Out("Not supported\r\n");
-        return -1;
-    }
     AudAoSetFreqShift(AudioStrToInt(argv[1], 0));
     Out("set ao sf success");
     return 0;

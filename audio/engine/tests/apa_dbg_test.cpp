@@ -28,8 +28,6 @@
 #include "test_alloc_seam.h"
 #include "vyra_test_paths.h"
 
-extern "C" void AudAoSetFreqShift(int32_t value) __attribute__((weak));
-
 namespace {
 
 using audtest::Received;
@@ -567,15 +565,10 @@ TEST_F(ApaDbgTest, EqualiserBandFormGoesThroughTheVoiceProcessingTask)
     AudApaGetChnCtx()->apaHandle = 0u;
     live->eqMap[0] = saved;
 
-    // The output task's shift: set where the output chain is built, else not supported.
+    // The output task's shift reaches the output chain.
     const CmdRun ao = Debug("SwitchMaec", {"1", "5", "0"});
-    if (AudAoSetFreqShift != nullptr) {
-        EXPECT_EQ(ao.rc, 0);
-        EXPECT_EQ(ao.out, "set ao sf success");
-    } else {
-        EXPECT_EQ(ao.rc, -1);
-        EXPECT_EQ(ao.out, "Not supported\r\n");
-    }
+    EXPECT_EQ(ao.rc, 0);
+    EXPECT_EQ(ao.out, "set ao sf success");
 }
 
 // An allocation failing while a command builds its text: the command answers "Malloc Mem Fail"
