@@ -39,6 +39,7 @@ extern "C" {
 #define AUDAO_ERR_MALLOC 0xEF004u
 #define AUDAO_ERR_MATRIX 0xEF008u
 #define AUDAO_ERR_NO_MATRIX 0xEF00Au
+#define AUDAO_ERR_PORT_RANGE 0xAEF00009u  /* an output port flag asked of a port >= 90 */
 /* Codes of the callbacks towards the library. */
 #define AUDAO_HAL_OK 0xF100u
 #define AUDAO_HAL_NULL 0xF103u
@@ -115,7 +116,8 @@ int32_t AudAoIsUltraSending(void);
 uint32_t AudAoSetDecOutMap(uint32_t outPort, const uint32_t *inPorts, uint32_t count, uint32_t sw);
 /* The output port's map row (the gains of every input): 0, or AUDAO_ERR_PARAM / _NO_MATRIX. */
 uint32_t AudAoGetMapRow(uint32_t outPort, AudAoMapRow *row);
-/* 1 when the output port is both mapped and used; 0 otherwise and for ports >= 90. */
+/* The output port's used flag; AUDAO_ERR_PORT_RANGE for ports >= 90. A port's frame is queued
+ * only while both its map and used flags are set. */
 uint32_t AudAoGetOutPortUsed(uint32_t outPort);
 /* The receive gain of the far-end mix (Q13): 0 until the terminal type is set. */
 int32_t AudAoGetRcvGain(void);
@@ -172,6 +174,9 @@ void AudAoResetForTest(void);
 
 /* Whether stereo inputs are folded to dual mono before the mix (1) or not (0). */
 uint32_t AudAoIsMixData(void);
+
+/* The output port's map flag; AUDAO_ERR_PORT_RANGE for ports >= 90. */
+uint32_t AudAoGetOutPortMap(uint32_t outPort);
 
 #ifdef __cplusplus
 }

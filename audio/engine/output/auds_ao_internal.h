@@ -168,8 +168,10 @@ struct CtrlState {
     uint32_t delayNodeNum = 0u;
     uint32_t bAjbEnable = 0u;
     uint32_t uacOutInsert = 0u;
-    uint32_t uacOutSampleRate = 0u;
+    uint32_t uacOutSampleRate = kRate48k;
     uint32_t uacOutIsUsed = 0u;
+    uint32_t uacStateReceived = 0u;   // a USB-audio stream state has arrived
+    uint32_t uacOutStreamState = 0u;  // the plug-in PC / USB-audio output stream's state
     std::atomic<uint32_t> auxEnable{0u};
     std::atomic<uint32_t> kitAuxEnable{0u};
     uint32_t outSwitchByType[67] = {};

@@ -373,7 +373,7 @@ void FillDataToQue()
                                                   : static_cast<uint32_t>(Q_RAW_DATA_10MS_E);
     for (uint32_t port = 0; port < AUDAO_OUT_PORT_NUM; ++port) {
         const uint32_t queue = OutQueueOf(port);
-        if (queue == AUDAO_NO_QUEUE || AudAoGetOutPortUsed(port) == 0u) {
+        if (queue == AUDAO_NO_QUEUE || AudAoGetOutPortMap(port) == 0u || AudAoGetOutPortUsed(port) == 0u) {
             continue;
         }
         for (const BacklogRow &row : kBacklog) {

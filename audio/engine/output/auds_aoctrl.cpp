@@ -556,9 +556,19 @@ void ProcAndroidRecord(const AudSerMsg &m)
     AO_LOGI("Ao Set Android Recording, Status[%d]", static_cast<int>(P1(m)));
 }
 
+// The plug-in PC / USB-audio output stream opened or closed: OPS_L follows it into its queue.
 void RcvUacOutStreamState(const AudSerMsg &m)
 {
-    AO_LOGI("[%s]uac out stream state[%u]", "AudAoRcvUacOutStreamState", P1(m));
+    CtrlState &c = T().ctrl;
+    const uint32_t state = P1(m);
+    constexpr uint32_t kOpsL = 33u;
+    c.uacStateReceived = 1u;
+    (void)AudAoSetOutPortMap(kOpsL, state);
+    (void)AudAoSetOutPortUsed(kOpsL, state);
+    if (state != c.uacOutStreamState) {
+        AO_LOGI("Ao Rcv stream state, Status[%u -> %u]", c.uacOutStreamState, state);
+    }
+    c.uacOutStreamState = state;
 }
 
 void ProLineInMode(const AudSerMsg &m)
@@ -757,7 +767,9 @@ void ResetCtrlState()
     c.bEnableFarrow = 1u;
     c.opsPermSwitch = c.opsPlugState = c.AndroidRecordstatus = c.lineInMode = c.lineInType = c.driveVqe = 0u;
     c.lineOutMode = c.outputType = c.enLoopType = c.delayNodeNum = c.bAjbEnable = c.uacOutInsert = 0u;
-    c.uacOutSampleRate = c.uacOutIsUsed = 0u;
+    c.uacOutIsUsed = 0u;
+    c.uacOutSampleRate = kRate48k;
+    c.uacStateReceived = c.uacOutStreamState = 0u;
     ResetDevStreamState();
     c.auxEnable.store(0u);
     c.kitAuxEnable.store(0u);

@@ -10,7 +10,9 @@
 
 #include "acm_queue.h"
 #include "audm_ctrl.h"
+#include "audio_device.h"
 #include "auds_ao_internal.h"
+#include "auds_aowm.h"
 #include "auds_compound.h"
 #include "auds_queue.h"
 
@@ -476,9 +478,33 @@ uint32_t CompoundFill(Fill &f)
     return 0u;
 }
 
+uint32_t Queued(const Fill &f, uint32_t queue)
+{
+    uint32_t err = 0u;
+    return AcmQueGetNodeNum(f.mgr, queue, &err);
+}
+
+// With the decoder's adaptive jitter buffer on, the received mix waits until the video sync
+// delay's frames have gathered; from then on one node a period keeps that backlog.
+bool RcvHeldBack(const Fill &f)
+{
+    const CtrlState &c = Info().ctrl;
+    return c.bAjbEnable != 0u && Queued(f, Q_LOCAL_OUT_F) < c.delayNodeNum;
+}
+
+// A decode site with a delay waits until that many frames are queued.
+bool SiteHeldBack(const Fill &f, uint32_t index)
+{
+    const CtrlState::SiteDelay &d = Info().ctrl.siteDelay[index];
+    return d.enabled != 0u && Queued(f, Q_DEC_OUT01_AO_MATRIX_F + index) < d.delayNodeNum;
+}
+
 void FillAll(Fill &f)
 {
-    uint32_t ret = TrebleFill(f, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, AUD_INPUT_E_RCV_L + 1u, AUD_INPUT_E_RCV_L + 2u);
+    uint32_t ret = 0u;
+    if (!RcvHeldBack(f)) {
+        ret = TrebleFill(f, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, AUD_INPUT_E_RCV_L + 1u, AUD_INPUT_E_RCV_L + 2u);
+    }
     if (ret != 0u) {
         AO_LOGE("[%s]AO Matrix Pro RCV Data Failed! lRet[0x%x]", "AudAoMatrixFillData", ret);
     }
@@ -496,6 +522,9 @@ void FillAll(Fill &f)
     }
     for (uint32_t s = 1; s <= kSiteNum; ++s) {
         const uint32_t base = AUD_INPUT_E_DEC01_L + 2u * (s - 1u);
+        if (SiteHeldBack(f, s - 1u)) {
+            continue;
+        }
         ret = TrebleFill(f, Q_DEC_OUT01_AO_MATRIX_F + s - 1u, base, kNoPort, base + 1u);
         if (ret != 0u) {
             AO_LOGE("[%s]fill inports[L: %u, C: %u, R: %u] data from que[%u] failed, ret[0x%x]", "AudAoMatrixFillData",
@@ -507,11 +536,21 @@ void FillAll(Fill &f)
 
 }  // namespace
 
+// The mono work mode folds stereo sources to dual mono while a recording, an encoding, the
+// watermark or the plug-in PC / USB-audio output takes the output's pair.
 extern "C" uint32_t AudAoIsMixData(void)
 {
-    // The mono work mode with a recording, encoding, watermark or OPS/UAC path: none of them is
-    // reported to this client's output task, so the fold stays off.
-    return 0u;
+    const AoInfo &t = Info();
+    if (t.enAOWorkMode.load(std::memory_order_relaxed) != 0u) {
+        return 0u;
+    }
+    const CtrlState &c = t.ctrl;
+    constexpr uint32_t kOutDevOps = 4u, kPortOpsUac = 21u, kPortUac = 16u;
+    const bool opsPath = (c.outSwitchByType[kOutDevOps] != 0u && c.uacOutStreamState != 0u) ||
+                         AudIsOutPortPlugged(kPortOpsUac) != 0u ||
+                         (AudIsOutPortPlugged(kPortUac) != 0u && c.uacStateReceived == 0u);
+    return (c.AndroidRecordstatus != 0u || c.isEncoding != 0u || AudAoWaterMarkIsEnabled() != 0u || opsPath) ? 1u
+                                                                                                            : 0u;
 }
 
 // One period: every playback source into its ports, then the mix.

@@ -385,12 +385,17 @@ extern "C" int32_t AudAoSetOutPortUsed(uint32_t equipment, uint32_t used)
 extern "C" uint32_t AudAoGetOutPortUsed(uint32_t outPort)
 {
     if (outPort >= AUDAO_OUT_PORT_NUM) {
-        return 0u;
+        return AUDAO_ERR_PORT_RANGE;
     }
-    return (g_info.map[outPort].load(std::memory_order_relaxed) != 0u &&
-            g_info.used[outPort].load(std::memory_order_relaxed) != 0u)
-               ? 1u
-               : 0u;
+    return g_info.used[outPort].load(std::memory_order_relaxed);
+}
+
+extern "C" uint32_t AudAoGetOutPortMap(uint32_t outPort)
+{
+    if (outPort >= AUDAO_OUT_PORT_NUM) {
+        return AUDAO_ERR_PORT_RANGE;
+    }
+    return g_info.map[outPort].load(std::memory_order_relaxed);
 }
 
 extern "C" void AudAoDriveSemPost(void)

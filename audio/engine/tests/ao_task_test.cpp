@@ -18,6 +18,7 @@
 #include "aud_engine_msg.h"
 #include "auds_aotask.h"
 #include "ao_task_fixture.h"
+#include "auds_ao_proc.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
@@ -855,6 +856,136 @@ TEST_F(AoTask, TheEchoReferenceCancelsTheSpeakersEchoAsWellAsTheSource)
     EXPECT_GE(measured, 15.0);
     EXPECT_NEAR(measured, ideal, 1.0);
     EXPECT_LT(wrong, ideal - 6.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Held-back sources: with the decoder's jitter buffer on and a 40 ms video sync delay (5
+// frames) the received mix starts only in the period its queue holds 5 nodes and then takes one
+// a period, keeping the backlog; a decode site with a 40 ms delay waits the same way. Without
+// the jitter buffer the received mix plays from its first node.
+TEST_F(AoTask, DelayedSourcesWaitUntilTheirFramesHaveGathered)
+{
+    struct Case {
+        const char *name;
+        bool ajb;          // MSG_SET_AJB_ENABLE from the decode task
+        uint32_t queue, port;
+        bool site;         // the delay is a decode site's (MSG_SET_STREAM_DELAY)
+        uint32_t waitFrom; // the first node plays in the period the queue holds this many
+    };
+    const Case cases[] = {
+        {"received mix, jitter buffer on", true, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, false, 5u},
+        {"received mix, jitter buffer off", false, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, false, 1u},
+        {"decode site 4 delayed", false, Q_DEC_OUT01_AO_MATRIX_F + 3u, AUD_INPUT_E_DEC01_L + 6u, true, 5u},
+    };
+    Hal &hal = Start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToAo(TASKIDX_AUDDEC, 2846u, c.ajb ? 1 : 0), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1510u, 0, 40), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1265u, c.site ? static_cast<intptr_t>(0xAA000003u) : 0, c.site ? 40 : 0),
+                  0u);
+        Sync();
+        (void)AcmQueClear(Mgr(), c.queue, __FILE__, __LINE__);
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 1u), 0u);
+        for (uint32_t n = 1; n < c.waitFrom; ++n) {
+            PostNode(c.queue, 2u, 10 * static_cast<int>(n));
+            hal.Run(1u);
+            EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0)) << n;
+            EXPECT_EQ(Waiting(c.queue), n);
+        }
+        // From the period the backlog is complete, one node a period plays, oldest first.
+        for (uint32_t n = c.waitFrom; n < c.waitFrom + 3u; ++n) {
+            PostNode(c.queue, 2u, 10 * static_cast<int>(n));
+            hal.Run(1u);
+            EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), Ramp(10 * static_cast<int>(n + 1u - c.waitFrom))) << n;
+            EXPECT_EQ(Waiting(c.queue), c.waitFrom - 1u);
+        }
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 0u), 0u);
+        (void)AcmQueClear(Mgr(), c.queue, __FILE__, __LINE__);
+    }
+    EXPECT_EQ(AudAoGetDelayNodeNum(), 5u);
+}
+
+// The dual-mono fold: in the mono work mode, while an encoding runs, a stereo source carries
+// (L + R) at about -6 dB each on both of its ports; in the stereo work mode, or without a
+// reason to fold, L and R stay apart.
+TEST_F(AoTask, TheMonoWorkModeFoldsStereoSourcesWhileTheOutputIsEncoded)
+{
+    struct Case {
+        const char *name;
+        intptr_t workMode, encoding;
+        bool folded;
+    };
+    const Case cases[] = {
+        {"mono, no encoding", 0, 0, false},
+        {"mono, encoding", 0, 1, true},
+        {"stereo, encoding", 1, 1, false},
+    };
+    Hal &hal = Start();
+    const uint32_t hdmiL = 50u, hdmiR = 51u;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &hdmiL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_R, &hdmiR, 1u, 1u), 0u);
+    std::vector<int16_t> fold(kFrame);
+    for (uint32_t i = 0; i < kFrame; ++i) {
+        const int l = 10 + static_cast<int>(i), r = 1010 + static_cast<int>(i);
+        fold[i] = static_cast<int16_t>(((l * 4105) >> 13) + ((r * 4105) >> 13));
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 2026u, c.workMode), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1512u, c.encoding), 0u);
+        Sync();
+        EXPECT_EQ(AudAoIsMixData(), c.folded ? 1u : 0u);
+        PostNode(Q_HDMI1_AO_MATRIX_F, 2u, 10);
+        hal.Run(1u);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), c.folded ? fold : Ramp(10));
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), c.folded ? fold : Ramp(1010));
+    }
+}
+
+// The USB-audio stream state opens and closes the plug-in PC's left output (its map and used
+// flags) and is logged only when it changes.
+TEST_F(AoTask, TheUsbAudioStreamStateOpensThePlugInPcOutput)
+{
+    (void)Start();
+    constexpr uint32_t kOpsL = 33u;
+    EXPECT_EQ(AudAoGetOutPortMap(kOpsL), 0u);
+    for (intptr_t state : {1, 1, 0}) {
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1253u, state), 0u);
+        Sync();
+        EXPECT_EQ(AudAoGetOutPortMap(kOpsL), static_cast<uint32_t>(state));
+        EXPECT_EQ(AudAoGetOutPortUsed(kOpsL), static_cast<uint32_t>(state));
+    }
+    EXPECT_EQ(CountLog("Ao Rcv stream state, Status[0 -> 1]"), 1u);
+    EXPECT_EQ(CountLog("Ao Rcv stream state, Status[1 -> 0]"), 1u);
+}
+
+// Ports out of range are refused and change nothing.
+TEST_F(AoTask, PortsOutOfRangeAreRefused)
+{
+    (void)Start();
+    const uint32_t rcvL = AUD_INPUT_E_RCV_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &rcvL, 1u, 1u), 0u);
+    AudAoMapRow before = {};
+    ASSERT_EQ(AudAoGetMapRow(AUD_OUTPUT_E_MAINOUT_L, &before), 0u);
+    struct Case {
+        uint32_t in, out;
+    };
+    for (const Case &c : {Case{180u, AUD_OUTPUT_E_MAINOUT_L}, Case{rcvL, 90u}}) {
+        EXPECT_NE(AudAoSetMapByInPortID(c.in, c.out, 0u), 0u);
+    }
+    AudAoMapRow after = {};
+    ASSERT_EQ(AudAoGetMapRow(AUD_OUTPUT_E_MAINOUT_L, &after), 0u);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
+    EXPECT_EQ(CountLog("Invalid Port ID, inputEquip[180] outputEquip[0]"), 1u);
+    EXPECT_EQ(CountLog("Invalid Port ID, inputEquip[86] outputEquip[90]"), 1u);
+    EXPECT_EQ(AudAoGetOutPortUsed(90u), 0xAEF00009u);
+    EXPECT_EQ(AudAoGetOutPortMap(90u), 0xAEF00009u);
+    EXPECT_EQ(AudAoSetOutPortUsed(90u, 1u), static_cast<int32_t>(0xF104u));
+    EXPECT_EQ(AudAoSetOutPortMap(90u, 1u), static_cast<int32_t>(0xF104u));
 }
 
 }  // namespace
