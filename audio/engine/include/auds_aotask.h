@@ -46,7 +46,9 @@ extern "C" {
 #define AUDAO_HAL_BAD_PARAM 0xF104u
 #define AUDAO_HAL_TOO_FEW 0xF105u
 #define AUDAO_HAL_NO_DATA 0xF106u
+#define AUDAO_HAL_SEND 0xF108u
 #define AUDAO_HAL_PORT_CFG 0xF10Au
+#define AUDAO_HAL_COPY 0xF10Bu
 
 /* Output ports the task treats by name. */
 enum {
@@ -177,6 +179,28 @@ uint32_t AudAoIsMixData(void);
 
 /* The output port's map flag; AUDAO_ERR_PORT_RANGE for ports >= 90. */
 uint32_t AudAoGetOutPortMap(uint32_t outPort);
+
+/* Library callbacks 9 and 10, the HDMI paths' Farrow step: the path's (0 or 1) two 768-sample
+ * work buffers carry the block back unchanged (no fractional-delay filter runs here); the
+ * sample count is the block's. 0xF100, 0xF104 for another path, 0xF103 for null. The path's
+ * statistics: the echo canceller's delta T in force and how long the previous one lasted. */
+int32_t AudAoInitFarrow(void);
+int32_t AudAoFarrowFilter(AoFarrowFilterParam *param, uint32_t path, uint32_t *sampleNum);
+uint32_t AudAoGetFarrowStats(uint32_t path, uint32_t *farrowOut, uint32_t *farrowDiffMs);
+
+/* Library callback 14: HDMI1_L, HDMI1_R and UAC_L (twice) of the period as one slot frame to
+ * AUDAO of the master output processor. 0xF100, 0xF103 null record, 0xF10B a missing buffer,
+ * 0xF108 the send failed. */
+int32_t AudAoSendDataToMasterCpu(const AoOutDataInfo *rec);
+/* The plug-in PC stream: count samples per channel of `channels` interleaved channels (at most
+ * 960 bytes) into both halves of a plug-in PC frame with the next sequence number, to AUDAO of
+ * the master output processor; only while the plug-in PC output is permitted, awake, plugged,
+ * its stream open and its device type switched on. */
+void AudAoSendDataToOps(uint32_t count, const int16_t *data, uint32_t channels);
+/* Library callback 23: frames written to the virtual device; stream type 16 is the plug-in PC. */
+void AudAoVirtualIoStream(uint32_t streamType, const int16_t *samples, uint32_t channels, uint32_t samplesPerChannel);
+/* Library callback 22: the configured list of supported ports to the device monitor. */
+void AudsSetPortSupportList(void);
 
 #ifdef __cplusplus
 }

@@ -609,6 +609,37 @@ void ProLocalRefData(const int16_t *const ch[3], uint32_t layout, RefState &st, 
     ++st.success;
 }
 
+// The platform recording's reference: the left main output, mono, while its queue has room.
+void ProAndroidRefData(AcmQueMgr *mgr, const int16_t *left)
+{
+    static AudPeriodLogRecord numLog = {500, 0, 0, 0};
+    constexpr uint32_t kAndroidRefMax = 31u, kSamples = 384u;
+    uint32_t err = 0u;
+    const uint32_t depth = AcmQueGetNodeNum(mgr, Q_ANDROID_RECORD_REFDATA_F, &err);
+    if (err != 0u) {
+        AudsPeriodLog(&numLog, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, "[%s]AudGetQueNodeNum queErr[0x%x], nodeNum[%d]",
+                      "AudAoProAndroidRefData", err, static_cast<int>(depth));
+        return;
+    }
+    if (depth > kAndroidRefMax) {
+        return;
+    }
+    AcmQueNode *node = AcmQueGet(mgr, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        AO_LOGE("[%s]alloc que node failed, errCode[0x%x]", "AudAoProAndroidRefData", err);
+        return;
+    }
+    node->channels = 1u;
+    node->samples = kSamples;
+    std::memcpy(AcmQueNodePayload(node), left, kSamples * sizeof(int16_t));
+    const uint32_t ret = AcmQuePost(mgr, node, Q_ANDROID_RECORD_REFDATA_F);
+    if (ret != ACM_QUE_OK) {
+        AO_LOGE("[%s]AudPostQueNode failed, queId:%d, ret:%d", "AudAoProAndroidRefData",
+                static_cast<int>(Q_ANDROID_RECORD_REFDATA_F), static_cast<int>(ret));
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    }
+}
+
 // The backlog watchdog of the reference queue. It looks at every reference call, those that
 // stop at the backlog check included: a backlog is what it watches for.
 void RefWatchdog(uint32_t depth)
@@ -668,6 +699,12 @@ extern "C" void AudAoProRefData(void)
     const int16_t *ch[3] = {l, layout == 3u ? c : r, r};
     if (t.cpuRes1.load() != 0u && t.cpuRes2.load() != 0u && AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].load() != 0u) {
         ProLocalRefData(ch, layout, t.ref, Q_REF_DATA_3A_F);
+        if (t.auxApaEnable.load() != 0u && t.ctrl.kitAuxEnable.load() != 0u) {
+            ProLocalRefData(ch, layout, t.refAux, Q_REF_DATA_AUX_F);
+        }
+    }
+    if (t.androidRef.load() != 0u) {
+        ProAndroidRefData(mgr, l);
     }
 }
 

@@ -294,8 +294,8 @@ void ProcEnforceSpk(const AudSerMsg &m)
 
 void ProcMaecDeltaT(const AudSerMsg &m)
 {
-    for (uint32_t &d : T().ctrl.maecDeltaT) {
-        d = P1(m);
+    for (std::atomic<uint32_t> &d : T().ctrl.maecDeltaT) {
+        d.store(P1(m));
     }
 }
 
@@ -566,7 +566,7 @@ void RcvUacOutStreamState(const AudSerMsg &m)
     (void)AudAoSetOutPortMap(kOpsL, state);
     (void)AudAoSetOutPortUsed(kOpsL, state);
     if (state != c.uacOutStreamState) {
-        AO_LOGI("Ao Rcv stream state, Status[%u -> %u]", c.uacOutStreamState, state);
+        AO_LOGI("Ao Rcv stream state, Status[%u -> %u]", c.uacOutStreamState.load(), state);
     }
     c.uacOutStreamState = state;
 }
@@ -761,7 +761,9 @@ void ResetCtrlState()
     c.rateEnum = kRate48k;
     c.frameEnum = 0u;
     c.lineInToMainOut = c.lineOutInsert = c.effectMicType = c.isEncoding = 0u;
-    std::memset(c.maecDeltaT, 0, sizeof(c.maecDeltaT));
+    for (std::atomic<uint32_t> &d : c.maecDeltaT) {
+        d.store(0u);
+    }
     c.bStartHdmiCheck = 0u;
     c.hdmiResetCnt[0] = c.hdmiResetCnt[1] = 0u;
     c.bEnableFarrow = 1u;
@@ -773,7 +775,9 @@ void ResetCtrlState()
     ResetDevStreamState();
     c.auxEnable.store(0u);
     c.kitAuxEnable.store(0u);
-    std::memset(c.outSwitchByType, 0, sizeof(c.outSwitchByType));
+    for (std::atomic<uint32_t> &sw : c.outSwitchByType) {
+        sw.store(0u);
+    }
     for (CtrlState::SiteDelay &d : c.siteDelay) {
         d = CtrlState::SiteDelay();
     }

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "auds_dbg_cmds.h"
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_task_parse.h"
 #include "audm_ctrl.h"
+#include "audm_dev_caps.h"
 #include "audm_xml_cfg.h"
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
@@ -147,6 +149,34 @@ void RegisterSplit()
     }
 }
 
+}  // namespace
+}  // namespace audao
+
+// The library's list of supported ports, published once its start-up is done, starts the
+// device monitor.
+extern "C" void AudsSetPortSupportList(void)
+{
+    uint32_t count = 0u;
+    uint32_t *ports = AudmGetPortSupportList(&count);
+    AudSerMsg m = {};
+    m.uwMsgID = static_cast<uint16_t>(audao::kMsgInitMonitorCaps);
+    m.sdwParam1 = reinterpret_cast<intptr_t>(ports);
+    m.sdwParam2 = static_cast<int32_t>(count * sizeof(uint32_t));
+    if (ports == nullptr || count == 0u ||
+        AudsTransferMsg(audao::kTaskId, TASKIDX_AUDMONIT, &m, 1u) != 0u) {
+        AO_LOGE("[%s]Send massage to MONIT task Failed!", "AudsSetPortSupportList");
+    }
+}
+
+namespace audao {
+namespace {
+
+// Copies of the library's written output go to the capture points.
+void CapData(uint32_t portId, uint32_t sampleRateIdx, const void *data, uint32_t bytes)
+{
+    (void)AudioCapWriteRcvData(portId, sampleRateIdx, data, bytes);
+}
+
 AoAdaptCallbackTable MakeTable()
 {
     AoAdaptCallbackTable t = {};
@@ -168,9 +198,13 @@ AoAdaptCallbackTable MakeTable()
     t.portEventFunc = AudOutputPortEventNotification;
     // The library's debug command replies.
     t.debugSendFunc = AudsDbgHalDebugSend;
-    // The Farrow filter, the slave hand-off and the capture hooks belong to parts of the output
-    // path this task does not run yet: their slots stay empty and the library checks them before
-    // a call.
+    t.initFarrowFilterFunc = AudAoInitFarrow;
+    t.farrowFilterFunc = AudAoFarrowFilter;
+    t.sendToMasterFunc = AudAoSendDataToMasterCpu;
+    t.portSupportFunc = AudsSetPortSupportList;
+    t.virtualIOStreamFunc = AudAoVirtualIoStream;
+    t.capDataFunc = CapData;
+    // Slots 2, 17 and 20 stay empty: the library never calls them.
     return t;
 }
 
@@ -265,6 +299,8 @@ void ResetState()
     t.fillThread.store(0u);
     t.frames = AudAoFrameStats{};
     t.ref = RefState();
+    t.refAux = RefState();
+    t.androidRef.store(0u);
     t.refPeriods = 0u;
     t.refFull = 0u;
     t.refFullCnt = 0u;
@@ -276,6 +312,8 @@ void ResetState()
     t.haveSequence = 0u;
     ResetDevReads();
     ResetUltra();
+    ResetFarrow();
+    ResetCpuFrames();
     ResetVolState();
     ResetCtrlState();
 }
@@ -467,6 +505,8 @@ extern "C" uint32_t AudAoInit(void)
     }
     RegisterSplit();
     ChainInit();
+    const int32_t *aux = AudmGetAuxApaEnable();
+    g_info.auxApaEnable.store(aux != nullptr && *aux != 0 ? 1u : 0u);
     StartDriver();
     AO_LOGI("[%s]Aud Ao Init Success!!!", "AudAoInit");
     return 0u;
@@ -609,7 +649,12 @@ extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)
         case TASKIDX_AUDCTRL: ProCtrlMsg(msg); break;
         case TASKIDX_AUDAI: break;
         case TASKIDX_AUDDEC: ProDecTaskMsg(msg); break;
-        case TASKIDX_AIANDROID: break;
+        case TASKIDX_AIANDROID:
+            // Both of the platform recording's messages carry its reference switch.
+            if (msg.uwMsgID == kMsgAndroidRefA || msg.uwMsgID == kMsgAndroidRefB) {
+                g_info.androidRef.store(msg.sdwParam1 != 0 ? 1u : 0u);
+            }
+            break;
         case TASKIDX_AUDHALAO:
             if (msg.uwMsgID == kMsgAoRead) {
                 AudProAoData(&msg);

@@ -19,6 +19,10 @@
 #include "auds_aotask.h"
 #include "ao_task_fixture.h"
 #include "auds_ao_proc.h"
+#include "audm_xml_cfg.h"
+#include "audio_device.h"
+#include "../config/audm_dev_caps_internal.h"
+#include "vyra_audio_monitor.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
@@ -113,8 +117,17 @@ TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
     EXPECT_EQ(t.getProcTimesFunc, &AudAoGetProcTimes);
     EXPECT_EQ(t.driveFunc, &AudAoDriveSemPost);
     EXPECT_NE(t.logFunc, nullptr);
+    EXPECT_EQ(t.initFarrowFilterFunc, &AudAoInitFarrow);
+    EXPECT_EQ(t.farrowFilterFunc, &AudAoFarrowFilter);
+    EXPECT_EQ(t.sendToMasterFunc, &AudAoSendDataToMasterCpu);
+    EXPECT_EQ(t.portSupportFunc, &AudsSetPortSupportList);
+    EXPECT_EQ(t.virtualIOStreamFunc, &AudAoVirtualIoStream);
+    EXPECT_EQ(t.reserved2, nullptr);
+    EXPECT_EQ(t.reserved17, nullptr);
+    EXPECT_EQ(t.reserved20, nullptr);
     // The last slots arrive too: the library copies the table by its size, not a 32-bit figure.
     EXPECT_EQ(t.outputAllowedFunc, &AudAoIsUltraSending);
+    EXPECT_NE(t.capDataFunc, nullptr);
 }
 
 TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
@@ -986,6 +999,277 @@ TEST_F(AoTask, PortsOutOfRangeAreRefused)
     EXPECT_EQ(AudAoGetOutPortMap(90u), 0xAEF00009u);
     EXPECT_EQ(AudAoSetOutPortUsed(90u, 1u), static_cast<int32_t>(0xF104u));
     EXPECT_EQ(AudAoSetOutPortMap(90u, 1u), static_cast<int32_t>(0xF104u));
+}
+
+}  // namespace
+
+namespace {
+
+AoAdaptCallbackTable TableOf(Hal &hal)
+{
+    AoAdaptCallbackTable t = {};
+    EXPECT_EQ(hal.Fn<uint32_t (*)(AoAdaptCallbackTable *)>("TestHaoTable")(&t), 1u);
+    return t;
+}
+
+std::vector<int16_t> ReadPort(uint32_t port)
+{
+    std::vector<int16_t> buf(kFrame);
+    AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+    EXPECT_EQ(AudFillOutput(port, &req, 1u), static_cast<int32_t>(kOk)) << port;
+    return buf;
+}
+
+void OpenPort(uint32_t port, uint32_t queue)
+{
+    ASSERT_EQ(AudAoSetOutPortMap(port, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(port, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), queue, __FILE__, __LINE__);
+}
+
+// A slave processor's period through the library's hand-off slot: the slot frame goes over the
+// bus to the master's output task (this one: a single processor is its own master), whose
+// handler puts HDMI1_L, HDMI1_R and UAC_L into their ports' queues.
+TEST_F(AoTask, ASlavesFrameReachesTheMasterOutputTaskOverTheBus)
+{
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.sendToMasterFunc, nullptr);
+    OpenPort(17u, Q_AO_OUT_HDMI1_L_F);
+    OpenPort(18u, Q_AO_OUT_HDMI1_L_F + 1u);
+    OpenPort(31u, Q_AO_OUT_UAC_L_F);
+    std::vector<int16_t> hdmiL = Ramp(10), hdmiR = Ramp(-2000), uac(480);
+    for (uint32_t i = 0; i < 480u; ++i) {
+        uac[i] = static_cast<int16_t>(5000 + static_cast<int>(i));
+    }
+    AoOutDataInfo rec = {};
+    rec.outDataPtr[17] = hdmiL.data();
+    rec.outDataPtr[18] = hdmiR.data();
+    rec.outDataPtr[31] = uac.data();
+    rec.frameLen = kFrame;
+    EXPECT_EQ(table.sendToMasterFunc(&rec), static_cast<int32_t>(kOk));
+    Sync();
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.ulHdmiDateRcvCount, 1u);
+    EXPECT_EQ(st.badSlotFrames, 0u);
+    EXPECT_EQ(ReadPort(17u), hdmiL);
+    EXPECT_EQ(ReadPort(18u), hdmiR);
+    EXPECT_EQ(ReadPort(31u), std::vector<int16_t>(uac.begin(), uac.begin() + kFrame));
+    // A record without one of its buffers, or none at all, sends nothing.
+    rec.outDataPtr[31] = nullptr;
+    EXPECT_EQ(table.sendToMasterFunc(&rec), static_cast<int32_t>(0xF10Bu));
+    EXPECT_EQ(table.sendToMasterFunc(nullptr), static_cast<int32_t>(0xF103u));
+    Sync();
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.ulHdmiDateRcvCount, 1u);
+}
+
+// The plug-in PC stream written to the virtual device travels to the master output task only
+// while its permission, the wake state, its plug, its stream and its device type's switch are
+// all on; each frame carries the next sequence number, so none is counted lost.
+TEST_F(AoTask, ThePlugInPcStreamTravelsOnlyWhileEveryOneOfItsSwitchesIsOn)
+{
+    AudmDevCapsClear();
+    auto ops = std::make_unique<AudmDevCapacity>();
+    std::memset(ops.get(), 0, sizeof(AudmDevCapacity));
+    ops->portId = 0xBB000044u;
+    ops->dev = 4u;  // the plug-in PC's output device type
+    std::snprintf(ops->devName, sizeof(ops->devName), "%s", "ops");
+    ASSERT_NE(AudmAddOutDeviceCapacity(ops.get()), 0u);
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.virtualIOStreamFunc, nullptr);
+    OpenPort(31u, Q_AO_OUT_UAC_L_F);
+    struct Switch {
+        const char *name;
+        uint16_t id;
+        intptr_t p1;
+        int32_t p2;
+    };
+    const Switch switches[] = {
+        {"permission", 1226u, 1, 0},
+        {"plug", 1247u, 1, 0},
+        {"stream", 1253u, 1, 0},
+        {"device type", 1249u, static_cast<intptr_t>(0xBB000044u), 1},
+    };
+    std::vector<int16_t> interleaved(480);
+    for (uint32_t i = 0; i < 480u; ++i) {
+        interleaved[i] = static_cast<int16_t>(300 + static_cast<int>(i));
+    }
+    uint32_t sent = 0u;
+    for (size_t on = 0; on <= 4u; ++on) {
+        SCOPED_TRACE(on);
+        if (on > 0u) {
+            const Switch &sw = switches[on - 1u];
+            EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, sw.id, sw.p1, sw.p2), 0u) << sw.name;
+        }
+        Sync();
+        // Another stream type is not the plug-in PC's.
+        table.virtualIOStreamFunc(15u, interleaved.data(), 2u, 240u);
+        table.virtualIOStreamFunc(16u, interleaved.data(), 2u, 240u);
+        sent += on == 4u ? 1u : 0u;
+        Sync();
+        AudAoFrameStats st = {};
+        AudAoGetFrameStats(&st);
+        EXPECT_EQ(st.uacDataRcvCount, sent);
+    }
+    // Asleep, nothing goes.
+    EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 1), 0u);
+    Sync();
+    table.virtualIOStreamFunc(16u, interleaved.data(), 2u, 240u);
+    EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 0), 0u);
+    Sync();
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_UAC_L_F, __FILE__, __LINE__);
+    table.virtualIOStreamFunc(16u, interleaved.data(), 2u, 240u);
+    Sync();
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.uacDataRcvCount, 2u);
+    EXPECT_EQ(st.lastSequence, 1u);
+    EXPECT_EQ(st.rcvDataContFailedCnt, 0u);
+    EXPECT_EQ(st.rcvDataBadFixedCnt, 0u);
+    EXPECT_EQ(ReadPort(31u), std::vector<int16_t>(interleaved.begin(), interleaved.begin() + kFrame));
+    AudmDevCapsClear();
+}
+
+// The HDMI paths' Farrow step hands the block back unchanged through the path's work buffers
+// and keeps the echo canceller's delta T with the time the previous one lasted.
+TEST_F(AoTask, TheFarrowStepHandsTheBlockBackAndTracksTheDeltaT)
+{
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.farrowFilterFunc, nullptr);
+    EXPECT_EQ(table.initFarrowFilterFunc(), static_cast<int32_t>(kOk));
+    std::vector<int16_t> l = Ramp(100), r = Ramp(-100);
+    int16_t *lOut = nullptr, *rOut = nullptr;
+    AoFarrowFilterParam p = {l.data(), &lOut, kFrame, r.data(), &rOut, kFrame};
+    uint32_t count = 0u;
+    EXPECT_EQ(table.farrowFilterFunc(&p, 2u, &count), static_cast<int32_t>(0xF104u));
+    EXPECT_EQ(table.farrowFilterFunc(nullptr, 0u, &count), static_cast<int32_t>(0xF103u));
+    for (uint32_t path = 0; path < 2u; ++path) {
+        SCOPED_TRACE(path);
+        lOut = rOut = nullptr;
+        ASSERT_EQ(table.farrowFilterFunc(&p, path, &count), static_cast<int32_t>(kOk));
+        ASSERT_NE(lOut, nullptr);
+        ASSERT_NE(rOut, nullptr);
+        EXPECT_NE(lOut, l.data());
+        EXPECT_EQ(count, kFrame);
+        EXPECT_EQ(std::vector<int16_t>(lOut, lOut + kFrame), l);
+        EXPECT_EQ(std::vector<int16_t>(rOut, rOut + kFrame), r);
+    }
+    hal.Run(3u);
+    EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 2820u, 7), 0u);
+    Sync();
+    const uint32_t before = AudAoGetProcTimes();
+    ASSERT_EQ(table.farrowFilterFunc(&p, 1u, &count), static_cast<int32_t>(kOk));
+    const uint32_t after = AudAoGetProcTimes();
+    uint32_t out = 0u, diff = 0u;
+    ASSERT_EQ(AudAoGetFarrowStats(1u, &out, &diff), 0u);
+    EXPECT_EQ(out, 7u);
+    EXPECT_EQ(diff % 8u, 0u);
+    EXPECT_GE(diff, before * 8u);
+    EXPECT_LE(diff, after * 8u);
+    ASSERT_EQ(AudAoGetFarrowStats(0u, &out, &diff), 0u);
+    EXPECT_EQ(out, 0u) << "path 0 has not run since the change";
+}
+
+// The library's list of supported ports, published once, starts the device monitor: one data
+// message with four bytes per port. Without a list nothing is sent and the failure is logged.
+TEST_F(AoTask, TheLibrarysPortListGoesToTheDeviceMonitor)
+{
+    RecordingTask monit{"AUDMONIT", 64};
+    ASSERT_EQ(monit.RegResult(), 0u);
+    monit.Start();
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.portSupportFunc, nullptr);
+    AudmDevCapsClear();
+    audm_caps::AppendSupportedPort(3u);
+    audm_caps::AppendSupportedPort(20u);
+    table.portSupportFunc();
+    ASSERT_TRUE(monit.WaitCount(1));
+    const std::vector<audtest::Received> got = monit.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1239u);
+    EXPECT_EQ(got[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAO));
+    ASSERT_EQ(got[0].data.size(), 8u);
+    uint32_t ports[2] = {};
+    std::memcpy(ports, got[0].data.data(), sizeof(ports));
+    EXPECT_EQ(ports[0], 3u);
+    EXPECT_EQ(ports[1], 20u);
+    AudmDevCapsClear();
+    table.portSupportFunc();
+    EXPECT_EQ(CountLog("Send massage to MONIT task Failed!"), 1u);
+    monit.Stop();
+}
+
+// Beside the echo canceller's reference, the reference step feeds the auxiliary voice path
+// (configured on and the kit's aux attached) and, while the platform recording asks for it,
+// the recording's reference queue with the left main output in mono.
+TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
+{
+    *AudmGetAuxApaEnable() = 1;
+    Hal &hal = Start();
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
+    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
+    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
+    const uint32_t decL = AUD_INPUT_E_DEC01_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
+    OpenPort(AUD_OUTPUT_E_MAINOUT_L, Q_AO_OUT_MAINOUT_L_F);
+    for (uint32_t q : {static_cast<uint32_t>(Q_REF_DATA_AUX_F), static_cast<uint32_t>(Q_ANDROID_RECORD_REFDATA_F)}) {
+        (void)AcmQueClear(Mgr(), q, __FILE__, __LINE__);
+    }
+    FillRefQueue(0u);
+    struct Case {
+        const char *name;
+        int kitAux;
+        intptr_t android;
+        uint32_t aux, platform;  // nodes each queue gained
+    };
+    const Case cases[] = {
+        {"neither", 0, 0, 0u, 0u},
+        {"kit aux attached", 1, 0, 1u, 0u},
+        {"platform recording", 0, 1, 0u, 1u},
+    };
+    uint32_t err = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudMonitEventInfo e;
+        std::memset(&e, 0, sizeof(e));
+        e.eventType = 1u;
+        e.portType = 20u;
+        e.insert = static_cast<uint8_t>(c.kitAux);
+        AudSerMsg m = {};
+        m.uwMsgID = 1244u;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(&e);
+        m.sdwParam2 = static_cast<int32_t>(sizeof(e));
+        ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AIANDROID, 1257u, c.android), 0u);
+        Sync();
+        (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+        PostDecodeFrame(1u, Ramp(-70), Ramp(0));
+        hal.Run(1u);
+        AudAoProRefData();
+        EXPECT_EQ(Waiting(Q_REF_DATA_3A_F), 1u);
+        EXPECT_EQ(Waiting(Q_REF_DATA_AUX_F), c.aux);
+        ASSERT_EQ(Waiting(Q_ANDROID_RECORD_REFDATA_F), c.platform);
+        if (c.platform != 0u) {
+            AcmQueNode *node = AcmQueGet(Mgr(), Q_ANDROID_RECORD_REFDATA_F, &err, __FILE__, __LINE__);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->channels, 1u);
+            EXPECT_EQ(node->samples, kFrame);
+            const auto *pcm = static_cast<const int16_t *>(AcmQueNodePayload(node));
+            EXPECT_EQ(std::vector<int16_t>(pcm, pcm + kFrame), Ramp(-70));
+            (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
+        }
+        for (uint32_t q : {static_cast<uint32_t>(Q_REF_DATA_AUX_F), static_cast<uint32_t>(Q_ANDROID_RECORD_REFDATA_F)}) {
+            (void)AcmQueClear(Mgr(), q, __FILE__, __LINE__);
+        }
+        FillRefQueue(0u);
+    }
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
+    *AudmGetAuxApaEnable() = 0;
 }
 
 }  // namespace
