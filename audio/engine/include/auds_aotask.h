@@ -149,6 +149,7 @@ typedef struct AudAoFrameStats {
     uint32_t rcvDataBadFixedCnt;
     uint32_t rcvDataContFailedCnt;
     uint32_t lastSequence;
+    uint32_t CleanUacDataCnt;  /* USB-audio queues cleared after a long silent backlog */
 } AudAoFrameStats;
 uint32_t AudAoRcvOutData(const uint8_t *frame, uint32_t length);
 uint32_t AudAoRcvSoftData(const uint8_t *frame, uint32_t length);

@@ -240,6 +240,11 @@ struct AoInfo {
     std::atomic<uint32_t> cpuRes2{0u};
     uint8_t cpuResCfg[24] = {};
     uint32_t haveSequence = 0u;
+    // The plug-in PC frames' silence watch (output thread).
+    AudVolInfo opsMeter[2] = {};
+    uint32_t opsSilentFrames = 0u;
+    int64_t opsVolSum[2] = {};
+    uint32_t opsVolFrames = 0u;
     VolState vol;
     CtrlState ctrl;
 };

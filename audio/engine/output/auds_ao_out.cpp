@@ -490,6 +490,43 @@ constexpr uint32_t kPortHdmi1R = 18u;
 constexpr uint32_t kPortUacL = 31u;
 constexpr uint32_t kPortUacR = 32u;
 
+// A plug-in PC that sends only silence while the USB-audio queues back up: after 1000 silent
+// frames those queues are emptied whenever they hold more than 4, which bounds their latency.
+// Silent is an RMS below about 163 (-46 dBFS) on both halves; the meter's shifted level, ten
+// times the decimal logarithm plus 24, is then below 1.
+void WatchOpsSilence()
+{
+    constexpr int32_t kSilentLevel = 1;
+    constexpr uint32_t kSilentFrames = 1000u, kQueuedMax = 4u, kReportFrames = 11250u, kHalfSamples = 384u;
+    AoInfo &t = Info();
+    int32_t level[2] = {};
+    for (uint32_t k = 0; k < 2u; ++k) {
+        AudVolInfo &m = t.opsMeter[k];
+        m.frames = 1u;
+        (void)AudVolumeCalc(&m, t.portBuf[kPortUacL + k], kHalfSamples);
+        level[k] = m.shiftedLevel;
+        t.opsVolSum[k] += level[k];
+    }
+    if (level[0] < kSilentLevel && level[1] < kSilentLevel) {
+        ++t.opsSilentFrames;
+        AcmQueMgr *mgr = AudGetSysQueMgr();
+        if (t.opsSilentFrames > kSilentFrames && mgr != nullptr &&
+            (Waiting(mgr, Q_AO_OUT_UAC_L_F) > kQueuedMax || Waiting(mgr, Q_AO_OUT_UAC_R_F) > kQueuedMax)) {
+            (void)AcmQueClear(mgr, Q_AO_OUT_UAC_L_F, __FILE__, __LINE__);
+            (void)AcmQueClear(mgr, Q_AO_OUT_UAC_R_F, __FILE__, __LINE__);
+            ++t.frames.CleanUacDataCnt;
+        }
+    } else {
+        t.opsSilentFrames = 0u;
+    }
+    if (++t.opsVolFrames >= kReportFrames) {
+        AO_LOGI("ops out vol:[%d %d, %d %d]", static_cast<int>(level[0]), static_cast<int>(t.opsVolSum[0] / kReportFrames),
+                static_cast<int>(level[1]), static_cast<int>(t.opsVolSum[1] / kReportFrames));
+        t.opsVolFrames = 0u;
+        t.opsVolSum[0] = t.opsVolSum[1] = 0;
+    }
+}
+
 }  // namespace
 
 extern "C" uint32_t AudAoRcvOutData(const uint8_t *frame, uint32_t length)
@@ -530,6 +567,7 @@ extern "C" uint32_t AudAoRcvSoftData(const uint8_t *frame, uint32_t length)
     SetPortData(kPortUacL, frame, 480u);
     SetPortData(kPortUacR, frame + 960u, 480u);
     FillDataToQue();
+    WatchOpsSilence();
     return 0u;
 }
 

@@ -310,6 +310,9 @@ void ResetState()
     t.cpuRes2.store(0u);
     std::memset(t.cpuResCfg, 0, sizeof(t.cpuResCfg));
     t.haveSequence = 0u;
+    std::memset(t.opsMeter, 0, sizeof(t.opsMeter));
+    t.opsSilentFrames = t.opsVolFrames = 0u;
+    t.opsVolSum[0] = t.opsVolSum[1] = 0;
     ResetDevReads();
     ResetUltra();
     ResetFarrow();

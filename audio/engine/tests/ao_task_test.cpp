@@ -1273,3 +1273,49 @@ TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in PC sending silence while its USB-audio queues back up: after 1000 silent frames the
+// queues are emptied whenever they hold more than 4; a frame with sound starts the count anew.
+TEST_F(AoTask, ASilentPlugInPcEmptiesItsBackedUpQueues)
+{
+    OpenPort(31u, Q_AO_OUT_UAC_L_F);
+    OpenPort(32u, Q_AO_OUT_UAC_R_F);
+    uint32_t seq = 0u;
+    auto send = [&](int16_t l, int16_t r) {
+        std::vector<uint8_t> f = OpsFrame(seq++, AUDAO_OPS_MARKER, l, r);
+        ASSERT_EQ(AudAoRcvSoftData(f.data(), static_cast<uint32_t>(f.size())), 0u);
+    };
+    // 1000 silent frames never clear, however full the queues (16 is the queues' own bound).
+    for (uint32_t i = 0; i < 1000u; ++i) {
+        send(0, 0);
+    }
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 0u);
+    EXPECT_GT(Waiting(Q_AO_OUT_UAC_L_F), 4u);
+    // The 1001st clears both.
+    send(0, 0);
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 1u);
+    EXPECT_EQ(Waiting(Q_AO_OUT_UAC_L_F), 0u);
+    EXPECT_EQ(Waiting(Q_AO_OUT_UAC_R_F), 0u);
+    // Then each time they grow past 4 again.
+    for (uint32_t i = 0; i < 5u; ++i) {
+        send(0, 0);
+    }
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 2u);
+    // Sound on either side starts the count again: the backlog stays.
+    send(3000, 0);
+    for (uint32_t i = 0; i < 10u; ++i) {
+        send(0, 0);
+    }
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 2u);
+    EXPECT_EQ(Waiting(Q_AO_OUT_UAC_L_F), 11u);
+    EXPECT_EQ(st.rcvDataContFailedCnt, 0u);
+}
+
+}  // namespace
