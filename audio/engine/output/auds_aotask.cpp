@@ -25,6 +25,7 @@
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_ultrasound.h"
+#include "iae_api.h"
 #include "vyra_audio_common.h"
 #include "vyra_os_thread.h"
 
@@ -569,6 +570,31 @@ extern "C" int32_t AudAOInitHalAdapt(void)
 
 namespace {
 
+// The stream pump tasks the local processor runs read the period's frames: the submix pump
+// while the submix read stream is open, the down-stream pump every period. The down-stream
+// pump's message carries the input task's sender id, as that pump expects.
+void WakeStreamPumps()
+{
+    const AudmCpuCfg *cpu = AudmGetLocalCpuCfg();
+    if (cpu == nullptr) {
+        return;
+    }
+    constexpr uint32_t kStreamSubmix = 5u, kDirectRead = 1u;
+    constexpr uint16_t kMsgReadSubmix = 1544u, kMsgReadDown = 1543u;
+    if (cpu->fmqSubmix != 0 && IsIAEStreamInit(kStreamSubmix, kDirectRead, 0u) != 0) {
+        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQSUBMIX, kMsgReadSubmix, 0, 0);
+        if (ret != 0u) {
+            AO_LOGE("[%s]Read SubmixData failed,ret[0x%x]", "AudProAoData", ret);
+        }
+    }
+    if (cpu->fmqDown != 0) {
+        const uint32_t ret = Send(TASKIDX_AUDAI, TASKIDX_AUDFMQDOWN, kMsgReadDown, 0, 0);
+        if (ret != 0u) {
+            AO_LOGE("[%s]AI Snd Msg To FmqRead failed,ret[0x%x]", "AudProAoData", ret);
+        }
+    }
+}
+
 // The ultrasound sender's newest period and switches, taken once a period: a new period takes
 // over at the end of the one playing (at once when the code was cleared).
 void PullUltrasound()
@@ -612,9 +638,8 @@ extern "C" void AudProAoData(const AudSerMsg *msg)
         return;
     }
     PostProc(out);
+    WakeStreamPumps();
     t.donePeriods.fetch_add(1u);
-    // The submix and down-stream frame readers run on other processors only; this client's
-    // processor configuration lists neither task, so no read message is sent.
 }
 
 extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)

@@ -1319,3 +1319,91 @@ TEST_F(AoTask, ASilentPlugInPcEmptiesItsBackedUpQueues)
 }
 
 }  // namespace
+
+namespace {
+
+// What a recording task received before a marker sent to it now: the periods that ran before
+// have sent everything they send, so whatever they sent is ahead of the marker.
+std::vector<audtest::Received> UntilMarker(RecordingTask &task, uint32_t taskId)
+{
+    constexpr intptr_t kMarker = 0x4D41524B;
+    AudSerMsg m = {};
+    m.uwMsgID = 1u;
+    m.sdwParam1 = kMarker;
+    EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, taskId, &m, 0u), 0u);
+    std::vector<audtest::Received> got;
+    for (bool seen = false; !seen;) {
+        if (!task.WaitCount(1)) {
+            ADD_FAILURE() << "the marker never arrived";
+            break;
+        }
+        for (audtest::Received &r : task.Take()) {
+            if (r.msg.sdwParam1 == kMarker && r.msg.udwTaskID == static_cast<uint32_t>(TASKIDX_AUDCTRL)) {
+                seen = true;
+            } else {
+                got.push_back(r);
+            }
+        }
+    }
+    return got;
+}
+
+// The stream pumps of the local processor: the down-stream pump gets one read message a period
+// (with the input task's sender id), the submix pump only while the submix read stream is open;
+// a processor that lists neither pump gets none.
+TEST_F(AoTask, EachPeriodWakesTheStreamPumpsTheProcessorRuns)
+{
+    RecordingTask down{"AUDFMQDOWN", 256};
+    RecordingTask submix{"AUDFMQSUBMIX", 256};
+    for (RecordingTask *t : {&down, &submix}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    Hal &hal = Start();
+    AudmXmlCfg *cfg = AudmGetXmlCfg();
+    const int32_t savedLocal = cfg->localCpu;
+    const AudmCpuCfg savedCpu = cfg->cpuCfg[0];
+    cfg->localCpu = 7;
+    cfg->cpuCfg[0].cpuId = 7;
+    IAEStream *stream = IAEStreamRecord(1u, 5u, 0u);
+    ASSERT_NE(stream, nullptr);
+    struct Case {
+        const char *name;
+        int32_t fmqDown, fmqSubmix;
+        bool submixOpen;
+        size_t downMsgs, submixMsgs;  // over three periods
+    };
+    const Case cases[] = {
+        {"neither listed", 0, 0, true, 0u, 0u},
+        {"both listed, submix closed", 1, 1, false, 3u, 0u},
+        {"both listed, submix open", 1, 1, true, 3u, 3u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cfg->cpuCfg[0].fmqDown = c.fmqDown;
+        cfg->cpuCfg[0].fmqSubmix = c.fmqSubmix;
+        stream->inUse.store(c.submixOpen ? 1u : 0u);
+        hal.Run(3u);
+        const std::vector<audtest::Received> d = UntilMarker(down, TASKIDX_AUDFMQDOWN);
+        const std::vector<audtest::Received> s = UntilMarker(submix, TASKIDX_AUDFMQSUBMIX);
+        EXPECT_EQ(d.size(), c.downMsgs);
+        EXPECT_EQ(s.size(), c.submixMsgs);
+        for (const audtest::Received &r : d) {
+            EXPECT_EQ(r.msg.uwMsgID, 1543u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAI));
+        }
+        for (const audtest::Received &r : s) {
+            EXPECT_EQ(r.msg.uwMsgID, 1544u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAO));
+        }
+        cfg->cpuCfg[0].fmqDown = cfg->cpuCfg[0].fmqSubmix = 0;
+    }
+    stream->inUse.store(0u);
+    cfg->cpuCfg[0] = savedCpu;
+    cfg->localCpu = savedLocal;
+    Stop();
+    down.Stop();
+    submix.Stop();
+}
+
+}  // namespace
