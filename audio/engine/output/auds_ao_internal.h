@@ -165,7 +165,7 @@ struct CtrlState {
     uint32_t AndroidRecordstatus = 0u;
     uint32_t lineInMode = 0u;
     uint32_t lineInType = 0u;
-    uint32_t driveVqe = 0u;
+    std::atomic<uint32_t> driveVqe{0u};  // read by the driver thread
     uint32_t lineOutMode = 0u;
     uint32_t outputType = 0u;
     uint32_t enLoopType = 0u;

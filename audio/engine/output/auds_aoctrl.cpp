@@ -641,7 +641,7 @@ void SetLineType(const AudSerMsg &m)
 void SetDriveVqe(const AudSerMsg &m)
 {
     T().ctrl.driveVqe = m.sdwParam1 != 0 ? 1u : 0u;
-    AO_LOGI("AO Set drive vqe enable<%d> success!", static_cast<int>(T().ctrl.driveVqe));
+    AO_LOGI("AO Set drive vqe enable<%d> success!", static_cast<int>(T().ctrl.driveVqe.load()));
 }
 
 void SetLineOutMode(const AudSerMsg &m)

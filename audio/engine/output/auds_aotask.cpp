@@ -20,6 +20,7 @@
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
 #include "auds_freqsplit.h"
+#include "auds_mos.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
@@ -231,6 +232,10 @@ void DriveLoop()
             } else {
                 // The period plays what this tick decodes: it waits for the decode (one period at most).
                 (void)AudDecWaitTickAfter(seen, g_decodeWaitUs.load(std::memory_order_relaxed));
+            }
+            if (t.ctrl.driveVqe.load(std::memory_order_relaxed) != 0u &&
+                Send(TASKIDX_AUDHALAO, TASKIDX_AUDVQE, static_cast<uint16_t>(AUD_MSG_CAL_MOS), 0, 0) != 0u) {
+                AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDAO Failed!", "AudAOMsgDriveDEC");
             }
         }
         const int32_t stamp = static_cast<int32_t>(NowUs() / 1000u);

@@ -1407,3 +1407,32 @@ TEST_F(AoTask, EachPeriodWakesTheStreamPumpsTheProcessorRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// While the speech-quality estimator is switched on, every decode tick of the driver thread is
+// followed by one estimator tick to AUDVQE, sent as the library's; switched off, none.
+TEST_F(AoTask, TheDriverTicksTheQualityEstimatorWhileItIsOn)
+{
+    RecordingTask vqe{"AUDVQE", 256};
+    ASSERT_EQ(vqe.RegResult(), 0u);
+    vqe.Start();
+    Hal &hal = Start();
+    for (intptr_t on : {1, 0}) {
+        SCOPED_TRACE(on);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1273u, on), 0u);
+        Sync();
+        (void)UntilMarker(vqe, TASKIDX_AUDVQE);
+        hal.Run(3u);
+        const std::vector<audtest::Received> got = UntilMarker(vqe, TASKIDX_AUDVQE);
+        ASSERT_EQ(got.size(), on != 0 ? 3u : 0u);
+        for (const audtest::Received &r : got) {
+            EXPECT_EQ(r.msg.uwMsgID, 2870u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDHALAO));
+        }
+    }
+    Stop();
+    vqe.Stop();
+}
+
+}  // namespace
