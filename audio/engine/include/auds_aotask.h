@@ -203,6 +203,11 @@ void AudAoVirtualIoStream(uint32_t streamType, const int16_t *samples, uint32_t 
 /* Library callback 22: the configured list of supported ports to the device monitor. */
 void AudsSetPortSupportList(void);
 
+/* The main outputs' routing of the line inputs, edited by the library for the line-in mode
+ * (messages 2002 and 2056): 0, AUDAO_ERR_PARAM without a library, AUDAO_ERR_FAIL when the library
+ * reports a main output count other than 2 or 3, or a matrix code. */
+uint32_t AudAoReConfigMainOut(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -177,6 +177,7 @@ void SetLineInToMainOut(const AudSerMsg &m)
     T().ctrl.lineInToMainOut = P1(m);
     AO_LOGW("[%s]Ao Change LineIn LocalOut Mode g_aoInfo.aostatusCtrlInfo.lineInToMainOut:[%d]",
             "AudAoSetLineInToMainOut", static_cast<int>(T().ctrl.lineInToMainOut));
+    (void)AudAoReConfigMainOut();
 }
 
 void ProLineOutInsert(const AudSerMsg &m)
@@ -256,6 +257,7 @@ void SetSrEnable(const AudSerMsg &m)
 {
     AO_LOGW("[%s]Set SrEnable Enable :[%d]", "AudAoSetSrEnable", static_cast<int>(P1(m)));
     (void)HalCmd(12u, P1(m), "AudAoSetSrEnable", "[%s]AOADAPT_E_CMD_SET_SR_ENABLE CMD Failed 0x%x");
+    (void)AudAoReConfigMainOut();
 }
 
 void SetVASync(const AudSerMsg &m)

@@ -695,3 +695,59 @@ extern "C" int32_t AudSetMatrixMap(uint32_t inNodeNum, uint32_t outNodeNum, AcmS
     }
     return static_cast<int32_t>(AUDAO_HAL_OK);
 }
+
+// The line inputs onto the main outputs: the library edits the main outputs' rows (two or three
+// of them, in the order L, C, R) for the line-in mode and they are written back, under the
+// matrix's lock so that no period mixes with half of the edit.
+extern "C" uint32_t AudAoReConfigMainOut(void)
+{
+    AoInfo &t = Info();
+    const AoInfo::CmdFn cmd = t.cmdControlFunc.load();
+    const AoInfo::LineInFn edit = t.setLineInToMainOutFunc.load();
+    if (cmd == nullptr || edit == nullptr) {
+        return AUDAO_ERR_PARAM;
+    }
+    uint32_t num = 0u;
+    (void)cmd(6u, &num);
+    if (num != 2u && num != 3u) {
+        AO_LOGE("[%s]maxOutPutNum error %u ", "AudAoReConfigMainOut", num);
+        return AUDAO_ERR_FAIL;
+    }
+    const uint32_t two[2] = {AUD_OUTPUT_E_MAINOUT_L, AUD_OUTPUT_E_MAINOUT_R};
+    const uint32_t three[3] = {AUD_OUTPUT_E_MAINOUT_L, AUD_OUTPUT_E_MAINOUT_C, AUD_OUTPUT_E_MAINOUT_R};
+    const uint32_t *ports = num == 3u ? three : two;
+    std::lock_guard<std::mutex> lock(t.matrixMu);
+    AcmMatrix *m = t.matrix.load();
+    if (m == nullptr) {
+        return AUDAO_ERR_NO_MATRIX;
+    }
+    static AcmMatrixOutPortMap rows[3];
+    static AcmStMatrixOutportMap maps[3];
+    for (uint32_t k = 0; k < num; ++k) {
+        if (ReadRow(m, ports[k], &rows[k]) != ACM_MATRIX_OK) {
+            return AUDAO_ERR_MATRIX;
+        }
+        std::memset(&maps[k], 0, sizeof(maps[k]));
+        maps[k].outPortIndex = ports[k];
+        maps[k].inPortNum = rows[k].pairNum;
+        for (uint32_t i = 0; i < AUD_MATRIX_INPORT_PAIRS; ++i) {
+            const bool used = i < rows[k].pairNum && i < ACM_MATRIX_MAX_IN;
+            maps[k].inPort[i].inPortIndex = used ? rows[k].pairs[i].inPortId : ACM_MATRIX_FREE_PORT;
+            maps[k].inPort[i].enable = used && rows[k].pairs[i].value != 0 ? 1u : 0u;
+        }
+    }
+    const AoLineInMatrixInfo info = {num, maps};
+    edit(&info, num, t.ctrl.lineInToMainOut);
+    for (uint32_t k = 0; k < num; ++k) {
+        for (uint32_t i = 0; i < rows[k].pairNum && i < ACM_MATRIX_MAX_IN; ++i) {
+            AcmMatrixMapPair &p = rows[k].pairs[i];
+            if ((p.value != 0) != (maps[k].inPort[i].enable != 0u)) {
+                p.value = maps[k].inPort[i].enable != 0u ? 1 : 0;
+            }
+        }
+        if (WriteRow(m, &rows[k]) != ACM_MATRIX_OK) {
+            return AUDAO_ERR_MATRIX;
+        }
+    }
+    return 0u;
+}

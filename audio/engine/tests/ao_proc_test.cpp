@@ -526,7 +526,7 @@ TEST_F(AoProc, ControlMessagesGiveTheirLibraryCommands)
     };
     const Row rows[] = {
         {1220u, 1, 0, {{14u, 1u}}},           // line-out insert
-        {2056u, 1, 0, {{12u, 1u}}},           // SR enable
+        {2056u, 1, 0, {{12u, 1u}, {6u, 0u}}}, // SR enable, then the main outputs' count
         {2025u, 0, 0, {{13u, 0u}}},           // inner speaker enforced off (was on)
         {2025u, 0, 0, {}},                    // unchanged: nothing
         {2855u, 1, 0, {{8u, 0u}}},            // HDMI check on: Farrow off

@@ -1436,3 +1436,71 @@ TEST_F(AoTask, TheDriverTicksTheQualityEstimatorWhileItIsOn)
 }
 
 }  // namespace
+
+namespace {
+
+int32_t PairValue(uint32_t out, uint32_t in)
+{
+    AudAoMapRow row = {};
+    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
+    for (const AudAoMapPair &p : row.pairs) {
+        if (p.inPort == static_cast<int32_t>(in)) {
+            return p.value;
+        }
+    }
+    return -1;
+}
+
+// The line-in mode reaches the main outputs through the library's edit of their rows: with two
+// main outputs the line inputs' right channels go to the second row (MAINOUT_R), with three to
+// the third (MAINOUT_R again, MAINOUT_C untouched); another count is refused and logged.
+TEST_F(AoTask, TheLineInModeRoutesTheLineInputsOntoTheMainOutputsTheLibraryCounts)
+{
+    Hal &hal = Start();
+    constexpr uint32_t kTrsL = 32u, kTrsR = 33u, kRcaL = 38u, kRcaR = 39u;
+    const uint32_t outs[3] = {AUD_OUTPUT_E_MAINOUT_L, AUD_OUTPUT_E_MAINOUT_C, AUD_OUTPUT_E_MAINOUT_R};
+    std::vector<AcmStMatrixOutportMap> maps(3);
+    for (uint32_t k = 0; k < 3u; ++k) {
+        std::memset(&maps[k], 0, sizeof(maps[k]));
+        maps[k].outPortIndex = outs[k];
+        const uint32_t ins[4] = {kTrsL, kTrsR, kRcaL, kRcaR};
+        for (uint32_t in : ins) {
+            maps[k].inPort[maps[k].inPortNum++] = AcmStMatrixInportPair{in, 0u};
+        }
+    }
+    std::vector<AcmStMatrixCfgNode> nodes(3);
+    ASSERT_EQ(AudSetMatrixMap(0u, 3u, nullptr, nodes.data(), maps.data()), static_cast<int32_t>(kOk));
+    struct Case {
+        const char *name;
+        uint32_t mainOuts;
+        intptr_t lineIn;
+        // TRS1_L and RCA_L on MAINOUT_L, TRS1_R and RCA_R on MAINOUT_C and on MAINOUT_R
+        int32_t left, centreRight, right;
+    };
+    const Case cases[] = {
+        {"two outputs, line in on", 2u, 1, 1, 0, 1},
+        {"two outputs, line in off", 2u, 0, 0, 0, 0},
+        {"three outputs, line in on", 3u, 1, 1, 0, 1},
+        {"four outputs: refused", 4u, 0, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hal.Fn<void (*)(uint32_t)>("TestHaoSetMainOutNum")(c.mainOuts);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 2002u, c.lineIn), 0u);
+        Sync();
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_L, kTrsL), c.left);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_L, kRcaL), c.left);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_L, kTrsR), 0);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_C, kTrsR), c.centreRight);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, kTrsR), c.right);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, kRcaR), c.right);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, kTrsL), 0);
+    }
+    uint32_t type = 0u, value = 0u;
+    EXPECT_EQ(hal.Fn<uint32_t (*)(uint32_t *, uint32_t *)>("TestHaoLineInCalls")(&type, &value), 3u);
+    EXPECT_EQ(type, 3u);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(CountLog("maxOutPutNum error 4"), 1u);
+}
+
+}  // namespace
