@@ -32,6 +32,7 @@
 
 using audtest::Hal;
 using audtest::Received;
+using audtest::PairValue;
 
 namespace {
 
@@ -195,18 +196,6 @@ int Peak(const std::vector<int16_t> &v)
 }
 
 namespace {
-
-int32_t PairValue(uint32_t out, uint32_t in)
-{
-    AudAoMapRow row = {};
-    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
-    for (const AudAoMapPair &p : row.pairs) {
-        if (p.inPort == static_cast<int32_t>(in)) {
-            return p.value;
-        }
-    }
-    return -1;
-}
 
 // Every input of `ins` on every output of `outs` with its value, as one list.
 std::vector<int32_t> Values(const std::vector<uint32_t> &outs, const std::vector<uint32_t> &ins)

@@ -34,6 +34,7 @@
 #include "echo_metrics.h"
 
 using audtest::Hal;
+using audtest::PairValue;
 using audtest::PostDecodeFrame;
 using audtest::RecordingTask;
 
@@ -580,12 +581,10 @@ void FillRefQueue(uint32_t nodes)
     }
 }
 
-// The reference node: the main output's frame with the period's library time stamp.
-TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
+// The echo reference's path: the voice processing up, both processor switches on, the first
+// decode site's left channel on MAINOUT_L and that output queued.
+void OpenReferencePath()
 {
-    Hal &hal = Start();
-    g_virtualUs.store(5000000u);
-    AudAoSetClockForTest(VirtualClock);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
     uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
     ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
@@ -593,6 +592,15 @@ TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
     ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
     ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
     ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+}
+
+// The reference node: the main output's frame with the period's library time stamp.
+TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
+{
+    Hal &hal = Start();
+    g_virtualUs.store(5000000u);
+    AudAoSetClockForTest(VirtualClock);
+    OpenReferencePath();
     (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
     FillRefQueue(0u);
     PostDecodeFrame(1u, Ramp(-50), Ramp(0));
@@ -810,13 +818,7 @@ std::vector<int16_t> To16k(const std::vector<int16_t> &x)
 TEST_F(AoTask, TheEchoReferenceCancelsTheSpeakersEchoAsWellAsTheSource)
 {
     Hal &hal = Start();
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
-    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
-    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
-    const uint32_t decL = AUD_INPUT_E_DEC01_L;
-    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
-    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
-    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    OpenReferencePath();
     (void)AcmQueClear(Mgr(), Q_REF_DATA_3A_F, __FILE__, __LINE__);
     std::mt19937 rng(179u);
     std::normal_distribution<double> noise(0.0, 3000.0);
@@ -1211,12 +1213,7 @@ TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
 {
     *AudmGetAuxApaEnable() = 1;
     Hal &hal = Start();
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
-    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
-    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
-    const uint32_t decL = AUD_INPUT_E_DEC01_L;
-    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
-    OpenPort(AUD_OUTPUT_E_MAINOUT_L, Q_AO_OUT_MAINOUT_L_F);
+    OpenReferencePath();
     for (uint32_t q : {static_cast<uint32_t>(Q_REF_DATA_AUX_F), static_cast<uint32_t>(Q_ANDROID_RECORD_REFDATA_F)}) {
         (void)AcmQueClear(Mgr(), q, __FILE__, __LINE__);
     }
@@ -1438,18 +1435,6 @@ TEST_F(AoTask, TheDriverTicksTheQualityEstimatorWhileItIsOn)
 }  // namespace
 
 namespace {
-
-int32_t PairValue(uint32_t out, uint32_t in)
-{
-    AudAoMapRow row = {};
-    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
-    for (const AudAoMapPair &p : row.pairs) {
-        if (p.inPort == static_cast<int32_t>(in)) {
-            return p.value;
-        }
-    }
-    return -1;
-}
 
 // The line-in mode reaches the main outputs through the library's edit of their rows: with two
 // main outputs the line inputs' right channels go to the second row (MAINOUT_R), with three to
