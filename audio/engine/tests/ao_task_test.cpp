@@ -966,6 +966,7 @@ TEST_F(AoTask, TheMonoWorkModeFoldsStereoSourcesWhileTheOutputIsEncoded)
 TEST_F(AoTask, TheUsbAudioStreamStateOpensThePlugInPcOutput)
 {
     (void)Start();
+    audtest::ClearLog();
     constexpr uint32_t kOpsL = 33u;
     EXPECT_EQ(AudAoGetOutPortMap(kOpsL), 0u);
     for (intptr_t state : {1, 1, 0}) {
@@ -982,6 +983,7 @@ TEST_F(AoTask, TheUsbAudioStreamStateOpensThePlugInPcOutput)
 TEST_F(AoTask, PortsOutOfRangeAreRefused)
 {
     (void)Start();
+    audtest::ClearLog();
     const uint32_t rcvL = AUD_INPUT_E_RCV_L;
     ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &rcvL, 1u, 1u), 0u);
     AudAoMapRow before = {};
@@ -1201,6 +1203,7 @@ TEST_F(AoTask, TheLibrarysPortListGoesToTheDeviceMonitor)
     EXPECT_EQ(ports[0], 3u);
     EXPECT_EQ(ports[1], 20u);
     AudmDevCapsClear();
+    audtest::ClearLog();
     table.portSupportFunc();
     EXPECT_EQ(CountLog("Send massage to MONIT task Failed!"), 1u);
     monit.Stop();
@@ -1454,6 +1457,7 @@ TEST_F(AoTask, TheLineInModeRoutesTheLineInputsOntoTheMainOutputsTheLibraryCount
         }
     }
     std::vector<AcmStMatrixCfgNode> nodes(3);
+    audtest::ClearLog();
     ASSERT_EQ(AudSetMatrixMap(0u, 3u, nullptr, nodes.data(), maps.data()), static_cast<int32_t>(kOk));
     struct Case {
         const char *name;
