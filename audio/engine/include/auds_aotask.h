@@ -208,6 +208,15 @@ void AudsSetPortSupportList(void);
  * reports a main output count other than 2 or 3, or a matrix code. */
 uint32_t AudAoReConfigMainOut(void);
 
+/* The USB-audio output stream's state for the debug commands: whether a state was received, the
+ * state, and the plug-in PC frames sent. Copied, so any thread may ask. */
+typedef struct AudAoUacStreamInfo {
+    uint32_t stateReceived;
+    uint32_t streamState;
+    uint32_t uacDataSendCount;
+} AudAoUacStreamInfo;
+void AudGetUacStreamInfo(AudAoUacStreamInfo *info);
+
 #ifdef __cplusplus
 }
 #endif

@@ -26,7 +26,7 @@ constexpr uint32_t kCapOpsPoint = 63u;
 
 AudPeriodLogRecord g_masterLog = {500, 0, 0, 0};
 AudPeriodLogRecord g_opsLog = {500, 0, 0, 0};
-uint32_t g_uacDataSendCount = 0u;  // the library's virtual-device thread only
+std::atomic<uint32_t> g_uacDataSendCount{0u};  // written by the library's virtual-device thread
 
 void PutU32(uint8_t *p, uint32_t v)
 {
@@ -64,7 +64,7 @@ uint32_t SendToMasterAo(uint16_t msgId, uint8_t *frame, uint32_t bytes, AudPerio
 
 void ResetCpuFrames()
 {
-    g_uacDataSendCount = 0u;
+    g_uacDataSendCount.store(0u);
 }
 
 }  // namespace audao
@@ -114,7 +114,7 @@ extern "C" void AudAoSendDataToOps(uint32_t count, const int16_t *data, uint32_t
     std::memset(frame, 0, sizeof(frame));
     PutSamples(frame, data, static_cast<uint32_t>(bytes));
     PutSamples(frame + kOpsHalfBytes, data, static_cast<uint32_t>(bytes));
-    PutU32(frame + 2u * kOpsHalfBytes, g_uacDataSendCount++);
+    PutU32(frame + 2u * kOpsHalfBytes, g_uacDataSendCount.fetch_add(1u, std::memory_order_relaxed));
     PutU32(frame + 2u * kOpsHalfBytes + 4u, AUDAO_OPS_MARKER);
     (void)SendToMasterAo(static_cast<uint16_t>(kMsgSoftUpData), frame, sizeof(frame), &g_opsLog);
 }
@@ -125,4 +125,15 @@ extern "C" void AudAoVirtualIoStream(uint32_t streamType, const int16_t *samples
     if (streamType == kOpsStreamType) {
         AudAoSendDataToOps(samplesPerChannel, samples, channels);
     }
+}
+
+extern "C" void AudGetUacStreamInfo(AudAoUacStreamInfo *info)
+{
+    if (info == nullptr) {
+        return;
+    }
+    const AoInfo &t = Info();
+    info->stateReceived = t.ctrl.uacStateReceived.load(std::memory_order_relaxed);
+    info->streamState = t.ctrl.uacOutStreamState.load(std::memory_order_relaxed);
+    info->uacDataSendCount = g_uacDataSendCount.load(std::memory_order_relaxed);
 }

@@ -174,7 +174,7 @@ struct CtrlState {
     uint32_t uacOutInsert = 0u;
     uint32_t uacOutSampleRate = kRate48k;
     uint32_t uacOutIsUsed = 0u;
-    uint32_t uacStateReceived = 0u;   // a USB-audio stream state has arrived
+    std::atomic<uint32_t> uacStateReceived{0u};  // a USB-audio stream state has arrived
     std::atomic<uint32_t> uacOutStreamState{0u};  // the plug-in PC / USB-audio output stream's state
     std::atomic<uint32_t> auxEnable{0u};
     std::atomic<uint32_t> kitAuxEnable{0u};

@@ -977,6 +977,10 @@ TEST_F(AoTask, TheUsbAudioStreamStateOpensThePlugInPcOutput)
     }
     EXPECT_EQ(CountLog("Ao Rcv stream state, Status[0 -> 1]"), 1u);
     EXPECT_EQ(CountLog("Ao Rcv stream state, Status[1 -> 0]"), 1u);
+    AudAoUacStreamInfo info = {};
+    AudGetUacStreamInfo(&info);
+    EXPECT_EQ(info.stateReceived, 1u);
+    EXPECT_EQ(info.streamState, 0u);
 }
 
 // Ports out of range are refused and change nothing.
@@ -1134,6 +1138,10 @@ TEST_F(AoTask, ThePlugInPcStreamTravelsOnlyWhileEveryOneOfItsSwitchesIsOn)
     EXPECT_EQ(st.rcvDataContFailedCnt, 0u);
     EXPECT_EQ(st.rcvDataBadFixedCnt, 0u);
     EXPECT_EQ(ReadPort(31u), std::vector<int16_t>(interleaved.begin(), interleaved.begin() + kFrame));
+    AudAoUacStreamInfo info = {};
+    AudGetUacStreamInfo(&info);
+    EXPECT_EQ(info.uacDataSendCount, 2u);
+    EXPECT_EQ(info.streamState, 1u);
     AudmDevCapsClear();
 }
 
