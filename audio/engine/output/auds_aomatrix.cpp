@@ -264,6 +264,7 @@ struct Fill {
     uint32_t copiedNum = 0u;
     AcmQueNode *lent[ACM_MATRIX_MAX_IN] = {};    // returned by their flag-2 release, or after the mix
     uint32_t lentNum = 0u;
+    bool fold = false;  // the dual-mono fold, decided once a period
 };
 
 Fill *g_fill = nullptr;  // the period's fill, under the matrix mutex
@@ -385,7 +386,7 @@ uint32_t StereoFill(Fill &f, uint32_t queue, uint32_t left, uint32_t right)
         (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
         return AUDAO_ERR_PARAM;
     }
-    if (AudAoIsMixData() != 0u) {
+    if (f.fold) {
         FoldStereo(Plane(node, 0u), Plane(node, 1u), f.frame);
     }
     Lend(f, node);
@@ -424,7 +425,7 @@ uint32_t TrebleFill(Fill &f, uint32_t queue, uint32_t l, uint32_t c, uint32_t r)
         (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
         return AUDAO_ERR_PARAM;
     }
-    if (node->channels == 2u && AudAoIsMixData() != 0u) {
+    if (node->channels == 2u && f.fold) {
         FoldStereo(planes[0], planes[2], f.frame);
     }
     Copied(f, node);
@@ -501,6 +502,7 @@ bool SiteHeldBack(const Fill &f, uint32_t index)
 
 void FillAll(Fill &f)
 {
+    f.fold = AudAoIsMixData() != 0u;
     uint32_t ret = 0u;
     if (!RcvHeldBack(f)) {
         ret = TrebleFill(f, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, AUD_INPUT_E_RCV_L + 1u, AUD_INPUT_E_RCV_L + 2u);
