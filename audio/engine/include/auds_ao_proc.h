@@ -164,7 +164,7 @@ void AudAoSetFarrow(uint32_t on);
  * a missing matrix. (appended) */
 uint32_t AudAoMatrixCtrl(uint32_t cmd, void *record);
 uint32_t AudAoHasMatrix(void);
-/* The map word of an output port (0 for a port of 90 or more). */
+/* The map word of an output port (AUDAO_ERR_PORT_RANGE for a port of 90 or more). */
 uint32_t AudAoGetOutPortMap(uint32_t outPort);
 
 /* ---- appended: the map edits of the control messages, the outputs' level table, the

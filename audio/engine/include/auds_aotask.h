@@ -39,13 +39,16 @@ extern "C" {
 #define AUDAO_ERR_MALLOC 0xEF004u
 #define AUDAO_ERR_MATRIX 0xEF008u
 #define AUDAO_ERR_NO_MATRIX 0xEF00Au
+#define AUDAO_ERR_PORT_RANGE 0xAEF00009u  /* an output port flag asked of a port >= 90 */
 /* Codes of the callbacks towards the library. */
 #define AUDAO_HAL_OK 0xF100u
 #define AUDAO_HAL_NULL 0xF103u
 #define AUDAO_HAL_BAD_PARAM 0xF104u
 #define AUDAO_HAL_TOO_FEW 0xF105u
 #define AUDAO_HAL_NO_DATA 0xF106u
+#define AUDAO_HAL_SEND 0xF108u
 #define AUDAO_HAL_PORT_CFG 0xF10Au
+#define AUDAO_HAL_COPY 0xF10Bu
 
 /* Output ports the task treats by name. */
 enum {
@@ -115,7 +118,8 @@ int32_t AudAoIsUltraSending(void);
 uint32_t AudAoSetDecOutMap(uint32_t outPort, const uint32_t *inPorts, uint32_t count, uint32_t sw);
 /* The output port's map row (the gains of every input): 0, or AUDAO_ERR_PARAM / _NO_MATRIX. */
 uint32_t AudAoGetMapRow(uint32_t outPort, AudAoMapRow *row);
-/* 1 when the output port is both mapped and used; 0 otherwise and for ports >= 90. */
+/* The output port's used flag; AUDAO_ERR_PORT_RANGE for ports >= 90. A port's frame is queued
+ * only while both its map and used flags are set. */
 uint32_t AudAoGetOutPortUsed(uint32_t outPort);
 /* The receive gain of the far-end mix (Q13): 0 until the terminal type is set. */
 int32_t AudAoGetRcvGain(void);
@@ -145,6 +149,7 @@ typedef struct AudAoFrameStats {
     uint32_t rcvDataBadFixedCnt;
     uint32_t rcvDataContFailedCnt;
     uint32_t lastSequence;
+    uint32_t CleanUacDataCnt;  /* USB-audio queues cleared after a long silent backlog */
 } AudAoFrameStats;
 uint32_t AudAoRcvOutData(const uint8_t *frame, uint32_t length);
 uint32_t AudAoRcvSoftData(const uint8_t *frame, uint32_t length);
@@ -172,6 +177,45 @@ void AudAoResetForTest(void);
 
 /* Whether stereo inputs are folded to dual mono before the mix (1) or not (0). */
 uint32_t AudAoIsMixData(void);
+
+/* The output port's map flag; AUDAO_ERR_PORT_RANGE for ports >= 90. */
+uint32_t AudAoGetOutPortMap(uint32_t outPort);
+
+/* Library callbacks 9 and 10, the HDMI paths' Farrow step: the path's (0 or 1) two 768-sample
+ * work buffers carry the block back unchanged (no fractional-delay filter runs here); the
+ * sample count is the block's. 0xF100, 0xF104 for another path, 0xF103 for null. The path's
+ * statistics: the echo canceller's delta T in force and how long the previous one lasted. */
+int32_t AudAoInitFarrow(void);
+int32_t AudAoFarrowFilter(AoFarrowFilterParam *param, uint32_t path, uint32_t *sampleNum);
+uint32_t AudAoGetFarrowStats(uint32_t path, uint32_t *farrowOut, uint32_t *farrowDiffMs);
+
+/* Library callback 14: HDMI1_L, HDMI1_R and UAC_L (twice) of the period as one slot frame to
+ * AUDAO of the master output processor. 0xF100, 0xF103 null record, 0xF10B a missing buffer,
+ * 0xF108 the send failed. */
+int32_t AudAoSendDataToMasterCpu(const AoOutDataInfo *rec);
+/* The plug-in PC stream: count samples per channel of `channels` interleaved channels (at most
+ * 960 bytes) into both halves of a plug-in PC frame with the next sequence number, to AUDAO of
+ * the master output processor; only while the plug-in PC output is permitted, awake, plugged,
+ * its stream open and its device type switched on. */
+void AudAoSendDataToOps(uint32_t count, const int16_t *data, uint32_t channels);
+/* Library callback 23: frames written to the virtual device; stream type 16 is the plug-in PC. */
+void AudAoVirtualIoStream(uint32_t streamType, const int16_t *samples, uint32_t channels, uint32_t samplesPerChannel);
+/* Library callback 22: the configured list of supported ports to the device monitor. */
+void AudsSetPortSupportList(void);
+
+/* The main outputs' routing of the line inputs, edited by the library for the line-in mode
+ * (messages 2002 and 2056): 0, AUDAO_ERR_PARAM without a library, AUDAO_ERR_FAIL when the library
+ * reports a main output count other than 2 or 3, or a matrix code. */
+uint32_t AudAoReConfigMainOut(void);
+
+/* The USB-audio output stream's state for the debug commands: whether a state was received, the
+ * state, and the plug-in PC frames sent. Copied, so any thread may ask. */
+typedef struct AudAoUacStreamInfo {
+    uint32_t stateReceived;
+    uint32_t streamState;
+    uint32_t uacDataSendCount;
+} AudAoUacStreamInfo;
+void AudGetUacStreamInfo(AudAoUacStreamInfo *info);
 
 #ifdef __cplusplus
 }

@@ -35,6 +35,9 @@ constexpr uint32_t kMsgResetRef = 2860u;
 constexpr uint32_t kMsgSoftUpData = 772u;
 constexpr uint32_t kMsgSlotData = 21u;
 constexpr uint32_t kMsgDecTimer = 2853u;
+constexpr uint32_t kMsgInitMonitorCaps = 1239u;
+constexpr uint32_t kMsgAndroidRefA = 1257u;
+constexpr uint32_t kMsgAndroidRefB = 1258u;
 constexpr int32_t kRcvGainOn = 8192;
 constexpr uint32_t kRingSamples = 1920u;
 constexpr uint32_t kSiteNum = 40u;
@@ -152,27 +155,30 @@ struct CtrlState {
     uint32_t lineOutInsert = 0u;
     uint32_t effectMicType = 0u;
     uint32_t isEncoding = 0u;
-    uint32_t maecDeltaT[4] = {};
-    uint32_t bStartHdmiCheck = 0u;
+    // The Farrow switches and the echo canceller's delta T are read by the library's threads.
+    std::atomic<uint32_t> maecDeltaT[4] = {};
+    std::atomic<uint32_t> bStartHdmiCheck{0u};
     uint32_t hdmiResetCnt[2] = {};
     std::atomic<uint32_t> bEnableFarrow{1u};  // also set by the debug commands
-    uint32_t opsPermSwitch = 0u;
-    uint32_t opsPlugState = 0u;
+    std::atomic<uint32_t> opsPermSwitch{0u};  // these and the device-type switches: read by the library
+    std::atomic<uint32_t> opsPlugState{0u};
     uint32_t AndroidRecordstatus = 0u;
     uint32_t lineInMode = 0u;
     uint32_t lineInType = 0u;
-    uint32_t driveVqe = 0u;
+    std::atomic<uint32_t> driveVqe{0u};  // read by the driver thread
     uint32_t lineOutMode = 0u;
     uint32_t outputType = 0u;
     uint32_t enLoopType = 0u;
     uint32_t delayNodeNum = 0u;
     uint32_t bAjbEnable = 0u;
     uint32_t uacOutInsert = 0u;
-    uint32_t uacOutSampleRate = 0u;
+    uint32_t uacOutSampleRate = kRate48k;
     uint32_t uacOutIsUsed = 0u;
+    std::atomic<uint32_t> uacStateReceived{0u};  // a USB-audio stream state has arrived
+    std::atomic<uint32_t> uacOutStreamState{0u};  // the plug-in PC / USB-audio output stream's state
     std::atomic<uint32_t> auxEnable{0u};
     std::atomic<uint32_t> kitAuxEnable{0u};
-    uint32_t outSwitchByType[67] = {};
+    std::atomic<uint32_t> outSwitchByType[67] = {};
     struct SiteDelay {
         uint32_t delayNodeNum = 0u;
         uint32_t delayMs = 0u;
@@ -222,6 +228,9 @@ struct AoInfo {
     UltraPlay ultra;
     AudAoFrameStats frames = {};
     RefState ref;
+    RefState refAux;                     // the auxiliary voice path's reference
+    std::atomic<uint32_t> auxApaEnable{0u};  // the configuration's auxiliary voice processing
+    std::atomic<uint32_t> androidRef{0u};  // the platform recording asks for the reference
     uint32_t refPeriods = 0u;
     uint32_t refFull = 0u;
     uint32_t refFullCnt = 0u;
@@ -231,6 +240,11 @@ struct AoInfo {
     std::atomic<uint32_t> cpuRes2{0u};
     uint8_t cpuResCfg[24] = {};
     uint32_t haveSequence = 0u;
+    // The plug-in PC frames' silence watch (output thread).
+    AudVolInfo opsMeter[2] = {};
+    uint32_t opsSilentFrames = 0u;
+    int64_t opsVolSum[2] = {};
+    uint32_t opsVolFrames = 0u;
     VolState vol;
     CtrlState ctrl;
 };
@@ -248,6 +262,9 @@ void ResetDevReads();
 void ResetUltra();
 // Volumes and levels (auds_aovol.cpp).
 void ResetVolState();
+// The Farrow step and the frames between processors (auds_ao_farrow.cpp, auds_ao_cpu.cpp).
+void ResetFarrow();
+void ResetCpuFrames();
 uint32_t SetOutPortMute(uint32_t port, uint32_t mute);
 void SetAudioOutGain(uint32_t equip, int32_t level);
 void UpdateLevel(uint32_t port, const int16_t *data, uint32_t samples);

@@ -373,7 +373,7 @@ void FillDataToQue()
                                                   : static_cast<uint32_t>(Q_RAW_DATA_10MS_E);
     for (uint32_t port = 0; port < AUDAO_OUT_PORT_NUM; ++port) {
         const uint32_t queue = OutQueueOf(port);
-        if (queue == AUDAO_NO_QUEUE || AudAoGetOutPortUsed(port) == 0u) {
+        if (queue == AUDAO_NO_QUEUE || AudAoGetOutPortMap(port) == 0u || AudAoGetOutPortUsed(port) == 0u) {
             continue;
         }
         for (const BacklogRow &row : kBacklog) {
@@ -490,6 +490,43 @@ constexpr uint32_t kPortHdmi1R = 18u;
 constexpr uint32_t kPortUacL = 31u;
 constexpr uint32_t kPortUacR = 32u;
 
+// A plug-in PC that sends only silence while the USB-audio queues back up: after 1000 silent
+// frames those queues are emptied whenever they hold more than 4, which bounds their latency.
+// Silent is an RMS below about 163 (-46 dBFS) on both halves; the meter's shifted level, ten
+// times the decimal logarithm plus 24, is then below 1.
+void WatchOpsSilence()
+{
+    constexpr int32_t kSilentLevel = 1;
+    constexpr uint32_t kSilentFrames = 1000u, kQueuedMax = 4u, kReportFrames = 11250u, kHalfSamples = 384u;
+    AoInfo &t = Info();
+    int32_t level[2] = {};
+    for (uint32_t k = 0; k < 2u; ++k) {
+        AudVolInfo &m = t.opsMeter[k];
+        m.frames = 1u;
+        (void)AudVolumeCalc(&m, t.portBuf[kPortUacL + k], kHalfSamples);
+        level[k] = m.shiftedLevel;
+        t.opsVolSum[k] += level[k];
+    }
+    if (level[0] < kSilentLevel && level[1] < kSilentLevel) {
+        ++t.opsSilentFrames;
+        AcmQueMgr *mgr = AudGetSysQueMgr();
+        if (t.opsSilentFrames > kSilentFrames && mgr != nullptr &&
+            (Waiting(mgr, Q_AO_OUT_UAC_L_F) > kQueuedMax || Waiting(mgr, Q_AO_OUT_UAC_R_F) > kQueuedMax)) {
+            (void)AcmQueClear(mgr, Q_AO_OUT_UAC_L_F, __FILE__, __LINE__);
+            (void)AcmQueClear(mgr, Q_AO_OUT_UAC_R_F, __FILE__, __LINE__);
+            ++t.frames.CleanUacDataCnt;
+        }
+    } else {
+        t.opsSilentFrames = 0u;
+    }
+    if (++t.opsVolFrames >= kReportFrames) {
+        AO_LOGI("ops out vol:[%d %d, %d %d]", static_cast<int>(level[0]), static_cast<int>(t.opsVolSum[0] / kReportFrames),
+                static_cast<int>(level[1]), static_cast<int>(t.opsVolSum[1] / kReportFrames));
+        t.opsVolFrames = 0u;
+        t.opsVolSum[0] = t.opsVolSum[1] = 0;
+    }
+}
+
 }  // namespace
 
 extern "C" uint32_t AudAoRcvOutData(const uint8_t *frame, uint32_t length)
@@ -530,6 +567,7 @@ extern "C" uint32_t AudAoRcvSoftData(const uint8_t *frame, uint32_t length)
     SetPortData(kPortUacL, frame, 480u);
     SetPortData(kPortUacR, frame + 960u, 480u);
     FillDataToQue();
+    WatchOpsSilence();
     return 0u;
 }
 
@@ -609,6 +647,37 @@ void ProLocalRefData(const int16_t *const ch[3], uint32_t layout, RefState &st, 
     ++st.success;
 }
 
+// The platform recording's reference: the left main output, mono, while its queue has room.
+void ProAndroidRefData(AcmQueMgr *mgr, const int16_t *left)
+{
+    static AudPeriodLogRecord numLog = {500, 0, 0, 0};
+    constexpr uint32_t kAndroidRefMax = 31u, kSamples = 384u;
+    uint32_t err = 0u;
+    const uint32_t depth = AcmQueGetNodeNum(mgr, Q_ANDROID_RECORD_REFDATA_F, &err);
+    if (err != 0u) {
+        AudsPeriodLog(&numLog, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, "[%s]AudGetQueNodeNum queErr[0x%x], nodeNum[%d]",
+                      "AudAoProAndroidRefData", err, static_cast<int>(depth));
+        return;
+    }
+    if (depth > kAndroidRefMax) {
+        return;
+    }
+    AcmQueNode *node = AcmQueGet(mgr, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        AO_LOGE("[%s]alloc que node failed, errCode[0x%x]", "AudAoProAndroidRefData", err);
+        return;
+    }
+    node->channels = 1u;
+    node->samples = kSamples;
+    std::memcpy(AcmQueNodePayload(node), left, kSamples * sizeof(int16_t));
+    const uint32_t ret = AcmQuePost(mgr, node, Q_ANDROID_RECORD_REFDATA_F);
+    if (ret != ACM_QUE_OK) {
+        AO_LOGE("[%s]AudPostQueNode failed, queId:%d, ret:%d", "AudAoProAndroidRefData",
+                static_cast<int>(Q_ANDROID_RECORD_REFDATA_F), static_cast<int>(ret));
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    }
+}
+
 // The backlog watchdog of the reference queue. It looks at every reference call, those that
 // stop at the backlog check included: a backlog is what it watches for.
 void RefWatchdog(uint32_t depth)
@@ -668,6 +737,12 @@ extern "C" void AudAoProRefData(void)
     const int16_t *ch[3] = {l, layout == 3u ? c : r, r};
     if (t.cpuRes1.load() != 0u && t.cpuRes2.load() != 0u && AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].load() != 0u) {
         ProLocalRefData(ch, layout, t.ref, Q_REF_DATA_3A_F);
+        if (t.auxApaEnable.load() != 0u && t.ctrl.kitAuxEnable.load() != 0u) {
+            ProLocalRefData(ch, layout, t.refAux, Q_REF_DATA_AUX_F);
+        }
+    }
+    if (t.androidRef.load() != 0u) {
+        ProAndroidRefData(mgr, l);
     }
 }
 

@@ -177,6 +177,7 @@ void SetLineInToMainOut(const AudSerMsg &m)
     T().ctrl.lineInToMainOut = P1(m);
     AO_LOGW("[%s]Ao Change LineIn LocalOut Mode g_aoInfo.aostatusCtrlInfo.lineInToMainOut:[%d]",
             "AudAoSetLineInToMainOut", static_cast<int>(T().ctrl.lineInToMainOut));
+    (void)AudAoReConfigMainOut();
 }
 
 void ProLineOutInsert(const AudSerMsg &m)
@@ -256,6 +257,7 @@ void SetSrEnable(const AudSerMsg &m)
 {
     AO_LOGW("[%s]Set SrEnable Enable :[%d]", "AudAoSetSrEnable", static_cast<int>(P1(m)));
     (void)HalCmd(12u, P1(m), "AudAoSetSrEnable", "[%s]AOADAPT_E_CMD_SET_SR_ENABLE CMD Failed 0x%x");
+    (void)AudAoReConfigMainOut();
 }
 
 void SetVASync(const AudSerMsg &m)
@@ -294,8 +296,8 @@ void ProcEnforceSpk(const AudSerMsg &m)
 
 void ProcMaecDeltaT(const AudSerMsg &m)
 {
-    for (uint32_t &d : T().ctrl.maecDeltaT) {
-        d = P1(m);
+    for (std::atomic<uint32_t> &d : T().ctrl.maecDeltaT) {
+        d.store(P1(m));
     }
 }
 
@@ -556,9 +558,19 @@ void ProcAndroidRecord(const AudSerMsg &m)
     AO_LOGI("Ao Set Android Recording, Status[%d]", static_cast<int>(P1(m)));
 }
 
+// The plug-in PC / USB-audio output stream opened or closed: OPS_L follows it into its queue.
 void RcvUacOutStreamState(const AudSerMsg &m)
 {
-    AO_LOGI("[%s]uac out stream state[%u]", "AudAoRcvUacOutStreamState", P1(m));
+    CtrlState &c = T().ctrl;
+    const uint32_t state = P1(m);
+    constexpr uint32_t kOpsL = 33u;
+    c.uacStateReceived = 1u;
+    (void)AudAoSetOutPortMap(kOpsL, state);
+    (void)AudAoSetOutPortUsed(kOpsL, state);
+    if (state != c.uacOutStreamState) {
+        AO_LOGI("Ao Rcv stream state, Status[%u -> %u]", c.uacOutStreamState.load(), state);
+    }
+    c.uacOutStreamState = state;
 }
 
 void ProLineInMode(const AudSerMsg &m)
@@ -631,7 +643,7 @@ void SetLineType(const AudSerMsg &m)
 void SetDriveVqe(const AudSerMsg &m)
 {
     T().ctrl.driveVqe = m.sdwParam1 != 0 ? 1u : 0u;
-    AO_LOGI("AO Set drive vqe enable<%d> success!", static_cast<int>(T().ctrl.driveVqe));
+    AO_LOGI("AO Set drive vqe enable<%d> success!", static_cast<int>(T().ctrl.driveVqe.load()));
 }
 
 void SetLineOutMode(const AudSerMsg &m)
@@ -751,17 +763,23 @@ void ResetCtrlState()
     c.rateEnum = kRate48k;
     c.frameEnum = 0u;
     c.lineInToMainOut = c.lineOutInsert = c.effectMicType = c.isEncoding = 0u;
-    std::memset(c.maecDeltaT, 0, sizeof(c.maecDeltaT));
+    for (std::atomic<uint32_t> &d : c.maecDeltaT) {
+        d.store(0u);
+    }
     c.bStartHdmiCheck = 0u;
     c.hdmiResetCnt[0] = c.hdmiResetCnt[1] = 0u;
     c.bEnableFarrow = 1u;
     c.opsPermSwitch = c.opsPlugState = c.AndroidRecordstatus = c.lineInMode = c.lineInType = c.driveVqe = 0u;
     c.lineOutMode = c.outputType = c.enLoopType = c.delayNodeNum = c.bAjbEnable = c.uacOutInsert = 0u;
-    c.uacOutSampleRate = c.uacOutIsUsed = 0u;
+    c.uacOutIsUsed = 0u;
+    c.uacOutSampleRate = kRate48k;
+    c.uacStateReceived = c.uacOutStreamState = 0u;
     ResetDevStreamState();
     c.auxEnable.store(0u);
     c.kitAuxEnable.store(0u);
-    std::memset(c.outSwitchByType, 0, sizeof(c.outSwitchByType));
+    for (std::atomic<uint32_t> &sw : c.outSwitchByType) {
+        sw.store(0u);
+    }
     for (CtrlState::SiteDelay &d : c.siteDelay) {
         d = CtrlState::SiteDelay();
     }

@@ -10,7 +10,9 @@
 
 #include "acm_queue.h"
 #include "audm_ctrl.h"
+#include "audio_device.h"
 #include "auds_ao_internal.h"
+#include "auds_aowm.h"
 #include "auds_compound.h"
 #include "auds_queue.h"
 
@@ -262,6 +264,7 @@ struct Fill {
     uint32_t copiedNum = 0u;
     AcmQueNode *lent[ACM_MATRIX_MAX_IN] = {};    // returned by their flag-2 release, or after the mix
     uint32_t lentNum = 0u;
+    bool fold = false;  // the dual-mono fold, decided once a period
 };
 
 Fill *g_fill = nullptr;  // the period's fill, under the matrix mutex
@@ -383,7 +386,7 @@ uint32_t StereoFill(Fill &f, uint32_t queue, uint32_t left, uint32_t right)
         (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
         return AUDAO_ERR_PARAM;
     }
-    if (AudAoIsMixData() != 0u) {
+    if (f.fold) {
         FoldStereo(Plane(node, 0u), Plane(node, 1u), f.frame);
     }
     Lend(f, node);
@@ -422,7 +425,7 @@ uint32_t TrebleFill(Fill &f, uint32_t queue, uint32_t l, uint32_t c, uint32_t r)
         (void)AcmQueReturn(f.mgr, node, __FILE__, __LINE__);
         return AUDAO_ERR_PARAM;
     }
-    if (node->channels == 2u && AudAoIsMixData() != 0u) {
+    if (node->channels == 2u && f.fold) {
         FoldStereo(planes[0], planes[2], f.frame);
     }
     Copied(f, node);
@@ -476,9 +479,34 @@ uint32_t CompoundFill(Fill &f)
     return 0u;
 }
 
+uint32_t Queued(const Fill &f, uint32_t queue)
+{
+    uint32_t err = 0u;
+    return AcmQueGetNodeNum(f.mgr, queue, &err);
+}
+
+// With the decoder's adaptive jitter buffer on, the received mix waits until the video sync
+// delay's frames have gathered; from then on one node a period keeps that backlog.
+bool RcvHeldBack(const Fill &f)
+{
+    const CtrlState &c = Info().ctrl;
+    return c.bAjbEnable != 0u && Queued(f, Q_LOCAL_OUT_F) < c.delayNodeNum;
+}
+
+// A decode site with a delay waits until that many frames are queued.
+bool SiteHeldBack(const Fill &f, uint32_t index)
+{
+    const CtrlState::SiteDelay &d = Info().ctrl.siteDelay[index];
+    return d.enabled != 0u && Queued(f, Q_DEC_OUT01_AO_MATRIX_F + index) < d.delayNodeNum;
+}
+
 void FillAll(Fill &f)
 {
-    uint32_t ret = TrebleFill(f, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, AUD_INPUT_E_RCV_L + 1u, AUD_INPUT_E_RCV_L + 2u);
+    f.fold = AudAoIsMixData() != 0u;
+    uint32_t ret = 0u;
+    if (!RcvHeldBack(f)) {
+        ret = TrebleFill(f, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, AUD_INPUT_E_RCV_L + 1u, AUD_INPUT_E_RCV_L + 2u);
+    }
     if (ret != 0u) {
         AO_LOGE("[%s]AO Matrix Pro RCV Data Failed! lRet[0x%x]", "AudAoMatrixFillData", ret);
     }
@@ -496,6 +524,9 @@ void FillAll(Fill &f)
     }
     for (uint32_t s = 1; s <= kSiteNum; ++s) {
         const uint32_t base = AUD_INPUT_E_DEC01_L + 2u * (s - 1u);
+        if (SiteHeldBack(f, s - 1u)) {
+            continue;
+        }
         ret = TrebleFill(f, Q_DEC_OUT01_AO_MATRIX_F + s - 1u, base, kNoPort, base + 1u);
         if (ret != 0u) {
             AO_LOGE("[%s]fill inports[L: %u, C: %u, R: %u] data from que[%u] failed, ret[0x%x]", "AudAoMatrixFillData",
@@ -507,11 +538,21 @@ void FillAll(Fill &f)
 
 }  // namespace
 
+// The mono work mode folds stereo sources to dual mono while a recording, an encoding, the
+// watermark or the plug-in PC / USB-audio output takes the output's pair.
 extern "C" uint32_t AudAoIsMixData(void)
 {
-    // The mono work mode with a recording, encoding, watermark or OPS/UAC path: none of them is
-    // reported to this client's output task, so the fold stays off.
-    return 0u;
+    const AoInfo &t = Info();
+    if (t.enAOWorkMode.load(std::memory_order_relaxed) != 0u) {
+        return 0u;
+    }
+    const CtrlState &c = t.ctrl;
+    constexpr uint32_t kOutDevOps = 4u, kPortOpsUac = 21u, kPortUac = 16u;
+    const bool opsPath = (c.outSwitchByType[kOutDevOps] != 0u && c.uacOutStreamState != 0u) ||
+                         AudIsOutPortPlugged(kPortOpsUac) != 0u ||
+                         (AudIsOutPortPlugged(kPortUac) != 0u && c.uacStateReceived == 0u);
+    return (c.AndroidRecordstatus != 0u || c.isEncoding != 0u || AudAoWaterMarkIsEnabled() != 0u || opsPath) ? 1u
+                                                                                                            : 0u;
 }
 
 // One period: every playback source into its ports, then the mix.
@@ -670,7 +711,58 @@ extern "C" uint32_t AudAoHasMatrix(void)
     return audao::Info().matrix.load() != nullptr ? 1u : 0u;
 }
 
-extern "C" uint32_t AudAoGetOutPortMap(uint32_t outPort)
+// The line inputs onto the main outputs: the library edits the main outputs' rows (two or three
+// of them, in the order L, C, R) for the line-in mode and they are written back, under the
+// matrix's lock so that no period mixes with half of the edit.
+extern "C" uint32_t AudAoReConfigMainOut(void)
 {
-    return outPort < AUDAO_OUT_PORT_NUM ? audao::Info().map[outPort].load() : 0u;
+    AoInfo &t = Info();
+    const AoInfo::CmdFn cmd = t.cmdControlFunc.load();
+    const AoInfo::LineInFn edit = t.setLineInToMainOutFunc.load();
+    if (cmd == nullptr || edit == nullptr) {
+        return AUDAO_ERR_PARAM;
+    }
+    uint32_t num = 0u;
+    (void)cmd(6u, &num);
+    if (num != 2u && num != 3u) {
+        AO_LOGE("[%s]maxOutPutNum error %u ", "AudAoReConfigMainOut", num);
+        return AUDAO_ERR_FAIL;
+    }
+    const uint32_t two[2] = {AUD_OUTPUT_E_MAINOUT_L, AUD_OUTPUT_E_MAINOUT_R};
+    const uint32_t three[3] = {AUD_OUTPUT_E_MAINOUT_L, AUD_OUTPUT_E_MAINOUT_C, AUD_OUTPUT_E_MAINOUT_R};
+    const uint32_t *ports = num == 3u ? three : two;
+    std::lock_guard<std::mutex> lock(t.matrixMu);
+    AcmMatrix *m = t.matrix.load();
+    if (m == nullptr) {
+        return AUDAO_ERR_NO_MATRIX;
+    }
+    static AcmMatrixOutPortMap rows[3];
+    static AcmStMatrixOutportMap maps[3];
+    for (uint32_t k = 0; k < num; ++k) {
+        if (ReadRow(m, ports[k], &rows[k]) != ACM_MATRIX_OK) {
+            return AUDAO_ERR_MATRIX;
+        }
+        std::memset(&maps[k], 0, sizeof(maps[k]));
+        maps[k].outPortIndex = ports[k];
+        maps[k].inPortNum = rows[k].pairNum;
+        for (uint32_t i = 0; i < AUD_MATRIX_INPORT_PAIRS; ++i) {
+            const bool used = i < rows[k].pairNum && i < ACM_MATRIX_MAX_IN;
+            maps[k].inPort[i].inPortIndex = used ? rows[k].pairs[i].inPortId : ACM_MATRIX_FREE_PORT;
+            maps[k].inPort[i].enable = used && rows[k].pairs[i].value != 0 ? 1u : 0u;
+        }
+    }
+    const AoLineInMatrixInfo info = {num, maps};
+    edit(&info, num, t.ctrl.lineInToMainOut);
+    for (uint32_t k = 0; k < num; ++k) {
+        for (uint32_t i = 0; i < rows[k].pairNum && i < ACM_MATRIX_MAX_IN; ++i) {
+            AcmMatrixMapPair &p = rows[k].pairs[i];
+            if ((p.value != 0) != (maps[k].inPort[i].enable != 0u)) {
+                p.value = maps[k].inPort[i].enable != 0u ? 1 : 0;
+            }
+        }
+        if (WriteRow(m, &rows[k]) != ACM_MATRIX_OK) {
+            return AUDAO_ERR_MATRIX;
+        }
+    }
+    return 0u;
 }

@@ -11,18 +11,22 @@
 #include <string>
 
 #include "auds_dbg_cmds.h"
+#include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_task_parse.h"
 #include "audm_ctrl.h"
+#include "audm_dev_caps.h"
 #include "audm_xml_cfg.h"
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
 #include "auds_freqsplit.h"
+#include "auds_mos.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_ultrasound.h"
+#include "iae_api.h"
 #include "vyra_audio_common.h"
 #include "vyra_os_thread.h"
 
@@ -147,6 +151,34 @@ void RegisterSplit()
     }
 }
 
+}  // namespace
+}  // namespace audao
+
+// The library's list of supported ports, published once its start-up is done, starts the
+// device monitor.
+extern "C" void AudsSetPortSupportList(void)
+{
+    uint32_t count = 0u;
+    uint32_t *ports = AudmGetPortSupportList(&count);
+    AudSerMsg m = {};
+    m.uwMsgID = static_cast<uint16_t>(audao::kMsgInitMonitorCaps);
+    m.sdwParam1 = reinterpret_cast<intptr_t>(ports);
+    m.sdwParam2 = static_cast<int32_t>(count * sizeof(uint32_t));
+    if (ports == nullptr || count == 0u ||
+        AudsTransferMsg(audao::kTaskId, TASKIDX_AUDMONIT, &m, 1u) != 0u) {
+        AO_LOGE("[%s]Send massage to MONIT task Failed!", "AudsSetPortSupportList");
+    }
+}
+
+namespace audao {
+namespace {
+
+// Copies of the library's written output go to the capture points.
+void CapData(uint32_t portId, uint32_t sampleRateIdx, const void *data, uint32_t bytes)
+{
+    (void)AudioCapWriteRcvData(portId, sampleRateIdx, data, bytes);
+}
+
 AoAdaptCallbackTable MakeTable()
 {
     AoAdaptCallbackTable t = {};
@@ -169,9 +201,13 @@ AoAdaptCallbackTable MakeTable()
     t.portEventFunc = AudOutputPortEventNotification;
     // The library's debug command replies.
     t.debugSendFunc = AudsDbgHalDebugSend;
-    // The Farrow filter, the slave hand-off and the capture hooks belong to parts of the output
-    // path this task does not run yet: their slots stay empty and the library checks them before
-    // a call.
+    t.initFarrowFilterFunc = AudAoInitFarrow;
+    t.farrowFilterFunc = AudAoFarrowFilter;
+    t.sendToMasterFunc = AudAoSendDataToMasterCpu;
+    t.portSupportFunc = AudsSetPortSupportList;
+    t.virtualIOStreamFunc = AudAoVirtualIoStream;
+    t.capDataFunc = CapData;
+    // Slots 2, 17 and 20 stay empty: the library never calls them.
     return t;
 }
 
@@ -197,6 +233,10 @@ void DriveLoop()
             } else {
                 // The period plays what this tick decodes: it waits for the decode (one period at most).
                 (void)AudDecWaitTickAfter(seen, g_decodeWaitUs.load(std::memory_order_relaxed));
+            }
+            if (t.ctrl.driveVqe.load(std::memory_order_relaxed) != 0u &&
+                Send(TASKIDX_AUDHALAO, TASKIDX_AUDVQE, static_cast<uint16_t>(AUD_MSG_CAL_MOS), 0, 0) != 0u) {
+                AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDAO Failed!", "AudAOMsgDriveDEC");
             }
         }
         const int32_t stamp = static_cast<int32_t>(NowUs() / 1000u);
@@ -266,6 +306,8 @@ void ResetState()
     t.fillThread.store(0u);
     t.frames = AudAoFrameStats{};
     t.ref = RefState();
+    t.refAux = RefState();
+    t.androidRef.store(0u);
     t.refPeriods = 0u;
     t.refFull = 0u;
     t.refFullCnt = 0u;
@@ -275,8 +317,13 @@ void ResetState()
     t.cpuRes2.store(0u);
     std::memset(t.cpuResCfg, 0, sizeof(t.cpuResCfg));
     t.haveSequence = 0u;
+    std::memset(t.opsMeter, 0, sizeof(t.opsMeter));
+    t.opsSilentFrames = t.opsVolFrames = 0u;
+    t.opsVolSum[0] = t.opsVolSum[1] = 0;
     ResetDevReads();
     ResetUltra();
+    ResetFarrow();
+    ResetCpuFrames();
     ResetVolState();
     ResetCtrlState();
 }
@@ -386,12 +433,17 @@ extern "C" int32_t AudAoSetOutPortUsed(uint32_t equipment, uint32_t used)
 extern "C" uint32_t AudAoGetOutPortUsed(uint32_t outPort)
 {
     if (outPort >= AUDAO_OUT_PORT_NUM) {
-        return 0u;
+        return AUDAO_ERR_PORT_RANGE;
     }
-    return (g_info.map[outPort].load(std::memory_order_relaxed) != 0u &&
-            g_info.used[outPort].load(std::memory_order_relaxed) != 0u)
-               ? 1u
-               : 0u;
+    return g_info.used[outPort].load(std::memory_order_relaxed);
+}
+
+extern "C" uint32_t AudAoGetOutPortMap(uint32_t outPort)
+{
+    if (outPort >= AUDAO_OUT_PORT_NUM) {
+        return AUDAO_ERR_PORT_RANGE;
+    }
+    return g_info.map[outPort].load(std::memory_order_relaxed);
 }
 
 extern "C" void AudAoDriveSemPost(void)
@@ -463,6 +515,8 @@ extern "C" uint32_t AudAoInit(void)
     }
     RegisterSplit();
     ChainInit();
+    const int32_t *aux = AudmGetAuxApaEnable();
+    g_info.auxApaEnable.store(aux != nullptr && *aux != 0 ? 1u : 0u);
     StartDriver();
     AO_LOGI("[%s]Aud Ao Init Success!!!", "AudAoInit");
     return 0u;
@@ -522,6 +576,31 @@ extern "C" int32_t AudAOInitHalAdapt(void)
 
 namespace {
 
+// The stream pump tasks the local processor runs read the period's frames: the submix pump
+// while the submix read stream is open, the down-stream pump every period. The down-stream
+// pump's message carries the input task's sender id, as that pump expects.
+void WakeStreamPumps()
+{
+    const AudmCpuCfg *cpu = AudmGetLocalCpuCfg();
+    if (cpu == nullptr) {
+        return;
+    }
+    constexpr uint32_t kStreamSubmix = 5u, kDirectRead = 1u;
+    constexpr uint16_t kMsgReadSubmix = 1544u, kMsgReadDown = 1543u;
+    if (cpu->fmqSubmix != 0 && IsIAEStreamInit(kStreamSubmix, kDirectRead, 0u) != 0) {
+        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQSUBMIX, kMsgReadSubmix, 0, 0);
+        if (ret != 0u) {
+            AO_LOGE("[%s]Read SubmixData failed,ret[0x%x]", "AudProAoData", ret);
+        }
+    }
+    if (cpu->fmqDown != 0) {
+        const uint32_t ret = Send(TASKIDX_AUDAI, TASKIDX_AUDFMQDOWN, kMsgReadDown, 0, 0);
+        if (ret != 0u) {
+            AO_LOGE("[%s]AI Snd Msg To FmqRead failed,ret[0x%x]", "AudProAoData", ret);
+        }
+    }
+}
+
 // The ultrasound sender's newest period and switches, taken once a period: a new period takes
 // over at the end of the one playing (at once when the code was cleared).
 void PullUltrasound()
@@ -565,9 +644,8 @@ extern "C" void AudProAoData(const AudSerMsg *msg)
         return;
     }
     PostProc(out);
+    WakeStreamPumps();
     t.donePeriods.fetch_add(1u);
-    // The submix and down-stream frame readers run on other processors only; this client's
-    // processor configuration lists neither task, so no read message is sent.
 }
 
 extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)
@@ -605,7 +683,12 @@ extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)
         case TASKIDX_AUDCTRL: ProCtrlMsg(msg); break;
         case TASKIDX_AUDAI: break;
         case TASKIDX_AUDDEC: ProDecTaskMsg(msg); break;
-        case TASKIDX_AIANDROID: break;
+        case TASKIDX_AIANDROID:
+            // Both of the platform recording's messages carry its reference switch.
+            if (msg.uwMsgID == kMsgAndroidRefA || msg.uwMsgID == kMsgAndroidRefB) {
+                g_info.androidRef.store(msg.sdwParam1 != 0 ? 1u : 0u);
+            }
+            break;
         case TASKIDX_AUDHALAO:
             if (msg.uwMsgID == kMsgAoRead) {
                 AudProAoData(&msg);

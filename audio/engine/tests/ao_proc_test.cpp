@@ -36,6 +36,7 @@
 
 using audtest::Hal;
 using audtest::Received;
+using audtest::PairValue;
 
 namespace {
 
@@ -210,18 +211,6 @@ int Peak(const std::vector<int16_t> &v)
 }
 
 namespace {
-
-int32_t PairValue(uint32_t out, uint32_t in)
-{
-    AudAoMapRow row = {};
-    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
-    for (const AudAoMapPair &p : row.pairs) {
-        if (p.inPort == static_cast<int32_t>(in)) {
-            return p.value;
-        }
-    }
-    return -1;
-}
 
 // Every input of `ins` on every output of `outs` with its value, as one list.
 std::vector<int32_t> Values(const std::vector<uint32_t> &outs, const std::vector<uint32_t> &ins)
@@ -541,7 +530,7 @@ TEST_F(AoProc, ControlMessagesGiveTheirLibraryCommands)
     };
     const Row rows[] = {
         {1220u, 1, 0, {{14u, 1u}}},           // line-out insert
-        {2056u, 1, 0, {{12u, 1u}}},           // SR enable
+        {2056u, 1, 0, {{12u, 1u}, {6u, 0u}}}, // SR enable, then the main outputs' count
         {2025u, 0, 0, {{13u, 0u}}},           // inner speaker enforced off (was on)
         {2025u, 0, 0, {}},                    // unchanged: nothing
         {2855u, 1, 0, {{8u, 0u}}},            // HDMI check on: Farrow off

@@ -37,6 +37,19 @@ inline void PostDecodeFrame(uint32_t site, const std::vector<int16_t> &left, con
     ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_DEC_OUT01_AO_MATRIX_F + site - 1u), ACM_QUE_OK);
 }
 
+// The value of input `in` in output `out`'s map row, -1 when the row does not list it.
+inline int32_t PairValue(uint32_t out, uint32_t in)
+{
+    AudAoMapRow row = {};
+    EXPECT_EQ(AudAoGetMapRow(out, &row), 0u);
+    for (const AudAoMapPair &p : row.pairs) {
+        if (p.inPort == static_cast<int32_t>(in)) {
+            return p.value;
+        }
+    }
+    return -1;
+}
+
 class AoTaskFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -18,6 +18,11 @@
 #include "aud_engine_msg.h"
 #include "auds_aotask.h"
 #include "ao_task_fixture.h"
+#include "auds_ao_proc.h"
+#include "audm_xml_cfg.h"
+#include "audio_device.h"
+#include "../config/audm_dev_caps_internal.h"
+#include "vyra_audio_monitor.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
@@ -29,6 +34,7 @@
 #include "echo_metrics.h"
 
 using audtest::Hal;
+using audtest::PairValue;
 using audtest::PostDecodeFrame;
 using audtest::RecordingTask;
 
@@ -112,8 +118,17 @@ TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
     EXPECT_EQ(t.getProcTimesFunc, &AudAoGetProcTimes);
     EXPECT_EQ(t.driveFunc, &AudAoDriveSemPost);
     EXPECT_NE(t.logFunc, nullptr);
+    EXPECT_EQ(t.initFarrowFilterFunc, &AudAoInitFarrow);
+    EXPECT_EQ(t.farrowFilterFunc, &AudAoFarrowFilter);
+    EXPECT_EQ(t.sendToMasterFunc, &AudAoSendDataToMasterCpu);
+    EXPECT_EQ(t.portSupportFunc, &AudsSetPortSupportList);
+    EXPECT_EQ(t.virtualIOStreamFunc, &AudAoVirtualIoStream);
+    EXPECT_EQ(t.reserved2, nullptr);
+    EXPECT_EQ(t.reserved17, nullptr);
+    EXPECT_EQ(t.reserved20, nullptr);
     // The last slots arrive too: the library copies the table by its size, not a 32-bit figure.
     EXPECT_EQ(t.outputAllowedFunc, &AudAoIsUltraSending);
+    EXPECT_NE(t.capDataFunc, nullptr);
 }
 
 TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
@@ -566,12 +581,10 @@ void FillRefQueue(uint32_t nodes)
     }
 }
 
-// The reference node: the main output's frame with the period's library time stamp.
-TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
+// The echo reference's path: the voice processing up, both processor switches on, the first
+// decode site's left channel on MAINOUT_L and that output queued.
+void OpenReferencePath()
 {
-    Hal &hal = Start();
-    g_virtualUs.store(5000000u);
-    AudAoSetClockForTest(VirtualClock);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
     uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
     ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
@@ -579,6 +592,15 @@ TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
     ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
     ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
     ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+}
+
+// The reference node: the main output's frame with the period's library time stamp.
+TEST_F(AoTask, TheEchoReferenceCarriesTheMainOutputWithTheHalTimeStamp)
+{
+    Hal &hal = Start();
+    g_virtualUs.store(5000000u);
+    AudAoSetClockForTest(VirtualClock);
+    OpenReferencePath();
     (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
     FillRefQueue(0u);
     PostDecodeFrame(1u, Ramp(-50), Ramp(0));
@@ -796,13 +818,7 @@ std::vector<int16_t> To16k(const std::vector<int16_t> &x)
 TEST_F(AoTask, TheEchoReferenceCancelsTheSpeakersEchoAsWellAsTheSource)
 {
     Hal &hal = Start();
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(1u);
-    uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u};
-    ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
-    const uint32_t decL = AUD_INPUT_E_DEC01_L;
-    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &decL, 1u, 1u), 0u);
-    ASSERT_EQ(AudAoSetOutPortMap(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
-    ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
+    OpenReferencePath();
     (void)AcmQueClear(Mgr(), Q_REF_DATA_3A_F, __FILE__, __LINE__);
     std::mt19937 rng(179u);
     std::normal_distribution<double> noise(0.0, 3000.0);
@@ -855,6 +871,633 @@ TEST_F(AoTask, TheEchoReferenceCancelsTheSpeakersEchoAsWellAsTheSource)
     EXPECT_GE(measured, 15.0);
     EXPECT_NEAR(measured, ideal, 1.0);
     EXPECT_LT(wrong, ideal - 6.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Held-back sources: with the decoder's jitter buffer on and a 40 ms video sync delay (5
+// frames) the received mix starts only in the period its queue holds 5 nodes and then takes one
+// a period, keeping the backlog; a decode site with a 40 ms delay waits the same way. Without
+// the jitter buffer the received mix plays from its first node.
+TEST_F(AoTask, DelayedSourcesWaitUntilTheirFramesHaveGathered)
+{
+    struct Case {
+        const char *name;
+        bool ajb;          // MSG_SET_AJB_ENABLE from the decode task
+        uint32_t queue, port;
+        bool site;         // the delay is a decode site's (MSG_SET_STREAM_DELAY)
+        uint32_t waitFrom; // the first node plays in the period the queue holds this many
+    };
+    const Case cases[] = {
+        {"received mix, jitter buffer on", true, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, false, 5u},
+        {"received mix, jitter buffer off", false, Q_LOCAL_OUT_F, AUD_INPUT_E_RCV_L, false, 1u},
+        {"decode site 4 delayed", false, Q_DEC_OUT01_AO_MATRIX_F + 3u, AUD_INPUT_E_DEC01_L + 6u, true, 5u},
+    };
+    Hal &hal = Start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToAo(TASKIDX_AUDDEC, 2846u, c.ajb ? 1 : 0), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1510u, 0, 40), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1265u, c.site ? static_cast<intptr_t>(0xAA000003u) : 0, c.site ? 40 : 0),
+                  0u);
+        Sync();
+        (void)AcmQueClear(Mgr(), c.queue, __FILE__, __LINE__);
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 1u), 0u);
+        for (uint32_t n = 1; n < c.waitFrom; ++n) {
+            PostNode(c.queue, 2u, 10 * static_cast<int>(n));
+            hal.Run(1u);
+            EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0)) << n;
+            EXPECT_EQ(Waiting(c.queue), n);
+        }
+        // From the period the backlog is complete, one node a period plays, oldest first.
+        for (uint32_t n = c.waitFrom; n < c.waitFrom + 3u; ++n) {
+            PostNode(c.queue, 2u, 10 * static_cast<int>(n));
+            hal.Run(1u);
+            EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), Ramp(10 * static_cast<int>(n + 1u - c.waitFrom))) << n;
+            EXPECT_EQ(Waiting(c.queue), c.waitFrom - 1u);
+        }
+        ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &c.port, 1u, 0u), 0u);
+        (void)AcmQueClear(Mgr(), c.queue, __FILE__, __LINE__);
+    }
+    EXPECT_EQ(AudAoGetDelayNodeNum(), 5u);
+}
+
+// The dual-mono fold: in the mono work mode, while an encoding runs, a stereo source carries
+// (L + R) at about -6 dB each on both of its ports; in the stereo work mode, or without a
+// reason to fold, L and R stay apart.
+TEST_F(AoTask, TheMonoWorkModeFoldsStereoSourcesWhileTheOutputIsEncoded)
+{
+    struct Case {
+        const char *name;
+        intptr_t workMode, encoding;
+        bool folded;
+    };
+    const Case cases[] = {
+        {"mono, no encoding", 0, 0, false},
+        {"mono, encoding", 0, 1, true},
+        {"stereo, encoding", 1, 1, false},
+    };
+    Hal &hal = Start();
+    const uint32_t hdmiL = 50u, hdmiR = 51u;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &hdmiL, 1u, 1u), 0u);
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_R, &hdmiR, 1u, 1u), 0u);
+    std::vector<int16_t> fold(kFrame);
+    for (uint32_t i = 0; i < kFrame; ++i) {
+        const int l = 10 + static_cast<int>(i), r = 1010 + static_cast<int>(i);
+        fold[i] = static_cast<int16_t>(((l * 4105) >> 13) + ((r * 4105) >> 13));
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 2026u, c.workMode), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1512u, c.encoding), 0u);
+        Sync();
+        EXPECT_EQ(AudAoIsMixData(), c.folded ? 1u : 0u);
+        PostNode(Q_HDMI1_AO_MATRIX_F, 2u, 10);
+        hal.Run(1u);
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), c.folded ? fold : Ramp(10));
+        EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_R), c.folded ? fold : Ramp(1010));
+    }
+}
+
+// The USB-audio stream state opens and closes the plug-in PC's left output (its map and used
+// flags) and is logged only when it changes.
+TEST_F(AoTask, TheUsbAudioStreamStateOpensThePlugInPcOutput)
+{
+    (void)Start();
+    audtest::ClearLog();
+    constexpr uint32_t kOpsL = 33u;
+    EXPECT_EQ(AudAoGetOutPortMap(kOpsL), 0u);
+    for (intptr_t state : {1, 1, 0}) {
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1253u, state), 0u);
+        Sync();
+        EXPECT_EQ(AudAoGetOutPortMap(kOpsL), static_cast<uint32_t>(state));
+        EXPECT_EQ(AudAoGetOutPortUsed(kOpsL), static_cast<uint32_t>(state));
+    }
+    EXPECT_EQ(CountLog("Ao Rcv stream state, Status[0 -> 1]"), 1u);
+    EXPECT_EQ(CountLog("Ao Rcv stream state, Status[1 -> 0]"), 1u);
+    AudAoUacStreamInfo info = {};
+    AudGetUacStreamInfo(&info);
+    EXPECT_EQ(info.stateReceived, 1u);
+    EXPECT_EQ(info.streamState, 0u);
+}
+
+// Ports out of range are refused and change nothing.
+TEST_F(AoTask, PortsOutOfRangeAreRefused)
+{
+    (void)Start();
+    audtest::ClearLog();
+    const uint32_t rcvL = AUD_INPUT_E_RCV_L;
+    ASSERT_EQ(AudAoSetDecOutMap(AUD_OUTPUT_E_MAINOUT_L, &rcvL, 1u, 1u), 0u);
+    AudAoMapRow before = {};
+    ASSERT_EQ(AudAoGetMapRow(AUD_OUTPUT_E_MAINOUT_L, &before), 0u);
+    struct Case {
+        uint32_t in, out;
+    };
+    for (const Case &c : {Case{180u, AUD_OUTPUT_E_MAINOUT_L}, Case{rcvL, 90u}}) {
+        EXPECT_NE(AudAoSetMapByInPortID(c.in, c.out, 0u), 0u);
+    }
+    AudAoMapRow after = {};
+    ASSERT_EQ(AudAoGetMapRow(AUD_OUTPUT_E_MAINOUT_L, &after), 0u);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
+    EXPECT_EQ(CountLog("Invalid Port ID, inputEquip[180] outputEquip[0]"), 1u);
+    EXPECT_EQ(CountLog("Invalid Port ID, inputEquip[86] outputEquip[90]"), 1u);
+    EXPECT_EQ(AudAoGetOutPortUsed(90u), 0xAEF00009u);
+    EXPECT_EQ(AudAoGetOutPortMap(90u), 0xAEF00009u);
+    EXPECT_EQ(AudAoSetOutPortUsed(90u, 1u), static_cast<int32_t>(0xF104u));
+    EXPECT_EQ(AudAoSetOutPortMap(90u, 1u), static_cast<int32_t>(0xF104u));
+}
+
+}  // namespace
+
+namespace {
+
+AoAdaptCallbackTable TableOf(Hal &hal)
+{
+    AoAdaptCallbackTable t = {};
+    EXPECT_EQ(hal.Fn<uint32_t (*)(AoAdaptCallbackTable *)>("TestHaoTable")(&t), 1u);
+    return t;
+}
+
+std::vector<int16_t> ReadPort(uint32_t port)
+{
+    std::vector<int16_t> buf(kFrame);
+    AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+    EXPECT_EQ(AudFillOutput(port, &req, 1u), static_cast<int32_t>(kOk)) << port;
+    return buf;
+}
+
+void OpenPort(uint32_t port, uint32_t queue)
+{
+    ASSERT_EQ(AudAoSetOutPortMap(port, 1u), static_cast<int32_t>(kOk));
+    ASSERT_EQ(AudAoSetOutPortUsed(port, 1u), static_cast<int32_t>(kOk));
+    (void)AcmQueClear(Mgr(), queue, __FILE__, __LINE__);
+}
+
+// A slave processor's period through the library's hand-off slot: the slot frame goes over the
+// bus to the master's output task (this one: a single processor is its own master), whose
+// handler puts HDMI1_L, HDMI1_R and UAC_L into their ports' queues.
+TEST_F(AoTask, ASlavesFrameReachesTheMasterOutputTaskOverTheBus)
+{
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.sendToMasterFunc, nullptr);
+    OpenPort(17u, Q_AO_OUT_HDMI1_L_F);
+    OpenPort(18u, Q_AO_OUT_HDMI1_L_F + 1u);
+    OpenPort(31u, Q_AO_OUT_UAC_L_F);
+    std::vector<int16_t> hdmiL = Ramp(10), hdmiR = Ramp(-2000), uac(480);
+    for (uint32_t i = 0; i < 480u; ++i) {
+        uac[i] = static_cast<int16_t>(5000 + static_cast<int>(i));
+    }
+    AoOutDataInfo rec = {};
+    rec.outDataPtr[17] = hdmiL.data();
+    rec.outDataPtr[18] = hdmiR.data();
+    rec.outDataPtr[31] = uac.data();
+    rec.frameLen = kFrame;
+    EXPECT_EQ(table.sendToMasterFunc(&rec), static_cast<int32_t>(kOk));
+    Sync();
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.ulHdmiDateRcvCount, 1u);
+    EXPECT_EQ(st.badSlotFrames, 0u);
+    EXPECT_EQ(ReadPort(17u), hdmiL);
+    EXPECT_EQ(ReadPort(18u), hdmiR);
+    EXPECT_EQ(ReadPort(31u), std::vector<int16_t>(uac.begin(), uac.begin() + kFrame));
+    // A record without one of its buffers, or none at all, sends nothing.
+    rec.outDataPtr[31] = nullptr;
+    EXPECT_EQ(table.sendToMasterFunc(&rec), static_cast<int32_t>(0xF10Bu));
+    EXPECT_EQ(table.sendToMasterFunc(nullptr), static_cast<int32_t>(0xF103u));
+    Sync();
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.ulHdmiDateRcvCount, 1u);
+}
+
+// The plug-in PC stream written to the virtual device travels to the master output task only
+// while its permission, the wake state, its plug, its stream and its device type's switch are
+// all on; each frame carries the next sequence number, so none is counted lost.
+TEST_F(AoTask, ThePlugInPcStreamTravelsOnlyWhileEveryOneOfItsSwitchesIsOn)
+{
+    AudmDevCapsClear();
+    auto ops = std::make_unique<AudmDevCapacity>();
+    std::memset(ops.get(), 0, sizeof(AudmDevCapacity));
+    ops->portId = 0xBB000044u;
+    ops->dev = 4u;  // the plug-in PC's output device type
+    std::snprintf(ops->devName, sizeof(ops->devName), "%s", "ops");
+    ASSERT_NE(AudmAddOutDeviceCapacity(ops.get()), 0u);
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.virtualIOStreamFunc, nullptr);
+    OpenPort(31u, Q_AO_OUT_UAC_L_F);
+    struct Switch {
+        const char *name;
+        uint16_t id;
+        intptr_t p1;
+        int32_t p2;
+    };
+    const Switch switches[] = {
+        {"permission", 1226u, 1, 0},
+        {"plug", 1247u, 1, 0},
+        {"stream", 1253u, 1, 0},
+        {"device type", 1249u, static_cast<intptr_t>(0xBB000044u), 1},
+    };
+    std::vector<int16_t> interleaved(480);
+    for (uint32_t i = 0; i < 480u; ++i) {
+        interleaved[i] = static_cast<int16_t>(300 + static_cast<int>(i));
+    }
+    uint32_t sent = 0u;
+    for (size_t on = 0; on <= 4u; ++on) {
+        SCOPED_TRACE(on);
+        if (on > 0u) {
+            const Switch &sw = switches[on - 1u];
+            EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, sw.id, sw.p1, sw.p2), 0u) << sw.name;
+        }
+        Sync();
+        // Another stream type is not the plug-in PC's.
+        table.virtualIOStreamFunc(15u, interleaved.data(), 2u, 240u);
+        table.virtualIOStreamFunc(16u, interleaved.data(), 2u, 240u);
+        sent += on == 4u ? 1u : 0u;
+        Sync();
+        AudAoFrameStats st = {};
+        AudAoGetFrameStats(&st);
+        EXPECT_EQ(st.uacDataRcvCount, sent);
+    }
+    // Asleep, nothing goes.
+    EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 1), 0u);
+    Sync();
+    table.virtualIOStreamFunc(16u, interleaved.data(), 2u, 240u);
+    EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1005u, 0), 0u);
+    Sync();
+    (void)AcmQueClear(Mgr(), Q_AO_OUT_UAC_L_F, __FILE__, __LINE__);
+    table.virtualIOStreamFunc(16u, interleaved.data(), 2u, 240u);
+    Sync();
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.uacDataRcvCount, 2u);
+    EXPECT_EQ(st.lastSequence, 1u);
+    EXPECT_EQ(st.rcvDataContFailedCnt, 0u);
+    EXPECT_EQ(st.rcvDataBadFixedCnt, 0u);
+    EXPECT_EQ(ReadPort(31u), std::vector<int16_t>(interleaved.begin(), interleaved.begin() + kFrame));
+    AudAoUacStreamInfo info = {};
+    AudGetUacStreamInfo(&info);
+    EXPECT_EQ(info.uacDataSendCount, 2u);
+    EXPECT_EQ(info.streamState, 1u);
+    AudmDevCapsClear();
+}
+
+// The HDMI paths' Farrow step hands the block back unchanged through the path's work buffers
+// and keeps the echo canceller's delta T with the time the previous one lasted.
+TEST_F(AoTask, TheFarrowStepHandsTheBlockBackAndTracksTheDeltaT)
+{
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.farrowFilterFunc, nullptr);
+    EXPECT_EQ(table.initFarrowFilterFunc(), static_cast<int32_t>(kOk));
+    std::vector<int16_t> l = Ramp(100), r = Ramp(-100);
+    int16_t *lOut = nullptr, *rOut = nullptr;
+    AoFarrowFilterParam p = {l.data(), &lOut, kFrame, r.data(), &rOut, kFrame};
+    uint32_t count = 0u;
+    EXPECT_EQ(table.farrowFilterFunc(&p, 2u, &count), static_cast<int32_t>(0xF104u));
+    EXPECT_EQ(table.farrowFilterFunc(nullptr, 0u, &count), static_cast<int32_t>(0xF103u));
+    for (uint32_t path = 0; path < 2u; ++path) {
+        SCOPED_TRACE(path);
+        lOut = rOut = nullptr;
+        ASSERT_EQ(table.farrowFilterFunc(&p, path, &count), static_cast<int32_t>(kOk));
+        ASSERT_NE(lOut, nullptr);
+        ASSERT_NE(rOut, nullptr);
+        EXPECT_NE(lOut, l.data());
+        EXPECT_EQ(count, kFrame);
+        EXPECT_EQ(std::vector<int16_t>(lOut, lOut + kFrame), l);
+        EXPECT_EQ(std::vector<int16_t>(rOut, rOut + kFrame), r);
+    }
+    hal.Run(3u);
+    EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 2820u, 7), 0u);
+    Sync();
+    const uint32_t before = AudAoGetProcTimes();
+    ASSERT_EQ(table.farrowFilterFunc(&p, 1u, &count), static_cast<int32_t>(kOk));
+    const uint32_t after = AudAoGetProcTimes();
+    uint32_t out = 0u, diff = 0u;
+    ASSERT_EQ(AudAoGetFarrowStats(1u, &out, &diff), 0u);
+    EXPECT_EQ(out, 7u);
+    EXPECT_EQ(diff % 8u, 0u);
+    EXPECT_GE(diff, before * 8u);
+    EXPECT_LE(diff, after * 8u);
+    ASSERT_EQ(AudAoGetFarrowStats(0u, &out, &diff), 0u);
+    EXPECT_EQ(out, 0u) << "path 0 has not run since the change";
+}
+
+// The library's list of supported ports, published once, starts the device monitor: one data
+// message with four bytes per port. Without a list nothing is sent and the failure is logged.
+TEST_F(AoTask, TheLibrarysPortListGoesToTheDeviceMonitor)
+{
+    RecordingTask monit{"AUDMONIT", 64};
+    ASSERT_EQ(monit.RegResult(), 0u);
+    monit.Start();
+    Hal &hal = Start();
+    const AoAdaptCallbackTable table = TableOf(hal);
+    ASSERT_NE(table.portSupportFunc, nullptr);
+    AudmDevCapsClear();
+    audm_caps::AppendSupportedPort(3u);
+    audm_caps::AppendSupportedPort(20u);
+    table.portSupportFunc();
+    ASSERT_TRUE(monit.WaitCount(1));
+    const std::vector<audtest::Received> got = monit.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1239u);
+    EXPECT_EQ(got[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAO));
+    ASSERT_EQ(got[0].data.size(), 8u);
+    uint32_t ports[2] = {};
+    std::memcpy(ports, got[0].data.data(), sizeof(ports));
+    EXPECT_EQ(ports[0], 3u);
+    EXPECT_EQ(ports[1], 20u);
+    AudmDevCapsClear();
+    audtest::ClearLog();
+    table.portSupportFunc();
+    EXPECT_EQ(CountLog("Send massage to MONIT task Failed!"), 1u);
+    monit.Stop();
+}
+
+// Beside the echo canceller's reference, the reference step feeds the auxiliary voice path
+// (configured on and the kit's aux attached) and, while the platform recording asks for it,
+// the recording's reference queue with the left main output in mono.
+TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
+{
+    *AudmGetAuxApaEnable() = 1;
+    Hal &hal = Start();
+    OpenReferencePath();
+    for (uint32_t q : {static_cast<uint32_t>(Q_REF_DATA_AUX_F), static_cast<uint32_t>(Q_ANDROID_RECORD_REFDATA_F)}) {
+        (void)AcmQueClear(Mgr(), q, __FILE__, __LINE__);
+    }
+    FillRefQueue(0u);
+    struct Case {
+        const char *name;
+        int kitAux;
+        intptr_t android;
+        uint32_t aux, platform;  // nodes each queue gained
+    };
+    const Case cases[] = {
+        {"neither", 0, 0, 0u, 0u},
+        {"kit aux attached", 1, 0, 1u, 0u},
+        {"platform recording", 0, 1, 0u, 1u},
+    };
+    uint32_t err = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudMonitEventInfo e;
+        std::memset(&e, 0, sizeof(e));
+        e.eventType = 1u;
+        e.portType = 20u;
+        e.insert = static_cast<uint8_t>(c.kitAux);
+        AudSerMsg m = {};
+        m.uwMsgID = 1244u;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(&e);
+        m.sdwParam2 = static_cast<int32_t>(sizeof(e));
+        ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);
+        EXPECT_EQ(ToAo(TASKIDX_AIANDROID, 1257u, c.android), 0u);
+        Sync();
+        (void)AcmQueClear(Mgr(), Q_AO_OUT_MAINOUT_L_F, __FILE__, __LINE__);
+        PostDecodeFrame(1u, Ramp(-70), Ramp(0));
+        hal.Run(1u);
+        AudAoProRefData();
+        EXPECT_EQ(Waiting(Q_REF_DATA_3A_F), 1u);
+        EXPECT_EQ(Waiting(Q_REF_DATA_AUX_F), c.aux);
+        ASSERT_EQ(Waiting(Q_ANDROID_RECORD_REFDATA_F), c.platform);
+        if (c.platform != 0u) {
+            AcmQueNode *node = AcmQueGet(Mgr(), Q_ANDROID_RECORD_REFDATA_F, &err, __FILE__, __LINE__);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->channels, 1u);
+            EXPECT_EQ(node->samples, kFrame);
+            const auto *pcm = static_cast<const int16_t *>(AcmQueNodePayload(node));
+            EXPECT_EQ(std::vector<int16_t>(pcm, pcm + kFrame), Ramp(-70));
+            (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
+        }
+        for (uint32_t q : {static_cast<uint32_t>(Q_REF_DATA_AUX_F), static_cast<uint32_t>(Q_ANDROID_RECORD_REFDATA_F)}) {
+            (void)AcmQueClear(Mgr(), q, __FILE__, __LINE__);
+        }
+        FillRefQueue(0u);
+    }
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
+    *AudmGetAuxApaEnable() = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A plug-in PC sending silence while its USB-audio queues back up: after 1000 silent frames the
+// queues are emptied whenever they hold more than 4; a frame with sound starts the count anew.
+TEST_F(AoTask, ASilentPlugInPcEmptiesItsBackedUpQueues)
+{
+    OpenPort(31u, Q_AO_OUT_UAC_L_F);
+    OpenPort(32u, Q_AO_OUT_UAC_R_F);
+    uint32_t seq = 0u;
+    auto send = [&](int16_t l, int16_t r) {
+        std::vector<uint8_t> f = OpsFrame(seq++, AUDAO_OPS_MARKER, l, r);
+        ASSERT_EQ(AudAoRcvSoftData(f.data(), static_cast<uint32_t>(f.size())), 0u);
+    };
+    // 1000 silent frames never clear, however full the queues (16 is the queues' own bound).
+    for (uint32_t i = 0; i < 1000u; ++i) {
+        send(0, 0);
+    }
+    AudAoFrameStats st = {};
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 0u);
+    EXPECT_GT(Waiting(Q_AO_OUT_UAC_L_F), 4u);
+    // The 1001st clears both.
+    send(0, 0);
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 1u);
+    EXPECT_EQ(Waiting(Q_AO_OUT_UAC_L_F), 0u);
+    EXPECT_EQ(Waiting(Q_AO_OUT_UAC_R_F), 0u);
+    // Then each time they grow past 4 again.
+    for (uint32_t i = 0; i < 5u; ++i) {
+        send(0, 0);
+    }
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 2u);
+    // Sound on either side starts the count again: the backlog stays.
+    send(3000, 0);
+    for (uint32_t i = 0; i < 10u; ++i) {
+        send(0, 0);
+    }
+    AudAoGetFrameStats(&st);
+    EXPECT_EQ(st.CleanUacDataCnt, 2u);
+    EXPECT_EQ(Waiting(Q_AO_OUT_UAC_L_F), 11u);
+    EXPECT_EQ(st.rcvDataContFailedCnt, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a recording task received before a marker sent to it now: the periods that ran before
+// have sent everything they send, so whatever they sent is ahead of the marker.
+std::vector<audtest::Received> UntilMarker(RecordingTask &task, uint32_t taskId)
+{
+    constexpr intptr_t kMarker = 0x4D41524B;
+    AudSerMsg m = {};
+    m.uwMsgID = 1u;
+    m.sdwParam1 = kMarker;
+    EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, taskId, &m, 0u), 0u);
+    std::vector<audtest::Received> got;
+    for (bool seen = false; !seen;) {
+        if (!task.WaitCount(1)) {
+            ADD_FAILURE() << "the marker never arrived";
+            break;
+        }
+        for (audtest::Received &r : task.Take()) {
+            if (r.msg.sdwParam1 == kMarker && r.msg.udwTaskID == static_cast<uint32_t>(TASKIDX_AUDCTRL)) {
+                seen = true;
+            } else {
+                got.push_back(r);
+            }
+        }
+    }
+    return got;
+}
+
+// The stream pumps of the local processor: the down-stream pump gets one read message a period
+// (with the input task's sender id), the submix pump only while the submix read stream is open;
+// a processor that lists neither pump gets none.
+TEST_F(AoTask, EachPeriodWakesTheStreamPumpsTheProcessorRuns)
+{
+    RecordingTask down{"AUDFMQDOWN", 256};
+    RecordingTask submix{"AUDFMQSUBMIX", 256};
+    for (RecordingTask *t : {&down, &submix}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    Hal &hal = Start();
+    AudmXmlCfg *cfg = AudmGetXmlCfg();
+    const int32_t savedLocal = cfg->localCpu;
+    const AudmCpuCfg savedCpu = cfg->cpuCfg[0];
+    cfg->localCpu = 7;
+    cfg->cpuCfg[0].cpuId = 7;
+    IAEStream *stream = IAEStreamRecord(1u, 5u, 0u);
+    ASSERT_NE(stream, nullptr);
+    struct Case {
+        const char *name;
+        int32_t fmqDown, fmqSubmix;
+        bool submixOpen;
+        size_t downMsgs, submixMsgs;  // over three periods
+    };
+    const Case cases[] = {
+        {"neither listed", 0, 0, true, 0u, 0u},
+        {"both listed, submix closed", 1, 1, false, 3u, 0u},
+        {"both listed, submix open", 1, 1, true, 3u, 3u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cfg->cpuCfg[0].fmqDown = c.fmqDown;
+        cfg->cpuCfg[0].fmqSubmix = c.fmqSubmix;
+        stream->inUse.store(c.submixOpen ? 1u : 0u);
+        hal.Run(3u);
+        const std::vector<audtest::Received> d = UntilMarker(down, TASKIDX_AUDFMQDOWN);
+        const std::vector<audtest::Received> s = UntilMarker(submix, TASKIDX_AUDFMQSUBMIX);
+        EXPECT_EQ(d.size(), c.downMsgs);
+        EXPECT_EQ(s.size(), c.submixMsgs);
+        for (const audtest::Received &r : d) {
+            EXPECT_EQ(r.msg.uwMsgID, 1543u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAI));
+        }
+        for (const audtest::Received &r : s) {
+            EXPECT_EQ(r.msg.uwMsgID, 1544u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAO));
+        }
+        cfg->cpuCfg[0].fmqDown = cfg->cpuCfg[0].fmqSubmix = 0;
+    }
+    stream->inUse.store(0u);
+    cfg->cpuCfg[0] = savedCpu;
+    cfg->localCpu = savedLocal;
+    Stop();
+    down.Stop();
+    submix.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// While the speech-quality estimator is switched on, every decode tick of the driver thread is
+// followed by one estimator tick to AUDVQE, sent as the library's; switched off, none.
+TEST_F(AoTask, TheDriverTicksTheQualityEstimatorWhileItIsOn)
+{
+    RecordingTask vqe{"AUDVQE", 256};
+    ASSERT_EQ(vqe.RegResult(), 0u);
+    vqe.Start();
+    Hal &hal = Start();
+    for (intptr_t on : {1, 0}) {
+        SCOPED_TRACE(on);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 1273u, on), 0u);
+        Sync();
+        (void)UntilMarker(vqe, TASKIDX_AUDVQE);
+        hal.Run(3u);
+        const std::vector<audtest::Received> got = UntilMarker(vqe, TASKIDX_AUDVQE);
+        ASSERT_EQ(got.size(), on != 0 ? 3u : 0u);
+        for (const audtest::Received &r : got) {
+            EXPECT_EQ(r.msg.uwMsgID, 2870u);
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDHALAO));
+        }
+    }
+    Stop();
+    vqe.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// The line-in mode reaches the main outputs through the library's edit of their rows: with two
+// main outputs the line inputs' right channels go to the second row (MAINOUT_R), with three to
+// the third (MAINOUT_R again, MAINOUT_C untouched); another count is refused and logged.
+TEST_F(AoTask, TheLineInModeRoutesTheLineInputsOntoTheMainOutputsTheLibraryCounts)
+{
+    Hal &hal = Start();
+    constexpr uint32_t kTrsL = 32u, kTrsR = 33u, kRcaL = 38u, kRcaR = 39u;
+    const uint32_t outs[3] = {AUD_OUTPUT_E_MAINOUT_L, AUD_OUTPUT_E_MAINOUT_C, AUD_OUTPUT_E_MAINOUT_R};
+    std::vector<AcmStMatrixOutportMap> maps(3);
+    for (uint32_t k = 0; k < 3u; ++k) {
+        std::memset(&maps[k], 0, sizeof(maps[k]));
+        maps[k].outPortIndex = outs[k];
+        const uint32_t ins[4] = {kTrsL, kTrsR, kRcaL, kRcaR};
+        for (uint32_t in : ins) {
+            maps[k].inPort[maps[k].inPortNum++] = AcmStMatrixInportPair{in, 0u};
+        }
+    }
+    std::vector<AcmStMatrixCfgNode> nodes(3);
+    audtest::ClearLog();
+    ASSERT_EQ(AudSetMatrixMap(0u, 3u, nullptr, nodes.data(), maps.data()), static_cast<int32_t>(kOk));
+    struct Case {
+        const char *name;
+        uint32_t mainOuts;
+        intptr_t lineIn;
+        // TRS1_L and RCA_L on MAINOUT_L, TRS1_R and RCA_R on MAINOUT_C and on MAINOUT_R
+        int32_t left, centreRight, right;
+    };
+    const Case cases[] = {
+        {"two outputs, line in on", 2u, 1, 1, 0, 1},
+        {"two outputs, line in off", 2u, 0, 0, 0, 0},
+        {"three outputs, line in on", 3u, 1, 1, 0, 1},
+        {"four outputs: refused", 4u, 0, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hal.Fn<void (*)(uint32_t)>("TestHaoSetMainOutNum")(c.mainOuts);
+        EXPECT_EQ(ToAo(TASKIDX_AUDCTRL, 2002u, c.lineIn), 0u);
+        Sync();
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_L, kTrsL), c.left);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_L, kRcaL), c.left);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_L, kTrsR), 0);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_C, kTrsR), c.centreRight);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, kTrsR), c.right);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, kRcaR), c.right);
+        EXPECT_EQ(PairValue(AUD_OUTPUT_E_MAINOUT_R, kTrsL), 0);
+    }
+    uint32_t type = 0u, value = 0u;
+    EXPECT_EQ(hal.Fn<uint32_t (*)(uint32_t *, uint32_t *)>("TestHaoLineInCalls")(&type, &value), 3u);
+    EXPECT_EQ(type, 3u);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(CountLog("maxOutPutNum error 4"), 1u);
 }
 
 }  // namespace

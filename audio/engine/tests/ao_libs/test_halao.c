@@ -30,6 +30,10 @@ static uint32_t g_playing;
 static uint32_t g_ticksLeft;
 static uint32_t g_ticksDone;
 static uint32_t (*g_doneFn)(void);
+static uint32_t g_mainOutNum = 2u;
+static uint32_t g_lineInCalls;
+static uint32_t g_lineInType;
+static uint32_t g_lineInValue;
 
 EXPORT uint32_t AoAdaptCmdControl(uint32_t command, void *data)
 {
@@ -46,16 +50,61 @@ EXPORT uint32_t AoAdaptCmdControl(uint32_t command, void *data)
         }
         ++g_cmdCount;
     }
+    /* Command 6 answers the number of main outputs. */
+    if (command == 6u && data != NULL) {
+        *(uint32_t *)data = g_mainOutNum;
+    }
     const uint32_t result = g_cmdResult;
     pthread_mutex_unlock(&g_mu);
     return result;
 }
 
+/* The line inputs onto the main outputs as the real library edits them: TRS1_L and RCA_L on the
+ * first row, TRS1_R and RCA_R on the right row (the second of two, the third of three). */
+static void SetPair(AcmStMatrixOutportMap *map, uint32_t input, uint32_t on)
+{
+    for (uint32_t i = 0; i < AUD_MATRIX_INPORT_PAIRS; ++i) {
+        if (map->inPort[i].inPortIndex == input) {
+            map->inPort[i].enable = on;
+        }
+    }
+}
+
 EXPORT void AoAdaptSetLineInToMainOut(const AoLineInMatrixInfo *matrix, uint32_t type, uint32_t value)
 {
-    (void)matrix;
-    (void)type;
-    (void)value;
+    pthread_mutex_lock(&g_mu);
+    g_lineInCalls++;
+    g_lineInType = type;
+    g_lineInValue = value;
+    pthread_mutex_unlock(&g_mu);
+    if (matrix == NULL || matrix->outPortMaps == NULL) {
+        return;
+    }
+    const uint32_t on = value != 0u ? 1u : 0u;
+    SetPair(&matrix->outPortMaps[0], 32u, on);
+    SetPair(&matrix->outPortMaps[0], 38u, on);
+    if (type == 2u || type == 3u) {
+        AcmStMatrixOutportMap *right = &matrix->outPortMaps[type == 2u ? 1u : 2u];
+        SetPair(right, 33u, on);
+        SetPair(right, 39u, on);
+    }
+}
+
+EXPORT void TestHaoSetMainOutNum(uint32_t n)
+{
+    pthread_mutex_lock(&g_mu);
+    g_mainOutNum = n;
+    pthread_mutex_unlock(&g_mu);
+}
+
+EXPORT uint32_t TestHaoLineInCalls(uint32_t *type, uint32_t *value)
+{
+    pthread_mutex_lock(&g_mu);
+    const uint32_t n = g_lineInCalls;
+    *type = g_lineInType;
+    *value = g_lineInValue;
+    pthread_mutex_unlock(&g_mu);
+    return n;
 }
 
 EXPORT uint32_t AoAdaptProcOutputData(const AoOutDataInfo *outData)
