@@ -1,0 +1,197 @@
+// The shipped engine configuration's input mixer: the automixer's processed microphone reaches
+// encoder site 1 once the device stream is connected to it, and nothing reaches the encoder
+// before. The real AUDAM reads the shipped file, takes the microphone frames the voice-processing
+// task posts and feeds the real encoder, whose G.711 packets arrive at the switch task.
+#include <gtest/gtest.h>
+
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ai_share_rig.h"
+#include "am_test_rig.h"
+#include "aud_msg_cpus.h"
+#include "audio_swh.h"
+#include "audm_codec_blocks.h"
+#include "audm_dynlib.h"
+#include "audm_xml_cfg.h"
+#include "auds_agc.h"
+#include "auds_codec_stream.h"
+#include "auds_enctask.h"
+#include "vyra_test_paths.h"
+
+namespace {
+
+using amtest::PostFrame;
+using amtest::WaitFor;
+
+constexpr uint32_t kN = 384;
+constexpr uint32_t kSite = 1;
+
+uint32_t ToAm(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0, uint32_t isData = 0)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return AudsTransferMsg(src, TASKIDX_AUDAM, &m, isData);
+}
+
+// One frame of the voice-processing task: its processed microphone frame, then the frame timer;
+// returns once the automixer counted the frame (mixing and encoding included).
+void MicFrame(uint32_t index)
+{
+    std::vector<int16_t> pcm(kN);
+    for (uint32_t i = 0; i < kN; ++i) {
+        pcm[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * 1000.0 * (index * kN + i) / 48000.0)));
+    }
+    PostFrame(Q_APA_OUT_F, pcm, 1, kN);
+    const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
+    ASSERT_EQ(ToAm(TASKIDX_AUDMAEC, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
+    ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
+}
+
+// The u-law payload of the switch task's encoder-stream messages, decoded.
+std::vector<double> Decoded(audtest::RecordingTask &swh, size_t *packets)
+{
+    std::vector<double> pcm;
+    for (audtest::Received &r : swh.Take()) {
+        if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
+            continue;
+        }
+        uint32_t len = 0;
+        std::memcpy(&len, r.data.data() + 4, 4);
+        const uint8_t *pkt = r.data.data() + 8;
+        if (r.data.size() < 8u + len || len < 12u) {
+            continue;
+        }
+        // After the fixed header, the CSRCs and an extension.
+        size_t off = 12u + 4u * (pkt[0] & 0x0fu);
+        if ((pkt[0] & 0x10u) != 0u) {
+            if (len < off + 4u) {
+                continue;
+            }
+            off += 4u + 4u * ((static_cast<size_t>(pkt[off + 2]) << 8) | pkt[off + 3]);
+        }
+        ++*packets;
+        for (size_t k = off; k < len; ++k) {
+            pcm.push_back(ulaw_to_linear(pkt[k]));
+        }
+    }
+    return pcm;
+}
+
+TEST(ShippedMixer, AMicrophoneFrameReachesEncoderSiteOneOnceConnected)
+{
+    ASSERT_EQ(AudmReadXml((std::string(SHIPPED_CONFIG_DIR) + "/").c_str()), 0);
+    if (AudGetSysQueMgr() == nullptr) {
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+    }
+    amtest::ClearAll();
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = aishare::OneCpu;
+    AudMsgUpdateCpuReaders(&readers);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+    ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), "libvyra_codec_g711.so"), 0);
+
+    audtest::RecordingTask ctrl("AUDCTRL", 4096), mctrl("AUDMCTRL", 4096), swh("AUDSWH", 8192),
+        maec("AUDMAEC", 4096);
+    for (audtest::RecordingTask *t : {&ctrl, &mctrl, &swh, &maec}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+    ASSERT_EQ(OsMsgRegTask("AUDAM", 4096, AudAMMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
+    std::thread am([] { (void)AudAMTaskEntry(nullptr); });
+    ASSERT_TRUE(WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() != 0u; }));
+
+    // The shipped fast gain control is accepted and levels the microphone.
+    EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, 1u);
+    // The processed microphone is an in-port; the stream of encoder site 1 an out-port.
+    AudAiMixInPort *ins = nullptr;
+    AudAiMixOutPort *outs = nullptr;
+    uint32_t nIn = 0, nOut = 0;
+    ASSERT_EQ(AudAiMixGetInPortInfo(&ins, &nIn), 0);
+    ASSERT_EQ(AudAiMixGetOutPortInfo(&outs, &nOut), 0);
+    bool mic = false, stream = false;
+    for (uint32_t i = 0; i < nIn; ++i) {
+        mic = mic || (ins[i].portId == AUDIO_INPORT_AUTO_MIC && ins[i].queId == Q_MIC_AI_MIX_F && ins[i].use != 0u);
+    }
+    for (uint32_t j = 0; j < nOut; ++j) {
+        stream = stream || (outs[j].outPortId == AUDIO_OUTPORT_STREAM1 + kSite && outs[j].isStream != 0u);
+    }
+    EXPECT_TRUE(mic);
+    EXPECT_TRUE(stream);
+
+    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + kSite, kSite};
+    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
+    AudmAddEncoderMsg add = {};
+    add.siteIndex = kSite;
+    add.open = 1;
+    add.payloadType = 0;
+    add.encProtocol = 0;
+    add.sampleRateIdx = 0;
+    add.channels = 1;
+    add.bitRate = 64;
+    add.fecPt = 99;
+    add.redPt = 101;
+    ASSERT_EQ(ToAm(TASKIDX_AUDCTRL, AUD_ENC_MSG_ADD_ENCODER, reinterpret_cast<intptr_t>(&add), sizeof(add), 1u), 0u);
+    ASSERT_EQ(ToAm(TASKIDX_AUDCTRL, AUD_ENC_MSG_OUT_STREAM_START,
+                   static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + kSite), 1, 0u),
+              0u);
+    ASSERT_TRUE(WaitFor([] { return AudEncGetSiteInfo(kSite)->InUse != 0u; }));
+
+    // Not connected: the site's stream carries silence (once the encoder's first packets, which
+    // it drops, are out of the way).
+    uint32_t frame = 0;
+    for (; frame < 150; ++frame) {
+        MicFrame(frame);
+    }
+    std::vector<double> before;
+    size_t packets = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<double> got = Decoded(swh, &packets);
+        before.insert(before.end(), got.begin(), got.end());
+        return before.size() >= 20u * 160u;
+    }));
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](double v) { return v == 0.0; }));
+
+    // The device stream connected, as the input task connects it: the tone goes out.
+    ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_AUTO_MIC, AUDIO_OUTPORT_STREAM1 + kSite, 1), 0);
+    std::vector<double> heard;
+    packets = 0;
+    for (; frame < 150 + 250; ++frame) {
+        MicFrame(frame);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<double> got = Decoded(swh, &packets);
+        heard.insert(heard.end(), got.begin(), got.end());
+        return heard.size() >= 250u * kN / 6u - 160u; // 48 kHz frames at 8 kHz, a packet in flight
+    }));
+    // The last half second, after the gain control settled.
+    const std::vector<double> steady(heard.end() - 4000, heard.end());
+    const double snr = amtest::ToneSnr(steady, 8000.0);
+    std::printf("%zu packets, %zu samples at 8 kHz; decoded 1 kHz SNR %.1f dB\n", packets, heard.size(), snr);
+    EXPECT_GE(snr, 20.0);
+
+    (void)ToAm(TASKIDX_AUDCTRL, AUD_ENC_MSG_DEL_ENCODER, static_cast<intptr_t>(kSite));
+    ASSERT_TRUE(WaitFor([] { return AudEncGetSiteInfo(kSite)->InUse == 0u; }));
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+    am.join();
+    AudmDynLibUnloadAll();
+    amtest::ClearAll();
+}
+
+}  // namespace
