@@ -300,12 +300,7 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << aishare::kHalConfig;
     std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
     ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
-    ASSERT_EQ(AudsInitSysQue(), 0u);
-    AudMsgCpuReaders readers = {};
-    readers.configCpus = aishare::OneCpu;
-    AudMsgUpdateCpuReaders(&readers);
-    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
-    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    amtest::OneCpuRig(aishare::OneCpu);
     audroad::LoadRoadCodecs(CODEC_LIB_DIR);
 
     void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -320,16 +315,10 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     // The real switch task.
     ASSERT_EQ(OsMsgRegTask("AUDSWH", 8192, AudSwhMsgHandler), 0u);
     std::thread swh([] { (void)AudSwhTaskEntry(nullptr); });
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
-    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
-    ASSERT_EQ(OsMsgRegTask("AUDAM", 4096, AudAMMsgHandler), 0u);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
-    std::thread am([] { (void)AudAMTaskEntry(nullptr); });
-    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() != 0u; }, 30000));
-    ASSERT_EQ(OsMsgRegTask("AUDAI", 4096, AudAIMsgHandler), 0u);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].store(0u);
-    std::thread ai([] { (void)AudAITaskEntry(nullptr); });
-    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
+    std::thread am, ai;
+    amtest::StartEngineTask("AUDAM", TASKIDX_AUDAM, AudAMMsgHandler, AudAMTaskEntry, &am);
+    amtest::StartEngineTask("AUDAI", TASKIDX_AUDAI, AudAIMsgHandler, AudAITaskEntry, &ai);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(ToAm(AUDS_AM_MSG_AGC_SET, c.agc ? 1 : 0, 0, 0u), 0u);
     ASSERT_EQ(ToAm(AUDS_AM_MSG_AM_VE_SET, 0, 0, 0u), 0u);
 
@@ -347,22 +336,10 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     attr.channel = site;
     IAEStreamInit(stream, &attr);
 
-    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + site, site};
-    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
-    AudmAddEncoderMsg add = {};
-    add.siteIndex = site;
-    add.open = 1;
-    add.payloadType = c.pt;
-    add.encProtocol = c.protocol;
-    add.sampleRateIdx = c.rateIdx;
-    add.channels = 1;
-    add.bitRate = 64;
-    add.fecPt = 99;
-    add.redPt = 101;
-    ASSERT_EQ(ToAm(AUD_ENC_MSG_ADD_ENCODER, reinterpret_cast<intptr_t>(&add), sizeof(add), 1u), 0u);
-    ASSERT_EQ(ToAm(AUD_ENC_MSG_OUT_STREAM_START, static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site), 1, 0u), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse != 0u; }, 30000));
-    ASSERT_EQ(AudAIMixSetMixMap(c.agc ? AUDIO_INPORT_AUTO_MIC : AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + site, 1),
+    amtest::OpenEncoderSite(site, c.protocol, c.rateIdx, c.pt, 64u);
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t inPort = c.agc ? static_cast<uint32_t>(AUDIO_INPORT_AUTO_MIC) : static_cast<uint32_t>(AUDIO_INPORT_SHARE);
+    ASSERT_EQ(AudAIMixSetMixMap(inPort, AUDIO_OUTPORT_STREAM1 + site, 1),
               0);
 
     // The client's pump: what the stream gives goes out on a UDP socket to the far end.
@@ -433,14 +410,7 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
         // them; the encoder's first packets (which it drops) fall into the lead-in.
         player = std::thread([&x] {
             for (size_t at = 0; at + 384u <= x.size(); at += 384u) {
-                amtest::PostFrame(Q_APA_OUT_F, std::vector<int16_t>(x.begin() + static_cast<long>(at),
-                                                            x.begin() + static_cast<long>(at + 384u)),
-                          1, 384);
-                const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
-                AudSerMsg m = {};
-                m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
-                ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDMAEC, TASKIDX_AUDAM, &m, 0u), 0u);
-                ASSERT_TRUE(vyra::test::WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }, 30000));
+                amtest::MicFrame(&x[at], 384u);
             }
         });
         want = x.size() / 960u - 30u;
@@ -554,8 +524,7 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     }
     (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
     ai.join();
-    (void)ToAm(AUD_ENC_MSG_DEL_ENCODER, static_cast<intptr_t>(site), 0, 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse == 0u; }, 30000));
+    amtest::CloseEncoderSite(site);
     (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
     am.join();
     (void)OsMsgUnregTask(nullptr, 0, "AUDSWH");

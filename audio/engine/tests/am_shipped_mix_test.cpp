@@ -30,33 +30,19 @@
 
 namespace {
 
-using amtest::PostFrame;
 using amtest::WaitFor;
 
 constexpr uint32_t kN = 384;
 constexpr uint32_t kSite = 1;
 
-uint32_t ToAm(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0, uint32_t isData = 0)
-{
-    AudSerMsg m = {};
-    m.uwMsgID = id;
-    m.sdwParam1 = p1;
-    m.sdwParam2 = p2;
-    return AudsTransferMsg(src, TASKIDX_AUDAM, &m, isData);
-}
-
-// One frame of the voice-processing task: its processed microphone frame, then the frame timer;
-// returns once the automixer counted the frame (mixing and encoding included).
-void MicFrame(uint32_t index)
+// One processed microphone frame of the 1 kHz tone, the index-th.
+void ToneFrame(uint32_t index)
 {
     std::vector<int16_t> pcm(kN);
     for (uint32_t i = 0; i < kN; ++i) {
         pcm[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * 1000.0 * (index * kN + i) / 48000.0)));
     }
-    PostFrame(Q_APA_OUT_F, pcm, 1, kN);
-    const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
-    ASSERT_EQ(ToAm(TASKIDX_AUDMAEC, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
-    ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
+    amtest::MicFrame(pcm.data(), kN);
 }
 
 // The u-law payload of the switch task's encoder-stream messages, decoded.
@@ -92,15 +78,8 @@ std::vector<double> Decoded(audtest::RecordingTask &swh, size_t *packets)
 TEST(ShippedMixer, AMicrophoneFrameReachesEncoderSiteOneOnceConnected)
 {
     ASSERT_EQ(AudmReadXml((std::string(SHIPPED_CONFIG_DIR) + "/").c_str()), 0);
-    if (AudGetSysQueMgr() == nullptr) {
-        ASSERT_EQ(AudsInitSysQue(), 0u);
-    }
+    amtest::OneCpuRig(aishare::OneCpu);
     amtest::ClearAll();
-    AudMsgCpuReaders readers = {};
-    readers.configCpus = aishare::OneCpu;
-    AudMsgUpdateCpuReaders(&readers);
-    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
-    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
     std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
     ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), "libvyra_codec_g711.so"), 0);
 
@@ -110,12 +89,9 @@ TEST(ShippedMixer, AMicrophoneFrameReachesEncoderSiteOneOnceConnected)
         ASSERT_EQ(t->RegResult(), 0u);
         t->Start();
     }
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
-    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
-    ASSERT_EQ(OsMsgRegTask("AUDAM", 4096, AudAMMsgHandler), 0u);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
-    std::thread am([] { (void)AudAMTaskEntry(nullptr); });
-    ASSERT_TRUE(WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() != 0u; }));
+    std::thread am;
+    amtest::StartEngineTask("AUDAM", TASKIDX_AUDAM, AudAMMsgHandler, AudAMTaskEntry, &am);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The shipped fast gain control is accepted and levels the microphone.
     EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, 1u);
@@ -135,29 +111,14 @@ TEST(ShippedMixer, AMicrophoneFrameReachesEncoderSiteOneOnceConnected)
     EXPECT_TRUE(mic);
     EXPECT_TRUE(stream);
 
-    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + kSite, kSite};
-    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
-    AudmAddEncoderMsg add = {};
-    add.siteIndex = kSite;
-    add.open = 1;
-    add.payloadType = 0;
-    add.encProtocol = 0;
-    add.sampleRateIdx = 0;
-    add.channels = 1;
-    add.bitRate = 64;
-    add.fecPt = 99;
-    add.redPt = 101;
-    ASSERT_EQ(ToAm(TASKIDX_AUDCTRL, AUD_ENC_MSG_ADD_ENCODER, reinterpret_cast<intptr_t>(&add), sizeof(add), 1u), 0u);
-    ASSERT_EQ(ToAm(TASKIDX_AUDCTRL, AUD_ENC_MSG_OUT_STREAM_START,
-                   static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + kSite), 1, 0u),
-              0u);
-    ASSERT_TRUE(WaitFor([] { return AudEncGetSiteInfo(kSite)->InUse != 0u; }));
+    amtest::OpenEncoderSite(kSite, 0u, 0u, 0u, 64u);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Not connected: the site's stream carries silence (once the encoder's first packets, which
     // it drops, are out of the way).
     uint32_t frame = 0;
     for (; frame < 150; ++frame) {
-        MicFrame(frame);
+        ToneFrame(frame);
     }
     std::vector<double> before;
     size_t packets = 0;
@@ -173,7 +134,7 @@ TEST(ShippedMixer, AMicrophoneFrameReachesEncoderSiteOneOnceConnected)
     std::vector<double> heard;
     packets = 0;
     for (; frame < 150 + 250; ++frame) {
-        MicFrame(frame);
+        ToneFrame(frame);
     }
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<double> got = Decoded(swh, &packets);
@@ -186,8 +147,7 @@ TEST(ShippedMixer, AMicrophoneFrameReachesEncoderSiteOneOnceConnected)
     std::printf("%zu packets, %zu samples at 8 kHz; decoded 1 kHz SNR %.1f dB\n", packets, heard.size(), snr);
     EXPECT_GE(snr, 20.0);
 
-    (void)ToAm(TASKIDX_AUDCTRL, AUD_ENC_MSG_DEL_ENCODER, static_cast<intptr_t>(kSite));
-    ASSERT_TRUE(WaitFor([] { return AudEncGetSiteInfo(kSite)->InUse == 0u; }));
+    amtest::CloseEncoderSite(kSite);
     (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
     am.join();
     AudmDynLibUnloadAll();

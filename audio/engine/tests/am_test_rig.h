@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "aud_msg_cpus.h"
+#include "audm_codec_blocks.h"
+#include "auds_codec_stream.h"
+#include "auds_enctask.h"
 #include "aud_engine_msg.h"
 #include "auds_aimix.h"
 #include "auds_automixer.h"
@@ -161,6 +165,91 @@ inline double TrackedPeak(const std::vector<int16_t> &s, const std::vector<int16
     return active[k];
 }
 
+// One frame timer from task src; returns once the automixer counted the frame (mixing and
+// encoding included).
+inline void RunFrame(uint32_t src)
+{
+    const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
+    AudSerMsg m = {};
+    m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
+    ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDAM, &m, 0u), 0u);
+    ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
+}
+
+// One frame of the voice-processing task: its processed microphone frame (mono), then the frame
+// timer.
+inline void MicFrame(const int16_t *pcm, uint32_t samples)
+{
+    PostFrame(Q_APA_OUT_F, std::vector<int16_t>(pcm, pcm + samples), 1, samples);
+    RunFrame(TASKIDX_AUDMAEC);
+}
+
+// The engine's frame queues and one CPU (cpus lists it) that is the codec and voice-processing
+// CPU, for the roads that run real tasks.
+inline void OneCpuRig(uint32_t (*cpus)(uint32_t *ids, uint32_t max))
+{
+    if (AudGetSysQueMgr() == nullptr) {
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+    }
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = cpus;
+    AudMsgUpdateCpuReaders(&readers);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+}
+
+// Registers the engine task name with handler and runs entry on *thread until the task marks
+// itself initialised.
+inline void StartEngineTask(const char *name, uint32_t index, int (*handler)(TagMsgBlock *),
+                            int (*entry)(OsTaskInfo *), std::thread *thread)
+{
+    ASSERT_EQ(OsMsgRegTask(name, 4096, handler), 0u);
+    AudsGetTaskInfo()->isInit[index].store(0u);
+    *thread = std::thread([entry] { (void)entry(nullptr); });
+    ASSERT_TRUE(WaitFor([index] { return AudsGetTaskInfo()->isInit[index].load() != 0u; }));
+}
+
+// Encoder site `site` added through the automixer with one channel of the codec, its stream
+// started, until the site is in use.
+inline void OpenEncoderSite(uint32_t site, uint32_t protocol, uint32_t rateIdx, uint32_t payloadType, uint32_t kbps)
+{
+    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + site, site};
+    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
+    AudmAddEncoderMsg add = {};
+    add.siteIndex = site;
+    add.open = 1;
+    add.payloadType = payloadType;
+    add.encProtocol = protocol;
+    add.sampleRateIdx = rateIdx;
+    add.channels = 1;
+    add.bitRate = kbps;
+    add.fecPt = 99;
+    add.redPt = 101;
+    AudSerMsg m = {};
+    m.uwMsgID = AUD_ENC_MSG_ADD_ENCODER;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(&add);
+    m.sdwParam2 = sizeof(add);
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 1u), 0u);
+    m = {};
+    m.uwMsgID = AUD_ENC_MSG_OUT_STREAM_START;
+    m.sdwParam1 = static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site);
+    m.sdwParam2 = 1;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
+    ASSERT_TRUE(WaitFor([site] { return AudEncGetSiteInfo(site)->InUse != 0u; }));
+}
+
+// The site deleted again, until it is no longer in use.
+inline void CloseEncoderSite(uint32_t site)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = AUD_ENC_MSG_DEL_ENCODER;
+    m.sdwParam1 = static_cast<intptr_t>(site);
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
+    ASSERT_TRUE(WaitFor([site] { return AudEncGetSiteInfo(site)->InUse == 0u; }));
+}
+
 // Messages of one id that a recording task got until n arrived (the others are dropped).
 inline std::vector<Received> MessagesOf(RecordingTask &t, uint16_t id, size_t n)
 {
@@ -244,12 +333,7 @@ protected:
         return ToAm(TASKIDX_AUDCTRL, id, p1, p2);
     }
     // Runs one frame and waits until the automixer counted it.
-    static void Frame(uint32_t src = TASKIDX_AUDAI)
-    {
-        const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
-        ASSERT_EQ(ToAm(src, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
-        ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
-    }
+    static void Frame(uint32_t src = TASKIDX_AUDAI) { RunFrame(src); }
     static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n) { return MessagesOf(t, id, n); }
     static std::vector<Received> Drain(RecordingTask &t, uint16_t id) { return DrainOf(t, id); }
 
