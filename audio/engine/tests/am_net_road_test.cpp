@@ -296,10 +296,8 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     vyra::test::PulseServer pulse({});
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
-    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << aishare::kHalConfig;
-    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
-    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+    amtest::ReadEngineDir(dir, aishare::kHalConfig, kEngineConfig);
+    ASSERT_FALSE(HasFatalFailure());
     amtest::OneCpuRig(aishare::OneCpu);
     audroad::LoadRoadCodecs(CODEC_LIB_DIR);
 

@@ -65,23 +65,6 @@ struct RoadCase {
     double minSnr;   // dB
 };
 
-// The payload of an RTP packet: after the fixed header, the CSRCs and an extension.
-bool Payload(const uint8_t *p, size_t n, size_t *off)
-{
-    if (n < 12u) {
-        return false;
-    }
-    size_t o = 12u + 4u * (p[0] & 0x0fu);
-    if ((p[0] & 0x10u) != 0u) {
-        if (n < o + 4u) {
-            return false;
-        }
-        o += 4u + 4u * ((static_cast<size_t>(p[o + 2]) << 8) | p[o + 3]);
-    }
-    *off = o;
-    return o < n;
-}
-
 class AmRoad : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
@@ -90,10 +73,8 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
     vyra::test::PulseServer pulse({});
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
-    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << aishare::kHalConfig;
-    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
-    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+    amtest::ReadEngineDir(dir, aishare::kHalConfig, kEngineConfig);
+    ASSERT_FALSE(HasFatalFailure());
     amtest::OneCpuRig(aishare::OneCpu);
     std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
     ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), c.lib), 0);
@@ -139,14 +120,10 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
     const bool got = vyra::test::WaitFor(
         [&] {
             for (audtest::Received &r : swh.Take()) {
-                if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
-                    continue;
-                }
+                const uint8_t *pkt = nullptr;
                 uint32_t len = 0;
-                std::memcpy(&len, r.data.data() + 4, 4);
-                const uint8_t *pkt = r.data.data() + 8;
                 size_t off = 0;
-                if (r.data.size() < 8u + len || !Payload(pkt, len, &off)) {
+                if (!amtest::SwhEncPacket(r, &pkt, &len, &off)) {
                     continue;
                 }
                 std::vector<double> pcm;

@@ -50,22 +50,11 @@ std::vector<double> Decoded(audtest::RecordingTask &swh, size_t *packets)
 {
     std::vector<double> pcm;
     for (audtest::Received &r : swh.Take()) {
-        if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
-            continue;
-        }
+        const uint8_t *pkt = nullptr;
         uint32_t len = 0;
-        std::memcpy(&len, r.data.data() + 4, 4);
-        const uint8_t *pkt = r.data.data() + 8;
-        if (r.data.size() < 8u + len || len < 12u) {
+        size_t off = 0;
+        if (!amtest::SwhEncPacket(r, &pkt, &len, &off)) {
             continue;
-        }
-        // After the fixed header, the CSRCs and an extension.
-        size_t off = 12u + 4u * (pkt[0] & 0x0fu);
-        if ((pkt[0] & 0x10u) != 0u) {
-            if (len < off + 4u) {
-                continue;
-            }
-            off += 4u + 4u * ((static_cast<size_t>(pkt[off + 2]) << 8) | pkt[off + 3]);
         }
         ++*packets;
         for (size_t k = off; k < len; ++k) {

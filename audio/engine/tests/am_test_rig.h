@@ -6,16 +6,20 @@
 #define AM_TEST_RIG_H
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "acm_queue.h"
+#include "audio_swh.h"
+#include "audm_xml_cfg.h"
 #include "aud_msg_cpus.h"
 #include "audm_codec_blocks.h"
 #include "auds_codec_stream.h"
@@ -163,6 +167,44 @@ inline double TrackedPeak(const std::vector<int16_t> &s, const std::vector<int16
     const size_t k = active.size() * 95 / 100;
     std::nth_element(active.begin(), active.begin() + k, active.end());
     return active[k];
+}
+
+// The payload of an RTP packet: after the fixed header, the CSRCs and an extension.
+inline bool RtpPayload(const uint8_t *p, size_t n, size_t *off)
+{
+    if (n < 12u) {
+        return false;
+    }
+    size_t o = 12u + 4u * (p[0] & 0x0fu);
+    if ((p[0] & 0x10u) != 0u) {
+        if (n < o + 4u) {
+            return false;
+        }
+        o += 4u + 4u * ((static_cast<size_t>(p[o + 2]) << 8) | p[o + 3]);
+    }
+    *off = o;
+    return o < n;
+}
+
+// The RTP packet of an encoder-stream message the switch task got (its length word at 4, the
+// packet at 8) and the offset of its payload; false for another message or a bad packet.
+inline bool SwhEncPacket(const Received &r, const uint8_t **pkt, uint32_t *len, size_t *off)
+{
+    if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
+        return false;
+    }
+    std::memcpy(len, r.data.data() + 4, 4);
+    *pkt = r.data.data() + 8;
+    return r.data.size() >= 8u + *len && RtpPayload(*pkt, *len, off);
+}
+
+// The audio folder of dir with the input HAL's and the engine's configuration, read.
+inline void ReadEngineDir(const vyra::test::TempDir &dir, const char *halConfig, const char *engineConfig)
+{
+    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << halConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << engineConfig;
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
 }
 
 // One frame timer from task src; returns once the automixer counted the frame (mixing and
