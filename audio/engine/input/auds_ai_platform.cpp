@@ -8,13 +8,11 @@
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_internal.h"
+#include "auds_aimix.h"
 #include "auds_codec_stream.h"
 #include "auds_queue.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
-
-// The automixer's map (built with the automixer); absent, the request is only recorded.
-extern "C" int32_t AudAIMixSetMixMap(uint32_t inPortId, uint32_t outPortId, uint32_t connect) __attribute__((weak));
 
 namespace audai {
 namespace {
@@ -105,9 +103,7 @@ void MixMap(uint32_t in, uint32_t out, uint32_t connect)
     g_lastMap[0] = in;
     g_lastMap[1] = out;
     g_lastMap[2] = connect;
-    if (AudAIMixSetMixMap != nullptr) {
-        (void)AudAIMixSetMixMap(in, out, connect);
-    }
+    (void)AudAIMixSetMixMap(in, out, connect);
 }
 
 bool IsEncoderStreamPort(uint32_t outPortId, uint32_t port)
@@ -318,7 +314,8 @@ extern "C" void AudAiProcDevStreamConnect(uint32_t msgId, uint32_t inPortId, uin
         }
     }
     if (stream) {
-        MixMap(inPortId, kAmOutStream + ch, connect);
+        // The mixer knows the input by its port number, not by the device's port id.
+        MixMap(port, kAmOutStream + ch, connect);
         Port(port).toAm.store(connect, std::memory_order_relaxed);
         AI_LOGI("AI set in:%s to out:%d. enable[%d]", in->devName, static_cast<int>(kAmOutStream + ch),
                 static_cast<int>(connect));
@@ -339,7 +336,7 @@ extern "C" void AudAiProcDevStreamConnect(uint32_t msgId, uint32_t inPortId, uin
     }
     if (out->portType == kTypeAutoMixer) {
         Port(port).toAm.store(connect, std::memory_order_relaxed);
-        MixMap(inPortId, kAmOutPlatform, connect);
+        MixMap(port, kAmOutPlatform, connect);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_platform.h"
+#include "auds_aimix.h"
 #include "auds_aitask.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -117,7 +118,8 @@ TEST_F(AiPlatform, ConnectTableRoutesByPortIdFormAndDeviceType)
         Msg(c.id, c.in, c.out);
         uint32_t map[3] = {};
         AudAiDbgGetLastMixMap(map);
-        EXPECT_EQ(map[0], c.in) << c.what;
+        // The mixer's in-port is the input's port number (HDMI1), not the device's port id.
+        EXPECT_EQ(map[0], static_cast<uint32_t>(AUDIO_INPORT_HDMI1)) << c.what;
         EXPECT_EQ(map[1], c.mapOut) << c.what;
         EXPECT_EQ(map[2], c.mapConnect) << c.what;
         EXPECT_EQ(t[45].toAm.load(), c.toAm) << c.what;
