@@ -196,10 +196,11 @@ extern "C" uint32_t AudAgcInit(void)
         return AUDS_AGC_ERR_LIB;
     }
     if (CreateFagc() != 0u) {
-        // Fast-AGC settings it refuses (a target outside 0..15 dB, say) leave the conference AGC
-        // in charge instead of keeping the automixer, and with it the engine, from starting.
+        // Fast-AGC settings it refuses (a target outside 0..15 dB, say) are a fault of the
+        // configuration: the automixer's init fails and says so rather than levelling the
+        // microphone with another gain control than the one configured.
         (void)AudsSlaveLog(3, __FILE__, __LINE__, "Create AGC failed");
-        g_agc.fagcActive = 0u;
+        return AUDS_AGC_ERR_LIB;
     }
     g_agc.bEnableAgc = 1u;
     g_agc.enWorkChnNum = 1u;

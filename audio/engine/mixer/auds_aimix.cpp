@@ -399,7 +399,8 @@ extern "C" uint32_t AudAIMixSetWorkChnNum(uint32_t chnNum)
         AUDS_LOG(AUDM_LOG_LEVEL_WARN, "[%s]Cur AI MIX ChnNum[0x%x], don't change!", __FUNCTION__, chnNum);
         return 0u;
     }
-    g_ctx.workChnNum = chnNum;
+    // Written and used by the automixer's thread only; the debug commands read it from theirs.
+    __atomic_store_n(&g_ctx.workChnNum, chnNum, __ATOMIC_RELAXED);
     std::memset(g_ctx.mix, 0, sizeof(g_ctx.mix));
     std::memset(g_ctx.firstPass, 0, sizeof(g_ctx.firstPass));
     for (uint32_t i = 0; i < g_ctx.inCount; ++i) {
@@ -411,7 +412,7 @@ extern "C" uint32_t AudAIMixSetWorkChnNum(uint32_t chnNum)
 
 extern "C" uint32_t AudAIMixGetWorkChnNum(void)
 {
-    return g_ctx.workChnNum;
+    return __atomic_load_n(&g_ctx.workChnNum, __ATOMIC_RELAXED);
 }
 
 extern "C" void AudAIMixSetMicChnNum(uint32_t chnNum)

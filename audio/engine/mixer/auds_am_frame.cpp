@@ -296,7 +296,8 @@ extern "C" void AudAMProData(void)
     if (mix != 0u) {
         AM_LOGE("[%s]AM AI Mix Process Failed! lRet[0x%x]", "AudAMProData", mix);
     }
-    ctx.ulAMProCnt.fetch_add(1u, std::memory_order_relaxed);
+    // Released: whoever sees the count also sees what the frame and the messages before it did.
+    ctx.ulAMProCnt.fetch_add(1u, std::memory_order_release);
     ReportAgcGain();
 }
 

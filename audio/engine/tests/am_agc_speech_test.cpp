@@ -40,41 +40,7 @@ std::vector<int16_t> Speech(const std::string &dir, int dbfs)
     return s;
 }
 
-// The AGC's own level measure: per 384-sample frame the largest value of a peak follower
-// (coefficient 6554/32768), averaged over three frames; the 95th percentile of that level after the
-// first two seconds, on the frames where the input is active.
-double TrackedPeak(const std::vector<int16_t> &s, const std::vector<int16_t> &gate)
-{
-    const size_t frames = std::min(s.size(), gate.size()) / 384;
-    double env = 0, h1 = 0, h2 = 0, loudest = 0;
-    std::vector<double> active;
-    std::vector<double> gateMean(frames);
-    for (size_t f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (size_t i = 0; i < 384; ++i) sum += std::abs(static_cast<double>(gate[f * 384 + i]));
-        gateMean[f] = sum / 384;
-        loudest = std::max(loudest, gateMean[f]);
-    }
-    for (size_t f = 0; f < frames; ++f) {
-        double mx = 0;
-        for (size_t i = 0; i < 384; ++i) {
-            env = (env * (32768 - 6554) + std::abs(static_cast<double>(s[f * 384 + i])) * 6554) / 32768;
-            mx = std::max(mx, env);
-        }
-        const double level = (mx + h1 + h2) / 3;
-        h2 = h1;
-        h1 = mx;
-        if (f >= 250 && gateMean[f] > loudest / 10) {
-            active.push_back(level);
-        }
-    }
-    if (active.empty()) {
-        return 0.0;
-    }
-    const size_t k = active.size() * 95 / 100;
-    std::nth_element(active.begin(), active.begin() + k, active.end());
-    return active[k];
-}
+using amtest::TrackedPeak;
 
 double Db(double v) { return 20.0 * std::log10(v); }
 

@@ -269,16 +269,20 @@ TEST_F(AgcGlue, InstanceSelection)
         }
         AudAgcDeInit();
     }
-    // Settings the fast AGC refuses (the shipped target of -18 dB) leave the conference AGC in
-    // charge.
-    *AudmGetFagcCfg() = {1, 1, -18, 6};
-    ASSERT_EQ(AudAgcInit(), 0u);
-    EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, 0u);
-    EXPECT_EQ(AudAMGetFagcInfo()->fagcMono, nullptr);
-    const std::vector<int16_t> in = Sine(384, 12000, 900);
-    std::vector<int16_t> out(384);
-    ASSERT_EQ(AudAgcProcess(1, in.data(), 5, 384, out.data()), 0u);
-    EXPECT_EQ(out, RefConf(1, 5, 384, in));
+    // Settings the fast AGC refuses (a target below 0 or above 15 dB, a gain above 25 dB) fail the
+    // AGC's init with its library code; the edges of the ranges are taken.
+    const struct {
+        int32_t target, gain;
+        bool ok;
+    } ranges[] = {{-18, 6, false}, {16, 6, false}, {3, 26, false}, {0, 0, true}, {15, 25, true}};
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(::testing::Message() << r.target << " " << r.gain);
+        *AudmGetFagcCfg() = {1, 1, r.target, r.gain};
+        EXPECT_EQ(AudAgcInit(), r.ok ? 0u : AUDS_AGC_ERR_LIB);
+        EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, r.ok ? 1u : 0u);
+        EXPECT_EQ(AudAMGetFagcInfo()->fagcMono == nullptr, !r.ok);
+        AudAgcDeInit();
+    }
 }
 
 // The fence AGC's thresholds follow the microphone gain factor, capped at 4.0.

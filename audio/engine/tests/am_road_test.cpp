@@ -55,15 +55,6 @@ const char kEngineConfig[] =
     "<outport id=\"AUDIO_OUTPORT_STREAM2\" port_name=\"site1\" stream=\"true\"/>"
     "</aimix_map></aimix></audiocfg>";
 
-uint32_t ToAm(uint16_t id, intptr_t p1, int32_t p2, uint32_t isData)
-{
-    AudSerMsg m = {};
-    m.uwMsgID = id;
-    m.sdwParam1 = p1;
-    m.sdwParam2 = p2;
-    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, isData);
-}
-
 using amtest::ToneSnr;
 
 struct RoadCase {
@@ -74,23 +65,6 @@ struct RoadCase {
     double minSnr;   // dB
 };
 
-// The payload of an RTP packet: after the fixed header, the CSRCs and an extension.
-bool Payload(const uint8_t *p, size_t n, size_t *off)
-{
-    if (n < 12u) {
-        return false;
-    }
-    size_t o = 12u + 4u * (p[0] & 0x0fu);
-    if ((p[0] & 0x10u) != 0u) {
-        if (n < o + 4u) {
-            return false;
-        }
-        o += 4u + 4u * ((static_cast<size_t>(p[o + 2]) << 8) | p[o + 3]);
-    }
-    *off = o;
-    return o < n;
-}
-
 class AmRoad : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
@@ -99,16 +73,9 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
     vyra::test::PulseServer pulse({});
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
-    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << aishare::kHalConfig;
-    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
-    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
-    ASSERT_EQ(AudsInitSysQue(), 0u);
-    AudMsgCpuReaders readers = {};
-    readers.configCpus = aishare::OneCpu;
-    AudMsgUpdateCpuReaders(&readers);
-    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
-    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    amtest::ReadEngineDir(dir, aishare::kHalConfig, kEngineConfig);
+    ASSERT_FALSE(HasFatalFailure());
+    amtest::OneCpuRig(aishare::OneCpu);
     std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
     ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), c.lib), 0);
 
@@ -121,41 +88,16 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
         ASSERT_EQ(t->RegResult(), 0u);
         t->Start();
     }
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
-    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
-    ASSERT_EQ(OsMsgRegTask("AUDAM", 4096, AudAMMsgHandler), 0u);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].store(0u);
-    std::thread am([] { (void)AudAMTaskEntry(nullptr); });
-    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load() != 0u; }, 30000));
-    ASSERT_EQ(OsMsgRegTask("AUDAI", 4096, AudAIMsgHandler), 0u);
-    AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].store(0u);
-    std::thread ai([] { (void)AudAITaskEntry(nullptr); });
-    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
+    std::thread am, ai;
+    amtest::StartEngineTask("AUDAM", TASKIDX_AUDAM, AudAMMsgHandler, AudAMTaskEntry, &am);
+    amtest::StartEngineTask("AUDAI", TASKIDX_AUDAI, AudAIMsgHandler, AudAITaskEntry, &ai);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Encoder site 1 with the case's codec, its stream started; the mixer connects the share port
     // to it.
     const uint32_t site = 1u;
-    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + site, site};
-    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
-    AudmAddEncoderMsg add = {};
-    add.siteIndex = site;
-    add.open = 1;
-    add.payloadType = c.protocol == 0 ? 0u : 96u;
-    add.encProtocol = c.protocol;
-    add.sampleRateIdx = c.rateIdx;
-    add.channels = 1;
-    add.bitRate = c.kbps;
-    add.fecPt = 99;
-    add.redPt = 101;
-    ASSERT_EQ(ToAm(AUD_ENC_MSG_ADD_ENCODER, reinterpret_cast<intptr_t>(&add), sizeof(add), 1u), 0u);
-    ASSERT_EQ(ToAm(AUD_ENC_MSG_OUT_STREAM_START, static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site), 1, 0u), 0u);
-    const bool inUse = vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse != 0u; }, 30000);
-    if (!inUse) {
-        for (const audtest::LogLine &l : audtest::LogLines()) {
-            std::fprintf(stderr, "log %s: %s\n", l.module.c_str(), l.text.c_str());
-        }
-    }
-    ASSERT_TRUE(inUse);
+    amtest::OpenEncoderSite(site, c.protocol, c.rateIdx, c.protocol == 0 ? 0u : 96u, c.kbps);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + site, 1), 0);
 
     std::string module;
@@ -178,14 +120,10 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
     const bool got = vyra::test::WaitFor(
         [&] {
             for (audtest::Received &r : swh.Take()) {
-                if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
-                    continue;
-                }
+                const uint8_t *pkt = nullptr;
                 uint32_t len = 0;
-                std::memcpy(&len, r.data.data() + 4, 4);
-                const uint8_t *pkt = r.data.data() + 8;
                 size_t off = 0;
-                if (r.data.size() < 8u + len || !Payload(pkt, len, &off)) {
+                if (!amtest::SwhEncPacket(r, &pkt, &len, &off)) {
                     continue;
                 }
                 std::vector<double> pcm;
@@ -234,8 +172,7 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
     (void)pulse.Pactl("unload-module " + module);
     (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
     ai.join();
-    (void)ToAm(AUD_ENC_MSG_DEL_ENCODER, static_cast<intptr_t>(site), 0, 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudEncGetSiteInfo(site)->InUse == 0u; }, 30000));
+    amtest::CloseEncoderSite(site);
     (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
     am.join();
     void *none[2] = {nullptr, nullptr};

@@ -15,6 +15,7 @@
 #include "audio_entry.h"
 #include "audm_notify.h"
 #include "audm_ready.h"
+#include "auds_agc.h"
 #include "auds_ctrltask.h"
 #include "iae_api.h"
 #include "vyra_audio_msg.h"
@@ -64,6 +65,8 @@ TEST(ShippedEngine, BecomesReadyWithTheAutomixer)
             EXPECT_EQ(AudmGetEngineReady(), 1u);
             EXPECT_NE(AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load(), 0u);
             EXPECT_NE(AudsGetTaskInfo()->isLoop[TASKIDX_AUDAM].load(), 0u);
+            // The shipped fast gain control's settings are accepted: it levels the microphone.
+            EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, 1u);
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");

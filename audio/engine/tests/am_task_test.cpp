@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 
@@ -364,6 +365,46 @@ protected:
             "</aimix_map></aimix>");
     }
 };
+
+// Two other threads change the map while the automixer's own thread mixes: every mix the main
+// out-port puts out is either the HDMI frame or silence, whole, and the map ends as the last
+// changes left it.
+TEST_F(AmLoop, MapChangesFromTwoThreadsWhileTheTaskMixes)
+{
+    StartAm();
+    std::atomic<bool> stop{false};
+    auto toggler = [&](uint32_t in) {
+        uint32_t v = 0;
+        while (!stop.load()) {
+            (void)AudAIMixSetMixMap(in, AUDIO_OUTPORT_MAIN, v);
+            v ^= 1u;
+        }
+        (void)AudAIMixSetMixMap(in, AUDIO_OUTPORT_MAIN, 1u);
+    };
+    std::thread a(toggler, AUDIO_INPORT_HDMI1);
+    std::thread b(toggler, AUDIO_INPORT_TRS1);
+    uint32_t mixed = 0;
+    for (uint32_t i = 0; i < 300; ++i) {
+        PostFrame(Q_HDMI1_AI_MIX_F, std::vector<int16_t>(kN, 100), 1, kN);
+        Frame();
+        const std::vector<int16_t> got = TakeFrame(Q_LOCALIN_TO_AO_MATRIX_F);
+        ASSERT_EQ(got.size(), kN);
+        ASSERT_TRUE(std::all_of(got.begin(), got.end(), [&](int16_t v) { return v == got[0]; })) << i;
+        ASSERT_TRUE(got[0] == 0 || got[0] == 100) << got[0];
+        mixed += got[0] == 100 ? 1u : 0u;
+    }
+    stop = true;
+    a.join();
+    b.join();
+    std::printf("%u of 300 frames mixed while the map changed\n", mixed);
+    EXPECT_EQ(AudAIMixGetMapEntry(AUDIO_INPORT_HDMI1, AUDIO_OUTPORT_MAIN), 1);
+    EXPECT_EQ(AudAIMixGetMapEntry(AUDIO_INPORT_TRS1, AUDIO_OUTPORT_MAIN), 1);
+    PostFrame(Q_HDMI1_AI_MIX_F, std::vector<int16_t>(kN, 100), 1, kN);
+    Frame();
+    const std::vector<int16_t> got = TakeFrame(Q_LOCALIN_TO_AO_MATRIX_F);
+    ASSERT_EQ(got.size(), kN);
+    EXPECT_EQ(got[0], 100);
+}
 
 // The loop message's state table and the STREAM1 row it writes, mirrored to the input task's
 // map control (the port table's automixer switch).

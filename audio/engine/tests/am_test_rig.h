@@ -6,15 +6,24 @@
 #define AM_TEST_RIG_H
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "acm_queue.h"
+#include "audio_swh.h"
+#include "audm_xml_cfg.h"
+#include "aud_msg_cpus.h"
+#include "audm_codec_blocks.h"
+#include "auds_codec_stream.h"
+#include "auds_enctask.h"
 #include "aud_engine_msg.h"
 #include "auds_aimix.h"
 #include "auds_automixer.h"
@@ -124,6 +133,165 @@ inline double ToneSnr(const std::vector<double> &x, double rate)
     return 10.0 * std::log10(sig / err);
 }
 
+// The AGC's own level measure: per 384-sample frame the largest value of a peak follower
+// (coefficient 6554/32768), averaged over three frames; the 95th percentile of that level after the
+// first two seconds, on the frames where the input is active.
+inline double TrackedPeak(const std::vector<int16_t> &s, const std::vector<int16_t> &gate)
+{
+    const size_t frames = std::min(s.size(), gate.size()) / 384;
+    double env = 0, h1 = 0, h2 = 0, loudest = 0;
+    std::vector<double> active;
+    std::vector<double> gateMean(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        double sum = 0;
+        for (size_t i = 0; i < 384; ++i) sum += std::abs(static_cast<double>(gate[f * 384 + i]));
+        gateMean[f] = sum / 384;
+        loudest = std::max(loudest, gateMean[f]);
+    }
+    for (size_t f = 0; f < frames; ++f) {
+        double mx = 0;
+        for (size_t i = 0; i < 384; ++i) {
+            env = (env * (32768 - 6554) + std::abs(static_cast<double>(s[f * 384 + i])) * 6554) / 32768;
+            mx = std::max(mx, env);
+        }
+        const double level = (mx + h1 + h2) / 3;
+        h2 = h1;
+        h1 = mx;
+        if (f >= 250 && gateMean[f] > loudest / 10) {
+            active.push_back(level);
+        }
+    }
+    if (active.empty()) {
+        return 0.0;
+    }
+    const size_t k = active.size() * 95 / 100;
+    std::nth_element(active.begin(), active.begin() + k, active.end());
+    return active[k];
+}
+
+// The payload of an RTP packet: after the fixed header, the CSRCs and an extension.
+inline bool RtpPayload(const uint8_t *p, size_t n, size_t *off)
+{
+    if (n < 12u) {
+        return false;
+    }
+    size_t o = 12u + 4u * (p[0] & 0x0fu);
+    if ((p[0] & 0x10u) != 0u) {
+        if (n < o + 4u) {
+            return false;
+        }
+        o += 4u + 4u * ((static_cast<size_t>(p[o + 2]) << 8) | p[o + 3]);
+    }
+    *off = o;
+    return o < n;
+}
+
+// The RTP packet of an encoder-stream message the switch task got (its length word at 4, the
+// packet at 8) and the offset of its payload; false for another message or a bad packet.
+inline bool SwhEncPacket(const Received &r, const uint8_t **pkt, uint32_t *len, size_t *off)
+{
+    if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
+        return false;
+    }
+    std::memcpy(len, r.data.data() + 4, 4);
+    *pkt = r.data.data() + 8;
+    return r.data.size() >= 8u + *len && RtpPayload(*pkt, *len, off);
+}
+
+// The audio folder of dir with the input HAL's and the engine's configuration, read.
+inline void ReadEngineDir(const vyra::test::TempDir &dir, const char *halConfig, const char *engineConfig)
+{
+    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << halConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << engineConfig;
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+}
+
+// One frame timer from task src; returns once the automixer counted the frame (mixing and
+// encoding included).
+inline void RunFrame(uint32_t src)
+{
+    const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
+    AudSerMsg m = {};
+    m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
+    ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDAM, &m, 0u), 0u);
+    ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
+}
+
+// One frame of the voice-processing task: its processed microphone frame (mono), then the frame
+// timer.
+inline void MicFrame(const int16_t *pcm, uint32_t samples)
+{
+    PostFrame(Q_APA_OUT_F, std::vector<int16_t>(pcm, pcm + samples), 1, samples);
+    RunFrame(TASKIDX_AUDMAEC);
+}
+
+// The engine's frame queues and one CPU (cpus lists it) that is the codec and voice-processing
+// CPU, for the roads that run real tasks.
+inline void OneCpuRig(uint32_t (*cpus)(uint32_t *ids, uint32_t max))
+{
+    if (AudGetSysQueMgr() == nullptr) {
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+    }
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = cpus;
+    AudMsgUpdateCpuReaders(&readers);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
+}
+
+// Registers the engine task name with handler and runs entry on *thread until the task marks
+// itself initialised.
+inline void StartEngineTask(const char *name, uint32_t index, int (*handler)(TagMsgBlock *),
+                            int (*entry)(OsTaskInfo *), std::thread *thread)
+{
+    ASSERT_EQ(OsMsgRegTask(name, 4096, handler), 0u);
+    AudsGetTaskInfo()->isInit[index].store(0u);
+    *thread = std::thread([entry] { (void)entry(nullptr); });
+    ASSERT_TRUE(WaitFor([index] { return AudsGetTaskInfo()->isInit[index].load() != 0u; }));
+}
+
+// Encoder site `site` added through the automixer with one channel of the codec, its stream
+// started, until the site is in use.
+inline void OpenEncoderSite(uint32_t site, uint32_t protocol, uint32_t rateIdx, uint32_t payloadType, uint32_t kbps)
+{
+    AudsCodecStreamInfo info = {AUDS_CODEC_ENC_PORT_BASE + site, site};
+    (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
+    AudmAddEncoderMsg add = {};
+    add.siteIndex = site;
+    add.open = 1;
+    add.payloadType = payloadType;
+    add.encProtocol = protocol;
+    add.sampleRateIdx = rateIdx;
+    add.channels = 1;
+    add.bitRate = kbps;
+    add.fecPt = 99;
+    add.redPt = 101;
+    AudSerMsg m = {};
+    m.uwMsgID = AUD_ENC_MSG_ADD_ENCODER;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(&add);
+    m.sdwParam2 = sizeof(add);
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 1u), 0u);
+    m = {};
+    m.uwMsgID = AUD_ENC_MSG_OUT_STREAM_START;
+    m.sdwParam1 = static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site);
+    m.sdwParam2 = 1;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
+    ASSERT_TRUE(WaitFor([site] { return AudEncGetSiteInfo(site)->InUse != 0u; }));
+}
+
+// The site deleted again, until it is no longer in use.
+inline void CloseEncoderSite(uint32_t site)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = AUD_ENC_MSG_DEL_ENCODER;
+    m.sdwParam1 = static_cast<intptr_t>(site);
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
+    ASSERT_TRUE(WaitFor([site] { return AudEncGetSiteInfo(site)->InUse == 0u; }));
+}
+
 // Messages of one id that a recording task got until n arrived (the others are dropped).
 inline std::vector<Received> MessagesOf(RecordingTask &t, uint16_t id, size_t n)
 {
@@ -207,12 +375,7 @@ protected:
         return ToAm(TASKIDX_AUDCTRL, id, p1, p2);
     }
     // Runs one frame and waits until the automixer counted it.
-    static void Frame(uint32_t src = TASKIDX_AUDAI)
-    {
-        const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
-        ASSERT_EQ(ToAm(src, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
-        ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
-    }
+    static void Frame(uint32_t src = TASKIDX_AUDAI) { RunFrame(src); }
     static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n) { return MessagesOf(t, id, n); }
     static std::vector<Received> Drain(RecordingTask &t, uint16_t id) { return DrainOf(t, id); }
 

@@ -123,7 +123,7 @@ TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
     EXPECT_EQ(t.sendToMasterFunc, &AudAoSendDataToMasterCpu);
     EXPECT_EQ(t.portSupportFunc, &AudsSetPortSupportList);
     EXPECT_EQ(t.virtualIOStreamFunc, &AudAoVirtualIoStream);
-    EXPECT_EQ(t.reserved2, nullptr);
+    EXPECT_EQ(t.setDirectEqCurveFunc, &AudSetDirectEqCurve);
     EXPECT_EQ(t.reserved17, nullptr);
     EXPECT_EQ(t.reserved20, nullptr);
     // The last slots arrive too: the library copies the table by its size, not a 32-bit figure.

@@ -6,6 +6,8 @@
 
 #include "acm_codec_ops.h"
 #include "audm_xml_apa.h"
+#include "auds_aimix.h"
+#include "auds_queue.h"
 #include "vyra_test_paths.h"
 #include "xml_env.h"
 
@@ -92,7 +94,7 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     const AudmFagcCfg *fagc = AudmGetFagcCfg();
     EXPECT_EQ(fagc->enable, 1);
     EXPECT_EQ(fagc->limit, 1);
-    EXPECT_EQ(fagc->target, -18);
+    EXPECT_EQ(fagc->target, 3);
     EXPECT_EQ(fagc->compressGain, 6);
     EXPECT_EQ(AudmGetDspItemCfg()->dspItemNum, 0) << "no DSP on this platform";
     EXPECT_EQ(AudmGetTaskAffinityId(4), 0) << "no taskaffinity section";
@@ -100,8 +102,30 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_EQ(AudmGetBeamFormEnable(), 0u);
     EXPECT_EQ(AudmGetMicCheckEnable(), 0);
     EXPECT_EQ(AudmGetFenceCfg()->fenceValid, 0);
-    EXPECT_EQ(AudmGetAiMixPortNum(), 0u);
-    EXPECT_EQ(AudmGetAiMixMapNum(), 0u);
+    // The input mixer: three in-ports, LOCAL_ALL and the forty encoder streams, none preset.
+    ASSERT_EQ(AudmGetAiMixPortNum(), 3u);
+    ASSERT_EQ(AudmGetAiMixMapNum(), 41u);
+    const AudmAiMixPort *ports = AudmGetAiMixPortCfg();
+    const uint32_t wantIn[][2] = {{AUDIO_INPORT_AUTO_MIC, Q_MIC_AI_MIX_F},
+                                  {AUDIO_INPORT_SOFT_MIC, Q_SOFT_MIC_AI_MIX_F},
+                                  {AUDIO_INPORT_SHARE, Q_ESHARE_AI_MIX_F}};
+    for (uint32_t i = 0; i < 3u; ++i) {
+        EXPECT_EQ(ports[i].use[0] + ports[i].use[1] + ports[i].use[2], 3) << i;
+        EXPECT_EQ(ports[i].portId, wantIn[i][0]) << i;
+        EXPECT_EQ(ports[i].queueId, wantIn[i][1]) << i;
+        EXPECT_EQ(ports[i].dataType, 0u) << i;
+    }
+    const AudmAiMixMap *maps = AudmGetAiMixMapCfg();
+    EXPECT_EQ(maps[0].outPortId, static_cast<uint32_t>(AUDIO_OUTPORT_LOCAL_ALL));
+    EXPECT_EQ(maps[0].stream, 0u);
+    for (uint32_t j = 1; j < 41u; ++j) {
+        EXPECT_EQ(maps[j].used, 1u) << j;
+        EXPECT_EQ(maps[j].outPortId, AUDIO_OUTPORT_STREAM1 + j - 1u) << j;
+        EXPECT_EQ(maps[j].stream, 1u) << j;
+        for (uint32_t i = 0; i < 3u; ++i) {
+            EXPECT_EQ(maps[j].inPortMember[i], 0u) << j;
+        }
+    }
     EXPECT_STREQ(AudmGetCustCfgPath(), SHIPPED_CONFIG_DIR);
     EXPECT_STREQ(AudmGetModelCfgPath(), SHIPPED_CONFIG_DIR);
     for (uint32_t i = 0; i < AUDM_MAEC_MODEL_NUM; ++i) {
