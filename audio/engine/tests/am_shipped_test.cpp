@@ -22,6 +22,7 @@
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_wait.h"
 
 
 namespace {
@@ -62,9 +63,10 @@ TEST(ShippedEngine, BecomesReadyWithTheAutomixer)
                 std::unique_lock<std::mutex> lock(g_mu);
                 EXPECT_TRUE(g_cv.wait_for(lock, std::chrono::seconds(60), [] { return g_started; }));
             }
-            EXPECT_EQ(AudmGetEngineReady(), 1u);
+            // The started event comes first; the ready flag is set once the terminal type is on its way.
+            EXPECT_TRUE(vyra::test::WaitFor([] { return AudmGetEngineReady() == 1u; }, 60000));
             EXPECT_NE(AudsGetTaskInfo()->isInit[TASKIDX_AUDAM].load(), 0u);
-            EXPECT_NE(AudsGetTaskInfo()->isLoop[TASKIDX_AUDAM].load(), 0u);
+            EXPECT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isLoop[TASKIDX_AUDAM].load() != 0u; }, 60000));
             // The shipped fast gain control's settings are accepted: it levels the microphone.
             EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, 1u);
             vyra::test::EndFreshProcess();

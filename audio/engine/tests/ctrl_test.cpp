@@ -38,6 +38,7 @@
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -382,7 +383,8 @@ TEST_F(ManagerTask, SlaveReportsMakeTheEngineReady)
     EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_TERMINAL_TYPE);
     EXPECT_EQ(got[0].msg.sdwParam1, 3);
     EXPECT_EQ(got[1].msg.uwMsgID, AUDM_MSG_3A_WORK_MODE);
-    EXPECT_EQ(AudmGetEngineReady(), 1u);
+    // The flag is set right after the two are posted.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return AudmGetEngineReady() == 1u; }, 60000));
     std::vector<SeenEvent> ev = TakeEvents();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].type, AUDM_EVENT_TYPE_NOTIFY);

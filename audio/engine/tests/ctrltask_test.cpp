@@ -42,6 +42,7 @@
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -760,7 +761,8 @@ TEST(EngineStart, ManagerAndServiceTaskMakeTheEngineReady)
         EXPECT_TRUE(g_started.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_started.started > 0; }));
         EXPECT_EQ(g_started.started, 1);
     }
-    EXPECT_EQ(AudmGetEngineReady(), 1u);
+    // The started event comes first; the ready flag is set once the terminal type is on its way.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return AudmGetEngineReady() == 1u; }, 60000));
     AudmCpuResEntry res = {};
     ASSERT_EQ(AudmGetCpuResEntry(7, &res), 1u);
     EXPECT_EQ(res.started, 1u);
