@@ -723,11 +723,7 @@ extern "C" int OsShmQueueWrite(void *pool, QueueBuffer *buf)
     if (vyra_queue::LoadRefs(buf) != 1) {
         return -1;
     }
-    const int rc = WriteEntry(view, &view.region->dataQueue, buf->index);
-    if (rc == 0) {
-        vyra_queue::NoteWritten();
-    }
-    return rc;
+    return WriteEntry(view, &view.region->dataQueue, buf->index);
 }
 
 extern "C" QueueBuffer *OSReadBufferQue(void *pool, uint8_t wait)

@@ -9,11 +9,11 @@ std::atomic<OsQueueReadableWake> g_readableWake{nullptr};
 std::atomic<OsQueueWrittenWake> g_writtenWake{nullptr};
 } // namespace
 
-void vyra_queue::NoteWritten()
+void vyra_queue::NoteWritten(uint32_t queueId)
 {
     OsQueueWrittenWake wake = g_writtenWake.load(std::memory_order_acquire);
     if (wake != nullptr) {
-        wake();
+        wake(queueId);
     }
 }
 

@@ -176,14 +176,16 @@ TEST_F(QueueMapTest, BulkWriteIsAllOrNothingAtTheRingsCapacity)
 }
 
 std::atomic<int> g_writtenNotices{0};
+std::atomic<uint32_t> g_writtenQueue{0};
 
-void CountWrittenNotice()
+void CountWrittenNotice(uint32_t queueId)
 {
+    g_writtenQueue.store(queueId);
     g_writtenNotices.fetch_add(1);
 }
 
-// The writer's notice comes once per successful write of the data queue, single or bulk, and
-// never for a refused one or for a buffer given back.
+// The writer's notice comes once per successful bulk write, with the queue's id, and never for a
+// refused one or for a buffer given back.
 TEST_F(QueueMapTest, EverySuccessfulWriteCallsTheWritersNotice)
 {
     const uint32_t id = Create(0, 4);
@@ -195,6 +197,7 @@ TEST_F(QueueMapTest, EverySuccessfulWriteCallsTheWritersNotice)
     ASSERT_NE(bufs[1], nullptr);
     ASSERT_EQ(OsShmAdvancedWriteBulkQueue(id, bufs, 2), 0);
     EXPECT_EQ(g_writtenNotices.load(), 1);
+    EXPECT_EQ(g_writtenQueue.load(), id);
     EXPECT_EQ(OsShmAdvancedWriteBulkQueue(id, nullptr, 1), -1);
     EXPECT_EQ(OsShmAdvancedWriteBulkQueue(id, bufs, 0), 0) << "nothing written, nothing to tell";
     EXPECT_EQ(g_writtenNotices.load(), 1);
@@ -204,7 +207,7 @@ TEST_F(QueueMapTest, EverySuccessfulWriteCallsTheWritersNotice)
     EXPECT_EQ(g_writtenNotices.load(), 1) << "a free is no write";
     QueueBuffer *one = OsShmAdvancedMemAllocBuffer(id, 0);
     ASSERT_NE(one, nullptr);
-    ASSERT_EQ(OsShmQueueWrite(osGetMapQueue(id)->addr, one), 0);
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(id, &one, 1), 0);
     EXPECT_EQ(g_writtenNotices.load(), 2);
     ASSERT_EQ(OsShmAdvancedActivateQueue(id, 0), 0);
     QueueBuffer *late = OsShmAdvancedMemAllocBuffer(id, 0);

@@ -73,8 +73,35 @@ std::atomic<uint64_t> g_prevScreen{0};
 // thread before its pass).
 std::atomic<uint64_t> g_passWork{0};
 std::atomic<uint32_t> g_nextPacedUs{UINT32_MAX};
-// Writes into queues of this process, counted by the queues' writer notice.
+// Writes into the codec queues of this process, counted by the queues' writer notice.
 std::atomic<uint64_t> g_queueWrites{0};
+
+// The queues the send passes read (their bindings seen by a pass), so that the writer notice
+// counts and wakes for those alone. Added under the records' lock; a full table replaces its
+// entries in turn; read by any writer's thread.
+std::atomic<uint32_t> g_sendQueues[STRM_SEND_GROUPS];
+uint32_t g_sendQueuesNext = 0;
+
+void NoteSendQueue(uint32_t queueId)
+{
+    for (const std::atomic<uint32_t> &q : g_sendQueues) {
+        if (q.load(std::memory_order_relaxed) == queueId) {
+            return;
+        }
+    }
+    g_sendQueues[g_sendQueuesNext].store(queueId, std::memory_order_relaxed);
+    g_sendQueuesNext = (g_sendQueuesNext + 1u) % STRM_SEND_GROUPS;
+}
+
+bool IsSendQueue(uint32_t queueId)
+{
+    for (const std::atomic<uint32_t> &q : g_sendQueues) {
+        if (q.load(std::memory_order_relaxed) == queueId) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The codec queues that a send pass emptied, with the count of writes when it read them: such a
 // queue holds nothing for a pacing skip to wait for until a write comes. Under the records' lock.
@@ -157,6 +184,7 @@ bool TakesPart(const StrmUser *user, const StrmQueueBinding &b, uint32_t elapsed
     if (channel->enabled == 0 && user->appId == STRM_APP_SCREEN) {
         return false;
     }
+    NoteSendQueue(b.queueId);
     // Video and aux queues are read about every 10 ms however often the pass runs.
     if (elapsedUs <= STRM_PACING_ELAPSED_MAX && product != 0 && !IsAudio(b.strmNo)) {
         channel->pacingAccumulator += elapsedUs;
@@ -619,10 +647,13 @@ void WakeSendSleep()
     }
 }
 
-// The writer's notice of the queues: on the writer's thread, one atomic step unless the send
-// thread sleeps.
-void OnQueueWritten()
+// The writer's notice of the queues: on the writer's thread, a look at the send queues and one
+// atomic step unless the send thread sleeps.
+void OnQueueWritten(uint32_t queueId)
 {
+    if (queueId == 0 || !IsSendQueue(queueId)) {
+        return;
+    }
     g_queueWrites.fetch_add(1u, std::memory_order_seq_cst);
     WakeSendSleep();
 }
