@@ -73,7 +73,8 @@ std::atomic<uint64_t> g_prevScreen{0};
 // thread before its pass).
 std::atomic<uint64_t> g_passWork{0};
 std::atomic<uint32_t> g_nextPacedUs{UINT32_MAX};
-// Writes into the codec queues of this process, counted by the queues' writer notice.
+// News for the send pass: writes into the codec queues of this process (counted by the queues'
+// writer notice) and datagrams the receive thread read.
 std::atomic<uint64_t> g_queueWrites{0};
 
 // The queues the send passes read (their bindings seen by a pass), so that the writer notice
@@ -435,6 +436,8 @@ void DrainRecvWake()
 
 std::atomic<int> g_recvWaitsUntilWoken{0};
 
+void NoteSendNews();
+
 void ReadTransports(uint32_t group, uint32_t timeoutUs)
 {
     static NetworkInstance entries[STRM_RECV_TRANSPORTS]; // only the pass of one group at a time uses it
@@ -493,6 +496,7 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
         return;
     }
     nfds = sockets;
+    bool anyReadable = false;
     for (uint32_t i = 0; i < n; ++i) {
         bool readable = false;
         for (uint32_t f = 0; f < nfds; ++f) {
@@ -501,7 +505,13 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
                 break;
             }
         }
+        anyReadable = anyReadable || readable;
         (void)TransportReadDataFromNetwork(entries[i].transportId, readable ? 1 : 0, 0);
+    }
+    if (group == 0 && anyReadable) {
+        // What came in may leave the send pass work (a retransmission asked for, a report to
+        // answer): a sleeping send thread passes now.
+        NoteSendNews();
     }
 }
 
@@ -647,15 +657,20 @@ void WakeSendSleep()
     }
 }
 
+// Something new for the send pass: counted, and a sleeping send thread woken.
+void NoteSendNews()
+{
+    g_queueWrites.fetch_add(1u, std::memory_order_seq_cst);
+    WakeSendSleep();
+}
+
 // The writer's notice of the queues: on the writer's thread, a look at the send queues and one
 // atomic step unless the send thread sleeps.
 void OnQueueWritten(uint32_t queueId)
 {
-    if (queueId == 0 || !IsSendQueue(queueId)) {
-        return;
+    if (queueId != 0 && IsSendQueue(queueId)) {
+        NoteSendNews();
     }
-    g_queueWrites.fetch_add(1u, std::memory_order_seq_cst);
-    WakeSendSleep();
 }
 
 bool RecvStreamEnabled()
