@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "rtp/rtp_instance_internal.h"
 #include "rtp_pool.h"
 #include "rtp_transport_internal.h"
 #include "rtp_util.h"
@@ -74,7 +75,7 @@ std::atomic<uint64_t> g_prevScreen{0};
 std::atomic<uint64_t> g_passWork{0};
 std::atomic<uint32_t> g_nextPacedUs{UINT32_MAX};
 // News for the send pass: writes into the codec queues of this process (counted by the queues'
-// writer notice) and datagrams the receive thread read.
+// writer notice) and packets the receive thread queued again on a peer's request.
 std::atomic<uint64_t> g_queueWrites{0};
 
 // The queues the send passes read (their bindings seen by a pass), so that the writer notice
@@ -496,7 +497,7 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
         return;
     }
     nfds = sockets;
-    bool anyReadable = false;
+    const uint64_t queuedAgain = RtpRetransmissionsQueued();
     for (uint32_t i = 0; i < n; ++i) {
         bool readable = false;
         for (uint32_t f = 0; f < nfds; ++f) {
@@ -505,12 +506,10 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
                 break;
             }
         }
-        anyReadable = anyReadable || readable;
         (void)TransportReadDataFromNetwork(entries[i].transportId, readable ? 1 : 0, 0);
     }
-    if (group == 0 && anyReadable) {
-        // What came in may leave the send pass work (a retransmission asked for, a report to
-        // answer): a sleeping send thread passes now.
+    if (group == 0 && RtpRetransmissionsQueued() != queuedAgain) {
+        // A peer's request queued packets again: a sleeping send thread sends them now.
         NoteSendNews();
     }
 }
