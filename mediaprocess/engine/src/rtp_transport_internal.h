@@ -45,4 +45,8 @@ QueueBuffer *TransPopCrypt(TransportRecord *rec, uint32_t direction, TransRecvOr
 // Frees every pending entry of a direction.
 void TransDropCrypt(TransportRecord *rec, uint32_t direction);
 
+// How many sends from a port, counted for the process, ended while the port may still hold
+// packets: the send pass goes on at its own pace until a pass leaves none behind.
+uint64_t TransSendStopsShort();
+
 #endif

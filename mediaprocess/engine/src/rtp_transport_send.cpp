@@ -1,6 +1,7 @@
 // The sending half of a transport: raw sends, the multiplex header, the paced send step and the
 // in-order encryption and decryption queues.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +13,10 @@
 #include "vyra_mediaprocess_toolkit.h"
 
 namespace {
+
+// Sends from a port that ended before the port had nothing left (its budget spent, or a packet
+// still being protected), for the process.
+std::atomic<uint64_t> g_stopsShort{0};
 
 constexpr uint64_t kBitsPerByte = 8000;  // thousandths of a bit
 constexpr uint64_t kPacketOverhead = 336000; // 42 bytes of headers below RTP
@@ -290,9 +295,11 @@ private:
 uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, bool unlimited, SendBatch &batch)
 {
     uint64_t spent = 0;
+    bool emptied = false;
     while (unlimited || budget > 0) {
         QueueBuffer *pkt = nullptr;
         if (port->send == nullptr || port->send(port->instance, &pkt) != 0 || pkt == nullptr) {
+            emptied = true;
             break;
         }
         const bool rtcp = port->type == TRANS_PORT_RTCP;
@@ -340,6 +347,9 @@ uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, b
         budget -= static_cast<int64_t>(cost);
         spent += cost;
     }
+    if (!emptied) {
+        g_stopsShort.fetch_add(1u, std::memory_order_relaxed);
+    }
     return spent;
 }
 
@@ -349,6 +359,11 @@ uint64_t Allowance(uint32_t kbps, uint32_t elapsedUs)
 }
 
 } // namespace
+
+uint64_t TransSendStopsShort()
+{
+    return g_stopsShort.load(std::memory_order_relaxed);
+}
 
 extern "C" uint64_t TransportSendStep(uint32_t transport, uint32_t elapsedUs, uint32_t portType)
 {

@@ -601,11 +601,15 @@ TEST_F(RtpRetransTest, NackResendsEachRequestedPacketOnce)
     for (uint32_t i = 0; i < 600; ++i) {
         ASSERT_EQ(sent[i], i + 1);
     }
+    // Each packet queued again is counted for the send pass, which a request may find asleep.
+    const uint64_t queued = RtpRetransmissionsQueued();
     ASSERT_EQ(Nack(id_, 500, 0x0003), 0u);
+    EXPECT_EQ(RtpRetransmissionsQueued(), queued + 3u);
     EXPECT_EQ(Flush(), (std::vector<uint16_t>{500, 501, 502}));
     // Within the interval maxRetransNum (1) copies were queued already.
     ASSERT_EQ(Nack(id_, 500, 0x0003), 0u);
     EXPECT_TRUE(Flush().empty());
+    EXPECT_EQ(RtpRetransmissionsQueued(), queued + 3u);
     // The next interval is another round; with one round allowed it is the last.
     g_sendNowMs += 61;
     ASSERT_EQ(Nack(id_, 501, 0), 0u);

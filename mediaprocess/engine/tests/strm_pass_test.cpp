@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <netinet/in.h>
@@ -692,6 +693,43 @@ TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
     ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
     (void)Configure(kSend, send.peerPort);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+}
+
+// With nothing to send the send thread sleeps instead of passing every 2 ms, and a codec's write
+// into its queue ends the sleep: the packet leaves at once. The sleep's bound is lifted here, so
+// only the write can bring the packet out.
+TEST_F(StrmPassTest, TheSendThreadSleepsUntilACodecWritesItsQueue)
+{
+    SendTransport send(this);
+    ASSERT_TRUE(send.ok());
+    StrmSetSendIdleSleepForTest(3600u * 1000000u);
+    constexpr uint32_t kSend = 0x10100;
+    StrmUser *user = UserSending(STRM_APP_BYOM, kSend, send.peerPort);
+    ASSERT_NE(user, nullptr);
+    const uint32_t queue = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
+    ASSERT_TRUE(StrmSendMachineryRunningForTest());
+    timeval wait{30, 0};
+    (void)setsockopt(send.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (uint16_t round = 1; round <= 3; ++round) {
+        // Asleep: the passes stop however long the test looks.
+        ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000)) << "round " << round;
+        const uint64_t passes = StrmSendPassesForTest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LE(StrmSendPassesForTest(), passes + 1u) << "round " << round;
+        // The write wakes it and the packet goes out.
+        Produce(queue, round, 0xB000u + round);
+        uint8_t packet[1500];
+        const ssize_t n = recv(send.peer, packet, sizeof(packet), 0);
+        ASSERT_GE(n, 16) << "round " << round;
+        uint32_t tag = 0;
+        std::memcpy(&tag, packet + n - 4, 4);
+        EXPECT_EQ(tag, 0xB000u + round);
+    }
+    StrmSetSendIdleSleepForTest(0);
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));

@@ -258,6 +258,14 @@ typedef void (*OsQueueReadableWake)(void);
 VYRA_OS_QUEUE_API void OsQueueSetReadableWake(OsQueueReadableWake wake);
 VYRA_OS_QUEUE_API void OsQueueWakeReadable(void);
 
+/* The writer's notice of this process: a reader that sleeps between its passes over many queues
+ * installs it (null removes it); every successful write of buffers into a queue through
+ * OsShmAdvancedWriteBulkQueue in this process then calls it with the queue's id, on the writer's
+ * thread, after the write. It must be cheap. A writer in another process calls nothing: such a
+ * reader keeps a bounded sleep. */
+typedef void (*OsQueueWrittenWake)(uint32_t queueId);
+VYRA_OS_QUEUE_API void OsQueueSetWrittenWake(OsQueueWrittenWake wake);
+
 #ifdef __cplusplus
 }
 

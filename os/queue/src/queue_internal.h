@@ -192,6 +192,9 @@ void PrefetchForRead(const PoolView &pool, uint32_t index);
 uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uint32_t max);
 uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n);
 
+// Calls the writer's notice of this process, when one is installed (after a write of the queue).
+void NoteWritten(uint32_t queueId);
+
 // Ring positions live in shared memory: they are always taken modulo the ring.
 inline uint32_t RingPos(uint32_t idx) { return idx & (OS_SHM_QUEUE_DEPTH - 1u); }
 

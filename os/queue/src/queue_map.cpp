@@ -661,6 +661,9 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
     }
     vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) + n);
     vyra_queue::UnlockAndSignal(queue);
+    if (n != 0) {
+        vyra_queue::NoteWritten(queueId);
+    }
     return 0;
 }
 

@@ -1,11 +1,21 @@
-// The reader's wake of this process (see vyra_os_queue.h).
+// The reader's wake and the writer's notice of this process (see vyra_os_queue.h).
 #include <atomic>
 
+#include "queue_internal.h"
 #include "vyra_os_queue.h"
 
 namespace {
 std::atomic<OsQueueReadableWake> g_readableWake{nullptr};
+std::atomic<OsQueueWrittenWake> g_writtenWake{nullptr};
 } // namespace
+
+void vyra_queue::NoteWritten(uint32_t queueId)
+{
+    OsQueueWrittenWake wake = g_writtenWake.load(std::memory_order_acquire);
+    if (wake != nullptr) {
+        wake(queueId);
+    }
+}
 
 extern "C" {
 
@@ -20,6 +30,11 @@ void OsQueueWakeReadable(void)
     if (wake != nullptr) {
         wake();
     }
+}
+
+void OsQueueSetWrittenWake(OsQueueWrittenWake wake)
+{
+    g_writtenWake.store(wake, std::memory_order_release);
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 // detach wait for outstanding buffers, and stopping the map.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -172,6 +173,55 @@ TEST_F(QueueMapTest, BulkWriteIsAllOrNothingAtTheRingsCapacity)
     EXPECT_EQ(Pool(id)->dataQueue.buffNum, 0u);
     EXPECT_EQ(Pool(id)->freeQueue.buffNum, 1u);
     EXPECT_EQ(OsShmAdvancedWriteBulkQueue(id, nullptr, 1), -1);
+}
+
+std::atomic<int> g_writtenNotices{0};
+std::atomic<uint32_t> g_writtenQueue{0};
+
+void CountWrittenNotice(uint32_t queueId)
+{
+    g_writtenQueue.store(queueId);
+    g_writtenNotices.fetch_add(1);
+}
+
+// The writer's notice comes once per successful bulk write, with the queue's id, and never for a
+// refused one or for a buffer given back.
+TEST_F(QueueMapTest, EverySuccessfulWriteCallsTheWritersNotice)
+{
+    const uint32_t id = Create(0, 4);
+    ASSERT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
+    g_writtenNotices.store(0);
+    OsQueueSetWrittenWake(CountWrittenNotice);
+    QueueBuffer *bufs[2] = {OsShmAdvancedMemAllocBuffer(id, 0), OsShmAdvancedMemAllocBuffer(id, 0)};
+    ASSERT_NE(bufs[0], nullptr);
+    ASSERT_NE(bufs[1], nullptr);
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(id, bufs, 2), 0);
+    EXPECT_EQ(g_writtenNotices.load(), 1);
+    EXPECT_EQ(g_writtenQueue.load(), id);
+    EXPECT_EQ(OsShmAdvancedWriteBulkQueue(id, nullptr, 1), -1);
+    EXPECT_EQ(OsShmAdvancedWriteBulkQueue(id, bufs, 0), 0) << "nothing written, nothing to tell";
+    EXPECT_EQ(g_writtenNotices.load(), 1);
+    QueueBuffer *read[2] = {};
+    ASSERT_EQ(OsShmAdvancedReadBulkQueue(id, 0, read, 2), 2u);
+    EXPECT_EQ(OsShmAdvancedMemFreeBulk(read, 2), 2u);
+    EXPECT_EQ(g_writtenNotices.load(), 1) << "a free is no write";
+    QueueBuffer *one = OsShmAdvancedMemAllocBuffer(id, 0);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(id, &one, 1), 0);
+    EXPECT_EQ(g_writtenNotices.load(), 2);
+    ASSERT_EQ(OsShmAdvancedActivateQueue(id, 0), 0);
+    QueueBuffer *late = OsShmAdvancedMemAllocBuffer(id, 0);
+    if (late != nullptr) {
+        EXPECT_EQ(OsShmAdvancedWriteBulkQueue(id, &late, 1), -1);
+        (void)OsShmAdvancedMemFreeBuffer(late);
+    }
+    EXPECT_EQ(g_writtenNotices.load(), 2) << "a refused write tells nothing";
+    OsQueueSetWrittenWake(nullptr);
+    ASSERT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
+    QueueBuffer *after = OsShmAdvancedMemAllocBuffer(id, 0);
+    ASSERT_NE(after, nullptr);
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(id, &after, 1), 0);
+    EXPECT_EQ(g_writtenNotices.load(), 2) << "removed";
 }
 
 TEST_F(QueueMapTest, BulkReadTakesAtMostItsCapacityInOrderAcrossPools)

@@ -46,4 +46,8 @@ void RtpResetStatisticsLocked(RtpInstance *rtp);
 // Frees every buffer of a list.
 void RtpFreeList(RtpPacketList *list);
 
+// Packets queued again for sending on a peer's request (NACK, ARQ), counted for the process: the
+// receive thread that handled the request tells a sleeping send pass.
+uint64_t RtpRetransmissionsQueued();
+
 #endif

@@ -66,11 +66,14 @@ void CountRound(RtpInstance *rtp, uint32_t round, int32_t delta)
     }
 }
 
+std::atomic<uint64_t> g_queuedAgain{0};
+
 void QueueRetransmission(RtpInstance *rtp, uint32_t seq)
 {
     QueueBuffer *data = RtpJbTakePacket(rtp->sendCache, seq);
     if (data != nullptr) {
         RtpJbListAppend(&rtp->priorityQueue, data);
+        g_queuedAgain.fetch_add(1u, std::memory_order_relaxed);
     }
 }
 
@@ -90,6 +93,7 @@ void RtpRetransmitSeq(RtpInstance *rtp, uint32_t seq)
             return; // aged out or never sent
         }
         RtpJbListAppend(&rtp->priorityQueue, data);
+        g_queuedAgain.fetch_add(1u, std::memory_order_relaxed);
         holder = RtpAddRecover2SeqBuff(cache, seq, now + interval);
         if (holder != nullptr) {
             holder->transmitCount = 0;
@@ -146,6 +150,11 @@ void OnSendConflict(void *, QueueBuffer *packet)
 }
 
 } // namespace
+
+uint64_t RtpRetransmissionsQueued()
+{
+    return g_queuedAgain.load(std::memory_order_relaxed);
+}
 
 uint32_t RtpConfigCache(uint32_t handle, uint32_t mode)
 {

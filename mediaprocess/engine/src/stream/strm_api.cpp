@@ -7,6 +7,7 @@
 #include "rtp_pool.h"
 #include "strm_channel.h"
 #include "strm_model.h"
+#include "strm_pass.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -71,7 +72,11 @@ uint32_t MediaProcessBindStrmToQueue(uint32_t strmNo, uint32_t queueId, uint8_t 
         STRM_ERR("[%-5d][%s]Not found userid %u\r\n", __LINE__, __func__, static_cast<uint32_t>(userId));
         return 1;
     }
-    return StrmBindQueue(user, channel, queueId, queueFlag);
+    const uint32_t rc = StrmBindQueue(user, channel, queueId, queueFlag);
+    if (rc == 0) {
+        StrmWakeRecvThread(); // a sleeping send pass learns of the queue it is to read
+    }
+    return rc;
 }
 
 uint32_t MediaProcessDelStrm(uint32_t strmNo)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "rtp/rtp_instance_internal.h"
 #include "rtp_pool.h"
 #include "rtp_transport_internal.h"
 #include "rtp_util.h"
@@ -65,6 +68,97 @@ uint32_t ElapsedSince(std::atomic<uint64_t> *prev)
 std::atomic<uint64_t> g_prevTick{0};
 std::atomic<uint64_t> g_prevScreen{0};
 
+// What the send passes left, for the send thread's choice of its next sleep: full bulk reads,
+// after which the queue may hold more (counted up by every pass), and the soonest a
+// skipped video or aux channel's pacing lets it read again (lowered by a skip, reset by the
+// thread before its pass).
+std::atomic<uint64_t> g_passWork{0};
+std::atomic<uint32_t> g_nextPacedUs{UINT32_MAX};
+// News for the send pass: writes into the codec queues of this process (counted by the queues'
+// writer notice) and packets the receive thread queued again on a peer's request.
+std::atomic<uint64_t> g_queueWrites{0};
+
+// The queues the send passes read (their bindings seen by a pass), so that the writer notice
+// counts and wakes for those alone. Added under the records' lock; a full table replaces its
+// entries in turn; read by any writer's thread.
+std::atomic<uint32_t> g_sendQueues[STRM_SEND_GROUPS];
+uint32_t g_sendQueuesNext = 0;
+
+void NoteSendQueue(uint32_t queueId)
+{
+    for (const std::atomic<uint32_t> &q : g_sendQueues) {
+        if (q.load(std::memory_order_relaxed) == queueId) {
+            return;
+        }
+    }
+    g_sendQueues[g_sendQueuesNext].store(queueId, std::memory_order_relaxed);
+    g_sendQueuesNext = (g_sendQueuesNext + 1u) % STRM_SEND_GROUPS;
+}
+
+bool IsSendQueue(uint32_t queueId)
+{
+    for (const std::atomic<uint32_t> &q : g_sendQueues) {
+        if (q.load(std::memory_order_relaxed) == queueId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The codec queues that a send pass emptied, with the count of writes when it read them: such a
+// queue holds nothing for a pacing skip to wait for until a write comes. Under the records' lock.
+struct DrainedQueue {
+    uint32_t queueId;
+    uint64_t writes;
+};
+DrainedQueue g_drained[STRM_SEND_GROUPS];
+uint32_t g_drainedNext = 0;
+
+DrainedQueue *DrainedEntry(uint32_t queueId)
+{
+    for (DrainedQueue &d : g_drained) {
+        if (d.queueId == queueId) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+void NoteRead(uint32_t queueId, uint64_t writes, bool drained)
+{
+    DrainedQueue *d = DrainedEntry(queueId);
+    if (!drained) {
+        if (d != nullptr) {
+            d->queueId = 0;
+        }
+        return;
+    }
+    if (d == nullptr) {
+        d = &g_drained[g_drainedNext];
+        g_drainedNext = (g_drainedNext + 1u) % STRM_SEND_GROUPS;
+    }
+    d->queueId = queueId;
+    d->writes = writes;
+}
+
+// Whether the queue may hold buffers: not known emptied, or written to since.
+bool MayHoldBuffers(uint32_t queueId)
+{
+    const DrainedQueue *d = DrainedEntry(queueId);
+    return d == nullptr || d->writes != g_queueWrites.load(std::memory_order_seq_cst);
+}
+
+void NotePacedSkip(uint32_t queueId, uint32_t accumulator)
+{
+    if (!MayHoldBuffers(queueId)) {
+        return;
+    }
+    const uint32_t due = STRM_PACING_STEP_US + 1u - accumulator;
+    uint32_t seen = g_nextPacedUs.load(std::memory_order_relaxed);
+    while (due < seen && !g_nextPacedUs.compare_exchange_weak(seen, due, std::memory_order_relaxed)) {
+    }
+}
+
 // ---- Send pass ----
 
 struct SendGroup {
@@ -92,10 +186,12 @@ bool TakesPart(const StrmUser *user, const StrmQueueBinding &b, uint32_t elapsed
     if (channel->enabled == 0 && user->appId == STRM_APP_SCREEN) {
         return false;
     }
+    NoteSendQueue(b.queueId);
     // Video and aux queues are read about every 10 ms however often the pass runs.
     if (elapsedUs <= STRM_PACING_ELAPSED_MAX && product != 0 && !IsAudio(b.strmNo)) {
         channel->pacingAccumulator += elapsedUs;
         if (channel->pacingAccumulator <= STRM_PACING_STEP_US) {
+            NotePacedSkip(b.queueId, channel->pacingAccumulator);
             return false;
         }
         channel->pacingAccumulator -= STRM_PACING_STEP_US;
@@ -145,7 +241,12 @@ uint32_t BuildGroups(StrmUser *user, uint32_t elapsedUs, SendGroup *groups)
 void SendGroupBuffers(const SendGroup &group)
 {
     QueueBuffer *bufs[STRM_BULK_MAX];
+    const uint64_t writes = g_queueWrites.load(std::memory_order_seq_cst);
     const uint32_t n = RtpQueueReadBulk(group.queueId, 0, bufs, STRM_BULK_MAX);
+    NoteRead(group.queueId, writes, n < STRM_BULK_MAX);
+    if (n == STRM_BULK_MAX) {
+        g_passWork.fetch_add(1u, std::memory_order_relaxed);
+    }
     StrmChannel *first = group.count >= 2 ? StrmGetChannel(group.strmNo[0]) : nullptr;
     for (uint32_t i = 0; i < n; ++i) {
         if (QueueBuffer *protectedOnce = StrmProtectWithChannel(first, bufs[i])) {
@@ -231,6 +332,7 @@ public:
     }
 
 private:
+
     uint32_t transports_[kUserTransports];
     uint32_t n_;
 };
@@ -335,6 +437,8 @@ void DrainRecvWake()
 
 std::atomic<int> g_recvWaitsUntilWoken{0};
 
+void NoteSendNews();
+
 void ReadTransports(uint32_t group, uint32_t timeoutUs)
 {
     static NetworkInstance entries[STRM_RECV_TRANSPORTS]; // only the pass of one group at a time uses it
@@ -393,6 +497,7 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
         return;
     }
     nfds = sockets;
+    const uint64_t queuedAgain = RtpRetransmissionsQueued();
     for (uint32_t i = 0; i < n; ++i) {
         bool readable = false;
         for (uint32_t f = 0; f < nfds; ++f) {
@@ -402,6 +507,10 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
             }
         }
         (void)TransportReadDataFromNetwork(entries[i].transportId, readable ? 1 : 0, 0);
+    }
+    if (group == 0 && RtpRetransmissionsQueued() != queuedAgain) {
+        // A peer's request queued packets again: a sleeping send thread sends them now.
+        NoteSendNews();
     }
 }
 
@@ -513,6 +622,69 @@ PassThreads &Threads()
     return *threads;
 }
 
+// The send thread's sleep between passes. While a pass leaves work behind (a queue read in a
+// full bulk, a port that kept packets for want of budget, a write during the pass) the thread
+// keeps its 2 ms cadence. After a pass that left nothing and with no receive stream to serve
+// (whose jitter buffers and group-1 sockets the pass looks after), it sleeps until a buffer is written into a
+// queue of this process, the next paced read of a video or aux channel is due, or the 10 ms of
+// the product-0 tick have passed, whichever comes first: a writer in another process is served
+// at that tick's pace.
+struct SendSleep {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool woken = false;                        // under the lock
+    std::atomic<bool> sleeping{false};
+    std::atomic<bool> asleep{false};   // in the wait itself
+    std::atomic<uint64_t> passes{0};
+    std::atomic<uint32_t> backstopUs{STRM_SEND_IDLE_SLEEP_US};
+};
+
+// Lives for the process, as the threads' record.
+SendSleep &Sleeper()
+{
+    static SendSleep *sleeper = new SendSleep();
+    return *sleeper;
+}
+
+void WakeSendSleep()
+{
+    SendSleep &s = Sleeper();
+    if (s.sleeping.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.woken = true;
+        s.cv.notify_one();
+    }
+}
+
+// Something new for the send pass: counted, and a sleeping send thread woken.
+void NoteSendNews()
+{
+    g_queueWrites.fetch_add(1u, std::memory_order_seq_cst);
+    WakeSendSleep();
+}
+
+// The writer's notice of the queues: on the writer's thread, a look at the send queues and one
+// atomic step unless the send thread sleeps.
+void OnQueueWritten(uint32_t queueId)
+{
+    if (queueId != 0 && IsSendQueue(queueId)) {
+        NoteSendNews();
+    }
+}
+
+bool RecvStreamEnabled()
+{
+    StrmLock guard;
+    for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
+        if (const StrmUser *user = StrmGetUser(id)) {
+            if (user->enabledStreams[MEDIAPROCESS_DIR_RECV] != 0 || user->enabledStreams[MEDIAPROCESS_DIR_SENDRECV] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void NameThread(const char *name)
 {
     (void)pthread_setname_np(pthread_self(), name);
@@ -585,15 +757,51 @@ bool SendLoopEndsIdle(PassThreads &t, uint32_t generation)
     return true;
 }
 
+bool SendLoopRuns(const PassThreads &t, uint32_t generation)
+{
+    return t.sendRun.load(std::memory_order_acquire) && t.sendGeneration.load(std::memory_order_acquire) == generation;
+}
+
+// The idle sleep: ends early when a write comes after `writes` was read (the pass before may
+// not have seen it) or the thread is to stop.
+void SleepIdle(const PassThreads &t, uint32_t generation, uint64_t writes, uint32_t us)
+{
+    SendSleep &s = Sleeper();
+    std::unique_lock<std::mutex> guard(s.lock);
+    s.woken = false;
+    s.sleeping.store(true, std::memory_order_seq_cst);
+    if (g_queueWrites.load(std::memory_order_seq_cst) == writes) {
+        s.asleep.store(true, std::memory_order_release);
+        (void)s.cv.wait_for(guard, std::chrono::microseconds(us),
+                            [&] { return s.woken || !SendLoopRuns(t, generation); });
+        s.asleep.store(false, std::memory_order_release);
+    }
+    s.sleeping.store(false, std::memory_order_seq_cst);
+}
+
 void SendLoop(uint32_t generation)
 {
     NameThread("RTP_SENDRECV");
     PassThreads &t = Threads();
+    SendSleep &s = Sleeper();
     const timespec pause{0, static_cast<long>(STRM_SENDRECV_SLEEP_US) * 1000L};
-    while (t.sendRun.load(std::memory_order_acquire) &&
-           t.sendGeneration.load(std::memory_order_acquire) == generation) {
-        (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+    bool idle = false;
+    uint64_t writes = g_queueWrites.load(std::memory_order_seq_cst);
+    uint32_t nextPaced = UINT32_MAX;
+    while (SendLoopRuns(t, generation)) {
+        if (idle) {
+            SleepIdle(t, generation, writes, std::min(nextPaced, s.backstopUs.load(std::memory_order_relaxed)));
+        } else {
+            (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        }
+        writes = g_queueWrites.load(std::memory_order_seq_cst);
+        const uint64_t work = g_passWork.load(std::memory_order_relaxed) + TransSendStopsShort();
+        g_nextPacedUs.store(UINT32_MAX, std::memory_order_relaxed);
         StrmSendTick();
+        s.passes.fetch_add(1u, std::memory_order_relaxed);
+        nextPaced = g_nextPacedUs.load(std::memory_order_relaxed);
+        idle = g_passWork.load(std::memory_order_relaxed) + TransSendStopsShort() == work &&
+               g_queueWrites.load(std::memory_order_seq_cst) == writes && !RecvStreamEnabled();
         if (SendLoopEndsIdle(t, generation)) {
             break;
         }
@@ -616,6 +824,7 @@ void StopAllLocked(PassThreads &t)
 {
     t.sendRun.store(false, std::memory_order_release);
     t.sendGeneration.fetch_add(1, std::memory_order_acq_rel);
+    WakeSendSleep();
     StrmDeleteTimer(&t.tickTimer);
     t.recvRun.store(false, std::memory_order_release);
     StrmWakeRecvThread();
@@ -846,6 +1055,8 @@ void StrmWakeRecvThread()
     if (RecvWakeFd() >= 0) {
         (void)!write(RecvWakeFd(), &one, sizeof(one));
     }
+    // The send thread's idle sleep looks at the same things (the streams, the transports).
+    WakeSendSleep();
 }
 
 bool StrmRecvWaitsUntilWokenForTest()
@@ -878,6 +1089,9 @@ void StrmStartSendMachinery()
             return;
         }
         t.sendRun.store(true, std::memory_order_release);
+        // Writes into the codec queues end the thread's idle sleep (installed once: the
+        // record it counts in lives for the process).
+        OsQueueSetWrittenWake(OnQueueWritten);
         const uint32_t generation = t.sendGeneration.fetch_add(1, std::memory_order_acq_rel) + 1;
         t.sendActive.fetch_add(1, std::memory_order_acq_rel);
         try {
@@ -918,6 +1132,7 @@ void StrmStopSendMachineryIfIdle()
     PassThreads &t = Threads();
     std::lock_guard<std::mutex> guard(t.lock);
     t.sendRun.store(false, std::memory_order_release);
+    WakeSendSleep();
     StrmDeleteTimer(&t.tickTimer);
 }
 
@@ -960,4 +1175,19 @@ bool StrmSendTickTimerRunningForTest()
     PassThreads &t = Threads();
     std::lock_guard<std::mutex> guard(t.lock);
     return t.tickTimer != 0;
+}
+
+bool StrmSendThreadAsleepForTest()
+{
+    return Sleeper().asleep.load(std::memory_order_acquire);
+}
+
+uint64_t StrmSendPassesForTest()
+{
+    return Sleeper().passes.load(std::memory_order_relaxed);
+}
+
+void StrmSetSendIdleSleepForTest(uint32_t us)
+{
+    Sleeper().backstopUs.store(us != 0 ? us : STRM_SEND_IDLE_SLEEP_US, std::memory_order_relaxed);
 }

@@ -22,6 +22,7 @@
 #define STRM_PACING_ELAPSED_MAX 9000u
 #define STRM_PACING_STEP_US 10000u
 #define STRM_SENDRECV_SLEEP_US 2000u
+#define STRM_SEND_IDLE_SLEEP_US 10000u
 #define STRM_SEND_TICK_MS 10u
 
 // The send pass of one user after elapsedUs.
@@ -48,13 +49,17 @@ void StrmCheckSeqContinuity(uint32_t strmNo, uint32_t rtpInstance, uint16_t *las
 bool StrmScreenPriority();
 
 // ---- Threads ----
-// Ends the receive thread's wait: what it waits for may have changed.
+// Ends the receive thread's wait and the send thread's idle sleep: what they wait for may have
+// changed.
 void StrmWakeRecvThread();
 // Starts "RTP_RECV" once (from the stream task's start).
 void StrmStartRecvThread();
 // At a user's initialisation and a stream's enabling: "RTP_SENDRECV" for product modes 1 and 2,
 // the 10 ms stream timer for mode 0, each only when not running. Either ends of its own accord
-// once no stream is enabled and no transport has a port to notify.
+// once no stream is enabled and no transport has a port to notify. The thread passes every 2 ms
+// while its passes find work; after a pass that moved nothing, with no receive stream enabled,
+// it sleeps until a write into a queue of this process, the next paced read or
+// STRM_SEND_IDLE_SLEEP_US.
 void StrmStartSendMachinery();
 // At a user's release: stops the send machinery when no transport is left in the engine.
 void StrmStopSendMachineryIfIdle();
@@ -73,5 +78,10 @@ bool StrmRecvWaitsUntilWokenForTest();
 bool StrmSendMachineryRunningForTest();
 // Whether the 10 ms tick is running.
 bool StrmSendTickTimerRunningForTest();
+// Whether the send thread is in its idle sleep now; the passes it ran, counted for the process.
+bool StrmSendThreadAsleepForTest();
+uint64_t StrmSendPassesForTest();
+// The longest idle sleep in microseconds (0: STRM_SEND_IDLE_SLEEP_US).
+void StrmSetSendIdleSleepForTest(uint32_t us);
 
 #endif
