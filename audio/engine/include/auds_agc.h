@@ -91,6 +91,12 @@ void AudVadVoiceDetect(const int16_t *data, void *resampler);
 typedef float (*AudVadDetectFunc)(void *handle, const int16_t *block);
 void AudVadSetDetector(AudVadDetectFunc fn);
 
+/* AGC control (agc_api.h commands) on the conference instance the automixer's frames run through
+ * now, under the lock its frame processing takes; AGC_ERR_NULL without an instance. The automixer
+ * hands it to the debug commands while it runs. */
+struct AgcStatus;
+uint32_t AudAmAgcControl(uint32_t command, struct AgcStatus *status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 // AGC whose thresholds follow the microphone gains, and the fast AGC that stands in for the
 // conference AGC while it is active.
 #include <cstring>
+#include <mutex>
 
 #include "agc_api.h"
 #include "aud_engine_msg.h"
@@ -9,6 +10,7 @@
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
 #include "auds_agc.h"
+#include "auds_automixer.h"
 #include "auds_queue.h"
 #include "fagc_api.h"
 
@@ -21,6 +23,10 @@ constexpr uint32_t kConfMaxGainIdx = 3u, kFenceMaxGainIdx = 6u;
 constexpr uint32_t kCapFagc = 72u;
 
 AudAMFagcInfo g_agc;
+// The conference instances' parameter blocks and the record's handles and work mode: the
+// automixer's per-frame calls take it, and so does the control entry the debug commands reach
+// from their own thread, so a parameter write never lands in the middle of a frame.
+std::mutex g_paramMu;
 
 #define AGC_LOGE(...) AUDS_LOG(AUDM_LOG_LEVEL_ERR, __VA_ARGS__)
 #define AGC_LOGI(...) AUDS_LOG(AUDM_LOG_LEVEL_INFO, __VA_ARGS__)
@@ -188,9 +194,28 @@ extern "C" void AudAgcDelete(void *handle, void *workMem)
     AudsMemFree(workMem, __FILE__, __LINE__);
 }
 
+namespace {
+
+void DeInitLocked()
+{
+    DeleteConf();
+    if (g_agc.fagcMono != nullptr) {
+        FAGCDelete(g_agc.fagcMono);
+        g_agc.fagcMono = nullptr;
+    }
+    if (g_agc.fagcStereo != nullptr) {
+        FAGCDelete(g_agc.fagcStereo);
+        g_agc.fagcStereo = nullptr;
+    }
+    g_agc.fagcActive = 0u;
+}
+
+}  // namespace
+
 extern "C" uint32_t AudAgcInit(void)
 {
-    AudAgcDeInit();
+    std::lock_guard<std::mutex> lock(g_paramMu);
+    DeInitLocked();
     std::memset(&g_agc, 0, sizeof(g_agc));
     if (CreateConfAgc() != 0u) {
         return AUDS_AGC_ERR_LIB;
@@ -210,16 +235,8 @@ extern "C" uint32_t AudAgcInit(void)
 
 extern "C" void AudAgcDeInit(void)
 {
-    DeleteConf();
-    if (g_agc.fagcMono != nullptr) {
-        FAGCDelete(g_agc.fagcMono);
-        g_agc.fagcMono = nullptr;
-    }
-    if (g_agc.fagcStereo != nullptr) {
-        FAGCDelete(g_agc.fagcStereo);
-        g_agc.fagcStereo = nullptr;
-    }
-    g_agc.fagcActive = 0u;
+    std::lock_guard<std::mutex> lock(g_paramMu);
+    DeInitLocked();
 }
 
 extern "C" uint32_t AudAgcProcess(uint32_t chnNum, const int16_t *in, uint32_t rateEnum, uint32_t n, int16_t *out)
@@ -232,6 +249,7 @@ extern "C" uint32_t AudAgcProcess(uint32_t chnNum, const int16_t *in, uint32_t r
         AGC_LOGE("[%s]No Support ChnNum Agc, chnNum=%d", __FUNCTION__, static_cast<int>(chnNum));
         return AUDS_AGC_ERR_CHN;
     }
+    std::lock_guard<std::mutex> lock(g_paramMu);
     if (chnNum != g_agc.enWorkChnNum) {
         AGC_LOGE("[%s]Invalid ChnNum,AGC Process Failed! enWorkChnNum=%d chnNum=%d", __FUNCTION__,
                  static_cast<int>(g_agc.enWorkChnNum), static_cast<int>(chnNum));
@@ -310,6 +328,7 @@ extern "C" uint32_t AudAgcSetWorkChnNum(uint32_t chnNum)
         AGC_LOGE("[%s]Bad ChnNum[%d], Set AGC ChnNum Failed!", __FUNCTION__, static_cast<int>(chnNum));
         return AUDS_AGC_ERR_PARAM;
     }
+    std::lock_guard<std::mutex> lock(g_paramMu);
     if (chnNum == g_agc.enWorkChnNum) {
         AGC_LOGI("[%s]Cur AGC enWorkChnNum[0x%x], don't Set!", __FUNCTION__, chnNum);
         return 0u;
@@ -325,6 +344,7 @@ extern "C" uint32_t AudAgcGetAvgGain(float *gain, uint32_t rateEnum)
         AUDM_CHECK_PTR_LOG("pfGain");
         return AUDS_AGC_ERR_PARAM;
     }
+    std::lock_guard<std::mutex> lock(g_paramMu);
     if (g_agc.enWorkChnNum != 1u && g_agc.enWorkChnNum != 2u) {
         *gain = 0.0f;
         AGC_LOGE("[%s]Invalid AGC Work Mode[0x%x], Get AVG GAIN Failed!", __FUNCTION__, g_agc.enWorkChnNum);
@@ -360,4 +380,12 @@ extern "C" void *AudAgcGetActiveInstance(uint32_t *channels)
         *channels = chn;
     }
     return g_agc.bEnableAgc != 0u ? ConfInstance(chn, kRate48k) : nullptr;
+}
+
+extern "C" uint32_t AudAmAgcControl(uint32_t command, AgcStatus *status)
+{
+    std::lock_guard<std::mutex> lock(g_paramMu);
+    // The conference instance the automixer's frames run through now.
+    void *h = ConfInstance(g_agc.enWorkChnNum == 2u ? 2u : 1u, AudAMGetSampleRate());
+    return h != nullptr ? AgcControl(h, command, status) : AGC_ERR_NULL;
 }

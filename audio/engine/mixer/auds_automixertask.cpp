@@ -6,6 +6,7 @@
 #include "acm_queue.h"
 #include "acm_resample.h"
 #include "aud_clock.h"
+#include "aud_dbg.h"
 #include "aud_engine_msg.h"
 #include "aud_pcm_dev.h"
 #include "aud_ser_comm.h"
@@ -527,11 +528,13 @@ extern "C" uint32_t AudAMInit(void)
         return AUDS_AM_ERR_PROC;
     }
     AudmCapSetAgcSource(AudAgcGetActiveInstance);
+    AudDbgSetAmAgcControl(AudAmAgcControl);
     return 0u;
 }
 
 extern "C" void AudAMDeInit(void)
 {
+    AudDbgSetAmAgcControl(nullptr);
     AudmCapSetAgcSource(nullptr);
     AudAmVeDeInit();
     FreeResamplers();

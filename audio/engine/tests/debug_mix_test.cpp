@@ -1,7 +1,8 @@
 // The automixer debug commands through IAEDebug: the dereverberation message at a stand-in
 // AUDCTRL on the real bus, the state report's refusal, and the AGC parameters of a real AGC
 // object written through a locked control entry while a stand-in automixer thread processes
-// frames with it under the same lock.
+// frames with it under the same lock, and through the real automixer's own entry while it
+// processes frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -155,6 +156,123 @@ TEST_F(MixCmds, AgcParametersChangeUnderTheLockWhileFramesAreProcessed)
     EXPECT_EQ(Dbg("SetAMAgcParam", {"1", "2", "3", "0", "0"}).rc, 0);
     (void)AgcDelete(g_agc);
     g_agc = nullptr;
+}
+
+// The real automixer on the bus: it hands its conference AGC's control entry to the debug
+// commands when it starts and takes it back when it stops.
+class MixOnAm : public amtest::AmRig {
+protected:
+    void SetUp() override
+    {
+        amtest::AmRig::SetUp();
+        AudmSetEngineReady(1u);
+        LoadConfig("");
+    }
+    void TearDown() override
+    {
+        StopFeeder();
+        amtest::AmRig::TearDown();
+        AudmSetEngineReady(0u);
+    }
+    // Frames of the given channel count through the automixer until StopFeeder; the mixer's
+    // output is taken as it comes so that the frame pool never runs dry.
+    void StartFeeder(uint32_t channels)
+    {
+        done_.store(false);
+        frames_.store(0u);
+        feeder_ = std::thread([this, channels] {
+            std::vector<int16_t> pcm(channels * 384u);
+            for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 37) % 4000 - 2000);
+            while (!done_.load()) {
+                amtest::PostFrame(Q_APA_OUT_F, pcm, channels, 384u);
+                Frame();
+                (void)amtest::TakeFrame(Q_MIC_AI_MIX_F);
+                frames_.fetch_add(1u);
+            }
+        });
+    }
+    void StopFeeder()
+    {
+        done_.store(true);
+        if (feeder_.joinable()) {
+            feeder_.join();
+        }
+    }
+    // Waits until the automixer processed n more frames.
+    bool MoreFrames(uint32_t n)
+    {
+        const uint32_t at = frames_.load();
+        return amtest::WaitFor([&] { return frames_.load() >= at + n; });
+    }
+    std::atomic<bool> done_{false};
+    std::atomic<uint32_t> frames_{0u};
+    std::thread feeder_;
+};
+
+std::string AgcListing(const char *title, int max, int min, int mid, const std::string &minGain, int maxGain)
+{
+    return std::string(title) + "swEfftLevelMax: " + std::to_string(max) + " \r\nswEfftLevelMin: " +
+           std::to_string(min) + " \r\nswEfftLevelMid: " + std::to_string(mid) + " \r\nenMinGain: " + minGain +
+           " \r\nenMaxGain: " + std::to_string(maxGain) + " \r\n";
+}
+
+// The minimum-gain line of a listing (the glue leaves that setting at the object's own value).
+std::string MinGainOf(const std::string &text)
+{
+    const std::string key = "enMinGain: ";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? std::string() : text.substr(at + key.size(), text.find(' ', at + key.size()) - at - key.size());
+}
+
+TEST_F(MixOnAm, AgcParametersOfTheRealAutomixerWhileItProcessesFrames)
+{
+    StartAm();
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_AGC_SET, 1), 0u);
+    StartFeeder(1u);
+    ASSERT_TRUE(MoreFrames(3u));
+
+    // The mono 48 kHz conference instance as the glue set it up, then what the command wrote.
+    Out o = Dbg("SetAMAgcParam", {"1000", "2000", "3000", "2", "5"});
+    EXPECT_EQ(o.rc, 0);
+    ASSERT_EQ(o.replies.size(), 1u);
+    const std::string minGain = MinGainOf(o.All());
+    ASSERT_FALSE(minGain.empty()) << o.All();
+    EXPECT_EQ(o.All(), AgcListing("---get old Agc Param----\r\n", 16000, 12000, 14000, minGain, 3) +
+                           AgcListing("---get new Agc Param----\r\n", 3000, 1000, 2000, "2", 5));
+    // Writes keep coming while the frames run; each one finds the previous one in the object.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(MoreFrames(1u));
+        const Out n = Dbg("SetAMAgcParam", {"1000", "2000", std::to_string(3001 + i), "1", "4"});
+        EXPECT_EQ(n.rc, 0);
+        const int prevMax = i == 0 ? 3000 : 3000 + i;
+        const std::string prevMin = i == 0 ? "2" : "1";
+        const int prevMaxGain = i == 0 ? 5 : 4;
+        EXPECT_EQ(n.All(), AgcListing("---get old Agc Param----\r\n", prevMax, 1000, 2000, prevMin, prevMaxGain) +
+                               AgcListing("---get new Agc Param----\r\n", 3001 + i, 1000, 2000, "1", 4));
+    }
+    // Levels the object refuses (upper below middle) leave it as it was, and the new listing says so.
+    o = Dbg("SetAMAgcParam", {"1000", "2000", "1500", "0", "0"});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_NE(o.All().find(AgcListing("---get new Agc Param----\r\n", 3020, 1000, 2000, "0", 0)), std::string::npos)
+        << o.All();
+    StopFeeder();
+
+    // In stereo the frames run through the stereo instance, which still has the glue's settings.
+    ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, 1), 0u);
+    StartFeeder(2u);
+    ASSERT_TRUE(MoreFrames(3u));
+    o = Dbg("SetAMAgcParam", {"500", "600", "700", "3", "6"});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), AgcListing("---get old Agc Param----\r\n", 16000, 12000, 14000, minGain, 3) +
+                           AgcListing("---get new Agc Param----\r\n", 700, 500, 600, "3", 6));
+    StopFeeder();
+
+    // A stopped automixer takes its entry back: the command reaches no deleted object.
+    StopAm();
+    o = Dbg("SetAMAgcParam", {"500", "600", "700", "3", "6"});
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.All(), AgcListing("---get old Agc Param----\r\n", 0, 0, 0, "0", 0) +
+                           AgcListing("---get new Agc Param----\r\n", 0, 0, 0, "0", 0));
 }
 
 // The input mixer's listing on mixers configured from the shipped file's section: first without
