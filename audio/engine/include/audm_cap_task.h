@@ -105,10 +105,11 @@ uint32_t AudmCapCheckData(const void *data, int32_t length);
 /* Writes the configuration snapshot "democonfig.json" below root (which ends with its
  * separator): 0, or 1 when the text is empty or the file cannot be written. */
 uint32_t AudmCapWriteDemoConfig(const char *root, uint32_t capType);
-/* The AGC whose settings the snapshot records: its object (as AgcCreate made it) and its
- * channel count, or null while none runs. Without a source, or for a null object, the
- * snapshot's "Agc" is the disabled form. */
-typedef void *(*AudmCapAgcSourceFunc)(uint32_t *channels);
+/* The AGC whose settings the snapshot records: its status record read under the lock of the
+ * AGC's owner (0, or an AGC error code while none runs) and its channel count. Without a
+ * source, or for a source that answers an error, the snapshot's "Agc" is the disabled form. */
+struct AgcStatus;
+typedef uint32_t (*AudmCapAgcSourceFunc)(struct AgcStatus *status, uint32_t *channels);
 void AudmCapSetAgcSource(AudmCapAgcSourceFunc fn);
 
 #ifdef __cplusplus

@@ -78,8 +78,10 @@ uint32_t AudAgcEnable(uint32_t state);
 uint32_t AudAgcSetWorkChnNum(uint32_t chnNum);
 uint32_t AudAgcGetAvgGain(float *gain, uint32_t rateEnum);
 AudAMFagcInfo *AudAMGetFagcInfo(void);
-/* The AGC the configuration snapshot records: the instance AudAgcProcess would use now. */
-void *AudAgcGetActiveInstance(uint32_t *channels);
+struct AgcStatus;
+/* The status of the AGC the configuration snapshot records (the instance AudAgcProcess would
+ * use now), read under the AGC's parameter lock: AGC_OK, or AGC_ERR_NULL while none runs. */
+uint32_t AudAgcGetActiveStatus(struct AgcStatus *status, uint32_t *channels);
 
 AudAMVadStatus *AudAMGetVadStatusInfo(void);
 uint32_t AudAMLocalVadInit(void);

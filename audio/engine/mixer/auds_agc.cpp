@@ -373,13 +373,15 @@ extern "C" AudAMFagcInfo *AudAMGetFagcInfo(void)
     return &g_agc;
 }
 
-extern "C" void *AudAgcGetActiveInstance(uint32_t *channels)
+extern "C" uint32_t AudAgcGetActiveStatus(AgcStatus *status, uint32_t *channels)
 {
+    std::lock_guard<std::mutex> lock(g_paramMu);
     const uint32_t chn = g_agc.enWorkChnNum == 2u ? 2u : 1u;
     if (channels != nullptr) {
         *channels = chn;
     }
-    return g_agc.bEnableAgc != 0u ? ConfInstance(chn, kRate48k) : nullptr;
+    void *h = g_agc.bEnableAgc != 0u ? ConfInstance(chn, kRate48k) : nullptr;
+    return h != nullptr ? AgcControl(h, AGC_CMD_GET_STATUS, status) : AGC_ERR_NULL;
 }
 
 extern "C" uint32_t AudAmAgcControl(uint32_t command, AgcStatus *status)

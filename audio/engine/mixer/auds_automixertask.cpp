@@ -527,7 +527,7 @@ extern "C" uint32_t AudAMInit(void)
         AM_LOGE("[%s]AM Create VE Failed!", "AudAMInit");
         return AUDS_AM_ERR_PROC;
     }
-    AudmCapSetAgcSource(AudAgcGetActiveInstance);
+    AudmCapSetAgcSource(AudAgcGetActiveStatus);
     AudDbgSetAmAgcControl(AudAmAgcControl);
     return 0u;
 }

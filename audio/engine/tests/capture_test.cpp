@@ -626,10 +626,10 @@ TEST_F(RtpCopy, TogglingWhileCopyingSendsOnlyWholeCopies)
 }
 
 void *g_agc = nullptr;
-void *AgcOfTest(uint32_t *channels)
+uint32_t AgcOfTest(AgcStatus *status, uint32_t *channels)
 {
     *channels = 2u;
-    return g_agc;
+    return g_agc != nullptr ? AgcControl(g_agc, AGC_CMD_GET_STATUS, status) : AGC_ERR_NULL;
 }
 
 Json::Value ReadDemoConfig()

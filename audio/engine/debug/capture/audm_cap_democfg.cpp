@@ -172,9 +172,10 @@ Json::Value Agc()
     Json::Value agc(Json::objectValue);
     const AudmCapAgcSourceFunc source = g_agcSource.load(std::memory_order_acquire);
     uint32_t channels = 0;
-    void *handle = source != nullptr ? source(&channels) : nullptr;
     AgcStatus st = {};
-    const bool on = handle != nullptr && AgcControl(handle, AGC_CMD_GET_STATUS, &st) == AGC_OK;
+    // Read by the owner under its own lock: the automixer may be processing with the object or
+    // deleting it meanwhile.
+    const bool on = source != nullptr && source(&st, &channels) == AGC_OK;
     agc["enable"] = on;
     if (!on) {
         return agc;
