@@ -259,14 +259,21 @@ TEST_F(SlaveLogTest, LineReachesVctlAsItsRecordAndAFailedSendGivesTheBufferBack)
 
     // A failed send (VCTL's queue full while it is held): the buffer is back in its queue.
     static std::atomic<bool> hold{true};
+    static std::atomic<bool> holding{false};
     hold = true;
+    holding = false;
     video_master_test::SetVctlAction([](const JBXV_S_MESSAGE &) {
+        holding = true;
         while (hold.load()) {
             std::this_thread::yield();
         }
     });
     const TagJbxvSmsg fill{0u, 0u, 0x7001, 0, 0u, 0u};
-    size_t filled = 0;
+    // VCTL takes the first message and holds it; only then is its queue filled, or it could take
+    // one more after the filling and leave room for the log's send.
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VCODEC, TASKIDX_VCTL, &fill), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return holding.load(); }, 60000));
+    size_t filled = 1;
     while (filled < 5000u && JBXV_SendMsgInSameCpu(TASKIDX_VCODEC, TASKIDX_VCTL, &fill) == 0) {
         ++filled;
     }
