@@ -207,7 +207,8 @@ AoAdaptCallbackTable MakeTable()
     t.portSupportFunc = AudsSetPortSupportList;
     t.virtualIOStreamFunc = AudAoVirtualIoStream;
     t.capDataFunc = CapData;
-    // Slots 2, 17 and 20 stay empty: the library never calls them.
+    // Slots 17 and 20 stay empty: the library never calls them (it calls slot 2 no more, but
+    // the curve setter is an engine entry point in its own right).
     return t;
 }
 

@@ -1,6 +1,6 @@
 // The engine started from the shipped configuration, as the program starts it, on a private sound
-// server: every task the configuration places on the CPU comes up, the automixer among them, and
-// the engine reports itself started and ready.
+// server: every task the configuration places on the CPU comes up, the automixer among them, no
+// frame-queue pump does, and the engine reports itself started and ready.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libgen.h>
@@ -69,6 +69,14 @@ TEST(ShippedEngine, BecomesReadyWithTheAutomixer)
             EXPECT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isLoop[TASKIDX_AUDAM].load() != 0u; }, 60000));
             // The shipped fast gain control's settings are accepted: it levels the microphone.
             EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, 1u);
+            // The playback task runs, and no frame-queue pump beside it: nothing on this client
+            // feeds or drains the platform-side streams they serve, and the engine is ready only
+            // once every task the file lists has come up, so a listed pump would be up by now.
+            EXPECT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isLoop[TASKIDX_AUDAO].load() != 0u; }, 60000));
+            for (uint32_t pump : {TASKIDX_AUDFMQDOWN, TASKIDX_AUDFMQUP, TASKIDX_AUDFMQSUBMIX, TASKIDX_AUDFMQHDMI}) {
+                EXPECT_EQ(AudsGetTaskInfo()->isInit[pump].load(), 0u) << pump;
+                EXPECT_EQ(AudsGetTaskInfo()->isLoop[pump].load(), 0u) << pump;
+            }
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");

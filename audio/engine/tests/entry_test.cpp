@@ -177,10 +177,12 @@ TEST(EntryTaskArray, StartCountAndTaskIdOrder)
         {"every flag -1", everything, all},
         {"the deployment's processor",
          Cpu({&AudmCpuCfg::masterctrl, &AudmCpuCfg::slavectrl, &AudmCpuCfg::ai, &AudmCpuCfg::ao, &AudmCpuCfg::dec,
-              &AudmCpuCfg::maec, &AudmCpuCfg::am, &AudmCpuCfg::codec, &AudmCpuCfg::preproc, &AudmCpuCfg::fmqDown,
-              &AudmCpuCfg::fmqUp, &AudmCpuCfg::fmqSubmix}),
+              &AudmCpuCfg::maec, &AudmCpuCfg::am, &AudmCpuCfg::codec, &AudmCpuCfg::preproc}),
          {"AUDMCTRL", "AUDCTRL", "AUDAI", "AUDAO", "AUDDEC", "AUDMAEC", "AUDAM", "AUDCAP", "AUDSWH", "AUDMONIT",
-          "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX", "AUDVQE"}},
+          "AUDVQE"}},
+        {"the pumps",
+         Cpu({&AudmCpuCfg::fmqDown, &AudmCpuCfg::fmqUp, &AudmCpuCfg::fmqSubmix}),
+         {"AUDMONIT", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX", "AUDVQE"}},
     };
     for (const StartCase &c : cases) {
         AudmCpuCfg cpu = c.cpu;

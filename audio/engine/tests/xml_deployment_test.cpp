@@ -72,11 +72,11 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_EQ(cpu->am, 1);
     EXPECT_EQ(cpu->codec, 1);
     EXPECT_EQ(cpu->preproc, 1);
-    EXPECT_EQ(cpu->fmqDown, 1);
-    EXPECT_EQ(cpu->fmqUp, 1);
-    EXPECT_EQ(cpu->fmqSubmix, 1);
-    for (int32_t AudmCpuCfg::*off : {&AudmCpuCfg::xpu, &AudmCpuCfg::sdlocn, &AudmCpuCfg::fmqHdmiIn,
-                                     &AudmCpuCfg::ultraSound, &AudmCpuCfg::wakeUp, &AudmCpuCfg::debug}) {
+    // No frame-queue pump: they serve platform-side streams through callbacks nothing here
+    // registers, so a listed pump would only be woken by the output task every period.
+    for (int32_t AudmCpuCfg::*off : {&AudmCpuCfg::xpu, &AudmCpuCfg::sdlocn, &AudmCpuCfg::fmqDown, &AudmCpuCfg::fmqUp,
+                                     &AudmCpuCfg::fmqSubmix, &AudmCpuCfg::fmqHdmiIn, &AudmCpuCfg::ultraSound,
+                                     &AudmCpuCfg::wakeUp, &AudmCpuCfg::debug}) {
         EXPECT_EQ(cpu->*off, 0);
     }
     EXPECT_EQ(AudmLocalCpuHasDecoder(), 1);
