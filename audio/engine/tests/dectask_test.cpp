@@ -1259,6 +1259,35 @@ TEST_F(DecTask, NetAteFeedbackGoesToTheSwitchEveryTwentyFifthTickInBlocksOf128)
     EXPECT_LE(v.counters.jbInserted, 200u);
 }
 
+// NetATE holds a burst of packets back and the output path takes at most one of them into the
+// jitter buffer per tick, whatever NetATE holds: checked after every tick, not only in total.
+TEST_F(DecTask, AtMostOneRepairedPacketEntersTheJitterBufferPerTick)
+{
+    AudDecSiteParam p = Param(25u, 17u, 5u, 1u, 20.0f, 111u);
+    p.netAteEnable = 1u;
+    AddSite(p);
+    ASSERT_EQ(View(25u).hasNetAte, 1u);
+    constexpr uint32_t kBurst = 12u;
+    uint32_t sent = 0u;
+    uint32_t last = View(25u).counters.jbInserted;
+    uint32_t ticksWithOne = 0u;
+    for (uint32_t round = 0; round < 3u; ++round) {
+        for (uint32_t i = 0; i < kBurst; ++i, ++sent) {
+            Packet(25u, Rtp(111, static_cast<uint16_t>(sent), sent * 960u, std::vector<uint8_t>(40, 0x78)));
+        }
+        for (uint32_t tick = 0; tick < 2u * kBurst; ++tick) {
+            Tick();
+            Barrier();
+            const uint32_t now = View(25u).counters.jbInserted;
+            ASSERT_LE(now - last, 1u) << "round " << round << " tick " << tick;
+            ticksWithOne += now - last;
+            last = now;
+        }
+    }
+    // The burst did come through, one packet a tick.
+    EXPECT_GT(ticksWithOne, 1u);
+}
+
 // ---- Real peers over loopback UDP -------------------------------------------------------------
 
 using audroad::ReadRaw;
