@@ -21,6 +21,7 @@
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
+#include "dec_site_param.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_os_msg.h"
@@ -47,26 +48,6 @@ std::string DumpLog()
 int32_t NoTimer(OsTmrCallback, uint32_t, void *)
 {
     return 0;
-}
-
-AudDecSiteParam UlawSite(uint32_t site)
-{
-    AudDecSiteParam p;
-    std::memset(&p, 0, sizeof(p));
-    p.siteIndex = site;
-    p.PTVal = 0u;
-    p.FecDecRtpPt = 99u;
-    p.FecVer = 1u;
-    p.RedPT = 127u;
-    p.protocol = 0u; // G.711 mu-law
-    p.sampleRate = 0u;
-    p.chnNum = 1u;
-    p.decRate = 64u;
-    p.enablePLC = 1u;
-    p.frameMs = 20.0f;
-    p.SubFrameNum = 1u;
-    p.enWinType = 1u;
-    return p;
 }
 
 std::vector<uint8_t> UlawPacket(uint16_t seq, uint32_t ts)
@@ -136,22 +117,28 @@ protected:
         (void)AudsUnInitSysQue();
     }
 
-    // A control message to AUDDEC as AUDCTRL forwards it.
-    static void ToDec(uint16_t id, intptr_t p1, int32_t p2)
+    // One message to AUDDEC: as AUDCTRL forwards it (control and packets, from src), or as the
+    // audio service posts it to the engine manager (viaManager).
+    static void Send(uint16_t id, intptr_t p1, int32_t p2, bool data = false, uint32_t src = TASKIDX_AUDCTRL,
+                     bool viaManager = false)
     {
         AudSerMsg m = {};
         m.uwMsgID = id;
         m.sdwParam1 = p1;
         m.sdwParam2 = p2;
-        ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, 0u), 0u);
+        const uint32_t isData = data ? 1u : 0u;
+        ASSERT_EQ(viaManager ? AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &m, isData)
+                             : AudsTransferMsg(src, TASKIDX_AUDDEC, &m, isData),
+                  0u);
     }
+    static void ToDec(uint16_t id, intptr_t p1, int32_t p2) { Send(id, p1, p2); }
     static void DataToDec(uint16_t id, const void *data, uint32_t length, uint32_t src)
     {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = reinterpret_cast<intptr_t>(data);
-        m.sdwParam2 = static_cast<int32_t>(length);
-        ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDDEC, &m, 1u), 0u);
+        Send(id, reinterpret_cast<intptr_t>(data), static_cast<int32_t>(length), true, src);
+    }
+    static void ToDecThroughManager(uint16_t id, intptr_t p1, int32_t p2)
+    {
+        Send(id, p1, p2, false, TASKIDX_API, true);
     }
     // Everything sent to AUDDEC before has been handled: it passes the delete of an unused site
     // on to the output task behind them.
@@ -166,11 +153,7 @@ protected:
     }
     void WaitForMark(bool viaManager)
     {
-        if (viaManager) {
-            ToDecThroughManager(AUD_DEC_MSG_DEL_DECODER, kBarrierSite, kBarrierMark);
-        } else {
-            ToDec(AUD_DEC_MSG_DEL_DECODER, kBarrierSite, kBarrierMark);
-        }
+        Send(AUD_DEC_MSG_DEL_DECODER, kBarrierSite, kBarrierMark, false, TASKIDX_AUDCTRL, viaManager);
         for (;;) {
             ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
             bool seen = false;
@@ -183,15 +166,6 @@ protected:
                 return;
             }
         }
-    }
-    // A message as the audio service posts it to the engine manager.
-    static void ToDecThroughManager(uint16_t id, intptr_t p1, int32_t p2)
-    {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = p1;
-        m.sdwParam2 = p2;
-        ASSERT_EQ(AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &m, 0u), 0u);
     }
     static AudDecSiteView View(uint32_t site)
     {
@@ -216,7 +190,7 @@ TEST_F(DecHoldThroughManager, AddedSiteIsReleasedByTheManagersAnswer)
 {
     for (uint32_t site : {3u, 5u}) {
         SCOPED_TRACE(site);
-        const AudDecSiteParam p = UlawSite(site);
+        const AudDecSiteParam p = audtest::DecSiteParam(site, 0u, 0u, 1u, 20.0f, 0u); // G.711 mu-law
         DataToDec(AUD_DEC_MSG_ADD_DECODER, &p, sizeof(p), TASKIDX_AUDCTRL);
         ThroughManager();
         AudDecSiteView v = View(site);

@@ -37,6 +37,7 @@
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
+#include "dec_site_param.h"
 #include "iae_stream_impl.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -126,22 +127,7 @@ uint32_t Word(const std::vector<uint8_t> &d, size_t at)
 AudDecSiteParam Param(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels, float frameMs,
                       uint32_t pt = 0u)
 {
-    AudDecSiteParam p;
-    std::memset(&p, 0, sizeof(p));
-    p.siteIndex = site;
-    p.PTVal = pt;
-    p.FecDecRtpPt = 99u;
-    p.FecVer = 1u;
-    p.RedPT = 127u;
-    p.protocol = protocol;
-    p.sampleRate = rate;
-    p.chnNum = channels;
-    p.decRate = protocol == 17u ? 32u : 64u;
-    p.enablePLC = 1u;
-    p.frameMs = frameMs;
-    p.SubFrameNum = 1u;
-    p.enWinType = 1u;
-    return p;
+    return DecSiteParam(site, protocol, rate, channels, frameMs, pt);
 }
 
 // An RTP packet: version 2, the given header fields and payload.

@@ -4,6 +4,7 @@
 #include "acm_queue.h"
 #include "auds_aimix.h"
 #include "auds_dectask.h"
+#include "dec_site_param.h"
 
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
@@ -1379,22 +1380,11 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
         ASSERT_GT(pkts.size(), 70u);
 
         // The decoder side.
-        AudDecSiteParam p;
-        std::memset(&p, 0, sizeof(p));
-        p.siteIndex = 3u;
-        p.PTVal = 96u;
+        AudDecSiteParam p = DecSiteParam(3u, 17u, 5u, 1u, 20.0f, 96u);
         p.FecDecRtpPt = AUD_DEC_FEC_PT;
         p.FecVer = c.fecVer;
         p.netAteEnable = c.red != 0u ? 1u : 0u;
         p.RedPT = 101u;
-        p.protocol = 17u;
-        p.sampleRate = 5u;
-        p.chnNum = 1u;
-        p.decRate = 32u;
-        p.enablePLC = 1u;
-        p.frameMs = 20.0f;
-        p.SubFrameNum = 1u;
-        p.enWinType = 1u;
         ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
         ToDec(AUD_DEC_MSG_DEC_HOLD, 3, 0, false);
         Barrier();
