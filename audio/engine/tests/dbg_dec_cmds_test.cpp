@@ -17,6 +17,7 @@
 #include "auds_dectask.h"
 #include "auds_queue.h"
 #include "dbg_cmd_run.h"
+#include "dec_site_param.h"
 #include "dbg_forwarding_ctrl.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -43,21 +44,8 @@ CmdRun Cmd(const char *name, std::vector<std::string> args)
 
 AudDecSiteParam Param(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels, float frameMs)
 {
-    AudDecSiteParam p;
-    std::memset(&p, 0, sizeof(p));
-    p.siteIndex = site;
-    p.PTVal = 8u;
-    p.FecDecRtpPt = 99u;
-    p.FecVer = 1u;
-    p.RedPT = 127u;
-    p.protocol = protocol;
-    p.sampleRate = rate;
-    p.chnNum = channels;
+    AudDecSiteParam p = audtest::DecSiteParam(site, protocol, rate, channels, frameMs, 8u);
     p.decRate = 64u;
-    p.enablePLC = 1u;
-    p.frameMs = frameMs;
-    p.SubFrameNum = 1u;
-    p.enWinType = 1u;
     return p;
 }
 

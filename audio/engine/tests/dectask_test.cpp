@@ -37,6 +37,7 @@
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
+#include "dec_site_param.h"
 #include "iae_stream_impl.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -126,22 +127,7 @@ uint32_t Word(const std::vector<uint8_t> &d, size_t at)
 AudDecSiteParam Param(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels, float frameMs,
                       uint32_t pt = 0u)
 {
-    AudDecSiteParam p;
-    std::memset(&p, 0, sizeof(p));
-    p.siteIndex = site;
-    p.PTVal = pt;
-    p.FecDecRtpPt = 99u;
-    p.FecVer = 1u;
-    p.RedPT = 127u;
-    p.protocol = protocol;
-    p.sampleRate = rate;
-    p.chnNum = channels;
-    p.decRate = protocol == 17u ? 32u : 64u;
-    p.enablePLC = 1u;
-    p.frameMs = frameMs;
-    p.SubFrameNum = 1u;
-    p.enWinType = 1u;
-    return p;
+    return DecSiteParam(site, protocol, rate, channels, frameMs, pt);
 }
 
 // An RTP packet: version 2, the given header fields and payload.
@@ -362,6 +348,20 @@ protected:
         }
         return out;
     }
+
+    // One network trace's run of a stream of 20 ms packets through our relay into a site.
+    struct TraceRun {
+        jitter::TraceKind kind;
+        double median;       // median segment SNR of the site's output against x
+        size_t delivered;    // packets the trace delivered
+        double peerMedian;   // GStreamer's jitter buffer and decoder on the same trace
+    };
+    struct TracePeer {
+        std::string caps;   // the RTP caps of the stream
+        std::string decode; // depayloader and decoder
+    };
+    std::vector<TraceRun> ThroughTraces(const std::vector<std::vector<uint8_t>> &packets, const std::vector<int16_t> &x,
+                                        const AudDecSiteParam &site, const TracePeer &peer, const std::string &scratch);
 
     static DecTask *&Self()
     {
@@ -1259,6 +1259,35 @@ TEST_F(DecTask, NetAteFeedbackGoesToTheSwitchEveryTwentyFifthTickInBlocksOf128)
     EXPECT_LE(v.counters.jbInserted, 200u);
 }
 
+// NetATE holds a burst of packets back and the output path takes at most one of them into the
+// jitter buffer per tick, whatever NetATE holds: checked after every tick, not only in total.
+TEST_F(DecTask, AtMostOneRepairedPacketEntersTheJitterBufferPerTick)
+{
+    AudDecSiteParam p = Param(25u, 17u, 5u, 1u, 20.0f, 111u);
+    p.netAteEnable = 1u;
+    AddSite(p);
+    ASSERT_EQ(View(25u).hasNetAte, 1u);
+    constexpr uint32_t kBurst = 12u;
+    uint32_t sent = 0u;
+    uint32_t last = View(25u).counters.jbInserted;
+    uint32_t ticksWithOne = 0u;
+    for (uint32_t round = 0; round < 3u; ++round) {
+        for (uint32_t i = 0; i < kBurst; ++i, ++sent) {
+            Packet(25u, Rtp(111, static_cast<uint16_t>(sent), sent * 960u, std::vector<uint8_t>(40, 0x78)));
+        }
+        for (uint32_t tick = 0; tick < 2u * kBurst; ++tick) {
+            Tick();
+            Barrier();
+            const uint32_t now = View(25u).counters.jbInserted;
+            ASSERT_LE(now - last, 1u) << "round " << round << " tick " << tick;
+            ticksWithOne += now - last;
+            last = now;
+        }
+    }
+    // The burst did come through, one packet a tick.
+    EXPECT_GT(ticksWithOne, 1u);
+}
+
 // ---- Real peers over loopback UDP -------------------------------------------------------------
 
 using audroad::ReadRaw;
@@ -1548,12 +1577,13 @@ bool UdpPortBound(uint16_t port)
     return found;
 }
 
-// GStreamer's rtpjitterbuffer ! opusdec on one trace: our relay sends the packets on the wall
+// GStreamer's rtpjitterbuffer and decoder on one trace: our relay sends the packets on the wall
 // clock at the trace's arrival times (the peer's buffer runs on real time); the decoded 48 kHz
 // mono signal, empty when the peer failed.
 std::vector<int16_t> GstJitterBufferOnTrace(const std::vector<std::vector<uint8_t>> &packets,
                                             const std::vector<const jitter::TracePacket *> &order,
-                                            const std::string &outFile)
+                                            const std::string &outFile, const std::string &caps,
+                                            const std::string &decode)
 {
     uint16_t port = 0;
     {
@@ -1561,9 +1591,9 @@ std::vector<int16_t> GstJitterBufferOnTrace(const std::vector<std::vector<uint8_
         port = probe.port;
     }
     const pid_t pid = SpawnGst("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
-                                   " caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111"
-                                   " ! rtpjitterbuffer latency=100 do-lost=true ! rtpopusdepay ! opusdec plc=true ! "
-                                   "audioconvert ! "
+                                   " caps=application/x-rtp,media=audio," + caps +
+                                   " ! rtpjitterbuffer latency=100 do-lost=true ! " + decode +
+                                   " ! audioconvert ! audioresample ! "
                                    "audio/x-raw,format=S16LE,rate=48000,channels=1 ! filesink location=" + outFile,
                                true);
     std::vector<int16_t> y;
@@ -1605,6 +1635,83 @@ std::vector<int16_t> GstJitterBufferOnTrace(const std::vector<std::vector<uint8_
     return ReadRaw(outFile);
 }
 
+// The stream through the traces T0 (no jitter), T1 and T3: our deterministic relay takes every
+// packet the trace delivers at its arrival time on the 8 ms tick clock and sends it over loopback
+// UDP; what arrives goes to the decode task as the switch hands it over. Each trace's median
+// segment SNR, and GStreamer's on the same trace beside it (not for T0).
+std::vector<DecTask::TraceRun> DecTask::ThroughTraces(const std::vector<std::vector<uint8_t>> &packets,
+                                                      const std::vector<int16_t> &x, const AudDecSiteParam &param,
+                                                      const TracePeer &peer, const std::string &scratch)
+{
+    std::vector<TraceRun> runs = {{jitter::TraceKind::T0, -100.0, 0, -100.0},
+                                  {jitter::TraceKind::T1, -100.0, 0, -100.0},
+                                  {jitter::TraceKind::T3, -100.0, 0, -100.0}};
+    UdpReceiver rx;
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(tx, 0);
+    if (tx < 0) {
+        return {};
+    }
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(rx.port);
+    const uint32_t site = param.siteIndex;
+    for (TraceRun &run : runs) {
+        SCOPED_TRACE(jitter::TraceName(run.kind));
+        const jitter::Trace trace = jitter::MakeTrace(run.kind, static_cast<double>(packets.size()) / 50.0, 178u);
+        std::vector<const jitter::TracePacket *> order;
+        for (const jitter::TracePacket &p : trace.packets) {
+            if (!p.lost && p.index < packets.size()) {
+                order.push_back(&p);
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [](const jitter::TracePacket *a, const jitter::TracePacket *b) {
+            return a->arrivalMs < b->arrivalMs;
+        });
+        AddSite(param);
+        size_t next = 0;
+        const double endMs = order.empty() ? 0.0 : order.back()->arrivalMs + 400.0;
+        bool ok = true;
+        for (uint32_t tick = 0; ok && tick * 8.0 < endMs; ++tick) {
+            for (; ok && next < order.size() && order[next]->arrivalMs <= tick * 8.0; ++next) {
+                const std::vector<uint8_t> &pkt = packets[order[next]->index];
+                ok = sendto(tx, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)) ==
+                     static_cast<ssize_t>(pkt.size());
+                pollfd pf = {rx.fd, POLLIN, 0};
+                ok = ok && poll(&pf, 1, 60000) == 1;
+                for (const std::vector<uint8_t> &got : rx.Drain()) {
+                    Packet(site, got);
+                    ++run.delivered;
+                }
+            }
+            Tick();
+        }
+        EXPECT_TRUE(ok) << "relay";
+        Barrier();
+        const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
+        std::vector<double> snrs = SegmentSnrs(x, y48);
+        EXPECT_GE(snrs.size(), 4u);
+        if (!snrs.empty()) {
+            std::sort(snrs.begin(), snrs.end());
+            run.median = snrs[snrs.size() / 2];
+        }
+        // The peer's buffer runs on real time: printed beside, never asserted.
+        if (run.kind != jitter::TraceKind::T0) {
+            const std::vector<int16_t> g = GstJitterBufferOnTrace(packets, order, scratch, peer.caps, peer.decode);
+            std::vector<double> gs = g.empty() ? std::vector<double>() : SegmentSnrs(x, g);
+            if (!gs.empty()) {
+                std::sort(gs.begin(), gs.end());
+                run.peerMedian = gs[gs.size() / 2];
+            }
+        }
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+    }
+    close(tx);
+    return runs;
+}
+
 // The same Opus speech through network traces: our deterministic relay takes every packet the
 // trace delivers at its arrival time on the 8 ms tick clock and sends it over loopback UDP; what
 // arrives goes to the decode task as the switch hands it over. The median segment SNR of each
@@ -1636,81 +1743,90 @@ TEST_F(DecTask, OpusSpeechThroughNetworkTracesOverUdp)
         ffMedian = snrs[snrs.size() / 2];
         std::printf("opus 32k speech decoded by ffmpeg: median segment SNR %.1f dB\n", ffMedian);
     }
-    UdpReceiver rx;
-    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(tx, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(rx.port);
-    const uint32_t site = 26u;
-    struct Run {
-        jitter::TraceKind kind;
-        double median;
-        size_t delivered;
-    };
-    std::vector<Run> runs = {{jitter::TraceKind::T0, 0, 0}, {jitter::TraceKind::T1, 0, 0}, {jitter::TraceKind::T3, 0, 0}};
-    for (Run &run : runs) {
-        SCOPED_TRACE(jitter::TraceName(run.kind));
-        const jitter::Trace trace = jitter::MakeTrace(run.kind, static_cast<double>(packets.size()) / 50.0, 178u);
-        std::vector<const jitter::TracePacket *> order;
-        for (const jitter::TracePacket &p : trace.packets) {
-            if (!p.lost && p.index < packets.size()) {
-                order.push_back(&p);
-            }
-        }
-        std::stable_sort(order.begin(), order.end(), [](const jitter::TracePacket *a, const jitter::TracePacket *b) {
-            return a->arrivalMs < b->arrivalMs;
-        });
-        AddSite(Param(site, 17u, 5u, 1u, 20.0f, 111u));
-        size_t next = 0;
-        const double endMs = order.empty() ? 0.0 : order.back()->arrivalMs + 400.0;
-        for (uint32_t tick = 0; tick * 8.0 < endMs; ++tick) {
-            for (; next < order.size() && order[next]->arrivalMs <= tick * 8.0; ++next) {
-                const std::vector<uint8_t> &pkt = packets[order[next]->index];
-                ASSERT_EQ(sendto(tx, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                          static_cast<ssize_t>(pkt.size()));
-                pollfd pf = {rx.fd, POLLIN, 0};
-                ASSERT_EQ(poll(&pf, 1, 60000), 1);
-                for (const std::vector<uint8_t> &got : rx.Drain()) {
-                    Packet(site, got);
-                    ++run.delivered;
-                }
-            }
-            Tick();
-        }
-        Barrier();
-        const std::vector<int16_t> y48 = Join(TakePeriods(site), 0);
-        std::vector<double> snrs = SegmentSnrs(x, y48);
-        ASSERT_GE(snrs.size(), 4u);
-        std::sort(snrs.begin(), snrs.end());
-        run.median = snrs[snrs.size() / 2];
-        // The peer on the same trace, printed beside (its buffer runs on real time: not asserted).
-        double gstMedian = -100.0;
-        if (run.kind != jitter::TraceKind::T0) {
-            const std::vector<int16_t> g = GstJitterBufferOnTrace(packets, order, dir.path() + "/gst.raw");
-            std::vector<double> gs = g.empty() ? std::vector<double>() : SegmentSnrs(x, g);
-            if (!gs.empty()) {
-                std::sort(gs.begin(), gs.end());
-                gstMedian = gs[gs.size() / 2];
-            }
-        }
-        std::printf("opus 32k speech, %s: %zu of %zu packets, median segment SNR %.1f dB", trace.name.c_str(),
+    const std::vector<TraceRun> runs =
+        ThroughTraces(packets, x, Param(26u, 17u, 5u, 1u, 20.0f, 111u),
+                      {"clock-rate=48000,encoding-name=OPUS,payload=111", "rtpopusdepay ! opusdec plc=true"},
+                      dir.path() + "/gst.raw");
+    ASSERT_EQ(runs.size(), 3u);
+    for (const TraceRun &run : runs) {
+        std::printf("opus 32k speech, %s: %zu of %zu packets, median segment SNR %.1f dB", jitter::TraceName(run.kind),
                     run.delivered, packets.size(), run.median);
         if (run.kind != jitter::TraceKind::T0) {
-            std::printf(" (rtpjitterbuffer ! opusdec on the same trace: %.1f dB)", gstMedian);
+            std::printf(" (rtpjitterbuffer ! opusdec on the same trace: %.1f dB)", run.peerMedian);
         }
         std::printf("\n");
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
-        Barrier();
     }
-    close(tx);
     // Opus 32k keeps 15 dB of the waveform; jitter alone loses nothing (the buffer's stretching
     // may cost a little of the match), and 5 % burst loss is concealed, not silenced.
     EXPECT_GE(runs[0].median, 15.0);
     EXPECT_NEAR(runs[0].median, ffMedian, 0.5);
     EXPECT_GE(runs[1].median, runs[0].median - 3.0);
     EXPECT_GE(runs[2].median, runs[0].median - 10.0);
+}
+
+// espeak-ng speech sent by GStreamer as G.711 and as G.722 through the same traces: without jitter
+// the output keeps the waveform as ffmpeg decoding the same bytes does (resampled to 48 kHz by
+// its own resampler, measured the same way); jitter alone costs little and burst loss is
+// concealed. Segments are compared at 8 kHz (G.722's upper band is not scored).
+TEST_F(DecTask, G711AndG722SpeechThroughNetworkTracesOverUdp)
+{
+    struct Case {
+        const char *name;
+        uint32_t rate;        // of the signal GStreamer encodes
+        const char *encode;   // the encoder; its bytes go to the file below and on to the payloader
+        const char *payload;  // the payloader
+        std::vector<std::string> ffInput; // how ffmpeg reads the file
+        uint32_t protocol, rateEnum, pt;
+        TracePeer peer;
+        double minSnrDb;
+    };
+    const std::vector<Case> cases = {
+        {"G.711", 8000u, "mulawenc ! tee name=e e. ! queue ! wavenc", "rtppcmupay pt=0", {}, 0u, 0u, 0u,
+         {"clock-rate=8000,encoding-name=PCMU,payload=0", "rtppcmudepay ! mulawdec"}, 25.0},
+        {"G.722", 16000u, "avenc_g722 ! tee name=e e.", "rtpg722pay pt=9", {"-f", "g722"}, 4u, 1u, 9u,
+         {"clock-rate=8000,encoding-name=G722,payload=9", "rtpg722depay ! avdec_g722"}, 25.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vyra::test::TempDir dir("dectask_traces");
+        const std::string coded = dir.path() + "/speech.coded";
+        const std::string ffOut = dir.path() + "/ffmpeg.raw";
+        std::vector<std::vector<uint8_t>> packets;
+        std::vector<int16_t> ref;
+        ASSERT_TRUE(MakeSpeech(c.rate,
+                               std::string(c.encode) + " ! queue ! filesink location=" + coded + " e. ! queue ! " +
+                                   c.payload + " min-ptime=20000000 max-ptime=20000000",
+                               &packets, &ref));
+        std::vector<int16_t> x;
+        for (size_t i = 0; i < ref.size(); i += c.rate / 8000u) {
+            x.push_back(ref[i]);
+        }
+        std::vector<std::string> ff = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+        ff.insert(ff.end(), c.ffInput.begin(), c.ffInput.end());
+        ff.insert(ff.end(), {"-i", coded, "-f", "s16le", "-ac", "1", "-ar", "48000", ffOut});
+        ASSERT_TRUE(audroad::RunProgram(ff));
+        std::vector<double> ffSnrs = SegmentSnrs(x, ReadRaw(ffOut));
+        ASSERT_GE(ffSnrs.size(), 4u);
+        std::sort(ffSnrs.begin(), ffSnrs.end());
+        const double ffMedian = ffSnrs[ffSnrs.size() / 2];
+
+        const std::vector<TraceRun> runs =
+            ThroughTraces(packets, x, Param(27u, c.protocol, c.rateEnum, 1u, 20.0f, c.pt), c.peer, dir.path() + "/gst.raw");
+        ASSERT_EQ(runs.size(), 3u);
+        std::printf("%s speech decoded by ffmpeg: median segment SNR %.1f dB\n", c.name, ffMedian);
+        for (const TraceRun &run : runs) {
+            std::printf("%s speech, %s: %zu of %zu packets, median segment SNR %.1f dB", c.name,
+                        jitter::TraceName(run.kind), run.delivered, packets.size(), run.median);
+            if (run.kind != jitter::TraceKind::T0) {
+                std::printf(" (rtpjitterbuffer and GStreamer's decoder on the same trace: %.1f dB)", run.peerMedian);
+            }
+            std::printf("\n");
+        }
+        EXPECT_GE(runs[0].median, c.minSnrDb);
+        EXPECT_NEAR(runs[0].median, ffMedian, 0.5);
+        EXPECT_GE(runs[1].median, runs[0].median - 3.0);
+        EXPECT_GE(runs[2].median, runs[0].median - 10.0);
+    }
 }
 
 // ---- AAC-LD -------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "enc_test_rig.h"
 #include "acm_queue.h"
 #include "auds_aimix.h"
+#include "auds_dectask.h"
+#include "dec_site_param.h"
 
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
@@ -103,15 +105,19 @@ protected:
             }
         }
         for (Received &r : got) {
-            Pkt p;
-            uint32_t len = 0;
-            std::memcpy(&p.site, r.data.data(), 4);
-            std::memcpy(&len, r.data.data() + 4, 4);
-            EXPECT_EQ(r.data.size(), sizeof(AudSwhPktBuffer));
-            p.bytes.assign(r.data.begin() + 8, r.data.begin() + 8 + len);
-            out.push_back(std::move(p));
+            out.push_back(ToPkt(r));
         }
         return out;
+    }
+    static Pkt ToPkt(const Received &r)
+    {
+        Pkt p;
+        uint32_t len = 0;
+        std::memcpy(&p.site, r.data.data(), 4);
+        std::memcpy(&len, r.data.data() + 4, 4);
+        EXPECT_EQ(r.data.size(), sizeof(AudSwhPktBuffer));
+        p.bytes.assign(r.data.begin() + 8, r.data.begin() + 8 + len);
+        return p;
     }
     uint64_t phase_ = 0;
     std::vector<Received> reports_; // site reports met while packets were collected
@@ -1228,5 +1234,214 @@ INSTANTIATE_TEST_SUITE_P(Receivers, EncUdpCodecs,
                                                    20.0}),
                          [](const ::testing::TestParamInfo<UdpCase> &i) { return std::string(i.param.name); });
 
+// ---- Engine to engine: the encoder sites' packets into the decode task ----------------------
+
+std::mutex g_decTapMu;
+std::vector<int16_t> g_decOut; // what the decoder site delivered, first channel
+
+void DecTap(uint32_t, uint32_t channels, const int16_t *pcm, uint32_t samples)
+{
+    std::lock_guard<std::mutex> lock(g_decTapMu);
+    g_decOut.insert(g_decOut.end(), pcm, pcm + samples); // planar: the first channel
+    (void)channels;
+}
+
+// The real decode task beside the rig's automixer: the output task and the service control task
+// are recording tasks (the output task's copy of a delete is the barrier); the switch between the
+// two sites is the test, which hands the encoder's packets over as the switch does.
+class EncToDec : public EncData {
+protected:
+    void SetUp() override
+    {
+        EncData::SetUp();
+        for (RecordingTask *t : {&ao_, &ctrl_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_decTapMu);
+            g_decOut.clear();
+        }
+        AudDecSetOutTap(DecTap);
+        ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
+        dec_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
+        Barrier();
+    }
+    void TearDown() override
+    {
+        if (dec_.joinable()) {
+            for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
+                ToDec(AUD_DEC_MSG_DEL_DECODER, s, 0, false);
+            }
+            Barrier();
+            (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
+            dec_.join();
+        }
+        AudDecSetOutTap(nullptr);
+        EncData::TearDown();
+    }
+    static void ToDec(uint16_t id, intptr_t p1, int32_t p2, bool data, uint32_t src = TASKIDX_AUDCTRL)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDDEC, &m, data ? 1u : 0u), 0u);
+    }
+    // Everything sent to AUDDEC before has been handled.
+    void Barrier()
+    {
+        ToDec(AUD_DEC_MSG_DEL_DECODER, 39, 0x5A5A, false);
+        for (;;) {
+            ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
+            for (const Received &r : ao_.Take()) {
+                if (r.msg.uwMsgID == AUD_DEC_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
+                    return;
+                }
+            }
+        }
+    }
+    static AudDecSiteView View(uint32_t site)
+    {
+        AudDecSiteView v;
+        EXPECT_EQ(AudDecCopySiteView(site, &v), 0u);
+        return v;
+    }
+    // Every packet the encoder handed to the switch so far: a marker sent now arrives behind them.
+    std::vector<Pkt> AllPackets()
+    {
+        AudSerMsg mark = {};
+        mark.uwMsgID = 4242u;
+        EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDDBG, TASKIDX_AUDSWH, &mark, 0u), 0u);
+        std::vector<Pkt> out;
+        for (;;) {
+            if (!swh_.WaitCount(1)) {
+                ADD_FAILURE() << "no marker";
+                return out;
+            }
+            for (const Received &r : swh_.Take()) {
+                if (r.msg.uwMsgID == 4242u && r.msg.udwTaskID == TASKIDX_AUDDBG) {
+                    return out;
+                }
+                if (r.msg.uwMsgID == AUD_SWH_MSG_ENC_STREAM) {
+                    out.push_back(ToPkt(r));
+                }
+            }
+        }
+    }
+    RecordingTask ao_{"AUDAO", 8192};
+    RecordingTask ctrl_{"AUDCTRL", 1024};
+    std::thread dec_;
+};
+
+// An Opus 48 kHz encoder site's packets, plain, with the FEC parity (under the header-recovery
+// block) and with RED blocks, handed to an Opus decoder site of the same parameters as the switch
+// hands packets over, one 20 ms packet per two and a half 8 ms output ticks; two packets are lost
+// on the way. The decoded tone keeps its waveform: the lost packets come back from the parity or
+// from the redundant blocks, and without either they are concealed.
+TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
+{
+    struct Case {
+        const char *name;
+        uint32_t fec, fecVer, red;
+        bool repaired; // the lost packets come back
+    };
+    const Case cases[] = {
+        {"plain", 0u, 2u, 0u, false},
+        {"fec", 1u, 2u, 0u, true},
+        {"red", 0u, 2u, 2u, true},
+    };
+    const std::set<size_t> lost = {40, 61};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The encoder side: two seconds of tone, every packet it hands to the switch.
+        Req r{2, 17, 5, 1, 32, c.red != 0u ? 1u : 0u};
+        r.fec = c.fec;
+        r.fecVer = c.fecVer;
+        r.fecPt = AUD_DEC_FEC_PT;
+        AudmAddEncoderMsg m = Block(r);
+        if (c.red != 0u) {
+            m.netAdapt[0] = 0; // no adaptation: the depth asked stays
+            m.netAdapt[6] = c.red;
+        }
+        ASSERT_EQ(SendData(AUD_ENC_MSG_ADD_ENCODER, m), 0u);
+        Start(2);
+        if (c.fec != 0u) {
+            Loss(2, 10.0f); // the parity is sent once the far end reports loss
+            ASSERT_EQ(Site(2).bEnableFec, 1u);
+        }
+        (void)swh_.Take();
+        phase_ = 0;
+        for (int f = 0; f < 250; ++f) {
+            Feed(2, Tone(384, 1), 1);
+        }
+        std::vector<Pkt> pkts = AllPackets();
+        ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+        ASSERT_GT(pkts.size(), 70u);
+
+        // The decoder side.
+        AudDecSiteParam p = DecSiteParam(3u, 17u, 5u, 1u, 20.0f, 96u);
+        p.FecDecRtpPt = AUD_DEC_FEC_PT;
+        p.FecVer = c.fecVer;
+        p.netAteEnable = c.red != 0u ? 1u : 0u;
+        p.RedPT = 101u;
+        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
+        ToDec(AUD_DEC_MSG_DEC_HOLD, 3, 0, false);
+        Barrier();
+        ASSERT_EQ(View(3).inUse, 1u);
+        {
+            std::lock_guard<std::mutex> lock(g_decTapMu);
+            g_decOut.clear();
+        }
+        size_t next = 0;
+        size_t media = 0;
+        const uint32_t ticks = static_cast<uint32_t>(pkts.size()) * 20u / 8u + 60u;
+        for (uint32_t tick = 0; tick < ticks; ++tick) {
+            // 100 ms ahead of play-out; the parity goes with the media packet before it.
+            while (next < pkts.size() && media * 20u <= tick * 8u + 100u) {
+                const Pkt &pk = pkts[next++];
+                // The parity may travel under the media type with its own type in the
+                // header-recovery block.
+                const bool recovery = (pk.bytes[0] & 0x10u) != 0u && pk.bytes.size() > 24u && pk.bytes[16] == 'h';
+                const bool isMedia = (recovery ? pk.bytes[17] & 0x7fu : pk.Pt()) != AUD_DEC_FEC_PT;
+                if (lost.count(next - 1) == 0u) {
+                    std::vector<uint8_t> rec(8 + pk.bytes.size());
+                    const uint32_t head[2] = {3u, static_cast<uint32_t>(pk.bytes.size())};
+                    std::memcpy(rec.data(), head, 8);
+                    std::memcpy(rec.data() + 8, pk.bytes.data(), pk.bytes.size());
+                    ToDec(AUD_DEC_MSG_RTP_DATA, reinterpret_cast<intptr_t>(rec.data()),
+                          static_cast<int32_t>(rec.size()), true, TASKIDX_AUDSWH);
+                    Barrier(); // the record lives on this stack
+                }
+                media += isMedia ? 1u : 0u;
+            }
+            ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
+        }
+        Barrier();
+        const AudDecSiteView v = View(3);
+        std::vector<int16_t> out;
+        {
+            std::lock_guard<std::mutex> lock(g_decTapMu);
+            out.swap(g_decOut);
+        }
+        ASSERT_GT(out.size(), 48000u);
+        // The steady part: past start-up, before the stream runs out.
+        const std::vector<double> x(out.begin() + 24000, out.begin() + 24000 + 48000);
+        const double snr = ToneSnr(x, 48000.0);
+        std::printf("opus %s: %zu packets, %u decoded, %u recovered, %u concealed, tone SNR %.1f dB\n", c.name,
+                    pkts.size(), v.counters.decoded, v.counters.fecRecovered, v.counters.concealed, snr);
+        // Concealment keeps the tone at a lower match than a repaired stream does.
+        EXPECT_GE(snr, c.repaired ? 30.0 : 20.0);
+        if (c.fec != 0u) {
+            EXPECT_GE(v.counters.fecRecovered, lost.size());
+        } else {
+            EXPECT_EQ(v.counters.dropped, 0u);
+        }
+        ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+        Barrier();
+    }
+}
+
 }  // namespace
 }  // namespace audtest
+
