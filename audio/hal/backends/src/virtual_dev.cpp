@@ -14,6 +14,7 @@ struct VirtualDevHandle {
     PcmBackendConfig config;
     int64_t openSec;
     int64_t openUsec;
+    AudHalPace pace;
 };
 
 #define VDEV_LOG(level, ...) AudioModuleLog("audio_virtual_dev", (level), __LINE__, __VA_ARGS__)
@@ -24,9 +25,11 @@ int32_t Pace(void *handle, uint32_t bytes)
     if (dev == nullptr || bytes == 0) {
         return -1;
     }
-    // A rate of 0 would divide by zero: such a device does not wait.
+    // A rate of 0 would divide by zero: such a device does not wait. The periods are kept on
+    // deadlines: the engine this device drives takes one frame of every other input per period,
+    // and a period lengthened by each wake-up's lateness would leave those inputs behind.
     if (dev->config.rate != 0) {
-        AudHalSleepMs(static_cast<uint32_t>(static_cast<uint64_t>(dev->config.periodSize) * 1000u / dev->config.rate));
+        AudHalPacePeriod(&dev->pace, static_cast<int64_t>(dev->config.periodSize) * 1000000000LL / dev->config.rate);
     }
     return static_cast<int32_t>(dev->config.channels * dev->config.periodSize);
 }
@@ -45,6 +48,7 @@ extern "C" void *VirtualDevOpen(const PcmBackendConfig *config)
         return nullptr;
     }
     memcpy(&dev->config, config, sizeof(PcmBackendConfig));
+    dev->pace = AudHalPace{0, 0};
     timeval tv{};
     gettimeofday(&tv, nullptr);
     dev->openSec = tv.tv_sec;

@@ -104,8 +104,9 @@ extern "C" void WinSetEventCb(void *handle, PcmBackendEventCb callback, void *us
 
 int32_t WinPaceOnePeriod(WinAudioHandle *h)
 {
+    // On deadlines, as the virtual device: a period is not lengthened by each wake-up's lateness.
     if (h->config.rate != 0) {
-        AudHalSleepMs(static_cast<uint32_t>(static_cast<uint64_t>(h->config.periodSize) * 1000u / h->config.rate));
+        AudHalPacePeriod(&h->periodPace, static_cast<int64_t>(h->config.periodSize) * 1000000000LL / h->config.rate);
     }
     return static_cast<int32_t>(h->config.channels * h->config.periodSize);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "aud_hal_clock.h"
+
 #include "ivoxel.h"
 #include "vyra_audio_hal_abi.h"
 
@@ -45,6 +47,7 @@ struct WinAudioHandle {
     int64_t paceDeadlineNs;
     bool paceStarted;
     bool overLargeLogged;
+    AudHalPace periodPace;            // the endpoint-less mode's periods
 };
 
 int32_t WinOpenAudioClient(WinAudioHandle *h);

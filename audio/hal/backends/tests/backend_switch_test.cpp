@@ -145,4 +145,70 @@ TEST_F(BackendSwitch, VirtualDevicePacesWithoutData)
     AudioClose(instance);
 }
 
+// A clock that moves only when slept on, each sleep waking late, and the caller's own work
+// between two periods added by hand: what a busy machine does to a pacing loop.
+int64_t g_paceNs = 0;
+int64_t PaceNow()
+{
+    return g_paceNs;
+}
+void PaceLateSleep(uint32_t us)
+{
+    g_paceNs += static_cast<int64_t>(us) * 1000 + 150000;  // 150 us late
+}
+
+// The pacing devices (the virtual device, the endpoint back end without an endpoint) drive the
+// engine one period per call: over many periods their calls keep to the period on the clock,
+// the sleeper's lateness and the caller's work between calls are not added to each period.
+TEST_F(BackendSwitch, PacingDevicesKeepThePeriodOverManyCalls)
+{
+    struct Row {
+        uint32_t type, mode, direction;
+    } rows[] = {{AUD_BACKEND_VIRTUALDEV, 0, AUD_PCM_DIRECT_IN}, {AUD_BACKEND_WINAUDIO, 2, AUD_PCM_DIRECT_IN}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.type);
+        g_paceNs = 5000000000LL;
+        AudHalClockSeam seam{PaceNow, PaceLateSleep};
+        AudHalSetClockSeam(&seam);
+        cfg_.mode = row.mode;
+        cfg_.direction = row.direction;
+        cfg_.periodSize = 384;  // 8 ms
+        PcmBackendHandle *instance = AudioOpen(&cfg_, row.type);
+        ASSERT_NE(instance, nullptr);
+        uint8_t buffer[1536];
+        const int64_t start = g_paceNs;
+        constexpr int kPeriods = 625;  // five seconds
+        for (int i = 0; i < kPeriods; ++i) {
+            ASSERT_EQ(AudioRead(instance, buffer, sizeof(buffer)), 768);
+            g_paceNs += 500000;  // the engine's work on the frame
+        }
+        const int64_t elapsed = g_paceNs - start;
+        // Within one period of five seconds (the last wake-up's lateness and work), not 1.08 %
+        // more per period.
+        EXPECT_GE(elapsed, kPeriods * 8000000LL);
+        EXPECT_LE(elapsed, kPeriods * 8000000LL + 8000000LL);
+        AudioClose(instance);
+    }
+}
+
+// A stall of many periods is not made up by a burst of calls that do not wait.
+TEST_F(BackendSwitch, PacingDeviceDoesNotCatchUpALongStall)
+{
+    g_paceNs = 5000000000LL;
+    AudHalClockSeam seam{PaceNow, PaceLateSleep};
+    AudHalSetClockSeam(&seam);
+    cfg_.direction = AUD_PCM_DIRECT_IN;
+    cfg_.periodSize = 384;
+    PcmBackendHandle *instance = AudioOpen(&cfg_, AUD_BACKEND_VIRTUALDEV);
+    ASSERT_NE(instance, nullptr);
+    uint8_t buffer[1536];
+    ASSERT_EQ(AudioRead(instance, buffer, sizeof(buffer)), 768);
+    g_paceNs += 1000000000LL;  // a second without a call
+    ASSERT_EQ(AudioRead(instance, buffer, sizeof(buffer)), 768);
+    const int64_t before = g_paceNs;
+    ASSERT_EQ(AudioRead(instance, buffer, sizeof(buffer)), 768);
+    EXPECT_GE(g_paceNs - before, 7000000LL);  // waits about a period again
+    AudioClose(instance);
+}
+
 }  // namespace

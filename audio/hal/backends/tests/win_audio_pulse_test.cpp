@@ -538,3 +538,97 @@ TEST_F(WinAudioPulse, FormatChangeFoundByAResetReachesTheDevice)
 }
 
 }  // namespace
+
+namespace {
+
+// A counting signal: sample k of the stream is 1 + k mod 20000 on both channels, so that a
+// capture shows each lost or repeated sample as a break in the count.
+std::vector<int16_t> Count(uint32_t frames, uint32_t startFrame)
+{
+    std::vector<int16_t> out(frames * 2);
+    for (uint32_t f = 0; f < frames; ++f) {
+        auto v = static_cast<int16_t>(1 + (startFrame + f) % 20000);
+        out[2 * f] = v;
+        out[2 * f + 1] = v;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The monitor read in 8 ms frames, as the input devices read it, polled every 8 ms when nothing
+// is there: every sample played reaches the reader once and in order, from the first one on,
+// after the sink has been idle for a while with the capture open.
+TEST_F(WinAudioPulse, MonitorReadInEightMsFramesLosesNoSample)
+{
+    PcmBackendConfig capCfg = Config("spk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    constexpr uint32_t kBlocks = 300;  // 3 s of 10 ms blocks
+    constexpr uint32_t kTotal = kBlocks * 480;
+    std::atomic<bool> done{false};
+    std::vector<int16_t> captured;  // the left channel of every frame read
+    std::atomic<uint32_t> reads{0};
+    std::thread reader([&] {
+        std::vector<int16_t> frame(768);
+        uint32_t seen = 0;
+        uint32_t idleAfterDone = 0;
+        while (seen < kTotal) {
+            int32_t r = AudioRead(cap, frame.data(), 1536);
+            if (r == 1536) {
+                reads.fetch_add(1);
+                for (uint32_t i = 0; i < 384; ++i) {
+                    captured.push_back(frame[2 * i]);
+                    if (frame[2 * i] != 0) {
+                        ++seen;
+                    }
+                }
+                continue;
+            }
+            if (done.load() && ++idleAfterDone > 2000) {
+                break;  // what never came is reported below as lost
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    });
+    // The sink idles with the capture open until the reader has taken a second of silence.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= 125; }, 30000));
+    PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(out, nullptr);
+    for (uint32_t block = 0; block < kBlocks; ++block) {
+        std::vector<int16_t> pcm = Count(480, block * 480);
+        ASSERT_EQ(AudioWrite(out, pcm.data(), 1920), 1920) << block;
+    }
+    // The tail of the stream leaves the sink only with what follows it.
+    std::vector<int16_t> silence(960 * 2, 0);
+    for (int i = 0; i < 20; ++i) {
+        (void)AudioWrite(out, silence.data(), 1920);
+    }
+    done = true;
+    reader.join();
+    AudioClose(out);
+    AudioClose(cap);
+
+    size_t first = 0;
+    while (first < captured.size() && captured[first] == 0) {
+        ++first;
+    }
+    ASSERT_LT(first, captured.size());
+    uint32_t breaks = 0, counted = 0;
+    int16_t expect = captured[first];
+    EXPECT_EQ(expect, 1) << "the stream's first samples were lost";
+    for (size_t i = first; i < captured.size() && counted < kTotal; ++i, ++counted) {
+        if (captured[i] != expect) {
+            if (breaks < 5) {
+                ADD_FAILURE() << "break at captured sample " << i - first << ": " << captured[i] << " instead of "
+                              << expect;
+            }
+            ++breaks;
+            expect = captured[i];
+        }
+        expect = static_cast<int16_t>(expect % 20000 + 1);
+    }
+    EXPECT_EQ(breaks, 0u);
+    EXPECT_EQ(counted, kTotal);
+}

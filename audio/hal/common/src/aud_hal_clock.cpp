@@ -50,6 +50,23 @@ extern "C" void AudHalSleepUntilNs(int64_t deadlineNs)
     }
 }
 
+extern "C" void AudHalPacePeriod(AudHalPace *pace, int64_t periodNs)
+{
+    if (pace == nullptr || periodNs <= 0) {
+        return;
+    }
+    if (pace->started == 0) {
+        pace->started = 1;
+        pace->deadlineNs = AudHalMonotonicNs();
+    }
+    pace->deadlineNs += periodNs;
+    AudHalSleepUntilNs(pace->deadlineNs);
+    const int64_t now = AudHalMonotonicNs();
+    if (now - pace->deadlineNs > 3 * periodNs) {
+        pace->deadlineNs = now;  // a long stall is not caught up
+    }
+}
+
 extern "C" void AudHalSetClockSeam(const AudHalClockSeam *seam)
 {
     g_now.store((seam != nullptr && seam->monotonicNs != nullptr) ? seam->monotonicNs : SystemMonotonicNs,

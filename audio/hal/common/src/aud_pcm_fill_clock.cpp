@@ -26,17 +26,12 @@ void AudPcmFillClock::Run()
 {
     (void)OsPthreadSetName("AudFillClock");
     const int64_t periodNs = static_cast<int64_t>(AudGetFrameLen()) * 1000000LL;
-    int64_t deadline = AudHalMonotonicNs();
+    AudHalPace pace{0, 0};
     while (run_.load()) {
-        deadline += periodNs;
-        AudHalSleepUntilNs(deadline);
+        AudHalPacePeriod(&pace, periodNs);  // a long stall is not caught up
         if (!run_.load()) {
             break;
         }
         device_->downOps->fillIn(device_->pcmDevID);
-        const int64_t now = AudHalMonotonicNs();
-        if (now - deadline > 3 * periodNs) {
-            deadline = now;  // a long stall is not caught up
-        }
     }
 }

@@ -332,4 +332,128 @@ TEST_F(HalAiEngine, ShareDeviceComesBackAfterTheSoundServerRestarts)
     EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0; }, 30000));
 }
 
+// The share device records a counting signal (sample k is 1 + k mod 20000 on both channels)
+// played after the sink has idled with the device open. Every sample the sound server delivers
+// reaches the engine once and in order; the start of a stream played into a running sink is lost
+// on the monitor by the server itself (it mixes the new stream over what it already recorded), and
+// its own recorder started beside the device loses as much. The pacing device's drives over the
+// same stretch are printed beside the share device's frames.
+TEST_F(HalAiEngine, ShareDeviceDeliversEverySampleTheServerRecords)
+{
+    ASSERT_TRUE(pulse_->ready());
+    ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=cnt rate=48000 channels=2"), 0);
+    constexpr uint32_t kTotal = 48000 * 3;
+    constexpr uint32_t kWrap = 20000;
+    const std::string file = dir_->path() + "/count.raw";
+    {
+        std::vector<int16_t> pcm((kTotal + 24000) * 2, 0);  // half a second of silence behind it
+        for (uint32_t k = 0; k < kTotal; ++k) {
+            pcm[2 * k] = pcm[2 * k + 1] = static_cast<int16_t>(1 + k % kWrap);
+        }
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    Rec().Clear();
+    AudMonitEventInfo plug = ShareEvent(1, "cnt");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &plug), AI_ADAPT_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 1; }, 30000));
+    // A second of the idle sink's silence, on the device and on the server's own recorder.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Rec().FramesOn(kShare).size() >= 125; }, 30000));
+    const std::string ref = dir_->path() + "/count_ref.raw";
+    constexpr size_t kRefBytes = 48000u * 4u * 8u;  // eight seconds: the stream and its lead-in
+    std::thread recorder([&] {
+        vyra::test::PulseServer::Run("parec --raw --format=s16le --rate=48000 --channels=2 --device=cnt.monitor | head -c " +
+                                     std::to_string(kRefBytes) + " > " + ref);
+    });
+    auto fileBytes = [&] {
+        struct stat st {};
+        return stat(ref.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : size_t{0};
+    };
+    const bool refRuns = vyra::test::WaitFor([&] { return fileBytes() >= 48000u * 4u; }, 30000);
+    size_t d0 = 0;
+    {
+        std::lock_guard<std::mutex> lock(Rec().mutex);
+        d0 = Rec().drives;
+    }
+    const size_t f0 = Rec().FramesOn(kShare).size();
+    vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=cnt " + file);
+    // The stream is through once its trailing silence follows the count (what never came is
+    // reported below as lost).
+    auto through = [] {
+        std::vector<halai_test::Frame> frames = Rec().FramesOn(kShare);
+        size_t counted = 0;
+        for (const auto &f : frames) {
+            for (int16_t v : f.samples) {
+                counted += (v != 0) ? 1 : 0;
+            }
+        }
+        if (counted < kTotal / 2 || frames.empty()) {
+            return false;
+        }
+        return std::all_of(frames.back().samples.begin(), frames.back().samples.end(), [](int16_t v) { return v == 0; });
+    };
+    EXPECT_TRUE(vyra::test::WaitFor(through, 30000));
+    size_t d1 = 0;
+    {
+        std::lock_guard<std::mutex> lock(Rec().mutex);
+        d1 = Rec().drives;
+    }
+    const size_t f1 = Rec().FramesOn(kShare).size();
+    recorder.join();
+    std::vector<int16_t> left;
+    for (const auto &f : Rec().FramesOn(kShare)) {
+        left.insert(left.end(), f.samples.begin(), f.samples.end());
+    }
+    AudMonitEventInfo unplug = ShareEvent(0, "cnt");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &unplug), AI_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0; }, 30000));
+
+    // The count in a capture: the samples lost at its start, the breaks and the samples lost
+    // inside it, and how many samples of the count it holds.
+    struct Count {
+        long startLost = -1;
+        uint32_t breaks = 0, lostInside = 0, seen = 0;
+    };
+    auto count = [](const std::vector<int16_t> &x, size_t step) {
+        Count c;
+        size_t first = 0;
+        while (first < x.size() && x[first] == 0) {
+            first += step;
+        }
+        if (first >= x.size()) {
+            return c;
+        }
+        c.startLost = x[first] - 1;
+        int16_t expect = x[first];
+        for (size_t i = first; i < x.size() && x[i] != 0; i += step, ++c.seen) {
+            if (x[i] != expect) {
+                ++c.breaks;
+                c.lostInside += static_cast<uint32_t>((x[i] - expect + static_cast<int>(kWrap)) % static_cast<int>(kWrap));
+                expect = x[i];
+            }
+            expect = static_cast<int16_t>(expect % static_cast<int16_t>(kWrap) + 1);
+        }
+        return c;
+    };
+    const Count hal = count(left, 1);
+    std::vector<int16_t> r(kRefBytes / 2, 0);
+    {
+        std::ifstream in(ref, std::ios::binary);
+        in.read(reinterpret_cast<char *>(r.data()), static_cast<std::streamsize>(kRefBytes));
+    }
+    const Count server = count(r, 2);  // its left channel
+    printf("share device: %ld samples lost at the start, %u breaks, %u samples of %u; the server's recorder: %ld "
+           "lost at the start, %u breaks; drives %zu for %zu share frames\n",
+           hal.startLost, hal.breaks, hal.seen, kTotal, server.startLost, server.breaks, d1 - d0, f1 - f0);
+    ASSERT_GE(hal.startLost, 0) << "nothing of the count arrived";
+    EXPECT_EQ(hal.breaks, 0u);
+    EXPECT_EQ(hal.lostInside, 0u);
+    EXPECT_EQ(hal.startLost + hal.seen, kTotal);
+    if (refRuns && server.startLost >= 0) {
+        EXPECT_EQ(server.breaks, 0u);
+        // Both streams were recording long before the count: they lose the same start, within
+        // the server's fragment of 10 ms.
+        EXPECT_LE(std::labs(hal.startLost - server.startLost), 480L);
+    }
+}
+
 }  // namespace
