@@ -233,7 +233,9 @@ protected:
         ASSERT_EQ(mctrl_.RegResult(), 0u);
         mctrl_.Start();
         Send(TASKIDX_AUDCTRL, 1004, 4);
-        ASSERT_TRUE(audtest::WaitLogHas("Auds", "AudSdLocnInit successful"));
+        // The terminal type's handler ends with this line, after the initialisation and the
+        // state it sets.
+        ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x4]"));
     }
     void TearDown() override
     {
@@ -456,6 +458,8 @@ TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
     ASSERT_EQ(AudSdlocnBindLibrary(SDLOCN_TEST_LIBRARY), 0);
     Send(TASKIDX_AUDCTRL, 1004, 4);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "AudSdLocnInit successful"));
+    // The handler sets the state after the line above and ends with this one.
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x4]"));
     float tuning = 0;
     AudSdlocnControlRecord control = {};
     int speedUpdates = 0;
