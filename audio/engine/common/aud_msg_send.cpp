@@ -226,6 +226,15 @@ extern "C" uint32_t AudsTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMs
     return AudsTransferMsg2DstCpu(g_cpus.serviceLocal.load()(), srcTask, dstTask, msg, isData);
 }
 
+extern "C" uint32_t AudsTransferSimple(uint32_t srcTask, uint32_t dstTask, uint16_t id, intptr_t p1, int32_t p2)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return AudsTransferMsg(srcTask, dstTask, &m, 0u);
+}
+
 extern "C" uint32_t AudsSlaveLog(int32_t level, const char *file, uint32_t line, const char *format, ...)
 {
     AudSlaveLogRecord record;

@@ -79,6 +79,8 @@ uint32_t AudmMscTransferSimpleMsg2CodecCpu(AudSerMsg *msg);
 uint32_t AudmMscTransferDataMsg2CodecCpu(AudSerMsg *msg);
 /* src -> dst on the service task's local CPU / on cpu, as data when isData. */
 uint32_t AudsTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData);
+/* A simple message id (p1, p2) from src to dst on the service task's local CPU. */
+uint32_t AudsTransferSimple(uint32_t srcTask, uint32_t dstTask, uint16_t id, intptr_t p1, int32_t p2);
 uint32_t AudsTransferMsg2DstCpu(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData);
 /* AUDCTRL -> dst on the service task's local CPU, data; the second argument is not read. */
 uint32_t AudsMscTransferDataMsgGeneric(AudSerMsg *msg, uint32_t ignored, uint32_t dstTask);

@@ -446,11 +446,7 @@ AudAMTaskCtx &Ctx()
 
 uint32_t Send(uint32_t src, uint32_t dst, uint16_t id, intptr_t p1, int32_t p2)
 {
-    AudSerMsg m = {};
-    m.uwMsgID = id;
-    m.sdwParam1 = p1;
-    m.sdwParam2 = p2;
-    return AudsTransferMsg(src, dst, &m, 0u);
+    return AudsTransferSimple(src, dst, id, p1, p2);
 }
 
 }  // namespace audam

@@ -815,34 +815,34 @@ void UpdateLowFreqMode()
 
 }  // namespace
 
-extern "C" void AudAoSetConfStatus(const AudSerMsg *msg)
+namespace {
+
+// A status word of the low-frequency mode's inputs from its message, then the mode again.
+void SetLowFreqInput(const AudSerMsg *msg, uint8_t Chain::*word, const char *format)
 {
     if (msg == nullptr) {
         return;
     }
-    g_chain.confStatus = static_cast<uint8_t>(msg->sdwParam1 & 0xFF);
-    AO_LOGI("AO Set Conf Status <%u>!", static_cast<unsigned>(g_chain.confStatus));
+    g_chain.*word = static_cast<uint8_t>(msg->sdwParam1 & 0xFF);
+    AO_LOGI(format, static_cast<unsigned>(g_chain.*word));
     UpdateLowFreqMode();
+}
+
+}  // namespace
+
+extern "C" void AudAoSetConfStatus(const AudSerMsg *msg)
+{
+    SetLowFreqInput(msg, &Chain::confStatus, "AO Set Conf Status <%u>!");
 }
 
 extern "C" void AudAoSetByomCastStatus(const AudSerMsg *msg)
 {
-    if (msg == nullptr) {
-        return;
-    }
-    g_chain.byomCastStatus = static_cast<uint8_t>(msg->sdwParam1 & 0xFF);
-    AO_LOGI("AO Set Byom Cast Status <%u>!", static_cast<unsigned>(g_chain.byomCastStatus));
-    UpdateLowFreqMode();
+    SetLowFreqInput(msg, &Chain::byomCastStatus, "AO Set Byom Cast Status <%u>!");
 }
 
 extern "C" void AudAoSetWireByomStatus(const AudSerMsg *msg)
 {
-    if (msg == nullptr) {
-        return;
-    }
-    g_chain.wireByomStatus = static_cast<uint8_t>(msg->sdwParam1 & 0xFF);
-    AO_LOGI("AO Set Wire Byom Status <%u>!", static_cast<unsigned>(g_chain.wireByomStatus));
-    UpdateLowFreqMode();
+    SetLowFreqInput(msg, &Chain::wireByomStatus, "AO Set Wire Byom Status <%u>!");
 }
 
 extern "C" void AudAoSetLowFreqMode(const AudSerMsg *msg)

@@ -306,7 +306,6 @@ void QueScan(AudSerMsg *)
     AudQueScan();
 }
 
-void ProTimerFromControl(AudSerMsg *msg);
 void ProCpuCfg(AudSerMsg *msg);
 void ProTerminalSleep(AudSerMsg *msg);
 void ProStreamConnect(AudSerMsg *msg);
