@@ -341,6 +341,13 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
     (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0u);
     if (decodeRuns) {
         RoadToDec(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        // The decode task frees the site before it is stopped, or what the site holds is lost.
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [site] {
+                AudDecSiteView v = {};
+                return AudDecCopySiteView(site, &v) != 0u || v.inUse == 0u;
+            },
+            60000));
     }
     IAEStream *s = IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, site);
     if (s != nullptr) {
