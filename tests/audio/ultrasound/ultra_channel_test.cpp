@@ -48,7 +48,7 @@ public:
     {
         const std::string raw = "-t raw -r 48000 -e signed -b 16 -c 1 ";
         const std::string src = in == "-n" ? std::string("-n ") : raw + "'" + Path(in) + "' ";
-        const std::string cmd = "sox -q -D " + src + raw + "'" + Path(out) + "' " + effects + " 2>/dev/null";
+        const std::string cmd = "sox -q -D -R " + src + raw + "'" + Path(out) + "' " + effects + " 2>/dev/null";
         return std::system(cmd.c_str()) == 0;
     }
 
