@@ -318,6 +318,11 @@ TEST_F(EncData, ExtensionsByteExact)
                                               145, 1, 0x7f, 0};
             EXPECT_EQ(std::vector<uint8_t>(b.begin() + 24, b.begin() + 40), two);
         }
+        // The rest of this case's packets are still on their way to the switch: taken here, so
+        // that the next case does not read them as its own.
+        const size_t sent = Site(3).SndRtpSucTimes - 25u;
+        ASSERT_GE(sent, pkts.size());
+        EXPECT_EQ(Packets(sent - pkts.size()).size(), sent - pkts.size());
         Send(AUD_ENC_MSG_DEL_ENCODER, 3, 0);
     }
 }
