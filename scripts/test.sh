@@ -51,7 +51,13 @@ rc=0
 VYRA_TEST_RUN_ID="$$.$(date +%s%N)"
 export VYRA_TEST_RUN_ID
 SID_FILE="$(mktemp)"
-trap 'sid="$(cat "$SID_FILE" 2>/dev/null)"; [ -z "$sid" ] || kill -TERM -- "-$sid" 2>/dev/null' INT TERM
+# What the tests write below $TMPDIR lands in a folder of this run, removed once the run is over: a
+# temporary folder a test forgets, or cannot remove because it was killed, does not pile up run
+# after run. What was left in it is named by its makers' prefixes.
+OUTER_TMPDIR="${TMPDIR:-}"
+RUN_TMP="$(mktemp -d "${TMPDIR:-/tmp}/vyra-tests.XXXXXX")"
+export TMPDIR="$RUN_TMP"
+trap 'sid="$(cat "$SID_FILE" 2>/dev/null)"; [ -z "$sid" ] || kill -TERM -- "-$sid" 2>/dev/null; rm -rf "$RUN_TMP"' INT TERM
 setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" \
     ctest --output-on-failure -j "$(test_jobs)" --timeout 300 "$@" || rc=$?
 trap - INT TERM
@@ -61,4 +67,10 @@ if ! check_leftover_processes "$VYRA_TEST_RUN_ID" "$(cat "$SID_FILE")"; then
     rc=1
 fi
 rm -f "$SID_FILE"
+left="$(find "$RUN_TMP" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null |
+        sed -E 's/[._-][A-Za-z0-9]{6}$//; s/_[0-9]+$//' | sort | uniq -c | sort -rn | head -8 |
+        awk '{ printf "%s%s (%s)", NR > 1 ? ", " : "", $2, $1 }')"
+[ -z "$left" ] || echo "Temporary folders the tests left (removed now): $left"
+rm -rf "$RUN_TMP" 2>/dev/null || true
+if [ -n "$OUTER_TMPDIR" ]; then export TMPDIR="$OUTER_TMPDIR"; else unset TMPDIR; fi
 exit $rc

@@ -81,10 +81,11 @@ class Bus {
 public:
     Bus()
     {
-        char tmpl[] = "/tmp/msg_header_fuzz_XXXXXX";
-        if (mkdtemp(tmpl) != nullptr) {
-            setenv("XDG_STATE_HOME", tmpl, 1);
-            (void)OsSetLogPath(tmpl, static_cast<uint32_t>(std::strlen(tmpl)));
+        const char *base = std::getenv("TMPDIR");
+        std::string dir = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/msg_header_fuzz_XXXXXX";
+        if (mkdtemp(dir.data()) != nullptr) {
+            setenv("XDG_STATE_HOME", dir.c_str(), 1);
+            (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
         }
         OsLogRecordSwitch(0);  // millions of refusals need no file
         Start();

@@ -17,8 +17,9 @@ std::map<std::string, Handler> g_handlers;
 struct LogDirSetup {
     LogDirSetup()
     {
-        char tmpl[] = "/tmp/msgtest_XXXXXX";
-        const char *made = mkdtemp(tmpl);
+        const char *base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/msgtest_XXXXXX";
+        const char *made = mkdtemp(tmpl.data());
         if (made != nullptr) {
             dir = made;
             setenv("XDG_STATE_HOME", made, 1);

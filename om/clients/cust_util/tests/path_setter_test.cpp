@@ -17,6 +17,13 @@
 namespace logtest {
 namespace {
 
+// The folder temporary directories go to: $TMPDIR when it names one, else /tmp.
+inline std::string TempBase()
+{
+    const char *base = std::getenv("TMPDIR");
+    return base != nullptr && base[0] == '/' ? base : "/tmp";
+}
+
 struct Setter {
     const char *name;
     uint8_t (*set)(const char *, uint32_t);
@@ -52,8 +59,8 @@ protected:
     void SetUp() override
     {
         LogClientTest::SetUp();
-        char tmpl[] = "/tmp/custutil_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = TempBase() + "/custutil_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
         ASSERT_EQ(mkdir((dir_ + "/keep").c_str(), 0700), 0);
@@ -153,8 +160,9 @@ TEST_F(CustUtilTest, GettersAreEmptyUntilSetAndHandOutOneBufferEach)
         },
         ::testing::ExitedWithCode(0), "");
 
-    char tmpl[] = "/tmp/custutil_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = TempBase() + "/custutil_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const char *tmpl = dir.c_str();
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(tmpl, static_cast<uint32_t>(std::strlen(tmpl))), 0u);
     ASSERT_EQ(VyraOmCustUtilSetStoragePath("/tmp", 4), 0u);
     const char *first = VyraOmCustUtilGetCfgPath();
@@ -168,10 +176,12 @@ TEST_F(CustUtilTest, GettersAreEmptyUntilSetAndHandOutOneBufferEach)
 // one whole path, and what it holds is not rewritten by another reader.
 TEST_F(CustUtilTest, ReadersOnManyThreadsWhileTheHostSets)
 {
-    char a[] = "/tmp/custutil_a_XXXXXX";
-    char b[] = "/tmp/custutil_bb_XXXXXX";
-    ASSERT_NE(mkdtemp(a), nullptr);
-    ASSERT_NE(mkdtemp(b), nullptr);
+    std::string aDir = TempBase() + "/custutil_a_XXXXXX";
+    std::string bDir = TempBase() + "/custutil_bb_XXXXXX";
+    ASSERT_NE(mkdtemp(aDir.data()), nullptr);
+    ASSERT_NE(mkdtemp(bDir.data()), nullptr);
+    const char *a = aDir.c_str();
+    const char *b = bDir.c_str();
     ASSERT_EQ(VyraOmCustUtilSetStoragePath(a, static_cast<uint32_t>(std::strlen(a))), 0u);
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0};
