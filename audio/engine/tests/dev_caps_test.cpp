@@ -348,17 +348,23 @@ TEST_F(DevCaps, AddDeleteRacingReaders)
         done = true;
     });
     std::thread reader([&] {
-        std::vector<AudmDevCapacity> copy(2);
+        // The copies of the list and the copy by port id are checked each for what it copied: a
+        // list copied while the table was empty leaves its slots as they were.
+        std::vector<AudmDevCapacity> copy(3);
         for (int i = 0; i < kOps; ++i) {
             uint32_t n = AudmCopyInputDevCaps(copy.data(), 2);
-            if (AudmCopyInDevCapByPortId(0xAA000500u + static_cast<uint32_t>(i % 40), &copy[1]) != 0u) {
-                n = 2;
-            }
             ASSERT_LE(n, 2u);
+            std::vector<const AudmDevCapacity *> copied;
             for (uint32_t k = 0; k < n; ++k) {
-                ASSERT_EQ(copy[k].slotUsed, 1u);
-                ASSERT_EQ(copy[k].portId & 0xFFFFFF00u, 0xAA000500u) << "a copy is never half cleared";
-                ASSERT_EQ(std::strncmp(copy[k].devName, "run aa0005", 10), 0);
+                copied.push_back(&copy[k]);
+            }
+            if (AudmCopyInDevCapByPortId(0xAA000500u + static_cast<uint32_t>(i % 40), &copy[2]) != 0u) {
+                copied.push_back(&copy[2]);
+            }
+            for (const AudmDevCapacity *c : copied) {
+                ASSERT_EQ(c->slotUsed, 1u);
+                ASSERT_EQ(c->portId & 0xFFFFFF00u, 0xAA000500u) << "a copy is never half cleared";
+                ASSERT_EQ(std::strncmp(c->devName, "run aa0005", 10), 0);
             }
             (void)AudmCountJackInputs();
         }
