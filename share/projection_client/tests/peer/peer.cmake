@@ -92,3 +92,11 @@ vyra_fuzz(room_peer_tx_fuzz
 if(TARGET room_peer_tx_fuzz)
   target_include_directories(room_peer_tx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
 endif()
+
+# The room device's ultrasonic code signal and its player: the peer's own generator, with
+# libfec's Reed-Solomon coder (test-only package).
+if(VYRA_TESTS)
+  add_library(projection_room_peer_ultra STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_ultra.cpp)
+  target_include_directories(projection_room_peer_ultra PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+  target_link_libraries(projection_room_peer_ultra PUBLIC fec pthread)
+endif()
