@@ -93,26 +93,56 @@ protected:
                !b.text.isEmpty();
     }
 
-    // Settings: ultrasonic discovery on, saved.
+    // Whether a program records the microphone, at 48 kHz: the scan listens.
+    static bool MicRecorded()
+    {
+        std::string index;
+        for (const QString &line : QString::fromStdString(vyra::test::PulseServer::Output("pactl list short sources"))
+                                       .split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.size() > 1 && f[1] == QLatin1String("mic")) {
+                index = f[0].toStdString();
+            }
+        }
+        for (const QString &line :
+             QString::fromStdString(vyra::test::PulseServer::Output("pactl list short source-outputs"))
+                 .split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (!index.empty() && f.size() > 4 && f[1].toStdString() == index && f[4].contains(QLatin1String("48000Hz"))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Settings: ultrasonic discovery on, saved. A click the window did not take yet (it is still
+    // coming up) is given again, as a user would.
     void SwitchScanOn()
     {
         ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
         ASSERT_NO_FATAL_FAILURE(ClickButton("SettingMenuDialog", "pushButtonSetting"));
-        const MapEntry open = WaitForButton("SettingDialog", "ultrasonicWaveOpen");
-        ASSERT_GT(open.w, 0) << "the Settings window offers no ultrasonic discovery";
-        MapEntry win;
-        ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("-"), &win));
-        user_.Raise(user_.SizedWindow(win.w, win.h));
-        user_.ClickAt(open.x + open.w / 2, open.y + open.h / 2);
+        ASSERT_GT(WaitForButton("SettingDialog", "ultrasonicWaveOpen").w, 0)
+            << "the Settings window offers no ultrasonic discovery";
+        Settle();
         MapEntry now;
-        ASSERT_TRUE(Until([&] {
+        const auto on = [&] {
             return FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("ultrasonicWaveOpen"), &now) &&
                    now.state == QLatin1String("1");
-        }, kStepMs));
+        };
+        for (int attempt = 0; attempt < 3 && !on(); ++attempt) {
+            MapEntry win, open;
+            ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("-"), &win));
+            ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("ultrasonicWaveOpen"), &open));
+            user_.Raise(user_.SizedWindow(win.w, win.h));
+            user_.ClickAt(open.x + open.w / 2, open.y + open.h / 2);
+            (void)Until(on, kKeyMs);
+        }
+        ASSERT_TRUE(on()) << "ultrasonic discovery did not switch on";
         Settle();
         EXPECT_TRUE(Shoot("1_settings"));
         ASSERT_NO_FATAL_FAILURE(ClickButton("SettingDialog", "pushButtonOK"));
         ASSERT_TRUE(WaitLogged(QStringLiteral(" StartUltrasoundScan "))) << "the scan did not start";
+        ASSERT_TRUE(Until(MicRecorded, kStepMs)) << "the scan does not record the microphone at 48 kHz";
     }
 
     roompeer::UltraPlayer player_;
@@ -163,16 +193,22 @@ TEST_P(UltrasoundCodeE2E, TheCodePageHearsTheRoom)
             Settle();
             EXPECT_TRUE(Shoot("3_connected"));
         } else {
+            // No device answers that code: the discovery fails and the program says so.
+            ASSERT_TRUE(WaitLogged(QStringLiteral("\"FailurePromptForm\" QEvent::Show")))
+                << "no failure prompt for a code no device answers";
+            ASSERT_GT(WaitForButton("FailurePromptForm", "pushButtonDiagnosis").w, 0);
             Settle();
             EXPECT_TRUE(Shoot("3_no_device"));
             EXPECT_EQ(peer_.CountClientMsgs(20000), 0u);
         }
         return;
     }
-    // Nothing to hear: the room sounds for three plays of its file (about 15 s, a scan's many
-    // decodes); no code comes up and nothing connects.
+    // Nothing to hear: the scan records the room while it sounds for three plays of its file
+    // (about 15 s, many decodes); no code comes up and nothing connects.
     ASSERT_TRUE(Until([&] { return player_.Plays() >= 3 || AnyCodeShown(); }, kStartMs));
+    EXPECT_TRUE(MicRecorded()) << "the scan stopped listening";
     EXPECT_FALSE(AnyCodeShown()) << ReadText(MapFile()).toStdString();
+    EXPECT_FALSE(Logged(QStringLiteral("OnUltrasoundScanResultNotify")));
     EXPECT_EQ(peer_.CountClientMsgs(20000), 0u);
     Settle();
     EXPECT_TRUE(Shoot("2_nothing_heard"));
