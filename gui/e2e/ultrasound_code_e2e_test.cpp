@@ -169,12 +169,8 @@ TEST_P(UltrasoundCodeE2E, TheCodePageHearsTheRoom)
     setup.asShipped = true;
     ASSERT_TRUE(MakeProgramFolder(setup));
     ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
-    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
-    ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
-    ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
     User::Rect win;
-    ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
-        << "no main window after the consent";
+    ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
 
     ASSERT_TRUE(player_.Start("room", wav));
     ASSERT_NO_FATAL_FAILURE(SwitchScanOn());
