@@ -171,14 +171,24 @@ TEST_P(UltrasoundCodeE2E, TheCodePageHearsTheRoom)
     ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
     User::Rect win;
     ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
+    // The program offers the scan only where the computer is no desktop (a desktop has no
+    // microphone of its own); on one the road cannot be walked.
+    ASSERT_TRUE(Until([&] { return ServiceLogged("ProjectionClientIsSupportUltraScan, ret: "); }, kStepMs));
+    if (ServiceLogged("ProjectionClientIsSupportUltraScan, ret: 0")) {
+        GTEST_SKIP() << "this computer is a desktop: the program offers no ultrasonic scan on one";
+    }
 
     ASSERT_TRUE(player_.Start("room", wav));
     ASSERT_NO_FATAL_FAILURE(SwitchScanOn());
 
     if (row.sound == Sound::kOwnCode || row.sound == Sound::kOtherCode) {
+        QElapsedTimer heard;
+        heard.start();
         MapEntry button;
         ASSERT_TRUE(Until([&] { return CodeShown(played, &button); }, kStepMs))
             << "the code heard does not come up: " << ReadText(MapFile()).toStdString();
+        std::printf("[ %s ] the code came up %lld ms after the scan began to record\n", row.name,
+                    static_cast<long long>(heard.elapsed()));
         Settle();
         EXPECT_TRUE(Shoot("2_code_heard"));
         user_.ClickAt(button.x + button.w / 2, button.y + button.h / 2);
@@ -186,6 +196,8 @@ TEST_P(UltrasoundCodeE2E, TheCodePageHearsTheRoom)
         if (row.sound == Sound::kOwnCode) {
             ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
             ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+            // Connected, the scan stops: the microphone is let go.
+            EXPECT_TRUE(Until([] { return !MicRecorded(); }, kStepMs)) << "the scan still records after connecting";
             Settle();
             EXPECT_TRUE(Shoot("3_connected"));
         } else {
