@@ -388,6 +388,12 @@ TEST_F(UltraChannel, NoWrongCodeThrough44kHzPath)
         direct.decoded += t.decoded;
         direct.wrong += t.wrong;
     }
+    // The lost bands are seen as lost: no window read through the path has all four bands.
+    int whole = 0;
+    for (const Read &r : reads) {
+        whole += ultra::UltraBandsPresent(r.margins.data()) ? 1 : 0;
+    }
+    EXPECT_EQ(0, whole) << "windows through a 44.1 kHz path with all bands present";
     RsCoderCtx rs;
     RsInitGenerator(&rs, ULTRA_RS_NSYM);
     std::mt19937 rng(77);
