@@ -8,6 +8,8 @@
 //   connects to the peer as if the code had been typed;
 // - another device's code (no device answers it): it comes up, the click starts a discovery
 //   that finds no device and the program says so, staying on the code page;
+// - the peer's code, then the room falls silent: the code comes up and goes again once the scan
+//   has missed it for about ten seconds;
 // - noise in the code's band, and silence: no code comes up and nothing connects.
 // Photographs in <build>/gui_shots/e2e_ultrasound_*.png.
 #include "e2e_fixture.h"
@@ -22,7 +24,7 @@ namespace {
 
 using namespace e2e;
 
-enum class Sound { kOwnCode, kOtherCode, kNoise, kSilence };
+enum class Sound { kOwnCode, kOtherCode, kCodeThenSilence, kNoise, kSilence };
 
 struct SoundRow {
     const char *name;
@@ -59,7 +61,7 @@ protected:
     {
         *wav = tmp_ / "room.wav";
         std::vector<int16_t> samples;
-        if (sound == Sound::kOwnCode || sound == Sound::kOtherCode) {
+        if (sound != Sound::kNoise && sound != Sound::kSilence) {
             const std::vector<int16_t> period = roompeer::UltraPeriod(code, 0.5);
             if (period.empty()) {
                 return false;
@@ -181,6 +183,21 @@ TEST_P(UltrasoundCodeE2E, TheCodePageHearsTheRoom)
     ASSERT_TRUE(player_.Start("room", wav));
     ASSERT_NO_FATAL_FAILURE(SwitchScanOn());
 
+    if (row.sound == Sound::kCodeThenSilence) {
+        MapEntry button;
+        ASSERT_TRUE(Until([&] { return CodeShown(played, &button); }, kStepMs))
+            << "the code heard does not come up: " << ReadText(MapFile()).toStdString();
+        Settle();
+        EXPECT_TRUE(Shoot("2_code_heard"));
+        player_.Stop();
+        ASSERT_TRUE(Until([&] { return !AnyCodeShown(); }, kStepMs)) << "the code stays after the room fell silent";
+        EXPECT_TRUE(Logged(QStringLiteral("slotOnUltrasoundScanResult Empty")));
+        EXPECT_TRUE(MicRecorded()) << "the scan stopped listening";
+        EXPECT_EQ(peer_.CountClientMsgs(20000), 0u);
+        Settle();
+        EXPECT_TRUE(Shoot("3_code_gone"));
+        return;
+    }
     if (row.sound == Sound::kOwnCode || row.sound == Sound::kOtherCode) {
         QElapsedTimer heard;
         heard.start();
@@ -225,6 +242,7 @@ TEST_P(UltrasoundCodeE2E, TheCodePageHearsTheRoom)
 INSTANTIATE_TEST_SUITE_P(Sounds, UltrasoundCodeE2E,
                          ::testing::Values(SoundRow{"own_code", Sound::kOwnCode},
                                            SoundRow{"other_code", Sound::kOtherCode},
+                                           SoundRow{"code_then_silence", Sound::kCodeThenSilence},
                                            SoundRow{"noise", Sound::kNoise}, SoundRow{"silence", Sound::kSilence}),
                          [](const ::testing::TestParamInfo<SoundRow> &info) { return std::string(info.param.name); });
 
