@@ -9,6 +9,11 @@ bool Available()
     return false;
 }
 
+bool UltrasoundAvailable()
+{
+    return true;
+}
+
 QString NoShareSoundText()
 {
     return QCoreApplication::translate("AudioService",

@@ -860,6 +860,17 @@ protected:
         return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
     }
 
+    // The program's first start, once it runs: the SDK up, the consent agreed, the main window
+    // (taller than wide: the code page) on the display, into *win.
+    void ConsentToMainWindow(User::Rect *win)
+    {
+        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
+        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
+        ASSERT_TRUE(Until([&] { *win = user_.MainWindow(); return win->id != 0 && win->h > win->w; }, kStepMs))
+            << "no main window after the consent";
+    }
+
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};
     roompeer::RoomPeer peer_;

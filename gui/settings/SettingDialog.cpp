@@ -89,7 +89,7 @@ SettingDialog::SettingDialog(QWidget *parent, device::vyra::ShareServiceControll
     }
     // Switching ultrasonic discovery on where nothing can listen says why it will not work.
     connect(ultrasonicWaveOpen, &QAbstractButton::clicked, this, [this] {
-        if (!audio_service::Available()) {
+        if (!audio_service::UltrasoundAvailable()) {
             showUltrasonicHelpBubble(labalUltrasonicWaveHelp);
         }
     });
@@ -464,7 +464,7 @@ void SettingDialog::showUltrasonicHelpBubble(QLabel *label)
             return;
         }
         QString text = tr("When enabled, nearby endpoints that support ultrasonic wave can be detected.");
-        if (!audio_service::Available()) {
+        if (!audio_service::UltrasoundAvailable()) {
             text += QLatin1Char('\n') + audio_service::NoUltrasoundText();
         }
         m_ultrasonicHelpBubble->setText(text);

@@ -1,7 +1,8 @@
 // The ultrasonic code detector on one window, on the engine's real FFT and on FFTW's
 // single-precision transforms (plans made once, by measurement), in the same run; and one hop of
 // the ultrasound task at its worst schedule (ten frames appended, a decode, the window moved),
-// whose time over the 96 ms hop is the task's share of one core.
+// whose time over the 96 ms hop is the task's share of one core, also against one FFT of the
+// hop's 4 608 samples.
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
@@ -146,9 +147,26 @@ void BM_UltraHop_DecodeEveryHop(benchmark::State &state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The reference for a hop: one real FFT of the hop's 4 608 samples (FFTW, its plan made once).
+void BM_Fft4608_Fftw(benchmark::State &state)
+{
+    const std::vector<int16_t> w = Window();
+    std::vector<float> in(4608), out(4608 + 2);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<float>(w[i]) / 32768.0f;
+    }
+    (void)g_plans.Get(4608);
+    for (auto _ : state) {
+        FftwForward(in.data(), out.data(), 4608);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_UltraCodeDetect_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UltraCodeDetect_Fftw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UltraHop_DecodeEveryHop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fft4608_Fftw)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -161,6 +179,8 @@ int main(int argc, char **argv)
                      "UltraCodeDetect, one window: engine FFT / FFTW measured plans"});
     pairs.push_back({"BM_UltraHop_DecodeEveryHop", "BM_UltraCodeDetect_Fftw",
                      "one hop with a decode / the detector on FFTW"});
+    pairs.push_back({"BM_UltraHop_DecodeEveryHop", "BM_Fft4608_Fftw",
+                     "one 4 608-sample hop with a decode / one 4 608-point FFT (FFTW)"});
     vyra::bench::MedianRatios(pairs).Run();
     vyra::bench::PrintLoadAverage("after");
     return 0;

@@ -60,11 +60,20 @@ void UltraSetFftPair(UltraFftFn forward, UltraFftFn inverse);
 int32_t UltraNearestTone(int32_t band, double freq);
 // The window's 44 slot values (slots 42/43 read too) and the sync position; -1 on bad sizes or
 // when the working buffers cannot be had.
-int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *slots, int32_t *syncPos);
+// margins (optional, 44 values) get each slot's peak over the median magnitude of its band.
+int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *slots, int32_t *syncPos,
+                         float *margins = nullptr);
 // Bits 0 .. 83 -> the 52 payload bits after the Reed-Solomon check (its result; < 0 fails).
 int32_t UltraRsDecodeBits(RsCoderCtx *rs, const uint8_t *bits, uint8_t *payload);
 // 84 bits -> the code (0) or failure (1, code empty).
 int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code);
+// Each band's tones must stand on average this many times above the median of the band's
+// spectrum: a band of noise only reaches about 2.5, a tone band at -3 dB in-band SNR about 3.5.
+constexpr float kBandPresentMargin = 3.0f;
+// Whether every band holds tones, from the 42 data slots' margins.
+bool UltraBandsPresent(const float *margins);
+// The window's slots and margins -> the code (0) or failure (1, code empty).
+int32_t UltraSlotsToCode(RsCoderCtx *rs, const uint8_t *slots, const float *margins, char *code);
 
 } // namespace ultra
 

@@ -4,6 +4,7 @@
 
 #include "aud_real_fft.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,8 @@ struct DetectorWork {
     float data[ULTRA_DATA_SAMPLES];
     float symbol[kSymbolFft];
     float symbolSpectrum[kSymbolFft + 2];
+    float magnitude[kSymbolFft / 2 + 1]; // one band's bin magnitudes
+    float margins[ULTRA_SLOTS_SENT];
     RsCoderCtx rs;
 };
 
@@ -92,7 +95,7 @@ int32_t UltraFindSync(DetectorWork &w, const Tables &t)
     return best;
 }
 
-void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots)
+void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots, float *margins)
 {
     for (int32_t s = 0; s < ULTRA_SYMBOLS; ++s) {
         std::memcpy(w.symbol, w.data + ULTRA_SYMBOL_SAMPLES * s + 1000, 1000 * sizeof(float));
@@ -101,9 +104,11 @@ void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots)
         for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
             int32_t peakBin = t.bandBinFirst[u];
             float peak = -1.0f;
+            int32_t n = 0;
             for (int32_t l = t.bandBinFirst[u]; l <= t.bandBinLast[u]; ++l) {
                 const float re = w.symbolSpectrum[2 * l], im = w.symbolSpectrum[2 * l + 1];
                 const float m = std::sqrt(re * re + im * im) + 0.0001f;
+                w.magnitude[n++] = m;
                 if (m > peak) {
                     peak = m;
                     peakBin = l;
@@ -111,6 +116,10 @@ void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots)
             }
             const double f = 48000.0 * static_cast<double>(peakBin) / 16383.0;
             slots[4 * s + u] = static_cast<uint8_t>(UltraNearestTone(u, f));
+            // The peak against the band's median: a tone stands far above the noise around it,
+            // the highest of a band of noise only a little.
+            std::nth_element(w.magnitude, w.magnitude + n / 2, w.magnitude + n);
+            margins[4 * s + u] = peak / w.magnitude[n / 2];
         }
     }
 }
@@ -139,7 +148,8 @@ int32_t UltraNearestTone(int32_t band, double freq)
     return v;
 }
 
-int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *slots, int32_t *syncPos)
+int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *slots, int32_t *syncPos,
+                         float *margins)
 {
     if (samples == nullptr || sampleCount != ULTRA_PERIOD_SAMPLES) {
         return -1;
@@ -157,7 +167,10 @@ int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *s
     for (int32_t j = 0; j < ULTRA_DATA_SAMPLES; ++j) {
         w->data[j] = w->r[(m + ULTRA_SYNC_SAMPLES + j) % ULTRA_PERIOD_SAMPLES];
     }
-    ReadSlots(*w, t, slots);
+    ReadSlots(*w, t, slots, w->margins);
+    if (margins != nullptr) {
+        std::memcpy(margins, w->margins, sizeof(w->margins));
+    }
     if (syncPos != nullptr) {
         *syncPos = m;
     }
@@ -181,8 +194,12 @@ int32_t UltraRsDecodeBits(RsCoderCtx *rs, const uint8_t *bits, uint8_t *payload)
     }
     for (int32_t d = 0; d < ULTRA_RS_MSG_LEN; ++d) {
         const uint8_t ch = codeword[d];
-        // A byte corrected into a non-digit still gives 4 bits; parity and characters judge them.
-        const uint32_t v = static_cast<uint32_t>(ch < 58 ? ch - 48 : ch - 55) & 15u;
+        // Every sender writes upper-case hexadecimal digits here, and so does a true correction:
+        // a byte corrected into anything else proves the decoder chose another codeword.
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'))) {
+            return -1;
+        }
+        const uint32_t v = static_cast<uint32_t>(ch < 58 ? ch - 48 : ch - 55);
         for (int32_t i = 0; i < 4; ++i) {
             payload[4 * d + i] = static_cast<uint8_t>((v >> (3 - i)) & 1u);
         }
@@ -220,6 +237,38 @@ int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code)
     return 0;
 }
 
+bool UltraBandsPresent(const float *margins)
+{
+    for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
+        double sum = 0.0;
+        int32_t n = 0;
+        for (int32_t k = u; k < ULTRA_SLOTS; k += ULTRA_BANDS) {
+            sum += margins[k];
+            ++n;
+        }
+        if (sum < kBandPresentMargin * n) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t UltraSlotsToCode(RsCoderCtx *rs, const uint8_t *slots, const float *margins, char *code)
+{
+    std::memset(code, 0, ULTRA_CODE_SIZE);
+    // A band that holds only noise (a 44.1 kHz stage on the way removes the upper ones) gives
+    // random tones; with enough right ones beside them the decoder may find another codeword.
+    if (!UltraBandsPresent(margins)) {
+        return 1;
+    }
+    uint8_t bits[ULTRA_BITS];
+    for (int32_t k = 0; k < ULTRA_SLOTS; ++k) {
+        bits[2 * k] = static_cast<uint8_t>(slots[k] >> 1);
+        bits[2 * k + 1] = static_cast<uint8_t>(slots[k] & 1u);
+    }
+    return UltraBitsToCode(rs, bits, code);
+}
+
 } // namespace ultra
 
 using namespace ultra;
@@ -232,13 +281,9 @@ extern "C" int32_t UltraCodeDetect(const int16_t *samples, int32_t sampleCount, 
     }
     std::memset(codeOut, 0, ULTRA_CODE_SIZE);
     uint8_t slots[ULTRA_SLOTS_SENT];
-    if (UltraDetectSlots(samples, sampleCount, slots, nullptr) != 0) {
+    float margins[ULTRA_SLOTS_SENT];
+    if (UltraDetectSlots(samples, sampleCount, slots, nullptr, margins) != 0) {
         return 1;
     }
-    uint8_t bits[ULTRA_BITS];
-    for (int32_t k = 0; k < ULTRA_SLOTS; ++k) {
-        bits[2 * k] = static_cast<uint8_t>(slots[k] >> 1);
-        bits[2 * k + 1] = static_cast<uint8_t>(slots[k] & 1u);
-    }
-    return UltraBitsToCode(&Work()->rs, bits, codeOut);
+    return UltraSlotsToCode(&Work()->rs, slots, margins, codeOut);
 }

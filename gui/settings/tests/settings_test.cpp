@@ -797,26 +797,21 @@ TEST_F(Settings, HelpBubblesAreReused)
         ASSERT_EQ(2, bubbles.size());
         BubbleDialog *ultra = bubbles[0] == first ? bubbles[1] : bubbles[0];
         EXPECT_TRUE(ultra->isVisible());
-        EXPECT_EQ(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected.\n") +
-                      audio_service::NoUltrasoundText(),
+        // The scan listens through the audio service: the bubble explains the switch only.
+        EXPECT_EQ(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected."),
                   ultra->labelBubble->text());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(dialog->labalUltrasonicWaveHelp, &leave);
         EXPECT_FALSE(ultra->isVisible());
     }
-    // Switching ultrasonic discovery on says why nothing will be found.
+    // Switching ultrasonic discovery on brings up nothing: the scan can listen, so there is
+    // nothing to explain, and no bubble is left standing over the code page.
     if (!dialog->ultrasonicWaveShare->isHidden()) {
         dialog->ultrasonicWaveClose->setChecked(true);
         dialog->ultrasonicWaveOpen->click();
-        BubbleDialog *ultra = nullptr;
         for (BubbleDialog *b : dialog->findChildren<BubbleDialog *>()) {
-            if (b != first) {
-                ultra = b;
-            }
+            EXPECT_FALSE(b->isVisible());
         }
-        ASSERT_NE(ultra, nullptr);
-        EXPECT_TRUE(ultra->isVisible());
-        EXPECT_TRUE(ultra->labelBubble->text().endsWith(audio_service::NoUltrasoundText()));
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +115,13 @@ struct Tally {
 };
 
 // Windows at seeded random offsets of x, decoded; bit errors against the sent slots.
-Tally RunWindows(const Pcm &x, int windows, uint32_t seed, const std::string &sent)
+// What the detector read from one window: its slots and their margins.
+struct Read {
+    std::array<uint8_t, ULTRA_SLOTS_SENT> slots;
+    std::array<float, ULTRA_SLOTS_SENT> margins;
+};
+
+Tally RunWindows(const Pcm &x, int windows, uint32_t seed, const std::string &sent, std::vector<Read> *reads = nullptr)
 {
     uint8_t expect[ULTRA_SLOTS] = {0};
     if (!sent.empty()) {
@@ -131,21 +139,22 @@ Tally RunWindows(const Pcm &x, int windows, uint32_t seed, const std::string &se
     Tally t;
     for (int w = 0; w < windows; ++w) {
         const size_t at = rng() % (x.size() - ULTRA_PERIOD_SAMPLES);
-        uint8_t slots[ULTRA_SLOTS_SENT];
+        Read r;
         int32_t sync = 0;
-        EXPECT_EQ(0, ultra::UltraDetectSlots(x.data() + at, ULTRA_PERIOD_SAMPLES, slots, &sync));
-        uint8_t bits[ULTRA_BITS];
+        EXPECT_EQ(0, ultra::UltraDetectSlots(x.data() + at, ULTRA_PERIOD_SAMPLES, r.slots.data(), &sync,
+                                             r.margins.data()));
         for (int k = 0; k < ULTRA_SLOTS; ++k) {
-            bits[2 * k] = static_cast<uint8_t>(slots[k] >> 1);
-            bits[2 * k + 1] = static_cast<uint8_t>(slots[k] & 1u);
-            t.bitErrors += __builtin_popcount(static_cast<unsigned>(slots[k] ^ expect[k]));
+            t.bitErrors += __builtin_popcount(static_cast<unsigned>(r.slots[static_cast<size_t>(k)] ^ expect[k]));
         }
         char code[ULTRA_CODE_SIZE];
-        if (ultra::UltraBitsToCode(&rs, bits, code) == 0) {
+        if (ultra::UltraSlotsToCode(&rs, r.slots.data(), r.margins.data(), code) == 0) {
             ++t.decoded;
             if (code != sent) {
                 ++t.wrong;
             }
+        }
+        if (reads != nullptr) {
+            reads->push_back(r);
         }
         ++t.windows;
     }
@@ -330,6 +339,86 @@ TEST_F(UltraChannel, NoCodeWithoutSignal)
     std::printf("no signal: %d codes in %d windows\n", codes, total);
     EXPECT_GE(total, 10000);
     EXPECT_EQ(0, codes);
+}
+
+} // namespace
+
+namespace {
+
+// Band-limited white noise from a seeded generator (sox's own draw is fixed with -R, so the
+// seed sweep draws the noise itself and lets sox only filter it).
+Pcm SeededBandNoise(const Rig &rig, uint32_t seed, size_t samples)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, 6000.0);
+    Pcm raw(samples);
+    for (int16_t &x : raw) {
+        x = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::round(g(rng)))));
+    }
+    const std::string in = "seed" + std::to_string(seed) + ".raw";
+    const std::string out = "seedband" + std::to_string(seed) + ".raw";
+    rig.Write(in, raw);
+    if (!rig.Sox(in, out, "sinc 19.5k-23.5k")) {
+        return Pcm();
+    }
+    return rig.Read(out);
+}
+
+// The 44.1 kHz hop keeps the lower bands and leaves only noise in the upper ones: a window then
+// holds right tones beside wrong ones, the case that tempts the Reed-Solomon decoder into another
+// codeword. Windows are read through that path over a sweep of noise draws at +6 dB; as a window
+// reads its symbols independently of each other, their symbol readings are then recombined into
+// many more windows than the detector could read in the time. No window may give a wrong code.
+TEST_F(UltraChannel, NoWrongCodeThrough44kHzPath)
+{
+    const char *env = std::getenv("VYRA_ULTRA_SWEEP_SEEDS");
+    const int seeds = env != nullptr ? std::max(1, std::atoi(env)) : 6;
+    ASSERT_TRUE(rig_->Sox("code.raw", "hop44.raw", "rate 44100 rate 48000"));
+    const std::vector<float> through = ToFloat(rig_->Read("hop44.raw"));
+    ASSERT_GT(through.size(), static_cast<size_t>(2 * ULTRA_PERIOD_SAMPLES));
+    std::vector<Read> reads;
+    Tally direct;
+    for (int s = 0; s < seeds; ++s) {
+        const Pcm noise = SeededBandNoise(*rig_, 1000u + static_cast<uint32_t>(s), through.size());
+        ASSERT_FALSE(noise.empty());
+        double measured = 0;
+        const Pcm x = Mix(through, ToFloat(noise), 6.0, &measured);
+        const Tally t = RunWindows(x, 300, 2000u + static_cast<uint32_t>(s), kCode, &reads);
+        direct.windows += t.windows;
+        direct.decoded += t.decoded;
+        direct.wrong += t.wrong;
+    }
+    // The lost bands are seen as lost: no window read through the path has all four bands.
+    int whole = 0;
+    for (const Read &r : reads) {
+        whole += ultra::UltraBandsPresent(r.margins.data()) ? 1 : 0;
+    }
+    EXPECT_EQ(0, whole) << "windows through a 44.1 kHz path with all bands present";
+    RsCoderCtx rs;
+    RsInitGenerator(&rs, ULTRA_RS_NSYM);
+    std::mt19937 rng(77);
+    Tally mixed;
+    const int kMixed = 1000000;
+    for (int n = 0; n < kMixed; ++n) {
+        Read mix;
+        for (int t = 0; t < ULTRA_SYMBOLS; ++t) {
+            const Read &r = reads[rng() % reads.size()];
+            std::copy_n(r.slots.begin() + 4 * t, ULTRA_BANDS, mix.slots.begin() + 4 * t);
+            std::copy_n(r.margins.begin() + 4 * t, ULTRA_BANDS, mix.margins.begin() + 4 * t);
+        }
+        char code[ULTRA_CODE_SIZE];
+        if (ultra::UltraSlotsToCode(&rs, mix.slots.data(), mix.margins.data(), code) == 0) {
+            ++mixed.decoded;
+            mixed.wrong += code != kCode ? 1 : 0;
+        }
+        ++mixed.windows;
+    }
+    std::printf("44.1 kHz hop, white +6 dB, %d noise draws: %d windows read, %d codes, %d wrong; "
+                "%d windows recombined from their symbols, %d codes, %d wrong\n",
+                seeds, direct.windows, direct.decoded, direct.wrong, mixed.windows, mixed.decoded, mixed.wrong);
+    EXPECT_EQ(0, direct.wrong);
+    EXPECT_EQ(0, direct.decoded) << "the code band must not survive a 44.1 kHz path";
+    EXPECT_EQ(0, mixed.wrong);
 }
 
 } // namespace

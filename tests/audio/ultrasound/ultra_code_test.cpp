@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
@@ -357,6 +358,60 @@ TEST(UltraDetect, ToneSubstitutions)
     }
     std::printf("three wrong bytes: %d failures, %d wrong codes of 60\n", failures, wrongCodes);
     EXPECT_GT(failures, 50);
+}
+
+// One band's tones lost (as a 44.1 kHz stage loses the upper band) and read as random ones: the
+// right tones of the other bands leave the Reed-Solomon decoder near another codeword now and
+// then, and such a miscorrection writes bytes no sender writes (a character that is no
+// hexadecimal digit). Those windows fail; no window gives another code.
+TEST(UltraDetect, ACorrectionIntoANonDigitFailsTheWindow)
+{
+    const std::string code = "A1B2C3D4";
+    RsCoderCtx rs;
+    RsInitGenerator(&rs, ULTRA_RS_NSYM);
+    uint8_t sent[ULTRA_BITS];
+    ultra::UltraCodeToBits(code.c_str(), sent);
+    ultra::UltraAddParityBits(sent);
+    ultra::UltraRsCheckBits(&rs, sent);
+    uint8_t slots[ULTRA_SLOTS];
+    ultra::UltraBitsToSlots(sent, slots);
+    std::mt19937 rng(197);
+    int nonDigits = 0, codes = 0, wrong = 0;
+    for (int n = 0; n < 300000; ++n) {
+        uint8_t bits[ULTRA_BITS];
+        for (int k = 0; k < ULTRA_SLOTS; ++k) {
+            const uint8_t v = k % 4 == 3 ? static_cast<uint8_t>(rng() % 4) : slots[k];
+            bits[2 * k] = static_cast<uint8_t>(v >> 1);
+            bits[2 * k + 1] = static_cast<uint8_t>(v & 1u);
+        }
+        // What the decoder alone makes of the word.
+        uint8_t codeword[ULTRA_RS_CODEWORD_LEN];
+        ultra::UltraBitsToHex(bits, codeword);
+        for (int c = 0; c < ULTRA_RS_NSYM; ++c) {
+            uint8_t b = 0;
+            for (int i = 0; i < 8; ++i) {
+                b = static_cast<uint8_t>((b << 1) | bits[52 + 8 * c + i]);
+            }
+            codeword[ULTRA_RS_MSG_LEN + c] = b;
+        }
+        if (RsDecodeBlock(&rs, codeword) > 0) {
+            for (int d = 0; d < ULTRA_RS_MSG_LEN; ++d) {
+                if (!std::isxdigit(codeword[d]) || std::islower(codeword[d])) {
+                    ++nonDigits;
+                    break;
+                }
+            }
+        }
+        char got[ULTRA_CODE_SIZE];
+        if (ultra::UltraBitsToCode(&rs, bits, got) == 0) {
+            ++codes;
+            wrong += code != got ? 1 : 0;
+        }
+    }
+    std::printf("upper band random: %d of 300000 words corrected into a non-digit, %d codes, %d wrong\n", nonDigits,
+                codes, wrong);
+    EXPECT_GT(nonDigits, 0) << "the table never reaches a miscorrection";
+    EXPECT_EQ(0, wrong);
 }
 
 // A peak half-way between two tones of a band reads as the lower tone; just above, the upper.

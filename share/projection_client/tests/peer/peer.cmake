@@ -92,3 +92,19 @@ vyra_fuzz(room_peer_tx_fuzz
 if(TARGET room_peer_tx_fuzz)
   target_include_directories(room_peer_tx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
 endif()
+
+# The room device's ultrasonic code signal and its player: the peer's own generator, with
+# libfec's Reed-Solomon coder (test-only package).
+if(VYRA_TESTS)
+  add_library(projection_room_peer_ultra STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_ultra.cpp)
+  target_include_directories(projection_room_peer_ultra PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+  target_link_libraries(projection_room_peer_ultra PUBLIC fec pthread)
+endif()
+# The peer's signal read by the audio engine's detector, where the engine is built.
+if(VYRA_TESTS AND TARGET libvyra_audio_engine_objs)
+  vyra_test(audio_ultra_peer_signal_test SOURCES ${CMAKE_SOURCE_DIR}/tests/audio/ultrasound/ultra_peer_signal_test.cpp
+    LINK libvyra_audio_engine_objs projection_room_peer_ultra)
+  if(TARGET audio_ultra_peer_signal_test)
+    target_include_directories(audio_ultra_peer_signal_test PRIVATE ${CMAKE_SOURCE_DIR}/audio/engine/ultrasound)
+  endif()
+endif()
