@@ -49,6 +49,7 @@
 #include "vyra_bench_end.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_adapt_common.h"
+#include "vyra_video_log.h"
 
 // After the other headers: Xlib's macros (None, Status, Bool) would clash with their names.
 #include <X11/Xlib.h>
@@ -349,6 +350,7 @@ double StillPsnr(projtest::PatternScreen &screen, const roompeer::DecodedFrame &
     return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(g2g::kW) * g2g::kH / se);
 }
 
+constexpr uint32_t kShippedTraceLevel = 0;
 constexpr int kMovingCpuMs = 10000;
 constexpr int kStillCpuMs = 30000;
 constexpr int kStillPsnrMs = 2000;
@@ -422,12 +424,17 @@ void BM_ClientShare(benchmark::State &state)
         const bool enough = clock.WaitFor(kSharePictures, kShareGuardMs);
         // The same share of a moving screen, then of the screen left as it is: the program's
         // share of a core for each, and the picture the device shows two seconds into the still.
+        // Both at the video trace level the program ships with (off): the services' fixture
+        // turns the debug trace on to read its lines, which formats a line per picture.
+        const uint32_t traceLevel = JBXV_GetVideoTracLevel();
+        (void)JBXV_SetVideoTracLevel(kShippedTraceLevel);
         const double movingShare = ProgramCoreShare(others, kMovingCpuMs);
         screen->Stop();
         still.From(projtest::NowUs() + uint64_t(kStillPsnrMs) * 1000u);
         const std::map<pid_t, ThreadCpu> before = Threads();
         const double stillShare = ProgramCoreShare(others, kStillCpuMs);
         PrintBusiestThreads(before, Threads(), others, kStillCpuMs);
+        (void)JBXV_SetVideoTracLevel(traceLevel);
         roompeer::DecodedFrame shown;
         double stillPsnr = 0;
         if (still.Take(shown) && shown.width == g2g::kW && shown.height == g2g::kH) {

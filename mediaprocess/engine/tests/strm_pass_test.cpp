@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -161,30 +162,44 @@ TEST_F(StrmPassTest, EveryFifthCrossCheckLogsTheBoundQueues)
     EXPECT_EQ(EngineLogged("strmNo 10300"), 0u);
 }
 
-TEST_F(StrmPassTest, VideoAndAuxQueuesArePacedToAboutEveryTenMilliseconds)
+// A writer whose writes the pass hears nothing of (another process's) is read about every 10 ms;
+// one of this process is read at once when it writes into a queue a read emptied.
+TEST_F(StrmPassTest, VideoAndAuxQueuesArePacedToAboutEveryTenMillisecondsUnlessWrittenHere)
 {
     struct Row {
         uint32_t app;       // conf sets product mode 2, byom mode 1
         uint32_t strmNo;
         uint32_t elapsedUs;
-        std::vector<uint32_t> readOnPasses; // of passes 1..16
+        bool heard;                          // the writes reach the pass
+        std::vector<uint32_t> producedOn;    // of passes 1..16 (empty: every pass)
+        std::vector<uint32_t> readOnPasses;  // of passes 1..16
     };
+    const std::vector<uint32_t> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const std::vector<Row> rows = {
-        {STRM_APP_BYOM, 0x10100, 2000, {6, 11, 16}},
-        {STRM_APP_CONF, 0x20100, 2000, {6, 11, 16}},
-        {STRM_APP_BYOM, 0x10100, 9001, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
-        {STRM_APP_BYOM, 0x10100, 9000, {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16}},
-        {STRM_APP_BYOM, 0x00100, 2000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_BYOM, 0x10100, 2000, false, {}, {6, 11, 16}},
+        {STRM_APP_CONF, 0x20100, 2000, false, {}, {6, 11, 16}},
+        {STRM_APP_BYOM, 0x10100, 9001, false, {}, all},
+        {STRM_APP_BYOM, 0x10100, 9000, false, {}, {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_BYOM, 0x00100, 2000, false, {}, all},
+        // Heard: after the first paced read each write is read in its own pass.
+        {STRM_APP_BYOM, 0x10100, 2000, true, {}, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_CONF, 0x20100, 2000, true, {}, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_BYOM, 0x10100, 2000, true, {3, 9, 10}, {6, 9, 10}},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(std::to_string(row.elapsedUs) + " stream " + std::to_string(row.strmNo));
+        SCOPED_TRACE(std::to_string(row.elapsedUs) + " stream " + std::to_string(row.strmNo) +
+                     (row.heard ? " heard" : " not heard"));
+        StrmHearQueueWritesForTest(row.heard);
         StrmUser *user = User(row.app);
         ASSERT_NE(user, nullptr);
         const uint32_t queue = Queue();
         (void)Bound(user, row.strmNo, queue);
         std::vector<uint32_t> readOn;
         for (uint32_t pass = 1; pass <= 16; ++pass) {
-            Produce(queue, static_cast<uint16_t>(pass));
+            if (row.producedOn.empty() ||
+                std::find(row.producedOn.begin(), row.producedOn.end(), pass) != row.producedOn.end()) {
+                Produce(queue, static_cast<uint16_t>(pass));
+            }
             const uint32_t before = Reads(queue);
             strmUserQueueSendDataProc(user, row.elapsedUs);
             if (Reads(queue) != before) {
@@ -194,6 +209,7 @@ TEST_F(StrmPassTest, VideoAndAuxQueuesArePacedToAboutEveryTenMilliseconds)
         EXPECT_EQ(readOn, row.readOnPasses);
         StrmResetForTest();
     }
+    StrmHearQueueWritesForTest(true);
 }
 
 TEST_F(StrmPassTest, AGroupTakesTwelveStreamsAndADroppedBindingSendsNothing)

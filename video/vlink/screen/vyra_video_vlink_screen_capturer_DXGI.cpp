@@ -724,15 +724,15 @@ int DXGIScreenCapturer::FallBackToGdi()
 
 int32_t DXGIScreenCapturer::ChangeWaitMs() const
 {
-    // The capture thread's interval ends at the base's deadline: the screen's next change is
-    // waited for until shortly before it and taken the moment it comes, instead of at the start
-    // of the next interval (half an interval on average, a whole one at worst). The interval's
-    // resend still goes out within its interval. Outside the paced loop (a snapshot) the short
-    // wait of before.
+    // The capture thread's wait ends at the base's deadline: the screen's next change is waited
+    // for until shortly before it and taken the moment it comes, instead of at the start of the
+    // next interval (half an interval on average, a whole one at worst); then the last picture
+    // goes out again. The deadline lies at most an interval and a half ahead. Outside the paced
+    // loop (a snapshot) the short wait of before.
     constexpr int32_t kOutsideLoopMs = 6;
     constexpr long double kMarginNs = 1000000;
     const long double left = m_nextDeadlineNs - static_cast<long double>(VlinkNowNs()) - kMarginNs;
-    if (m_nextDeadlineNs == 0 || left > m_frameIntervalUs * 1000) {
+    if (m_nextDeadlineNs == 0 || left > m_frameIntervalUs * 1000 * 2) {
         return kOutsideLoopMs;
     }
     return left > 0 ? static_cast<int32_t>(left / 1000000) : 0;
@@ -1017,6 +1017,7 @@ int DXGIScreenCapturer::ProcessFrameDefault(const VyraScrDuplFrameInfo &info, bo
     OsvGraphicBuffer *buffer = MakeBuffer(false);
     std::shared_ptr<DesktopFrame> hold = m_desktopFrame;
     lock.unlock();
+    m_intervalPicture = IntervalPicture::kChange;
     if (buffer == nullptr) {
         return 1;
     }
@@ -1068,6 +1069,7 @@ int DXGIScreenCapturer::HandleTimeoutDefault()
     }
     OsvGraphicBuffer *buffer = MakeBuffer(true);
     lock.unlock();
+    m_intervalPicture = IntervalPicture::kRepeat;
     if (buffer == nullptr) {
         return 1;
     }

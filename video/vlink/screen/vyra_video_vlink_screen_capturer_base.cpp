@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,61 @@ uint32_t RateOf(std::mutex &mutex, const ViDevInfo &param)
     std::lock_guard<std::mutex> lock(mutex);
     return param.dstFrameRate;
 }
+
+// When the capture thread's next picture may start. A picture of the screen as it is (a capture
+// that does not wait for changes) keeps to a grid of one interval. Pictures taken on a change do
+// not keep to a grid: a grid takes a change at the start of the next interval once the
+// interval's picture has gone (a change held up puts two into one interval), and a screen that
+// changes at the frame rate then stays behind by that part of an interval for as long as it
+// moves. They follow the screen's own phase under two allowances instead: one picture per 15/16
+// of an interval, up to one interval ahead, and one per interval over time, up to four intervals
+// ahead, so a picture that fell behind catches up within a few pictures while the rate over time
+// stays the frame rate. A repeat spends neither: the change after it is taken when it comes.
+class PictureSchedule {
+public:
+    static constexpr long double kSnapshotGapNs = 1000000;
+
+    PictureSchedule(long double nowNs, long double intervalNs)
+        : intervalNs_(intervalNs), catchUpDueNs_(nowNs + intervalNs), dueNs_(nowNs + intervalNs),
+          repeatNs_(nowNs + intervalNs), nextStartNs_(nowNs)
+    {
+    }
+
+    void Sent(ScreenCapturer::IntervalPicture kind, long double nowNs)
+    {
+        if (kind == ScreenCapturer::IntervalPicture::kRepeat) {
+            repeatNs_ = std::max(repeatNs_, nowNs) + intervalNs_;
+            // The wait for a change holds the frame lock: a millisecond without it lets a
+            // snapshot in.
+            nextStartNs_ = std::max(nextStartNs_, nowNs + kSnapshotGapNs);
+        } else {
+            dueNs_ = std::max(dueNs_, nowNs) + intervalNs_;
+            // The last picture goes out again once the next change is half an interval late: a
+            // screen that changes at the frame rate brings no repeats between its pictures.
+            repeatNs_ = nowNs + intervalNs_ * 3 / 2;
+            if (kind == ScreenCapturer::IntervalPicture::kChange) {
+                catchUpDueNs_ = std::max(catchUpDueNs_, nowNs) + intervalNs_ * 15 / 16;
+                nextStartNs_ = std::max(catchUpDueNs_ - intervalNs_, dueNs_ - 4 * intervalNs_);
+            } else {
+                catchUpDueNs_ = dueNs_;
+                nextStartNs_ = dueNs_ - intervalNs_;
+            }
+        }
+        // A clock that went back leaves no schedule far ahead.
+        if (nextStartNs_ - nowNs > 2 * intervalNs_ || repeatNs_ - nowNs > 2 * intervalNs_) {
+            *this = PictureSchedule(nowNs, intervalNs_);
+        }
+    }
+    long double NextStart() const { return nextStartNs_; }
+    long double RepeatDeadline() const { return repeatNs_; }
+
+private:
+    long double intervalNs_;
+    long double catchUpDueNs_;
+    long double dueNs_;
+    long double repeatNs_;
+    long double nextStartNs_;
+};
 
 }  // namespace
 
@@ -149,13 +205,15 @@ int ScreenCapturer::ScreenCaptureThreadFunc()
     SetSystemAwayMode(OS_VLINK_SYSTEM_AWAYMODE_REQUIRED);
     VLINK_INFO("SendThreadFunc m_captureParam.dstFrameRate: %u", rate);
     m_frameIntervalUs = 1000000.0L / rate + 4;
-    m_nextDeadlineNs = static_cast<long double>(VlinkNowNs()) + m_frameIntervalUs * 1000;
+    PictureSchedule schedule(static_cast<long double>(VlinkNowNs()), m_frameIntervalUs * 1000);
+    m_nextDeadlineNs = schedule.RepeatDeadline();
     while (m_running.load()) {
         if (m_paused.load()) {
             VlinkSleepMs(3);
             continue;
         }
         int rc = 0;
+        m_intervalPicture = IntervalPicture::kFresh;
         {
             // A snapshot on another thread waits for the frame in progress.
             std::lock_guard<std::recursive_mutex> lock(m_frameMutex);
@@ -164,24 +222,22 @@ int ScreenCapturer::ScreenCaptureThreadFunc()
         if (rc != 0) {
             VLINK_ERR_TRACE("Capturer[%u] ScreenCaptureProcess failed!", m_capturerId);
         }
-        const long double now = static_cast<long double>(VlinkNowNs());
-        const long double remainingUs = (m_nextDeadlineNs - now) / 1000;
-        // The sleeps are whole milliseconds rounded down, so a frame may start up to 1 ms before
-        // its deadline; a frame quicker than that finds more than an interval left without being
-        // ahead of the schedule, and resynchronising then would send the next frame at once.
-        const long double aheadLimitUs = m_frameIntervalUs + 1000;
-        if (remainingUs < -m_frameIntervalUs || remainingUs > aheadLimitUs) {
-            m_nextDeadlineNs = now;  // resynchronised: no catching up
-        } else if (remainingUs > 0) {
-            const long double ms = std::min<long double>(remainingUs / 1000, 1000);
-            VlinkSleepMs(static_cast<uint32_t>(ms));
+        schedule.Sent(m_intervalPicture, static_cast<long double>(VlinkNowNs()));
+        m_nextDeadlineNs = schedule.RepeatDeadline();
+        // The sleeps are whole milliseconds, rounded up: a picture starts at most 1 ms after its
+        // allowance lets it, never before (an early start would find its allowance a fraction
+        // of a millisecond short and run again at once).
+        const long double waitUs = (schedule.NextStart() - static_cast<long double>(VlinkNowNs())) / 1000;
+        if (waitUs > 0) {
+            VlinkSleepMs(static_cast<uint32_t>(std::ceil(std::min<long double>(waitUs / 1000, 1000))));
         }
-        m_nextDeadlineNs += m_frameIntervalUs * 1000;
         const uint32_t next = RateOf(m_paramMutex, m_captureParam);
         if (next != rate && next != 0) {
             rate = next;
             m_frameIntervalUs = 1000000.0L / rate + 4;
             VLINK_INFO("Capturer[%u] framerate change, frameRate[%u]", m_capturerId, rate);
+            schedule = PictureSchedule(static_cast<long double>(VlinkNowNs()), m_frameIntervalUs * 1000);
+            m_nextDeadlineNs = schedule.RepeatDeadline();
         }
     }
     SetSystemAwayMode(OS_VLINK_SYSTEM_AWAYMODE_CANCELED);

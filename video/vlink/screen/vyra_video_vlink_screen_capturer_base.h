@@ -62,6 +62,10 @@ public:
     int ScreenCaptureThreadFunc();
     int WritePicureToQueue(const uint8_t *picture, uint32_t length, const TagVyraVideoSnapshotStorage &storage);
 
+    // What an interval of the capture thread sent: a picture of the screen as it is, one taken
+    // on a change of the screen, or the last picture again.
+    enum class IntervalPicture { kFresh, kChange, kRepeat };
+
     uint32_t CapturerId() const { return m_capturerId; }
     unsigned ScreenPort() const { return m_screenPort; }
     CursorCapturer *Cursor() const { return m_cursor.get(); }
@@ -82,7 +86,10 @@ protected:
     std::unique_ptr<CursorCapturer> m_cursor;
     std::recursive_mutex m_frameMutex;
     long double m_frameIntervalUs = 0;
+    // Where the interval's wait for a change ends and the last picture goes out again.
     long double m_nextDeadlineNs = 0;
+    // What the interval just ended sent, set by ScreenCaptureProcess.
+    IntervalPicture m_intervalPicture = IntervalPicture::kFresh;
     // The capture thread reads the rate while the owner may set new parameters.
     std::mutex m_paramMutex;
 };

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -135,6 +137,115 @@ TEST(CapturerBase, NoRateEndsAtOnceAndAPauseResynchronises)
         EXPECT_GE(cap.times[i] - cap.times[i - 1], 16000000ULL) << i;
     }
     EXPECT_TRUE(log.Has("change to SYSTEM_AWAYMODE_CANCELED State"));
+}
+
+// A screen that changes at times of its own, captured the way the duplication capturer does: a
+// change already there is taken at once (the picture shows the latest one), else the interval
+// waits for the next until 1 ms before its deadline and then sends the last picture again.
+class ChangingScreen : public PacedCapturer {
+public:
+    int ScreenCaptureProcess() override
+    {
+        const uint64_t now = g_simNs.load();
+        const uint64_t waitEnd = uint64_t(m_nextDeadlineNs) - 1000000;
+        if (next < changes.size() && changes[next] > now) {
+            if (changes[next] > waitEnd) {
+                g_simNs.store(std::max(now, waitEnd));
+                m_intervalPicture = IntervalPicture::kRepeat;
+                ++repeats;
+                return Done();
+            }
+            g_simNs.store(changes[next]);
+        } else if (next >= changes.size()) {
+            g_simNs.store(std::max(now, waitEnd));
+            m_intervalPicture = IntervalPicture::kRepeat;
+            ++repeats;
+            return Done();
+        }
+        while (next + 1 < changes.size() && changes[next + 1] <= g_simNs.load()) {
+            ++next;
+        }
+        m_intervalPicture = IntervalPicture::kChange;
+        lagsNs.push_back(g_simNs.load() - changes[next]);
+        pictures.push_back(g_simNs.load());
+        ++next;
+        g_simNs.fetch_add(2000000);  // the copy
+        return Done();
+    }
+
+    std::vector<uint64_t> changes;
+    uint64_t endNs = 0;
+    std::vector<uint64_t> lagsNs;  // of each fresh picture, from the change it shows
+    std::vector<uint64_t> pictures;
+    size_t repeats = 0;
+
+private:
+    size_t next = 0;
+    int Done()
+    {
+        if (g_simNs.load() >= endNs) {
+            m_running.store(false);
+        }
+        return 0;
+    }
+};
+
+TEST(CapturerBase, ChangesAreTakenWhenTheyComeAtTheRateAndAStillScreenRepeatsAtIt)
+{
+    struct Case {
+        const char *what;
+        uint64_t firstChangeAfterNs;  // from the capture's start
+        uint64_t periodNs;
+        size_t late;      // the change that comes late (the ones after keep their times)
+        uint64_t lateNs;  // by how much
+    };
+    // A screen drawn at the frame rate, its first change at several points of an interval, with a
+    // change held up (two changes then fall into one interval: the first two, as when the first
+    // drawing of a moving screen takes long); one drawn a little slower; one drawn faster than
+    // the rate can carry.
+    const Case cases[] = {{"30 fps, change 10 ms into the interval", 10000000, 33333333, 0, 0},
+                          {"30 fps, change 33 ms into the interval", 33000000, 33333333, 0, 0},
+                          {"30 fps, the first change 30 ms late", 10000000, 33333333, 0, 30000000},
+                          {"30 fps, one change 20 ms late", 10000000, 33333333, 20, 20000000},
+                          {"30 fps, one change 30 ms late", 25000000, 33333333, 20, 30000000},
+                          {"29.97 fps, one change 25 ms late", 20000000, 33366700, 20, 25000000},
+                          {"100 fps", 1000000, 10000000, 0, 0}};
+    constexpr uint64_t kIntervalNs = 33337333;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_simNs = 1000000000ULL;
+        VlinkSeamSetClock(&kSimClock);
+        ChangingScreen cap;
+        // Five seconds of drawing, then five still.
+        for (uint64_t t = c.firstChangeAfterNs; t < 5000000000ULL; t += c.periodNs) {
+            cap.changes.push_back(g_simNs.load() + t + (cap.changes.size() == c.late ? c.lateNs : 0));
+        }
+        cap.endNs = g_simNs.load() + 10000000000ULL;
+        ViDevInfo p{};
+        p.width = 640;
+        p.height = 480;
+        p.dstFrameRate = 30;
+        ASSERT_EQ(cap.SetCaptureParams(p), 0);
+        cap.Run();
+        VlinkSeamSetClock(nullptr);
+        ASSERT_GT(cap.lagsNs.size(), 100u);
+        if (c.periodNs >= 33333333) {
+            // A change held up costs at most one picture, and from half a second after it on every
+            // change is taken when it comes: none waits for a later interval.
+            EXPECT_GE(cap.lagsNs.size() + 1, cap.changes.size());
+            for (size_t i = c.late + 15; i < cap.lagsNs.size(); ++i) {
+                ASSERT_LE(cap.lagsNs[i], 1000000u) << "picture " << i;
+            }
+        }
+        // Never more fresh pictures than the rate carries over time, and any 31 of them span at
+        // least 27 intervals (the allowances to catch up).
+        EXPECT_LE(cap.pictures.size(), 5u * 30u + 5u);
+        for (size_t i = 30; i < cap.pictures.size(); ++i) {
+            ASSERT_GE(cap.pictures[i] - cap.pictures[i - 30], 27 * kIntervalNs) << "picture " << i;
+        }
+        // The still five seconds: the last picture again every interval (one more or less at the ends).
+        EXPECT_NEAR(double(cap.repeats), 5.0 * 30.0, 3.0);
+    }
 }
 
 // A snapshot queue of buffers of one size class, in a map of this process.

@@ -148,6 +148,13 @@ bool MayHoldBuffers(uint32_t queueId)
     return d == nullptr || d->writes != g_queueWrites.load(std::memory_order_seq_cst);
 }
 
+// Whether a read emptied the queue and this process wrote into a send queue since.
+bool WrittenSinceEmptied(uint32_t queueId)
+{
+    const DrainedQueue *d = DrainedEntry(queueId);
+    return d != nullptr && d->writes != g_queueWrites.load(std::memory_order_seq_cst);
+}
+
 void NotePacedSkip(uint32_t queueId, uint32_t accumulator)
 {
     if (!MayHoldBuffers(queueId)) {
@@ -187,8 +194,16 @@ bool TakesPart(const StrmUser *user, const StrmQueueBinding &b, uint32_t elapsed
         return false;
     }
     NoteSendQueue(b.queueId);
-    // Video and aux queues are read about every 10 ms however often the pass runs.
+    // Video and aux queues are read about every 10 ms however often the pass runs, except that a
+    // queue written by this process since a read emptied it is read at once: a picture's packets
+    // leave when the encoder hands them over, held back only by the transports' rate limit, and
+    // its pacing starts again from that read. A writer in another process is heard of only
+    // through the 10 ms reads.
     if (elapsedUs <= STRM_PACING_ELAPSED_MAX && product != 0 && !IsAudio(b.strmNo)) {
+        if (WrittenSinceEmptied(b.queueId)) {
+            channel->pacingAccumulator = 0;
+            return true;
+        }
         channel->pacingAccumulator += elapsedUs;
         if (channel->pacingAccumulator <= STRM_PACING_STEP_US) {
             NotePacedSkip(b.queueId, channel->pacingAccumulator);
@@ -1190,4 +1205,9 @@ uint64_t StrmSendPassesForTest()
 void StrmSetSendIdleSleepForTest(uint32_t us)
 {
     Sleeper().backstopUs.store(us != 0 ? us : STRM_SEND_IDLE_SLEEP_US, std::memory_order_relaxed);
+}
+
+void StrmHearQueueWritesForTest(bool on)
+{
+    OsQueueSetWrittenWake(on ? OnQueueWritten : nullptr);
 }

@@ -83,5 +83,8 @@ bool StrmSendThreadAsleepForTest();
 uint64_t StrmSendPassesForTest();
 // The longest idle sleep in microseconds (0: STRM_SEND_IDLE_SLEEP_US).
 void StrmSetSendIdleSleepForTest(uint32_t us);
+// On: this process's writes into the send queues reach the passes (as once the send thread has
+// started); off: they are not heard of, as a writer's in another process.
+void StrmHearQueueWritesForTest(bool on);
 
 #endif
