@@ -185,21 +185,6 @@ class ByomAudioE2E : public ProgramE2E {
 protected:
     std::string ShotName() const override { return "byom_audio"; }
 
-    // Consent, the code, the connection: the share page.
-    void ConnectAsAUser()
-    {
-        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
-        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
-        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
-        User::Rect win;
-        ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
-            << "no main window after the consent";
-        const std::string typed = QString::fromStdString(CodeForLoopback(peer_.AddressIndex())).toLower().toStdString();
-        ASSERT_TRUE(Type(win, typed));
-        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
-        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
-    }
-
     // The session index of the BYOM audio stream's multiplex id, as the program set it (its
     // "Set mul" line of an id with the flag bit); -1 before.
     int ByomAudioIndex() const

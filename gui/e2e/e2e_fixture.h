@@ -860,6 +860,22 @@ protected:
         return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
     }
 
+    // Consent, the code, the connection: the share page with its Disconnect button
+    // (the device peer at its loopback address, the code typed as a user types it).
+    void ConnectAsAUser()
+    {
+        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
+        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
+        User::Rect win;
+        ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+            << "no main window after the consent";
+        const std::string typed = QString::fromStdString(CodeForLoopback(peer_.AddressIndex())).toLower().toStdString();
+        ASSERT_TRUE(Type(win, typed));
+        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
+        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+    }
+
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};
     roompeer::RoomPeer peer_;
