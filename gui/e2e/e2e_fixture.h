@@ -871,6 +871,18 @@ protected:
             << "no main window after the consent";
     }
 
+    // Consent, the code, the connection: the share page with its Disconnect button
+    // (the device peer at its loopback address, the code typed as a user types it).
+    void ConnectAsAUser()
+    {
+        User::Rect win;
+        ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
+        const std::string typed = QString::fromStdString(CodeForLoopback(peer_.AddressIndex())).toLower().toStdString();
+        ASSERT_TRUE(Type(win, typed));
+        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
+        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+    }
+
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};
     roompeer::RoomPeer peer_;

@@ -579,21 +579,6 @@ protected:
         EXPECT_FALSE(ServiceLogged("CheckEncParamIsCorrect error")) << "the video service refused the change";
     }
 
-    // Consent, the code, the connection: the share page with its Share button enabled.
-    void ConnectAsAUser()
-    {
-        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
-        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
-        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
-        User::Rect win;
-        ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
-            << "no main window after the consent";
-        const std::string typed = QString::fromStdString(CodeForLoopback(peer_.AddressIndex())).toLower().toStdString();
-        ASSERT_TRUE(Type(win, typed));
-        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
-        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
-    }
-
     // Share: the device hears the share start and the encode parameters; their picture size.
     // The window then offers Stop (unless it is to hide while sharing: windowStays false).
     void StartShare(size_t nth, roompeer::EncodeReport *report, bool windowStays = true)

@@ -215,8 +215,8 @@ QueryTask *QueryTask::self_ = nullptr;
 
 TEST_F(EngineApi, DataCommandWithoutExtendedArgumentsIsRefused)
 {
-    // 1002 and 2022 map to ids that carry a data block; plain arguments are no address.
-    for (uint32_t cmd : {1002u, 2022u}) {
+    // 1002 maps to an id that carries a data block; plain arguments are no address.
+    for (uint32_t cmd : {1002u}) {
         Reply r;
         IAEControlInfo info = Info(cmd, 0u, &r);
         info.arg1 = 0x1000u;
@@ -230,23 +230,37 @@ TEST_F(EngineApi, DataCommandWithoutExtendedArgumentsIsRefused)
 
 TEST_F(EngineApi, ReplyListAnswersThroughTheCallback)
 {
-    // The device status request: cmd 1525 is engine id 1015, which answers 12 bytes.
-    const uint8_t answer[12] = {5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    audm_.AnswerWith(std::string(reinterpret_cast<const char *>(answer), sizeof(answer)));
-    QueryTask task;
-    ASSERT_EQ(task.reg_, 0u);
-    Reply r;
-    IAEControlInfo info = Info(1525u, 0u, &r);
-    info.arg1 = 5u;
-    ASSERT_EQ(task.Run(&info), 0);
-    EXPECT_EQ(r.calls, 1u);
-    EXPECT_EQ(r.msgId, 1015u);
-    EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.data, std::vector<uint8_t>(answer, answer + sizeof(answer)));
-    std::vector<Received> got = audm_.Take();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].msg.uwMsgID, 1015u);
-    EXPECT_EQ(AudSerMsgParam1I32(&got[0].msg), 5);
+    struct Row {
+        const char *what;
+        uint32_t cmd;
+        uint32_t arg1;
+        uint32_t engineId;
+        std::vector<uint8_t> answer;
+    };
+    const Row rows[] = {
+        // The device status request: cmd 1525 is engine id 1015, which answers 12 bytes.
+        {"device status", 1525u, 5u, 1015u, {5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+        // The codec capability query (cmd 2022, engine id 1821) sends nothing of its own: the
+        // audio service asks it with plain arguments, and the answer carries the record.
+        {"codec capability", 2022u, 0u, 1821u, {1, 0, 0, 0, 1, 0, 0, 0}},
+    };
+    for (const Row &row : rows) {
+        audm_.AnswerWith(std::string(row.answer.begin(), row.answer.end()));
+        QueryTask task;
+        ASSERT_EQ(task.reg_, 0u);
+        Reply r;
+        IAEControlInfo info = Info(row.cmd, 0u, &r);
+        info.arg1 = row.arg1;
+        ASSERT_EQ(task.Run(&info), 0) << row.what;
+        EXPECT_EQ(r.calls, 1u) << row.what;
+        EXPECT_EQ(r.msgId, row.engineId) << row.what;
+        EXPECT_EQ(r.result, 0u) << row.what;
+        EXPECT_EQ(r.data, row.answer) << row.what;
+        std::vector<Received> got = audm_.Take();
+        ASSERT_EQ(got.size(), 1u) << row.what;
+        EXPECT_EQ(got[0].msg.uwMsgID, row.engineId) << row.what;
+        EXPECT_EQ(AudSerMsgParam1I32(&got[0].msg), int32_t(row.arg1)) << row.what;
+    }
 }
 
 struct Sent {

@@ -9,6 +9,7 @@
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
+#include "projection_client_transportadapt.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_os_mem.h"
@@ -87,10 +88,19 @@ uint32_t ProjectionClientCfgInit(void)
     cfg->encodeWidth = 1280u;
     cfg->encodeHeight = 720u;
     cfg->encodeFrameRate = 15u;
+    ProjectionClientDefaultAudioSend(cfg);
     (void)pthread_mutex_init(&cfg->capsWaitLock, nullptr);
     (void)pthread_cond_init(&cfg->capsWaitCond, nullptr);
     g_cfg.store(cfg);
     return 0u;
+}
+
+void ProjectionClientDefaultAudioSend(ProjectionClientGlbCfg *cfg)
+{
+    cfg->audioSend.codec = MEDIA_AUDIO_CODEC_OPUS;
+    cfg->audioSend.channels = 1u;
+    cfg->audioSend.sampleRate = 48000u;
+    cfg->audioSend.enable = 1u;
 }
 
 void ProjectionClientFreeCfg(void)

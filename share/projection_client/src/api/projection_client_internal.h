@@ -413,6 +413,10 @@ struct ProjectionClientGlbCfg {
 ProjectionClientGlbCfg *ProjectionClientGetGlbCfg(void);
 uint32_t ProjectionClientCfgInit(void);
 void ProjectionClientFreeCfg(void);
+/* The audio send settings a configuration starts with and goes back to after a disconnect:
+ * Opus, one channel, 48000 Hz, enabled. The share's and the BYOM microphone's audio codec
+ * documents are made from them. */
+void ProjectionClientDefaultAudioSend(ProjectionClientGlbCfg *cfg);
 void ProjectionClientSetClientName(const char *name, uint32_t len);
 uint32_t ProjectionClientGetDisplayScreenId(void);
 void ProjectionClientSetScreenNum(uint32_t count);

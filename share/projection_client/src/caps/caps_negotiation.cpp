@@ -247,6 +247,10 @@ void ProjectionClientResetAudioCaps(void)
     m->devCap.deviceSupportsOpus.store(0u);
     m->devCap.deviceSupportsNetAte.store(0u);
     ProjectionFreshAudioCapability(1u);
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg != nullptr) {
+        ProjectionClientDefaultAudioSend(cfg);
+    }
 }
 
 uint32_t ProjectionClientMediaCapsReceived(void)

@@ -17,7 +17,8 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx_codec.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_run.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_run.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_audio_tx.cpp)
   # The media receiver decodes and the sender encodes with libavcodec (test-only package).
   if(NOT TARGET PkgConfig::ROOM_PEER_AV)
     pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
@@ -39,6 +40,12 @@ if(VYRA_TESTS)
   # datagrams, GStreamer depacketises and decodes them.
   vyra_test(projection_room_peer_tx_test
     SOURCES tests/peer/room_peer_tx_test.cpp
+    LINK projection_room_peer)
+
+  # The device's BYOM microphone sender against the test's own receiver and libavcodec's Opus
+  # decoder.
+  vyra_test(projection_room_peer_audio_tx_test
+    SOURCES tests/peer/room_peer_audio_tx_test.cpp
     LINK projection_room_peer)
 
   # The checks of a share run over runs of the peer's own pattern source, clean and faulty.

@@ -197,7 +197,7 @@ bool MediaSender::SendPacket(bool video, const Buf &payload, uint32_t ts, bool m
     }
     const uint16_t seq = video ? videoSeq_++ : audioSeq_++;
     Buf d;
-    PutBe16(d, MakeMuxId(false, video ? o_.videoSlot : o_.audioSlot, o_.index, false));
+    PutBe16(d, MakeMuxId(false, video ? o_.videoSlot : o_.audioSlot, o_.index, !video && o_.audioFlag));
     d.push_back(0x80);
     d.push_back(uint8_t((marker ? 0x80u : 0u) | ((video ? o_.videoPt : o_.audioPt) & 0x7fu)));
     PutBe16(d, seq);

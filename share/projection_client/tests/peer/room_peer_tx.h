@@ -80,6 +80,8 @@ public:
         // Every n-th datagram of the video (counted from 1) is not sent at all, as if lost on the
         // way (0: none); a retransmission asked for is always sent.
         uint32_t skipEvery = 0;
+        // The audio's multiplex id carries the flag bit (the BYOM audio stream's id).
+        bool audioFlag = false;
     };
     explicit MediaSender(Options o);
     ~MediaSender();

@@ -10,6 +10,7 @@
 #include "projection_client_desktop_adapter.h"
 #include "media_test_bytes.h"
 #include "projection_client_internal.h"
+#include "projection_client_transportadapt.h"
 #include "share_media_seams.h"
 
 namespace {
@@ -180,6 +181,26 @@ TEST_F(MediaBlockTest, EncryptModes)
     }
     ProjectionClientSetEncryptFlag(1u);
     EXPECT_EQ(ProjectionClientGetEncryptFlag(), 1u);
+}
+
+// The audio send settings of a new configuration (Opus, one channel, 48 kHz, enabled) make the
+// audio codec document the share's microphone and the BYOM microphone are configured with: a
+// channel count and a sample rate the codec plug-in accepts, Opus's payload type.
+TEST_F(MediaBlockTest, AudioSendDefaultsMakeAnOpusDocument)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    ASSERT_NE(cfg, nullptr);
+    EXPECT_EQ(cfg->audioSend.codec, MEDIA_AUDIO_CODEC_OPUS);
+    EXPECT_EQ(cfg->audioSend.channels, 1u);
+    EXPECT_EQ(cfg->audioSend.sampleRate, 48000u);
+    EXPECT_EQ(cfg->audioSend.enable, 1u);
+    const AudioDocInputs in{cfg->audioSend.codec, cfg->audioSend.channels, cfg->audioSend.sampleRate, 0u};
+    uint32_t payload = 0;
+    const Json::Value doc = ProjectionClientAudioCodecDoc(in, &payload);
+    EXPECT_EQ(doc["codecInfo"]["codecType"].asUInt(), 4u);
+    EXPECT_EQ(doc["codecInfo"]["channels"].asUInt(), 1u);
+    EXPECT_EQ(doc["codecInfo"]["sample"].asUInt(), 5u);
+    EXPECT_EQ(payload, 116u);
 }
 
 TEST(MediaBlock, WithoutTheBlock)

@@ -1,0 +1,367 @@
+// BYOM audio end to end: the room device's microphone becomes the PC's virtual microphone. The
+// real Corvalink program as the build installs it (its boot list with the audio service, its
+// plug-in list, its default settings) on an X display of its own and a PulseAudio server of its
+// own that holds the installer's endpoints: the BYOM speakerphone "corvalink_byom_spk", the
+// virtual audio device "CorvalinkVAudio" and the virtual microphone "corvalink_byom_mic" recorded
+// from its monitor. The device tells of BYOM, switched on; a meeting application (parec) starts
+// recording from the virtual microphone; the program asks the device to open its microphone
+// (50001) and, on the device's yes (51001), opens the BYOM audio decode stream; the device sends
+// a 440 Hz tone encoded with its own libopus encoder as RTP of payload type 116 under the BYOM
+// audio multiplex id and the air protection of its own OpenSSL code, which the program's audio
+// service receives. What the application records is checked (the tone's frequency within 1 Hz,
+// its level, no gap across 10 s) as a stage of its own, run on demand until the road carries it
+// (see kVirtualMicVariable). The virtual microphone counts as used once the program's own BYOM
+// output stream into the virtual audio device runs (the output HAL's stream state is the use the
+// audio service reports), so the device's microphone opens with BYOM on, whether or not an
+// application records; the application here records from the start.
+#include <cmath>
+#include <mutex>
+#include <regex>
+
+#include "room_peer_audio_tx.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_tone.h"
+// Last: the fixture ends with Xlib's headers, whose macros would break the headers above.
+#include "e2e_fixture.h"
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kRate = 48000;
+constexpr double kToneHz = 440.0;
+constexpr double kToneAmplitude = 0.5;  // of full scale, as the device's microphone sends it
+constexpr double kCheckedSeconds = 10.0;
+// A run of this many samples near silence inside the tone is a gap (5 ms).
+constexpr size_t kGapSamples = kRate / 200;
+constexpr char kVirtualMic[] = "corvalink_byom_mic";
+// What the road does not carry yet: that stage is written and runs on demand (the variable set to
+// 1), skipped otherwise.
+constexpr char kVirtualMicVariable[] = "BYOM_AUDIO_ROAD_VIRTUAL_MIC";
+constexpr char kVirtualMicMissing[] =
+    "the decoded tone on the virtual microphone (the audio engine plays a decode channel only onto the local "
+    "play's main outputs, MAINOUT_L/R; nothing maps it onto the BYOM output's matrix ports BYOM_L/R, whose "
+    "equipment the output HAL writes into CorvalinkVAudio)";
+bool StageRuns(const char *variable)
+{
+    const char *v = std::getenv(variable);
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+// The installer's endpoints as the audio notice's run has them (the projection audio device
+// "CorvalinkVAudio", the BYOM speakerphone, the virtual microphone on the audio device's
+// monitor), and the PC's own speaker as the default output.
+std::vector<std::string> SoundServerScript()
+{
+    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+            "sink_properties=device.description=Speaker",
+            "load-module module-null-sink sink_name=corvalink_byom_spk "
+            "sink_properties=device.description=VyraSpeakerphone(App)",
+            "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2 "
+            "sink_properties=device.description=Sonelle(App)",
+            "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor "
+            "source_properties=device.description=Sonelle(App)",
+            "set-default-sink spk", "set-default-source spk.monitor"};
+}
+
+// The device's capabilities with BYOM supported and switched on.
+std::string ByomCapsJson()
+{
+    return "{\"rootType\":\"DeviceCap\",\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"MaxVolume\":100,"
+           "\"maxBrightness\":100,\"supportRTPPriority\":0},\"controlCap\":{\"BYOM\":{\"status\":1,"
+           "\"isSupport\":1}},\"deviceSysInfo\":{\"SNR\":\"SN0001\"}}";
+}
+
+// A meeting application recording from a source of the sound server: parec writing 48 kHz mono
+// 16-bit samples into a file, ended when the recorder goes (as the fixture's processes, a QProcess:
+// one child-process watch for the whole test).
+class Recorder {
+public:
+    ~Recorder() { Stop(); }
+    bool Start(const std::string &source, const std::string &file)
+    {
+        file_ = file;
+        proc_.setProcessChannelMode(QProcess::MergedChannels);
+        proc_.setStandardOutputFile(QString::fromStdString(file + ".out"));
+        proc_.start(QStringLiteral("parec"),
+                    {QStringLiteral("--device=") + QString::fromStdString(source), QStringLiteral("--format=s16le"),
+                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"),
+                     QStringLiteral("--file-format=raw"), QString::fromStdString(file)});
+        return proc_.waitForStarted(kStepMs);
+    }
+    void Stop()
+    {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.terminate();
+            if (!proc_.waitForFinished(kStepMs)) {
+                proc_.kill();
+                proc_.waitForFinished(kStepMs);
+            }
+        }
+    }
+    // The samples recorded so far.
+    std::vector<int16_t> Samples() const
+    {
+        std::ifstream in(file_, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> s(bytes.size() / 2);
+        if (!s.empty()) {
+            std::memcpy(s.data(), bytes.data(), s.size() * 2);
+        }
+        return s;
+    }
+
+private:
+    QProcess proc_;
+    std::string file_;
+};
+
+// The first sample of a stretch where the tone is there: a window of 20 ms whose amplitude at
+// the tone's frequency is at least a fifth of what was sent; npos when none.
+size_t ToneOnset(const std::vector<int16_t> &s, size_t from)
+{
+    constexpr size_t kWin = kRate / 50;
+    for (size_t at = from; at + kWin <= s.size(); at += kWin / 2) {
+        std::vector<double> x(kWin);
+        for (size_t i = 0; i < kWin; ++i) {
+            x[i] = s[at + i] / 32768.0;
+        }
+        if (vyra::test::ToneAmplitude(x, kToneHz, kRate) >= kToneAmplitude / 5.0) {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+struct ToneFigures {
+    double hz = 0;          // from the rising zero crossings, interpolated
+    double amplitude = 0;   // at the tone's frequency, of full scale
+    double rms = 0;         // of the whole stretch, of full scale
+    size_t longestQuiet = 0;  // the longest run of samples near silence
+    double worstPeriodMs = 0; // the period between two rising crossings furthest from the tone's
+};
+
+ToneFigures Measure(const std::vector<int16_t> &s, size_t from, size_t n)
+{
+    ToneFigures f;
+    std::vector<double> x(n);
+    double sq = 0;
+    size_t quiet = 0;
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = s[from + i] / 32768.0;
+        sq += x[i] * x[i];
+        quiet = std::abs(int(s[from + i])) < 64 ? quiet + 1 : 0;
+        f.longestQuiet = std::max(f.longestQuiet, quiet);
+    }
+    f.rms = std::sqrt(sq / double(n));
+    f.amplitude = vyra::test::ToneAmplitude(x, kToneHz, kRate);
+    double first = -1, last = -1, prev = -1;
+    size_t crossings = 0;
+    const double period = 1000.0 / kToneHz;
+    for (size_t i = 1; i < n; ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0) {
+                first = t;
+            } else {
+                ++crossings;
+                const double ms = (t - prev) * 1000.0 / kRate;
+                if (std::abs(ms - period) > std::abs(f.worstPeriodMs - period)) {
+                    f.worstPeriodMs = ms;
+                }
+            }
+            prev = last = t;
+        }
+    }
+    if (crossings > 0) {
+        f.hz = double(crossings) * kRate / (last - first);
+    }
+    return f;
+}
+
+class ByomAudioE2E : public ProgramE2E {
+protected:
+    std::string ShotName() const override { return "byom_audio"; }
+
+    // The session index of the BYOM audio stream's multiplex id, as the program set it (its
+    // "Set mul" line of an id with the flag bit); -1 before.
+    int ByomAudioIndex() const
+    {
+        static const std::regex line("Set mul: Index=([0-9]+) Type=0 Resv=0 Flag=([0-9]+)");
+        const std::string log = Log().toStdString() + ServiceLogs();
+        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+            const unsigned id = unsigned(std::stoul((*it)[2]));
+            if ((id & 0x400u) != 0u && (id & 1u) == 0u) {
+                return std::stoi((*it)[1]);
+            }
+        }
+        return -1;
+    }
+
+    // What the device sends: the tone, to the port its 50001 named, under the session's keys.
+    std::unique_ptr<roompeer::AudioToneStreamer> DeviceMicrophone(uint16_t port, int index)
+    {
+        roompeer::AudioToneStreamer::Options o;
+        o.sender.address = "127.0.0.1";
+        o.sender.port = port;
+        o.sender.localAddress = peer_.Address();
+        const roompeer::SessionScript keys = peer_.Session();
+        o.sender.keys.cipher = roompeer::kAirGcm;
+        o.sender.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
+        o.sender.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
+        o.sender.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        o.sender.index = uint8_t(index);
+        o.hz = kToneHz;
+        o.amplitude = kToneAmplitude;
+        return std::make_unique<roompeer::AudioToneStreamer>(o);
+    }
+
+    void Road();
+    void HearTheToneOnTheVirtualMicrophone(const Recorder &app);
+    bool stageSkipped_ = false;
+
+    // The device's answer to a 50001: yes, to every open and close; the request kept. Runs on the
+    // peer's thread, as long as the peer runs (the fixture's, ended in its tear-down).
+    std::vector<roompeer::DeviceMsg> AnswerByomRequest(const roompeer::ClientMsg &m)
+    {
+        const std::optional<roompeer::ByomRequest> r = roompeer::DecodeByomRequest(m.body);
+        if (!r) {
+            return {};
+        }
+        std::lock_guard<std::mutex> g(requestsMu_);
+        requests_.push_back(*r);
+        return {roompeer::DeviceMsg::Json(51001, roompeer::ByomResultJson(r->cmdId, 0u, r->requestCmd))};
+    }
+    // The first microphone request of that command (1 open, 0 close); false before.
+    bool MicRequest(uint32_t cmd, roompeer::ByomRequest *out)
+    {
+        std::lock_guard<std::mutex> g(requestsMu_);
+        for (const roompeer::ByomRequest &r : requests_) {
+            if (r.cmdId == 2u && r.requestCmd == cmd) {
+                *out = r;
+                return true;
+            }
+        }
+        return false;
+    }
+    std::mutex requestsMu_;
+    std::vector<roompeer::ByomRequest> requests_;
+    // The road's own lines of the program and its services (the BYOM devices, the streams, the
+    // audio service), for a run that failed.
+    void PrintRoadLines() const
+    {
+        static const std::regex road("BYOM|Byom|byom|VyraByom|Microphone|MIC |dec channel|Set mul|AudioDec|"
+                                     "SpeakerManager|AudioDecoder|audio|Audio");
+        const std::string logs = Log().toStdString() + ServiceLogs();
+        std::string lines;
+        size_t at = 0;
+        while (at < logs.size()) {
+            size_t end = logs.find('\n', at);
+            end = end == std::string::npos ? logs.size() : end;
+            const std::string line = logs.substr(at, end - at);
+            if (std::regex_search(line, road)) {
+                lines += line.substr(0, 400) + "\n";
+            }
+            at = end + 1;
+        }
+        std::fprintf(stderr, "---- the road's lines ----\n%s\n", lines.substr(lines.size() > 60000 ? lines.size() - 60000 : 0).c_str());
+    }
+};
+
+TEST_F(ByomAudioE2E, TheDevicesMicrophoneIsThePcsVirtualMicrophone)
+{
+    Road();
+    if (HasFailure()) {
+        PrintRoadLines();
+    } else if (stageSkipped_) {
+        GTEST_SKIP() << "the road ran from BYOM on through the virtual microphone in use, the device's microphone "
+                        "opened and the BYOM audio stream receiving the device's tone into the audio service; not "
+                        "yet on the road: "
+                     << kVirtualMicMissing << "; " << kVirtualMicVariable << "=1 runs it";
+    }
+}
+
+// What the application records: the tone at its frequency and level, without a gap, across 10 s.
+void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
+{
+    size_t onset = std::string::npos;
+    const bool heard = Until([&] { return (onset = ToneOnset(app.Samples(), 0)) != std::string::npos; }, kStepMs);
+    const size_t wanted = size_t(kCheckedSeconds * kRate);
+    const bool longEnough =
+        heard && Until([&] { return app.Samples().size() >= onset + kRate / 2 + wanted; }, kStepMs + 20000);
+    const std::vector<int16_t> recorded = app.Samples();
+    std::printf("[ byom audio ] %zu samples recorded, tone from sample %lld\n", recorded.size(),
+                heard ? static_cast<long long>(onset) : -1LL);
+    ASSERT_TRUE(heard) << "the tone did not reach the virtual microphone";
+    ASSERT_TRUE(longEnough) << "the virtual microphone stopped recording";
+    // Past the first half second: the stream's start and the jitter buffer's fill.
+    const ToneFigures f = Measure(recorded, onset + kRate / 2, wanted);
+    std::printf("[ byom audio ] %.3f Hz, amplitude %.3f (sent %.3f), rms %.3f, longest quiet %zu samples, "
+                "worst period %.3f ms (tone %.3f ms)\n",
+                f.hz, f.amplitude, kToneAmplitude, f.rms, f.longestQuiet, f.worstPeriodMs, 1000.0 / kToneHz);
+    EXPECT_NEAR(f.hz, kToneHz, 1.0) << "the tone's frequency";
+    EXPECT_GT(f.amplitude, kToneAmplitude / 4.0) << "the tone's level";
+    EXPECT_LT(f.amplitude, kToneAmplitude * 2.0) << "the tone's level";
+    EXPECT_LT(f.longestQuiet, kGapSamples) << "a gap in the tone";
+    EXPECT_NEAR(f.worstPeriodMs, 1000.0 / kToneHz, 1000.0 / kToneHz / 4.0) << "a break in the tone";
+}
+
+void ByomAudioE2E::Road()
+{
+    if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pactl") || !OnPath("parec")) {
+        GTEST_SKIP() << "Xvfb and PulseAudio (pulseaudio, pactl, parec) are needed: the road runs on an X server "
+                        "and a sound server of its own";
+    }
+    vyra::test::PulseServer pulse(SoundServerScript());
+    if (!pulse.ready()) {
+        GTEST_SKIP() << "the private PulseAudio server did not start";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    // The device opens its microphone when asked: the open's yes (51001), its port kept.
+    peer_.SetAutoAnswerFn(50001, [this](const roompeer::ClientMsg &m) { return AnswerByomRequest(m); });
+    ProgramSetup setup;
+    setup.asShipped = true;
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+
+    // The device tells of BYOM, switched on: the program enables its virtual devices.
+    ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
+    ASSERT_TRUE(Until([&] { return ServiceLogged("Air device [manager]: Camera["); }, kStepMs))
+        << "BYOM was not enabled";
+
+    // A meeting application records from the virtual microphone; the virtual microphone in use,
+    // the device is asked to open its microphone, says yes, and the program opens the BYOM audio
+    // stream.
+    Recorder app;
+    ASSERT_TRUE(app.Start(kVirtualMic, tmp_ / "recorded.raw"));
+    roompeer::ByomRequest open;
+    ASSERT_TRUE(Until([&] { return MicRequest(1u, &open); }, kStepMs))
+        << "the device was not asked to open its microphone";
+    ASSERT_NE(open.port, 0u) << "the open names no port";
+    ASSERT_TRUE(Until([&] { return ServiceLogged("open dec channel done"); }, kStepMs))
+        << "the BYOM audio stream did not open";
+    int index = -1;
+    ASSERT_TRUE(Until([&] { return (index = ByomAudioIndex()) >= 0; }, kStepMs)) << "no BYOM audio multiplex id";
+
+    // The device's microphone: the tone, in real time. The program's media-process service takes
+    // it off the air (the BYOM audio multiplex id, the session's keys) and the audio service takes
+    // its packets into the BYOM audio decode stream.
+    std::unique_ptr<roompeer::AudioToneStreamer> mic = DeviceMicrophone(uint16_t(open.port), index);
+    ASSERT_TRUE(mic->Start()) << "the device's sender (libopus through libavcodec)";
+    mic->RunInRealTime();
+    EXPECT_TRUE(Until([&] { return ServiceLogged("type[rtp] usage[conf] direct[in] dataProOk[100]"); }, kStepMs))
+        << "the audio service took no packets of the device's microphone";
+    if (StageRuns(kVirtualMicVariable)) {
+        HearTheToneOnTheVirtualMicrophone(app);
+    } else {
+        stageSkipped_ = true;
+    }
+    mic->Stop();
+    app.Stop();
+}
+
+}  // namespace
