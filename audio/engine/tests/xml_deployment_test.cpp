@@ -75,10 +75,11 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     // No frame-queue pump: they serve platform-side streams through callbacks nothing here
     // registers, so a listed pump would only be woken by the output task every period.
     for (int32_t AudmCpuCfg::*off : {&AudmCpuCfg::xpu, &AudmCpuCfg::sdlocn, &AudmCpuCfg::fmqDown, &AudmCpuCfg::fmqUp,
-                                     &AudmCpuCfg::fmqSubmix, &AudmCpuCfg::fmqHdmiIn, &AudmCpuCfg::ultraSound,
-                                     &AudmCpuCfg::wakeUp, &AudmCpuCfg::debug}) {
+                                     &AudmCpuCfg::fmqSubmix, &AudmCpuCfg::fmqHdmiIn, &AudmCpuCfg::wakeUp,
+                                     &AudmCpuCfg::debug}) {
         EXPECT_EQ(cpu->*off, 0);
     }
+    EXPECT_EQ(cpu->ultraSound, 1) << "the ultrasound task listens for a room device's code";
     EXPECT_EQ(AudmLocalCpuHasDecoder(), 1);
     EXPECT_EQ(cfg.cpuCfg[1].cpuId, 0) << "one CPU record";
 
