@@ -56,6 +56,7 @@ SID_FILE="$(mktemp)"
 # after run. What was left in it is named by its makers' prefixes.
 OUTER_TMPDIR="${TMPDIR:-}"
 RUN_TMP="$(mktemp -d "${TMPDIR:-/tmp}/vyra-tests.XXXXXX")"
+chmod 1777 "$RUN_TMP"  # as /tmp itself: a test's child that runs as another user makes its files there too
 export TMPDIR="$RUN_TMP"
 trap 'sid="$(cat "$SID_FILE" 2>/dev/null)"; [ -z "$sid" ] || kill -TERM -- "-$sid" 2>/dev/null; rm -rf "$RUN_TMP"' INT TERM
 setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" \

@@ -97,7 +97,9 @@ TEST_F(ShmSweep, ABlockWhoseHoldersDiedIsRemovedAndOneStillHeldStays)
     OsShmInfo mine{};
     ASSERT_EQ(OsSharememCreate(&req, &mine), 0);
 
-    EXPECT_GE(vyra_shmem::SweepStaleForTest(), 1u);
+    // Every process sweeps once when it first creates a block, so a test program starting beside
+    // this one may have removed the dead block first: what counts is that it is gone.
+    (void)vyra_shmem::SweepStaleForTest();
     EXPECT_FALSE(ObjectExists(dead));
     EXPECT_TRUE(ObjectExists(held));  // its creator still runs
     EXPECT_TRUE(ObjectExists(mine.name));

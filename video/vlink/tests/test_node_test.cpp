@@ -231,6 +231,10 @@ TEST_F(TestNode, SenderEndsWhenEveryBufferIsHeldAndARestartReplacesTheCache)
     // Restarted while two are held: those wait with their picture until they come back.
     ASSERT_TRUE(WaitFor([&] { return s.sink->Held() >= 2; }, 30000));
     s.node->StopProcess();
+    // The frames the sender handed on before it stopped reach the sink before any is let go:
+    // the sink's stop waits for the deliveries it has taken.
+    s.sink->StopProcess();
+    s.sink->StartProcess();
     while (s.sink->Held() > 2) {
         s.sink->ReleaseOldest();
     }
