@@ -9,6 +9,7 @@
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
+#include "projection_client_transportadapt.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_os_mem.h"
@@ -57,6 +58,16 @@ const char *ProjectionClientPlatformDeviceType(uint32_t variant)
     }
 }
 
+void ProjectionClientResetAudioSettings(ProjectionClientGlbCfg *cfg)
+{
+    if (cfg == nullptr) {
+        return;
+    }
+    const ProjectionAudioSettings defaults = {MEDIA_AUDIO_CODEC_OPUS, 1u, 48000u, 1u};
+    cfg->audioSend = defaults;
+    cfg->audioRecv = defaults;
+}
+
 ProjectionClientGlbCfg *ProjectionClientGetGlbCfg(void)
 {
     return g_cfg.load();
@@ -87,6 +98,7 @@ uint32_t ProjectionClientCfgInit(void)
     cfg->encodeWidth = 1280u;
     cfg->encodeHeight = 720u;
     cfg->encodeFrameRate = 15u;
+    ProjectionClientResetAudioSettings(cfg);
     (void)pthread_mutex_init(&cfg->capsWaitLock, nullptr);
     (void)pthread_cond_init(&cfg->capsWaitCond, nullptr);
     g_cfg.store(cfg);

@@ -413,6 +413,9 @@ struct ProjectionClientGlbCfg {
 ProjectionClientGlbCfg *ProjectionClientGetGlbCfg(void);
 uint32_t ProjectionClientCfgInit(void);
 void ProjectionClientFreeCfg(void);
+/* The audio send and receive settings as a session starts with them: Opus, one channel, 48 kHz,
+ * on. Set when the configuration is made and again after each disconnect. */
+void ProjectionClientResetAudioSettings(ProjectionClientGlbCfg *cfg);
 void ProjectionClientSetClientName(const char *name, uint32_t len);
 uint32_t ProjectionClientGetDisplayScreenId(void);
 void ProjectionClientSetScreenNum(uint32_t count);
