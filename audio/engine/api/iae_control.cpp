@@ -323,7 +323,13 @@ extern "C" int32_t IAEControl(IAEControlInfo *info)
         Finish(info, msg.uwMsgID, IAE_NOT_READY, nullptr, 0u);
         return static_cast<int32_t>(IAE_NOT_READY);
     }
-    if (AudIsApiDataMsg(msg.uwMsgID) && (info->extargs == nullptr || info->extLen == 0u)) {
+    if (AudIsApiDataMsg(msg.uwMsgID) && (info->extargs == nullptr || info->extLen == 0u) &&
+        AudIsIAEDataMsg(msg.uwMsgID)) {
+        // A query answered with a block may ask with none of its own (the codec capability): it
+        // goes as a data message without data, its plain arguments never taken for an address.
+        msg.sdwParam1 = 0;
+        msg.sdwParam2 = 0;
+    } else if (AudIsApiDataMsg(msg.uwMsgID) && (info->extargs == nullptr || info->extLen == 0u)) {
         // Its data block travels only through extargs: a plain argument is no address here.
         IAE_LOGE("[%s]IAEControl msg[%d] without its data, extLen: %d", __FUNCTION__, static_cast<int>(msg.uwMsgID),
                  static_cast<int>(info->extLen));

@@ -215,8 +215,8 @@ QueryTask *QueryTask::self_ = nullptr;
 
 TEST_F(EngineApi, DataCommandWithoutExtendedArgumentsIsRefused)
 {
-    // 1002 and 2022 map to ids that carry a data block; plain arguments are no address.
-    for (uint32_t cmd : {1002u, 2022u}) {
+    // 1002 maps to an id that carries a data block; plain arguments are no address.
+    for (uint32_t cmd : {1002u}) {
         Reply r;
         IAEControlInfo info = Info(cmd, 0u, &r);
         info.arg1 = 0x1000u;
@@ -247,6 +247,30 @@ TEST_F(EngineApi, ReplyListAnswersThroughTheCallback)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg.uwMsgID, 1015u);
     EXPECT_EQ(AudSerMsgParam1I32(&got[0].msg), 5);
+}
+
+// The codec capability query (cmd 2022, engine id 1821) asks with no block of its own and is
+// answered with one: it goes to the engine manager as a data message without data (its plain
+// arguments never taken for an address), and the answer comes back through the callback.
+TEST_F(EngineApi, CodecCapabilityQueryWithoutABlockIsAnswered)
+{
+    const uint8_t answer[8] = {4, 0, 0, 0, 1, 0, 0, 0};
+    audm_.AnswerWith(std::string(reinterpret_cast<const char *>(answer), sizeof(answer)));
+    QueryTask task;
+    ASSERT_EQ(task.reg_, 0u);
+    Reply r;
+    IAEControlInfo info = Info(2022u, 0u, &r);
+    info.arg1 = 0x1000u;
+    info.arg2 = 64u;
+    ASSERT_EQ(task.Run(&info), 0);
+    EXPECT_EQ(r.calls, 1u);
+    EXPECT_EQ(r.msgId, 1821u);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.data, std::vector<uint8_t>(answer, answer + sizeof(answer)));
+    std::vector<Received> got = audm_.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1821u);
+    EXPECT_TRUE(got[0].data.empty());
 }
 
 struct Sent {
