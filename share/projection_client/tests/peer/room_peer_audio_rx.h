@@ -91,6 +91,8 @@ struct ToneReport {
     double worstBlockSnrDb = 0;
     size_t blocks = 0;
     std::vector<size_t> clickOnsets;
+    // Each measured block's first sample and SNR, in order.
+    std::vector<std::pair<size_t, double>> blockSnrs;
 };
 ToneReport AnalyseTone(const std::vector<int16_t> &pcm, int rate, double nominalHz, double clickRms);
 
