@@ -14,3 +14,18 @@ if(VYRA_TESTS)
     SOURCES tests/peer/room_peer_audio_rx_test.cpp
     LINK projection_room_peer_audio_rx)
 endif()
+
+# Audio payloads the client sends the room device, after the air protection.
+vyra_fuzz(room_peer_audio_rx_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_audio_rx_fuzz.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_audio_rx.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_cursor.cpp
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/corpus/room_peer_audio_rx_fuzz
+  LINK OpenSSL::Crypto PkgConfig::ROOM_PEER_OPUS PkgConfig::ROOM_PEER_AV pthread)
+if(TARGET room_peer_audio_rx_fuzz)
+  target_include_directories(room_peer_audio_rx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+endif()

@@ -14,6 +14,8 @@ constexpr int kOpusRate = 48000;
 constexpr int kG711Rate = 8000;
 constexpr int kMaxOpusFrame = 5760;  // 120 ms at 48 kHz, the longest Opus packet
 constexpr double kPi = 3.14159265358979323846;
+// Samples kept for the analysis: ten minutes at 48 kHz; later ones are counted, not kept.
+constexpr size_t kMaxKeptSamples = size_t(48000) * 600u;
 
 // Sums of a Hann-windowed block at one frequency: its power there.
 double BlockPower(const int16_t *x, size_t n, double w)
@@ -177,7 +179,11 @@ void AudioReceiver::Push(const RtpView &rtp, const uint8_t *plain, size_t len, u
     const uint32_t samples = uint32_t(pcm_.size() - before);
     Check(rtp, samples);
     c_.samples += samples;
-    arrivals_.emplace_back(before, arrivalUs);
+    if (pcm_.size() > kMaxKeptSamples) {
+        pcm_.resize(before);
+    } else {
+        arrivals_.emplace_back(before, arrivalUs);
+    }
     cv_.notify_all();
 }
 
