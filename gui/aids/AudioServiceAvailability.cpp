@@ -9,13 +9,6 @@ bool Available()
     return false;
 }
 
-QString NoShareSoundText()
-{
-    return QCoreApplication::translate("AudioService",
-                                       "Sharing sends the picture only: this computer's sound cannot be shared yet, "
-                                       "because Corvalink's audio service is not available on this computer.");
-}
-
 QString NoUltrasoundText()
 {
     return QCoreApplication::translate("AudioService",

@@ -1,6 +1,6 @@
-/* What the windows tell the user about the features that need the audio service (the computer's
- * sound in a share, ultrasonic discovery and its check), which this build does not have yet: the
- * service (issues 183 and 197) replaces this file with the answers of the running service. */
+/* What the windows tell the user about the features that need the audio service and do not run on
+ * it yet (ultrasonic discovery and its check): the service (issues 183 and 197) replaces this file
+ * with the answers of the running service. The share's sound runs on the service. */
 #ifndef CORVALINK_AIDS_AUDIO_SERVICE_AVAILABILITY_H
 #define CORVALINK_AIDS_AUDIO_SERVICE_AVAILABILITY_H
 
@@ -10,8 +10,6 @@ namespace audio_service {
 
 /* Whether the audio service runs on this computer. */
 bool Available();
-/* Why a share carries no sound ("Cast audio"). */
-QString NoShareSoundText();
 /* Why ultrasonic discovery, and its check, cannot run. */
 QString NoUltrasoundText();
 
