@@ -860,6 +860,36 @@ protected:
         return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
     }
 
+    // The window hides once a share runs where no system tray is to come back from; the user
+    // brings it back as the desktop offers, by starting the program again.
+    void WindowBackIfHidden()
+    {
+        MapEntry win;
+        if (FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+            user_.SizedWindow(win.w, win.h).id != 0) {
+            return;
+        }
+        ASSERT_TRUE(StartAgain()) << ReadText(QString::fromStdString(tmp_ / "program_again.out")).toStdString();
+        ASSERT_TRUE(Until([&] {
+            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+                   user_.SizedWindow(win.w, win.h).id != 0;
+        }, kStepMs)) << "the window did not come back";
+    }
+
+    // Consent, the code typed, the connection: the connected page with its Disconnect button.
+    void ConsentAndConnect(const std::string &code)
+    {
+        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
+        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
+        User::Rect win;
+        ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+            << "no main window after the consent";
+        ASSERT_TRUE(Type(win, QString::fromStdString(code).toLower().toStdString()));
+        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
+        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+    }
+
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};
     roompeer::RoomPeer peer_;

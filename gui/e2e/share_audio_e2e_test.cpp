@@ -275,15 +275,7 @@ protected:
     // Consent, the code, the connection: the share page with its Share button enabled.
     void ConnectAsAUser(const std::string &code)
     {
-        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
-        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
-        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
-        User::Rect win;
-        ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
-            << "no main window after the consent";
-        ASSERT_TRUE(Type(win, QString::fromStdString(code).toLower().toStdString()));
-        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
-        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+        ASSERT_NO_FATAL_FAILURE(ConsentAndConnect(code));
         ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
     }
 
@@ -293,22 +285,6 @@ protected:
         const MapEntry b = WaitForButton("MainWindow", "checkBoxMusic");
         ASSERT_GT(b.w, 0);
         user_.ClickAt(b.x + 8, b.y + b.h / 2);
-    }
-
-    // The window hides once the share runs where no system tray is to come back from; the user
-    // brings it back as the desktop offers, by starting the program again.
-    void WindowBackIfHidden()
-    {
-        MapEntry win;
-        if (FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
-            user_.SizedWindow(win.w, win.h).id != 0) {
-            return;
-        }
-        ASSERT_TRUE(StartAgain()) << ReadText(QString::fromStdString(tmp_ / "program_again.out")).toStdString();
-        ASSERT_TRUE(Until([&] {
-            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
-                   user_.SizedWindow(win.w, win.h).id != 0;
-        }, kStepMs)) << "the window did not come back";
     }
 
     // No audio packet more once the stop has been seen and the stream has had a second to drain:

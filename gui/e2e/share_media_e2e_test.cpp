@@ -580,19 +580,7 @@ protected:
     }
 
     // Consent, the code, the connection: the share page with its Share button enabled.
-    void ConnectAsAUser()
-    {
-        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
-        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
-        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
-        User::Rect win;
-        ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
-            << "no main window after the consent";
-        const std::string typed = QString::fromStdString(CodeForLoopback(peer_.AddressIndex())).toLower().toStdString();
-        ASSERT_TRUE(Type(win, typed));
-        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
-        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
-    }
+    void ConnectAsAUser() { ASSERT_NO_FATAL_FAILURE(ConsentAndConnect(CodeForLoopback(peer_.AddressIndex()))); }
 
     // Share: the device hears the share start and the encode parameters; their picture size.
     // The window then offers Stop (unless it is to hide while sharing: windowStays false).
@@ -1285,22 +1273,6 @@ protected:
         ProgramSetup setup;
         setup.asShipped = true;
         return setup;
-    }
-
-    // The window hides once the share runs where no system tray is to come back from; the user
-    // brings it back as the desktop offers, by starting the program again.
-    void WindowBackIfHidden()
-    {
-        MapEntry win;
-        if (FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
-            user_.SizedWindow(win.w, win.h).id != 0) {
-            return;
-        }
-        ASSERT_TRUE(StartAgain()) << ReadText(QString::fromStdString(tmp_ / "program_again.out")).toStdString();
-        ASSERT_TRUE(Until([&] {
-            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
-                   user_.SizedWindow(win.w, win.h).id != 0;
-        }, kStepMs)) << "the window did not come back";
     }
 };
 
