@@ -297,7 +297,7 @@ protected:
         EXPECT_EQ(audio_.Counters().packets, before) << "audio RTP still leaves " << why;
     }
 
-    vyra::test::PulseServer *pulse_ = nullptr;
+    std::unique_ptr<vyra::test::PulseServer> pulse_;
     std::unique_ptr<ToneSource> tone_;
     std::unique_ptr<roompeer::MediaReceiver> rx_;
     roompeer::AudioReceiver audio_;
@@ -321,8 +321,9 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
         GTEST_SKIP() << "Xvfb and PulseAudio (with pactl and pacat) are needed: the road runs on an X server and "
                         "a sound server of its own";
     }
-    vyra::test::PulseServer pulse(SoundServerScript());
-    if (!pulse.ready()) {
+    // Ended after the program (the fixture's members outlive its TearDown).
+    pulse_ = std::make_unique<vyra::test::PulseServer>(SoundServerScript());
+    if (!pulse_->ready()) {
         GTEST_SKIP() << "the private sound server did not start";
     }
     std::string screen, code;
