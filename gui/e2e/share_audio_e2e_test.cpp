@@ -442,8 +442,11 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
 
     // The share stops: so does its audio.
     ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+    const int before = AnyCount("stop type 0 stream succ");
     ClickButton("MainWindow", "pushButtonStop");
     ASSERT_TRUE(peer_.WaitClientMsgs(20006, 1, kStepMs)) << "no share stop";
+    ASSERT_TRUE(Until([&] { return AnyCount("stop type 0 stream succ") > before; }, kStepMs))
+        << "the share's audio stream was not stopped with the share";
     ASSERT_NO_FATAL_FAILURE(AudioStays("after the share stopped"));
 }
 
