@@ -383,8 +383,7 @@ void BM_ClientShare(benchmark::State &state)
         // The share's files (the server's library list, the video service's files), removed when
         // the program ends.
         vyra::test::TempDir &dir = Dir();
-        if (setenv("DISPLAY", screen->Display().c_str(), 1) != 0 ||
-            setenv("PROJTEST_SHARE_MEDIA_ROWS", "audio", 1) != 0) {
+        if (setenv("DISPLAY", screen->Display().c_str(), 1) != 0) {
             Fail(state, "no environment");
             return;
         }

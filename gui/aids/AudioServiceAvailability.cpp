@@ -14,13 +14,6 @@ bool UltrasoundAvailable()
     return true;
 }
 
-QString NoShareSoundText()
-{
-    return QCoreApplication::translate("AudioService",
-                                       "Sharing sends the picture only: this computer's sound cannot be shared yet, "
-                                       "because Corvalink's audio service is not available on this computer.");
-}
-
 QString NoUltrasoundText()
 {
     return QCoreApplication::translate("AudioService",

@@ -1,7 +1,7 @@
-/* What the windows tell the user about the features that need the audio service (the computer's
- * sound in a share, ultrasonic discovery and its check), which this build does not have yet: the
- * service (issues 183 and 197) replaces this file with the answers of the running service.
- * Ultrasonic discovery itself already listens through the service's scan microphone. */
+/* What the windows tell the user about the features that need the audio service. Ultrasonic
+ * discovery listens through the service's scan microphone and the share's sound runs on the
+ * service; the diagnosis page's ultrasound check does not ask the service yet, so Available()
+ * still answers no and that check reports the service missing. */
 #ifndef CORVALINK_AIDS_AUDIO_SERVICE_AVAILABILITY_H
 #define CORVALINK_AIDS_AUDIO_SERVICE_AVAILABILITY_H
 
@@ -13,8 +13,6 @@ namespace audio_service {
 bool Available();
 /* Whether ultrasonic discovery listens: the audio service's scan microphone hears the room. */
 bool UltrasoundAvailable();
-/* Why a share carries no sound ("Cast audio"). */
-QString NoShareSoundText();
 /* Why ultrasonic discovery, and its check, cannot run. */
 QString NoUltrasoundText();
 

@@ -860,6 +860,22 @@ protected:
         return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
     }
 
+    // The window hides once a share runs where no system tray is to come back from; the user
+    // brings it back as the desktop offers, by starting the program again.
+    void WindowBackIfHidden()
+    {
+        MapEntry win;
+        if (FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+            user_.SizedWindow(win.w, win.h).id != 0) {
+            return;
+        }
+        ASSERT_TRUE(StartAgain()) << ReadText(QString::fromStdString(tmp_ / "program_again.out")).toStdString();
+        ASSERT_TRUE(Until([&] {
+            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+                   user_.SizedWindow(win.w, win.h).id != 0;
+        }, kStepMs)) << "the window did not come back";
+    }
+
     // The program's first start, once it runs: the SDK up, the consent agreed, the main window
     // (taller than wide: the code page) on the display, into *win.
     void ConsentToMainWindow(User::Rect *win)
@@ -871,17 +887,19 @@ protected:
             << "no main window after the consent";
     }
 
-    // Consent, the code, the connection: the share page with its Disconnect button
-    // (the device peer at its loopback address, the code typed as a user types it).
-    void ConnectAsAUser()
+    // Consent, the code typed as a user types it, the connection: the connected page with its
+    // Disconnect button.
+    void ConsentAndConnect(const std::string &code)
     {
         User::Rect win;
         ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
-        const std::string typed = QString::fromStdString(CodeForLoopback(peer_.AddressIndex())).toLower().toStdString();
-        ASSERT_TRUE(Type(win, typed));
+        ASSERT_TRUE(Type(win, QString::fromStdString(code).toLower().toStdString()));
         ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
         ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
     }
+
+    // The same with the code of the device peer at its loopback address.
+    void ConnectAsAUser() { ConsentAndConnect(CodeForLoopback(peer_.AddressIndex())); }
 
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};

@@ -2,9 +2,9 @@
 // Corvalink program (the end-to-end fixture: its own Xvfb of 1920x1080 with MIT-SHM and DAMAGE,
 // the signed boot list, the program folder, the peer, XTest input) boots the media-control,
 // media-process and video services and loads the real screen device, video and mouse codec,
-// video and mouse stream and RTP channel plug-ins; only the share microphone and the audio
-// stream, which have no plug-in yet, come from the test module. The user agrees, types the code,
-// connects and presses Share; the test then shows its pattern full screen (colour bars, fine
+// video and mouse stream and RTP channel plug-ins, and the share's sound plug-ins over the audio
+// service (with no sound server of its own the share's audio sends nothing). The user agrees,
+// types the code, connects and presses Share; the test then shows its pattern full screen (colour bars, fine
 // detail, a moving square and the frame-number stamp), drawn 30 times a second.
 //
 // The room device is the test peer: its media receiver, written from the wire formats alone,
@@ -496,9 +496,8 @@ protected:
     std::string ShotName() const override { return std::string("share_") + GetParam().name; }
 
     // The shipped services with the media-process service and the whole video service; the real
-    // plug-ins of the share road, and the test module's audio rows (PROJTEST_SHARE_MEDIA_ROWS=audio),
-    // which stand for the share microphone "Corvalink" and the share's audio stream of the audio
-    // service: issue 197 builds the share audio over the audio service and removes these rows.
+    // plug-ins of the share road, its sound's among them (the share microphone "Corvalink" of the
+    // audio service, the audio codec and the audio stream).
     static ProgramSetup ShareSetup(bool mirror)
     {
         ProgramSetup setup;
@@ -508,7 +507,8 @@ protected:
             "<lib>libvyra_mediacontrol_device_screen</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
             "<lib>libvyra_mediacontrol_codecs_mouse</lib><lib>libvyra_mediacontrol_stream_video</lib>"
             "<lib>libvyra_mediacontrol_stream_mouse</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
-            "<lib>projtest_share_media</lib></r>\n";
+            "<lib>libvyra_mediacontrol_device_mic</lib><lib>libvyra_mediacontrol_codecs_audio</lib>"
+            "<lib>libvyra_mediacontrol_stream_audio</lib></r>\n";
         // The video service's codec list: the software H.264 encoder, and for the mirror the
         // software H.264 decoder that decodes the device's picture.
         const std::string decoder =
@@ -1004,8 +1004,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     ASSERT_NO_FATAL_FAILURE(DisplayAndDevice(row));
     const bool mirror = row.extra == Extra::kMirror || row.extra == Extra::kMirrorViewOnly;
     ASSERT_TRUE(MakeProgramFolder(ShareSetup(mirror)));
-    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080",
-                             {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")}}));
+    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080"));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     if (mirror) {
         ASSERT_NO_FATAL_FAILURE(Mirror(row.extra == Extra::kMirrorViewOnly));
@@ -1260,8 +1259,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
 // The program as the build installs it: its boot list, video configuration and codec list, its
 // media-control plug-in list and its default settings, no test module and no setting changed;
 // only the device's CA is trusted and the device is the peer. The user shares: the device decodes
-// the pictures; the user stops, disconnects and leaves. Without the share microphone (the virtual
-// microphone comes with the audio service) the share opens without its sound, as the program says.
+// the pictures; the user stops, disconnects and leaves. The share's sound goes through the audio
+// service's share microphone "Corvalink": its stream starts with the share, and with no sound server
+// on this display's session nothing is heard, so no audio packet reaches the device (the share with
+// sound on a sound server of its own is the share audio road test).
 class ShippedShareE2E : public ShareMediaE2E {
 protected:
     static ProgramSetup AsShipped()
@@ -1269,22 +1270,6 @@ protected:
         ProgramSetup setup;
         setup.asShipped = true;
         return setup;
-    }
-
-    // The window hides once the share runs where no system tray is to come back from; the user
-    // brings it back as the desktop offers, by starting the program again.
-    void WindowBackIfHidden()
-    {
-        MapEntry win;
-        if (FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
-            user_.SizedWindow(win.w, win.h).id != 0) {
-            return;
-        }
-        ASSERT_TRUE(StartAgain()) << ReadText(QString::fromStdString(tmp_ / "program_again.out")).toStdString();
-        ASSERT_TRUE(Until([&] {
-            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
-                   user_.SizedWindow(win.w, win.h).id != 0;
-        }, kStepMs)) << "the window did not come back";
     }
 };
 
@@ -1306,8 +1291,9 @@ TEST_P(ShippedShareE2E, TheProgramAsInstalledSharesItsScreen)
     screen_.Show(true);
     EXPECT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= kFps; }, kStepMs))
         << "no share video decoded at the device: " << Counted(rx_->Counters());
-    EXPECT_TRUE(Until([&] { return ServiceLogged("the share opens without audio"); }, kStepMs))
-        << "the program does not say that the share has no sound";
+    EXPECT_TRUE(Until([&] { return ServiceLogged("start type 0 stream succ"); }, kStepMs))
+        << "the share's audio stream did not start";
+    EXPECT_FALSE(ServiceLogged("the share opens without audio"));
     ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
     ASSERT_NO_FATAL_FAILURE(StopShare(1));
     rx_->Stop();
@@ -1315,6 +1301,7 @@ TEST_P(ShippedShareE2E, TheProgramAsInstalledSharesItsScreen)
     std::printf("[ %s ] %llu pictures decoded, %llu damaged, %llu decoder errors, %llu not authenticated\n", row.name,
                 (unsigned long long)c.decoded, (unsigned long long)c.damagedUnits,
                 (unsigned long long)c.decodeErrors, (unsigned long long)c.tagFailures);
+    EXPECT_EQ(c.otherPackets, 0u) << "audio without a sound server";
     EXPECT_EQ(c.tagFailures, 0u);
     EXPECT_EQ(c.decodeErrors, 0u);
     screen_.Stop();

@@ -538,8 +538,6 @@ protected:
      * share request): a request that the device neither starts nor refuses within it ends the
      * waiting animation with a notice, and the button asks again. */
     void shareStartTimedOut();
-    /* "Cast audio" without the audio service: the share carries the picture only. */
-    void tellShareHasNoSound();
     QTimer *m_shareStartTimer = nullptr;
     /* The connected page offering sharing, and while sharing. */
     void showShareWindow();

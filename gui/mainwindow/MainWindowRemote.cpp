@@ -9,7 +9,6 @@
 #include <cmath>
 #include <new>
 
-#include "AudioServiceAvailability.h"
 #include "Config.h"
 #include "ErrorDialog.h"
 #include "MainWindow.h"
@@ -234,8 +233,5 @@ void MainWindow::on_checkBoxMusic_clicked(bool on)
     }
     if (prompt) {
         AudioRecognitionChange(true);
-    }
-    if (on && !audio_service::Available()) {
-        tellShareHasNoSound();
     }
 }

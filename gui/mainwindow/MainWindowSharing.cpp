@@ -10,7 +10,6 @@
 
 #include <new>
 
-#include "AudioServiceAvailability.h"
 #include "Config.h"
 #include "ErrorDialog.h"
 #include "MainWindow.h"
@@ -72,15 +71,6 @@ void MainWindow::stopShareLoading()
     if (m_shareLoadingTimer != nullptr && m_shareLoadingTimer->isActive()) {
         m_shareLoadingTimer->stop();
         pushButtonStop->setIcon(QIcon(QString()));
-    }
-}
-
-void MainWindow::tellShareHasNoSound()
-{
-    // The help tip at the foot of the screen: a notice over the window would cover Stop Share.
-    QHelpDialog *tip = helpTips();
-    if (tip != nullptr) {
-        tip->setCustomText(audio_service::NoShareSoundText());
     }
 }
 
@@ -313,9 +303,6 @@ void MainWindow::dealOnSharingDisplay()
             });
         }
         AudioRecognitionChange(settings.clientplay);
-        if (settings.clientplay && !audio_service::Available()) {
-            tellShareHasNoSound();
-        }
     }
     qInfo() << "Handler startSharing result end";
 }

@@ -416,7 +416,9 @@ TEST_F(DevmonManager, OnlyTheInstallersEndpointsAreHidden)
     EXPECT_EQ(devmon::ModuleStateFile(), stateFile_);
 }
 
-TEST_F(DevmonManager, ShareSpeakerWatchAndMuteFollowTheDefault)
+// The share's watch follows the default output; the share's mute of the output leaves the output
+// as the user has it, since a muted sink's monitor would send the room silence.
+TEST_F(DevmonManager, ShareSpeakerWatchFollowsTheDefaultAndLeavesItsMute)
 {
     Start(0, {"load-module module-null-sink sink_name=other rate=44100"});
     engine_.Clear();
@@ -444,20 +446,22 @@ TEST_F(DevmonManager, ShareSpeakerWatchAndMuteFollowTheDefault)
     EXPECT_TRUE(SinkMuted("spk"));
     EXPECT_EQ(AudioGetDeviceMute(Id("spk").data()), 1u);
 
-    // Muted by the manager, then the default moves: the old sink gets its own state back, the new
-    // one is muted, and the engine moves the watch.
+    // Not muted by the user: the share's mute leaves it playing, also once the default moves and
+    // the engine moves the watch.
     ASSERT_EQ(pulse_->Pactl("set-sink-mute spk 0"), 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return !Muted("spk"); }, 30000));
     engine_.Run([] {
         AudioMonSetDeviceMute(nullptr, 20, 3, 1);
         return 0;
     });
-    EXPECT_TRUE(SinkMuted("spk"));
+    EXPECT_FALSE(SinkMuted("spk"));
+    EXPECT_EQ(Logged("corvalink mute of Null Output left as it is: its loopback would record silence."), 3u);
     ASSERT_EQ(pulse_->Pactl("set-default-sink other"), 0);
     ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("20/1/1/1/other"); }, 30000));
     ASSERT_TRUE(vyra::test::WaitFor([] { return CountEvent("0/20/3/1/2/44100/441/4/0 other") == 1; }, 30000));
     EXPECT_EQ(CountEvent("0/20/3/0/0/0/0/0/0 spk"), 1u);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return !SinkMuted("spk") && SinkMuted("other"); }, 30000));
+    EXPECT_FALSE(SinkMuted("spk"));
+    EXPECT_FALSE(SinkMuted("other"));
     engine_.Run([] {
         AudioMonSetDeviceMute(nullptr, 20, 3, 0);
         return 0;

@@ -244,6 +244,41 @@ TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
     EXPECT_EQ(pulse_->Pactl("set-default-sink spk"), 0);
 }
 
+// The share mutes the PC's own output while it carries the sound (the device asks it to): on this
+// sound server a muted sink's monitor records silence, so the output stays as it was and the share
+// goes on hearing what the PC plays; unmuting afterwards leaves the output as the user had it.
+TEST_P(DevmonRoad, TheShareStillHearsTheOutputItWasAskedToMute)
+{
+    if (GetParam().port != AUD_PORT_AUDIO_SHARE) {
+        GTEST_SKIP() << "the share's road only";
+    }
+    const std::string tone = dir_->path() + "/mute_tone.raw";
+    vyra::test::WriteStereoTone(tone, vyra::test::TonePeriod(8000, 1000, 48000), 48000 * 8);
+    Rec().Clear();
+    Request(AUD_PORT_AUDIO_SHARE, 1);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));
+    Engine::Get().Run([] {
+        AudioMonSetDeviceMute(nullptr, AUD_PORT_AUDIO_SHARE, 3, 1);
+        return 0;
+    });
+    std::thread player([&] {
+        PulseServer::Run("pacat --latency-msec=40 --raw --format=s16le --rate=48000 --channels=2 --device=spk " +
+                         tone);
+    });
+    const bool heard = vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58) >= 125; }, 30000);
+    const std::string mute = PulseServer::Output("pactl get-sink-mute spk");
+    player.join();
+    EXPECT_TRUE(heard) << "the share records silence once the output is muted";
+    EXPECT_NE(mute.find("no"), std::string::npos) << mute;
+    Engine::Get().Run([] {
+        AudioMonSetDeviceMute(nullptr, AUD_PORT_AUDIO_SHARE, 3, 0);
+        return 0;
+    });
+    EXPECT_NE(PulseServer::Output("pactl get-sink-mute spk").find("no"), std::string::npos);
+    Request(AUD_PORT_AUDIO_SHARE, 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
+}
+
 // The sound server goes away while the share records (killed, as a crash would) and a new one
 // comes up on the same socket 2 s later: the monitor connects again and reports the endpoints, the
 // capture opens again, and what it records is the player's tone sample for sample.

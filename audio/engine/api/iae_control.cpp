@@ -92,10 +92,10 @@ void Finish(IAEControlInfo *info, uint32_t replyMsgId, uint32_t result, const vo
 }
 
 // The reply list: a synchronous request to the engine manager whose answer goes to the callback.
-uint32_t SendWithReply(IAEControlInfo *info, AudSerMsg *msg, bool hasData)
+uint32_t SendWithReply(IAEControlInfo *info, AudSerMsg *msg)
 {
     TagMsgBlock *reply = nullptr;
-    const uint32_t isData = hasData && AudIsApiDataMsg(msg->uwMsgID) ? 1u : 0u;
+    const uint32_t isData = AudIsApiDataMsg(msg->uwMsgID) ? 1u : 0u;
     uint32_t ret = AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDMCTRL, msg, &reply, isData);
     if (ret != 0u) {
         IAE_LOGE("[%s]trans iae msg[0x%x] failed, ret:0x%x", "IAESendResponseMsgToAudmCtrl",
@@ -323,18 +323,21 @@ extern "C" int32_t IAEControl(IAEControlInfo *info)
         Finish(info, msg.uwMsgID, IAE_NOT_READY, nullptr, 0u);
         return static_cast<int32_t>(IAE_NOT_READY);
     }
-    const bool hasData = info->extargs != nullptr && info->extLen > 0u;
-    if (AudIsIAEDataMsg(msg.uwMsgID)) {
-        // A request whose answer carries the data (the codec capabilities, the volume range) has
-        // nothing to send of its own: without a block it goes as a plain request.
-        return static_cast<int32_t>(SendWithReply(info, &msg, hasData));
-    }
-    if (AudIsApiDataMsg(msg.uwMsgID) && !hasData) {
+    if (AudIsApiDataMsg(msg.uwMsgID) && (info->extargs == nullptr || info->extLen == 0u) &&
+        AudIsIAEDataMsg(msg.uwMsgID)) {
+        // A query answered with a block may ask with none of its own (the codec capability): it
+        // goes as a data message without data, its plain arguments never taken for an address.
+        msg.sdwParam1 = 0;
+        msg.sdwParam2 = 0;
+    } else if (AudIsApiDataMsg(msg.uwMsgID) && (info->extargs == nullptr || info->extLen == 0u)) {
         // Its data block travels only through extargs: a plain argument is no address here.
         IAE_LOGE("[%s]IAEControl msg[%d] without its data, extLen: %d", __FUNCTION__, static_cast<int>(msg.uwMsgID),
                  static_cast<int>(info->extLen));
         Finish(info, msg.uwMsgID, AUD_MSG_ERR_DATA_LEN, nullptr, 0u);
         return static_cast<int32_t>(AUD_MSG_ERR_DATA_LEN);
+    }
+    if (AudIsIAEDataMsg(msg.uwMsgID)) {
+        return static_cast<int32_t>(SendWithReply(info, &msg));
     }
     if (msg.uwSubMsgID == IAE_SUBCMD_QUERY) {
         return static_cast<int32_t>(FetchByKey(info, &msg));

@@ -240,9 +240,6 @@ TEST_F(EngineApi, ReplyListAnswersThroughTheCallback)
     const Row rows[] = {
         // The device status request: cmd 1525 is engine id 1015, which answers 12 bytes.
         {"device status", 1525u, 5u, 1015u, {5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        // The codec capability query (cmd 2022, engine id 1821) sends nothing of its own: the
-        // audio service asks it with plain arguments, and the answer carries the record.
-        {"codec capability", 2022u, 0u, 1821u, {1, 0, 0, 0, 1, 0, 0, 0}},
     };
     for (const Row &row : rows) {
         audm_.AnswerWith(std::string(row.answer.begin(), row.answer.end()));
@@ -261,6 +258,30 @@ TEST_F(EngineApi, ReplyListAnswersThroughTheCallback)
         EXPECT_EQ(got[0].msg.uwMsgID, row.engineId) << row.what;
         EXPECT_EQ(AudSerMsgParam1I32(&got[0].msg), int32_t(row.arg1)) << row.what;
     }
+}
+
+// The codec capability query (cmd 2022, engine id 1821) asks with no block of its own and is
+// answered with one: it goes to the engine manager as a data message without data (its plain
+// arguments never taken for an address), and the answer comes back through the callback.
+TEST_F(EngineApi, CodecCapabilityQueryWithoutABlockIsAnswered)
+{
+    const uint8_t answer[8] = {4, 0, 0, 0, 1, 0, 0, 0};
+    audm_.AnswerWith(std::string(reinterpret_cast<const char *>(answer), sizeof(answer)));
+    QueryTask task;
+    ASSERT_EQ(task.reg_, 0u);
+    Reply r;
+    IAEControlInfo info = Info(2022u, 0u, &r);
+    info.arg1 = 0x1000u;
+    info.arg2 = 64u;
+    ASSERT_EQ(task.Run(&info), 0);
+    EXPECT_EQ(r.calls, 1u);
+    EXPECT_EQ(r.msgId, 1821u);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.data, std::vector<uint8_t>(answer, answer + sizeof(answer)));
+    std::vector<Received> got = audm_.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1821u);
+    EXPECT_TRUE(got[0].data.empty());
 }
 
 struct Sent {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acm_codec_ops.h"
+#include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
 #include "auds_aimix.h"
 #include "auds_queue.h"
@@ -192,6 +193,30 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_EQ(AudmCopyXmlCfg(&copy), 0);
     EXPECT_EQ(std::memcmp(&copy, &cfg, sizeof(copy)), 0);
     EXPECT_EQ(AudmCopyXmlCfg(nullptr), -1);
+}
+
+// The share's microphone as the media-control microphone plug-in finds it by name: an input of
+// the share port (AUDIO_PORT_SHARE, 20) on the share's engine input (AUDIO_INPORT_SHARE, 58), in
+// the device range of input port ids, and plug-detected, so that the plug-in can activate it.
+TEST(XmlDeployment, ShippedInputsNameTheShareMicrophone)
+{
+    AudmXmlClear();
+    ASSERT_EQ(AudmReadXml(SHIPPED_CONFIG_DIR), 0);
+    uint32_t count = 0;
+    AudmDevCapacity **list = AudmGetInputDevCaps(&count);
+    const AudmDevCapacity *share = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (list[i] != nullptr && std::strcmp(list[i]->devName, "Corvalink") == 0) {
+            share = list[i];
+        }
+    }
+    ASSERT_NE(share, nullptr) << "no input named \"Corvalink\"";
+    EXPECT_EQ(share->portType, 20u);
+    EXPECT_EQ(share->adaptId, 58u);
+    EXPECT_EQ(share->portId, 0xAA0003E8u);
+    EXPECT_EQ(share->plugDetect, 1u);
+    ASSERT_GE(share->subDevNum, 1u);
+    EXPECT_STREQ(share->subDevs[0].subDevName, "Corvalink");
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include <thread>
 
-#include "AudioServiceAvailability.h"
 #include "ErrorDialog.h"
 #include "ReConfirmation.h"
 #include "TrayIcon.h"
@@ -210,26 +209,22 @@ std::string ToastText(QWidget *window)
     return toast != nullptr && toast->isVisible() ? toast->labelResultInfo->text().toStdString() : std::string();
 }
 
-// "Cast audio" says what comes of it: without the audio service the share has no sound, when the
-// box is ticked and when a share with it starts.
-TEST_F(SharingFixture, CastAudioSaysTheShareHasNoSound)
+// "Cast audio" shares the PC's sound: ticking it, and starting a share with it, tells the user of
+// nothing missing (the share's sound runs on the audio service) and asks the SDK to share it.
+TEST_F(SharingFixture, CastAudioSharesTheSoundWithoutANotice)
 {
     config->setAutohide(false);
     config->setClientplay(false);
     Connected();
-    const QString text = audio_service::NoShareSoundText();
     window->checkBoxMusic->setChecked(false);
     window->checkBoxMusic->click();
     ASSERT_TRUE(window->checkBoxMusic->isChecked());
-    EXPECT_TRUE(ShownNotices(window.get()).contains(text)) << ShownNotices(window.get()).toStdString();
-    HideNotices(window.get());
-    window->checkBoxMusic->click(); // off: nothing to say
-    EXPECT_TRUE(ShownNotices(window.get()).isEmpty());
+    EXPECT_TRUE(config->getConfigData().clientplay);
+    EXPECT_TRUE(ShownNotices(window.get()).isEmpty()) << ShownNotices(window.get()).toStdString();
     config->setClientplay(true);
     OnSdkThread([&] { window->HandleStartSharingResult(); });
     ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
-    EXPECT_TRUE(ShownNotices(window.get()).contains(text)) << ShownNotices(window.get()).toStdString();
-    // Not over the window, where it would cover Stop Share.
+    EXPECT_TRUE(ShownNotices(window.get()).isEmpty()) << ShownNotices(window.get()).toStdString();
     EXPECT_EQ(ToastText(window.get()), "");
 }
 

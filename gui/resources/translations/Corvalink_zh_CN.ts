@@ -70,10 +70,6 @@
 <context>
     <name>AudioService</name>
     <message>
-        <source>Sharing sends the picture only: this computer&apos;s sound cannot be shared yet, because Corvalink&apos;s audio service is not available on this computer.</source>
-        <translation>共享仅发送画面：此计算机上没有 Corvalink 音频服务，暂时无法共享此计算机的声音。</translation>
-    </message>
-    <message>
         <source>Ultrasonic discovery is not available on this computer: it listens through Corvalink&apos;s audio service, which is not available yet.</source>
         <translation>此计算机上无法使用超声波发现：它通过 Corvalink 音频服务监听，而该服务暂不可用。</translation>
     </message>

@@ -21,6 +21,11 @@ extern "C" {
 
 #define AUDIODEV_NAME_LEN 512u
 
+/* A record stream on a sink's monitor carries what the sink plays after its volume and mute:
+ * muting a sink silences every recording of it. (The loopback capture of the platform this layer
+ * stands in for records the mix before the endpoint's volume and mute.) */
+#define AUDIODEV_MONITOR_FOLLOWS_MUTE 1
+
 /* Data flow of an endpoint. */
 #define AUDIODEV_FLOW_RENDER 0u
 #define AUDIODEV_FLOW_CAPTURE 1u

@@ -48,7 +48,6 @@ void StartScreen(PatternScreen &screen)
 {
     ASSERT_TRUE(screen.Start()) << "Xvfb with MIT-SHM and DAMAGE";
     ASSERT_EQ(setenv("DISPLAY", screen.Display().c_str(), 1), 0);
-    ASSERT_EQ(setenv("PROJTEST_SHARE_MEDIA_ROWS", "audio", 1), 0);
     screen.Draw(0u);
 }
 
@@ -85,11 +84,12 @@ roompeer::Bytes DeviceEncoderSetting()
 void StartServices(const vyra::test::TempDir &dir)
 {
     road::Services services;
-    // The real plug-ins of the share, and the test module for the microphone and the audio stream.
+    // The real plug-ins of the share's picture and pointer; the road runs without the audio
+    // service, so the share opens without its sound.
     services.plugins = {"libvyra_mediacontrol_init_module",   "libvyra_mediacontrol_device_screen",
                         "libvyra_mediacontrol_codecs_video",  "libvyra_mediacontrol_codecs_mouse",
                         "libvyra_mediacontrol_stream_video",  "libvyra_mediacontrol_stream_mouse",
-                        "libvyra_mediacontrol_channels_rtp",  "projtest_share_media"};
+                        "libvyra_mediacontrol_channels_rtp"};
     services.waitMs = kWaitMs;
     // The service's codec list: the software H.264 encoder.
     services.video = [](const std::string &cfg) {

@@ -269,6 +269,12 @@ void AudioWinManager::SetDeviceMute(const AudWChar *id, uint32_t portType, uint3
         return;
     }
     MLOG("entry set corvalink mute default:%s. mute:%u.", entry->name, static_cast<unsigned>(mute));
+    if (EndpointLoopbackFollowsMute()) {
+        // The share records this output's loopback: muting it here would send the room silence,
+        // so the output keeps the mute the user gave it.
+        MLOG("corvalink mute of %s left as it is: its loopback would record silence.", entry->name);
+        return;
+    }
     EndpointId target;
     bool value;
     if (mute) {

@@ -60,6 +60,11 @@ int32_t EndpointGetMasterVolume(Enumerator *e, const AudWChar *id, float *volume
 int32_t EndpointSetMasterVolume(Enumerator *e, const AudWChar *id, float volume);
 int32_t EndpointGetMute(Enumerator *e, const AudWChar *id, int32_t *muted);
 int32_t EndpointSetMute(Enumerator *e, const AudWChar *id, int32_t muted);
+// Whether a loopback capture of a render endpoint records silence once the endpoint is muted.
+inline bool EndpointLoopbackFollowsMute()
+{
+    return AUDIODEV_MONITOR_FOLLOWS_MUTE != 0;
+}
 // Stores the endpoint's rate in info->rate; 0 silently when it cannot be read.
 int32_t EndpointGetMasterSampleRate(Enumerator *e, const AudWChar *id, AudIMMDeviceInfo *info);
 // 1, 2, 4, 8, else 9; an unreadable endpoint counts as not present.

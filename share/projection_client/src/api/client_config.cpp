@@ -58,6 +58,16 @@ const char *ProjectionClientPlatformDeviceType(uint32_t variant)
     }
 }
 
+void ProjectionClientResetAudioSettings(ProjectionClientGlbCfg *cfg)
+{
+    if (cfg == nullptr) {
+        return;
+    }
+    const ProjectionAudioSettings defaults = {MEDIA_AUDIO_CODEC_OPUS, 1u, 48000u, 1u};
+    cfg->audioSend = defaults;
+    cfg->audioRecv = defaults;
+}
+
 ProjectionClientGlbCfg *ProjectionClientGetGlbCfg(void)
 {
     return g_cfg.load();
@@ -88,19 +98,11 @@ uint32_t ProjectionClientCfgInit(void)
     cfg->encodeWidth = 1280u;
     cfg->encodeHeight = 720u;
     cfg->encodeFrameRate = 15u;
-    ProjectionClientDefaultAudioSend(cfg);
+    ProjectionClientResetAudioSettings(cfg);
     (void)pthread_mutex_init(&cfg->capsWaitLock, nullptr);
     (void)pthread_cond_init(&cfg->capsWaitCond, nullptr);
     g_cfg.store(cfg);
     return 0u;
-}
-
-void ProjectionClientDefaultAudioSend(ProjectionClientGlbCfg *cfg)
-{
-    cfg->audioSend.codec = MEDIA_AUDIO_CODEC_OPUS;
-    cfg->audioSend.channels = 1u;
-    cfg->audioSend.sampleRate = 48000u;
-    cfg->audioSend.enable = 1u;
 }
 
 void ProjectionClientFreeCfg(void)

@@ -413,10 +413,9 @@ struct ProjectionClientGlbCfg {
 ProjectionClientGlbCfg *ProjectionClientGetGlbCfg(void);
 uint32_t ProjectionClientCfgInit(void);
 void ProjectionClientFreeCfg(void);
-/* The audio send settings a configuration starts with and goes back to after a disconnect:
- * Opus, one channel, 48000 Hz, enabled. The share's and the BYOM microphone's audio codec
- * documents are made from them. */
-void ProjectionClientDefaultAudioSend(ProjectionClientGlbCfg *cfg);
+/* The audio send and receive settings as a session starts with them: Opus, one channel, 48 kHz,
+ * on. Set when the configuration is made and again after each disconnect. */
+void ProjectionClientResetAudioSettings(ProjectionClientGlbCfg *cfg);
 void ProjectionClientSetClientName(const char *name, uint32_t len);
 uint32_t ProjectionClientGetDisplayScreenId(void);
 void ProjectionClientSetScreenNum(uint32_t count);

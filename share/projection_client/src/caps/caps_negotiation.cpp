@@ -247,10 +247,7 @@ void ProjectionClientResetAudioCaps(void)
     m->devCap.deviceSupportsOpus.store(0u);
     m->devCap.deviceSupportsNetAte.store(0u);
     ProjectionFreshAudioCapability(1u);
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (cfg != nullptr) {
-        ProjectionClientDefaultAudioSend(cfg);
-    }
+    ProjectionClientResetAudioSettings(ProjectionClientGetGlbCfg());
 }
 
 uint32_t ProjectionClientMediaCapsReceived(void)

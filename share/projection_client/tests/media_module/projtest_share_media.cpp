@@ -1118,13 +1118,7 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetStat
     }
 }
 
-// Beside the real plug-ins (a program that names PROJTEST_SHARE_MEDIA_ROWS=audio), the module
-// stands in only for what has no plug-in yet: the share microphone, the audio encoder and the share
-// audio stream over the real RTP channel. Issue 197 builds the share audio over the audio service
-// and removes these rows.
 namespace {
-
-const uint32_t kAudioTypes[] = {kDeviceMic, kMediaAudioEnc, kShareAudio};
 
 // ---- the sound server's sinks as the speakers (PROJTEST_SHARE_MEDIA_SOUND_SERVER=1) ----
 
@@ -1203,20 +1197,10 @@ private:
     std::map<std::string, uint32_t> ids_;
 };
 
-bool AudioRowsOnly()
-{
-    const char *rows = std::getenv("PROJTEST_SHARE_MEDIA_ROWS");
-    return rows != nullptr && std::strcmp(rows, "audio") == 0;
-}
-
 }  // namespace
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
 {
-    if (AudioRowsOnly()) {
-        types->insert(types->end(), std::begin(kAudioTypes), std::end(kAudioTypes));
-        return;
-    }
     for (uint32_t type : kTypes) {
         types->push_back(type);
     }
@@ -1244,13 +1228,6 @@ static void ScreenFromEnvironment()
 MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 {
     Parameters params(info->queueServerName);
-    if (AudioRowsOnly()) {
-        Media::RegisterMedia(*new MicMedia(), params);
-        Media::RegisterMedia(*new AudioEncoderMedia(), params);
-        MediaStreamGroup::RegisterGroup(*new ShareGroup(kShareAudio, {kDeviceMic, kMediaAudioEnc, kMediaChannelRtp}));
-        info->registeredTypes.insert(info->registeredTypes.end(), std::begin(kAudioTypes), std::end(kAudioTypes));
-        return 0;
-    }
     ScreenFromEnvironment();
     const char *sound = std::getenv("PROJTEST_SHARE_MEDIA_SOUND_SERVER");
     if (sound != nullptr && std::strcmp(sound, "1") == 0) {

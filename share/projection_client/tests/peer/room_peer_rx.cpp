@@ -157,6 +157,12 @@ void MediaReceiver::OnCursor(std::function<void(const CursorRecord &, uint64_t)>
     onCursor_ = std::move(cb);
 }
 
+void MediaReceiver::OnOtherPacket(SlotPacketFunc cb)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    onOther_ = std::move(cb);
+}
+
 bool MediaReceiver::SendRtcp(const Buf &rtcp)
 {
     if (!haveFrom_ || fd_ < 0) {
@@ -273,6 +279,9 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from, 
         HandleMouse(rtp, plain->data(), plain->size(), arrivalUs);
     } else {
         ++c_.otherPackets;
+        if (onOther_) {
+            onOther_(mux->slot, rtp, plain->data(), plain->size(), arrivalUs);
+        }
     }
 }
 

@@ -411,6 +411,12 @@ public:
     // cb runs on the receiving thread for every well-formed pointer record of the mouse stream
     // (with its arrival, CLOCK_MONOTONIC microseconds), with the receiver's lock held.
     void OnCursor(std::function<void(const CursorRecord &, uint64_t arrivalUs)> cb);
+    // cb runs on the receiving thread for every authenticated packet of a media slot other than
+    // the video's and the pointer's (the share's audio has slot 0), with its clear payload and
+    // arrival, with the receiver's lock held.
+    using SlotPacketFunc =
+        std::function<void(uint8_t slot, const RtpView &rtp, const uint8_t *plain, size_t plainLen, uint64_t arrivalUs)>;
+    void OnOtherPacket(SlotPacketFunc cb);
 
 private:
     void Run();
@@ -440,6 +446,7 @@ private:
     std::function<void(const RxFrame &)> onFrame_;
     std::function<void(const VideoPacket &)> onPacket_;
     std::function<void(const CursorRecord &, uint64_t)> onCursor_;
+    SlotPacketFunc onOther_;
     bool haveFrom_ = false;
     sockaddr_in from_{};
     uint8_t sessionIndex_ = 0;

@@ -107,6 +107,30 @@ TEST_F(MediaStreamsTest, WithoutTheShareMicrophoneTheShareOpensWithoutSound)
     EXPECT_EQ(CallsOf(STREAM_STOP).size(), 2u);
 }
 
+// The share's audio encoder is set up with the audio send settings the client starts with
+// (Opus, one channel, 48 kHz), so its stream carries the device's Opus payload type; an encoder
+// document of codec 0 at no rate and no channel would leave the service's encoder unset.
+TEST_F(MediaStreamsTest, TheShareAudioEncoderIsSetUpForOpus)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 2));
+    projtest::media::Barrier();
+    bool found = false;
+    for (const projtest::media::Call &c : CallsOf(STREAM_SET_PARAM)) {
+        if (c.word != 0x2000000u) {
+            continue;
+        }
+        found = true;
+        const Json::Value doc = projtest::media::ParseJson(c.text);
+        EXPECT_EQ(doc["codecInfo"]["codecType"].asUInt(), 4u) << c.text;
+        EXPECT_EQ(doc["codecInfo"]["channels"].asUInt(), 1u) << c.text;
+        EXPECT_EQ(doc["codecInfo"]["sample"].asUInt(), 5u) << "48000 Hz: " << c.text;
+        EXPECT_EQ(doc["codecInfo"]["payload"].asUInt(), 116u) << c.text;
+        EXPECT_EQ(doc["opus"]["minRate"].asUInt(), 24u) << c.text;
+    }
+    EXPECT_TRUE(found) << "no audio encoder document";
+}
+
 // A device list the real service never gives (its lists are built from the devices it has) still
 // finds nothing, with the reason in the log.
 TEST_F(MediaStreamsTest, MalformedDeviceListsFindNothing)

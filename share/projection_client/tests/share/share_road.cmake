@@ -22,7 +22,7 @@ function(projection_share_road_program name)
     PATHS H264SE_LIBRARY "$<TARGET_FILE:libvyra_video_h264se>"
     # The server loads these by name from its plug-in folder; the video service its codec.
     PLUGINS libvyra_mediacontrol_codecs_mouse libvyra_mediacontrol_stream_mouse libvyra_mediacontrol_device_screen
-            projtest_share_media libvyra_video_h264se libplat_h264enc_sw libvyra_screencap
+            libvyra_video_h264se libplat_h264enc_sw libvyra_screencap
             libvyra_mediacontrol_init_module)
 endfunction()
 

@@ -5,8 +5,8 @@
 // server makes the streams from the real screen device, video and mouse codec, video and mouse
 // stream and RTP channel plug-ins; the real media-process service sends the packets; the real
 // video service, booted with every task of its shipped start list, captures a private Xvfb
-// through its capture graph and encodes it with its software H.264 encoder. Only the share
-// microphone and the audio stream, which have no plug-in yet, are the test module's.
+// through its capture graph and encodes it with its software H.264 encoder. The road runs without
+// the audio service: the share opens without its sound.
 //
 // The room device's part is the test peer's own receiver: it opens the air protection with the
 // keys the device issued, depacketises and decodes the share video with libavcodec, and checks the

@@ -1,0 +1,457 @@
+// Sharing with sound, end to end: the real Corvalink program as the build installs it (its boot
+// list with the audio service, its plug-in list, its default settings) on an X display of its own
+// and a PulseAudio server of its own, the room device played by the test peer. A test source plays
+// a 1 kHz tone with a 10 ms click every second into the output the system's sound goes to (the
+// default sink), and the screen flashes white at each click. The user shares with "Cast audio" on
+// (the shipped setting): the room device receives the share's audio RTP of the negotiated codec
+// and payload type, opens its air protection with its own OpenSSL code, decodes it with libopus
+// and finds the tone (within 1 Hz), its SNR (at least 30 dB for Opus), no hole in the samples over
+// 30 seconds of share, and prints how far each click is from its flash. The user unticks "Cast
+// audio" while sharing: the audio stops; ticks it again: it comes back; stops the share: it stops.
+// With "Cast audio" off before the share, the share opens its audio stream without starting it and
+// no audio packet leaves.
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "room_peer_audio_rx.h"
+#include "room_peer_rx.h"
+
+#include "e2e_fixture.h"
+#include "vyra_test_pulse.h"
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kRate = 48000;
+constexpr int kShareSeconds = 30;
+constexpr double kPi = 3.14159265358979323846;
+
+uint64_t NowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+// A full-screen window of its own over everything (no window manager): black, white while a click
+// sounds.
+class Flasher {
+public:
+    bool Open(const std::string &display)
+    {
+        dpy_ = XOpenDisplay(display.c_str());
+        if (dpy_ == nullptr) {
+            return false;
+        }
+        const int s = DefaultScreen(dpy_);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(dpy_, s);
+        win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(DisplayWidth(dpy_, s)),
+                             unsigned(DisplayHeight(dpy_, s)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel, &a);
+        gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+        return true;
+    }
+    void Show(bool on)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (on) {
+            XMapRaised(dpy_, win_);
+        } else {
+            XUnmapWindow(dpy_, win_);
+        }
+        XSync(dpy_, False);
+    }
+    void Paint(bool white)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        const int s = DefaultScreen(dpy_);
+        XSetForeground(dpy_, gc_, white ? WhitePixel(dpy_, s) : BlackPixel(dpy_, s));
+        XFillRectangle(dpy_, win_, gc_, 0, 0, unsigned(DisplayWidth(dpy_, s)), unsigned(DisplayHeight(dpy_, s)));
+        XSync(dpy_, False);
+    }
+    ~Flasher()
+    {
+        if (dpy_ != nullptr) {
+            XFreeGC(dpy_, gc_);
+            XDestroyWindow(dpy_, win_);
+            XCloseDisplay(dpy_);
+        }
+    }
+
+private:
+    std::mutex mu_;
+    Display *dpy_ = nullptr;
+    Window win_ = 0;
+    GC gc_ = nullptr;
+};
+
+// The test source: the sound server's own player (pacat) on the default sink, fed 10 ms blocks of
+// a 1 kHz tone at a quarter of full scale; every hundredth block is a click of noise at 0.8 of full
+// scale. The player's blocking write paces the feed at the sink's clock. At each click the flasher
+// shows white and, 100 ms on, black again.
+class ToneSource {
+public:
+    explicit ToneSource(Flasher *flasher) : flasher_(flasher) {}
+    ~ToneSource() { Stop(); }
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(fds[0], 0);
+            close(fds[0]);
+            close(fds[1]);
+            execlp("pacat", "pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                   "--latency-msec=40", "--client-name=tone", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[0]);
+        if (pid_ < 0) {
+            close(fds[1]);
+            return false;
+        }
+        fd_ = fds[1];
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    void Flashing(bool on) { flashing_ = on; }
+    std::vector<uint64_t> Flashes()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return flashes_;
+    }
+
+private:
+    void Run()
+    {
+        constexpr int kBlock = kRate / 100;
+        std::vector<int16_t> block(kBlock);
+        uint32_t lcg = 99;
+        uint64_t n = 0;
+        uint64_t whiteUntil = 0;
+        for (uint64_t b = 0; !stop_; ++b) {
+            const bool click = b % 100 == 99;
+            for (int i = 0; i < kBlock; ++i, ++n) {
+                double v = 0.25 * std::sin(2 * kPi * 1000.0 * double(n) / kRate);
+                if (click) {
+                    lcg = lcg * 1664525u + 1013904223u;
+                    v = 0.8 * (double(lcg >> 8) / double(1u << 24) * 2 - 1);
+                }
+                block[size_t(i)] = int16_t(std::lround(v * 32767));
+            }
+            if (click && flashing_ && flasher_ != nullptr) {
+                flasher_->Paint(true);
+                std::lock_guard<std::mutex> l(mu_);
+                flashes_.push_back(NowUs());
+                whiteUntil = b + 10;
+            } else if (whiteUntil != 0 && b >= whiteUntil && flasher_ != nullptr) {
+                flasher_->Paint(false);
+                whiteUntil = 0;
+            }
+            const char *p = reinterpret_cast<const char *>(block.data());
+            size_t left = block.size() * sizeof(int16_t);
+            while (left > 0 && !stop_) {
+                const ssize_t w = write(fd_, p, left);
+                if (w <= 0) {
+                    return;
+                }
+                p += w;
+                left -= size_t(w);
+            }
+        }
+    }
+
+    Flasher *flasher_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> flashing_{false};
+    std::thread thread_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::mutex mu_;
+    std::vector<uint64_t> flashes_;
+};
+
+struct AudioRow {
+    const char *name;
+    bool castAudio;  // "Cast audio" ticked when the user shares
+};
+
+class ShareAudioE2E : public ProgramE2E, public ::testing::WithParamInterface<AudioRow> {
+protected:
+    std::string ShotName() const override { return std::string("share_audio_") + GetParam().name; }
+
+    void TearDown() override
+    {
+        if (tone_) {
+            tone_->Stop();
+        }
+        if (rx_) {
+            rx_->Stop();
+        }
+        ProgramE2E::TearDown();
+    }
+
+    // A line of the program's log or of its services' logs.
+    bool AnyLogged(const char *text) const { return Logged(QString::fromUtf8(text)) || ServiceLogged(text); }
+    int AnyCount(const char *text) const
+    {
+        const std::string logs = ServiceLogs();
+        int n = 0;
+        for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1)) {
+            ++n;
+        }
+        return n + Count(QString::fromUtf8(text));
+    }
+
+    // The room device's media port with the keys it issued; the audio slot goes to the audio
+    // receiver, the decoded pictures' flashes are noted.
+    void StartReceiver()
+    {
+        const roompeer::SessionScript keys = peer_.Session();
+        roompeer::MediaReceiver::Options o;
+        o.address = peer_.Address();
+        o.port = kRoadProjectPort;
+        o.keys.cipher = roompeer::kAirGcm;
+        o.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
+        o.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
+        o.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        o.keepFrames = 0;
+        rx_ = std::make_unique<roompeer::MediaReceiver>(o);
+        audio_.Attach(*rx_);
+        rx_->OnFrame([this](const roompeer::RxFrame &f) {
+            const size_t luma = size_t(f.frame.width) * size_t(f.frame.height);
+            if (luma == 0 || f.frame.i420.size() < luma) {
+                return;
+            }
+            uint64_t sum = 0;
+            for (size_t i = 0; i < luma; i += 97) {
+                sum += f.frame.i420[i];
+            }
+            const bool white = double(sum) / double((luma + 96) / 97) > 160.0;
+            if (white && !white_) {
+                std::lock_guard<std::mutex> l(flashMu_);
+                flashSeen_.push_back(f.arrivalUs);
+            }
+            white_ = white;
+        });
+        ASSERT_TRUE(rx_->Start()) << "the device's media port " << kRoadProjectPort;
+    }
+
+    // Consent, the code, the connection: the share page with its Share button enabled.
+    void ConnectAsAUser(const std::string &code)
+    {
+        ASSERT_NO_FATAL_FAILURE(ConsentAndConnect(code));
+        ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    }
+
+    // "Cast audio": a check box reacts to its box and its text only, at its left.
+    void ClickCastAudio()
+    {
+        const MapEntry b = WaitForButton("MainWindow", "checkBoxMusic");
+        ASSERT_GT(b.w, 0);
+        user_.ClickAt(b.x + 8, b.y + b.h / 2);
+    }
+
+    // No audio packet more once the stop has been seen and the stream has had a second to drain:
+    // the count then stays where it is for another second.
+    void AudioStays(const char *why)
+    {
+        Until([] { return false; }, 1000);
+        const uint64_t before = audio_.Counters().packets;
+        Until([] { return false; }, 1000);
+        EXPECT_EQ(audio_.Counters().packets, before) << "audio RTP still leaves " << why;
+    }
+
+    std::unique_ptr<vyra::test::PulseServer> pulse_;
+    std::unique_ptr<ToneSource> tone_;
+    std::unique_ptr<roompeer::MediaReceiver> rx_;
+    roompeer::AudioReceiver audio_;
+    std::mutex flashMu_;
+    std::vector<uint64_t> flashSeen_;
+    bool white_ = false;
+};
+
+// What the user's PC has: a speaker (the system's default output) on its own sound server.
+std::vector<std::string> SoundServerScript()
+{
+    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+            "sink_properties=device.description=Speaker",
+            "set-default-sink spk"};
+}
+
+TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
+{
+    const AudioRow &row = GetParam();
+    if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pactl") || !OnPath("pacat")) {
+        GTEST_SKIP() << "Xvfb and PulseAudio (with pactl and pacat) are needed: the road runs on an X server and "
+                        "a sound server of its own";
+    }
+    // Ended after the program (the fixture's members outlive its TearDown).
+    pulse_ = std::make_unique<vyra::test::PulseServer>(SoundServerScript());
+    if (!pulse_->ready()) {
+        GTEST_SKIP() << "the private sound server did not start";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ProgramSetup setup;
+    setup.asShipped = true;
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser(code));
+    ASSERT_NO_FATAL_FAILURE(StartReceiver());
+
+    Flasher flasher;
+    ASSERT_TRUE(flasher.Open(x_.Display()));
+    tone_ = std::make_unique<ToneSource>(&flasher);
+    ASSERT_TRUE(tone_->Start()) << "pacat did not start";
+
+    if (!row.castAudio) {
+        MapEntry box;
+        ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("checkBoxMusic"), &box));
+        ASSERT_NO_FATAL_FAILURE(ClickCastAudio());
+        ASSERT_TRUE(WaitLogged(QStringLiteral("on_checkBoxMusic_clicked on =  false")));
+    }
+    ClickButton("MainWindow", "pushButtonShare");
+    ASSERT_TRUE(peer_.WaitClientMsgs(20005, 1, kStepMs)) << "no share start";
+    ASSERT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= 10; }, kStepMs))
+        << "no share video decoded at the device";
+
+    if (!row.castAudio) {
+        // The stream is made and not started: a few seconds of share video, and no audio.
+        ASSERT_TRUE(Until([&] { return AnyLogged("Share Audio Policy [0]"); }, kStepMs));
+        const uint64_t decoded = rx_->Counters().decoded;
+        ASSERT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.decoded >= decoded + 60; }, kStepMs));
+        EXPECT_EQ(audio_.Counters().packets, 0u) << "audio RTP left with Cast audio off";
+        EXPECT_EQ(rx_->Counters().otherPackets, 0u);
+        ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+        ClickButton("MainWindow", "pushButtonStop");
+        ASSERT_TRUE(peer_.WaitClientMsgs(20006, 1, kStepMs)) << "no share stop";
+        return;
+    }
+
+    // The share's sound: the first second, then the pattern flashes with the clicks for 30 s.
+    ASSERT_TRUE(audio_.WaitFor([](const roompeer::AudioRxCounters &c) { return c.samples >= uint64_t(kRate); },
+                               kStepMs))
+        << "no share audio at the device: " << audio_.Counters().packets << " packets, "
+        << rx_->Counters().otherPackets << " of other slots, " << rx_->Counters().tagFailures << " not authenticated";
+    flasher.Show(true);
+    tone_->Flashing(true);
+    const uint64_t from = audio_.Counters().samples;
+    ASSERT_TRUE(audio_.WaitFor([&](const roompeer::AudioRxCounters &c) {
+        return c.samples >= from + uint64_t(kShareSeconds) * kRate;
+    }, kShareSeconds * 1000 + kStepMs))
+        << "the share's audio stopped: " << audio_.Counters().samples - from << " samples";
+    tone_->Flashing(false);
+    flasher.Show(false);
+
+    const roompeer::AudioRxCounters c = audio_.Counters();
+    EXPECT_EQ(c.lastPt, roompeer::kPtShareOpus) << "the negotiated Opus payload type";
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.seqGaps, 0u) << "holes in the audio numbering";
+    EXPECT_EQ(c.tsGaps, 0u) << "holes in the audio samples";
+    EXPECT_EQ(rx_->Counters().tagFailures, 0u);
+    // Measured over the 30 s after the first second, when the coder and the capture have settled.
+    const std::vector<int16_t> all = audio_.Pcm();
+    const std::vector<int16_t> pcm(all.begin() + std::min<size_t>(from, all.size()), all.end());
+    const roompeer::ToneReport tone = roompeer::AnalyseTone(pcm, audio_.rate(), 1000.0, 0.3);
+    EXPECT_NEAR(tone.hz, 1000.0, 1.0);
+    EXPECT_GE(tone.snrDb, 30.0);
+    for (const auto &b : tone.blockSnrs) {
+        if (b.second < 25.0) {
+            std::printf("  block at %.2f s: SNR %.1f dB\n", double(b.first) / audio_.rate(), b.second);
+        }
+    }
+    // Each click heard at the device against the first white picture decoded after its flash.
+    std::vector<double> offsets;
+    const std::vector<uint64_t> flashes = [&] {
+        std::lock_guard<std::mutex> l(flashMu_);
+        return flashSeen_;
+    }();
+    for (size_t onset : tone.clickOnsets) {
+        const uint64_t heard = audio_.ArrivalOf(from + onset);
+        uint64_t nearest = 0;
+        for (uint64_t f : flashes) {
+            if (nearest == 0 || std::llabs(int64_t(f) - int64_t(heard)) < std::llabs(int64_t(nearest) - int64_t(heard))) {
+                nearest = f;
+            }
+        }
+        if (nearest != 0 && std::llabs(int64_t(nearest) - int64_t(heard)) < 500000) {
+            offsets.push_back((double(heard) - double(nearest)) / 1000.0);
+        }
+    }
+    std::sort(offsets.begin(), offsets.end());
+    double load[3] = {0, 0, 0};
+    (void)getloadavg(load, 3);
+    std::printf("[ %s ] %llu audio packets (pt %u), %.1f s of samples at %d Hz, %llu numbering holes, %llu sample "
+                "holes; tone %.3f Hz, SNR %.1f dB (worst block %.1f dB over %zu blocks); %zu clicks, %zu flashes seen, "
+                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs); load %.2f\n",
+                row.name, (unsigned long long)c.packets, unsigned(c.lastPt), double(c.samples) / audio_.rate(),
+                audio_.rate(), (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, tone.hz, tone.snrDb,
+                tone.worstBlockSnrDb, tone.blocks, tone.clickOnsets.size(), flashes.size(),
+                offsets.empty() ? 0.0 : offsets[offsets.size() / 2], offsets.empty() ? 0.0 : offsets.front(),
+                offsets.empty() ? 0.0 : offsets.back(), offsets.size(), load[0]);
+
+    // "Cast audio" off while sharing: the audio stops; on again: it comes back.
+    ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+    const int stops = AnyCount("stop type 0 stream succ");
+    ASSERT_NO_FATAL_FAILURE(ClickCastAudio());
+    ASSERT_TRUE(WaitLogged(QStringLiteral("on_checkBoxMusic_clicked on =  false")));
+    ASSERT_TRUE(Until([&] { return AnyCount("stop type 0 stream succ") > stops; }, kStepMs))
+        << "the share's audio stream was not stopped";
+    ASSERT_NO_FATAL_FAILURE(AudioStays("after Cast audio was unticked"));
+    const uint64_t paused = audio_.Counters().packets;
+    ASSERT_NO_FATAL_FAILURE(ClickCastAudio());
+    ASSERT_TRUE(WaitLogged(QStringLiteral("on_checkBoxMusic_clicked on =  true")));
+    EXPECT_TRUE(audio_.WaitFor([&](const roompeer::AudioRxCounters &a) { return a.packets >= paused + 50; }, kStepMs))
+        << "the audio did not come back with Cast audio ticked";
+
+    // The share stops: so does its audio.
+    ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+    const int before = AnyCount("stop type 0 stream succ");
+    ClickButton("MainWindow", "pushButtonStop");
+    ASSERT_TRUE(peer_.WaitClientMsgs(20006, 1, kStepMs)) << "no share stop";
+    ASSERT_TRUE(Until([&] { return AnyCount("stop type 0 stream succ") > before; }, kStepMs))
+        << "the share's audio stream was not stopped with the share";
+    ASSERT_NO_FATAL_FAILURE(AudioStays("after the share stopped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShareAudioE2E,
+                         ::testing::Values(AudioRow{"cast_audio", true}, AudioRow{"cast_audio_off", false}),
+                         [](const ::testing::TestParamInfo<AudioRow> &info) { return std::string(info.param.name); });
+
+}  // namespace
