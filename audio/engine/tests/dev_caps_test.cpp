@@ -217,19 +217,29 @@ TEST_F(DevCaps, ReadThroughTheEngineFile)
 TEST_F(DevCaps, ShippedDeploymentDevices)
 {
     ASSERT_EQ(AudmReadXml(SHIPPED_CONFIG_DIR), 0);
+    // The PC's microphone, the ultrasound scan's microphone and the share's microphone (what the
+    // PC plays); the PC's speaker and the BYOM microphone's output.
     std::vector<AudmDevCapacity> in = Inputs();
-    ASSERT_EQ(in.size(), 1u);
+    ASSERT_EQ(in.size(), 3u);
     EXPECT_EQ(in[0].portId, 1u);
     EXPECT_EQ(in[0].adaptId, 30u);
     EXPECT_EQ(in[0].portType, AUDM_PORT_SOFT_MIC);
     EXPECT_EQ(in[0].dev, 13u);
     EXPECT_EQ(in[0].subDevNum, 1u);
+    EXPECT_EQ(in[1].portId, 0xAA000001u);
+    EXPECT_STREQ(in[1].devName, "VyraUltra");
+    EXPECT_EQ(in[2].portId, 0xAA0003E8u);
+    EXPECT_STREQ(in[2].devName, "Corvalink");
     AudmDevCapacity out;
     ASSERT_EQ(AudmCopyOutDevCapByPortId(2u, &out), 1u);
     EXPECT_EQ(out.adaptId, 18u);
     EXPECT_EQ(out.dev, 11u);
     EXPECT_EQ(out.subDevNum, 2u);
-    EXPECT_EQ(Ports(), std::vector<uint32_t>({AUDM_PORT_SOFT_MIC, AUDM_PORT_SOFT_SPK}));
+    ASSERT_EQ(AudmCopyOutDevCapByPortId(0xBB000003u, &out), 1u);
+    EXPECT_STREQ(out.devName, "VyraByom");
+    EXPECT_EQ(out.subDevNum, 2u);
+    EXPECT_EQ(Ports(), std::vector<uint32_t>({AUDM_PORT_SOFT_MIC, in[1].portType, in[2].portType, AUDM_PORT_SOFT_SPK,
+                                              out.portType}));
     AudmXmlClear();
 }
 
