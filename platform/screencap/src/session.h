@@ -10,6 +10,8 @@
 #include <xcb/randr.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <cstdint>
 #include <vector>
@@ -33,6 +35,9 @@ struct VyraScrSession {
 
     bool fixes = false;
     int fixesEventBase = 0;
+    // Raw pointer motion through XInput 2, asked for by VyraScrWatchPointer.
+    bool pointerWatch = false;
+    int xiOpcode = 0;
 
     // The damage-driven capture of this session, if one was created.
     VyraScrDupl *dupl = nullptr;
@@ -51,6 +56,13 @@ struct VyraScrSession {
     std::vector<uint8_t> fakeScreen;
     int32_t fakeWidth = 0;
     int32_t fakeHeight = 0;
+    // The fake cursor is set by a test while a capture thread reads and waits on it.
+    std::mutex fakeCursorMutex;
+    std::condition_variable fakeCursorSet;
+    uint64_t fakeCursorChanges = 0;
+    uint64_t fakeCursorSeen = 0;
+    uint32_t fakePointerWaits = 0;
+    uint32_t fakePointerTimeouts = 0;
     VyraScrCursorInfo fakeCursor{};
     struct FakeAcquire {
         int32_t result;
