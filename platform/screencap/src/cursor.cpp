@@ -156,6 +156,7 @@ int VyraScrGetPointer(VyraScrSession *session, int32_t *x, int32_t *y)
     int wx = 0;
     int wy = 0;
     unsigned mask = 0;
+    ++session->pointerQueries;
     if (XQueryPointer(session->display, session->root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) != True) {
         return session->gone.load() ? VYRA_SCR_ERR_GONE : VYRA_SCR_ERR_X;
     }

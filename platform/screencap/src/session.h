@@ -38,6 +38,7 @@ struct VyraScrSession {
     // Raw pointer motion through XInput 2, asked for by VyraScrWatchPointer.
     bool pointerWatch = false;
     int xiOpcode = 0;
+    std::atomic<uint32_t> pointerQueries{0};  // position round trips to the server so far
 
     // The damage-driven capture of this session, if one was created.
     VyraScrDupl *dupl = nullptr;
