@@ -161,7 +161,9 @@ VYRA_SCREENCAP_API int VyraScrWaitCursorChange(VyraScrSession *session, int32_t 
  * shape changes on this session; VYRA_SCR_ERR_DISPLAY when the server has no XInput 2. */
 VYRA_SCREENCAP_API int VyraScrWatchPointer(VyraScrSession *session);
 /* Waits at most timeoutMs for the pointer to move or change its shape: 1 when it did, 0 on
- * time-out. On a fake session: 1 once its cursor was set since the last wait. */
+ * time-out. A client's warp of the pointer moves it without a notice: a waiter that must follow
+ * warps too asks for the position now and then. On a fake session: 1 once its cursor was set
+ * since the last wait. */
 VYRA_SCREENCAP_API int VyraScrWaitPointerChange(VyraScrSession *session, int32_t timeoutMs);
 
 /* ---- Damage-driven capture ---- */

@@ -145,6 +145,7 @@ int VyraScrGetPointer(VyraScrSession *session, int32_t *x, int32_t *y)
         return VYRA_SCR_ERR_PARAM;
     }
     if (session->fake) {
+        std::lock_guard<std::mutex> lock(session->fakeCursorMutex);
         *x = session->fakeCursor.x;
         *y = session->fakeCursor.y;
         return VYRA_SCR_OK;

@@ -40,10 +40,12 @@ struct VyraScrDupl {
     // Of the last acquire.
     std::vector<VyraScrRect> rects;
     bool pointerKnown = false;
-    // With the session's pointer watch, the position is asked for only after a motion notice (or
-    // at the first acquire): a still pointer costs no round trip to the server.
+    // With the session's pointer watch, the position is asked for only after a motion notice, at
+    // the first acquire, or when it was last asked for pointerRecheckMs ago (warps): a still
+    // pointer costs a round trip to the server a few times a second, not at every acquire.
     bool motionNotices = false;
     bool motionSeen = true;
+    std::chrono::steady_clock::time_point pointerAsked{};
     int32_t pointerX = 0;
     int32_t pointerY = 0;
     bool pointerVisible = true;
@@ -121,10 +123,13 @@ void DrainEvents(VyraScrSession *session)
 // The pointer position; true when it differs from the one of the last acquire.
 bool PointerMoved(VyraScrDupl *d)
 {
-    if (d->motionNotices && !d->motionSeen) {
+    const auto now = std::chrono::steady_clock::now();
+    if (d->motionNotices && !d->motionSeen &&
+        now - d->pointerAsked < std::chrono::milliseconds(d->session->pointerRecheckMs)) {
         return false;
     }
     d->motionSeen = false;
+    d->pointerAsked = now;
     int32_t x = 0;
     int32_t y = 0;
     if (VyraScrGetPointer(d->session, &x, &y) != VYRA_SCR_OK) {

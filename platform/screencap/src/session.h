@@ -39,6 +39,9 @@ struct VyraScrSession {
     bool pointerWatch = false;
     int xiOpcode = 0;
     std::atomic<uint32_t> pointerQueries{0};  // position round trips to the server so far
+    // Without a motion notice the damage-driven capture still asks for the position when it last
+    // did this long ago: a client's warp of the pointer sends no notice.
+    uint32_t pointerRecheckMs = 100;
 
     // The damage-driven capture of this session, if one was created.
     VyraScrDupl *dupl = nullptr;

@@ -239,9 +239,10 @@ TEST_F(ScreencapDupl, PointerMovesAndShapeChangesArePointerOnlyFrames)
 }
 
 // A still pointer costs no round trip to the server at an acquire; one that moved is asked for
-// once and reported.
+// once and reported; a warp (no notice) is found when the position is asked for again.
 TEST_F(ScreencapDupl, StillPointerIsNotAskedForAtEachAcquire)
 {
+    session_->pointerRecheckMs = 3600000;
     VyraScrDuplFrameInfo info{};
     ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
     const uint32_t queries = session_->pointerQueries.load();
@@ -256,6 +257,13 @@ TEST_F(ScreencapDupl, StillPointerIsNotAskedForAtEachAcquire)
     EXPECT_EQ(info.pointerY, 44);
     EXPECT_EQ(session_->pointerQueries.load(), queries + 1);
     EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_TIMEOUT);
+    XWarpPointer(server_.display(), None, server_.root(), 0, 0, 0, 0, kX + 7, kY + 9);
+    Settle();
+    EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_TIMEOUT);  // no notice of it
+    session_->pointerRecheckMs = 0;
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    EXPECT_EQ(info.pointerX, 7);
+    EXPECT_EQ(info.pointerY, 9);
 }
 
 // More damage than is kept between two acquires comes as its bounding box.

@@ -455,6 +455,7 @@ TEST_F(ScreencapX11, PointerWatchWakesOnMotionAndShapeOnly)
     } changes[] = {
         {"motion", [&] { server_.MovePointer(300, 200); }},
         {"motion back", [&] { server_.MovePointer(20, 30); }},
+
         {"shape", [&] { server_.DefineCursor(4, 4, 1, 1, std::vector<uint32_t>(16, 0xFF102030u)); }},
     };
     for (const auto &c : changes) {

@@ -41,8 +41,9 @@ public:
     static constexpr int kHoldOffSamples = 40;
     static constexpr uint32_t kTransparentCheckEvery = 64;
     // After a second of identical records (the receiver has the still pointer even if a few were
-    // lost) the thread waits for the pointer to change, in slices of kStillSliceMs (a stop is
-    // seen within one), and sends the same record again after kStillSlices of them.
+    // lost) the thread waits for the pointer to change, in slices of kStillSliceMs (a stop, and a
+    // warp of the pointer, which sends no notice, are seen within one), and sends the same record
+    // again after kStillSlices of them.
     static constexpr int32_t kStillSliceMs = 100;
     static constexpr uint32_t kStillSlices = 10;
 
@@ -115,6 +116,8 @@ private:
     } suppressHold_;
     uint32_t transparentCheckCount_ = 0;
     VlinkCursorSendData lastRecord_{};
+    int32_t sampledX_ = 0;  // the pointer position of the last sample, as the server gave it
+    int32_t sampledY_ = 0;
     uint32_t sameRecords_ = 0;              // records in a row equal to lastRecord_
     VyraScrSession *watchedSession_ = nullptr;  // the session the pointer watch was asked on
     bool watchRefused_ = false;

@@ -179,6 +179,8 @@ bool CursorCapturer::Sample(VlinkCursorInfo &info)
     info.handle = ci.serial;
     info.x = ci.x;
     info.y = ci.y;
+    sampledX_ = ci.x;
+    sampledY_ = ci.y;
     info.monochrome = ci.monochrome;
     return true;
 }
@@ -413,6 +415,12 @@ bool CursorCapturer::WaitWhileStill()
     for (uint32_t slice = 0; slice < kStillSlices && running_.load() != 0; ++slice) {
         if (VyraScrWaitPointerChange(s, kStillSliceMs) != 0) {
             break; // changed, or the session failed (the next sample finds out)
+        }
+        // A warp moves the pointer without a notice: its position is looked at once a slice.
+        int32_t x = 0;
+        int32_t y = 0;
+        if (VyraScrGetPointer(s, &x, &y) != VYRA_SCR_OK || x != sampledX_ || y != sampledY_) {
+            break;
         }
     }
     // The samples the wait stood for count down the suppression hold-off as they would have.
