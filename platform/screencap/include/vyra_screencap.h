@@ -283,6 +283,8 @@ VYRA_SCREENCAP_API int VyraScrFakeSetScreen(VyraScrSession *session, const uint8
 /* Replaces its cursor: the record and a copy of its pixels (null for none). */
 VYRA_SCREENCAP_API int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
                                             const uint32_t *pixels);
+/* Moves its pointer as a client's warp does: no pointer wait ends for it. */
+VYRA_SCREENCAP_API int VyraScrFakeWarpPointer(VyraScrSession *session, int32_t x, int32_t y);
 /* How many pointer waits began on the fake session, and how many of them ended on their time-out. */
 VYRA_SCREENCAP_API int VyraScrFakePointerWaits(VyraScrSession *session, uint32_t *begun, uint32_t *timedOut);
 /* Queues what a later VyraScrDuplAcquire on the fake session's duplication answers:

@@ -65,6 +65,17 @@ int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
     return VYRA_SCR_OK;
 }
 
+int VyraScrFakeWarpPointer(VyraScrSession *session, int32_t x, int32_t y)
+{
+    if (session == nullptr || !session->fake) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(session->fakeCursorMutex);
+    session->fakeCursor.x = x;
+    session->fakeCursor.y = y;
+    return VYRA_SCR_OK;
+}
+
 int VyraScrFakePointerWaits(VyraScrSession *session, uint32_t *begun, uint32_t *timedOut)
 {
     if (session == nullptr || !session->fake || begun == nullptr || timedOut == nullptr) {

@@ -453,7 +453,8 @@ TEST(CursorCapture, IndependentThreadSkipsTwoSecondsOfSamples)
 
 // A pointer that stands still is not sampled on every tick: after a second of identical records
 // the thread waits for it to change (sending the same record again once a second); a pointer that
-// moves is followed at once, and again sampled on every tick.
+// moves is followed at once, and again sampled on every tick; a warp, which brings no notice, is
+// found within a slice of the wait.
 TEST(CursorCapture, StillPointerIsNotSampledAndAMovingOneIsFollowed)
 {
     FakeDesk desk;
@@ -505,6 +506,21 @@ TEST(CursorCapture, StillPointerIsNotSampledAndAMovingOneIsFollowed)
                 30000))
                 << m[0];
         }
+        // A warp (no notice) is found at the end of the slice it came in, not at the keep-alive.
+        const uint32_t waitsBefore = cap.StillWaitCount();
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return cap.StillWaitCount() > waitsBefore; }, 30000));
+        waits(&timedOut);
+        const uint32_t warpedAt = timedOut;
+        VyraScrFakeWarpPointer(desk.session_, 700, 500);
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(records.mutex);
+                const VlinkCursorSendData &last = records.got.back();
+                return last.PosXInVideo == 600 && last.PosYInVideo == 500;
+            },
+            30000));
+        waits(&timedOut);
+        EXPECT_LE(timedOut - warpedAt, 2u);
         EXPECT_GE(cap.StillWaitCount(), 1u);
         cap.StopCapture();
     }
