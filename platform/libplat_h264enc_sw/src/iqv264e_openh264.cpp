@@ -6,6 +6,8 @@
 #include <new>
 #include <thread>
 
+#include <sched.h>
+
 #include <wels/codec_api.h>
 
 #include "iqv264e.h"
@@ -31,18 +33,34 @@ constexpr double kRequestedIdrSeconds = 0.5;
 // closer to its source without it, and the encoder does less. Below, blocking would show.
 constexpr double kNoLoopFilterBitsPerSample = 0.1;
 // Pictures of at least this many samples (720p) are coded as one slice per thread, on up to
-// kMaxThreads threads and at most half the processors (the rest capture, send and draw): a
-// 1080p screen picture took 1.6 times less time on four than on one, at the same rate and a
-// PSNR still above a one-thread x264's, and each picture leaves sooner.
+// kMaxThreads threads and at most half the processors this process may run on (the rest
+// capture, send and draw): a 1080p screen picture took 1.6 times less time on four than on one,
+// at the same rate and a PSNR still above a one-thread x264's, and each picture leaves sooner.
+// Confined to one processor, the threads only take turns: there one slice is both faster and
+// about 3 dB closer to its source.
 constexpr uint64_t kThreadedSamples = 1280ull * 720ull;
 constexpr unsigned kMaxThreads = 4;
+
+// The processors the calling thread may run on (its affinity), not those the machine has.
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) {
+            return static_cast<unsigned>(n);
+        }
+    }
+    return std::thread::hardware_concurrency();
+}
 
 int EncoderThreads(const IQV264E_CTRL_PARAM &c)
 {
     if (static_cast<uint64_t>(c.width) * c.height < kThreadedSamples) {
         return 1;
     }
-    const unsigned half = std::thread::hardware_concurrency() / 2;
+    const unsigned half = UsableProcessors() / 2;
     return static_cast<int>(half < 1 ? 1 : (half > kMaxThreads ? kMaxThreads : half));
 }
 

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -266,6 +269,60 @@ TEST_F(Library, FrameControlDropsWhileTheRateBufferIsFull)
     }
     EXPECT_GT(drops, 0);
     EXPECT_GT(encoded, 0);
+}
+
+// A large picture is coded one slice per thread, on at most half the processors the encoding
+// thread may run on (up to four): confined to one or two processors it is one slice.
+TEST_F(Library, ThreadsFollowTheProcessorsTheCallerMayRunOn)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+        if (CPU_ISSET(i, &all)) {
+            cpus.push_back(i);
+        }
+    }
+    const struct {
+        size_t allowed;
+        size_t slices;
+    } cases[] = {{1, 1}, {2, 1}, {4, 2}, {6, 3}, {8, 4}, {12, 4}};
+    for (const auto &k : cases) {
+        if (k.allowed > cpus.size()) {
+            continue;
+        }
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < k.allowed; ++i) {
+            CPU_SET(cpus[i], &some);
+        }
+        bool confined = false;
+        // The encoder is opened and run on a thread of its own, confined to `allowed` processors.
+        std::thread coder([&] {
+            if (sched_setaffinity(0, sizeof(some), &some) != 0) {
+                return;
+            }
+            confined = true;
+            EXPECT_EQ(IQV264E_Delete(m_handle), 0);
+            IQV264E_INIT_PARAM init;
+            std::memset(&init, 0, sizeof(init));
+            init.width = 1920;
+            init.height = 1080;
+            init.outputFunc = Output;
+            m_handle = nullptr;
+            ASSERT_EQ(IQV264E_Create(&m_handle, &init), 0);
+            IQV264E_CTRL_PARAM c = Ctrl(1920, 1080, 8192, 0, 1);
+            ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
+            g_sink = Sink();
+            Encode(1920, 1080, 0);
+        });
+        coder.join();
+        ASSERT_TRUE(confined) << k.allowed;
+        const size_t slices = static_cast<size_t>(
+            std::count_if(g_sink.nals.begin(), g_sink.nals.end(), [](const Nal &n) { return n.type == 5; }));
+        EXPECT_EQ(slices, k.slices) << k.allowed << " processors";
+    }
 }
 
 TEST(LibraryInput, BadCallsFail)

@@ -157,6 +157,14 @@ VYRA_SCREENCAP_API int VyraScrGetPointer(VyraScrSession *session, int32_t *x, in
 VYRA_SCREENCAP_API int VyraScrWatchCursor(VyraScrSession *session);
 /* Waits at most timeoutMs for a shape-change notice: 1 when one (or more) came, 0 on time-out. */
 VYRA_SCREENCAP_API int VyraScrWaitCursorChange(VyraScrSession *session, int32_t timeoutMs);
+/* Asks the server for notices of the pointer's motion (any device, wherever it is) and of its
+ * shape changes on this session; VYRA_SCR_ERR_DISPLAY when the server has no XInput 2. */
+VYRA_SCREENCAP_API int VyraScrWatchPointer(VyraScrSession *session);
+/* Waits at most timeoutMs for the pointer to move or change its shape: 1 when it did, 0 on
+ * time-out. A client's warp of the pointer moves it without a notice: a waiter that must follow
+ * warps too asks for the position now and then. On a fake session: 1 once its cursor was set
+ * since the last wait. */
+VYRA_SCREENCAP_API int VyraScrWaitPointerChange(VyraScrSession *session, int32_t timeoutMs);
 
 /* ---- Damage-driven capture ---- */
 
@@ -275,6 +283,10 @@ VYRA_SCREENCAP_API int VyraScrFakeSetScreen(VyraScrSession *session, const uint8
 /* Replaces its cursor: the record and a copy of its pixels (null for none). */
 VYRA_SCREENCAP_API int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
                                             const uint32_t *pixels);
+/* Moves its pointer as a client's warp does: no pointer wait ends for it. */
+VYRA_SCREENCAP_API int VyraScrFakeWarpPointer(VyraScrSession *session, int32_t x, int32_t y);
+/* How many pointer waits began on the fake session, and how many of them ended on their time-out. */
+VYRA_SCREENCAP_API int VyraScrFakePointerWaits(VyraScrSession *session, uint32_t *begun, uint32_t *timedOut);
 /* Queues what a later VyraScrDuplAcquire on the fake session's duplication answers:
  * VYRA_SCR_OK with these dirty rectangles (none: a pointer-only frame), VYRA_SCR_TIMEOUT or
  * VYRA_SCR_ACCESS_LOST (at most 1024 queued, 256 rectangles each). With nothing queued an

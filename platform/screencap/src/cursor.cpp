@@ -1,8 +1,9 @@
 // The cursor through XFixes: its image (Xlib hands each pixel as an unsigned long, the ARGB value
 // in its low 32 bits, alpha already multiplied in), serial and hotspot, the pointer position and
-// the shape-change notices.
+// the shape-change and motion notices.
 #include "session.h"
 
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
@@ -23,12 +24,64 @@ bool EnsureFixes(VyraScrSession *session)
 
 int FakeCursor(VyraScrSession *session, VyraScrCursorInfo *info, uint32_t *pixels, uint32_t capacity)
 {
+    std::lock_guard<std::mutex> lock(session->fakeCursorMutex);
     *info = session->fakeCursor;
     const size_t need = session->fakeCursorPixels.size();
     if (pixels != nullptr && need > 0 && capacity >= need) {
         memcpy(pixels, session->fakeCursorPixels.data(), need * sizeof(uint32_t));
     }
     return VYRA_SCR_OK;
+}
+
+// Reads the session's events for at most timeoutMs until a shape-change notice (or, with
+// `motion`, a raw motion event of XInput 2) came: 1 when one did, 0 on time-out.
+int WaitForPointerNotice(VyraScrSession *session, int32_t timeoutMs, bool motion)
+{
+    Display *d = session->display;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    bool changed = false;
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            NoteEvent(session, event);
+            if (event.type == session->fixesEventBase + XFixesCursorNotify) {
+                changed = true;
+            } else if (motion && event.type == GenericEvent && event.xcookie.extension == session->xiOpcode) {
+                changed = changed || event.xcookie.evtype == XI_RawMotion;
+            }
+        }
+        if (changed || session->gone.load()) {
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        // Readable: XPending reads what arrived (and notices a closed connection).
+    }
+    if (session->gone.load()) {
+        return VYRA_SCR_ERR_GONE;
+    }
+    return changed ? 1 : 0;
+}
+
+int FakeWaitPointerChange(VyraScrSession *session, int32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(session->fakeCursorMutex);
+    ++session->fakePointerWaits;
+    const bool changed = session->fakeCursorSet.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                                         [&] { return session->fakeCursorChanges != session->fakeCursorSeen; });
+    session->fakeCursorSeen = session->fakeCursorChanges;
+    if (!changed) {
+        ++session->fakePointerTimeouts;
+    }
+    return changed ? 1 : 0;
 }
 
 }  // namespace
@@ -92,6 +145,7 @@ int VyraScrGetPointer(VyraScrSession *session, int32_t *x, int32_t *y)
         return VYRA_SCR_ERR_PARAM;
     }
     if (session->fake) {
+        std::lock_guard<std::mutex> lock(session->fakeCursorMutex);
         *x = session->fakeCursor.x;
         *y = session->fakeCursor.y;
         return VYRA_SCR_OK;
@@ -103,6 +157,7 @@ int VyraScrGetPointer(VyraScrSession *session, int32_t *x, int32_t *y)
     int wx = 0;
     int wy = 0;
     unsigned mask = 0;
+    ++session->pointerQueries;
     if (XQueryPointer(session->display, session->root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) != True) {
         return session->gone.load() ? VYRA_SCR_ERR_GONE : VYRA_SCR_ERR_X;
     }
@@ -134,36 +189,52 @@ int VyraScrWaitCursorChange(VyraScrSession *session, int32_t timeoutMs)
     if (session->fake || !session->fixes) {
         return 0;
     }
-    Display *d = session->display;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    bool changed = false;
-    for (;;) {
-        while (XPending(d) > 0) {
-            XEvent event;
-            XNextEvent(d, &event);
-            NoteEvent(session, event);
-            if (event.type == session->fixesEventBase + XFixesCursorNotify) {
-                changed = true;
-            }
-        }
-        if (changed || session->gone.load()) {
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        pollfd fd{ConnectionNumber(d), POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        // Readable: XPending reads what arrived (and notices a closed connection).
+    return WaitForPointerNotice(session, timeoutMs, false);
+}
+
+int VyraScrWatchPointer(VyraScrSession *session)
+{
+    int rc = VyraScrWatchCursor(session);
+    if (rc != VYRA_SCR_OK || session->fake) {
+        return rc;
     }
-    if (session->gone.load()) {
-        return VYRA_SCR_ERR_GONE;
+    if (!session->pointerWatch) {
+        int event = 0;
+        int error = 0;
+        int major = 2;
+        int minor = 0;
+        if (XQueryExtension(session->display, "XInputExtension", &session->xiOpcode, &event, &error) != True ||
+            XIQueryVersion(session->display, &major, &minor) != Success) {
+            return VYRA_SCR_ERR_DISPLAY;
+        }
+        // Raw events go to the root window whichever window the pointer is over.
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawMotion);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        ClearError(session);
+        XISelectEvents(session->display, session->root, &mask, 1);
+        rc = SyncResult(session);
+        if (rc != VYRA_SCR_OK) {
+            return rc;
+        }
+        session->pointerWatch = true;
     }
-    return changed ? 1 : 0;
+    return VYRA_SCR_OK;
+}
+
+int VyraScrWaitPointerChange(VyraScrSession *session, int32_t timeoutMs)
+{
+    int rc = Usable(session);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
+    }
+    if (session->fake) {
+        return FakeWaitPointerChange(session, timeoutMs);
+    }
+    if (!session->pointerWatch) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    return WaitForPointerNotice(session, timeoutMs, true);
 }
 
 }  // extern "C"

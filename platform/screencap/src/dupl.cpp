@@ -40,6 +40,12 @@ struct VyraScrDupl {
     // Of the last acquire.
     std::vector<VyraScrRect> rects;
     bool pointerKnown = false;
+    // With the session's pointer watch, the position is asked for only after a motion notice, at
+    // the first acquire, or when it was last asked for pointerRecheckMs ago (warps): a still
+    // pointer costs a round trip to the server a few times a second, not at every acquire.
+    bool motionNotices = false;
+    bool motionSeen = true;
+    std::chrono::steady_clock::time_point pointerAsked{};
     int32_t pointerX = 0;
     int32_t pointerY = 0;
     bool pointerVisible = true;
@@ -117,6 +123,13 @@ void DrainEvents(VyraScrSession *session)
 // The pointer position; true when it differs from the one of the last acquire.
 bool PointerMoved(VyraScrDupl *d)
 {
+    const auto now = std::chrono::steady_clock::now();
+    if (d->motionNotices && !d->motionSeen &&
+        now - d->pointerAsked < std::chrono::milliseconds(d->session->pointerRecheckMs)) {
+        return false;
+    }
+    d->motionSeen = false;
+    d->pointerAsked = now;
     int32_t x = 0;
     int32_t y = 0;
     if (VyraScrGetPointer(d->session, &x, &y) != VYRA_SCR_OK) {
@@ -304,6 +317,10 @@ void DuplNoteEvent(VyraScrSession *session, const XEvent &event)
         d->shapeChanged = true;
         return;
     }
+    if (session->pointerWatch && event.type == GenericEvent && event.xcookie.extension == session->xiOpcode) {
+        d->motionSeen = true;
+        return;
+    }
     if (session->randrNotices) {
         if (event.type == session->randrEventBase + RRScreenChangeNotify) {
             d->lost = true;
@@ -384,6 +401,8 @@ int VyraScrDuplCreate(VyraScrSession *session, int32_t x, int32_t y, int32_t wid
         delete d;
         return rc;
     }
+    // Without XInput 2 the pointer is asked for at every acquire.
+    d->motionNotices = VyraScrWatchPointer(session) == VYRA_SCR_OK;
     session->dupl = d;
     *dupl = d;
     return VYRA_SCR_OK;

@@ -51,6 +51,7 @@ int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
     if (session == nullptr || !session->fake || info == nullptr || info->width > 256 || info->height > 256) {
         return VYRA_SCR_ERR_PARAM;
     }
+    std::lock_guard<std::mutex> lock(session->fakeCursorMutex);
     session->fakeCursor = *info;
     const size_t rows = info->monochrome ? 2u * info->height : info->height;
     const size_t count = static_cast<size_t>(info->width) * rows;
@@ -59,6 +60,30 @@ int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
     } else {
         session->fakeCursorPixels.clear();
     }
+    ++session->fakeCursorChanges;
+    session->fakeCursorSet.notify_all();
+    return VYRA_SCR_OK;
+}
+
+int VyraScrFakeWarpPointer(VyraScrSession *session, int32_t x, int32_t y)
+{
+    if (session == nullptr || !session->fake) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(session->fakeCursorMutex);
+    session->fakeCursor.x = x;
+    session->fakeCursor.y = y;
+    return VYRA_SCR_OK;
+}
+
+int VyraScrFakePointerWaits(VyraScrSession *session, uint32_t *begun, uint32_t *timedOut)
+{
+    if (session == nullptr || !session->fake || begun == nullptr || timedOut == nullptr) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(session->fakeCursorMutex);
+    *begun = session->fakePointerWaits;
+    *timedOut = session->fakePointerTimeouts;
     return VYRA_SCR_OK;
 }
 

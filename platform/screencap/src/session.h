@@ -10,6 +10,8 @@
 #include <xcb/randr.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <cstdint>
 #include <vector>
@@ -33,6 +35,13 @@ struct VyraScrSession {
 
     bool fixes = false;
     int fixesEventBase = 0;
+    // Raw pointer motion through XInput 2, asked for by VyraScrWatchPointer.
+    bool pointerWatch = false;
+    int xiOpcode = 0;
+    std::atomic<uint32_t> pointerQueries{0};  // position round trips to the server so far
+    // Without a motion notice the damage-driven capture still asks for the position when it last
+    // did this long ago: a client's warp of the pointer sends no notice.
+    uint32_t pointerRecheckMs = 100;
 
     // The damage-driven capture of this session, if one was created.
     VyraScrDupl *dupl = nullptr;
@@ -51,6 +60,13 @@ struct VyraScrSession {
     std::vector<uint8_t> fakeScreen;
     int32_t fakeWidth = 0;
     int32_t fakeHeight = 0;
+    // The fake cursor is set by a test while a capture thread reads and waits on it.
+    std::mutex fakeCursorMutex;
+    std::condition_variable fakeCursorSet;
+    uint64_t fakeCursorChanges = 0;
+    uint64_t fakeCursorSeen = 0;
+    uint32_t fakePointerWaits = 0;
+    uint32_t fakePointerTimeouts = 0;
     VyraScrCursorInfo fakeCursor{};
     struct FakeAcquire {
         int32_t result;

@@ -13,6 +13,7 @@
 
 #include "screencap_test_server.h"
 #include "screencap_test_util.h"
+#include "session.h"
 #include "vyra_screencap.h"
 
 using vyra::test::Open;
@@ -210,6 +211,7 @@ TEST_F(ScreencapDupl, PointerMovesAndShapeChangesArePointerOnlyFrames)
     VyraScrDuplFrameInfo info{};
     ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
     server_.MovePointer(kX + 60, kY + 70);
+    Settle();  // the motion's notice is in before the acquire that does not wait
     ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
     EXPECT_EQ(info.accumulatedFrames, 0u);
     EXPECT_EQ(info.totalMetadataSize, 0u);
@@ -231,8 +233,37 @@ TEST_F(ScreencapDupl, PointerMovesAndShapeChangesArePointerOnlyFrames)
     EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_TIMEOUT);
     // A pointer left of the monitor is reported where it is.
     server_.MovePointer(5, kY + 1);
+    Settle();
     ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
     EXPECT_EQ(info.pointerX, 5 - kX);
+}
+
+// A still pointer costs no round trip to the server at an acquire; one that moved is asked for
+// once and reported; a warp (no notice) is found when the position is asked for again.
+TEST_F(ScreencapDupl, StillPointerIsNotAskedForAtEachAcquire)
+{
+    session_->pointerRecheckMs = 3600000;
+    VyraScrDuplFrameInfo info{};
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    const uint32_t queries = session_->pointerQueries.load();
+    for (int32_t timeoutMs : {0, 20, 0, 20}) {
+        EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), timeoutMs, &info), VYRA_SCR_TIMEOUT) << timeoutMs;
+    }
+    EXPECT_EQ(session_->pointerQueries.load(), queries);
+    server_.MovePointer(kX + 33, kY + 44);
+    Settle();
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    EXPECT_EQ(info.pointerX, 33);
+    EXPECT_EQ(info.pointerY, 44);
+    EXPECT_EQ(session_->pointerQueries.load(), queries + 1);
+    EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_TIMEOUT);
+    XWarpPointer(server_.display(), None, server_.root(), 0, 0, 0, 0, kX + 7, kY + 9);
+    Settle();
+    EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_TIMEOUT);  // no notice of it
+    session_->pointerRecheckMs = 0;
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    EXPECT_EQ(info.pointerX, 7);
+    EXPECT_EQ(info.pointerY, 9);
 }
 
 // More damage than is kept between two acquires comes as its bounding box.

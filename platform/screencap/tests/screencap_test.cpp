@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <immintrin.h>
@@ -434,6 +435,58 @@ TEST_F(ScreencapX11, CursorImageHotspotSerialAndShapeNotices)
     EXPECT_NE(info.serial, firstSerial);
     // Nothing changes: no notice.
     EXPECT_EQ(VyraScrWaitCursorChange(s.get(), 50), 0);
+}
+
+// The pointer watch wakes a waiter when the pointer moves (whatever window it is over) or changes
+// its shape, and not while it stands still.
+TEST_F(ScreencapX11, PointerWatchWakesOnMotionAndShapeOnly)
+{
+    SessionPtr s = Open();
+    EXPECT_EQ(VyraScrWaitPointerChange(s.get(), 0), VYRA_SCR_ERR_PARAM);  // nothing asked for yet
+    ASSERT_EQ(VyraScrWatchPointer(s.get()), VYRA_SCR_OK);
+    ASSERT_EQ(VyraScrWatchPointer(s.get()), VYRA_SCR_OK);  // asking again changes nothing
+    // What came before (the fixture's own set-up) is read away: then nothing comes while still.
+    while (VyraScrWaitPointerChange(s.get(), 50) == 1) {
+    }
+    EXPECT_EQ(VyraScrWaitPointerChange(s.get(), 50), 0);
+    const struct {
+        const char *what;
+        std::function<void()> act;
+    } changes[] = {
+        {"motion", [&] { server_.MovePointer(300, 200); }},
+        {"motion back", [&] { server_.MovePointer(20, 30); }},
+
+        {"shape", [&] { server_.DefineCursor(4, 4, 1, 1, std::vector<uint32_t>(16, 0xFF102030u)); }},
+    };
+    for (const auto &c : changes) {
+        c.act();
+        EXPECT_EQ(VyraScrWaitPointerChange(s.get(), 30000), 1) << c.what;
+        while (VyraScrWaitPointerChange(s.get(), 50) == 1) {
+        }
+        EXPECT_EQ(VyraScrWaitPointerChange(s.get(), 50), 0) << c.what;
+    }
+}
+
+// A fake session's wait ends when its cursor is set, and counts its waits and time-outs.
+TEST(ScreencapFake, PointerWaitEndsWhenTheCursorIsSet)
+{
+    VyraScrSession *fake = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+    ASSERT_EQ(VyraScrWatchPointer(fake), VYRA_SCR_OK);
+    EXPECT_EQ(VyraScrWaitPointerChange(fake, 0), 0);
+    VyraScrCursorInfo c{};
+    c.flags = VYRA_SCR_CURSOR_SHOWING;
+    c.x = 5;
+    std::thread setter([&] { EXPECT_EQ(VyraScrFakeSetCursor(fake, &c, nullptr), VYRA_SCR_OK); });
+    EXPECT_EQ(VyraScrWaitPointerChange(fake, 30000), 1);
+    setter.join();
+    EXPECT_EQ(VyraScrWaitPointerChange(fake, 0), 0);
+    uint32_t begun = 0;
+    uint32_t timedOut = 0;
+    ASSERT_EQ(VyraScrFakePointerWaits(fake, &begun, &timedOut), VYRA_SCR_OK);
+    EXPECT_EQ(begun, 3u);
+    EXPECT_EQ(timedOut, 2u);
+    VyraScrClose(fake);
 }
 
 TEST_F(ScreencapX11, LostServerFailsTheSessionNotTheProcess)

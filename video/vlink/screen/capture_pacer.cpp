@@ -38,6 +38,15 @@ constexpr uint64_t kLongestSleepMs = 100;
 void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
                        const std::function<void()> &tick)
 {
+    VlinkRunPacedLoopWaiting(running, rate, [&tick] {
+        tick();
+        return false;
+    });
+}
+
+void VlinkRunPacedLoopWaiting(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
+                              const std::function<bool()> &tick)
+{
     uint32_t current = rate();
     if (current == 0) {
         return;
@@ -54,12 +63,16 @@ void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<
             VlinkSleepMs(static_cast<uint32_t>(std::min<uint64_t>(ms, kLongestSleepMs)));
             continue;
         }
-        tick();
-        carried += interval.fraction;
-        base += interval.ns;
-        if (carried > 1) {
-            base += 1;
-            carried -= 1;
+        if (tick()) {
+            base = VlinkNowNs() - interval.ns;
+            carried = interval.fraction;
+        } else {
+            carried += interval.fraction;
+            base += interval.ns;
+            if (carried > 1) {
+                base += 1;
+                carried -= 1;
+            }
         }
         const uint32_t next = rate();
         if (next != 0 && next != current) {

@@ -13,6 +13,11 @@
 // rate() is read once per round; 0 keeps the previous rate.
 void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
                        const std::function<void()> &tick);
+// The same loop for a tick that may wait on its own for its source to change (it then returns
+// true): the schedule starts afresh when it returns, with the next tick at once, instead of
+// running the ticks the wait stood for one after the other.
+void VlinkRunPacedLoopWaiting(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
+                              const std::function<bool()> &tick);
 
 // Raises the calling capture thread to the highest priority the process may take without
 // real-time scheduling (a stuck capture thread must not freeze the desktop). Refused once, it is

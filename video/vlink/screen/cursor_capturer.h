@@ -1,6 +1,7 @@
 // The cursor of a screen source: sampled once per captured frame for the desktop-duplication
 // capturer to draw (frame mode), or sent as 28-byte records by a thread of its own at the cursor
-// rate (independent mode).
+// rate (independent mode). A pointer that stands still costs that thread nothing but a
+// keep-alive record a second: it waits for the pointer to move or change its shape.
 #ifndef VLINK_CURSOR_CAPTURER_H
 #define VLINK_CURSOR_CAPTURER_H
 
@@ -39,6 +40,12 @@ public:
     static constexpr uint32_t kArrowHandle = 0xFFFFFFFFu;
     static constexpr int kHoldOffSamples = 40;
     static constexpr uint32_t kTransparentCheckEvery = 64;
+    // After a second of identical records (the receiver has the still pointer even if a few were
+    // lost) the thread waits for the pointer to change, in slices of kStillSliceMs (a stop, and a
+    // warp of the pointer, which sends no notice, are seen within one), and sends the same record
+    // again after kStillSlices of them.
+    static constexpr int32_t kStillSliceMs = 100;
+    static constexpr uint32_t kStillSlices = 10;
 
     explicit CursorCapturer(int unused);
     virtual ~CursorCapturer();
@@ -71,6 +78,7 @@ public:
     uint32_t SendCount() const { return send_; }
     uint32_t HideCount() const { return hide_; }
     uint32_t OutScreenCount() const { return outScreen_; }
+    uint32_t StillWaitCount() const { return stillWaits_; }
     bool IsRunning() const { return running_.load() != 0; }
 
 private:
@@ -79,6 +87,8 @@ private:
     VyraScrSession *Session();
     void DropSession();
     bool Sample(VlinkCursorInfo &info);
+    // In the cursor thread, after a tick: true when it waited for a still pointer to change.
+    bool WaitWhileStill();
     MouseCursor *BuildShape(uint32_t handle, uint32_t *usedHandle);
     static MouseCursor *MakeCursor(const uint32_t *pixels, int width, int height, const DesktopVector &hotspot);
 
@@ -105,6 +115,13 @@ private:
         int countdown = 0;
     } suppressHold_;
     uint32_t transparentCheckCount_ = 0;
+    VlinkCursorSendData lastRecord_{};
+    int32_t sampledX_ = 0;  // the pointer position of the last sample, as the server gave it
+    int32_t sampledY_ = 0;
+    uint32_t sameRecords_ = 0;              // records in a row equal to lastRecord_
+    VyraScrSession *watchedSession_ = nullptr;  // the session the pointer watch was asked on
+    bool watchRefused_ = false;
+    std::atomic<uint32_t> stillWaits_{0};
     std::vector<uint32_t> maskBuffer_;
     std::atomic<uint32_t> rotation_{0};
     VlinkCursorInfo lastCursorInfo_{};

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "capture_pacer.h"
+#include "vlink_clock.h"
 #include "vlink_log.h"
 
 CursorCapturer::CursorCapturer(int unused) : unused_(unused) {}
@@ -35,6 +36,8 @@ VyraScrSession *CursorCapturer::Session()
 
 void CursorCapturer::DropSession()
 {
+    watchedSession_ = nullptr;
+    watchRefused_ = false;
     if (session_ != nullptr) {
         VlinkScreenCloseSession(session_);
         session_ = nullptr;
@@ -176,6 +179,8 @@ bool CursorCapturer::Sample(VlinkCursorInfo &info)
     info.handle = ci.serial;
     info.x = ci.x;
     info.y = ci.y;
+    sampledX_ = ci.x;
+    sampledY_ = ci.y;
     info.monochrome = ci.monochrome;
     return true;
 }
@@ -377,11 +382,54 @@ int CursorCapturer::CaptureForIndependent(VlinkCursorInfo &info)
                               info.flags, static_cast<int>(data.cursorID), info.x, info.y, data.PosXInVideo,
                               data.PosYInVideo, offset.left, offset.top, offset.right, offset.bottom);
     }
+    sameRecords_ = memcmp(&data, &lastRecord_, sizeof data) == 0 ? sameRecords_ + 1 : 0;
+    lastRecord_ = data;
     if (p.mouseInfoSendFunc(&data, sizeof data, p.strmNo) != 0) {
         VLINK_ERR("failed to send cursorData!");
         return 1;
     }
     return 0;
+}
+
+bool CursorCapturer::WaitWhileStill()
+{
+    const uint32_t rate = Params().mouseBaseParam.framerate;
+    if (skipCount_ > 0 || rate == 0 || sameRecords_ < rate || watchRefused_) {
+        return false;
+    }
+    VyraScrSession *s = Session();
+    if (s == nullptr) {
+        return false;
+    }
+    if (watchedSession_ != s) {
+        if (VyraScrWatchPointer(s) != VYRA_SCR_OK) {
+            // No motion notices from this server: the pointer is sampled on every tick.
+            VLINK_INFO("cursor motion notices not available, sampled at the cursor rate");
+            watchRefused_ = true;
+            return false;
+        }
+        watchedSession_ = s;
+    }
+    ++stillWaits_;
+    const uint64_t from = VlinkNowNs();
+    for (uint32_t slice = 0; slice < kStillSlices && running_.load() != 0; ++slice) {
+        if (VyraScrWaitPointerChange(s, kStillSliceMs) != 0) {
+            break; // changed, or the session failed (the next sample finds out)
+        }
+        // A warp moves the pointer without a notice: its position is looked at once a slice.
+        int32_t x = 0;
+        int32_t y = 0;
+        if (VyraScrGetPointer(s, &x, &y) != VYRA_SCR_OK || x != sampledX_ || y != sampledY_) {
+            break;
+        }
+    }
+    // The samples the wait stood for count down the suppression hold-off as they would have.
+    if (suppressHold_.seen && suppressHold_.countdown > 0) {
+        const uint64_t missed = (VlinkNowNs() - from) * rate / 1000000000ULL;
+        const auto left = static_cast<uint64_t>(suppressHold_.countdown);
+        suppressHold_.countdown = missed >= left ? 0 : static_cast<int>(left - missed);
+    }
+    return true;
 }
 
 int CursorCapturer::ProcessTransparent(VlinkCursorInfo &info, VlinkCursorSendData &data)
@@ -425,12 +473,13 @@ int CursorCapturer::CursorCaptureThreadFunc()
         VLINK_ERR("dstFrameRate is 0, stop cursor capturing");
         return -1;
     }
-    VlinkRunPacedLoop(
+    VlinkRunPacedLoopWaiting(
         running_, [this] { return Params().mouseBaseParam.framerate; },
         [this] {
             if (Capture(0) != 0) {
                 VLINK_ERR("Cursor capture failed!");
             }
+            return WaitWhileStill();
         });
     // The thread's session goes with it: the next start may run on another thread.
     DropSession();

@@ -451,4 +451,81 @@ TEST(CursorCapture, IndependentThreadSkipsTwoSecondsOfSamples)
     g_records = nullptr;
 }
 
+// A pointer that stands still is not sampled on every tick: after a second of identical records
+// the thread waits for it to change (sending the same record again once a second); a pointer that
+// moves is followed at once, and again sampled on every tick; a warp, which brings no notice, is
+// found within a slice of the wait.
+TEST(CursorCapture, StillPointerIsNotSampledAndAMovingOneIsFollowed)
+{
+    FakeDesk desk;
+    desk.Set(VYRA_SCR_CURSOR_SHOWING, 1, 150, 40);
+    Records records;
+    g_records = &records;
+    g_fakeNs = 1000000000ULL;
+    VlinkSeamSetClock(&kFakeClock);
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(records.mutex);
+        return records.got.size();
+    };
+    auto waits = [&](uint32_t *timedOut) {
+        uint32_t begun = 0;
+        VyraScrFakePointerWaits(desk.session_, &begun, timedOut);
+        return begun;
+    };
+    {
+        CursorCapturer cap(-1);
+        cap.SetCaptureParams(IndependentParams(10));
+        Place(cap);
+        ASSERT_EQ(cap.StartCapture(), 0);
+        // Twenty skipped samples, then ten identical records; then the wait for a change.
+        uint32_t timedOut = 0;
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return waits(&timedOut) >= 1; }, 30000));
+        const size_t still = count();
+        EXPECT_GE(still, 11u);
+        const uint32_t firstTimeouts = timedOut;
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return waits(&timedOut) >= firstTimeouts + 3; }, 30000));
+        // While still: a record only for each keep-alive (every kStillSlices time-outs).
+        const size_t during = count() - still;
+        EXPECT_LE(during, (timedOut - firstTimeouts) / CursorCapturer::kStillSlices + 1);
+        {
+            std::lock_guard<std::mutex> lock(records.mutex);
+            for (size_t i = still - 1; i < records.got.size(); ++i) {
+                EXPECT_EQ(memcmp(&records.got[i], &records.got[still - 1], sizeof records.got[i]), 0) << i;
+            }
+        }
+        // Each move is followed.
+        const int32_t moves[][2] = {{400, 300}, {401, 300}, {900, 700}};
+        for (const auto &m : moves) {
+            desk.Set(VYRA_SCR_CURSOR_SHOWING, 1, m[0], m[1]);
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [&] {
+                    std::lock_guard<std::mutex> lock(records.mutex);
+                    const VlinkCursorSendData &last = records.got.back();
+                    return last.PosXInVideo == m[0] - 100 && last.PosYInVideo == m[1];
+                },
+                30000))
+                << m[0];
+        }
+        // A warp (no notice) is found at the end of the slice it came in, not at the keep-alive.
+        const uint32_t waitsBefore = cap.StillWaitCount();
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return cap.StillWaitCount() > waitsBefore; }, 30000));
+        waits(&timedOut);
+        const uint32_t warpedAt = timedOut;
+        VyraScrFakeWarpPointer(desk.session_, 700, 500);
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(records.mutex);
+                const VlinkCursorSendData &last = records.got.back();
+                return last.PosXInVideo == 600 && last.PosYInVideo == 500;
+            },
+            30000));
+        waits(&timedOut);
+        EXPECT_LE(timedOut - warpedAt, 2u);
+        EXPECT_GE(cap.StillWaitCount(), 1u);
+        cap.StopCapture();
+    }
+    VlinkSeamSetClock(nullptr);
+    g_records = nullptr;
+}
+
 }  // namespace

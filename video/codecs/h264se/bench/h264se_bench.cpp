@@ -2,7 +2,7 @@
 // path (exports to delivery) in both coding modes, against x264 (ultrafast, zerolatency, one
 // thread) at the same rate on the same pictures, and against the encoder library called
 // directly with the record the plug-in gives it (the plug-in's own cost: queue, conversion,
-// access-unit copy). Each row also gives its achieved rate and mean PSNR. The encoder library
+// access-unit copy). Each row also gives its achieved rate and mean luma PSNR. The encoder library
 // codes such pictures on several threads: run as it stands for the figure a share sees, pinned
 // (taskset -c <cpu> h264se_bench) for one core's.
 #include <algorithm>
@@ -31,6 +31,7 @@ struct Frames {
         for (uint32_t n = 0; n < kDistinct; ++n) {
             pics.emplace_back(new TestPicture(kE2eW, kE2eH));
             Draw(page, pics.back()->frame, n * 3);
+            pics.back()->MarkScreen(false); // captured from a screen, each one new
             packed.emplace_back();
             OsvGraphicBufferAddr a;
             OsvGraphicBufferInfo info;
@@ -55,7 +56,7 @@ Frames &TheFrames()
     return f;
 }
 
-// Achieved rate and mean PSNR of a stream over `pictures` picture times; unit i carries the
+// Achieved rate and mean luma PSNR of a stream over `pictures` picture times; unit i carries the
 // picture numbered source[i] (frame source[i] % kDistinct): skipped pictures have no unit.
 void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &units, const std::vector<uint32_t> &source,
            size_t pictures)
@@ -68,7 +69,7 @@ void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &uni
     int n = 0;
     DecodeEach(units, kE2eW, kE2eH, [&](size_t i, const std::vector<uint8_t> &pic) {
         if (i % kPsnrEvery == 0 && i < source.size()) {
-            sum += Psnr(pic, TheFrames().packed[source[i] % kDistinct]);
+            sum += Psnr(pic, TheFrames().packed[source[i] % kDistinct], static_cast<size_t>(kE2eW) * kE2eH);
             ++n;
         }
     });
@@ -76,10 +77,12 @@ void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &uni
     state.counters["psnr"] = n != 0 ? sum / n : 0.0;
 }
 
-// The plug-in through its exports; stream type 0 codes in camera mode, 2 in content mode.
+// The plug-in through its exports; stream type 0 codes in camera mode, 2 in content mode. The
+// pictures are marked as a screen's, so a main stream (the share) keeps no picture back.
 void BM_Plugin(benchmark::State &state)
 {
     uint32_t kind = static_cast<uint32_t>(state.range(0));
+    uint32_t profile = static_cast<uint32_t>(state.range(1));
     Frames &frames = TheFrames();
     HandClock::Get().Install();
     H264SeSeamSetLibrary(nullptr);
@@ -87,7 +90,7 @@ void BM_Plugin(benchmark::State &state)
         state.PauseTiming();
         EngineSide::Get().Reset();
         VyraVideoEncAdaptInfo enc = MakeEncoderRecord(1, kE2eW, kE2eH, kFps, kRate, kind);
-        enc.encParam.profile = 77;
+        enc.encParam.profile = profile;
         if (VyraVideoCreateEncoder(&enc) != 0) {
             state.SkipWithError("create failed");
             return;
@@ -99,7 +102,6 @@ void BM_Plugin(benchmark::State &state)
             std::this_thread::yield();
         }
         state.ResumeTiming();
-        size_t lag = kind == 0 ? 5 : 0;
         std::map<uint64_t, uint32_t> arrivalMs; // the delivery stamp names the picture that arrived then
         for (uint32_t n = 0; n < kFrames; ++n) {
             TestPicture &pic = *frames.pics[n % kDistinct];
@@ -111,8 +113,7 @@ void BM_Plugin(benchmark::State &state)
             HandClock::Get().Advance(1000000000ull / kFps);
             arrivalMs[uint64_t(1700000000000) + HandClock::Get().ns.load() / 1000000u] = n;
             VyraVideoEncOneImage(&enc, &pic.info);
-            size_t back = n + 1 > lag ? n + 1 - lag : 0;
-            EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() >= back; });
+            EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() >= n + 1; });
         }
         state.PauseTiming();
         VyraVideoDeleteEncoder(&enc);
@@ -120,9 +121,9 @@ void BM_Plugin(benchmark::State &state)
         std::vector<uint32_t> source;
         for (const auto &u : EngineSide::Get().Units()) {
             units.push_back(u.bytes);
-            source.push_back(arrivalMs[u.stamp] - static_cast<uint32_t>(lag));
+            source.push_back(arrivalMs[u.stamp]);
         }
-        Judge(state, units, source, kFrames - lag);
+        Judge(state, units, source, kFrames);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
@@ -146,6 +147,7 @@ void LibOutput(unsigned, int, IQV264E_NAL *nal)
 void BM_Library(benchmark::State &state)
 {
     uint32_t kind = static_cast<uint32_t>(state.range(0));
+    uint32_t profile = static_cast<uint32_t>(state.range(1));
     Frames &frames = TheFrames();
     void *lib = GetH264SwEncHandle();
     auto create = reinterpret_cast<int (*)(void **, IQV264E_INIT_PARAM *)>(OsDLibrarySym(lib, "IQV264E_Create"));
@@ -165,7 +167,7 @@ void BM_Library(benchmark::State &state)
         H264SeSeamSetLibrary(nullptr);
         H264SwEncoder probe(0, 2);
         VyraVideoEncAdaptInfo enc = MakeEncoderRecord(2, kE2eW, kE2eH, kFps, kRate, kind);
-        enc.encParam.profile = 77;
+        enc.encParam.profile = profile;
         probe.Init(enc.encParam);
         probe.SetH264EncCtrlParam(ctrl);
     }
@@ -258,8 +260,15 @@ void BM_X264(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
 }
 
-BENCHMARK(BM_Plugin)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Library)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// (coding mode, profile): the share's screen is a main stream in camera mode, at the profile the
+// room device asks for (Baseline from the shipped devices, High from others); content mode is an
+// auxiliary stream's.
+void Modes(benchmark::internal::Benchmark *b)
+{
+    b->Args({0, 66})->Args({0, 100})->Args({2, 66});
+}
+BENCHMARK(BM_Plugin)->Apply(Modes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Library)->Apply(Modes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X264)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -270,13 +279,18 @@ int main(int argc, char **argv)
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Time per picture: below 1 the plug-in is faster.
-    const char *tag = "/iterations:1/real_time";
-    reporter.PrintRatio(std::string("BM_Plugin/0") + tag, std::string("BM_X264") + tag, "plug-in camera mode / x264");
-    reporter.PrintRatio(std::string("BM_Plugin/2") + tag, std::string("BM_X264") + tag, "plug-in content mode / x264");
-    reporter.PrintRatio(std::string("BM_Plugin/0") + tag, std::string("BM_Library/0") + tag,
-                        "plug-in / library, camera mode");
-    reporter.PrintRatio(std::string("BM_Plugin/2") + tag, std::string("BM_Library/2") + tag,
-                        "plug-in / library, content mode");
+    const std::string tag = "/iterations:1/real_time";
+    const std::string x264 = "BM_X264" + tag;
+    const struct {
+        const char *args, *name;
+    } rows[] = {{"0/66", "camera mode, Baseline"}, {"0/100", "camera mode, High"}, {"2/66", "content mode, Baseline"}};
+    for (const auto &r : rows) {
+        reporter.PrintRatio("BM_Plugin/" + std::string(r.args) + tag, x264, (std::string("plug-in / x264, ") + r.name).c_str());
+    }
+    for (const auto &r : rows) {
+        reporter.PrintRatio("BM_Plugin/" + std::string(r.args) + tag, "BM_Library/" + std::string(r.args) + tag,
+                            (std::string("plug-in / library, ") + r.name).c_str());
+    }
     benchmark::Shutdown();
     return 0;
 }

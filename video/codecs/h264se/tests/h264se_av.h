@@ -62,10 +62,13 @@ inline size_t DecodeEach(const std::vector<std::vector<uint8_t>> &units, uint32_
 }
 
 /* PSNR over Y, U and V together (what ffmpeg's psnr filter calls the average). */
-inline double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+// Over the first `limit` samples of both pictures (the luma plane of packed I420 when it is
+// width x height), else over all they share.
+inline double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t limit = SIZE_MAX)
 {
     double sum = 0;
     size_t n = a.size() < b.size() ? a.size() : b.size();
+    n = n < limit ? n : limit;
     for (size_t i = 0; i < n; ++i) {
         double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
         sum += d * d;
