@@ -265,6 +265,51 @@ TEST_F(AoTask, DecodedFramesRouteToTheMappedPortsAndRefusedEditsChangeNothing)
     EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
 }
 
+// The library's map puts every decode site's pair on the BYOM output (as the client's output
+// configuration does): once the BYOM device's event marks its ports mapped and used, a site's
+// decoded frame reaches the BYOM port queues and the device read of the virtual audio device,
+// while the main outputs, whose rows the library leaves alone, stay silent.
+TEST_F(AoTask, TheLibrarysMapCarriesDecodeSitesOntoTheByomOutput)
+{
+    Hal &hal = Start();
+    constexpr uint32_t kByomL = 38u, kByomR = 39u;  // the BYOM output pair
+    static AcmStMatrixOutportMap rows[2];
+    AcmStMatrixCfgNode outs[2] = {};
+    for (uint32_t side = 0; side < 2u; ++side) {
+        rows[side] = {};
+        rows[side].outPortIndex = kByomL + side;
+        for (uint32_t site = 0; site < 40u; ++site) {
+            rows[side].inPort[site] = {AUD_INPUT_E_DEC01_L + 2u * site + side, 1u};
+        }
+        rows[side].inPortNum = 40u;
+        outs[side].portType = 1u;
+        outs[side].portIndex = kByomL + side;
+        outs[side].enable = 1u;
+    }
+    ASSERT_EQ(AudSetMatrixMap(0u, 2u, nullptr, outs, rows), static_cast<int32_t>(kOk));
+    EXPECT_EQ(PairValue(kByomL, AUD_INPUT_E_DEC01_L + 4u), 1);
+    EXPECT_EQ(PairValue(kByomR, AUD_INPUT_E_DEC01_L + 5u), 1);
+    // Before the device is there nothing is queued for it.
+    PostDecodeFrame(3u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(kByomL), Ramp(100));
+    EXPECT_EQ(Waiting(Q_AO_OUT_BYOM_L_F), 0u);
+    for (uint32_t port : {kByomL, kByomR}) {
+        ASSERT_EQ(AudAoSetOutPortMap(port, 1u), static_cast<int32_t>(kOk));
+        ASSERT_EQ(AudAoSetOutPortUsed(port, 1u), static_cast<int32_t>(kOk));
+    }
+    PostDecodeFrame(3u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
+    const std::pair<uint32_t, int> reads[] = {{kByomL, 100}, {kByomR, -300}};
+    for (const auto &r : reads) {
+        std::vector<int16_t> buf(kFrame, 55);
+        AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+        EXPECT_EQ(AudFillOutput(r.first, &req, 1u), static_cast<int32_t>(kOk)) << r.first;
+        EXPECT_EQ(buf, Ramp(r.second)) << r.first;
+    }
+}
+
 // The terminal type starts the library (its processor record, then the configuration folder)
 // and opens the far-end mix; the working format goes to the library as 8 ms at 48 kHz only.
 TEST_F(AoTask, TheTerminalTypeStartsTheHalAndOpensTheReceiveGain)
