@@ -131,6 +131,46 @@ TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
     EXPECT_NE(t.capDataFunc, nullptr);
 }
 
+// The library's log lines: every one into the engine's log at the info level; one the library
+// gives a level also to the engine manager at that level, under the library's line.
+TEST_F(AoTask, TheLibrarysLogLinesReachTheEngineLogAndLeveledOnesTheManager)
+{
+    Hal &hal = Start(false);
+    AoAdaptCallbackTable t = {};
+    ASSERT_EQ(hal.Fn<uint32_t (*)(AoAdaptCallbackTable *)>("TestHaoTable")(&t), 1u);
+    ASSERT_NE(t.logFunc, nullptr);
+    (void)mctrl_.Take();
+    audtest::ClearLog();
+    t.logFunc(0, "/hal/ao_play.cpp", 17, "plain line %d", 1);
+    t.logFunc(3, "/hal/ao_dev_event.cpp", 42, "leveled %s", "line");
+    int plain = 0, leveled = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        if (l.module == "Auds" && l.level == AUDM_LOG_LEVEL_INFO) {
+            plain += l.text == "plain line 1";
+            leveled += l.text == "leveled line";
+        }
+    }
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(leveled, 1);
+    ASSERT_TRUE(mctrl_.WaitCount(1u));
+    int records = 0;
+    for (const audtest::Received &r : mctrl_.Take()) {
+        if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
+            continue;
+        }
+        AudSlaveLogRecord rec;
+        std::memcpy(&rec, r.data.data(), sizeof(rec));
+        rec.text[sizeof(rec.text) - 1u] = '\0';
+        EXPECT_EQ(std::strstr(rec.text, "plain line"), nullptr);
+        if (std::strstr(rec.text, "leveled line") != nullptr) {
+            ++records;
+            EXPECT_EQ(rec.level, 3);
+            EXPECT_EQ(rec.line, 42);
+        }
+    }
+    EXPECT_EQ(records, 1);
+}
+
 TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
 {
     Hal &hal = Start(false);
