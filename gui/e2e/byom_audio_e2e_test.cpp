@@ -8,9 +8,9 @@
 // (50001) and, on the device's yes (51001), opens the BYOM audio decode stream; the device sends
 // a 440 Hz tone encoded with its own libopus encoder as RTP of payload type 116 under the BYOM
 // audio multiplex id and the air protection of its own OpenSSL code, which the program's audio
-// service receives. What the application records is checked (the tone's frequency within 1 Hz,
-// its level, no gap across 10 s) as a stage of its own, run on demand until the road carries it
-// (see kVirtualMicVariable). The virtual microphone counts as used once the program's own BYOM
+// service receives, decodes and plays on the BYOM output into the virtual audio device. What the
+// application records is checked: the tone's frequency within 1 Hz, its level, no gap across
+// 10 s. The virtual microphone counts as used once the program's own BYOM
 // output stream into the virtual audio device runs (the output HAL's stream state is the use the
 // audio service reports), so the device's microphone opens with BYOM on, whether or not an
 // application records; the application here records from the start.
@@ -37,19 +37,6 @@ constexpr double kCheckedSeconds = 10.0;
 // A run of this many samples near silence inside the tone is a gap (5 ms).
 constexpr size_t kGapSamples = kRate / 200;
 constexpr char kVirtualMic[] = "corvalink_byom_mic";
-// What the road does not carry yet: that stage is written and runs on demand (the variable set to
-// 1), skipped otherwise.
-constexpr char kVirtualMicVariable[] = "BYOM_AUDIO_ROAD_VIRTUAL_MIC";
-constexpr char kVirtualMicMissing[] =
-    "the decoded tone on the virtual microphone (the audio engine plays a decode channel only onto the local "
-    "play's main outputs, MAINOUT_L/R; nothing maps it onto the BYOM output's matrix ports BYOM_L/R, whose "
-    "equipment the output HAL writes into CorvalinkVAudio)";
-bool StageRuns(const char *variable)
-{
-    const char *v = std::getenv(variable);
-    return v != nullptr && std::strcmp(v, "1") == 0;
-}
-
 // The installer's endpoints as the audio notice's run has them (the projection audio device
 // "CorvalinkVAudio", the BYOM speakerphone, the virtual microphone on the audio device's
 // monitor), and the PC's own speaker as the default output.
@@ -160,6 +147,8 @@ ToneFigures Measure(const std::vector<int16_t> &s, size_t from, size_t n)
     double first = -1, last = -1, prev = -1;
     size_t crossings = 0;
     const double period = 1000.0 / kToneHz;
+    // The tone's own period until a measured one strays further from it.
+    f.worstPeriodMs = period;
     for (size_t i = 1; i < n; ++i) {
         if (x[i - 1] < 0 && x[i] >= 0) {
             const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
@@ -220,7 +209,6 @@ protected:
 
     void Road();
     void HearTheToneOnTheVirtualMicrophone(const Recorder &app);
-    bool stageSkipped_ = false;
 
     // The device's answer to a 50001: yes, to every open and close; the request kept. Runs on the
     // peer's thread, as long as the peer runs (the fixture's, ended in its tear-down).
@@ -275,11 +263,6 @@ TEST_F(ByomAudioE2E, TheDevicesMicrophoneIsThePcsVirtualMicrophone)
     Road();
     if (HasFailure()) {
         PrintRoadLines();
-    } else if (stageSkipped_) {
-        GTEST_SKIP() << "the road ran from BYOM on through the virtual microphone in use, the device's microphone "
-                        "opened and the BYOM audio stream receiving the device's tone into the audio service; not "
-                        "yet on the road: "
-                     << kVirtualMicMissing << "; " << kVirtualMicVariable << "=1 runs it";
     }
 }
 
@@ -355,11 +338,7 @@ void ByomAudioE2E::Road()
     mic->RunInRealTime();
     EXPECT_TRUE(Until([&] { return ServiceLogged("type[rtp] usage[conf] direct[in] dataProOk[100]"); }, kStepMs))
         << "the audio service took no packets of the device's microphone";
-    if (StageRuns(kVirtualMicVariable)) {
-        HearTheToneOnTheVirtualMicrophone(app);
-    } else {
-        stageSkipped_ = true;
-    }
+    HearTheToneOnTheVirtualMicrophone(app);
     mic->Stop();
     app.Stop();
 }

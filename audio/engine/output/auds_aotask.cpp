@@ -61,7 +61,9 @@ uint64_t NowUs()
             .count());
 }
 
-// Callback 18: the HAL's log lines.
+// Callback 18: the HAL's log lines, into the engine's log under the HAL's file and line; a line
+// the HAL gives a level also goes to the engine manager's log at that level (the service's log
+// file), so what the output devices do shows beside the rest of the audio road.
 void HalLog(int32_t level, const char *file, int32_t line, const char *format, ...)
 {
     if (format == nullptr) {
@@ -72,8 +74,11 @@ void HalLog(int32_t level, const char *file, int32_t line, const char *format, .
     va_start(ap, format);
     (void)vsnprintf(text, sizeof(text), format, ap);
     va_end(ap);
-    AudsLog(AUDM_LOG_LEVEL_WARN, file != nullptr ? file : "", static_cast<uint32_t>(line), "%s", text);
-    (void)level;
+    const char *where = file != nullptr ? file : "";
+    AudsLog(AUDM_LOG_LEVEL_INFO, where, static_cast<uint32_t>(line), "%s", text);
+    if (level != 0) {
+        (void)AudsSlaveLog(level, where, static_cast<uint32_t>(line), "%s", text);
+    }
 }
 
 int32_t SetNeedPlayDev(uint32_t device)

@@ -131,6 +131,46 @@ TEST_F(AoTask, BindsTheHalInOrderAndHandsTheWholeTableByAddress)
     EXPECT_NE(t.capDataFunc, nullptr);
 }
 
+// The library's log lines: every one into the engine's log at the info level; one the library
+// gives a level also to the engine manager at that level, under the library's line.
+TEST_F(AoTask, TheLibrarysLogLinesReachTheEngineLogAndLeveledOnesTheManager)
+{
+    Hal &hal = Start(false);
+    AoAdaptCallbackTable t = {};
+    ASSERT_EQ(hal.Fn<uint32_t (*)(AoAdaptCallbackTable *)>("TestHaoTable")(&t), 1u);
+    ASSERT_NE(t.logFunc, nullptr);
+    (void)mctrl_.Take();
+    audtest::ClearLog();
+    t.logFunc(0, "/hal/ao_play.cpp", 17, "plain line %d", 1);
+    t.logFunc(3, "/hal/ao_dev_event.cpp", 42, "leveled %s", "line");
+    int plain = 0, leveled = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        if (l.module == "Auds" && l.level == AUDM_LOG_LEVEL_INFO) {
+            plain += l.text == "plain line 1";
+            leveled += l.text == "leveled line";
+        }
+    }
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(leveled, 1);
+    ASSERT_TRUE(mctrl_.WaitCount(1u));
+    int records = 0;
+    for (const audtest::Received &r : mctrl_.Take()) {
+        if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
+            continue;
+        }
+        AudSlaveLogRecord rec;
+        std::memcpy(&rec, r.data.data(), sizeof(rec));
+        rec.text[sizeof(rec.text) - 1u] = '\0';
+        EXPECT_EQ(std::strstr(rec.text, "plain line"), nullptr);
+        if (std::strstr(rec.text, "leveled line") != nullptr) {
+            ++records;
+            EXPECT_EQ(rec.level, 3);
+            EXPECT_EQ(rec.line, 42);
+        }
+    }
+    EXPECT_EQ(records, 1);
+}
+
 TEST_F(AoTask, OnePeriodPerTickOverTenVirtualSecondsAndTheDecodeTickWithIt)
 {
     Hal &hal = Start(false);
@@ -263,6 +303,51 @@ TEST_F(AoTask, DecodedFramesRouteToTheMappedPortsAndRefusedEditsChangeNothing)
     PostDecodeFrame(1u, Ramp(100), Ramp(-300));
     hal.Run(1u);
     EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
+}
+
+// The library's map puts every decode site's pair on the BYOM output (as the client's output
+// configuration does): once the BYOM device's event marks its ports mapped and used, a site's
+// decoded frame reaches the BYOM port queues and the device read of the virtual audio device,
+// while the main outputs, whose rows the library leaves alone, stay silent.
+TEST_F(AoTask, TheLibrarysMapCarriesDecodeSitesOntoTheByomOutput)
+{
+    Hal &hal = Start();
+    constexpr uint32_t kByomL = 38u, kByomR = 39u;  // the BYOM output pair
+    static AcmStMatrixOutportMap rows[2];
+    AcmStMatrixCfgNode outs[2] = {};
+    for (uint32_t side = 0; side < 2u; ++side) {
+        rows[side] = {};
+        rows[side].outPortIndex = kByomL + side;
+        for (uint32_t site = 0; site < 40u; ++site) {
+            rows[side].inPort[site] = {AUD_INPUT_E_DEC01_L + 2u * site + side, 1u};
+        }
+        rows[side].inPortNum = 40u;
+        outs[side].portType = 1u;
+        outs[side].portIndex = kByomL + side;
+        outs[side].enable = 1u;
+    }
+    ASSERT_EQ(AudSetMatrixMap(0u, 2u, nullptr, outs, rows), static_cast<int32_t>(kOk));
+    EXPECT_EQ(PairValue(kByomL, AUD_INPUT_E_DEC01_L + 4u), 1);
+    EXPECT_EQ(PairValue(kByomR, AUD_INPUT_E_DEC01_L + 5u), 1);
+    // Before the device is there nothing is queued for it.
+    PostDecodeFrame(3u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(kByomL), Ramp(100));
+    EXPECT_EQ(Waiting(Q_AO_OUT_BYOM_L_F), 0u);
+    for (uint32_t port : {kByomL, kByomR}) {
+        ASSERT_EQ(AudAoSetOutPortMap(port, 1u), static_cast<int32_t>(kOk));
+        ASSERT_EQ(AudAoSetOutPortUsed(port, 1u), static_cast<int32_t>(kOk));
+    }
+    PostDecodeFrame(3u, Ramp(100), Ramp(-300));
+    hal.Run(1u);
+    EXPECT_EQ(hal.Last(AUD_OUTPUT_E_MAINOUT_L), std::vector<int16_t>(kFrame, 0));
+    const std::pair<uint32_t, int> reads[] = {{kByomL, 100}, {kByomR, -300}};
+    for (const auto &r : reads) {
+        std::vector<int16_t> buf(kFrame, 55);
+        AoGetDataRequest req = {buf.data(), kFrame * 2u, 0u, 5u, 0u, 0u};
+        EXPECT_EQ(AudFillOutput(r.first, &req, 1u), static_cast<int32_t>(kOk)) << r.first;
+        EXPECT_EQ(buf, Ramp(r.second)) << r.first;
+    }
 }
 
 // The terminal type starts the library (its processor record, then the configuration folder)

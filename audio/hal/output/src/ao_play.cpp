@@ -1,7 +1,8 @@
 // The playback side of the output data path: each output device thread asks the engine for its
 // equipments, interleaves them into the device's sample format, writes the frame to its back end
-// and, on the driver device, wakes the engine so that it runs at the sound card's pace. Write
-// errors lead to reopens; the stream status follows the runs of taken and refused writes.
+// and, on the driver device that holds the engine's clock, wakes the engine so that it runs at the
+// sound card's pace. Write errors lead to reopens; the stream status follows the runs of taken and
+// refused writes.
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,37 @@ uint8_t g_captureCopy[AO_PCM_DEV_NUM][AO_CAPTURE_COPY_BYTES];
 std::atomic<AoWriteFunc> g_write{nullptr};
 // An engine without the echo reference says so once per start, not at every output cycle.
 std::atomic<bool> g_refDataMissingLogged{false};
+// The engine keeps one clock: of the devices configured to drive it (the PC's speaker, and the
+// BYOM device that plays when nothing else does), the first whose loop drives holds the clock
+// until its loop leaves; the others play at that pace. -1: no device holds it.
+constexpr int32_t kNoClock = -1;
+std::atomic<int32_t> g_clockOwner{kNoClock};
+
+// Whether device id drives the engine now: it holds the clock, or the clock is free and it takes
+// it (take) or only stands in while it is free (a device that is down: its loop took none).
+bool HoldsClock(uint32_t id, bool take)
+{
+    int32_t owner = g_clockOwner.load();
+    if (owner == static_cast<int32_t>(id)) {
+        return true;
+    }
+    if (!take) {
+        return owner == kNoClock;
+    }
+    if (owner == kNoClock && g_clockOwner.compare_exchange_strong(owner, static_cast<int32_t>(id))) {
+        AUD_HAL_INFO("pcm device %u drives the output engine", id);
+        return true;
+    }
+    return false;
+}
+
+void ReleaseClock(uint32_t id)
+{
+    int32_t owner = static_cast<int32_t>(id);
+    if (g_clockOwner.compare_exchange_strong(owner, kNoClock)) {
+        AUD_HAL_INFO("pcm device %u stops driving the output engine", id);
+    }
+}
 
 int32_t WriteFrame(PcmBackendHandle *handle, const void *buffer, uint32_t bytes)
 {
@@ -188,9 +220,9 @@ bool RefAllowed(const HalAOInfo &s)
 }
 
 // Wakes the engine as often as the device's frames ask; the number of wake-ups.
-uint32_t Drive(HalAOInfo &s, AudPcmDevInfo &d, const AudOutPcmCap *cap, uint32_t rate)
+uint32_t Drive(HalAOInfo &s, AudPcmDevInfo &d, uint32_t id, bool take, const AudOutPcmCap *cap, uint32_t rate)
 {
-    if (d.isDriver.load() == 0 || s.callback.driveFunc == nullptr || !OutputAllowed(s)) {
+    if (d.isDriver.load() == 0 || s.callback.driveFunc == nullptr || !OutputAllowed(s) || !HoldsClock(id, take)) {
         return 0;
     }
     uint32_t wakes = 0;
@@ -264,7 +296,7 @@ void AoFillFrame(uint32_t id)
     d.isDriver.store(1);
     uint32_t rate = 0, channels = 0, format = 0;
     AudPcmGetFormat(&d, &rate, &channels, &format);
-    (void)Drive(s, d, cap, rate);
+    (void)Drive(s, d, id, false, cap, rate);
 }
 
 bool AoRunning()
@@ -462,7 +494,7 @@ void AudOutPlay(uint32_t id)
         // A device opened again writes silence while the timer still drives the engine; its first
         // frame taken ends the timer.
         const bool filling = AudPcmFilling(&d);
-        const uint32_t wakes = filling ? 0u : Drive(s, d, cap, rate);
+        const uint32_t wakes = filling ? 0u : Drive(s, d, id, true, cap, rate);
         const uint32_t status = AudCheckPcmDevStatus(&d);
         if (status != 0) {
             AUD_HAL_LOG(3, "%s thread return, ret = 0x%x", threadName, status);
@@ -545,6 +577,7 @@ void AudOutPlay(uint32_t id)
         d.isReady.store(1);
     }
 
+    ReleaseClock(id);
     if (busTask && OsMsgUnregTask(nullptr, 0, kBusTask) != 0) {
         AUD_HAL_ERROR("%s Unreg Task Failed, ret[%d]", kBusTask, 1);
     }

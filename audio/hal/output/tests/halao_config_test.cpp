@@ -206,8 +206,8 @@ TEST_F(AoConfig, SampleFileFillsEveryRecord)
     EXPECT_EQ(count, 7u);
 }
 
-// The file the client ships: the soft speaker drives the engine, the BYOM device follows the
-// monitor's BYOM events; both on the sound server, opened by their events.
+// The file the client ships: the soft speaker and the BYOM device, which follows the monitor's
+// BYOM events, may each drive the engine; both on the sound server, opened by their events.
 TEST_F(AoConfig, ShippedFileNamesTheSoftSpeakerAndTheByomDevice)
 {
     ASSERT_EQ(AudioInitAoDevicesConfig((std::string(SHIPPED_CONFIG_DIR) + "/").c_str()), 0u);
@@ -224,8 +224,9 @@ TEST_F(AoConfig, ShippedFileNamesTheSoftSpeakerAndTheByomDevice)
         EXPECT_EQ(cap->dev.pcmCfg.rate, 48000u);
         EXPECT_EQ(cap->dev.pcmCfg.channels, 2u);
     }
+    // Both may drive the engine: the BYOM device plays while the PC's speaker may be closed.
     EXPECT_EQ(soft->driverEnable, 1);
-    EXPECT_EQ(byom->driverEnable, 0);
+    EXPECT_EQ(byom->driverEnable, 1);
     // The soft speaker holds its output: without it the routing gives it silence in every mode.
     ASSERT_NE(AudsGetAodevCapacity(9), nullptr);
     EXPECT_EQ(AudsGetAodevCapacity(9)->present, 1);
@@ -236,6 +237,22 @@ TEST_F(AoConfig, ShippedFileNamesTheSoftSpeakerAndTheByomDevice)
     uint32_t count = 0;
     const uint32_t *map = AudsGetDefaultOutMap(&count);
     EXPECT_EQ(std::vector<uint32_t>(map, map + count), (std::vector<uint32_t>{40, 41}));
+
+    // The matrix: every decode site's left input on BYOM_L and its right input on BYOM_R, all
+    // connected, and no other output row, so the main outputs keep the engine's own map.
+    const AudMatrixInfo *m = AudGetMaxtrixInfoPtr();
+    ASSERT_EQ(m->outNodeNum, 2u);
+    ASSERT_NE(m->outPortMaps, nullptr);
+    for (uint32_t side = 0; side < 2; ++side) {
+        const AcmStMatrixOutportMap &row = m->outPortMaps[side];
+        EXPECT_EQ(row.outPortIndex, 38u + side);
+        EXPECT_EQ(m->outNodes[side].portIndex, 38u + side);
+        ASSERT_EQ(row.inPortNum, 40u);
+        for (uint32_t site = 0; site < 40; ++site) {
+            EXPECT_EQ(row.inPort[site].inPortIndex, 100u + 2u * site + side) << "site " << site;
+            EXPECT_EQ(row.inPort[site].enable, 1u);
+        }
+    }
 }
 
 TEST_F(AoConfig, BadFilesAndPathsFailWithTheirLine)

@@ -673,6 +673,31 @@ TEST_F(HalAoByomSpeaker, FeedsTheVirtualAudioDevice)
     EXPECT_EQ(StatusEvents(), (std::vector<uint32_t>{1, 0, 0}));
 }
 
+// The engine keeps one clock. The BYOM device, playing alone, drives it (a meeting records from
+// the virtual microphone while the PC's speaker is closed); the speaker opened meanwhile plays at
+// that pace without driving; once the BYOM device goes, the speaker takes the clock.
+TEST_F(HalAoByomSpeaker, DrivesTheEngineAloneAndHandsTheClockOn)
+{
+    Library &lib = *lib_;
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_engine->wakes.load() >= 125; }, 30000)) << "no drive";
+    EXPECT_TRUE(Logged("pcm device 10 drives the output engine"));
+
+    AudMonitEventInfo speaker = SoftSpeakerEvent(1, "spk");
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &speaker), AO_ADAPT_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([this] { return Logged("AudOutPlay start device id: 11"); }, 30000));
+    const uint32_t at = g_engine->wakes.load();
+    ASSERT_TRUE(vyra::test::WaitFor([at] { return g_engine->wakes.load() >= at + 125; }, 30000));
+    EXPECT_FALSE(Logged("pcm device 11 drives the output engine"));
+
+    AudMonitEventInfo gone = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 0, "CorvalinkVAudio");
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &gone), AO_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("pcm device 10 stops driving the output engine"); }, 30000));
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("pcm device 11 drives the output engine"); }, 30000));
+    const uint32_t later = g_engine->wakes.load();
+    EXPECT_TRUE(vyra::test::WaitFor([later] { return g_engine->wakes.load() >= later + 125; }, 30000));
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+}
+
 // The sound server is killed under the BYOM speaker and a new one comes up on the same socket
 // 2 s later: the device is opened again while it is wanted, the stream comes up again, and the
 // virtual microphone carries the engine's tone sample for sample.
