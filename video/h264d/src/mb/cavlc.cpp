@@ -198,11 +198,66 @@ inline const CavlcTables &Tables()
     return kCavlcTables;
 }
 
-template <int Bits>
-bool ReadVlc(Bitstream *bs, const PrefixVlcTable<Bits> &table, VlcEntry *out)
+// The two readers a residual block is read with. RecordReader goes through the RBSP reader
+// record, refilling as it runs short; WordReader, for a block that lies well inside the RBSP,
+// reads each field from a 64-bit big-endian load at the bit position, so that the block needs
+// no refill and keeps its position in a register. Both give the same values and consume the
+// same bits.
+struct RecordReader {
+    Bitstream *bs;
+    uint32_t Show(int32_t n)
+    {
+        uint32_t v = 0;
+        BsShowBits(bs, n, &v);
+        return v;
+    }
+    bool Skip(int32_t n) { return bitread::Consume(bs, n) == IQV264D_OK; }
+    bool Read(int32_t n, uint32_t *v) { return BsReadNbits(bs, n, v) == IQV264D_OK; }
+    // At least the next 32 bits, or what is left, most significant first, zeros after them.
+    uint32_t PrefixWindow()
+    {
+        // The cache holds zeros below its valid bits: a set bit in it ends a prefix, and only
+        // a cache of zeros needs refilling first.
+        uint32_t peek = bs->uiCache;
+        if (peek == 0) {
+            BsShowBits(bs, 32, &peek);
+        }
+        return peek;
+    }
+};
+
+// The most bits one residual block can take (coeff_token 16, signs 3, 16 levels of at most
+// 21 + 17, total_zeros 9, 15 runs of at most 11) is below this many bytes less the 8 of a load.
+constexpr int32_t kWordReaderBytes = 128;
+
+struct WordReader {
+    const uint8_t *data;
+    int32_t pos;  // bits from the start of the RBSP
+    uint64_t Window() const
+    {
+        uint64_t w = 0;
+        std::memcpy(&w, data + (pos >> 3), sizeof w);
+        return __builtin_bswap64(w) << (pos & 7);
+    }
+    uint32_t Show(int32_t n) { return static_cast<uint32_t>(Window() >> (64 - n)); }
+    bool Skip(int32_t n)
+    {
+        pos += n;
+        return true;
+    }
+    bool Read(int32_t n, uint32_t *v)
+    {
+        *v = Show(n);
+        pos += n;
+        return true;
+    }
+    uint32_t PrefixWindow() { return static_cast<uint32_t>(Window() >> 32); }
+};
+
+template <typename Reader, int Bits>
+bool ReadVlc(Reader &rd, const PrefixVlcTable<Bits> &table, VlcEntry *out)
 {
-    uint32_t peek = 0;
-    BsShowBits(bs, Bits, &peek);
+    const uint32_t peek = rd.Show(Bits);
     if (peek == 0) {
         return false;
     }
@@ -213,20 +268,18 @@ bool ReadVlc(Bitstream *bs, const PrefixVlcTable<Bits> &table, VlcEntry *out)
         return false;
     }
     *out = e;
-    return bitread::Consume(bs, e.length) == IQV264D_OK;
+    return rd.Skip(e.length);
 }
 
-template <int Bits>
-bool ReadVlc(Bitstream *bs, const VlcTable<Bits> &table, VlcEntry *out)
+template <typename Reader, int Bits>
+bool ReadVlc(Reader &rd, const VlcTable<Bits> &table, VlcEntry *out)
 {
-    uint32_t peek = 0;
-    BsShowBits(bs, Bits, &peek);
-    const VlcEntry &e = table.e[peek];
+    const VlcEntry &e = table.e[rd.Show(Bits)];
     if (e.length == 0) {
         return false;
     }
     *out = e;
-    return bitread::Consume(bs, e.length) == IQV264D_OK;
+    return rd.Skip(e.length);
 }
 
 inline int32_t NcOf(const MbState &s, int cell)
@@ -489,7 +542,8 @@ namespace {
 // The levels and runs are built in arrays of this function's own: a store through the
 // caller's int32_t pointers could be the bit reader's counters as far as the compiler knows,
 // which would reload and store them after every level.
-[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Bitstream *bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+template <typename Reader>
+[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Reader &bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
     const CavlcTables &t = Tables();
     VlcEntry e{};
@@ -505,7 +559,7 @@ namespace {
         ok = ReadVlc(bs, t.token2, &e);
     } else {
         uint32_t code = 0;
-        ok = BsReadNbits(bs, 6, &code) == IQV264D_OK;
+        ok = bs.Read(6, &code);
         e.first = static_cast<uint8_t>(code == 3 ? 0 : (code >> 2) + 1);
         e.second = static_cast<uint8_t>(code == 3 ? 0 : code & 3);
     }
@@ -523,7 +577,7 @@ namespace {
     }
     if (trailing > 0) {
         uint32_t signs = 0;
-        BsReadNbits(bs, trailing, &signs);
+        bs.Read(trailing, &signs);
         for (int32_t i = 0; i < trailing; i++) {
             levels[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
         }
@@ -531,17 +585,12 @@ namespace {
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
     for (int32_t i = trailing; i < total; i++) {
         // level_prefix: leading zeros.
-        // The cache holds zeros below its valid bits: a set bit in it ends the prefix, and only
-        // a cache of zeros needs refilling first.
-        uint32_t peek = bs->uiCache;
-        if (peek == 0) {
-            BsShowBits(bs, 32, &peek);
-        }
+        const uint32_t peek = bs.PrefixWindow();
         if (peek == 0) {
             return IQV264D_ERR_SYNTAX;
         }
         const int32_t prefix = __builtin_clz(peek);
-        if (bitread::Consume(bs, prefix + 1) != IQV264D_OK) {
+        if (!bs.Skip(prefix + 1)) {
             return IQV264D_ERR_SYNTAX;
         }
         if (prefix > 20) {
@@ -556,7 +605,7 @@ namespace {
         }
         if (suffixSize > 0) {
             uint32_t suffix = 0;
-            if (BsReadNbits(bs, suffixSize, &suffix) != IQV264D_OK) {
+            if (!bs.Read(suffixSize, &suffix)) {
                 return IQV264D_ERR_SYNTAX;
             }
             levelCode += static_cast<int32_t>(suffix);
@@ -617,7 +666,17 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
 {
     int32_t lv[16] = {}, rn[16] = {};
     int32_t n = 0;
-    const uint32_t code = ReadResidualBlock(ctx->bitstream, lv, rn, &n, nC, maxCount < 16 ? maxCount : 16);
+    Bitstream *bs = ctx->bitstream;
+    const int32_t max = maxCount < 16 ? maxCount : 16;
+    uint32_t code = IQV264D_OK;
+    if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
+        WordReader rd{bs->pData, bs->iConsumedBits};
+        code = ReadResidualBlock(rd, lv, rn, &n, nC, max);
+        BsSeekBits(bs, rd.pos);
+    } else {
+        RecordReader rd{bs};
+        code = ReadResidualBlock(rd, lv, rn, &n, nC, max);
+    }
     *count = n;
     if (code == IQV264D_OK && n > 0) {
         // Whole arrays: a fixed-size copy is a few vector moves.
