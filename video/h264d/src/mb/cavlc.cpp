@@ -696,7 +696,9 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return IQV264D_OK;  // nothing coded: no block is added
     }
-    std::memset(coef, 0, kCoeffCount * sizeof(int16_t));
+    // Through the table's fill, as the CABAC layer clears it: an inlined memset of this size
+    // becomes a string store, slow to start on some processors.
+    ctx->kernels.blockFill(coef, kCoeffCount * sizeof(int16_t), 0, kCoeffCount * sizeof(int16_t));
     uint32_t mask = 0;
     const bool intra = IsIntraMb(r->mbType);
     const int tableY = intra ? 0 : 3;
