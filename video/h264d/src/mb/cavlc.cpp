@@ -539,9 +539,10 @@ void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
 
 namespace {
 
-// The levels and runs are built in arrays of this function's own: a store through the
-// caller's int32_t pointers could be the bit reader's counters as far as the compiler knows,
-// which would reload and store them after every level.
+// With the reader record, the levels and runs are built in arrays of the caller's own: a store
+// through other int32_t pointers could be the record's counters as far as the compiler knows,
+// which would reload and store them after every level. The word reader keeps its position in
+// a local and writes where it is told.
 template <typename Reader>
 [[gnu::always_inline]] inline uint32_t ReadResidualBlock(Reader &bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
@@ -664,19 +665,19 @@ template <typename Reader>
 
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
-    int32_t lv[16] = {}, rn[16] = {};
-    int32_t n = 0;
     Bitstream *bs = ctx->bitstream;
     const int32_t max = maxCount < 16 ? maxCount : 16;
-    uint32_t code = IQV264D_OK;
     if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
+        // The position is the reader's own: the levels go straight to the caller's arrays.
         WordReader rd{bs->pData, bs->iConsumedBits};
-        code = ReadResidualBlock(rd, lv, rn, &n, nC, max);
+        const uint32_t code = ReadResidualBlock(rd, levels, runs, count, nC, max);
         BsSeekBits(bs, rd.pos);
-    } else {
-        RecordReader rd{bs};
-        code = ReadResidualBlock(rd, lv, rn, &n, nC, max);
+        return code;
     }
+    int32_t lv[16] = {}, rn[16] = {};
+    int32_t n = 0;
+    RecordReader rd{bs};
+    const uint32_t code = ReadResidualBlock(rd, lv, rn, &n, nC, max);
     *count = n;
     if (code == IQV264D_OK && n > 0) {
         // Whole arrays: a fixed-size copy is a few vector moves.
