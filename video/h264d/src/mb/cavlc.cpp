@@ -517,14 +517,18 @@ bool PlaceLevels(const int32_t *levels, const int32_t *runs, int32_t count, int3
 // The count cache of the macroblock into its record.
 void SaveCounts(MbState &s)
 {
+    // Row moves: byte stores through the record could be the cache as far as the compiler
+    // knows, which would reload the record's address after each one.
+    MbRecord *r = s.cur;
     for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            s.cur->nnz[4 * y + x] = s.nnzCache[24 + x + 16 * y];
-        }
+        std::memcpy(r->nnz + 4 * y, s.nnzCache + 24 + 16 * y, 4);
     }
-    for (int k = 0; k < 8; k++) {
-        s.cur->nnzChroma[k] = s.nnzCache[BLOCK_4X4_SCAN_EX[16 + k]];
-    }
+    // The chroma cells lie in pairs (BLOCK_4X4_SCAN_EX from 16 on): Cb at 20 and 36, Cr at 68
+    // and 84.
+    std::memcpy(r->nnzChroma + 0, s.nnzCache + 20, 2);
+    std::memcpy(r->nnzChroma + 2, s.nnzCache + 36, 2);
+    std::memcpy(r->nnzChroma + 4, s.nnzCache + 68, 2);
+    std::memcpy(r->nnzChroma + 6, s.nnzCache + 84, 2);
 }
 
 // One reference index into the w x h cells from cell on.
