@@ -198,6 +198,18 @@ inline const CavlcTables &Tables()
     return kCavlcTables;
 }
 
+// A longer level_prefix gives a level beyond what 8-bit samples can carry.
+constexpr int32_t kMaxLevelPrefix = 20;
+
+// Bits of level_suffix after a level_prefix, with the block's current suffixLength.
+inline int32_t LevelSuffixSize(int32_t prefix, int32_t suffixLength)
+{
+    if (prefix == 14 && suffixLength == 0) {
+        return 4;
+    }
+    return prefix >= 15 ? prefix - 3 : suffixLength;
+}
+
 // The two readers a residual block is read with. RecordReader goes through the RBSP reader
 // record, refilling as it runs short; WordReader, for a block that lies well inside the RBSP,
 // reads each field from a 64-bit big-endian load at the bit position, so that the block needs
@@ -213,8 +225,9 @@ struct RecordReader {
     }
     bool Skip(int32_t n) { return bitread::Consume(bs, n) == IQV264D_OK; }
     bool Read(int32_t n, uint32_t *v) { return BsReadNbits(bs, n, v) == IQV264D_OK; }
-    // At least the next 32 bits, or what is left, most significant first, zeros after them.
-    uint32_t PrefixWindow()
+    // level_prefix (leading zeros) and level_suffix; false for a prefix beyond 20, one of 32
+    // zeros or more, or bits past the end.
+    bool Level(int32_t suffixLength, int32_t *prefix, uint32_t *suffix)
     {
         // The cache holds zeros below its valid bits: a set bit in it ends a prefix, and only
         // a cache of zeros needs refilling first.
@@ -222,7 +235,16 @@ struct RecordReader {
         if (peek == 0) {
             BsShowBits(bs, 32, &peek);
         }
-        return peek;
+        if (peek == 0) {
+            return false;
+        }
+        *prefix = __builtin_clz(peek);
+        if (!Skip(*prefix + 1) || *prefix > kMaxLevelPrefix) {
+            return false;
+        }
+        const int32_t size = LevelSuffixSize(*prefix, suffixLength);
+        *suffix = 0;
+        return size == 0 || Read(size, suffix);
     }
 };
 
@@ -251,7 +273,24 @@ struct WordReader {
         pos += n;
         return true;
     }
-    uint32_t PrefixWindow() { return static_cast<uint32_t>(Window() >> 32); }
+    // The prefix and suffix from one load: at most 21 + 17 of the 57 bits it holds.
+    bool Level(int32_t suffixLength, int32_t *prefix, uint32_t *suffix)
+    {
+        const uint64_t w = Window();
+        const uint32_t top = static_cast<uint32_t>(w >> 32);
+        if (top == 0) {
+            return false;
+        }
+        *prefix = __builtin_clz(top);
+        pos += *prefix + 1;
+        if (*prefix > kMaxLevelPrefix) {
+            return false;
+        }
+        const int32_t size = LevelSuffixSize(*prefix, suffixLength);
+        *suffix = size == 0 ? 0u : static_cast<uint32_t>((w << (*prefix + 1)) >> (64 - size));
+        pos += size;
+        return true;
+    }
 };
 
 template <typename Reader, int Bits>
@@ -589,32 +628,12 @@ template <typename Reader>
     }
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
     for (int32_t i = trailing; i < total; i++) {
-        // level_prefix: leading zeros.
-        const uint32_t peek = bs.PrefixWindow();
-        if (peek == 0) {
+        int32_t prefix = 0;
+        uint32_t suffix = 0;
+        if (!bs.Level(suffixLength, &prefix, &suffix)) {
             return IQV264D_ERR_SYNTAX;
         }
-        const int32_t prefix = __builtin_clz(peek);
-        if (!bs.Skip(prefix + 1)) {
-            return IQV264D_ERR_SYNTAX;
-        }
-        if (prefix > 20) {
-            return IQV264D_ERR_SYNTAX;  // a level beyond what 8-bit samples can carry
-        }
-        int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-        int32_t suffixSize = suffixLength;
-        if (prefix == 14 && suffixLength == 0) {
-            suffixSize = 4;
-        } else if (prefix >= 15) {
-            suffixSize = prefix - 3;
-        }
-        if (suffixSize > 0) {
-            uint32_t suffix = 0;
-            if (!bs.Read(suffixSize, &suffix)) {
-                return IQV264D_ERR_SYNTAX;
-            }
-            levelCode += static_cast<int32_t>(suffix);
-        }
+        int32_t levelCode = ((prefix < 15 ? prefix : 15) << suffixLength) + static_cast<int32_t>(suffix);
         if (prefix >= 15 && suffixLength == 0) {
             levelCode += 15;
         }
