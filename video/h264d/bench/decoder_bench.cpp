@@ -188,7 +188,9 @@ int main(int argc, char **argv)
     }
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    vyra::bench::PrintLoadAverage("before");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::PrintLoadAverage("after");
     // Speed ratios (frames per second ours / libavcodec): the goals are 0.8 with the SIMD
     // table and 0.33 with the portable kernels.
     for (const BenchStream &s : Streams()) {

@@ -198,11 +198,105 @@ inline const CavlcTables &Tables()
     return kCavlcTables;
 }
 
-template <int Bits>
-bool ReadVlc(Bitstream *bs, const PrefixVlcTable<Bits> &table, VlcEntry *out)
+// A longer level_prefix gives a level beyond what 8-bit samples can carry.
+constexpr int32_t kMaxLevelPrefix = 20;
+
+// Bits of level_suffix after a level_prefix, with the block's current suffixLength.
+inline int32_t LevelSuffixSize(int32_t prefix, int32_t suffixLength)
 {
-    uint32_t peek = 0;
-    BsShowBits(bs, Bits, &peek);
+    if (prefix == 14 && suffixLength == 0) {
+        return 4;
+    }
+    return prefix >= 15 ? prefix - 3 : suffixLength;
+}
+
+// The two readers a residual block is read with. RecordReader goes through the RBSP reader
+// record, refilling as it runs short; WordReader, for a block that lies well inside the RBSP,
+// reads each field from a 64-bit big-endian load at the bit position, so that the block needs
+// no refill and keeps its position in a register. Both give the same values and consume the
+// same bits.
+struct RecordReader {
+    Bitstream *bs;
+    uint32_t Show(int32_t n)
+    {
+        uint32_t v = 0;
+        BsShowBits(bs, n, &v);
+        return v;
+    }
+    bool Skip(int32_t n) { return bitread::Consume(bs, n) == IQV264D_OK; }
+    bool Read(int32_t n, uint32_t *v) { return BsReadNbits(bs, n, v) == IQV264D_OK; }
+    // level_prefix (leading zeros) and level_suffix; false for a prefix beyond 20, one of 32
+    // zeros or more, or bits past the end.
+    bool Level(int32_t suffixLength, int32_t *prefix, uint32_t *suffix)
+    {
+        // The cache holds zeros below its valid bits: a set bit in it ends a prefix, and only
+        // a cache of zeros needs refilling first.
+        uint32_t peek = bs->uiCache;
+        if (peek == 0) {
+            BsShowBits(bs, 32, &peek);
+        }
+        if (peek == 0) {
+            return false;
+        }
+        *prefix = __builtin_clz(peek);
+        if (!Skip(*prefix + 1) || *prefix > kMaxLevelPrefix) {
+            return false;
+        }
+        const int32_t size = LevelSuffixSize(*prefix, suffixLength);
+        *suffix = 0;
+        return size == 0 || Read(size, suffix);
+    }
+};
+
+// The most bits one residual block can take (coeff_token 16, signs 3, 16 levels of at most
+// 21 + 17, total_zeros 9, 15 runs of at most 11) is below this many bytes less the 8 of a load.
+constexpr int32_t kWordReaderBytes = 128;
+
+struct WordReader {
+    const uint8_t *data;
+    int32_t pos;  // bits from the start of the RBSP
+    uint64_t Window() const
+    {
+        uint64_t w = 0;
+        std::memcpy(&w, data + (pos >> 3), sizeof w);
+        return __builtin_bswap64(w) << (pos & 7);
+    }
+    uint32_t Show(int32_t n) { return static_cast<uint32_t>(Window() >> (64 - n)); }
+    bool Skip(int32_t n)
+    {
+        pos += n;
+        return true;
+    }
+    bool Read(int32_t n, uint32_t *v)
+    {
+        *v = Show(n);
+        pos += n;
+        return true;
+    }
+    // The prefix and suffix from one load: at most 21 + 17 of the 57 bits it holds.
+    bool Level(int32_t suffixLength, int32_t *prefix, uint32_t *suffix)
+    {
+        const uint64_t w = Window();
+        const uint32_t top = static_cast<uint32_t>(w >> 32);
+        if (top == 0) {
+            return false;
+        }
+        *prefix = __builtin_clz(top);
+        pos += *prefix + 1;
+        if (*prefix > kMaxLevelPrefix) {
+            return false;
+        }
+        const int32_t size = LevelSuffixSize(*prefix, suffixLength);
+        *suffix = size == 0 ? 0u : static_cast<uint32_t>((w << (*prefix + 1)) >> (64 - size));
+        pos += size;
+        return true;
+    }
+};
+
+template <typename Reader, int Bits>
+bool ReadVlc(Reader &rd, const PrefixVlcTable<Bits> &table, VlcEntry *out)
+{
+    const uint32_t peek = rd.Show(Bits);
     if (peek == 0) {
         return false;
     }
@@ -213,20 +307,18 @@ bool ReadVlc(Bitstream *bs, const PrefixVlcTable<Bits> &table, VlcEntry *out)
         return false;
     }
     *out = e;
-    return bitread::Consume(bs, e.length) == IQV264D_OK;
+    return rd.Skip(e.length);
 }
 
-template <int Bits>
-bool ReadVlc(Bitstream *bs, const VlcTable<Bits> &table, VlcEntry *out)
+template <typename Reader, int Bits>
+bool ReadVlc(Reader &rd, const VlcTable<Bits> &table, VlcEntry *out)
 {
-    uint32_t peek = 0;
-    BsShowBits(bs, Bits, &peek);
-    const VlcEntry &e = table.e[peek];
+    const VlcEntry &e = table.e[rd.Show(Bits)];
     if (e.length == 0) {
         return false;
     }
     *out = e;
-    return bitread::Consume(bs, e.length) == IQV264D_OK;
+    return rd.Skip(e.length);
 }
 
 inline int32_t NcOf(const MbState &s, int cell)
@@ -464,14 +556,18 @@ bool PlaceLevels(const int32_t *levels, const int32_t *runs, int32_t count, int3
 // The count cache of the macroblock into its record.
 void SaveCounts(MbState &s)
 {
+    // Row moves: byte stores through the record could be the cache as far as the compiler
+    // knows, which would reload the record's address after each one.
+    MbRecord *r = s.cur;
     for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            s.cur->nnz[4 * y + x] = s.nnzCache[24 + x + 16 * y];
-        }
+        std::memcpy(r->nnz + 4 * y, s.nnzCache + 24 + 16 * y, 4);
     }
-    for (int k = 0; k < 8; k++) {
-        s.cur->nnzChroma[k] = s.nnzCache[BLOCK_4X4_SCAN_EX[16 + k]];
-    }
+    // The chroma cells lie in pairs (BLOCK_4X4_SCAN_EX from 16 on): Cb at 20 and 36, Cr at 68
+    // and 84.
+    std::memcpy(r->nnzChroma + 0, s.nnzCache + 20, 2);
+    std::memcpy(r->nnzChroma + 2, s.nnzCache + 36, 2);
+    std::memcpy(r->nnzChroma + 4, s.nnzCache + 68, 2);
+    std::memcpy(r->nnzChroma + 6, s.nnzCache + 84, 2);
 }
 
 // One reference index into the w x h cells from cell on.
@@ -486,10 +582,12 @@ void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
 
 namespace {
 
-// The levels and runs are built in arrays of this function's own: a store through the
-// caller's int32_t pointers could be the bit reader's counters as far as the compiler knows,
-// which would reload and store them after every level.
-[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Bitstream *bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+// With the reader record, the levels and runs are built in arrays of the caller's own: a store
+// through other int32_t pointers could be the record's counters as far as the compiler knows,
+// which would reload and store them after every level. The word reader keeps its position in
+// a local and writes where it is told.
+template <typename Reader>
+[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Reader &bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
     const CavlcTables &t = Tables();
     VlcEntry e{};
@@ -505,7 +603,7 @@ namespace {
         ok = ReadVlc(bs, t.token2, &e);
     } else {
         uint32_t code = 0;
-        ok = BsReadNbits(bs, 6, &code) == IQV264D_OK;
+        ok = bs.Read(6, &code);
         e.first = static_cast<uint8_t>(code == 3 ? 0 : (code >> 2) + 1);
         e.second = static_cast<uint8_t>(code == 3 ? 0 : code & 3);
     }
@@ -523,44 +621,19 @@ namespace {
     }
     if (trailing > 0) {
         uint32_t signs = 0;
-        BsReadNbits(bs, trailing, &signs);
+        bs.Read(trailing, &signs);
         for (int32_t i = 0; i < trailing; i++) {
             levels[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
         }
     }
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
     for (int32_t i = trailing; i < total; i++) {
-        // level_prefix: leading zeros.
-        // The cache holds zeros below its valid bits: a set bit in it ends the prefix, and only
-        // a cache of zeros needs refilling first.
-        uint32_t peek = bs->uiCache;
-        if (peek == 0) {
-            BsShowBits(bs, 32, &peek);
-        }
-        if (peek == 0) {
+        int32_t prefix = 0;
+        uint32_t suffix = 0;
+        if (!bs.Level(suffixLength, &prefix, &suffix)) {
             return IQV264D_ERR_SYNTAX;
         }
-        const int32_t prefix = __builtin_clz(peek);
-        if (bitread::Consume(bs, prefix + 1) != IQV264D_OK) {
-            return IQV264D_ERR_SYNTAX;
-        }
-        if (prefix > 20) {
-            return IQV264D_ERR_SYNTAX;  // a level beyond what 8-bit samples can carry
-        }
-        int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-        int32_t suffixSize = suffixLength;
-        if (prefix == 14 && suffixLength == 0) {
-            suffixSize = 4;
-        } else if (prefix >= 15) {
-            suffixSize = prefix - 3;
-        }
-        if (suffixSize > 0) {
-            uint32_t suffix = 0;
-            if (BsReadNbits(bs, suffixSize, &suffix) != IQV264D_OK) {
-                return IQV264D_ERR_SYNTAX;
-            }
-            levelCode += static_cast<int32_t>(suffix);
-        }
+        int32_t levelCode = ((prefix < 15 ? prefix : 15) << suffixLength) + static_cast<int32_t>(suffix);
         if (prefix >= 15 && suffixLength == 0) {
             levelCode += 15;
         }
@@ -615,9 +688,19 @@ namespace {
 
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
+    Bitstream *bs = ctx->bitstream;
+    const int32_t max = maxCount < 16 ? maxCount : 16;
+    if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
+        // The position is the reader's own: the levels go straight to the caller's arrays.
+        WordReader rd{bs->pData, bs->iConsumedBits};
+        const uint32_t code = ReadResidualBlock(rd, levels, runs, count, nC, max);
+        BsSeekBits(bs, rd.pos);
+        return code;
+    }
     int32_t lv[16] = {}, rn[16] = {};
     int32_t n = 0;
-    const uint32_t code = ReadResidualBlock(ctx->bitstream, lv, rn, &n, nC, maxCount < 16 ? maxCount : 16);
+    RecordReader rd{bs};
+    const uint32_t code = ReadResidualBlock(rd, lv, rn, &n, nC, max);
     *count = n;
     if (code == IQV264D_OK && n > 0) {
         // Whole arrays: a fixed-size copy is a few vector moves.
@@ -637,7 +720,9 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return IQV264D_OK;  // nothing coded: no block is added
     }
-    std::memset(coef, 0, kCoeffCount * sizeof(int16_t));
+    // Through the table's fill, as the CABAC layer clears it: an inlined memset of this size
+    // becomes a string store, slow to start on some processors.
+    ctx->kernels.blockFill(coef, kCoeffCount * sizeof(int16_t), 0, kCoeffCount * sizeof(int16_t));
     uint32_t mask = 0;
     const bool intra = IsIntraMb(r->mbType);
     const int tableY = intra ? 0 : 3;

@@ -71,35 +71,77 @@ struct EdgeKernels {
     PH264dDeblockEq4Func chromaEq4;
 };
 
-// One edge of 16 luma samples (and, for chroma edges, 8 chroma samples of each plane).
-void FilterEdge(const EdgeKernels &k, const uint8_t *bs, int32_t qpY, int32_t qpCb, int32_t qpCr, int32_t offA,
-                int32_t offB, uint8_t *y, int32_t lp, uint8_t *cb, uint8_t *cr, int32_t cp, bool luma, bool chroma)
+// alpha, beta and the tC0 row of one QP with the slice's offsets.
+struct Thresholds {
+    int32_t alpha;
+    int32_t beta;
+    const uint8_t *tc0;
+};
+
+inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
 {
-    if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
+    const int32_t indexA = Clip51(qp + offA), indexB = Clip51(qp + offB);
+    return Thresholds{kAlpha[indexA], kBeta[indexB], kTc0[indexA]};
+}
+
+// One plane's samples of an edge whose strengths are not all 0.
+[[gnu::always_inline]] inline void FilterPlane(const Thresholds &t, const uint8_t *bs, uint8_t *pix, int32_t pitch,
+                                               PH264dDeblockLt4Func lt4, PH264dDeblockEq4Func eq4)
+{
+    if (t.alpha == 0 || t.beta == 0) {
         return;
     }
-    auto one = [&](int32_t qp, uint8_t *pix, int32_t pitch, PH264dDeblockLt4Func lt4, PH264dDeblockEq4Func eq4) {
-        const int32_t indexA = Clip51(qp + offA), indexB = Clip51(qp + offB);
-        const int32_t alpha = kAlpha[indexA], beta = kBeta[indexB];
-        if (alpha == 0 || beta == 0) {
-            return;
-        }
-        if (bs[0] == 4) {
-            eq4(pix, pitch, alpha, beta);
-            return;
-        }
-        int8_t tc0[4];
-        for (int i = 0; i < 4; i++) {
-            tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(kTc0[indexA][bs[i] - 1]);
-        }
-        lt4(pix, pitch, alpha, beta, tc0);
-    };
-    if (luma) {
-        one(qpY, y, lp, k.lumaLt4, k.lumaEq4);
+    if (bs[0] == 4) {
+        eq4(pix, pitch, t.alpha, t.beta);
+        return;
     }
-    if (chroma) {
-        one(qpCb, cb, cp, k.chromaLt4, k.chromaEq4);
-        one(qpCr, cr, cp, k.chromaLt4, k.chromaEq4);
+    int8_t tc0[4];
+    for (int i = 0; i < 4; i++) {
+        tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(t.tc0[bs[i] - 1]);
+    }
+    lt4(pix, pitch, t.alpha, t.beta, tc0);
+}
+
+inline bool NoStrength(const uint8_t *bs)
+{
+    uint32_t four = 0;
+    std::memcpy(&four, bs, sizeof four);
+    return four == 0;
+}
+
+// The thresholds of the three planes on one side of, or across, an edge.
+struct EdgeThresholds {
+    Thresholds y;
+    Thresholds cb;
+    Thresholds cr;
+};
+
+// One direction of a macroblock: the macroblock edge (when filtered) with the thresholds of
+// the averaged QPs, then the three internal edges with the macroblock's own. step is the
+// distance from one edge to the next in luma samples (1 across columns, the pitch across
+// rows); chroma edges lie at luma edges 0 and 2.
+[[gnu::always_inline]] inline void FilterDirection(const EdgeKernels &k, const uint8_t *bs, bool filterEdge,
+                                                   const EdgeThresholds &edge, const EdgeThresholds &inner,
+                                                   bool transform8x8, uint8_t *y, int32_t lp, uint8_t *cb, uint8_t *cr,
+                                                   int32_t cp, ptrdiff_t lumaStep, ptrdiff_t chromaStep)
+{
+    if (filterEdge && !NoStrength(bs)) {
+        FilterPlane(edge.y, bs, y, lp, k.lumaLt4, k.lumaEq4);
+        FilterPlane(edge.cb, bs, cb, cp, k.chromaLt4, k.chromaEq4);
+        FilterPlane(edge.cr, bs, cr, cp, k.chromaLt4, k.chromaEq4);
+    }
+    for (int e = 1; e < 4; e++) {
+        const uint8_t *b = bs + 4 * e;
+        if (NoStrength(b)) {
+            continue;
+        }
+        if (!(transform8x8 && (e & 1))) {
+            FilterPlane(inner.y, b, y + 4 * e * lumaStep, lp, k.lumaLt4, k.lumaEq4);
+        }
+        if (e == 2) {
+            FilterPlane(inner.cb, b, cb + 4 * chromaStep, cp, k.chromaLt4, k.chromaEq4);
+            FilterPlane(inner.cr, b, cr + 4 * chromaStep, cp, k.chromaLt4, k.chromaEq4);
+        }
     }
 }
 
@@ -115,33 +157,29 @@ uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX
     uint8_t vert[16], horz[16];
     get_vert_edge_strength(ctx, filterLeft ? 1 : 0, address, vert);
     get_horz_edge_strength(ctx, filterTop ? 1 : 0, address, horz);
+    uint64_t words[4];
+    std::memcpy(words, vert, sizeof vert);
+    std::memcpy(words + 2, horz, sizeof horz);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+        return IQV264D_OK;  // nothing to filter (a still area: skipped blocks of one motion)
+    }
     const int32_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
     const int32_t offA = q->filterOffsetA, offB = q->filterOffsetB;
     const H264dKernelTable &t = ctx->kernels;
     const EdgeKernels kv{t.deblockLumaLt4H, t.deblockLumaEq4H, t.deblockChromaLt4H, t.deblockChromaEq4H};
     const EdgeKernels kh{t.deblockLumaLt4V, t.deblockLumaEq4V, t.deblockChromaLt4V, t.deblockChromaEq4V};
     auto cr2 = [&](const MbRecord *p) { return diffChroma ? p->qpCr : p->qpCb; };
-
-    if (filterLeft) {
-        const MbRecord *p = q - 1;
-        FilterEdge(kv, vert, (p->qp + q->qp + 1) >> 1, (p->qpCb + q->qpCb + 1) >> 1, (cr2(p) + cr2(q) + 1) >> 1, offA, offB,
-                   y, lp, cb, cr, cp, true, true);
-    }
-    for (int e = 1; e < 4; e++) {
-        const bool luma = !(q->transform8x8 && (e & 1));
-        FilterEdge(kv, vert + 4 * e, q->qp, q->qpCb, cr2(q), offA, offB, y + 4 * e, lp, cb + 2 * e, cr + 2 * e, cp, luma,
-                   e == 2);
-    }
-    if (filterTop) {
-        const MbRecord *p = q - ctx->widthInMbs;
-        FilterEdge(kh, horz, (p->qp + q->qp + 1) >> 1, (p->qpCb + q->qpCb + 1) >> 1, (cr2(p) + cr2(q) + 1) >> 1, offA, offB,
-                   y, lp, cb, cr, cp, true, true);
-    }
-    for (int e = 1; e < 4; e++) {
-        const bool luma = !(q->transform8x8 && (e & 1));
-        FilterEdge(kh, horz + 4 * e, q->qp, q->qpCb, cr2(q), offA, offB, y + 4 * e * lp, lp, cb + 2 * e * cp,
-                   cr + 2 * e * cp, cp, luma, e == 2);
-    }
+    auto across = [&](const MbRecord *p) {
+        return EdgeThresholds{ThresholdsOf((p->qp + q->qp + 1) >> 1, offA, offB),
+                              ThresholdsOf((p->qpCb + q->qpCb + 1) >> 1, offA, offB),
+                              ThresholdsOf((cr2(p) + cr2(q) + 1) >> 1, offA, offB)};
+    };
+    const EdgeThresholds inner{ThresholdsOf(q->qp, offA, offB), ThresholdsOf(q->qpCb, offA, offB),
+                               ThresholdsOf(cr2(q), offA, offB)};
+    const bool t8 = q->transform8x8 != 0;
+    FilterDirection(kv, vert, filterLeft, filterLeft ? across(q - 1) : inner, inner, t8, y, lp, cb, cr, cp, 1, 1);
+    FilterDirection(kh, horz, filterTop, filterTop ? across(q - ctx->widthInMbs) : inner, inner, t8, y, lp, cb, cr,
+                    cp, lp, cp);
     return IQV264D_OK;
 }
 

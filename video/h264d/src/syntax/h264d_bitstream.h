@@ -5,6 +5,7 @@
 #define H264D_BITSTREAM_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "iqv264d.h"
 #include "qv264d_parse.h"
@@ -91,6 +92,21 @@ inline uint32_t BsRead1Bits(Bitstream *bs, uint32_t *value)
     }
     *value = bs->uiCache >> 31;
     return bitread::Consume(bs, 1);
+}
+
+// Moves the reader to bit `pos` of the RBSP, at least four bytes before its end, as if the bits
+// before it had been read: the cache then holds the rest of that word, the reserve nothing.
+inline void BsSeekBits(Bitstream *bs, int32_t pos)
+{
+    const int32_t byte = pos >> 3, skip = pos & 7;
+    uint32_t word = 0;
+    std::memcpy(&word, bs->pData + byte, sizeof word);
+    bs->uiCache = __builtin_bswap32(word) << skip;
+    bs->iCacheBits = 32 - skip;
+    bs->uiReserve = 0;
+    bs->iReserveBits = 0;
+    bs->iNextByte = byte + 4;
+    bs->iConsumedBits = pos;
 }
 
 // Codes of 16 or more leading zeros are read as if they had 15.

@@ -49,12 +49,18 @@ extern const uint8_t BLOCK_4X4_SCAN_EX[24];
 // BLOCK_4X4_SCAN_EX): four rows of four luma cells and four pairs of chroma cells.
 inline void SetOwnCounts(uint8_t *nnzCache, uint8_t value)
 {
-    for (int row : {24, 40, 56, 72}) {
-        std::memset(nnzCache + row, value, 4);
-    }
-    for (int pair : {20, 36, 68, 84}) {
-        std::memset(nnzCache + pair, value, 2);
-    }
+    // Stores of constant cells: a loop over a list of cells would first write the list to the
+    // stack and read it back, once per macroblock.
+    const uint32_t four = value * 0x01010101u;
+    const uint16_t two = static_cast<uint16_t>(value * 0x0101u);
+    std::memcpy(nnzCache + 24, &four, 4);
+    std::memcpy(nnzCache + 40, &four, 4);
+    std::memcpy(nnzCache + 56, &four, 4);
+    std::memcpy(nnzCache + 72, &four, 4);
+    std::memcpy(nnzCache + 20, &two, 2);
+    std::memcpy(nnzCache + 36, &two, 2);
+    std::memcpy(nnzCache + 68, &two, 2);
+    std::memcpy(nnzCache + 84, &two, 2);
 }
 
 struct MbRecord {
