@@ -70,7 +70,7 @@ fi
 rm -f "$SID_FILE"
 left="$(find "$RUN_TMP" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null |
         sed -E 's/[._-][A-Za-z0-9]{6}$//; s/_[0-9]+$//' | sort | uniq -c | sort -rn | head -8 |
-        awk '{ printf "%s%s (%s)", NR > 1 ? ", " : "", $2, $1 }')"
+        awk '{ printf "%s%s (%s)", (NR > 1 ? ", " : ""), $2, $1 }')" || true
 [ -z "$left" ] || echo "Temporary folders the tests left (removed now): $left"
 rm -rf "$RUN_TMP" 2>/dev/null || true
 if [ -n "$OUTER_TMPDIR" ]; then export TMPDIR="$OUTER_TMPDIR"; else unset TMPDIR; fi

@@ -16,6 +16,9 @@ if(VYRA_TESTS)
 endif()
 
 # Audio payloads the client sends the room device, after the air protection.
+if(NOT TARGET PkgConfig::ROOM_PEER_OPUS)
+  pkg_check_modules(ROOM_PEER_OPUS REQUIRED IMPORTED_TARGET opus)
+endif()
 vyra_fuzz(room_peer_audio_rx_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_audio_rx_fuzz.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_audio_rx.cpp
