@@ -75,7 +75,8 @@ struct FarEnd {
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(socket.port);
     }
-    // Waits for n datagrams (false when none comes for five seconds).
+    size_t bytes = 0;
+    // Waits for n datagrams (false when none comes for five seconds); their bytes add to bytes.
     bool Take(size_t n)
     {
         uint8_t buf[4096];
@@ -85,7 +86,9 @@ struct FarEnd {
             if (poll(&p, 1, 5000) <= 0) {
                 return false;
             }
-            while (got < n && recv(socket.fd, buf, sizeof(buf), MSG_DONTWAIT) > 0) {
+            ssize_t len = 0;
+            while (got < n && (len = recv(socket.fd, buf, sizeof(buf), MSG_DONTWAIT)) > 0) {
+                bytes += static_cast<size_t>(len);
                 ++got;
             }
         }
@@ -115,6 +118,7 @@ void Measure(benchmark::State &state, FarEnd &far)
         return;
     }
     const double before = ProcessCpuSeconds();
+    far.bytes = 0;
     if (!far.Take(kMeasuredPackets)) {
         state.SkipWithError("the packets stopped");
         return;
@@ -123,6 +127,8 @@ void Measure(benchmark::State &state, FarEnd &far)
     state.SetIterationTime(perFrame);
     state.counters["cpu_us_per_10ms"] = perFrame * 1e6;
     state.counters["cpu_percent_of_core"] = perFrame / 0.010 * 100.0;
+    // The packets' mean size: the tone (not silence) was encoded on both sides.
+    state.counters["packet_bytes"] = static_cast<double>(far.bytes) / kMeasuredPackets;
 }
 
 uint32_t ToAm(uint16_t id, intptr_t p1, int32_t p2)
