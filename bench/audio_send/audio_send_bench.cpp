@@ -5,13 +5,15 @@
 // simple capture of the same monitor, libopus at 64 kbit/s, an RTP header, the same UDP socket).
 // Both sides hear the same 1 kHz tone, played into the sink by the server itself, and the figure is
 // the CPU time of this whole process (every thread) over the same number of packets at the far
-// end, divided by the 10 ms frames they carry. Ratios are medians over rounds of the same run.
+// end, divided by the 10 ms frames they carry, with the thread wake-ups a second over the same
+// stretch (every thread by name). Ratios are medians over rounds of the same run.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "aud_ser_comm.h"
 #include "auds_aitask.h"
 #include "auds_enctask.h"
+#include "idle_figures.h"
 #include "iae_api.h"
 #include "vyra_bench_median.h"
 #include "vyra_test_paths.h"
@@ -111,12 +115,14 @@ struct Tone {
 
 // Measures the CPU of the process while the far end takes kMeasuredPackets after the warm-up;
 // the figure per 10 ms frame is the iteration's time.
-void Measure(benchmark::State &state, FarEnd &far)
+void Measure(benchmark::State &state, FarEnd &far, const char *what)
 {
     if (!far.Take(kWarmPackets)) {
         state.SkipWithError("no packets reach the far end");
         return;
     }
+    const idlebench::Sample threadsBefore = idlebench::Read();
+    const auto t0 = std::chrono::steady_clock::now();
     const double before = ProcessCpuSeconds();
     far.bytes = 0;
     if (!far.Take(kMeasuredPackets)) {
@@ -124,6 +130,23 @@ void Measure(benchmark::State &state, FarEnd &far)
         return;
     }
     const double perFrame = (ProcessCpuSeconds() - before) / (kMeasuredPackets * kFramesPerPacket);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const idlebench::Sample threadsAfter = idlebench::Read();
+    std::map<std::string, double> byName;
+    double wakeups = 0;
+    for (const auto &[key, n] : threadsAfter.wakeups) {
+        auto it = threadsBefore.wakeups.find(key);
+        const double d = static_cast<double>(n - (it == threadsBefore.wakeups.end() ? 0u : it->second)) / seconds;
+        byName[key.substr(0, key.rfind('/'))] += d;
+        wakeups += d;
+    }
+    std::printf("%s: %.1f wake-ups/s over %.1f s\n", what, wakeups, seconds);
+    for (const auto &[name, w] : byName) {
+        if (w >= 1.0) {
+            std::printf("  %-20s %7.1f wake-ups/s\n", name.c_str(), w);
+        }
+    }
+    state.counters["wakeups_per_s"] = wakeups;
     state.SetIterationTime(perFrame);
     state.counters["cpu_us_per_10ms"] = perFrame * 1e6;
     state.counters["cpu_percent_of_core"] = perFrame / 0.010 * 100.0;
@@ -181,11 +204,13 @@ void BM_SendPath_Engine(benchmark::State &state)
                 (void)AudAIMixSetMixMap(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + site, 1);
             }
 
-            // The client's pump: what the stream gives goes out on a UDP socket.
+            // The client's pump: what the stream gives goes out on a UDP socket; an empty read
+            // naps 5 ms, as the audio service's send loop does.
             FarEnd far;
             const int tx = socket(AF_INET, SOCK_DGRAM, 0);
             std::atomic<bool> stop{false};
             std::thread pump([&] {
+                (void)pthread_setname_np(pthread_self(), "send_pump");
                 uint8_t buf[2048];
                 while (!stop.load() && stream != nullptr) {
                     const int32_t n = IAEStreamRead(stream, buf, sizeof(buf));
@@ -193,7 +218,7 @@ void BM_SendPath_Engine(benchmark::State &state)
                         (void)sendto(tx, buf, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&far.to),
                                      sizeof(far.to));
                     } else {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     }
                 }
             });
@@ -206,7 +231,7 @@ void BM_SendPath_Engine(benchmark::State &state)
                 if (stream == nullptr || sink.empty() || tone.module.empty()) {
                     state.SkipWithError("the road could not be set up");
                 } else {
-                    Measure(state, far);
+                    Measure(state, far, "engine send path");
                 }
             }
             stop = true;
@@ -252,6 +277,7 @@ void BM_SendPath_PulseOpus(benchmark::State &state)
         std::atomic<bool> stop{false};
         std::atomic<bool> failed{false};
         std::thread loop([&] {
+            (void)pthread_setname_np(pthread_self(), "send_loop");
             const pa_sample_spec spec = {PA_SAMPLE_S16LE, 48000, 2};
             pa_buffer_attr ba = {};
             ba.maxlength = static_cast<uint32_t>(-1);
@@ -309,7 +335,7 @@ void BM_SendPath_PulseOpus(benchmark::State &state)
             if (sink.empty() || tone.module.empty()) {
                 state.SkipWithError("the sink or the tone could not be loaded");
             } else {
-                Measure(state, far);
+                Measure(state, far, "PulseAudio capture + libopus loop");
             }
         }
         // The capture read returns within 10 ms while the monitor runs: the sink goes after the loop.
