@@ -278,12 +278,12 @@ void BM_SendPath_PulseOpus(benchmark::State &state)
         std::atomic<bool> failed{false};
         std::thread loop([&] {
             (void)pthread_setname_np(pthread_self(), "send_loop");
-            const pa_sample_spec spec = {PA_SAMPLE_S16LE, 48000, 2};
+            const pa_sample_spec format = {PA_SAMPLE_S16LE, 48000, 2};
             pa_buffer_attr ba = {};
             ba.maxlength = static_cast<uint32_t>(-1);
             ba.fragsize = 480u * 4u;
             int err = 0;
-            pa_simple *pa = pa_simple_new(nullptr, "send-loop", PA_STREAM_RECORD, "spk.monitor", "capture", &spec,
+            pa_simple *pa = pa_simple_new(nullptr, "send-loop", PA_STREAM_RECORD, "spk.monitor", "capture", &format,
                                           nullptr, &ba, &err);
             OpusEncoder *enc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &err);
             if (pa == nullptr || enc == nullptr) {
