@@ -47,13 +47,7 @@
 namespace {
 
 // The automixer mixes the shared-content port into the stream of encoder site 1.
-const char kEngineConfig[] =
-    "<audiocfg><device><sclient>1</sclient></device><aimix><aimix_port>"
-    "<inport use=\"true\" portid=\"AUDIO_INPORT_SHARE\" queid=\"Q_ESHARE_AI_MIX_F\" port_name=\"share\" "
-    "data_type=\"AUD_E_MIC_DATA\"/>"
-    "</aimix_port><aimix_map>"
-    "<outport id=\"AUDIO_OUTPORT_STREAM2\" port_name=\"site1\" stream=\"true\"/>"
-    "</aimix_map></aimix></audiocfg>";
+constexpr const char *kEngineConfig = amtest::kShareToSite1Config;
 
 using amtest::ToneSnr;
 

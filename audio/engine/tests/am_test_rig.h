@@ -198,6 +198,16 @@ inline bool SwhEncPacket(const Received &r, const uint8_t **pkt, uint32_t *len, 
     return r.data.size() >= 8u + *len && RtpPayload(*pkt, *len, off);
 }
 
+// The engine's configuration of the share's road: the automixer mixes the shared-content port
+// into the stream of encoder site 1.
+inline constexpr char kShareToSite1Config[] =
+    "<audiocfg><device><sclient>1</sclient></device><aimix><aimix_port>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_SHARE\" queid=\"Q_ESHARE_AI_MIX_F\" port_name=\"share\" "
+    "data_type=\"AUD_E_MIC_DATA\"/>"
+    "</aimix_port><aimix_map>"
+    "<outport id=\"AUDIO_OUTPORT_STREAM2\" port_name=\"site1\" stream=\"true\"/>"
+    "</aimix_map></aimix></audiocfg>";
+
 // The audio folder of dir with the input HAL's and the engine's configuration, read.
 inline void ReadEngineDir(const vyra::test::TempDir &dir, const char *halConfig, const char *engineConfig)
 {
