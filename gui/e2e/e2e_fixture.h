@@ -186,7 +186,11 @@ inline bool CopyTree(const QString &from, const QString &to)
     }
     for (const QFileInfo &e : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString target = to + QLatin1Char('/') + e.fileName();
-        if (e.isDir() ? !CopyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target)) {
+        // The build's folder is live while tests run beside this one: an entry gone since the
+        // listing is no part of the program.
+        if ((e.isDir() ? !CopyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target)) &&
+            QFileInfo::exists(e.filePath())) {
+            std::fprintf(stderr, "cannot copy %s to %s\n", qPrintable(e.filePath()), qPrintable(target));
             return false;
         }
     }
@@ -692,6 +696,7 @@ protected:
             const QString to = prog + QLatin1Char('/') + name;
             if (QFile::exists(from) && ::link(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) != 0 &&
                 !QFile::copy(from, to)) {
+                std::fprintf(stderr, "cannot place %s in %s\n", qPrintable(from), qPrintable(prog));
                 return false;
             }
         }
