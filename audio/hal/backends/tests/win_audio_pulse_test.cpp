@@ -96,8 +96,10 @@ protected:
     static void SetUpTestSuite()
     {
         hal_test::InstallLog();
+        // "spk" rewinds nothing: after an underrun a rewind takes back silence its monitor has
+        // already delivered and drops as much of the late stream, the server's loss, not the reader's.
         g_pulse = new vyra::test::PulseServer({
-            "load-module module-null-sink sink_name=spk rate=48000 channels=2",
+            "load-module module-null-sink sink_name=spk rate=48000 channels=2 norewinds=1",
             "load-module module-null-sink sink_name=fspk rate=44100 channels=2 format=float32le",
             "load-module module-null-sink sink_name=s16spk rate=44100 channels=2 format=s16le",
             "load-module module-sine-source source_name=sine frequency=440 rate=48000",
@@ -610,24 +612,26 @@ TEST_F(WinAudioPulse, MonitorReadInEightMsFramesLosesNoSample)
     AudioClose(out);
     AudioClose(cap);
 
-    size_t first = 0;
-    while (first < captured.size() && captured[first] == 0) {
-        ++first;
-    }
-    ASSERT_LT(first, captured.size());
+    // The counting signal never holds a zero: zeros are silence, either before the stream or
+    // inserted by the sink when a busy machine let the writer fall behind (the stream then
+    // resumes where it stopped). Only the order of the counted samples tells of a lost or
+    // repeated one.
     uint32_t breaks = 0, counted = 0;
-    int16_t expect = captured[first];
-    EXPECT_EQ(expect, 1) << "the stream's first samples were lost";
-    for (size_t i = first; i < captured.size() && counted < kTotal; ++i, ++counted) {
+    int16_t expect = 1;
+    for (size_t i = 0; i < captured.size() && counted < kTotal; ++i) {
+        if (captured[i] == 0) {
+            continue;
+        }
         if (captured[i] != expect) {
             if (breaks < 5) {
-                ADD_FAILURE() << "break at captured sample " << i - first << ": " << captured[i] << " instead of "
+                ADD_FAILURE() << "break at counted sample " << counted << ": " << captured[i] << " instead of "
                               << expect;
             }
             ++breaks;
             expect = captured[i];
         }
         expect = static_cast<int16_t>(expect % 20000 + 1);
+        ++counted;
     }
     EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(counted, kTotal);

@@ -334,14 +334,15 @@ TEST_F(HalAiEngine, ShareDeviceComesBackAfterTheSoundServerRestarts)
 
 // The share device records a counting signal (sample k is 1 + k mod 20000 on both channels)
 // played after the sink has idled with the device open. Every sample the sound server delivers
-// reaches the engine once and in order; the start of a stream played into a running sink is lost
-// on the monitor by the server itself (it mixes the new stream over what it already recorded), and
-// its own recorder started beside the device loses as much. The pacing device's drives over the
+// reaches the engine once and in order. The sink rewinds nothing: a rewind (the start of a stream
+// played into a running sink, or a writer late on a busy machine) makes the server mix the stream
+// over what its monitor already delivered, losing samples on the device and on its own recorder
+// alike. The pacing device's drives over the
 // same stretch are printed beside the share device's frames.
 TEST_F(HalAiEngine, ShareDeviceDeliversEverySampleTheServerRecords)
 {
     ASSERT_TRUE(pulse_->ready());
-    ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=cnt rate=48000 channels=2"), 0);
+    ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=cnt rate=48000 channels=2 norewinds=1"), 0);
     constexpr uint32_t kTotal = 48000 * 3;
     constexpr uint32_t kWrap = 20000;
     const std::string file = dir_->path() + "/count.raw";
@@ -376,8 +377,8 @@ TEST_F(HalAiEngine, ShareDeviceDeliversEverySampleTheServerRecords)
     }
     const size_t f0 = Rec().FramesOn(kShare).size();
     vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=cnt " + file);
-    // The stream is through once its trailing silence follows the count (what never came is
-    // reported below as lost).
+    // The stream is through once its trailing silence follows the whole count (a silence the
+    // sink played while the writer was late is not the end; what never came is reported below).
     auto through = [] {
         std::vector<halai_test::Frame> frames = Rec().FramesOn(kShare);
         size_t counted = 0;
@@ -386,7 +387,7 @@ TEST_F(HalAiEngine, ShareDeviceDeliversEverySampleTheServerRecords)
                 counted += (v != 0) ? 1 : 0;
             }
         }
-        if (counted < kTotal / 2 || frames.empty()) {
+        if (counted < kTotal || frames.empty()) {
             return false;
         }
         return std::all_of(frames.back().samples.begin(), frames.back().samples.end(), [](int16_t v) { return v == 0; });
@@ -424,7 +425,11 @@ TEST_F(HalAiEngine, ShareDeviceDeliversEverySampleTheServerRecords)
         }
         c.startLost = x[first] - 1;
         int16_t expect = x[first];
-        for (size_t i = first; i < x.size() && x[i] != 0; i += step, ++c.seen) {
+        for (size_t i = first; i < x.size(); i += step) {
+            if (x[i] == 0) {
+                continue;  // silence the sink played while the writer was late, not a loss
+            }
+            ++c.seen;
             if (x[i] != expect) {
                 ++c.breaks;
                 c.lostInside += static_cast<uint32_t>((x[i] - expect + static_cast<int>(kWrap)) % static_cast<int>(kWrap));
