@@ -106,7 +106,8 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const std::string dir = vyra::test::MakeTempDir("audiosvc");
+        dir_ = vyra::test::MakeTempDir("audiosvc");
+        const std::string &dir = dir_;
         ASSERT_FALSE(dir.empty());
         setenv("HOME", dir.c_str(), 1);
         (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
@@ -130,9 +131,11 @@ public:
         (void)OsMsgUninit();
         task_.reset();
         initTask_.reset();
+        vyra::test::RemoveTree(dir_);
     }
 
 private:
+    std::string dir_;
     std::unique_ptr<vyra::test::BusTask> task_;
     std::unique_ptr<vyra::test::BusTask> initTask_;
 };

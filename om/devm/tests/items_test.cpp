@@ -306,6 +306,9 @@ TEST_F(Items, P2pItemsListButKeepFail)
 class Tree {
 public:
     Tree() : root_(vyra::test::MakeTempDir("devmtree")) {}
+    ~Tree() { vyra::test::RemoveTree(root_); }
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
     void File(const std::string &rel, const std::string &text)
     {
         std::string path = root_;

@@ -73,7 +73,8 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const std::string dir = vyra::test::MakeTempDir("projclient");
+        dir_ = vyra::test::MakeTempDir("projclient");
+        const std::string &dir = dir_;
         ASSERT_FALSE(dir.empty());
         setenv("XDG_STATE_HOME", dir.c_str(), 1);
         setenv("HOME", dir.c_str(), 1);
@@ -94,9 +95,11 @@ public:
         (void)OsMsgUninit();
         task_.reset();
         initTask_.reset();
+        vyra::test::RemoveTree(dir_);
     }
 
 private:
+    std::string dir_;
     std::unique_ptr<vyra::test::BusTask> task_;
     std::unique_ptr<vyra::test::BusTask> initTask_;
 };

@@ -6,13 +6,16 @@
 //
 // The child's own failures are not printed by the child's test runner; EndFreshProcess writes
 // them to the standard error, which the parent shows when the child fails, and ends the child
-// with 1 when anything failed, else 0, without running exit handlers.
+// with 1 when anything failed, else 0, without running exit handlers; the temporary directories
+// the child made go with it.
 #ifndef VYRA_TEST_FRESH_PROCESS_H
 #define VYRA_TEST_FRESH_PROCESS_H
 
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+
+#include "vyra_test_temp_dir.h"
 
 namespace vyra::test {
 
@@ -31,6 +34,7 @@ namespace vyra::test {
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    RemoveOwnTempDirs();
     std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 

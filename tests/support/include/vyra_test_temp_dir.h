@@ -9,9 +9,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vyra::test {
+
+// The directories MakeTempDir made, with the process that made each: a fresh child process
+// ends without running destructors or exit handlers, so it removes its own ones by this list.
+struct TempDirRegistry {
+    std::mutex mutex;
+    std::vector<std::pair<pid_t, std::string>> dirs;
+};
+inline TempDirRegistry &TempDirs()
+{
+    static TempDirRegistry *registry = new TempDirRegistry;  // never destroyed: used at exit
+    return *registry;
+}
 
 // Makes a new private directory "<$TMPDIR or /tmp>/<prefix>_XXXXXX" and returns its path, or
 // an empty string when it could not be made. The caller removes it. The default prefix is the
@@ -23,6 +38,8 @@ inline std::string MakeTempDir(const std::string &prefix = program_invocation_sh
     if (mkdtemp(tmpl.data()) == nullptr) {
         return std::string();
     }
+    std::lock_guard<std::mutex> lock(TempDirs().mutex);
+    TempDirs().dirs.emplace_back(getpid(), tmpl);
     return tmpl;
 }
 
@@ -39,6 +56,23 @@ inline void RemoveTree(const std::string &path)
             return 0;
         },
         16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Removes what MakeTempDir made in this process and is still there (never a parent's).
+inline void RemoveOwnTempDirs()
+{
+    std::vector<std::string> own;
+    {
+        std::lock_guard<std::mutex> lock(TempDirs().mutex);
+        for (const auto &d : TempDirs().dirs) {
+            if (d.first == getpid()) {
+                own.push_back(d.second);
+            }
+        }
+    }
+    for (const std::string &dir : own) {
+        RemoveTree(dir);
+    }
 }
 
 // A directory of its own for one test, removed with everything in it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_log_service.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_om_cust_util.h"
 
 namespace logtest {
@@ -64,6 +65,11 @@ protected:
         dir_ = tmpl;
         ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
         ASSERT_EQ(mkdir((dir_ + "/keep").c_str(), 0700), 0);
+    }
+    void TearDown() override
+    {
+        vyra::test::RemoveTree(dir_);
+        LogClientTest::TearDown();
     }
     std::string dir_;
 };
@@ -170,6 +176,7 @@ TEST_F(CustUtilTest, GettersAreEmptyUntilSetAndHandOutOneBufferEach)
     EXPECT_STREQ(first, tmpl);
     EXPECT_STREQ(VyraOmCustUtilGetStoragePath(), "/tmp");
     EXPECT_NE(static_cast<const void *>(VyraOmCustUtilGetStoragePath()), static_cast<const void *>(first));
+    (void)rmdir(tmpl);
 }
 
 // Services read the directories from many threads while the host sets them: every reader sees

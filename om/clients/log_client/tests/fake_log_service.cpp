@@ -91,7 +91,8 @@ public:
     void SetUp() override
     {
         // Nothing of the test may write outside a temporary directory.
-        const std::string dir = vyra::test::MakeTempDir("logclient");
+        dir_ = vyra::test::MakeTempDir("logclient");
+        const std::string &dir = dir_;
         ASSERT_FALSE(dir.empty());
         setenv("XDG_STATE_HOME", dir.c_str(), 1);
         setenv("HOME", dir.c_str(), 1);
@@ -121,9 +122,11 @@ public:
     {
         task_.reset();
         initTask_.reset();
+        vyra::test::RemoveTree(dir_);
     }
 
 private:
+    std::string dir_;
     std::unique_ptr<vyra::test::BusTask> task_;
     std::unique_ptr<vyra::test::BusTask> initTask_;
 };
