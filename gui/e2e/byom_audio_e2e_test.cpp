@@ -274,11 +274,7 @@ protected:
         o.sender.address = "127.0.0.1";
         o.sender.port = port;
         o.sender.localAddress = peer_.Address();
-        const roompeer::SessionScript keys = peer_.Session();
-        o.sender.keys.cipher = roompeer::kAirGcm;
-        o.sender.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
-        o.sender.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
-        o.sender.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        o.sender.keys = SessionAirKeys();
         o.sender.index = uint8_t(index);
         o.hz = kToneHz;
         o.amplitude = kToneAmplitude;
@@ -295,16 +291,7 @@ protected:
     // device's own libopus decoder.
     void StartReceiver()
     {
-        const roompeer::SessionScript keys = peer_.Session();
-        roompeer::MediaReceiver::Options o;
-        o.address = peer_.Address();
-        o.port = kRoadProjectPort;
-        o.keys.cipher = roompeer::kAirGcm;
-        o.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
-        o.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
-        o.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
-        o.keepFrames = 0;
-        rx_ = std::make_unique<roompeer::MediaReceiver>(o);
+        rx_ = std::make_unique<roompeer::MediaReceiver>(DeviceMediaOptions());
         speaker_.Attach(*rx_);
         ASSERT_TRUE(rx_->Start()) << "the device's media port " << kRoadProjectPort;
     }
