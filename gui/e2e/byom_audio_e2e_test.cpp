@@ -49,7 +49,7 @@ constexpr char kVirtualMic[] = "corvalink_byom_mic";
 // "Sonelle(App)"), a sink of its own beside the virtual audio device the BYOM output writes.
 constexpr char kByomSpeaker[] = "corvalink_byom_spk";
 // The meeting program's far end, played into the BYOM speaker for this long.
-constexpr int kPlayedSeconds = 25;
+constexpr int kPlayedSeconds = 30;
 // The installer's endpoints as the audio notice's run has them (the projection audio device
 // "CorvalinkVAudio", the BYOM speakerphone, the virtual microphone on the audio device's
 // monitor), and the PC's own speaker as the default output.
@@ -456,16 +456,18 @@ void ByomAudioE2E::SpeakerRoad()
         return;
     }
 
-    // A meeting program plays into the BYOM speaker: the device is asked to open its speaker.
-    Player meeting;
-    ASSERT_TRUE(meeting.Start(kByomSpeaker, tmp_ / "meeting.raw", kMeetingTone, kPlayedSeconds))
-        << "pacat did not start";
+    // The speakerphone in use (the program's own capture of it runs), the device is asked to open
+    // its speaker, says yes, and the program starts the share audio stream from "VyraByom".
     roompeer::ByomRequest open;
     ASSERT_TRUE(Until([&] { return DeviceRequest(4u, 1u, &open); }, kStepMs))
         << "the device was not asked to open its speaker";
-
-    EXPECT_TRUE(Until([&] { return ServiceLogged("start type 5 stream succ"); }, kStepMs))
+    ASSERT_TRUE(Until([&] { return ServiceLogged("start type 5 stream succ"); }, kStepMs))
         << "the BYOM speaker's audio stream did not start";
+    // A meeting program plays its far end into the BYOM speaker, for as long as the check needs
+    // and a margin for a busy machine.
+    Player meeting;
+    ASSERT_TRUE(meeting.Start(kByomSpeaker, tmp_ / "meeting.raw", kMeetingTone, kPlayedSeconds))
+        << "pacat did not start";
     HearTheMeetingAtTheDevice();
     meeting.Stop();
 }
