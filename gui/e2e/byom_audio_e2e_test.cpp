@@ -14,10 +14,18 @@
 // output stream into the virtual audio device runs (the output HAL's stream state is the use the
 // audio service reports), so the device's microphone opens with BYOM on, whether or not an
 // application records; the application here records from the start.
+// The other way: a meeting program plays a 1 kHz tone into the PC's BYOM speaker, the virtual
+// speakerphone; the program captures its monitor (the microphone-type device "VyraByom"), asks the
+// device to open its speaker (50001) and, on its yes (51001), sends what it captures as the share
+// audio stream: Opus of payload type 116 at 48 kHz under the air protection, which the device
+// opens with its own OpenSSL code and decodes with libopus. What the device's speaker gets is
+// checked: the tone's frequency within 1 Hz, its level, no hole in the numbering or the samples
+// and no gap in the tone across 10 s.
 #include <cmath>
 #include <mutex>
 #include <regex>
 
+#include "room_peer_audio_rx.h"
 #include "room_peer_audio_tx.h"
 #include "vyra_test_pulse.h"
 #include "vyra_test_tone.h"
@@ -37,6 +45,11 @@ constexpr double kCheckedSeconds = 10.0;
 // A run of this many samples near silence inside the tone is a gap (5 ms).
 constexpr size_t kGapSamples = kRate / 200;
 constexpr char kVirtualMic[] = "corvalink_byom_mic";
+// The virtual speakerphone that meeting programs choose as their speaker (described
+// "Sonelle(App)"), a sink of its own beside the virtual audio device the BYOM output writes.
+constexpr char kByomSpeaker[] = "corvalink_byom_spk";
+// The meeting program's far end, played into the BYOM speaker for this long.
+constexpr int kPlayedSeconds = 30;
 // The installer's endpoints as the audio notice's run has them (the projection audio device
 // "CorvalinkVAudio", the BYOM speakerphone, the virtual microphone on the audio device's
 // monitor), and the PC's own speaker as the default output.
@@ -53,6 +66,23 @@ std::vector<std::string> SoundServerScript()
             "set-default-sink spk", "set-default-source spk.monitor"};
 }
 
+// The speakerphone road's endpoints: the meeting programs' speaker "Sonelle(App)" is a sink of its
+// own ("corvalink_byom_spk", whose monitor the program captures), apart from the virtual audio
+// device the BYOM output writes ("CorvalinkVAudio", here the BYOM driver's speaker the program
+// looks for), so what the room device's microphone sends never goes back to the room.
+std::vector<std::string> SpeakerphoneScript()
+{
+    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+            "sink_properties=device.description=Speaker",
+            "load-module module-null-sink sink_name=corvalink_byom_spk rate=48000 channels=2 "
+            "sink_properties=device.description=Sonelle(App)",
+            "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2 "
+            "sink_properties=device.description=VyraSpeakerphone(App)",
+            "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor "
+            "source_properties=device.description=Sonelle(App)",
+            "set-default-sink spk", "set-default-source spk.monitor"};
+}
+
 // The device's capabilities with BYOM supported and switched on.
 std::string ByomCapsJson()
 {
@@ -61,23 +91,11 @@ std::string ByomCapsJson()
            "\"isSupport\":1}},\"deviceSysInfo\":{\"SNR\":\"SN0001\"}}";
 }
 
-// A meeting application recording from a source of the sound server: parec writing 48 kHz mono
-// 16-bit samples into a file, ended when the recorder goes (as the fixture's processes, a QProcess:
-// one child-process watch for the whole test).
-class Recorder {
+// A tool of the sound server (parec, pacat) run as the fixture's processes are, a QProcess (one
+// child-process watch for the whole test), its output beside its file; ended when it goes.
+class SoundTool {
 public:
-    ~Recorder() { Stop(); }
-    bool Start(const std::string &source, const std::string &file)
-    {
-        file_ = file;
-        proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.setStandardOutputFile(QString::fromStdString(file + ".out"));
-        proc_.start(QStringLiteral("parec"),
-                    {QStringLiteral("--device=") + QString::fromStdString(source), QStringLiteral("--format=s16le"),
-                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"),
-                     QStringLiteral("--file-format=raw"), QString::fromStdString(file)});
-        return proc_.waitForStarted(kStepMs);
-    }
+    ~SoundTool() { Stop(); }
     void Stop()
     {
         if (proc_.state() != QProcess::NotRunning) {
@@ -87,6 +105,33 @@ public:
                 proc_.waitForFinished(kStepMs);
             }
         }
+    }
+
+protected:
+    bool Run(const QString &tool, const QStringList &args, const std::string &file)
+    {
+        proc_.setProcessChannelMode(QProcess::MergedChannels);
+        proc_.setStandardOutputFile(QString::fromStdString(file + ".out"));
+        proc_.start(tool, args);
+        return proc_.waitForStarted(kStepMs);
+    }
+
+private:
+    QProcess proc_;
+};
+
+// A meeting application recording from a source of the sound server: parec writing 48 kHz mono
+// 16-bit samples into a file.
+class Recorder : public SoundTool {
+public:
+    bool Start(const std::string &source, const std::string &file)
+    {
+        file_ = file;
+        return Run(QStringLiteral("parec"),
+                   {QStringLiteral("--device=") + QString::fromStdString(source), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"),
+                    QStringLiteral("--file-format=raw"), QString::fromStdString(file)},
+                   file);
     }
     // The samples recorded so far.
     std::vector<int16_t> Samples() const
@@ -101,13 +146,46 @@ public:
     }
 
 private:
-    QProcess proc_;
     std::string file_;
+};
+
+// A tone as it was sent: its frequency and amplitude (of full scale).
+struct Tone {
+    double hz;
+    double amplitude;
+};
+// The room device's microphone tone; the tone a meeting program plays into the BYOM speaker.
+constexpr Tone kDeviceTone = {kToneHz, kToneAmplitude};
+constexpr Tone kMeetingTone = {1000.0, 0.25};
+
+// A meeting program playing its far end into a sink of the sound server: pacat playing a file of
+// the tone (raw 48 kHz mono 16-bit samples), as long as the file lasts or until it is stopped.
+class Player : public SoundTool {
+public:
+    bool Start(const std::string &sink, const std::string &file, const Tone &tone, int seconds)
+    {
+        std::vector<int16_t> pcm(size_t(seconds) * kRate);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = int16_t(std::lround(tone.amplitude * 32767.0 * std::sin(2.0 * M_PI * tone.hz * double(i) / kRate)));
+        }
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(pcm.data()), std::streamsize(pcm.size() * sizeof(int16_t)));
+        out.close();
+        if (!out) {
+            return false;
+        }
+        return Run(QStringLiteral("pacat"),
+                   {QStringLiteral("--playback"), QStringLiteral("--device=") + QString::fromStdString(sink),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=40"),
+                    QStringLiteral("--client-name=meeting"), QString::fromStdString(file)},
+                   file);
+    }
 };
 
 // The first sample of a stretch where the tone is there: a window of 20 ms whose amplitude at
 // the tone's frequency is at least a fifth of what was sent; npos when none.
-size_t ToneOnset(const std::vector<int16_t> &s, size_t from)
+size_t ToneOnset(const std::vector<int16_t> &s, size_t from, const Tone &tone)
 {
     constexpr size_t kWin = kRate / 50;
     for (size_t at = from; at + kWin <= s.size(); at += kWin / 2) {
@@ -115,7 +193,7 @@ size_t ToneOnset(const std::vector<int16_t> &s, size_t from)
         for (size_t i = 0; i < kWin; ++i) {
             x[i] = s[at + i] / 32768.0;
         }
-        if (vyra::test::ToneAmplitude(x, kToneHz, kRate) >= kToneAmplitude / 5.0) {
+        if (vyra::test::ToneAmplitude(x, tone.hz, kRate) >= tone.amplitude / 5.0) {
             return at;
         }
     }
@@ -130,7 +208,7 @@ struct ToneFigures {
     double worstPeriodMs = 0; // the period between two rising crossings furthest from the tone's
 };
 
-ToneFigures Measure(const std::vector<int16_t> &s, size_t from, size_t n)
+ToneFigures Measure(const std::vector<int16_t> &s, size_t from, size_t n, double toneHz)
 {
     ToneFigures f;
     std::vector<double> x(n);
@@ -143,10 +221,10 @@ ToneFigures Measure(const std::vector<int16_t> &s, size_t from, size_t n)
         f.longestQuiet = std::max(f.longestQuiet, quiet);
     }
     f.rms = std::sqrt(sq / double(n));
-    f.amplitude = vyra::test::ToneAmplitude(x, kToneHz, kRate);
+    f.amplitude = vyra::test::ToneAmplitude(x, toneHz, kRate);
     double first = -1, last = -1, prev = -1;
     size_t crossings = 0;
-    const double period = 1000.0 / kToneHz;
+    const double period = 1000.0 / toneHz;
     // The tone's own period until a measured one strays further from it.
     f.worstPeriodMs = period;
     for (size_t i = 1; i < n; ++i) {
@@ -196,19 +274,31 @@ protected:
         o.sender.address = "127.0.0.1";
         o.sender.port = port;
         o.sender.localAddress = peer_.Address();
-        const roompeer::SessionScript keys = peer_.Session();
-        o.sender.keys.cipher = roompeer::kAirGcm;
-        o.sender.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
-        o.sender.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
-        o.sender.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        o.sender.keys = SessionAirKeys();
         o.sender.index = uint8_t(index);
         o.hz = kToneHz;
         o.amplitude = kToneAmplitude;
         return std::make_unique<roompeer::AudioToneStreamer>(o);
     }
 
+    void StartWithByom(const std::vector<std::string> &script, const char *tool);
     void Road();
     void HearTheToneOnTheVirtualMicrophone(const Recorder &app);
+    void SpeakerRoad();
+    void HearTheMeetingAtTheDevice();
+
+    // The room device's media port with the keys it issued: its audio slot decoded by the
+    // device's own libopus decoder.
+    void StartReceiver()
+    {
+        rx_ = std::make_unique<roompeer::MediaReceiver>(DeviceMediaOptions());
+        speaker_.Attach(*rx_);
+        ASSERT_TRUE(rx_->Start()) << "the device's media port " << kRoadProjectPort;
+    }
+    // Ended after the program: the fixture's members outlive its tear-down.
+    std::unique_ptr<vyra::test::PulseServer> pulse_;
+    std::unique_ptr<roompeer::MediaReceiver> rx_;
+    roompeer::AudioReceiver speaker_;
 
     // The device's answer to a 50001: yes, to every open and close; the request kept. Runs on the
     // peer's thread, as long as the peer runs (the fixture's, ended in its tear-down).
@@ -222,12 +312,13 @@ protected:
         requests_.push_back(*r);
         return {roompeer::DeviceMsg::Json(51001, roompeer::ByomResultJson(r->cmdId, 0u, r->requestCmd))};
     }
-    // The first microphone request of that command (1 open, 0 close); false before.
-    bool MicRequest(uint32_t cmd, roompeer::ByomRequest *out)
+    // The first request of that command (1 open, 0 close) for that device (2 microphone, 4
+    // speaker); false before.
+    bool DeviceRequest(uint32_t device, uint32_t cmd, roompeer::ByomRequest *out)
     {
         std::lock_guard<std::mutex> g(requestsMu_);
         for (const roompeer::ByomRequest &r : requests_) {
-            if (r.cmdId == 2u && r.requestCmd == cmd) {
+            if (r.cmdId == device && r.requestCmd == cmd) {
                 *out = r;
                 return true;
             }
@@ -266,11 +357,127 @@ TEST_F(ByomAudioE2E, TheDevicesMicrophoneIsThePcsVirtualMicrophone)
     }
 }
 
+TEST_F(ByomAudioE2E, ThePcsByomSpeakerIsTheDevicesSpeaker)
+{
+    SpeakerRoad();
+    if (HasFailure()) {
+        PrintRoadLines();
+    }
+}
+
+// What the device's speaker gets: the meeting's tone at its frequency and level, without a gap,
+// across 10 s.
+void ByomAudioE2E::HearTheMeetingAtTheDevice()
+{
+    // Each look goes on from where the last one stopped.
+    size_t onset = std::string::npos;
+    size_t looked = 0;
+    const bool heard = Until(
+        [&] {
+            const std::vector<int16_t> pcm = speaker_.Pcm();
+            onset = ToneOnset(pcm, looked, kMeetingTone);
+            looked = pcm.size() > size_t(kRate / 50) ? pcm.size() - size_t(kRate / 50) : 0;
+            return onset != std::string::npos;
+        },
+        kStepMs);
+    const size_t wanted = size_t(kCheckedSeconds * kRate);
+    const bool longEnough =
+        heard && speaker_.WaitFor([&](const roompeer::AudioRxCounters &c) { return c.samples >= onset + kRate / 2 + wanted; },
+                                  kStepMs + 20000);
+    const roompeer::AudioRxCounters c = speaker_.Counters();
+    const std::vector<int16_t> got = speaker_.Pcm();
+    std::printf("[ byom speaker ] %llu packets (pt %u) over %.1f s, %zu samples at %d Hz, %llu numbering holes, "
+                "%llu sample holes, %llu decode errors, tone from sample %lld\n",
+                (unsigned long long)c.packets, unsigned(c.lastPt), double(c.lastUs - c.firstUs) / 1e6, got.size(),
+                speaker_.rate(),
+                (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, (unsigned long long)c.decodeErrors,
+                heard ? static_cast<long long>(onset) : -1LL);
+    ASSERT_TRUE(heard) << "the meeting's tone did not reach the device";
+    ASSERT_TRUE(longEnough) << "the BYOM speaker's audio stopped";
+    EXPECT_EQ(c.lastPt, roompeer::kPtShareOpus) << "the BYOM audio's payload type";
+    EXPECT_EQ(speaker_.rate(), kRate) << "the negotiated format: Opus at 48 kHz";
+    EXPECT_EQ(c.seqGaps, 0u) << "holes in the audio numbering";
+    EXPECT_EQ(c.tsGaps, 0u) << "holes in the audio samples";
+    EXPECT_EQ(c.decodeErrors, 0u);
+    // Past the first half second: the stream's start.
+    const ToneFigures f = Measure(got, onset + kRate / 2, wanted, kMeetingTone.hz);
+    const std::vector<int16_t> checked(got.begin() + long(onset + kRate / 2),
+                                       got.begin() + long(onset + kRate / 2 + wanted));
+    const roompeer::ToneReport tone = roompeer::AnalyseTone(checked, kRate, kMeetingTone.hz, 0.9);
+    std::printf("[ byom speaker ] %.3f Hz, amplitude %.3f (played %.3f), rms %.3f, SNR %.1f dB (worst block %.1f), "
+                "longest quiet %zu samples, worst period %.3f ms (tone %.3f ms)\n",
+                f.hz, f.amplitude, kMeetingTone.amplitude, f.rms, tone.snrDb, tone.worstBlockSnrDb, f.longestQuiet,
+                f.worstPeriodMs, 1000.0 / kMeetingTone.hz);
+    EXPECT_NEAR(f.hz, kMeetingTone.hz, 1.0) << "the tone's frequency";
+    EXPECT_NEAR(tone.hz, kMeetingTone.hz, 1.0) << "the tone's frequency (block fit)";
+    EXPECT_GT(f.amplitude, kMeetingTone.amplitude / 4.0) << "the tone's level";
+    EXPECT_LT(f.amplitude, kMeetingTone.amplitude * 2.0) << "the tone's level";
+    EXPECT_LT(f.longestQuiet, kGapSamples) << "a gap in the tone";
+    EXPECT_NEAR(f.worstPeriodMs, 1000.0 / kMeetingTone.hz, 1000.0 / kMeetingTone.hz / 4.0) << "a break in the tone";
+}
+
+// The road's start: the program as installed on a sound server of its own (script) and an X
+// display of its own, the device answering every 50001 with its yes (51001) and listening on its
+// media port, the user connected; the device tells of BYOM, switched on, and the program enables
+// its virtual devices. Skips when the X server, the sound server or its tool cannot run.
+void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const char *tool)
+{
+    if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pactl") || !OnPath(tool)) {
+        GTEST_SKIP() << "Xvfb and PulseAudio (pulseaudio, pactl, " << tool
+                     << ") are needed: the road runs on an X server and a sound server of its own";
+    }
+    pulse_ = std::make_unique<vyra::test::PulseServer>(script);
+    if (!pulse_->ready()) {
+        GTEST_SKIP() << "the private PulseAudio server did not start";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    peer_.SetAutoAnswerFn(50001, [this](const roompeer::ClientMsg &m) { return AnswerByomRequest(m); });
+    ASSERT_NO_FATAL_FAILURE(StartReceiver());
+    ProgramSetup setup;
+    setup.asShipped = true;
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
+    ASSERT_TRUE(Until([&] { return ServiceLogged("Air device [manager]: Camera["); }, kStepMs))
+        << "BYOM was not enabled";
+}
+
+// The other way: a meeting program plays its far end into the PC's BYOM speaker; the program
+// asks the device to open its speaker (50001) and, on its yes (51001), captures the speaker's
+// monitor ("VyraByom", the microphone-type device of the BYOM speaker) and sends it as the share
+// audio stream: Opus of payload type 116 under the air protection, which the device opens with
+// its own OpenSSL code and decodes with libopus.
+void ByomAudioE2E::SpeakerRoad()
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithByom(SpeakerphoneScript(), "pacat"));
+    if (IsSkipped()) {
+        return;
+    }
+
+    // The speakerphone in use (the program's own capture of it runs), the device is asked to open
+    // its speaker, says yes, and the program starts the share audio stream from "VyraByom".
+    roompeer::ByomRequest open;
+    ASSERT_TRUE(Until([&] { return DeviceRequest(4u, 1u, &open); }, kStepMs))
+        << "the device was not asked to open its speaker";
+    ASSERT_TRUE(Until([&] { return ServiceLogged("start type 5 stream succ"); }, kStepMs))
+        << "the BYOM speaker's audio stream did not start";
+    // A meeting program plays its far end into the BYOM speaker, for as long as the check needs
+    // and a margin for a busy machine.
+    Player meeting;
+    ASSERT_TRUE(meeting.Start(kByomSpeaker, tmp_ / "meeting.raw", kMeetingTone, kPlayedSeconds))
+        << "pacat did not start";
+    HearTheMeetingAtTheDevice();
+    meeting.Stop();
+}
+
 // What the application records: the tone at its frequency and level, without a gap, across 10 s.
 void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
 {
     size_t onset = std::string::npos;
-    const bool heard = Until([&] { return (onset = ToneOnset(app.Samples(), 0)) != std::string::npos; }, kStepMs);
+    const bool heard =
+        Until([&] { return (onset = ToneOnset(app.Samples(), 0, kDeviceTone)) != std::string::npos; }, kStepMs);
     const size_t wanted = size_t(kCheckedSeconds * kRate);
     const bool longEnough =
         heard && Until([&] { return app.Samples().size() >= onset + kRate / 2 + wanted; }, kStepMs + 20000);
@@ -280,7 +487,7 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
     ASSERT_TRUE(heard) << "the tone did not reach the virtual microphone";
     ASSERT_TRUE(longEnough) << "the virtual microphone stopped recording";
     // Past the first half second: the stream's start and the jitter buffer's fill.
-    const ToneFigures f = Measure(recorded, onset + kRate / 2, wanted);
+    const ToneFigures f = Measure(recorded, onset + kRate / 2, wanted, kToneHz);
     std::printf("[ byom audio ] %.3f Hz, amplitude %.3f (sent %.3f), rms %.3f, longest quiet %zu samples, "
                 "worst period %.3f ms (tone %.3f ms)\n",
                 f.hz, f.amplitude, kToneAmplitude, f.rms, f.longestQuiet, f.worstPeriodMs, 1000.0 / kToneHz);
@@ -293,28 +500,10 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
 
 void ByomAudioE2E::Road()
 {
-    if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pactl") || !OnPath("parec")) {
-        GTEST_SKIP() << "Xvfb and PulseAudio (pulseaudio, pactl, parec) are needed: the road runs on an X server "
-                        "and a sound server of its own";
+    ASSERT_NO_FATAL_FAILURE(StartWithByom(SoundServerScript(), "parec"));
+    if (IsSkipped()) {
+        return;
     }
-    vyra::test::PulseServer pulse(SoundServerScript());
-    if (!pulse.ready()) {
-        GTEST_SKIP() << "the private PulseAudio server did not start";
-    }
-    std::string screen, code;
-    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
-    // The device opens its microphone when asked: the open's yes (51001), its port kept.
-    peer_.SetAutoAnswerFn(50001, [this](const roompeer::ClientMsg &m) { return AnswerByomRequest(m); });
-    ProgramSetup setup;
-    setup.asShipped = true;
-    ASSERT_TRUE(MakeProgramFolder(setup));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
-    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
-
-    // The device tells of BYOM, switched on: the program enables its virtual devices.
-    ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
-    ASSERT_TRUE(Until([&] { return ServiceLogged("Air device [manager]: Camera["); }, kStepMs))
-        << "BYOM was not enabled";
 
     // A meeting application records from the virtual microphone; the virtual microphone in use,
     // the device is asked to open its microphone, says yes, and the program opens the BYOM audio
@@ -322,7 +511,7 @@ void ByomAudioE2E::Road()
     Recorder app;
     ASSERT_TRUE(app.Start(kVirtualMic, tmp_ / "recorded.raw"));
     roompeer::ByomRequest open;
-    ASSERT_TRUE(Until([&] { return MicRequest(1u, &open); }, kStepMs))
+    ASSERT_TRUE(Until([&] { return DeviceRequest(2u, 1u, &open); }, kStepMs))
         << "the device was not asked to open its microphone";
     ASSERT_NE(open.port, 0u) << "the open names no port";
     ASSERT_TRUE(Until([&] { return ServiceLogged("open dec channel done"); }, kStepMs))

@@ -49,6 +49,7 @@
 #include "master_test_support.h"
 #include "private_screensaver.h"
 #include "room_peer.h"
+#include "room_peer_rx.h"
 #include "signing_util.h"
 #include "vyra_test_hex.h"
 #include "vyra_test_qt.h"
@@ -905,6 +906,29 @@ protected:
 
     // The same with the code of the device peer at its loopback address.
     void ConnectAsAUser() { ConsentAndConnect(CodeForLoopback(peer_.AddressIndex())); }
+
+    // The keys the device issued for the session, as its air protection takes them (GCM).
+    roompeer::AirKeys SessionAirKeys()
+    {
+        const roompeer::SessionScript keys = peer_.Session();
+        roompeer::AirKeys k;
+        k.cipher = roompeer::kAirGcm;
+        k.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
+        k.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
+        k.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        return k;
+    }
+
+    // The device's media receiver on the road's media port with those keys, keeping no pictures.
+    roompeer::MediaReceiver::Options DeviceMediaOptions()
+    {
+        roompeer::MediaReceiver::Options o;
+        o.address = peer_.Address();
+        o.port = kRoadProjectPort;
+        o.keys = SessionAirKeys();
+        o.keepFrames = 0;
+        return o;
+    }
 
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};

@@ -1121,12 +1121,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         shareFor(1);
         const std::optional<sockaddr_in> program = rx_->Source();
         ASSERT_TRUE(program) << "no source address of the share video";
-        const roompeer::SessionScript keys = peer_.Session();
-        roompeer::AirKeys k;
-        k.cipher = roompeer::kAirGcm;
-        k.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
-        k.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
-        k.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        const roompeer::AirKeys k = SessionAirKeys();
         const uint64_t before = rx_->Counters().decoded;
         ASSERT_NO_FATAL_FAILURE(SendHostile(*program, k));
         // The share goes on as before.

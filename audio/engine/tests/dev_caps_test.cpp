@@ -217,10 +217,10 @@ TEST_F(DevCaps, ReadThroughTheEngineFile)
 TEST_F(DevCaps, ShippedDeploymentDevices)
 {
     ASSERT_EQ(AudmReadXml(SHIPPED_CONFIG_DIR), 0);
-    // The PC's microphone, the ultrasound scan's microphone and the share's microphone (what the
-    // PC plays); the PC's speaker and the BYOM microphone's output.
+    // The PC's microphone, the ultrasound scan's microphone, the share's microphone (what the
+    // PC plays) and the BYOM speaker's capture; the PC's speaker and the BYOM microphone's output.
     std::vector<AudmDevCapacity> in = Inputs();
-    ASSERT_EQ(in.size(), 3u);
+    ASSERT_EQ(in.size(), 4u);
     EXPECT_EQ(in[0].portId, 1u);
     EXPECT_EQ(in[0].adaptId, 30u);
     EXPECT_EQ(in[0].portType, AUDM_PORT_SOFT_MIC);
@@ -230,6 +230,8 @@ TEST_F(DevCaps, ShippedDeploymentDevices)
     EXPECT_STREQ(in[1].devName, "VyraUltra");
     EXPECT_EQ(in[2].portId, 0xAA0003E8u);
     EXPECT_STREQ(in[2].devName, "Corvalink");
+    EXPECT_EQ(in[3].portId, 0xAA0003E9u);
+    EXPECT_STREQ(in[3].devName, "VyraByom");
     AudmDevCapacity out;
     ASSERT_EQ(AudmCopyOutDevCapByPortId(2u, &out), 1u);
     EXPECT_EQ(out.adaptId, 18u);
@@ -238,8 +240,9 @@ TEST_F(DevCaps, ShippedDeploymentDevices)
     ASSERT_EQ(AudmCopyOutDevCapByPortId(0xBB000003u, &out), 1u);
     EXPECT_STREQ(out.devName, "VyraByom");
     EXPECT_EQ(out.subDevNum, 2u);
-    EXPECT_EQ(Ports(), std::vector<uint32_t>({AUDM_PORT_SOFT_MIC, in[1].portType, in[2].portType, AUDM_PORT_SOFT_SPK,
-                                              out.portType}));
+    EXPECT_EQ(in[3].portType, out.portType) << "the BYOM speaker's capture and the BYOM microphone share the port";
+    EXPECT_EQ(Ports(), std::vector<uint32_t>({AUDM_PORT_SOFT_MIC, in[1].portType, in[2].portType, in[3].portType,
+                                              AUDM_PORT_SOFT_SPK, out.portType}));
     AudmXmlClear();
 }
 

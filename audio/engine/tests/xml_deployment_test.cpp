@@ -104,14 +104,15 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_EQ(AudmGetBeamFormEnable(), 0u);
     EXPECT_EQ(AudmGetMicCheckEnable(), 0);
     EXPECT_EQ(AudmGetFenceCfg()->fenceValid, 0);
-    // The input mixer: three in-ports, LOCAL_ALL and the forty encoder streams, none preset.
-    ASSERT_EQ(AudmGetAiMixPortNum(), 3u);
+    // The input mixer: four in-ports, LOCAL_ALL and the forty encoder streams, none preset.
+    ASSERT_EQ(AudmGetAiMixPortNum(), 4u);
     ASSERT_EQ(AudmGetAiMixMapNum(), 41u);
     const AudmAiMixPort *ports = AudmGetAiMixPortCfg();
     const uint32_t wantIn[][2] = {{AUDIO_INPORT_AUTO_MIC, Q_MIC_AI_MIX_F},
                                   {AUDIO_INPORT_SOFT_MIC, Q_SOFT_MIC_AI_MIX_F},
-                                  {AUDIO_INPORT_SHARE, Q_ESHARE_AI_MIX_F}};
-    for (uint32_t i = 0; i < 3u; ++i) {
+                                  {AUDIO_INPORT_SHARE, Q_ESHARE_AI_MIX_F},
+                                  {AUDIO_INPORT_BYOM, Q_BYOM_AI_MIX_F}};
+    for (uint32_t i = 0; i < 4u; ++i) {
         EXPECT_EQ(ports[i].use[0] + ports[i].use[1] + ports[i].use[2], 3) << i;
         EXPECT_EQ(ports[i].portId, wantIn[i][0]) << i;
         EXPECT_EQ(ports[i].queueId, wantIn[i][1]) << i;
@@ -195,28 +196,40 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_EQ(AudmCopyXmlCfg(nullptr), -1);
 }
 
-// The share's microphone as the media-control microphone plug-in finds it by name: an input of
-// the share port (AUDIO_PORT_SHARE, 20) on the share's engine input (AUDIO_INPORT_SHARE, 58), in
-// the device range of input port ids, and plug-detected, so that the plug-in can activate it.
-TEST(XmlDeployment, ShippedInputsNameTheShareMicrophone)
+// The microphones the projection library finds by name in the media-control microphone
+// plug-in: the share's (what the PC plays: the share port, 20, on the share's engine input, 58)
+// and the BYOM speaker's (what meeting programs play into the virtual speakerphone: the BYOM
+// port, 21, on the BYOM engine input, 59). Each in the device range of input port ids and
+// plug-detected, so that the plug-in can switch and activate it.
+TEST(XmlDeployment, ShippedInputsNameTheProjectionMicrophones)
 {
+    struct Row {
+        const char *name;
+        uint32_t portType;
+        uint32_t adaptId;
+        uint32_t portId;
+    };
+    const Row rows[] = {{"Corvalink", 20u, 58u, 0xAA0003E8u}, {"VyraByom", 21u, 59u, 0xAA0003E9u}};
     AudmXmlClear();
     ASSERT_EQ(AudmReadXml(SHIPPED_CONFIG_DIR), 0);
     uint32_t count = 0;
     AudmDevCapacity **list = AudmGetInputDevCaps(&count);
-    const AudmDevCapacity *share = nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (list[i] != nullptr && std::strcmp(list[i]->devName, "Corvalink") == 0) {
-            share = list[i];
+    for (const Row &row : rows) {
+        const AudmDevCapacity *mic = nullptr;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (list[i] != nullptr && std::strcmp(list[i]->devName, row.name) == 0) {
+                mic = list[i];
+            }
         }
+        ASSERT_NE(mic, nullptr) << "no input named \"" << row.name << "\"";
+        EXPECT_EQ(mic->portType, row.portType) << row.name;
+        EXPECT_EQ(mic->adaptId, row.adaptId) << row.name;
+        EXPECT_EQ(mic->portId, row.portId) << row.name;
+        EXPECT_EQ(mic->plugDetect, 1u) << row.name;
+        EXPECT_EQ(mic->enableCtrl, 1u) << row.name;
+        ASSERT_GE(mic->subDevNum, 1u) << row.name;
+        EXPECT_STREQ(mic->subDevs[0].subDevName, row.name);
     }
-    ASSERT_NE(share, nullptr) << "no input named \"Corvalink\"";
-    EXPECT_EQ(share->portType, 20u);
-    EXPECT_EQ(share->adaptId, 58u);
-    EXPECT_EQ(share->portId, 0xAA0003E8u);
-    EXPECT_EQ(share->plugDetect, 1u);
-    ASSERT_GE(share->subDevNum, 1u);
-    EXPECT_STREQ(share->subDevs[0].subDevName, "Corvalink");
 }
 
 }  // namespace

@@ -610,15 +610,14 @@ TEST_F(HalAiInternal, ShippedInputConfiguration)
         EXPECT_LT(cap->portType, AI_PORT_TYPE_NONE) << id;
         EXPECT_LT(cap->items[0].equip, AI_CHANNEL_NUM) << id;
     }
-    // The PC's microphone and the share's capture both may pace the engine, the one that opened
-    // first while it stays open (a PC without a microphone still encodes its shared sound).
-    for (uint32_t id : {19u, 21u}) {
+    // The PC's microphone, the share's capture and the BYOM speaker's capture each may pace the
+    // engine, the one that opened first while it stays open (a PC without a microphone still
+    // encodes its shared sound, and what meeting programs play into the BYOM speaker).
+    for (uint32_t id : {19u, 20u, 21u}) {
         EXPECT_EQ(AudGetInPcmCapById(id)->isDriver, 1u) << id;
         EXPECT_EQ(AudGetInPcmCapById(id)->driverType, 1u) << id;
     }
-    for (uint32_t id : {20u, 22u}) {
-        EXPECT_EQ(AudGetInPcmCapById(id)->isDriver, 0u) << id;
-    }
+    EXPECT_EQ(AudGetInPcmCapById(22u)->isDriver, 0u) << "the ultrasound microphone";
 }
 
 }  // namespace
