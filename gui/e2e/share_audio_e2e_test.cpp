@@ -396,35 +396,49 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
             std::printf("  block at %.2f s: SNR %.1f dB\n", double(b.first) / audio_.rate(), b.second);
         }
     }
-    // Each click heard at the device against the first white picture decoded after its flash.
-    std::vector<double> offsets;
+    // Each click from the instant the source painted its flash and handed its sound to the player:
+    // the first click heard at the device after it and the first white picture the device decoded
+    // after it, each within the click period. The offset is the one less the other (negative: the
+    // sound arrives before the picture).
     const std::vector<uint64_t> flashes = [&] {
         std::lock_guard<std::mutex> l(flashMu_);
         return flashSeen_;
     }();
+    std::vector<uint64_t> heard;
     for (size_t onset : tone.clickOnsets) {
-        const uint64_t heard = audio_.ArrivalOf(from + onset);
-        uint64_t nearest = 0;
-        for (uint64_t f : flashes) {
-            if (nearest == 0 || std::llabs(int64_t(f) - int64_t(heard)) < std::llabs(int64_t(nearest) - int64_t(heard))) {
-                nearest = f;
-            }
-        }
-        if (nearest != 0 && std::llabs(int64_t(nearest) - int64_t(heard)) < 500000) {
-            offsets.push_back((double(heard) - double(nearest)) / 1000.0);
+        heard.push_back(audio_.ArrivalOf(from + onset));
+    }
+    std::sort(heard.begin(), heard.end());
+    const auto firstAfter = [](const std::vector<uint64_t> &at, uint64_t t) -> uint64_t {
+        const auto it = std::lower_bound(at.begin(), at.end(), t);
+        return it != at.end() && *it < t + 1000000u ? *it : 0;
+    };
+    std::vector<double> offsets, soundDelays, pictureDelays;
+    for (uint64_t painted : tone_->Flashes()) {
+        const uint64_t h = firstAfter(heard, painted);
+        const uint64_t f = firstAfter(flashes, painted);
+        if (h != 0 && f != 0) {
+            soundDelays.push_back(double(h - painted) / 1000.0);
+            pictureDelays.push_back(double(f - painted) / 1000.0);
+            offsets.push_back((double(h) - double(f)) / 1000.0);
         }
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     std::sort(offsets.begin(), offsets.end());
     double load[3] = {0, 0, 0};
     (void)getloadavg(load, 3);
     std::printf("[ %s ] %llu audio packets (pt %u), %.1f s of samples at %d Hz, %llu numbering holes, %llu sample "
                 "holes; tone %.3f Hz, SNR %.1f dB (worst block %.1f dB over %zu blocks); %zu clicks, %zu flashes seen, "
-                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs); load %.2f\n",
+                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs; goal within 80 ms), from the "
+                "source to the device: sound %.0f ms, picture %.0f ms (medians); load %.2f\n",
                 row.name, (unsigned long long)c.packets, unsigned(c.lastPt), double(c.samples) / audio_.rate(),
                 audio_.rate(), (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, tone.hz, tone.snrDb,
-                tone.worstBlockSnrDb, tone.blocks, tone.clickOnsets.size(), flashes.size(),
-                offsets.empty() ? 0.0 : offsets[offsets.size() / 2], offsets.empty() ? 0.0 : offsets.front(),
-                offsets.empty() ? 0.0 : offsets.back(), offsets.size(), load[0]);
+                tone.worstBlockSnrDb, tone.blocks, tone.clickOnsets.size(), flashes.size(), median(offsets),
+                offsets.empty() ? 0.0 : offsets.front(), offsets.empty() ? 0.0 : offsets.back(), offsets.size(),
+                median(soundDelays), median(pictureDelays), load[0]);
 
     // "Cast audio" off while sharing: the audio stops; on again: it comes back.
     ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
