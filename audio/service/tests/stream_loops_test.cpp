@@ -278,6 +278,52 @@ TEST_F(StreamLoops, CommonOutCopiesEngineReadsIntoTheQueue)
     EXPECT_TRUE(TakeBuffer(q).empty());
 }
 
+// An out loop with nothing to read waits out the idle time-out whole (one sleep, not ten naps of
+// 5 ms) and counts one time-out per idle stretch.
+TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)
+{
+    SleeperScope seam;
+    SteppedSleeper &s = SteppedSleeper::Get();
+    s.Hold(2);
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 1, 0, &q);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(s.WaitCalls(3));
+    EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, AUD_STREAM_IDLE_TIMEOUT_US));
+    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u);
+    EXPECT_TRUE(TraceHas("audioserver send timeout: chnl[1] type[rtp] usage[conf] direct[out] dataTimeoutCnt[1]"));
+    s.Free();
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+}
+
+// Without the seam the idle loop sleeps until the engine's notice that data waits (its out-data
+// callback without data), which moves nothing and counts nothing itself; the data then goes out,
+// and the stop ends the wait.
+TEST_F(StreamLoops, CommonOutWakesForTheEnginesNoticeOfData)
+{
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 1, 0, &q);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.runTimes.load() >= 1u; }));
+    const uint32_t rounds = t->cnt.runTimes.load();
+    AudioStreamOutDataCallback(nullptr, 0u, t);
+    EXPECT_EQ(t->cnt.readOk.load(), 0u);
+    EXPECT_FALSE(TraceHas("streamTask->osStream is null"));
+    ASSERT_TRUE(vyra::test::WaitFor([t, rounds] { return t->cnt.runTimes.load() > rounds; }));
+    std::vector<uint8_t> frame(320, 0x5a);
+    Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
+    AudioStreamOutDataCallback(nullptr, 0u, t);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        got = TakeBuffer(q);
+        return !got.empty();
+    }));
+    EXPECT_EQ(got, frame);
+    EXPECT_EQ(t->cnt.writeOk.load(), 1u);
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+    EXPECT_EQ(t->closed.load(), 1u);
+}
+
 TEST_F(StreamLoops, EngineRestartReopensThroughTheControlTaskAndSendsTheFourOptions)
 {
     // The service's own control task: the data thread asks it to reopen, and the options it

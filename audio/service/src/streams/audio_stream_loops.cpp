@@ -1,6 +1,7 @@
 // The data thread of a started stream task: it opens the queue and the engine stream, sends the
 // stream's options and capabilities, and moves audio between them until the task is stopped
 // (conference and RTCP data both ways, paced speech synthesis in, speech recognition out).
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <sched.h>
@@ -143,7 +144,10 @@ void CountWrite(AudioStreamTask *t, const char *text, uint32_t len)
     OkLog(text, t, len);
 }
 
-// An out loop's round without data: a time-out counted once 50 ms passed idle, then a 5 ms nap.
+// An out loop's round without data: a time-out counted once 50 ms passed idle, then a wait for
+// the rest of the idle time-out that the engine's notice of cached data (or the stop) ends. The
+// engine caches what its switch hands over and says so, so the loop wakes for a packet instead
+// of looking every 5 ms. A wait seam replaces the wait with a sleep of its whole length.
 void IdleOut(AudioStreamTask *t, uint32_t *idle)
 {
     if (*idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
@@ -151,8 +155,21 @@ void IdleOut(AudioStreamTask *t, uint32_t *idle)
         TimeoutLog("audioserver send timeout", t);
         *idle = 0;
     }
-    AudStreamSleepUs(5000u);
-    *idle += 5000u;
+    const uint32_t left = AUD_STREAM_IDLE_TIMEOUT_US - *idle;
+    if (g_sleep.load() != nullptr) {
+        AudStreamSleepUs(left);
+        *idle += left;
+        return;
+    }
+    const uint64_t from = AudStreamNowUs();
+    {
+        std::unique_lock<std::mutex> lock(t->dataMu);
+        const uint64_t seen = t->dataNotices;
+        (void)t->dataCv.wait_for(lock, std::chrono::microseconds(left),
+                                 [t, seen] { return t->dataNotices != seen || !Running(t); });
+    }
+    const uint64_t waited = AudStreamNowUs() - from;
+    *idle += waited < left ? static_cast<uint32_t>(waited) : left;
 }
 
 }  // namespace
@@ -561,11 +578,24 @@ void AudioStreamDataTransOut(AudioStreamTask *t)
     }
 }
 
+void AudioStreamWakeOutLoop(AudioStreamTask *t)
+{
+    {
+        std::lock_guard<std::mutex> lock(t->dataMu);
+        ++t->dataNotices;
+    }
+    t->dataCv.notify_all();
+}
+
 void AudioStreamOutDataCallback(const void *data, uint32_t len, void *userData)
 {
     auto *t = static_cast<AudioStreamTask *>(userData);
     if (t == nullptr) {
         AUD_LOGE("call conf out channel callback, userData null, no stream task");
+        return;
+    }
+    if (data == nullptr && len == 0u) {
+        AudioStreamWakeOutLoop(t);
         return;
     }
     AudOsStream *os = t->osStream.load();
