@@ -110,16 +110,7 @@ public:
 private:
     bool StartReceiver()
     {
-        const roompeer::SessionScript keys = peer_.Session();
-        roompeer::MediaReceiver::Options o;
-        o.address = peer_.Address();
-        o.port = e2e::kRoadProjectPort;
-        o.keys.cipher = roompeer::kAirGcm;
-        o.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
-        o.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
-        o.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
-        o.keepFrames = 0;
-        rx_ = std::make_unique<roompeer::MediaReceiver>(o);
+        rx_ = std::make_unique<roompeer::MediaReceiver>(e2e::DeviceMediaOptions(peer_));
         audio_.Attach(*rx_);
         return rx_->Start();
     }

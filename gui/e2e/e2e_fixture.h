@@ -49,6 +49,7 @@
 #include "master_test_support.h"
 #include "private_screensaver.h"
 #include "room_peer.h"
+#include "room_peer_rx.h"
 #include "signing_util.h"
 #include "vyra_test_hex.h"
 #include "vyra_test_qt.h"
@@ -919,6 +920,22 @@ protected:
     mutable QString logText_; // the log's lines read so far
     mutable qint64 logRead_ = 0;
 };
+
+// The options of the room device's media receiver on the road's RTP port, with the air keys the
+// device issued for the session (AES-GCM); no decoded pictures kept.
+inline roompeer::MediaReceiver::Options DeviceMediaOptions(const roompeer::RoomPeer &peer)
+{
+    const roompeer::SessionScript keys = peer.Session();
+    roompeer::MediaReceiver::Options o;
+    o.address = peer.Address();
+    o.port = kRoadProjectPort;
+    o.keys.cipher = roompeer::kAirGcm;
+    o.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
+    o.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
+    o.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+    o.keepFrames = 0;
+    return o;
+}
 
 }  // namespace e2e
 

@@ -284,16 +284,7 @@ protected:
     // receiver, the decoded pictures' flashes are noted.
     void StartReceiver()
     {
-        const roompeer::SessionScript keys = peer_.Session();
-        roompeer::MediaReceiver::Options o;
-        o.address = peer_.Address();
-        o.port = kRoadProjectPort;
-        o.keys.cipher = roompeer::kAirGcm;
-        o.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
-        o.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
-        o.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
-        o.keepFrames = 0;
-        rx_ = std::make_unique<roompeer::MediaReceiver>(o);
+        rx_ = std::make_unique<roompeer::MediaReceiver>(DeviceMediaOptions(peer_));
         audio_.Attach(*rx_);
         rx_->OnFrame([this](const roompeer::RxFrame &f) {
             const size_t luma = size_t(f.frame.width) * size_t(f.frame.height);

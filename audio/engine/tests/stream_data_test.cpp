@@ -152,7 +152,7 @@ protected:
         (void)audm_.Take();
     }
     // An rtp stream with a PCM codec description, on the lowest free conference channel.
-    IAEStream *OpenRtp(uint32_t direct, uint32_t track)
+    static IAEStreamAttr RtpAttr(uint32_t direct, uint32_t track)
     {
         IAEStreamAttr a = {};
         a.type = IAE_STREAM_RTP;
@@ -163,6 +163,11 @@ protected:
         a.sampleFreq = 16000;
         a.channels = 1;
         a.rate = 256000;
+        return a;
+    }
+    IAEStream *OpenRtp(uint32_t direct, uint32_t track) { return OpenAttr(RtpAttr(direct, track)); }
+    IAEStream *OpenAttr(const IAEStreamAttr &a)
+    {
         IAEStream *s = svc_.Open(a);
         Drain();
         return s;
@@ -536,22 +541,13 @@ void OnCachedNotice(const void *data, uint32_t length, void *user)
 
 TEST_F(StreamData, CachedPacketsAreNoticedToTheOutStreamsOwner)
 {
-    IAEStreamAttr a = {};
-    a.type = IAE_STREAM_RTP;
-    a.direct = IAE_STREAM_SND;
-    a.track = 0x66;
-    a.protocol = AUD_PROTOCOL_PCM;
-    a.payloadType = 116;
-    a.sampleFreq = 16000;
-    a.channels = 1;
-    a.rate = 256000;
+    IAEStreamAttr a = RtpAttr(IAE_STREAM_SND, 0x66);
     int owner = 0;
     a.serviceCallback = reinterpret_cast<void *>(&OnCachedNotice);
     a.serviceUserData = &owner;
     g_cached.calls.store(0);
     g_cached.withData.store(0);
-    IAEStream *s = svc_.Open(a);
-    Drain();
+    IAEStream *s = OpenAttr(a);
     ASSERT_NE(s, nullptr);
     const uint32_t channel = s->channel;
     std::vector<uint8_t> pkt(120, 5);
