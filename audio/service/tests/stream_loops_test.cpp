@@ -203,14 +203,15 @@ TEST_F(StreamLoops, CommonInCountsTimeOutsThroughTheSleepSeamAndMovesData)
 {
     SleeperScope seam;
     SteppedSleeper &s = SteppedSleeper::Get();
-    s.Hold(5);
+    s.Hold(2);
     uint32_t q = 0;
     AudioStreamTask *t = Started(0, 0, 0, &q);
     ASSERT_NE(t, nullptr);
-    // Five idle rounds of 10 ms reach 50 ms: the sixth round counts one time-out.
-    ASSERT_TRUE(s.WaitCalls(6));
-    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 1u);
-    EXPECT_EQ(s.Log(), std::vector<uint32_t>(6, 10000u));
+    // Its queue's writes wake it: an idle round waits out the 50 ms whole, and each round after
+    // such a wait counts one time-out.
+    ASSERT_TRUE(s.WaitCalls(3));
+    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u);
+    EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, AUD_STREAM_IDLE_TIMEOUT_US));
     EXPECT_TRUE(TraceHas("audioserver receive timeout: chnl[1] type[rtp] usage[conf] direct[in] dataTimeoutCnt[1]"));
     s.Free();
     uint8_t pkt[160];
@@ -221,6 +222,32 @@ TEST_F(StreamLoops, CommonInCountsTimeOutsThroughTheSleepSeamAndMovesData)
     ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
     EXPECT_EQ(PipeWrite(1, 0, 1, 0), std::vector<uint8_t>(pkt, pkt + sizeof(pkt)));
     EXPECT_EQ(t->cnt.writeOk.load(), 1u);
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+    EXPECT_EQ(t->closed.load(), 1u);
+}
+
+// Without the seam an idle in loop sleeps until its own queue is written: a write into another
+// queue brings it no notice, one into its queue does, and the data goes on to the engine.
+TEST_F(StreamLoops, CommonInWakesForAWriteIntoItsQueue)
+{
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 0, 0, &q);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.runTimes.load() >= 1u; }));
+    const auto notices = [t] {
+        std::lock_guard<std::mutex> lock(t->dataMu);
+        return t->dataNotices;
+    };
+    const uint64_t before = notices();
+    const uint32_t other = map_.Queue(8);
+    ASSERT_EQ(OsShmAdvancedActivateQueue(other, 1), 0);
+    uint8_t pkt[96] = {3};
+    ASSERT_TRUE(PutBuffer(other, pkt, sizeof(pkt)));
+    EXPECT_EQ(notices(), before);
+    ASSERT_TRUE(PutBuffer(q, pkt, sizeof(pkt)));
+    EXPECT_EQ(notices(), before + 1u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
+    EXPECT_EQ(PipeWrite(1, 0, 1, 0), std::vector<uint8_t>(pkt, pkt + sizeof(pkt)));
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
     EXPECT_EQ(t->closed.load(), 1u);
 }
