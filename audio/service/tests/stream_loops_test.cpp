@@ -81,6 +81,23 @@ protected:
         EXPECT_EQ(AudioStreamTaskStart(t), 0u);
         return t;
     }
+    // Under the sleep seam, a conference record of the direction started with nothing to move:
+    // each idle round waits out the 50 ms whole, and each round after such a wait counts one
+    // time-out with its line.
+    AudioStreamTask *IdlesInWholeWaits(uint32_t direct, uint32_t *q, const char *timeoutLine)
+    {
+        SteppedSleeper &s = SteppedSleeper::Get();
+        s.Hold(2);
+        AudioStreamTask *t = Started(0, direct, 0, q);
+        if (t == nullptr) {
+            return nullptr;
+        }
+        EXPECT_TRUE(s.WaitCalls(3));
+        EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u);
+        EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, AUD_STREAM_IDLE_TIMEOUT_US));
+        EXPECT_TRUE(TraceHas(timeoutLine));
+        return t;
+    }
     ClientMap map_;
     std::unique_ptr<vyra::test::BusTask> ctrl_;
 };
@@ -203,16 +220,11 @@ TEST_F(StreamLoops, CommonInCountsTimeOutsThroughTheSleepSeamAndMovesData)
 {
     SleeperScope seam;
     SteppedSleeper &s = SteppedSleeper::Get();
-    s.Hold(2);
     uint32_t q = 0;
-    AudioStreamTask *t = Started(0, 0, 0, &q);
+    // Its queue's writes wake it: it does not look every 10 ms.
+    AudioStreamTask *t = IdlesInWholeWaits(
+        0, &q, "audioserver receive timeout: chnl[1] type[rtp] usage[conf] direct[in] dataTimeoutCnt[1]");
     ASSERT_NE(t, nullptr);
-    // Its queue's writes wake it: an idle round waits out the 50 ms whole, and each round after
-    // such a wait counts one time-out.
-    ASSERT_TRUE(s.WaitCalls(3));
-    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u);
-    EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, AUD_STREAM_IDLE_TIMEOUT_US));
-    EXPECT_TRUE(TraceHas("audioserver receive timeout: chnl[1] type[rtp] usage[conf] direct[in] dataTimeoutCnt[1]"));
     s.Free();
     uint8_t pkt[160];
     for (uint32_t i = 0; i < sizeof(pkt); ++i) {
@@ -310,16 +322,11 @@ TEST_F(StreamLoops, CommonOutCopiesEngineReadsIntoTheQueue)
 TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)
 {
     SleeperScope seam;
-    SteppedSleeper &s = SteppedSleeper::Get();
-    s.Hold(2);
     uint32_t q = 0;
-    AudioStreamTask *t = Started(0, 1, 0, &q);
+    AudioStreamTask *t = IdlesInWholeWaits(
+        1, &q, "audioserver send timeout: chnl[1] type[rtp] usage[conf] direct[out] dataTimeoutCnt[1]");
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(s.WaitCalls(3));
-    EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, AUD_STREAM_IDLE_TIMEOUT_US));
-    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u);
-    EXPECT_TRUE(TraceHas("audioserver send timeout: chnl[1] type[rtp] usage[conf] direct[out] dataTimeoutCnt[1]"));
-    s.Free();
+    SteppedSleeper::Get().Free();
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 
