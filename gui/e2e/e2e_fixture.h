@@ -469,6 +469,29 @@ private:
     Window trayOwner_ = 0;
 };
 
+// The keys the device issued for the session, as its air protection takes them (AES-GCM).
+inline roompeer::AirKeys SessionAirKeys(const roompeer::RoomPeer &peer)
+{
+    const roompeer::SessionScript keys = peer.Session();
+    roompeer::AirKeys k;
+    k.cipher = roompeer::kAirGcm;
+    k.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
+    k.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
+    k.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+    return k;
+}
+
+// The room device's media receiver on the road's RTP port with those keys, keeping no pictures.
+inline roompeer::MediaReceiver::Options DeviceMediaOptions(const roompeer::RoomPeer &peer)
+{
+    roompeer::MediaReceiver::Options o;
+    o.address = peer.Address();
+    o.port = kRoadProjectPort;
+    o.keys = SessionAirKeys(peer);
+    o.keepFrames = 0;
+    return o;
+}
+
 // What a run's program folder holds beside the shipped program: the services its boot list must
 // hold (before the media-control service; a line the shipped list already has is not added
 // again), the video service's tasks, the media-control service's library list, and whether the
@@ -907,28 +930,9 @@ protected:
     // The same with the code of the device peer at its loopback address.
     void ConnectAsAUser() { ConsentAndConnect(CodeForLoopback(peer_.AddressIndex())); }
 
-    // The keys the device issued for the session, as its air protection takes them (GCM).
-    roompeer::AirKeys SessionAirKeys()
-    {
-        const roompeer::SessionScript keys = peer_.Session();
-        roompeer::AirKeys k;
-        k.cipher = roompeer::kAirGcm;
-        k.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
-        k.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
-        k.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
-        return k;
-    }
-
-    // The device's media receiver on the road's media port with those keys, keeping no pictures.
-    roompeer::MediaReceiver::Options DeviceMediaOptions()
-    {
-        roompeer::MediaReceiver::Options o;
-        o.address = peer_.Address();
-        o.port = kRoadProjectPort;
-        o.keys = SessionAirKeys();
-        o.keepFrames = 0;
-        return o;
-    }
+    // The keys the device issued for the session, and its media receiver on the road's port.
+    roompeer::AirKeys SessionAirKeys() const { return e2e::SessionAirKeys(peer_); }
+    roompeer::MediaReceiver::Options DeviceMediaOptions() const { return e2e::DeviceMediaOptions(peer_); }
 
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};

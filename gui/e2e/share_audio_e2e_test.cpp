@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -102,8 +103,10 @@ private:
 
 // The test source: the sound server's own player (pacat) on the default sink, fed 10 ms blocks of
 // a 1 kHz tone at a quarter of full scale; every hundredth block is a click of noise at 0.8 of full
-// scale. The player's blocking write paces the feed at the sink's clock. At each click the flasher
-// shows white and, 100 ms on, black again.
+// scale. The player's blocking write paces the feed at the sink's clock. A block written now plays
+// only after what the pipe to the player still holds and the player's and the sink's own latency
+// (the server's figures): the flasher shows white when the click plays, not when it is written,
+// and black again 100 ms on.
 class ToneSource {
 public:
     explicit ToneSource(Flasher *flasher) : flasher_(flasher) {}
@@ -130,6 +133,7 @@ public:
             return false;
         }
         fd_ = fds[1];
+        (void)fcntl(fd_, F_SETPIPE_SZ, 4096);  // a page: the pipe holds some 40 ms, not 680
         thread_ = std::thread([this] { Run(); });
         return true;
     }
@@ -149,7 +153,15 @@ public:
             pid_ = -1;
         }
     }
-    void Flashing(bool on) { flashing_ = on; }
+    // With on, the player's latency as the sound server reports it is read first.
+    void Flashing(bool on)
+    {
+        if (on) {
+            playerLatencyUs_ = PlayerLatencyUs();
+        }
+        flashing_ = on;
+    }
+    uint64_t playerLatencyUs() const { return playerLatencyUs_; }
     std::vector<uint64_t> Flashes()
     {
         std::lock_guard<std::mutex> l(mu_);
@@ -157,6 +169,26 @@ public:
     }
 
 private:
+    // The buffer and sink latency of the one playback stream (the player's), in microseconds.
+    static uint64_t PlayerLatencyUs()
+    {
+        FILE *p = popen("pactl list sink-inputs", "r");
+        if (p == nullptr) {
+            return 0;
+        }
+        uint64_t us = 0;
+        char line[256];
+        while (fgets(line, sizeof(line), p) != nullptr) {
+            unsigned long long v = 0;
+            if (std::sscanf(line, " Buffer Latency: %llu usec", &v) == 1 ||
+                std::sscanf(line, " Sink Latency: %llu usec", &v) == 1) {
+                us += v;
+            }
+        }
+        (void)pclose(p);
+        return us;
+    }
+
     void Run()
     {
         constexpr int kBlock = kRate / 100;
@@ -164,7 +196,19 @@ private:
         uint32_t lcg = 99;
         uint64_t n = 0;
         uint64_t whiteUntil = 0;
+        std::vector<uint64_t> due;  // when the clicks written play
         for (uint64_t b = 0; !stop_; ++b) {
+            const uint64_t now = NowUs();
+            if (!due.empty() && now >= due.front() && flasher_ != nullptr) {
+                flasher_->Paint(true);
+                std::lock_guard<std::mutex> l(mu_);
+                flashes_.push_back(NowUs());
+                whiteUntil = now + 100000u;
+                due.erase(due.begin());
+            } else if (whiteUntil != 0 && now >= whiteUntil && flasher_ != nullptr) {
+                flasher_->Paint(false);
+                whiteUntil = 0;
+            }
             const bool click = b % 100 == 99;
             for (int i = 0; i < kBlock; ++i, ++n) {
                 double v = 0.25 * std::sin(2 * kPi * 1000.0 * double(n) / kRate);
@@ -174,14 +218,11 @@ private:
                 }
                 block[size_t(i)] = int16_t(std::lround(v * 32767));
             }
-            if (click && flashing_ && flasher_ != nullptr) {
-                flasher_->Paint(true);
-                std::lock_guard<std::mutex> l(mu_);
-                flashes_.push_back(NowUs());
-                whiteUntil = b + 10;
-            } else if (whiteUntil != 0 && b >= whiteUntil && flasher_ != nullptr) {
-                flasher_->Paint(false);
-                whiteUntil = 0;
+            if (click && flashing_) {
+                int queued = 0;
+                (void)ioctl(fd_, FIONREAD, &queued);
+                due.push_back(NowUs() + uint64_t(queued) * 1000000u / (kRate * sizeof(int16_t)) +
+                              playerLatencyUs_);
             }
             const char *p = reinterpret_cast<const char *>(block.data());
             size_t left = block.size() * sizeof(int16_t);
@@ -199,6 +240,7 @@ private:
     Flasher *flasher_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> flashing_{false};
+    std::atomic<uint64_t> playerLatencyUs_{0};
     std::thread thread_;
     pid_t pid_ = -1;
     int fd_ = -1;
@@ -387,35 +429,49 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
             std::printf("  block at %.2f s: SNR %.1f dB\n", double(b.first) / audio_.rate(), b.second);
         }
     }
-    // Each click heard at the device against the first white picture decoded after its flash.
-    std::vector<double> offsets;
+    // Each click from the instant it played and its flash was painted: the first click heard at the
+    // device from a little before that instant on and the first white picture the device decoded,
+    // each within the click period. The offset is the one less the other (negative: the sound
+    // arrives before the picture).
     const std::vector<uint64_t> flashes = [&] {
         std::lock_guard<std::mutex> l(flashMu_);
         return flashSeen_;
     }();
+    std::vector<uint64_t> heard;
     for (size_t onset : tone.clickOnsets) {
-        const uint64_t heard = audio_.ArrivalOf(from + onset);
-        uint64_t nearest = 0;
-        for (uint64_t f : flashes) {
-            if (nearest == 0 || std::llabs(int64_t(f) - int64_t(heard)) < std::llabs(int64_t(nearest) - int64_t(heard))) {
-                nearest = f;
-            }
-        }
-        if (nearest != 0 && std::llabs(int64_t(nearest) - int64_t(heard)) < 500000) {
-            offsets.push_back((double(heard) - double(nearest)) / 1000.0);
+        heard.push_back(audio_.ArrivalOf(from + onset));
+    }
+    std::sort(heard.begin(), heard.end());
+    const auto firstAfter = [](const std::vector<uint64_t> &at, uint64_t t) -> uint64_t {
+        const auto it = std::lower_bound(at.begin(), at.end(), t - 200000u);
+        return it != at.end() && *it < t + 800000u ? *it : 0;
+    };
+    std::vector<double> offsets, soundDelays, pictureDelays;
+    for (uint64_t painted : tone_->Flashes()) {
+        const uint64_t h = firstAfter(heard, painted);
+        const uint64_t f = firstAfter(flashes, painted);
+        if (h != 0 && f != 0) {
+            soundDelays.push_back((double(h) - double(painted)) / 1000.0);
+            pictureDelays.push_back((double(f) - double(painted)) / 1000.0);
+            offsets.push_back((double(h) - double(f)) / 1000.0);
         }
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     std::sort(offsets.begin(), offsets.end());
     double load[3] = {0, 0, 0};
     (void)getloadavg(load, 3);
     std::printf("[ %s ] %llu audio packets (pt %u), %.1f s of samples at %d Hz, %llu numbering holes, %llu sample "
                 "holes; tone %.3f Hz, SNR %.1f dB (worst block %.1f dB over %zu blocks); %zu clicks, %zu flashes seen, "
-                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs); load %.2f\n",
+                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs; goal within 80 ms), from the "
+                "source to the device: sound %.0f ms, picture %.0f ms (medians; the player's latency %.0f ms); load %.2f\n",
                 row.name, (unsigned long long)c.packets, unsigned(c.lastPt), double(c.samples) / audio_.rate(),
                 audio_.rate(), (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, tone.hz, tone.snrDb,
-                tone.worstBlockSnrDb, tone.blocks, tone.clickOnsets.size(), flashes.size(),
-                offsets.empty() ? 0.0 : offsets[offsets.size() / 2], offsets.empty() ? 0.0 : offsets.front(),
-                offsets.empty() ? 0.0 : offsets.back(), offsets.size(), load[0]);
+                tone.worstBlockSnrDb, tone.blocks, tone.clickOnsets.size(), flashes.size(), median(offsets),
+                offsets.empty() ? 0.0 : offsets.front(), offsets.empty() ? 0.0 : offsets.back(), offsets.size(),
+                median(soundDelays), median(pictureDelays), double(tone_->playerLatencyUs()) / 1000.0, load[0]);
 
     // "Cast audio" off while sharing: the audio stops; on again: it comes back.
     ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());

@@ -166,6 +166,16 @@ extern "C" void IAEOnData(const void *data, uint32_t length, uint32_t type, uint
     }
     if (IAEOnStramReadCallback(type, s->attr.channel, data, length) != 0) {
         IAECacheData(data, length, type, channel);
+        IAENoticeCached(s);
+    }
+}
+
+void IAENoticeCached(const IAEStream *s)
+{
+    // The reader of an out stream may sleep until data waits for it: its out-data callback
+    // without data tells it (the data itself stays in the cache for IAEStreamRead).
+    if (s->attr.serviceCallback != nullptr) {
+        reinterpret_cast<IAEStreamDataCallback>(s->attr.serviceCallback)(nullptr, 0u, s->attr.serviceUserData);
     }
 }
 

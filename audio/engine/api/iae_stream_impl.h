@@ -63,6 +63,11 @@ struct IAEStream {
     AudPeriodLogRecord dataLogLimit;
 };
 
+/* The out-data callback an out stream's owner gives in its attribute. */
+typedef void (*IAEStreamDataCallback)(const void *data, uint32_t length, void *userData);
+/* Tells the owner of the out stream that data waits in its cache: its callback without data. */
+void IAENoticeCached(const IAEStream *s);
+
 const char *IAEStreamTypeName(uint32_t type);
 const char *IAEStreamDirectName(uint32_t direct);
 /* The record [direct][type][channel], null out of range. */

@@ -152,7 +152,7 @@ protected:
         (void)audm_.Take();
     }
     // An rtp stream with a PCM codec description, on the lowest free conference channel.
-    IAEStream *OpenRtp(uint32_t direct, uint32_t track)
+    static IAEStreamAttr RtpAttr(uint32_t direct, uint32_t track)
     {
         IAEStreamAttr a = {};
         a.type = IAE_STREAM_RTP;
@@ -163,6 +163,11 @@ protected:
         a.sampleFreq = 16000;
         a.channels = 1;
         a.rate = 256000;
+        return a;
+    }
+    IAEStream *OpenRtp(uint32_t direct, uint32_t track) { return OpenAttr(RtpAttr(direct, track)); }
+    IAEStream *OpenAttr(const IAEStreamAttr &a)
+    {
         IAEStream *s = svc_.Open(a);
         Drain();
         return s;
@@ -514,6 +519,58 @@ TEST_F(StreamData, CacheDropsTheOldestAndRefusesWhatHasNoPool)
     svc_.Close(r);
     CloseRtp(rcvRtp);
     CloseRtp(s);
+}
+
+// The owner of an out stream hears of each packet the cache takes, through its out-data callback
+// without data; the packet itself waits for IAEStreamRead. A packet the cache refuses, or one for
+// a stream without a callback, brings no notice of data.
+struct CachedNotices {
+    std::atomic<uint32_t> calls{0};
+    std::atomic<uint32_t> withData{0};
+    std::atomic<void *> user{nullptr};
+};
+CachedNotices g_cached;
+void OnCachedNotice(const void *data, uint32_t length, void *user)
+{
+    g_cached.calls.fetch_add(1);
+    if (data != nullptr || length != 0u) {
+        g_cached.withData.fetch_add(1);
+    }
+    g_cached.user.store(user);
+}
+
+TEST_F(StreamData, CachedPacketsAreNoticedToTheOutStreamsOwner)
+{
+    IAEStreamAttr a = RtpAttr(IAE_STREAM_SND, 0x66);
+    int owner = 0;
+    a.serviceCallback = reinterpret_cast<void *>(&OnCachedNotice);
+    a.serviceUserData = &owner;
+    g_cached.calls.store(0);
+    g_cached.withData.store(0);
+    IAEStream *s = OpenAttr(a);
+    ASSERT_NE(s, nullptr);
+    const uint32_t channel = s->channel;
+    std::vector<uint8_t> pkt(120, 5);
+    IAEOnData(pkt.data(), static_cast<uint32_t>(pkt.size()), IAE_STREAM_RTP, channel);
+    IAEOnData(pkt.data(), static_cast<uint32_t>(pkt.size()), IAE_STREAM_RTP, channel);
+    EXPECT_EQ(g_cached.calls.load(), 2u);
+    EXPECT_EQ(g_cached.withData.load(), 0u);
+    EXPECT_EQ(g_cached.user.load(), &owner);
+    uint8_t buf[2048];
+    EXPECT_EQ(IAEStreamRead(s, buf, sizeof(buf)), 120);
+    EXPECT_EQ(IAEStreamRead(s, buf, sizeof(buf)), 120);
+    EXPECT_EQ(IAEStreamRead(s, buf, sizeof(buf)), -1);
+    // Null data is not cached: no notice.
+    IAEOnData(nullptr, 0u, IAE_STREAM_RTP, channel);
+    EXPECT_EQ(g_cached.calls.load(), 2u);
+    CloseRtp(s);
+    // A stream without a callback is read as before, without notices.
+    IAEStream *plain = OpenRtp(IAE_STREAM_SND, 0x67);
+    ASSERT_NE(plain, nullptr);
+    IAEOnData(pkt.data(), static_cast<uint32_t>(pkt.size()), IAE_STREAM_RTP, plain->channel);
+    EXPECT_EQ(IAEStreamRead(plain, buf, sizeof(buf)), 120);
+    EXPECT_EQ(g_cached.calls.load(), 2u);
+    CloseRtp(plain);
 }
 
 TEST_F(StreamData, HdmiReadIsBoundedAndFailsToSilence)

@@ -81,6 +81,23 @@ protected:
         EXPECT_EQ(AudioStreamTaskStart(t), 0u);
         return t;
     }
+    // Under the sleep seam, a conference record of the direction started with nothing to move:
+    // each idle round waits out the 50 ms whole, and each round after such a wait counts one
+    // time-out with its line.
+    AudioStreamTask *IdlesInWholeWaits(uint32_t direct, uint32_t *q, const char *timeoutLine)
+    {
+        SteppedSleeper &s = SteppedSleeper::Get();
+        s.Hold(2);
+        AudioStreamTask *t = Started(0, direct, 0, q);
+        if (t == nullptr) {
+            return nullptr;
+        }
+        EXPECT_TRUE(s.WaitCalls(3));
+        EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u);
+        EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, AUD_STREAM_IDLE_TIMEOUT_US));
+        EXPECT_TRUE(TraceHas(timeoutLine));
+        return t;
+    }
     ClientMap map_;
     std::unique_ptr<vyra::test::BusTask> ctrl_;
 };
@@ -203,15 +220,11 @@ TEST_F(StreamLoops, CommonInCountsTimeOutsThroughTheSleepSeamAndMovesData)
 {
     SleeperScope seam;
     SteppedSleeper &s = SteppedSleeper::Get();
-    s.Hold(5);
     uint32_t q = 0;
-    AudioStreamTask *t = Started(0, 0, 0, &q);
+    // Its queue's writes wake it: it does not look every 10 ms.
+    AudioStreamTask *t = IdlesInWholeWaits(
+        0, &q, "audioserver receive timeout: chnl[1] type[rtp] usage[conf] direct[in] dataTimeoutCnt[1]");
     ASSERT_NE(t, nullptr);
-    // Five idle rounds of 10 ms reach 50 ms: the sixth round counts one time-out.
-    ASSERT_TRUE(s.WaitCalls(6));
-    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 1u);
-    EXPECT_EQ(s.Log(), std::vector<uint32_t>(6, 10000u));
-    EXPECT_TRUE(TraceHas("audioserver receive timeout: chnl[1] type[rtp] usage[conf] direct[in] dataTimeoutCnt[1]"));
     s.Free();
     uint8_t pkt[160];
     for (uint32_t i = 0; i < sizeof(pkt); ++i) {
@@ -221,6 +234,32 @@ TEST_F(StreamLoops, CommonInCountsTimeOutsThroughTheSleepSeamAndMovesData)
     ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
     EXPECT_EQ(PipeWrite(1, 0, 1, 0), std::vector<uint8_t>(pkt, pkt + sizeof(pkt)));
     EXPECT_EQ(t->cnt.writeOk.load(), 1u);
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+    EXPECT_EQ(t->closed.load(), 1u);
+}
+
+// Without the seam an idle in loop sleeps until its own queue is written: a write into another
+// queue brings it no notice, one into its queue does, and the data goes on to the engine.
+TEST_F(StreamLoops, CommonInWakesForAWriteIntoItsQueue)
+{
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 0, 0, &q);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.runTimes.load() >= 1u; }));
+    const auto notices = [t] {
+        std::lock_guard<std::mutex> lock(t->dataMu);
+        return t->dataNotices;
+    };
+    const uint64_t before = notices();
+    const uint32_t other = map_.Queue(8);
+    ASSERT_EQ(OsShmAdvancedActivateQueue(other, 1), 0);
+    uint8_t pkt[96] = {3};
+    ASSERT_TRUE(PutBuffer(other, pkt, sizeof(pkt)));
+    EXPECT_EQ(notices(), before);
+    ASSERT_TRUE(PutBuffer(q, pkt, sizeof(pkt)));
+    EXPECT_EQ(notices(), before + 1u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
+    EXPECT_EQ(PipeWrite(1, 0, 1, 0), std::vector<uint8_t>(pkt, pkt + sizeof(pkt)));
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
     EXPECT_EQ(t->closed.load(), 1u);
 }
@@ -276,6 +315,47 @@ TEST_F(StreamLoops, CommonOutCopiesEngineReadsIntoTheQueue)
     ASSERT_EQ(AudioStreamTaskCtrl(t, 2, &off), 0u);
     AudioStreamOutDataCallback(frame.data(), 160, t);
     EXPECT_TRUE(TakeBuffer(q).empty());
+}
+
+// An out loop with nothing to read waits out the idle time-out whole (one sleep, not ten naps of
+// 5 ms) and counts one time-out per idle stretch.
+TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)
+{
+    SleeperScope seam;
+    uint32_t q = 0;
+    AudioStreamTask *t = IdlesInWholeWaits(
+        1, &q, "audioserver send timeout: chnl[1] type[rtp] usage[conf] direct[out] dataTimeoutCnt[1]");
+    ASSERT_NE(t, nullptr);
+    SteppedSleeper::Get().Free();
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+}
+
+// Without the seam the idle loop sleeps until the engine's notice that data waits (its out-data
+// callback without data), which moves nothing and counts nothing itself; the data then goes out,
+// and the stop ends the wait.
+TEST_F(StreamLoops, CommonOutWakesForTheEnginesNoticeOfData)
+{
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 1, 0, &q);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.runTimes.load() >= 1u; }));
+    const uint32_t rounds = t->cnt.runTimes.load();
+    AudioStreamOutDataCallback(nullptr, 0u, t);
+    EXPECT_EQ(t->cnt.readOk.load(), 0u);
+    EXPECT_FALSE(TraceHas("streamTask->osStream is null"));
+    ASSERT_TRUE(vyra::test::WaitFor([t, rounds] { return t->cnt.runTimes.load() > rounds; }));
+    std::vector<uint8_t> frame(320, 0x5a);
+    Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
+    AudioStreamOutDataCallback(nullptr, 0u, t);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        got = TakeBuffer(q);
+        return !got.empty();
+    }));
+    EXPECT_EQ(got, frame);
+    EXPECT_EQ(t->cnt.writeOk.load(), 1u);
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+    EXPECT_EQ(t->closed.load(), 1u);
 }
 
 TEST_F(StreamLoops, EngineRestartReopensThroughTheControlTaskAndSendsTheFourOptions)

@@ -265,6 +265,12 @@ VYRA_OS_QUEUE_API void OsQueueWakeReadable(void);
  * reader keeps a bounded sleep. */
 typedef void (*OsQueueWrittenWake)(uint32_t queueId);
 VYRA_OS_QUEUE_API void OsQueueSetWrittenWake(OsQueueWrittenWake wake);
+/* More notices of the same kind beside that one, for readers of single queues that sleep until
+ * their queue is written: each added notice is called for every such write for the rest of the
+ * process's life, after the one above. At most OS_QUEUE_WRITTEN_WAKES; adding one already there
+ * adds nothing. 0, or -1 when all places are taken or wake is null. */
+#define OS_QUEUE_WRITTEN_WAKES 4
+VYRA_OS_QUEUE_API int OsQueueAddWrittenWake(OsQueueWrittenWake wake);
 
 #ifdef __cplusplus
 }

@@ -184,6 +184,50 @@ void CountWrittenNotice(uint32_t queueId)
     g_writtenNotices.fetch_add(1);
 }
 
+// Added notices come for every successful write after the set one, each once, for good; the same
+// notice added twice is called once; a null one and one more than the places are refused.
+std::atomic<int> g_addedNotices[2];
+void AddedNoticeA(uint32_t) { g_addedNotices[0].fetch_add(1); }
+void AddedNoticeB(uint32_t) { g_addedNotices[1].fetch_add(1); }
+void SpareNotice1(uint32_t) {}
+void SpareNotice2(uint32_t) {}
+void SpareNotice3(uint32_t) {}
+
+TEST_F(QueueMapTest, AddedWritersNoticesComeBesideTheSetOne)
+{
+    const uint32_t id = Create(0, 4);
+    ASSERT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
+    g_writtenNotices.store(0);
+    g_addedNotices[0].store(0);
+    g_addedNotices[1].store(0);
+    OsQueueSetWrittenWake(CountWrittenNotice);
+    EXPECT_EQ(OsQueueAddWrittenWake(nullptr), -1);
+    ASSERT_EQ(OsQueueAddWrittenWake(AddedNoticeA), 0);
+    ASSERT_EQ(OsQueueAddWrittenWake(AddedNoticeB), 0);
+    ASSERT_EQ(OsQueueAddWrittenWake(AddedNoticeA), 0);
+    QueueBuffer *one = OsShmAdvancedMemAllocBuffer(id, 0);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(id, &one, 1), 0);
+    EXPECT_EQ(g_writtenNotices.load(), 1);
+    EXPECT_EQ(g_addedNotices[0].load(), 1);
+    EXPECT_EQ(g_addedNotices[1].load(), 1);
+    OsQueueSetWrittenWake(nullptr);
+    QueueBuffer *two = OsShmAdvancedMemAllocBuffer(id, 0);
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(id, &two, 1), 0);
+    EXPECT_EQ(g_writtenNotices.load(), 1) << "the set notice is gone";
+    EXPECT_EQ(g_addedNotices[0].load(), 2) << "an added one stays";
+    EXPECT_EQ(g_addedNotices[1].load(), 2);
+    QueueBuffer *read[2] = {};
+    ASSERT_EQ(OsShmAdvancedReadBulkQueue(id, 0, read, 2), 2u);
+    EXPECT_EQ(OsShmAdvancedMemFreeBulk(read, 2), 2u);
+    EXPECT_EQ(g_addedNotices[0].load(), 2) << "a read tells nothing";
+    // Two places are left for this process (no other test of this program adds one).
+    EXPECT_EQ(OsQueueAddWrittenWake(SpareNotice1), 0);
+    EXPECT_EQ(OsQueueAddWrittenWake(SpareNotice2), 0);
+    EXPECT_EQ(OsQueueAddWrittenWake(SpareNotice3), -1);
+}
+
 // The writer's notice comes once per successful bulk write, with the queue's id, and never for a
 // refused one or for a buffer given back.
 TEST_F(QueueMapTest, EverySuccessfulWriteCallsTheWritersNotice)

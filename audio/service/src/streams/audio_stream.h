@@ -202,6 +202,12 @@ struct AudioStreamTask {
     /* Signalled when valid or closed changes; the start and the stop wait on it. */
     std::mutex stateMu;
     std::condition_variable stateCv;
+    /* A loop's idle wait: the notice that data waits for it (the engine's out-data callback
+     * without data for an out record, a write into its queue for an in record) and the stop end
+     * it. */
+    std::mutex dataMu;
+    std::condition_variable dataCv;
+    uint64_t dataNotices = 0;
 };
 
 /* ---- Table and control ----------------------------------------------------------------------- */
@@ -300,7 +306,11 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *task);
 void AudioStreamDataProTTSIndata(AudioStreamTask *task);
 void AudioStreamProCommonOutData(AudioStreamTask *task);
 void AudioStreamProAsrData(AudioStreamTask *task);
+/* Without data (null, 0) the engine's notice that data waits in its cache for the record's
+ * loop, which it wakes. */
 void AudioStreamOutDataCallback(const void *data, uint32_t len, void *userData);
+/* Ends the idle wait of the record's loop (data waits, or the loop is to stop). */
+void AudioStreamWakeLoop(AudioStreamTask *t);
 void AudSerStopTTS(void);
 /* Whether a speech record of total bytes is well formed: head present and n == total - 12. */
 bool AudStreamSpeechRecordOk(const uint8_t *record, uint64_t total);

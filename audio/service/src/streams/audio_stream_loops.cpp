@@ -1,6 +1,7 @@
 // The data thread of a started stream task: it opens the queue and the engine stream, sends the
 // stream's options and capabilities, and moves audio between them until the task is stopped
 // (conference and RTCP data both ways, paced speech synthesis in, speech recognition out).
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <sched.h>
@@ -143,16 +144,105 @@ void CountWrite(AudioStreamTask *t, const char *text, uint32_t len)
     OkLog(text, t, len);
 }
 
-// An out loop's round without data: a time-out counted once 50 ms passed idle, then a 5 ms nap.
-void IdleOut(AudioStreamTask *t, uint32_t *idle)
+uint64_t Notices(AudioStreamTask *t)
+{
+    std::lock_guard<std::mutex> lock(t->dataMu);
+    return t->dataNotices;
+}
+
+// A loop's wait without data for the rest of the idle time-out, ended early by a notice of data
+// after `seen` (or by the stop); the time waited is added to *idle. A wait seam replaces the wait
+// with a sleep of its whole length.
+void IdleWait(AudioStreamTask *t, uint64_t seen, uint32_t *idle)
+{
+    const uint32_t left = AUD_STREAM_IDLE_TIMEOUT_US - *idle;
+    if (g_sleep.load() != nullptr) {
+        AudStreamSleepUs(left);
+        *idle += left;
+        return;
+    }
+    const uint64_t from = AudStreamNowUs();
+    {
+        std::unique_lock<std::mutex> lock(t->dataMu);
+        (void)t->dataCv.wait_for(lock, std::chrono::microseconds(left),
+                                 [t, seen] { return t->dataNotices != seen || !Running(t); });
+    }
+    const uint64_t waited = AudStreamNowUs() - from;
+    *idle += waited < left ? static_cast<uint32_t>(waited) : left;
+}
+
+// An out loop's round without data: a time-out counted once 50 ms passed idle, then the idle
+// wait. The engine caches what its switch hands over and says so, so the loop wakes for a packet
+// instead of looking every 5 ms.
+void IdleOut(AudioStreamTask *t, uint64_t seen, uint32_t *idle)
 {
     if (*idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
         t->cnt.dataTimeoutCnt.fetch_add(1u);
         TimeoutLog("audioserver send timeout", t);
         *idle = 0;
     }
-    AudStreamSleepUs(5000u);
-    *idle += 5000u;
+    IdleWait(t, seen, idle);
+}
+
+// The in records whose loops sleep until their queue is written: the queue's writers in this
+// process tell every write (OsQueueAddWrittenWake), and a write into a listed queue wakes its
+// record. A loop that finds no place, or a process where the notice could not be added, naps as
+// the loop always did.
+struct QueueListener {
+    std::atomic<AudioStreamTask *> task{nullptr};
+    std::atomic<uint32_t> queId{0};
+};
+constexpr size_t kQueueListeners = 16;
+QueueListener g_listeners[kQueueListeners];
+std::atomic<int> g_queueNotice{0};  // 0 not tried, 1 added, -1 refused
+std::mutex g_queueNoticeMu;
+
+void OnQueueWritten(uint32_t queId)
+{
+    for (QueueListener &l : g_listeners) {
+        if (l.queId.load(std::memory_order_acquire) == queId) {
+            AudioStreamTask *t = l.task.load(std::memory_order_acquire);
+            if (t != nullptr) {
+                AudioStreamWakeLoop(t);
+            }
+        }
+    }
+}
+
+bool QueueNoticeAdded()
+{
+    if (g_queueNotice.load(std::memory_order_acquire) == 0) {
+        std::lock_guard<std::mutex> lock(g_queueNoticeMu);
+        if (g_queueNotice.load() == 0) {
+            g_queueNotice.store(OsQueueAddWrittenWake(OnQueueWritten) == 0 ? 1 : -1, std::memory_order_release);
+        }
+    }
+    return g_queueNotice.load(std::memory_order_acquire) == 1;
+}
+
+// The listener place of the record's queue for the life of its loop; null without one.
+QueueListener *Listen(AudioStreamTask *t)
+{
+    AudOsStream *os = t->osStream.load();
+    if (os == nullptr || os->queId == 0u || !QueueNoticeAdded()) {
+        return nullptr;
+    }
+    for (QueueListener &l : g_listeners) {
+        AudioStreamTask *none = nullptr;
+        if (l.task.compare_exchange_strong(none, t, std::memory_order_acq_rel)) {
+            l.queId.store(os->queId, std::memory_order_release);
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+void StopListening(QueueListener *l)
+{
+    if (l != nullptr) {
+        l->queId.store(0u, std::memory_order_release);
+        l->task.store(nullptr, std::memory_order_release);
+    }
 }
 
 }  // namespace
@@ -325,10 +415,12 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
 {
     uint8_t buf[AUD_STREAM_COMMON_BUF];
     uint32_t idle = 0;
+    QueueListener *listener = Listen(t);
     while (Running(t)) {
         if (!GateRound(t, 10000u)) {
             continue;
         }
+        const uint64_t seen = Notices(t);
         const int32_t n = AudOsStreamRead(t->osStream.load(), buf, sizeof(buf));
         if (n > 0) {
             CountRead(t);
@@ -346,9 +438,14 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
             TimeoutLog("audioserver receive timeout", t);
             idle = 0;
         }
+        if (listener != nullptr) {
+            IdleWait(t, seen, &idle);
+            continue;
+        }
         AudStreamSleepUs(nap);
         idle += nap;
     }
+    StopListening(listener);
     (void)AudioClearOSBuffQ(t);
 }
 
@@ -470,6 +567,7 @@ void AudioStreamProCommonOutData(AudioStreamTask *t)
         if (!GateRound(t, 10000u)) {
             continue;
         }
+        const uint64_t seen = Notices(t);
         const int32_t n = AudEngineStreamRead(t->iaeStream.load(), buf, sizeof(buf));
         if (n > 0) {
             CountRead(t);
@@ -480,7 +578,7 @@ void AudioStreamProCommonOutData(AudioStreamTask *t)
             idle = 0;
             continue;
         }
-        IdleOut(t, &idle);
+        IdleOut(t, seen, &idle);
     }
 }
 
@@ -525,9 +623,10 @@ void AudioStreamProAsrData(AudioStreamTask *t)
         if (!GateRound(t, 10000u)) {
             continue;
         }
+        const uint64_t seen = Notices(t);
         const int32_t n = AudEngineStreamRead(t->iaeStream.load(), buf, AUD_STREAM_ASR_BUF);
         if (n <= 0) {
-            IdleOut(t, &idle);
+            IdleOut(t, seen, &idle);
             continue;
         }
         if (!AudStreamSpeechRecordOk(buf, static_cast<uint64_t>(n))) {
@@ -561,11 +660,24 @@ void AudioStreamDataTransOut(AudioStreamTask *t)
     }
 }
 
+void AudioStreamWakeLoop(AudioStreamTask *t)
+{
+    {
+        std::lock_guard<std::mutex> lock(t->dataMu);
+        ++t->dataNotices;
+    }
+    t->dataCv.notify_all();
+}
+
 void AudioStreamOutDataCallback(const void *data, uint32_t len, void *userData)
 {
     auto *t = static_cast<AudioStreamTask *>(userData);
     if (t == nullptr) {
         AUD_LOGE("call conf out channel callback, userData null, no stream task");
+        return;
+    }
+    if (data == nullptr && len == 0u) {
+        AudioStreamWakeLoop(t);
         return;
     }
     AudOsStream *os = t->osStream.load();

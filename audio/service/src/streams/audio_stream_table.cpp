@@ -443,6 +443,7 @@ uint32_t AudioStreamTaskStop(AudioStreamTask *task)
     }
     AUD_LOGI("stop thread for stremtask[%s,%#x]", task->name, task->portId);
     task->taskRunning.store(0, std::memory_order_release);
+    AudioStreamWakeLoop(task);
     // 100 looks of 5 ms: the thread sets closed as its last act.
     if (!WaitState(task, 500u, [task] { return task->closed.load() != 0u; })) {
         AUD_LOGE("wait steamtask[%s] thread stop failed, waitUs[%d]", task->name, 500000);
