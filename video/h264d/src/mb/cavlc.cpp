@@ -108,8 +108,11 @@ struct VlcTable {
     VlcEntry e[1 << Bits];
     constexpr void Add(int length, int code, int first, int second)
     {
-        if (length == 0 || length > Bits) {
+        if (length == 0) {
             return;
+        }
+        if (length > Bits) {
+            throw "a code longer than the table's peek";
         }
         const int shift = Bits - length;
         for (int s = 0; s < (1 << shift); s++) {
@@ -152,10 +155,14 @@ struct CavlcTables {
     PrefixVlcTable<14> token1;
     VlcTable<10> token2;
     VlcTable<8> tokenChromaDc;
-    VlcTable<9> totalZeros[15];
+    // total_zeros: nine bits with one coefficient, at most six with more. Flat tables of nine
+    // bits for every count would be 23 KiB, most of the first-level data cache, looked up at
+    // random once per block.
+    VlcTable<9> totalZeros1;
+    VlcTable<6> totalZeros[14];  // TotalCoeff 2..15
     VlcTable<3> totalZerosChromaDc[3];
     VlcTable<3> runBefore[6];
-    VlcTable<11> runBefore7;
+    PrefixVlcTable<11> runBefore7;
 };
 
 // Built while compiling: the decoder allocates nothing outside its caller's callbacks.
@@ -170,9 +177,12 @@ constexpr CavlcTables BuildTables()
     for (int i = 0; i < 20; i++) {
         t.tokenChromaDc.Add(kChromaDcCoeffTokenLen[i], kChromaDcCoeffTokenBits[i], i >> 2, i & 3);
     }
-    for (int tc = 0; tc < 15; tc++) {
+    for (int z = 0; z < 16; z++) {
+        t.totalZeros1.Add(kTotalZerosLen[0][z], kTotalZerosBits[0][z], z, 0);
+    }
+    for (int tc = 1; tc < 15; tc++) {
         for (int z = 0; z < 16; z++) {
-            t.totalZeros[tc].Add(kTotalZerosLen[tc][z], kTotalZerosBits[tc][z], z, 0);
+            t.totalZeros[tc - 1].Add(kTotalZerosLen[tc][z], kTotalZerosBits[tc][z], z, 0);
         }
     }
     for (int tc = 0; tc < 3; tc++) {
@@ -677,7 +687,7 @@ template <typename Reader>
         if (nC == -1) {
             ok = ReadVlc(bs, t.totalZerosChromaDc[total - 1], &e);
         } else {
-            ok = ReadVlc(bs, t.totalZeros[total - 1], &e);
+            ok = total == 1 ? ReadVlc(bs, t.totalZeros1, &e) : ReadVlc(bs, t.totalZeros[total - 2], &e);
         }
         if (!ok) {
             return IQV264D_ERR_SYNTAX;
