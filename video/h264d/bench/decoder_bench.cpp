@@ -2,13 +2,20 @@
 // NAL unit per call), with the SIMD kernel table and with the table forced to the portable
 // kernels, against libavcodec's H.264 decoder on one thread (one packet per access unit), in
 // the same run. A stream's figures are shown only when our pictures equal libavcodec's.
+//
+// A shared machine's load moves between one benchmark and the next, so the ratio that counts is
+// the paired one: each iteration of "paired/<stream>" decodes the stream with our decoder and
+// with libavcodec back to back (the order alternating), each timed on the thread's own CPU
+// clock, and the median of the iterations' ratios is printed.
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,6 +133,60 @@ void Run(benchmark::State &state, const BenchStream *s, int which)
     state.SetItemsProcessed(frames);
 }
 
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The median of the iterations' ratios (libavcodec's time over ours) by stream name.
+std::map<std::string, double> &PairedRatios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
+void RunPaired(benchmark::State &state, const BenchStream *s)
+{
+    if (!s->matches) {
+        state.SkipWithError("our pictures differ from libavcodec's");
+        return;
+    }
+    std::vector<double> ratios;
+    double ours = 0, base = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double tOurs = 0, tBase = 0;
+        for (int side = 0; side < 2; side++) {
+            const bool runOurs = (side == 0) == oursFirst;
+            const double start = ThreadSeconds();
+            if (runOurs) {
+                DecodeOurs(*s, false, nullptr);
+                tOurs = ThreadSeconds() - start;
+            } else {
+                DecodeLibavcodec(*s);
+                tBase = ThreadSeconds() - start;
+            }
+        }
+        oursFirst = !oursFirst;
+        ours += tOurs;
+        base += tBase;
+        if (tOurs > 0) {
+            ratios.push_back(tBase / tOurs);
+        }
+    }
+    if (ratios.empty()) {
+        return;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    PairedRatios()[s->name] = median;
+    state.counters["ours_ms"] = 1e3 * ours / static_cast<double>(state.iterations());
+    state.counters["libavcodec_ms"] = 1e3 * base / static_cast<double>(state.iterations());
+    state.counters["ratio"] = median;
+}
+
 void AddStreams()
 {
     struct StreamKind {
@@ -185,6 +246,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("ours_simd/" + s.name).c_str(), Run, &s, 0)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ours_portable/" + s.name).c_str(), Run, &s, 1)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("libavcodec/" + s.name).c_str(), Run, &s, 2)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("paired/" + s.name).c_str(), RunPaired, &s)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
     }
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
@@ -203,6 +267,22 @@ int main(int argc, char **argv)
         } else if (!s.matches) {
             std::printf("%-40s no figure: our pictures differ from libavcodec's\n", s.name.c_str());
         }
+    }
+    // The paired ratios: the figures the goal is read from.
+    double lowest = 0;
+    for (const BenchStream &s : Streams()) {
+        const auto it = PairedRatios().find(s.name);
+        if (it == PairedRatios().end()) {
+            continue;
+        }
+        const std::string &name = it->first;
+        const double ratio = it->second;
+        std::printf("paired %-40s ratio simd %.2f (median of back-to-back decodes, thread CPU time)\n", name.c_str(),
+                    ratio);
+        lowest = lowest == 0 || ratio < lowest ? ratio : lowest;
+    }
+    if (lowest > 0) {
+        std::printf("paired lowest ratio simd %.2f\n", lowest);
     }
     return 0;
 }

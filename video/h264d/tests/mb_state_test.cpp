@@ -137,6 +137,7 @@ TEST(MbUpdate, CachesTakeTheNeighboursEdgesOrTheNotAvailableValues)
         }
     }
     pic.slice.firstMb = 0;
+    pic.slice.entropyCodingModeFlag = 1;  // the vector differences are CABAC context
     const int addr = 6;  // A = 5, B = 1, C = 2, D = 0
     ASSERT_EQ(h264d::MbUpdate(&pic.state, pic.records.data(), pic.slice, addr), 15u);
     const h264d::MbState &s = pic.state;
@@ -236,6 +237,7 @@ TEST(ConstrainedIntra, InterNeighboursCountAsOutsideButKeepTheirRecordsForEntrop
 {
     Picture pic;
     pic.slice.firstMb = 0;
+    pic.slice.entropyCodingModeFlag = 1;  // the vector differences are CABAC context
     const int addr = 6;  // A = 5, B = 1, C = 2, D = 0
     pic.records[5].mbType = h264d::kMbINxN;
     pic.records[1].mbType = h264d::kMbP16x16;

@@ -113,6 +113,11 @@ void Intra4x4PredHD_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
 void Intra4x4PredVL_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
 void Intra4x4PredHU_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
 
+// The 4x4 residual transform and add in 16-bit lanes where the coefficients allow it (the
+// 32-bit AVX2 kernel otherwise), equal to the portable kernel; the test of the coefficients.
+void IdctResAdd4x4_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch);
+bool IdctFitsNarrowLanes(const int16_t *coef);
+
 // Deblocking with SSE2, equal sample for sample to the portable kernels of the same slots.
 void DeblockLumaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
 void DeblockLumaLt4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);

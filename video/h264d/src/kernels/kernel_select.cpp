@@ -161,7 +161,8 @@ void QV264D_InitMcFxn(H264dKernelTable *t, uint32_t flags)
 void QV264D_InitIdctFxn(H264dKernelTable *t, uint32_t flags)
 {
     if (flags & QV264D_CPU_AVX2) {
-        t->idct4x4 = IdctResAddPred_x86_ext;
+        // The decoder's own 16-bit kernel, which hands blocks beyond its range to the AVX2 one.
+        t->idct4x4 = IdctResAdd4x4_sse2;
     }
     if (flags & QV264D_CPU_SSE2) {
         t->idct8x8 = IdctResAddPred8x8_x86_ext;

@@ -108,8 +108,11 @@ struct VlcTable {
     VlcEntry e[1 << Bits];
     constexpr void Add(int length, int code, int first, int second)
     {
-        if (length == 0 || length > Bits) {
+        if (length == 0) {
             return;
+        }
+        if (length > Bits) {
+            throw "a code longer than the table's peek";
         }
         const int shift = Bits - length;
         for (int s = 0; s < (1 << shift); s++) {
@@ -152,10 +155,14 @@ struct CavlcTables {
     PrefixVlcTable<14> token1;
     VlcTable<10> token2;
     VlcTable<8> tokenChromaDc;
-    VlcTable<9> totalZeros[15];
+    // total_zeros: nine bits with one coefficient, at most six with more. Flat tables of nine
+    // bits for every count would be 23 KiB, most of the first-level data cache, looked up at
+    // random once per block.
+    VlcTable<9> totalZeros1;
+    VlcTable<6> totalZeros[14];  // TotalCoeff 2..15
     VlcTable<3> totalZerosChromaDc[3];
     VlcTable<3> runBefore[6];
-    VlcTable<11> runBefore7;
+    PrefixVlcTable<11> runBefore7;
 };
 
 // Built while compiling: the decoder allocates nothing outside its caller's callbacks.
@@ -170,9 +177,12 @@ constexpr CavlcTables BuildTables()
     for (int i = 0; i < 20; i++) {
         t.tokenChromaDc.Add(kChromaDcCoeffTokenLen[i], kChromaDcCoeffTokenBits[i], i >> 2, i & 3);
     }
-    for (int tc = 0; tc < 15; tc++) {
+    for (int z = 0; z < 16; z++) {
+        t.totalZeros1.Add(kTotalZerosLen[0][z], kTotalZerosBits[0][z], z, 0);
+    }
+    for (int tc = 1; tc < 15; tc++) {
         for (int z = 0; z < 16; z++) {
-            t.totalZeros[tc].Add(kTotalZerosLen[tc][z], kTotalZerosBits[tc][z], z, 0);
+            t.totalZeros[tc - 1].Add(kTotalZerosLen[tc][z], kTotalZerosBits[tc][z], z, 0);
         }
     }
     for (int tc = 0; tc < 3; tc++) {
@@ -212,9 +222,9 @@ inline int32_t LevelSuffixSize(int32_t prefix, int32_t suffixLength)
 
 // The two readers a residual block is read with. RecordReader goes through the RBSP reader
 // record, refilling as it runs short; WordReader, for a block that lies well inside the RBSP,
-// reads each field from a 64-bit big-endian load at the bit position, so that the block needs
-// no refill and keeps its position in a register. Both give the same values and consume the
-// same bits.
+// reads its fields from a 64-bit big-endian window held in a register and loaded again at the
+// bit position when a field could run past it, so that the block needs no bounds checks and
+// keeps its position in registers. Both give the same values and consume the same bits.
 struct RecordReader {
     Bitstream *bs;
     uint32_t Show(int32_t n)
@@ -254,41 +264,60 @@ constexpr int32_t kWordReaderBytes = 128;
 
 struct WordReader {
     const uint8_t *data;
-    int32_t pos;  // bits from the start of the RBSP
-    uint64_t Window() const
+    int32_t pos;      // bits from the start of the RBSP
+    uint64_t window;  // the bits from pos on, the first at the top; zeros below the valid ones
+    int32_t left;     // valid bits in the window
+
+    WordReader(const uint8_t *d, int32_t p) : data(d), pos(p) { Load(); }
+    // The window is loaded again only when a field could run past its valid bits, so that
+    // most fields are read with a shift and no load on the way from one field to the next.
+    void Load()
     {
         uint64_t w = 0;
         std::memcpy(&w, data + (pos >> 3), sizeof w);
-        return __builtin_bswap64(w) << (pos & 7);
+        window = __builtin_bswap64(w) << (pos & 7);
+        left = 64 - (pos & 7);
     }
-    uint32_t Show(int32_t n) { return static_cast<uint32_t>(Window() >> (64 - n)); }
+    void Need(int32_t n)
+    {
+        if (left < n) {
+            Load();
+        }
+    }
+    uint32_t Show(int32_t n)
+    {
+        Need(n);
+        return static_cast<uint32_t>(window >> (64 - n));
+    }
     bool Skip(int32_t n)
     {
+        window <<= n;
+        left -= n;
         pos += n;
         return true;
     }
     bool Read(int32_t n, uint32_t *v)
     {
         *v = Show(n);
-        pos += n;
-        return true;
+        return Skip(n);
     }
-    // The prefix and suffix from one load: at most 21 + 17 of the 57 bits it holds.
+    // The prefix and suffix from one window: at most 21 + 17 bits.
     bool Level(int32_t suffixLength, int32_t *prefix, uint32_t *suffix)
     {
-        const uint64_t w = Window();
+        Need(38);
+        const uint64_t w = window;
         const uint32_t top = static_cast<uint32_t>(w >> 32);
         if (top == 0) {
             return false;
         }
         *prefix = __builtin_clz(top);
-        pos += *prefix + 1;
         if (*prefix > kMaxLevelPrefix) {
+            Skip(*prefix + 1);
             return false;
         }
         const int32_t size = LevelSuffixSize(*prefix, suffixLength);
         *suffix = size == 0 ? 0u : static_cast<uint32_t>((w << (*prefix + 1)) >> (64 - size));
-        pos += size;
+        Skip(*prefix + 1 + size);
         return true;
     }
 };
@@ -658,7 +687,7 @@ template <typename Reader>
         if (nC == -1) {
             ok = ReadVlc(bs, t.totalZerosChromaDc[total - 1], &e);
         } else {
-            ok = ReadVlc(bs, t.totalZeros[total - 1], &e);
+            ok = total == 1 ? ReadVlc(bs, t.totalZeros1, &e) : ReadVlc(bs, t.totalZeros[total - 2], &e);
         }
         if (!ok) {
             return IQV264D_ERR_SYNTAX;
@@ -692,7 +721,7 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
     const int32_t max = maxCount < 16 ? maxCount : 16;
     if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
         // The position is the reader's own: the levels go straight to the caller's arrays.
-        WordReader rd{bs->pData, bs->iConsumedBits};
+        WordReader rd(bs->pData, bs->iConsumedBits);
         const uint32_t code = ReadResidualBlock(rd, levels, runs, count, nC, max);
         BsSeekBits(bs, rd.pos);
         return code;

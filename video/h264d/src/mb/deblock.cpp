@@ -145,6 +145,95 @@ struct EdgeThresholds {
     }
 }
 
+inline bool Uniform(const MbRecord *r)
+{
+    return r->mbType == kMbPSkip || r->mbType == kMbP16x16;
+}
+
+// Four strengths as the bytes of one word, the first lowest.
+inline uint32_t Pack(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3)
+{
+    return b0 | b1 << 8 | b2 << 16 | b3 << 24;
+}
+
+// Strengths of one direction: the macroblock edge against neighbour p, then the internal
+// edges. Intra macroblocks and the internal edges of P_Skip and P_L0_16x16 need no vector
+// comparisons. across(e, i) is the 4x4 block of segment i right after edge e. Each edge's four
+// strengths are stored as one word, as the filter reads them (a word read over byte stores
+// waits for them to reach the cache); the result is the or of the words.
+template <typename Block>
+uint32_t EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int32_t neighbour, Block block,
+                       uint8_t out[16])
+{
+    uint32_t any = 0;
+    auto put = [&](int e, uint32_t word) {
+        std::memcpy(out + 4 * e, &word, sizeof word);
+        any |= word;
+    };
+    const MbRecord *q = &ctx->mbRecords[address];
+    if (IsIntraForDeblocking(q->mbType)) {
+        put(0, filterEdge ? 0x04040404u : 0u);
+        for (int e = 1; e < 4; e++) {
+            put(e, 0x03030303u);
+        }
+        return any;
+    }
+    if (!filterEdge) {
+        put(0, 0);
+    } else {
+        const MbRecord *p = &ctx->mbRecords[neighbour];
+        if (IsIntraForDeblocking(p->mbType)) {
+            put(0, 0x04040404u);
+        } else if (Uniform(p) && Uniform(q)) {
+            // One vector and one picture on each side: compared once for the whole edge.
+            const uint32_t motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) ? 1 : 0;
+            uint32_t v[4];
+            for (int i = 0; i < 4; i++) {
+                v[i] = p->nnz[block(4, i)] != 0 || q->nnz[block(0, i)] != 0 ? 2 : motion;
+            }
+            put(0, Pack(v[0], v[1], v[2], v[3]));
+        } else {
+            uint32_t v[4];
+            for (int i = 0; i < 4; i++) {
+                v[i] = Strength(ctx, neighbour, p, block(4, i), address, q, block(0, i), true);
+            }
+            put(0, Pack(v[0], v[1], v[2], v[3]));
+        }
+    }
+    if (q->mbType == kMbPSkip) {
+        for (int e = 1; e < 4; e++) {
+            put(e, 0);
+        }
+        return any;
+    }
+    for (int e = 1; e < 4; e++) {
+        uint32_t v[4];
+        for (int i = 0; i < 4; i++) {
+            const int bq = block(e, i), bp = block(e - 1, i);
+            if (q->mbType == kMbP16x16) {
+                v[i] = q->nnz[bq] != 0 || q->nnz[bp] != 0 ? 2 : 0;
+            } else {
+                v[i] = Strength(ctx, address, q, bp, address, q, bq, false);
+            }
+        }
+        put(e, Pack(v[0], v[1], v[2], v[3]));
+    }
+    return any;
+}
+
+// Edge 4 stands for the left neighbour's last column.
+uint32_t VertStrengths(const DecObj *ctx, bool filterLeft, int32_t address, uint8_t out[16])
+{
+    return EdgeStrengths(ctx, filterLeft, address, address - 1, [](int e, int i) { return 4 * i + (e == 4 ? 3 : e); },
+                         out);
+}
+
+uint32_t HorzStrengths(const DecObj *ctx, bool filterTop, int32_t address, uint8_t out[16])
+{
+    return EdgeStrengths(ctx, filterTop, address, address - ctx->widthInMbs,
+                         [](int e, int i) { return 4 * (e == 4 ? 3 : e) + i; }, out);
+}
+
 uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX, int32_t mbY, bool diffChroma)
 {
     const int32_t address = mbY * ctx->widthInMbs + mbX;
@@ -155,12 +244,8 @@ uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX
     const bool filterLeft = q->disableDeblockingFilterIdc == 2 ? (q->neighbourFlags & kNbA) != 0 : mbX > 0;
     const bool filterTop = q->disableDeblockingFilterIdc == 2 ? (q->neighbourFlags & kNbB) != 0 : mbY > 0;
     uint8_t vert[16], horz[16];
-    get_vert_edge_strength(ctx, filterLeft ? 1 : 0, address, vert);
-    get_horz_edge_strength(ctx, filterTop ? 1 : 0, address, horz);
-    uint64_t words[4];
-    std::memcpy(words, vert, sizeof vert);
-    std::memcpy(words + 2, horz, sizeof horz);
-    if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+    const uint32_t any = VertStrengths(ctx, filterLeft, address, vert) | HorzStrengths(ctx, filterTop, address, horz);
+    if (any == 0) {
         return IQV264D_OK;  // nothing to filter (a still area: skipped blocks of one motion)
     }
     const int32_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
@@ -185,71 +270,14 @@ uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX
 
 }  // namespace
 
-namespace {
-
-inline bool Uniform(const MbRecord *r)
-{
-    return r->mbType == kMbPSkip || r->mbType == kMbP16x16;
-}
-
-// Strengths of one direction: the macroblock edge against neighbour p, then the internal
-// edges. Intra macroblocks and the internal edges of P_Skip and P_L0_16x16 need no vector
-// comparisons. across(e, i) is the 4x4 block of segment i right after edge e.
-template <typename Block>
-void EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int32_t neighbour, Block block, uint8_t out[16])
-{
-    const MbRecord *q = &ctx->mbRecords[address];
-    if (IsIntraForDeblocking(q->mbType)) {
-        std::memset(out, filterEdge ? 4 : 0, 4);
-        std::memset(out + 4, 3, 12);
-        return;
-    }
-    if (!filterEdge) {
-        std::memset(out, 0, 4);
-    } else {
-        const MbRecord *p = &ctx->mbRecords[neighbour];
-        if (IsIntraForDeblocking(p->mbType)) {
-            std::memset(out, 4, 4);
-        } else if (Uniform(p) && Uniform(q)) {
-            // One vector and one picture on each side: compared once for the whole edge.
-            const uint8_t motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) ? 1 : 0;
-            for (int i = 0; i < 4; i++) {
-                out[i] = p->nnz[block(4, i)] != 0 || q->nnz[block(0, i)] != 0 ? 2 : motion;
-            }
-        } else {
-            for (int i = 0; i < 4; i++) {
-                out[i] = Strength(ctx, neighbour, p, block(4, i), address, q, block(0, i), true);
-            }
-        }
-    }
-    if (q->mbType == kMbPSkip) {
-        std::memset(out + 4, 0, 12);
-        return;
-    }
-    for (int e = 1; e < 4; e++) {
-        for (int i = 0; i < 4; i++) {
-            const int bq = block(e, i), bp = block(e - 1, i);
-            if (q->mbType == kMbP16x16) {
-                out[4 * e + i] = q->nnz[bq] != 0 || q->nnz[bp] != 0 ? 2 : 0;
-            } else {
-                out[4 * e + i] = Strength(ctx, address, q, bp, address, q, bq, false);
-            }
-        }
-    }
-}
-
-}  // namespace
-
 void get_vert_edge_strength(const DecObj *ctx, int32_t filterLeft, int32_t address, uint8_t out[16])
 {
-    // Edge 4 stands for the left neighbour's last column.
-    EdgeStrengths(ctx, filterLeft != 0, address, address - 1, [](int e, int i) { return 4 * i + (e == 4 ? 3 : e); }, out);
+    VertStrengths(ctx, filterLeft != 0, address, out);
 }
 
 void get_horz_edge_strength(const DecObj *ctx, int32_t filterTop, int32_t address, uint8_t out[16])
 {
-    EdgeStrengths(ctx, filterTop != 0, address, address - ctx->widthInMbs,
-                  [](int e, int i) { return 4 * (e == 4 ? 3 : e) + i; }, out);
+    HorzStrengths(ctx, filterTop != 0, address, out);
 }
 
 uint32_t DeblockMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX, int32_t mbY)

@@ -115,6 +115,7 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
 {
     const int32_t w = slice.widthInMbs;
     const int32_t first = slice.firstMb;
+    const bool cabac = slice.entropyCodingModeFlag != 0;
     // The next macroblock in raster order steps its position; any other divides.
     const int32_t prev = s->mbAddr;
     s->mbAddr = address;
@@ -165,20 +166,26 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         // Read whole before the byte stores, which could otherwise be taken to change it.
         int8_t ipred[16], refs[4];
         uint8_t nnz[16];
-        int16_t mv[16][2], mvd[16][2];
+        int16_t mv[16][2];
         std::memcpy(ipred, a->intraPredMode, sizeof ipred);
         std::memcpy(refs, a->refIdx, sizeof refs);
         std::memcpy(nnz, a->nnz, sizeof nnz);
         std::memcpy(mv, a->mv, sizeof mv);
-        std::memcpy(mvd, a->mvd, sizeof mvd);
         for (int row = 0; row < 4; row++) {
             const int cell = kLeftCells[row];
             const int blk = 4 * row + 3;
             s->ipredCache[cell] = ipred[blk];
             s->refCache[cell] = refs[row < 2 ? 1 : 3];
             SetMv(s->mvCache[cell], mv[blk]);
-            SetMv(s->mvdCache[cell], mvd[blk]);
             s->nnzCache[cell] = nnz[blk];
+        }
+        // Vector differences are context for CABAC only.
+        if (cabac) {
+            int16_t mvd[16][2];
+            std::memcpy(mvd, a->mvd, sizeof mvd);
+            for (int row = 0; row < 4; row++) {
+                SetMv(s->mvdCache[kLeftCells[row]], mvd[4 * row + 3]);
+            }
         }
         for (int i = 0; i < 2; i++) {
             s->nnzCache[kCbLeftCells[i]] = a->nnzChroma[2 * i + 1];
@@ -222,7 +229,9 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         const int cell = kTopCells[0];
         std::memcpy(&s->ipredCache[cell], &b->intraPredMode[12], 4);
         std::memcpy(&s->mvCache[cell], &b->mv[12], sizeof b->mv[0] * 4);
-        std::memcpy(&s->mvdCache[cell], &b->mvd[12], sizeof b->mvd[0] * 4);
+        if (cabac) {
+            std::memcpy(&s->mvdCache[cell], &b->mvd[12], sizeof b->mvd[0] * 4);
+        }
         std::memcpy(&s->nnzCache[cell], &b->nnz[12], 4);
         const int8_t refs[4] = {b->refIdx[2], b->refIdx[2], b->refIdx[3], b->refIdx[3]};
         std::memcpy(&s->refCache[cell], refs, sizeof refs);

@@ -1,5 +1,6 @@
-// The decoder's own kernels: the 4x4 DC predictor by availability, and the block copy and
-// fill of whole 8-byte units against the bounded copy and fill.
+// The decoder's own kernels: the 4x4 DC predictor by availability, the block copy and fill of
+// whole 8-byte units against the bounded copy and fill, and the 16-bit 4x4 transform against
+// the portable one over random blocks of every magnitude.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -67,6 +68,58 @@ TEST(DecoderKernels, BlockCopyAndFillOnWholeEightByteUnits)
             std::vector<uint8_t> boundedFill(64, 0xEE);
             ASSERT_EQ(memset_s(boundedFill.data(), boundedFill.size(), 0x11, count), 0);
             EXPECT_EQ(boundedFill, fill);
+        }
+    }
+}
+
+// Random blocks whose coefficients reach a given magnitude (the 16-bit lanes' limit and one
+// beyond it among them, a lone DC, the 16-bit extremes), over random predictions: the samples
+// equal the portable kernel's, and the neighbours of the block stay as they were.
+TEST(DecoderKernels, NarrowTransformEqualsThePortableOne)
+{
+    if (!(QV264D_CpuDetect() & QV264D_CPU_AVX2)) {
+        GTEST_SKIP() << "the wide fallback needs AVX2";
+    }
+    std::mt19937 rng(11);
+    constexpr int kPitch = 24;
+    struct Case {
+        int magnitude;
+        int nonZero;  // coefficients set, from the DC on in raster order; 16 for all
+        bool narrow;  // every coefficient within the 16-bit lanes' limit
+    };
+    const Case cases[] = {
+        {1, 1, true},       {40, 1, true},     {2048, 1, true},    {2049, 1, false},  {5, 3, true},
+        {300, 16, true},    {2048, 16, true},  {2049, 16, false},  {4096, 16, false}, {32767, 16, false},
+    };
+    for (const Case &c : cases) {
+        for (int round = 0; round < 2000; ++round) {
+            int16_t coef[16] = {};
+            for (int i = 0; i < c.nonZero; ++i) {
+                const int v = static_cast<int>(rng() % static_cast<uint32_t>(2 * c.magnitude + 1)) - c.magnitude;
+                coef[i] = static_cast<int16_t>(v);
+            }
+            if (round < 4) {
+                // The corners of the range: all at the limit, with each sign.
+                for (int i = 0; i < c.nonZero; ++i) {
+                    coef[i] = static_cast<int16_t>((round & 1 ? -1 : 1) * (i % 2 == (round >> 1) ? c.magnitude : -c.magnitude));
+                }
+            }
+            bool narrow = true;
+            for (int16_t v : coef) {
+                narrow = narrow && v >= -2048 && v <= 2048;
+            }
+            if (c.narrow) {
+                ASSERT_TRUE(narrow);
+            }
+            EXPECT_EQ(IdctFitsNarrowLanes(coef), narrow);
+            std::vector<uint8_t> a(kPitch * 8);
+            for (auto &v : a) {
+                v = static_cast<uint8_t>(round == 0 ? 0 : (round == 1 ? 255 : rng()));
+            }
+            std::vector<uint8_t> b = a;
+            IdctResAddPred_c_ext(&a[2 * kPitch + 4], coef, kPitch);
+            IdctResAdd4x4_sse2(&b[2 * kPitch + 4], coef, kPitch);
+            ASSERT_EQ(a, b) << "magnitude " << c.magnitude << " with " << c.nonZero << " coefficients, round " << round;
         }
     }
 }

@@ -155,7 +155,7 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(avx2.lumaMc[H264D_MC_16X16][0], McDec_qpel16_mc00_sse3_ext);
     EXPECT_EQ(avx2.lumaMc[H264D_MC_16X16][15], McDec_qpel16_mc33_avx2_ext);
     EXPECT_EQ(avx2.lumaMc[H264D_MC_8X8][1], McDec_qpel8_mc10_avx2_ext);
-    EXPECT_EQ(avx2.idct4x4, IdctResAddPred_x86_ext);
+    EXPECT_EQ(avx2.idct4x4, IdctResAdd4x4_sse2);
 
     // Deblocking: SSE2 in every slot.
     EXPECT_EQ(mmx.deblockLumaLt4H, DeblockLumaLt4H_c);

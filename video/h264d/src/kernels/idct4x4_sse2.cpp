@@ -1,0 +1,90 @@
+// The 4x4 residual transform and add in 16-bit lanes. The portable kernel keeps its
+// intermediate values in 32 bits; with every coefficient within +-2048 none of them leaves 16
+// bits (a row pass at most 3.5 x 2048 + 1, a column pass at most 3.5 times that + 1, plus the
+// rounding 32), and arithmetic shifts of the same values give the same results, so the samples
+// are the portable ones. A block with a larger coefficient, which only damaged streams and
+// very fine quantisers give, goes to the 32-bit kernel.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "kernels/h264d_arch.h"
+
+namespace {
+
+using V = __m128i;
+
+constexpr int16_t kNarrowLimit = 2048;
+
+// One 1-D 4-point inverse transform over four lanes.
+inline void Idct4(V &d0, V &d1, V &d2, V &d3)
+{
+    const V e = _mm_add_epi16(d0, d2);
+    const V f = _mm_sub_epi16(d0, d2);
+    const V g = _mm_sub_epi16(_mm_srai_epi16(d1, 1), d3);
+    const V h = _mm_add_epi16(d1, _mm_srai_epi16(d3, 1));
+    d0 = _mm_add_epi16(e, h);
+    d1 = _mm_add_epi16(f, g);
+    d2 = _mm_sub_epi16(f, g);
+    d3 = _mm_sub_epi16(e, h);
+}
+
+// Transpose of the 4x4 matrix held in the low four lanes of a..d.
+inline void Transpose(V &a, V &b, V &c, V &d)
+{
+    const V ab = _mm_unpacklo_epi16(a, b);  // a0 b0 a1 b1 a2 b2 a3 b3
+    const V cd = _mm_unpacklo_epi16(c, d);
+    const V lo = _mm_unpacklo_epi32(ab, cd);  // column 0, then column 1
+    const V hi = _mm_unpackhi_epi32(ab, cd);  // column 2, then column 3
+    a = lo;
+    b = _mm_unpackhi_epi64(lo, lo);
+    c = hi;
+    d = _mm_unpackhi_epi64(hi, hi);
+}
+
+inline V Load4x16(const int16_t *p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const V *>(p));
+}
+
+inline void AddRow(uint8_t *dst, V residual)
+{
+    int32_t pred = 0;
+    std::memcpy(&pred, dst, sizeof pred);
+    const V sum = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pred), _mm_setzero_si128()),
+                                _mm_srai_epi16(_mm_add_epi16(residual, _mm_set1_epi16(32)), 6));
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+    std::memcpy(dst, &out, sizeof out);
+}
+
+} // namespace
+
+extern "C" bool IdctFitsNarrowLanes(const int16_t *coef)
+{
+    const V a = _mm_loadu_si128(reinterpret_cast<const V *>(coef));
+    const V b = _mm_loadu_si128(reinterpret_cast<const V *>(coef + 8));
+    const V hi = _mm_set1_epi16(kNarrowLimit), lo = _mm_set1_epi16(-kNarrowLimit);
+    const V out = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(a, hi), _mm_cmplt_epi16(a, lo)),
+                               _mm_or_si128(_mm_cmpgt_epi16(b, hi), _mm_cmplt_epi16(b, lo)));
+    return _mm_movemask_epi8(out) == 0;
+}
+
+extern "C" void IdctResAdd4x4_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch)
+{
+    if (!IdctFitsNarrowLanes(coef)) {
+        IdctResAddPred_x86_ext(dst, coef, pitch);
+        return;
+    }
+    // Rows as loaded; transposed, each vector holds one position of every row, so the first
+    // pass transforms the rows lane by lane, and after the second transpose the columns.
+    V r0 = Load4x16(coef), r1 = Load4x16(coef + 4), r2 = Load4x16(coef + 8), r3 = Load4x16(coef + 12);
+    Transpose(r0, r1, r2, r3);
+    Idct4(r0, r1, r2, r3);
+    Transpose(r0, r1, r2, r3);
+    Idct4(r0, r1, r2, r3);
+    const ptrdiff_t p = pitch;
+    AddRow(dst, r0);
+    AddRow(dst + p, r1);
+    AddRow(dst + 2 * p, r2);
+    AddRow(dst + 3 * p, r3);
+}
