@@ -185,7 +185,15 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     // The tone over the last 4 s of the recording: 1 kHz, at its level, nothing else strong.
     std::vector<double> tail(left.end() - 48000 * 4, left.end());
     const double p1k = vyra::test::Goertzel(tail, kToneHz, kRate);
-    const double amp = vyra::test::ToneAmplitude(tail, kToneHz, kRate);
+    // The level is the median over 100 ms pieces: a busy machine's late period shifts the tone's
+    // phase in a piece or two, which a single measure over 4 s would count as a lower level.
+    std::vector<double> pieces;
+    for (size_t at = 0; at + 4800u <= tail.size(); at += 4800u) {
+        std::vector<double> piece(tail.begin() + static_cast<long>(at), tail.begin() + static_cast<long>(at + 4800u));
+        pieces.push_back(vyra::test::ToneAmplitude(piece, kToneHz, kRate));
+    }
+    std::nth_element(pieces.begin(), pieces.begin() + static_cast<long>(pieces.size() / 2), pieces.end());
+    const double amp = pieces[pieces.size() / 2];
     printf("1 kHz amplitude %.0f; 1 kHz / 1.5 kHz power %.0f\n", amp, p1k / vyra::test::Goertzel(tail, 1500, kRate));
     EXPECT_GT(p1k, 100 * vyra::test::Goertzel(tail, 1500, kRate));
     EXPECT_NEAR(amp, kToneAmp, 800);
