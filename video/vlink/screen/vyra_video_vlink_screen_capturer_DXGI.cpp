@@ -497,6 +497,11 @@ int DXGIScreenCapturer::HandleEncError(int error)
 int DXGIScreenCapturer::CapturePictureWhenHadInit(OsvGraphicBuffer *&buffer,
                                                   std::unique_lock<std::recursive_mutex> &lock)
 {
+    struct Waiting {
+        std::atomic<int> &count;
+        explicit Waiting(std::atomic<int> &c) : count(c) { ++count; }
+        ~Waiting() { --count; }
+    } waiting(m_snapshotsWaiting);
     for (int attempt = 0; attempt < 250; ++attempt) {
         std::unique_lock<std::recursive_mutex> tried(m_frameMutex, std::try_to_lock);
         if (tried.owns_lock() && m_desktopFrame && m_desktopFrame->data() != nullptr &&
