@@ -1032,7 +1032,10 @@ int DXGIScreenCapturer::ProcessFrameDefault(const VyraScrDuplFrameInfo &info, bo
 
 void DXGIScreenCapturer::HandOff(OsvGraphicBuffer *buffer, bool isResend, std::shared_ptr<DesktopFrame> hold)
 {
-    if (!m_sendHandler) {
+    // A repeat with nothing before it on the send thread goes out from here: it costs the node
+    // no conversion (the picture before's is sent again), and a still screen's interval then
+    // wakes one thread fewer. Behind a hand-off still pending it keeps its place in the order.
+    if (!m_sendHandler || (isResend && m_handOffsPending.load() == 0)) {
         SendBufferToNode(buffer, isResend);
         return;
     }
@@ -1043,12 +1046,17 @@ void DXGIScreenCapturer::HandOff(OsvGraphicBuffer *buffer, bool isResend, std::s
     auto pending = std::make_shared<PendingSend>();
     pending->buffer = buffer;
     pending->hold = std::move(hold);
-    m_sendHandler->Post([this, pending, isResend] {
+    ++m_handOffsPending;
+    const bool posted = m_sendHandler->Post([this, pending, isResend] {
         OsvGraphicBuffer *b = pending->buffer;
         pending->buffer = nullptr;
         SendBufferToNode(b, isResend);
         pending->hold.reset();
+        --m_handOffsPending;
     });
+    if (!posted) {
+        --m_handOffsPending;
+    }
 }
 
 int DXGIScreenCapturer::HandleTimeoutDefault()
