@@ -298,6 +298,23 @@ TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
 
 using mptest::Configure;
 
+// A tick after a long idle sleep gives the users' passes (their rate limits' budgets) no more
+// than the 10 ms of the idle pace: no larger burst than before the sleep grew.
+TEST_F(StrmPassTest, ATickAfterALongSleepGivesTheRateLimitAtMostTenMilliseconds)
+{
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    const struct {
+        uint32_t elapsedUs;
+        uint32_t passedUs;
+    } rows[] = {{2000, 2000}, {10000, 10000}, {100000, 10000}, {3600000000u, 10000}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.elapsedUs);
+        StrmSendTickElapsed(row.elapsedUs);
+        EXPECT_EQ(user->sendTickTime, row.passedUs);
+    }
+}
+
 // Datagrams waiting on the socket, without blocking.
 uint32_t Arrived(int fd)
 {

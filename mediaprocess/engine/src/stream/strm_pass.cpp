@@ -944,10 +944,14 @@ void StrmSendTickElapsed(uint32_t elapsedUs)
         for (uint32_t i = 0; i < n; ++i) {
             (void)TransportNotifyPorts(entries[i].transportId, elapsedUs);
         }
+        // The ports' timers count the whole time; the users' passes (their rate limits' budgets)
+        // no more than the idle pace of before: the first pass after a long idle sleep sends no
+        // larger burst than it did.
+        const uint32_t userElapsedUs = std::min(elapsedUs, STRM_SEND_IDLE_SLEEP_US);
         for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
             StrmLock guard;
             if (StrmUser *user = StrmGetUser(id)) {
-                strmUserQueueSendDataProc(user, elapsedUs);
+                strmUserQueueSendDataProc(user, userElapsedUs);
             }
         }
     }

@@ -29,7 +29,8 @@
 // The send pass of one user after elapsedUs.
 void strmUserQueueSendDataProc(StrmUser *user, uint32_t elapsedUs);
 // One send tick after elapsedUs: the ports' ticks of every transport, the send pass of every
-// user in use in id order, then the receive pass of group 1 without waiting.
+// user in use in id order (after at most STRM_SEND_IDLE_SLEEP_US), then the receive pass of
+// group 1 without waiting.
 void StrmSendTickElapsed(uint32_t elapsedUs);
 // The same, the elapsed time measured since the previous tick.
 void StrmSendTick();
