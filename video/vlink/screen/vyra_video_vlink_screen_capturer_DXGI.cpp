@@ -679,8 +679,9 @@ void DXGIScreenCapturer::DeleteFilterWindow(unsigned count, const unsigned *wind
 
 int DXGIScreenCapturer::CheckParamsChanged()
 {
-    // The monitor list is read again every interval: a client may lay out a monitor anew
-    // without the server saying so.
+    // The monitor list is looked at every interval. The capture layer answers it from the list it
+    // keeps until the server tells of a change (also of a monitor another client lays out), so a
+    // still layout costs no request to the server.
     VyraScrMonitor list[VYRA_SCR_MONITOR_MAX];
     uint32_t count = 0;
     bool found = false;
