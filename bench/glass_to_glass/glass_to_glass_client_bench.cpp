@@ -186,34 +186,37 @@ uint64_t ProcessCpuUs()
     return uint64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000u + uint64_t(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+// A thread's CPU time and the times it was put on a processor (its wake-ups, near enough), from
+// the scheduler's own nanosecond count.
+struct ThreadRun {
+    uint64_t us = 0;
+    uint64_t runs = 0;
+};
+
+ThreadRun ThreadRunOf(pid_t tid)
+{
+    ThreadRun r;
+    if (tid == 0) {
+        return r;
+    }
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    uint64_t ns = 0;
+    uint64_t waited = 0;
+    if (in >> ns >> waited >> r.runs) {
+        r.us = ns / 1000u;
+    }
+    return r;
+}
+
 uint64_t ThreadCpuUs(pid_t tid)
 {
-    if (tid == 0) {
-        return 0;
-    }
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(line.substr(close + 2));
-    std::string f;
-    uint64_t utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) {
-            utime = std::stoull(f);
-        } else if (i == 15) {
-            stime = std::stoull(f);
-        }
-    }
-    return (utime + stime) * 1000000u / uint64_t(sysconf(_SC_CLK_TCK));
+    return ThreadRunOf(tid).us;
 }
 
 struct ThreadCpu {
     std::string name;
     uint64_t us = 0;
+    uint64_t runs = 0;
 };
 
 // The process's threads by id: their names and CPU times.
@@ -232,35 +235,54 @@ std::map<pid_t, ThreadCpu> Threads()
         std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
         ThreadCpu t;
         std::getline(comm, t.name);
-        t.us = ThreadCpuUs(tid);
+        const ThreadRun r = ThreadRunOf(tid);
+        t.us = r.us;
+        t.runs = r.runs;
         threads[tid] = t;
     }
     closedir(dir);
     return threads;
 }
 
-// The threads of the program that took at least a tenth of a percent of a core over the window.
+// The threads of the program that took at least a twentieth of a percent of a core over the
+// window, with their wake-ups a second, and the rest together.
 template <typename NotOursT>
 void PrintBusiestThreads(const std::map<pid_t, ThreadCpu> &before, const std::map<pid_t, ThreadCpu> &after,
                          const NotOursT &others, int ms)
 {
-    std::vector<std::pair<uint64_t, std::string>> busy;
+    struct Busy {
+        uint64_t used;
+        uint64_t runs;
+        std::string name;
+        bool operator<(const Busy &o) const { return used < o.used; }
+    };
+    std::vector<Busy> busy;
+    uint64_t restUsed = 0;
+    uint64_t restRuns = 0;
+    size_t restCount = 0;
     for (const auto &[tid, t] : after) {
         if (tid == others.receiver.load() || tid == others.drawer.load()) {
             continue;
         }
         const auto b = before.find(tid);
         const uint64_t used = t.us - (b != before.end() ? b->second.us : 0);
-        if (used * 1000u >= uint64_t(ms) * 1000u) {
-            busy.emplace_back(used, t.name);
+        const uint64_t runs = t.runs - (b != before.end() ? b->second.runs : 0);
+        if (used * 2000u >= uint64_t(ms) * 1000u) {
+            busy.push_back({used, runs, t.name});
+        } else {
+            restUsed += used;
+            restRuns += runs;
+            restCount += runs != 0 ? 1 : 0;
         }
     }
     std::sort(busy.rbegin(), busy.rend());
-    std::printf("client share: the program's busiest threads while the screen is still (%% of a core):");
-    for (const auto &[used, name] : busy) {
-        std::printf(" %s %.2f", name.c_str(), double(used) / (double(ms) * 10.0));
+    std::printf("client share: the program's busiest threads while the screen is still (%% of a core, wake-ups/s):");
+    for (const Busy &t : busy) {
+        std::printf(" %s %.2f (%.0f)", t.name.c_str(), double(t.used) / (double(ms) * 10.0),
+                    double(t.runs) * 1000.0 / double(ms));
     }
-    std::printf("\n");
+    std::printf("; %zu others woken %.2f (%.0f)\n", restCount, double(restUsed) / (double(ms) * 10.0),
+                double(restRuns) * 1000.0 / double(ms));
 }
 
 // The threads that are not the program's: the room device's receiver (it decodes) and the thread

@@ -37,15 +37,19 @@ public:
                 continue;
             }
             if (measure_ == Measure::kPerIteration) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                Remember(run.benchmark_name(), run.GetAdjustedRealTime());
                 continue;
             }
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end() && it->second.value > 0) {
-                times_[run.benchmark_name()] = 1e9 / it->second.value;
+                Remember(run.benchmark_name(), 1e9 / it->second.value);
             }
         }
     }
+
+    // On: of a run repeated (--benchmark_repetitions), the fastest is remembered, the figure least
+    // disturbed by other work on a shared machine; off (the default): the last.
+    void KeepFastest(bool on) { keepFastest_ = on; }
 
     // The remembered figure of one run, or 0 when there is none.
     double Time(const std::string &name) const
@@ -107,7 +111,17 @@ public:
     }
 
 private:
+    void Remember(const std::string &name, double t)
+    {
+        auto it = times_.find(name);
+        if (keepFastest_ && it != times_.end() && it->second <= t) {
+            return;
+        }
+        times_[name] = t;
+    }
+
     Measure measure_;
+    bool keepFastest_ = false;
     std::map<std::string, double> times_;
 };
 

@@ -59,6 +59,8 @@ protected:
         StrmSetPassThreadsForTest(false);
         StrmSetPassClockForTest(nullptr);
         StrmResetForTest();
+        // A writer a test left unheard does not set the pace of the next test's send thread.
+        StrmForgetUnheardWritersForTest();
         for (uint32_t q : queues_) {
             StrmFreeQueue(q);
             (void)OsShmAdvancedDestroyQueue(q, nullptr);
@@ -295,6 +297,23 @@ TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
 // ---- End to end with the engine's threads ----
 
 using mptest::Configure;
+
+// A tick after a long idle sleep gives the users' passes (their rate limits' budgets) no more
+// than the 10 ms of the idle pace: no larger burst than before the sleep grew.
+TEST_F(StrmPassTest, ATickAfterALongSleepGivesTheRateLimitAtMostTenMilliseconds)
+{
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    const struct {
+        uint32_t elapsedUs;
+        uint32_t passedUs;
+    } rows[] = {{2000, 2000}, {10000, 10000}, {100000, 10000}, {3600000000u, 10000}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.elapsedUs);
+        StrmSendTickElapsed(row.elapsedUs);
+        EXPECT_EQ(user->sendTickTime, row.passedUs);
+    }
+}
 
 // Datagrams waiting on the socket, without blocking.
 uint32_t Arrived(int fd)
@@ -746,6 +765,65 @@ TEST_F(StrmPassTest, TheSendThreadSleepsUntilACodecWritesItsQueue)
         EXPECT_EQ(tag, 0xB000u + round);
     }
     StrmSetSendIdleSleepForTest(0);
+    EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+}
+
+// Idle, with every write into its queues heard, the send thread sleeps for its long bound:
+// nothing of its own is due more often, so a still screen's send thread wakes for the writes.
+// A buffer no heard write announced (a writer in another process) still leaves, and from then
+// on the idle sleep keeps the 10 ms pace such a writer is served at.
+TEST_F(StrmPassTest, AnIdleSendThreadKeepsTheTenMillisecondPaceOnlyForWritersItDoesNotHear)
+{
+    StrmForgetUnheardWritersForTest();
+    SendTransport send(this);
+    ASSERT_TRUE(send.ok());
+    constexpr uint32_t kSend = 0x10100;
+    StrmUser *user = UserSending(STRM_APP_BYOM, kSend, send.peerPort);
+    ASSERT_NE(user, nullptr);
+    const uint32_t queue = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
+    timeval wait{30, 0};
+    (void)setsockopt(send.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    const auto sentTag = [&] {
+        uint8_t packet[1500];
+        const ssize_t n = recv(send.peer, packet, sizeof(packet), 0);
+        uint32_t tag = 0;
+        if (n >= 16) {
+            std::memcpy(&tag, packet + n - 4, 4);
+        }
+        return tag;
+    };
+    const struct {
+        const char *what;
+        bool heard;
+        uint32_t tag;
+        bool tenMilliseconds;
+    } steps[] = {
+        {"heard write", true, 0xC001u, false},
+        {"another heard write", true, 0xC002u, false},
+        {"a write not heard of", false, 0xC003u, true},
+        {"heard again: the other writer may still write", true, 0xC004u, true},
+    };
+    uint16_t seq = 1;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        StrmHearQueueWritesForTest(step.heard);
+        Produce(queue, seq++, step.tag);
+        EXPECT_EQ(sentTag(), step.tag);
+        // Asleep once more after the packet: the bound of that sleep.
+        const uint64_t passes = StrmSendPassesForTest();
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] { return StrmSendPassesForTest() > passes && StrmSendThreadAsleepForTest(); }, 30000));
+        if (step.tenMilliseconds) {
+            EXPECT_EQ(StrmSendIdleBoundForTest(), STRM_SEND_IDLE_SLEEP_US);
+        } else {
+            EXPECT_GT(StrmSendIdleBoundForTest(), STRM_SEND_IDLE_SLEEP_US);
+        }
+    }
+    StrmHearQueueWritesForTest(true);
+    StrmForgetUnheardWritersForTest();
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));

@@ -86,6 +86,9 @@ void NoteEvent(VyraScrSession *session, const XEvent &event)
                                   event.type == session->randrEventBase + RRNotify)) {
         session->monitorsValid = false;
     }
+    if (session->rootNotices && event.type == ConfigureNotify && event.xconfigure.window == session->root) {
+        session->monitorsValid = false;
+    }
 }
 
 void TakeRandrNotices(VyraScrSession *session)
@@ -94,6 +97,10 @@ void TakeRandrNotices(VyraScrSession *session)
     while (session->randrNotices &&
            (XCheckTypedEvent(session->display, session->randrEventBase + RRScreenChangeNotify, &event) ||
             XCheckTypedEvent(session->display, session->randrEventBase + RRNotify, &event))) {
+        NoteEvent(session, event);
+    }
+    while (session->rootNotices &&
+           XCheckTypedWindowEvent(session->display, session->root, ConfigureNotify, &event)) {
         NoteEvent(session, event);
     }
 }
@@ -197,6 +204,40 @@ bool SameMonitorLayout(const VyraScrSession *session, const xcb_randr_get_monito
     return session->monitorsValid && LayoutOf(reply) == session->monitorLayout;
 }
 
+namespace {
+
+// Asks the server for its monitor list and keeps it, with what its outputs and CRTCs say when the
+// list differs from the one kept or a notice came since.
+int QueryMonitors(VyraScrSession *session)
+{
+    ClearError(session);
+    int n = 0;
+    session->monitorQueries.fetch_add(1u, std::memory_order_relaxed);
+    XRRMonitorInfo *list = XRRGetMonitors(session->display, session->root, True, &n);
+    if (list == nullptr) {
+        session->monitorsValid = false;
+        session->monitors.clear();
+        return session->gone.load() ? VYRA_SCR_ERR_GONE : (n == 0 ? VYRA_SCR_OK : VYRA_SCR_ERR_X);
+    }
+    std::vector<long> layout = LayoutOf(list, n);
+    if (!session->monitorsValid || layout != session->monitorLayout) {
+        std::vector<VyraScrMonitor> fresh;
+        bool keep = false;
+        const int rc = ReadMonitors(session, list, n, &fresh, &keep);
+        if (rc != VYRA_SCR_OK) {
+            XRRFreeMonitors(list);
+            return rc;
+        }
+        session->monitors.swap(fresh);
+        session->monitorLayout.swap(layout);
+        session->monitorsValid = keep && session->randrNotices;
+    }
+    XRRFreeMonitors(list);
+    return VYRA_SCR_OK;
+}
+
+}  // namespace
+
 }  // namespace vyra::screencap
 
 using namespace vyra::screencap;
@@ -226,31 +267,17 @@ int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32
     if (session->gone.load()) {
         return VYRA_SCR_ERR_GONE;
     }
-    // The list itself is one request. The server sends no notice when a client sets or deletes a
-    // monitor, so the list is compared with the one kept; what the outputs and CRTCs say (many
-    // more requests) is asked again only when the list differs or a notice came.
-    ClearError(session);
-    int n = 0;
-    XRRMonitorInfo *list = XRRGetMonitors(session->display, session->root, True, &n);
-    if (list == nullptr) {
-        session->monitorsValid = false;
-        session->monitors.clear();
-        return session->gone.load() ? VYRA_SCR_ERR_GONE : (n == 0 ? VYRA_SCR_OK : VYRA_SCR_ERR_X);
-    }
-    std::vector<long> layout = LayoutOf(list, n);
-    if (!session->monitorsValid || layout != session->monitorLayout) {
-        std::vector<VyraScrMonitor> fresh;
-        bool keep = false;
-        rc = ReadMonitors(session, list, n, &fresh, &keep);
+    // With the notices of every change heard (RandR's, and the root's configure notice a set or
+    // deleted monitor brings), a list kept since the last notice is answered as it stands: a still
+    // layout costs no request, however often it is asked for. Otherwise the list itself is one
+    // request, compared with the one kept; what the outputs and CRTCs say (many more requests) is
+    // asked again only when the list differs or a notice came.
+    if (!session->monitorsValid || !session->rootNotices) {
+        rc = QueryMonitors(session);
         if (rc != VYRA_SCR_OK) {
-            XRRFreeMonitors(list);
             return rc;
         }
-        session->monitors.swap(fresh);
-        session->monitorLayout.swap(layout);
-        session->monitorsValid = keep && session->randrNotices;
     }
-    XRRFreeMonitors(list);
     for (const VyraScrMonitor &m : session->monitors) {
         if (*count == capacity) {
             break;

@@ -169,6 +169,11 @@ int VyraScrOpen(VyraScrSession **session)
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
                            RROutputPropertyNotifyMask);
         s->randrNotices = true;
+        // A client that sets or deletes a monitor makes the server send the root window a
+        // configure notice (no RandR notice): with both, the monitor list kept is known to hold
+        // until a notice comes, and is answered without asking the server.
+        XSelectInput(display, s->root, StructureNotifyMask);
+        s->rootNotices = true;
     }
     *session = s;
     return VYRA_SCR_OK;

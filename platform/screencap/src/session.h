@@ -51,7 +51,10 @@ struct VyraScrSession {
     // screen, its outputs, CRTCs or output properties (notices asked for when the session opens).
     bool randrNotices = false;
     int randrEventBase = 0;
+    // The root window's configure notices, which also tell of a monitor another client set.
+    bool rootNotices = false;
     bool monitorsValid = false;
+    std::atomic<uint32_t> monitorQueries{0};  // monitor-list round trips to the server so far
     std::vector<long> monitorLayout;
     std::vector<VyraScrMonitor> monitors;
 

@@ -393,6 +393,76 @@ TEST_F(ScreencapX11, MonitorListFollowsChangesOfOtherClients)
     EXPECT_STREQ(m[0].deviceId, "QVC2735");
 }
 
+// A layout that stays as it is costs no request however often the list is asked for (the
+// capture asks every interval); a monitor another client sets or deletes, a change of the screen's
+// size and an output's new EDID are each seen at the next ask, with one request.
+TEST_F(ScreencapX11, StillLayoutAsksTheServerOnceAndEveryChangeIsSeen)
+{
+    SessionPtr s = Open();
+    VyraScrMonitor m[VYRA_SCR_MONITOR_MAX];
+    uint32_t n = 0;
+    const auto ask = [&] { return VyraScrGetMonitors(s.get(), m, VYRA_SCR_MONITOR_MAX, &n); };
+    ASSERT_EQ(ask(), VYRA_SCR_OK);
+    const uint32_t first = s->monitorQueries.load();
+    EXPECT_GE(first, 1u);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(ask(), VYRA_SCR_OK);
+    }
+    EXPECT_EQ(s->monitorQueries.load(), first);
+    ASSERT_EQ(n, 1u);
+    const auto findName = [&](const char *name) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (strcmp(m[i].name, name) == 0) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    Display *d = server_.display();
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        std::function<bool()> seen;
+    } changes[] = {
+        {"another client sets a monitor",
+         [&] { ASSERT_TRUE(server_.SetMonitors({{"DP-7", 0, 0, 320, 480, true}, {"DP-8", 320, 0, 320, 480, false}})); },
+         [&] { return n == 2 && findName("DP-8") >= 0 && m[findName("DP-7")].width == 320; }},
+        {"it lays one out anew",
+         [&] { ASSERT_TRUE(server_.SetMonitors({{"DP-7", 0, 0, 320, 480, false}, {"DP-8", 320, 0, 320, 480, true}})); },
+         [&] { return n == 2 && findName("DP-8") >= 0 && m[findName("DP-8")].primary == 1; }},
+        {"it deletes one",
+         [&] { ASSERT_TRUE(server_.SetMonitors({{"DP-7", 0, 0, 640, 480, true}})); },
+         [&] { return n == 1 && findName("DP-7") == 0 && m[0].width == 640; }},
+        {"an output's EDID",
+         [&] {
+             std::vector<uint8_t> edid(128, 0);
+             const uint8_t head[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35, 0x27};
+             std::copy(head, head + 12, edid.begin());
+             XRRScreenResources *res = XRRGetScreenResources(d, server_.root());
+             ASSERT_TRUE(res != nullptr && res->noutput > 0);
+             XRRChangeOutputProperty(d, res->outputs[0], XInternAtom(d, "EDID", False), XA_INTEGER, 8,
+                                     PropModeReplace, edid.data(), static_cast<int>(edid.size()));
+             XRRFreeScreenResources(res);
+             XSync(d, False);
+         },
+         [&] { return n == 1 && strcmp(m[0].deviceId, "QVC2735") == 0; }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const uint32_t before = s->monitorQueries.load();
+        ASSERT_EQ(ask(), VYRA_SCR_OK);
+        EXPECT_TRUE(c.seen());
+        EXPECT_GE(s->monitorQueries.load(), before + 1);
+        const uint32_t settled = s->monitorQueries.load();
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(ask(), VYRA_SCR_OK);
+        }
+        EXPECT_TRUE(c.seen());
+        EXPECT_EQ(s->monitorQueries.load(), settled);
+    }
+}
+
 TEST_F(ScreencapX11, CursorImageHotspotSerialAndShapeNotices)
 {
     SessionPtr s = Open();

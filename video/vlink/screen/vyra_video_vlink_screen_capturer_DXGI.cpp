@@ -497,6 +497,11 @@ int DXGIScreenCapturer::HandleEncError(int error)
 int DXGIScreenCapturer::CapturePictureWhenHadInit(OsvGraphicBuffer *&buffer,
                                                   std::unique_lock<std::recursive_mutex> &lock)
 {
+    struct Waiting {
+        std::atomic<int> &count;
+        explicit Waiting(std::atomic<int> &c) : count(c) { ++count; }
+        ~Waiting() { --count; }
+    } waiting(m_snapshotsWaiting);
     for (int attempt = 0; attempt < 250; ++attempt) {
         std::unique_lock<std::recursive_mutex> tried(m_frameMutex, std::try_to_lock);
         if (tried.owns_lock() && m_desktopFrame && m_desktopFrame->data() != nullptr &&
@@ -674,8 +679,9 @@ void DXGIScreenCapturer::DeleteFilterWindow(unsigned count, const unsigned *wind
 
 int DXGIScreenCapturer::CheckParamsChanged()
 {
-    // The monitor list is read again every interval: a client may lay out a monitor anew
-    // without the server saying so.
+    // The monitor list is looked at every interval. The capture layer answers it from the list it
+    // keeps until the server tells of a change (also of a monitor another client lays out), so a
+    // still layout costs no request to the server.
     VyraScrMonitor list[VYRA_SCR_MONITOR_MAX];
     uint32_t count = 0;
     bool found = false;
@@ -1027,7 +1033,10 @@ int DXGIScreenCapturer::ProcessFrameDefault(const VyraScrDuplFrameInfo &info, bo
 
 void DXGIScreenCapturer::HandOff(OsvGraphicBuffer *buffer, bool isResend, std::shared_ptr<DesktopFrame> hold)
 {
-    if (!m_sendHandler) {
+    // A repeat with nothing before it on the send thread goes out from here: it costs the node
+    // no conversion (the picture before's is sent again), and a still screen's interval then
+    // wakes one thread fewer. Behind a hand-off still pending it keeps its place in the order.
+    if (!m_sendHandler || (isResend && m_handOffsPending.load() == 0)) {
         SendBufferToNode(buffer, isResend);
         return;
     }
@@ -1038,12 +1047,17 @@ void DXGIScreenCapturer::HandOff(OsvGraphicBuffer *buffer, bool isResend, std::s
     auto pending = std::make_shared<PendingSend>();
     pending->buffer = buffer;
     pending->hold = std::move(hold);
-    m_sendHandler->Post([this, pending, isResend] {
+    ++m_handOffsPending;
+    const bool posted = m_sendHandler->Post([this, pending, isResend] {
         OsvGraphicBuffer *b = pending->buffer;
         pending->buffer = nullptr;
         SendBufferToNode(b, isResend);
         pending->hold.reset();
+        --m_handOffsPending;
     });
+    if (!posted) {
+        --m_handOffsPending;
+    }
 }
 
 int DXGIScreenCapturer::HandleTimeoutDefault()

@@ -128,6 +128,8 @@ private:
     // writes the desktop frame: a frame is never read half rewritten. Never held while the send
     // worker is stopped.
     std::mutex m_deliverMutex;
+    // Hand-offs posted to the send thread and not yet delivered.
+    std::atomic<uint32_t> m_handOffsPending{0};
     OsvGraphicBufferInfo m_bufferInfo{};
     std::unique_ptr<Handler> m_sendHandler;
     std::thread m_thread;

@@ -34,7 +34,8 @@ uint32_t RateOf(std::mutex &mutex, const ViDevInfo &param)
 // stays the frame rate. A repeat spends neither: the change after it is taken when it comes.
 class PictureSchedule {
 public:
-    static constexpr long double kSnapshotGapNs = 1000000;
+    // Longer than the snapshot's wait between its tries for the frame lock.
+    static constexpr long double kSnapshotGapNs = 5000000;
 
     PictureSchedule(long double nowNs, long double intervalNs)
         : intervalNs_(intervalNs), catchUpDueNs_(nowNs + intervalNs), dueNs_(nowNs + intervalNs),
@@ -42,13 +43,16 @@ public:
     {
     }
 
-    void Sent(ScreenCapturer::IntervalPicture kind, long double nowNs)
+    void Sent(ScreenCapturer::IntervalPicture kind, long double nowNs, bool snapshotWaits = false)
     {
         if (kind == ScreenCapturer::IntervalPicture::kRepeat) {
             repeatNs_ = std::max(repeatNs_, nowNs) + intervalNs_;
-            // The wait for a change holds the frame lock: a millisecond without it lets a
-            // snapshot in.
-            nextStartNs_ = std::max(nextStartNs_, nowNs + kSnapshotGapNs);
+            // The next interval goes straight into its wait for a change, which is the thread's
+            // one sleep of a still screen's interval. That wait holds the frame lock: a snapshot
+            // trying for it meanwhile gets a gap without it.
+            if (snapshotWaits) {
+                nextStartNs_ = std::max(nextStartNs_, nowNs + kSnapshotGapNs);
+            }
         } else {
             dueNs_ = std::max(dueNs_, nowNs) + intervalNs_;
             // The last picture goes out again once the next change is half an interval late: a
@@ -222,7 +226,7 @@ int ScreenCapturer::ScreenCaptureThreadFunc()
         if (rc != 0) {
             VLINK_ERR_TRACE("Capturer[%u] ScreenCaptureProcess failed!", m_capturerId);
         }
-        schedule.Sent(m_intervalPicture, static_cast<long double>(VlinkNowNs()));
+        schedule.Sent(m_intervalPicture, static_cast<long double>(VlinkNowNs()), m_snapshotsWaiting.load() > 0);
         m_nextDeadlineNs = schedule.RepeatDeadline();
         // The sleeps are whole milliseconds, rounded up: a picture starts at most 1 ms after its
         // allowance lets it, never before (an early start would find its allowance a fraction

@@ -85,6 +85,9 @@ protected:
     VlinkMouseParam m_cursorParam{};
     std::unique_ptr<CursorCapturer> m_cursor;
     std::recursive_mutex m_frameMutex;
+    // Snapshots trying for the frame lock now: only then does the capture thread leave a gap
+    // without the lock after a repeat (its wait for a change holds the lock).
+    std::atomic<int> m_snapshotsWaiting{0};
     long double m_frameIntervalUs = 0;
     // Where the interval's wait for a change ends and the last picture goes out again.
     long double m_nextDeadlineNs = 0;

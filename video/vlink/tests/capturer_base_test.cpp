@@ -28,8 +28,12 @@
 namespace {
 
 std::atomic<uint64_t> g_simNs{0};
+std::atomic<uint64_t> g_simSleeps{0};
 const VlinkClockSeam kSimClock = {[] { return g_simNs.load(); },
-                                  [](uint32_t ms) { g_simNs.fetch_add(uint64_t{ms} * 1000000); },
+                                  [](uint32_t ms) {
+                                      ++g_simSleeps;
+                                      g_simNs.fetch_add(uint64_t{ms} * 1000000);
+                                  },
                                   [] { return 2; }};
 
 // A capturer whose frames only note the simulated time they ran at.
@@ -173,6 +177,8 @@ public:
         return Done();
     }
 
+    void SnapshotWaits(bool waits) { m_snapshotsWaiting.store(waits ? 1 : 0); }
+
     std::vector<uint64_t> changes;
     uint64_t endNs = 0;
     std::vector<uint64_t> lagsNs;  // of each fresh picture, from the change it shows
@@ -249,6 +255,35 @@ TEST(CapturerBase, ChangesAreTakenWhenTheyComeAtTheRateAndAStillScreenRepeatsAtI
 }
 
 // A snapshot queue of buffers of one size class, in a map of this process.
+// A still screen's interval is its wait for a change and the repeat at its end: the thread
+// sleeps nowhere else, unless a snapshot is trying for the frame lock, which then gets a gap
+// after each repeat.
+TEST(CapturerBase, AStillScreensIntervalSleepsOnlyInItsWaitUnlessASnapshotWaits)
+{
+    for (bool snapshot : {false, true}) {
+        SCOPED_TRACE(snapshot ? "a snapshot waits" : "no snapshot");
+        g_simNs = 1000000000ULL;
+        g_simSleeps = 0;
+        VlinkSeamSetClock(&kSimClock);
+        ChangingScreen cap;
+        cap.SnapshotWaits(snapshot);
+        cap.endNs = g_simNs.load() + 5000000000ULL;
+        ViDevInfo p{};
+        p.width = 640;
+        p.height = 480;
+        p.dstFrameRate = 30;
+        ASSERT_EQ(cap.SetCaptureParams(p), 0);
+        cap.Run();
+        VlinkSeamSetClock(nullptr);
+        EXPECT_NEAR(double(cap.repeats), 5.0 * 30.0, 3.0);
+        if (snapshot) {
+            EXPECT_GE(g_simSleeps.load() + 1, cap.repeats);
+        } else {
+            EXPECT_EQ(g_simSleeps.load(), 0u);
+        }
+    }
+}
+
 class SnapshotQueue {
 public:
     explicit SnapshotQueue(uint32_t sizeClass, uint32_t count = 2)

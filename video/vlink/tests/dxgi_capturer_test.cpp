@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -173,11 +176,22 @@ TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
     server.PaintPattern();
     std::atomic<int> frames{0};
     std::atomic<int> repeats{0};
+    // The thread each kind of picture was delivered on: a fresh one through the send thread, a
+    // repeat with nothing before it pending from the capture thread itself.
+    std::mutex namesLock;
+    std::set<std::string> freshOn;
+    std::set<std::string> repeatOn;
     Grab unused;
     auto cap = MakeCapturer(0, &unused);
     cap->SetSendFrameCallback([&](OsvGraphicBuffer *f) {
         OsvGraphicBufferInfo info{};
         f->GetImageInfo(info);
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        {
+            std::lock_guard<std::mutex> lock(namesLock);
+            (info.isRepeat != 0 ? repeatOn : freshOn).insert(name);
+        }
         ++frames;
         repeats += info.isRepeat;
         delete f;
@@ -194,6 +208,8 @@ TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
     EXPECT_LE(sent, 66);
     EXPECT_GE(sent, 12);
     EXPECT_GE(repeats.load(), sent - 1);
+    EXPECT_EQ(freshOn, std::set<std::string>{"Dxgi_Send"});
+    EXPECT_EQ(repeatOn, std::set<std::string>{"ScreenCapSendBu"});
 }
 
 TEST(DxgiCapturer, MonitorChosenByPort)

@@ -9,6 +9,7 @@
 #include "strm_bwadapt.h"
 #include "strm_bwdetect.h"
 #include "rtp_util.h"
+#include "strm_pass.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtp.h"
@@ -169,6 +170,9 @@ void StrmSendAppCtrlQueues(StrmUser *user)
         }
         QueueBuffer *bufs[kAppCtrlRead];
         const uint32_t n = RtpQueueReadBulk(entry.queueId, 0, bufs, kAppCtrlRead);
+        if (n != 0) {
+            StrmNoteAppCtrlRead();
+        }
         for (uint32_t i = 0; i < n; ++i) {
             (void)StreamSsnSendAppCtrlData(user->userId, MEDIAPROCESS_MEDIA_AUDIO, entry.strmNo, bufs[i]->data,
                                            bufs[i]->len);

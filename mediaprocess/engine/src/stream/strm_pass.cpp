@@ -141,6 +141,25 @@ void NoteRead(uint32_t queueId, uint64_t writes, bool drained)
     d->writes = writes;
 }
 
+// When a pass last read buffers that no write of this process had announced: a queue known
+// emptied with no write heard since, or an application-control queue (whose writers are never
+// heard). Such a writer (in another process) is served at the 10 ms pace of the idle sleep for
+// kUnheardPaceUs after its last buffer; without one the idle sleep waits for the writes it hears.
+// 0: none seen.
+std::atomic<uint64_t> g_unheardAtUs{0};
+constexpr uint64_t kUnheardPaceUs = 10000000;
+
+void NoteUnheardWrite()
+{
+    g_unheardAtUs.store(NowUs() | 1u, std::memory_order_relaxed);
+}
+
+bool UnheardWriterRecently()
+{
+    const uint64_t at = g_unheardAtUs.load(std::memory_order_relaxed);
+    return at != 0 && NowUs() - at < kUnheardPaceUs;
+}
+
 // Whether the queue may hold buffers: not known emptied, or written to since.
 bool MayHoldBuffers(uint32_t queueId)
 {
@@ -257,7 +276,12 @@ void SendGroupBuffers(const SendGroup &group)
 {
     QueueBuffer *bufs[STRM_BULK_MAX];
     const uint64_t writes = g_queueWrites.load(std::memory_order_seq_cst);
+    const DrainedQueue *drained = DrainedEntry(group.queueId);
+    const bool knownEmpty = drained != nullptr && drained->writes == writes;
     const uint32_t n = RtpQueueReadBulk(group.queueId, 0, bufs, STRM_BULK_MAX);
+    if (n != 0 && knownEmpty) {
+        NoteUnheardWrite();
+    }
     NoteRead(group.queueId, writes, n < STRM_BULK_MAX);
     if (n == STRM_BULK_MAX) {
         g_passWork.fetch_add(1u, std::memory_order_relaxed);
@@ -651,7 +675,8 @@ struct SendSleep {
     std::atomic<bool> sleeping{false};
     std::atomic<bool> asleep{false};   // in the wait itself
     std::atomic<uint64_t> passes{0};
-    std::atomic<uint32_t> backstopUs{STRM_SEND_IDLE_SLEEP_US};
+    std::atomic<uint32_t> backstopUs{STRM_SEND_QUIET_SLEEP_US};
+    std::atomic<uint32_t> lastBoundUs{0};
 };
 
 // Lives for the process, as the threads' record.
@@ -805,7 +830,12 @@ void SendLoop(uint32_t generation)
     uint32_t nextPaced = UINT32_MAX;
     while (SendLoopRuns(t, generation)) {
         if (idle) {
-            SleepIdle(t, generation, writes, std::min(nextPaced, s.backstopUs.load(std::memory_order_relaxed)));
+            uint32_t bound = std::min(nextPaced, s.backstopUs.load(std::memory_order_relaxed));
+            if (UnheardWriterRecently()) {
+                bound = std::min(bound, STRM_SEND_IDLE_SLEEP_US);
+            }
+            s.lastBoundUs.store(bound, std::memory_order_relaxed);
+            SleepIdle(t, generation, writes, bound);
         } else {
             (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
         }
@@ -914,10 +944,14 @@ void StrmSendTickElapsed(uint32_t elapsedUs)
         for (uint32_t i = 0; i < n; ++i) {
             (void)TransportNotifyPorts(entries[i].transportId, elapsedUs);
         }
+        // The ports' timers count the whole time; the users' passes (their rate limits' budgets)
+        // no more than the idle pace of before: the first pass after a long idle sleep sends no
+        // larger burst than it did.
+        const uint32_t userElapsedUs = std::min(elapsedUs, STRM_SEND_IDLE_SLEEP_US);
         for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
             StrmLock guard;
             if (StrmUser *user = StrmGetUser(id)) {
-                strmUserQueueSendDataProc(user, elapsedUs);
+                strmUserQueueSendDataProc(user, userElapsedUs);
             }
         }
     }
@@ -1204,7 +1238,22 @@ uint64_t StrmSendPassesForTest()
 
 void StrmSetSendIdleSleepForTest(uint32_t us)
 {
-    Sleeper().backstopUs.store(us != 0 ? us : STRM_SEND_IDLE_SLEEP_US, std::memory_order_relaxed);
+    Sleeper().backstopUs.store(us != 0 ? us : STRM_SEND_QUIET_SLEEP_US, std::memory_order_relaxed);
+}
+
+uint32_t StrmSendIdleBoundForTest()
+{
+    return Sleeper().lastBoundUs.load(std::memory_order_relaxed);
+}
+
+void StrmForgetUnheardWritersForTest()
+{
+    g_unheardAtUs.store(0, std::memory_order_relaxed);
+}
+
+void StrmNoteAppCtrlRead()
+{
+    NoteUnheardWrite();
 }
 
 void StrmHearQueueWritesForTest(bool on)

@@ -23,12 +23,14 @@
 #define STRM_PACING_STEP_US 10000u
 #define STRM_SENDRECV_SLEEP_US 2000u
 #define STRM_SEND_IDLE_SLEEP_US 10000u
+#define STRM_SEND_QUIET_SLEEP_US 100000u
 #define STRM_SEND_TICK_MS 10u
 
 // The send pass of one user after elapsedUs.
 void strmUserQueueSendDataProc(StrmUser *user, uint32_t elapsedUs);
 // One send tick after elapsedUs: the ports' ticks of every transport, the send pass of every
-// user in use in id order, then the receive pass of group 1 without waiting.
+// user in use in id order (after at most STRM_SEND_IDLE_SLEEP_US), then the receive pass of
+// group 1 without waiting.
 void StrmSendTickElapsed(uint32_t elapsedUs);
 // The same, the elapsed time measured since the previous tick.
 void StrmSendTick();
@@ -59,8 +61,11 @@ void StrmStartRecvThread();
 // once no stream is enabled and no transport has a port to notify. The thread passes every 2 ms
 // while its passes find work; after a pass that moved nothing, with no receive stream enabled,
 // it sleeps until a write into a queue of this process, the next paced read or
-// STRM_SEND_IDLE_SLEEP_US.
+// STRM_SEND_QUIET_SLEEP_US; STRM_SEND_IDLE_SLEEP_US while a writer the process does not hear of
+// (another process's) has given a pass buffers in the last seconds.
 void StrmStartSendMachinery();
+// An application-control queue gave the pass buffers: their writers are not heard of.
+void StrmNoteAppCtrlRead();
 // At a user's release: stops the send machinery when no transport is left in the engine.
 void StrmStopSendMachineryIfIdle();
 
@@ -81,8 +86,12 @@ bool StrmSendTickTimerRunningForTest();
 // Whether the send thread is in its idle sleep now; the passes it ran, counted for the process.
 bool StrmSendThreadAsleepForTest();
 uint64_t StrmSendPassesForTest();
-// The longest idle sleep in microseconds (0: STRM_SEND_IDLE_SLEEP_US).
+// The longest idle sleep in microseconds (0: STRM_SEND_QUIET_SLEEP_US).
 void StrmSetSendIdleSleepForTest(uint32_t us);
+// The bound of the send thread's last idle sleep in microseconds (0: none yet).
+uint32_t StrmSendIdleBoundForTest();
+// Forgets the writers not heard of seen so far.
+void StrmForgetUnheardWritersForTest();
 // On: this process's writes into the send queues reach the passes (as once the send thread has
 // started); off: they are not heard of, as a writer's in another process.
 void StrmHearQueueWritesForTest(bool on);

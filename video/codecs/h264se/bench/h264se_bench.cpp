@@ -4,7 +4,8 @@
 // directly with the record the plug-in gives it (the plug-in's own cost: queue, conversion,
 // access-unit copy). Each row also gives its achieved rate and mean luma PSNR. The encoder library
 // codes such pictures on several threads: run as it stands for the figure a share sees, pinned
-// (taskset -c <cpu> h264se_bench) for one core's.
+// (taskset -c <cpu> h264se_bench) for one core's; with --benchmark_repetitions=N each row's fastest
+// run makes the ratios.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -277,7 +278,11 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    // Run with --benchmark_repetitions=N on a shared machine: each row's fastest run counts.
+    reporter.KeepFastest(true);
+    vyra::bench::PrintLoadAverage("before the run");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::PrintLoadAverage("after the run");
     // Time per picture: below 1 the plug-in is faster.
     const std::string tag = "/iterations:1/real_time";
     const std::string x264 = "BM_X264" + tag;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "h264se_av.h"
@@ -46,14 +47,17 @@ std::vector<uint8_t> Luma(OsvGraphicBuffer &frame)
     return y;
 }
 
-TEST(StillScreen, RepeatsAreRefreshedThenSkippedAndTheStreamGoesOn)
+// At each profile a room device may ask for: Baseline (the shipped devices) and High.
+class StillScreen : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(StillScreen, RepeatsAreRefreshedThenSkippedAndTheStreamGoesOn)
 {
     EngineSide::Get().Reset();
     H264SeSeamSetLibrary(nullptr);
     HandClock::Get().Install();
     Page page;
     VyraVideoEncAdaptInfo enc = MakeEncoderRecord(8, kE2eW, kE2eH, kFps, 8192, 0);
-    enc.encParam.profile = 66;
+    enc.encParam.profile = GetParam();
     H264SwEncoder *encoder = StartEncoder(enc);
     ASSERT_NE(encoder, nullptr);
 
@@ -110,5 +114,10 @@ TEST(StillScreen, RepeatsAreRefreshedThenSkippedAndTheStreamGoesOn)
            firstShown, refreshed, kRefresh, units[refreshAt].bytes.size(), skipBytes);
     CodecClockSeamSet(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, StillScreen, ::testing::Values(66u, 100u),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return info.param == 66 ? std::string("Baseline") : std::string("High");
+                         });
 
 } // namespace
