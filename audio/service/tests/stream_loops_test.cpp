@@ -301,12 +301,7 @@ TEST_F(StreamLoops, CommonOutCopiesEngineReadsIntoTheQueue)
         frame[i] = static_cast<uint8_t>(i * 3u);
     }
     Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
-    std::vector<uint8_t> got;
-    ASSERT_TRUE(vyra::test::WaitFor([&] {
-        got = TakeBuffer(q);
-        return !got.empty();
-    }));
-    EXPECT_EQ(got, frame);
+    EXPECT_EQ(WaitTakeBuffer(q), frame);
     EXPECT_EQ(t->cnt.writeOk.load(), 1u);
     // The engine's callback path writes through the same gate.
     AudioStreamOutDataCallback(frame.data(), 160, t);
@@ -347,12 +342,7 @@ TEST_F(StreamLoops, CommonOutWakesForTheEnginesNoticeOfData)
     std::vector<uint8_t> frame(320, 0x5a);
     Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
     AudioStreamOutDataCallback(nullptr, 0u, t);
-    std::vector<uint8_t> got;
-    ASSERT_TRUE(vyra::test::WaitFor([&] {
-        got = TakeBuffer(q);
-        return !got.empty();
-    }));
-    EXPECT_EQ(got, frame);
+    EXPECT_EQ(WaitTakeBuffer(q), frame);
     EXPECT_EQ(t->cnt.writeOk.load(), 1u);
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
     EXPECT_EQ(t->closed.load(), 1u);

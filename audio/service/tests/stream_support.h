@@ -86,6 +86,17 @@ inline std::vector<uint8_t> TakeBuffer(uint32_t queId)
     return out;
 }
 
+// The first buffer that arrives in a queue; empty when none came within the wait.
+inline std::vector<uint8_t> WaitTakeBuffer(uint32_t queId)
+{
+    std::vector<uint8_t> got;
+    (void)vyra::test::WaitFor([&] {
+        got = TakeBuffer(queId);
+        return !got.empty();
+    });
+    return got;
+}
+
 // Every claimed record of the table stopped and deleted, and the queue layer reset.
 inline void ReleaseStreams()
 {
