@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,9 +185,10 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
         EXPECT_EQ(Count(out, "Corvalink Speaker found.\n"), 1u) << out;
         EXPECT_EQ(Count(out, "Corvalink Microphone found.\n"), 1u) << out;
         EXPECT_EQ(Count(out, "not found"), 0u) << out;
-        // Hidden, with the former defaults in place.
+        // Hidden, with the former defaults in place; the microphone's sink stays.
         EXPECT_FALSE(Has(AUDIODEV_FLOW_RENDER, "CorvalinkVAudio"));
         EXPECT_FALSE(Has(AUDIODEV_FLOW_CAPTURE, "CorvalinkVAudioMic"));
+        EXPECT_TRUE(Has(AUDIODEV_FLOW_RENDER, "CorvalinkVAudioMicSink"));
         EXPECT_EQ(Default(AUDIODEV_FLOW_RENDER), "room_spk");
         EXPECT_EQ(Default(AUDIODEV_FLOW_CAPTURE), "room_mic");
         EXPECT_EQ(slept_, 100 * 3 + 6000 + 2 * (100 + 100 + 100)) << "the pauses, none slept";
@@ -200,16 +202,22 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
     EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudio", 1), AUDIODEV_OK);
     EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudioMic", 1), AUDIODEV_OK);
     AudioDevMonitorClose(m);
-    bool speaker = false;
+    // Named for their matchers: both hold "Sonelle(App)", the speaker also the speakerphone's
+    // name; the microphone's sink neither, so no matcher takes it for the speaker.
+    std::map<std::string, std::string> render, capture;
     for (const auto &e : Endpoints(AUDIODEV_FLOW_RENDER)) {
-        speaker = speaker || (e.first == "CorvalinkVAudio" && e.second.find("Sonelle(App)") != std::string::npos);
+        render[e.first] = e.second;
     }
-    bool microphone = false;
     for (const auto &e : Endpoints(AUDIODEV_FLOW_CAPTURE)) {
-        microphone = microphone || (e.first == "CorvalinkVAudioMic" && e.second.find("Sonelle(App)") != std::string::npos);
+        capture[e.first] = e.second;
     }
-    EXPECT_TRUE(speaker);
-    EXPECT_TRUE(microphone);
+    EXPECT_EQ(render["CorvalinkVAudio"], "VyraSpeakerphone(App) (Sonelle(App))");
+    EXPECT_EQ(capture["CorvalinkVAudioMic"], "Sonelle(App)");
+    EXPECT_EQ(render["CorvalinkVAudioMicSink"], "VyraMicFeed(App)");
+    // The two ways stay apart: the microphone is its own sink's monitor, not the speaker's.
+    EXPECT_NE(vyra::test::PulseServer::Output("pactl list sources")
+                  .find("device.master_device = \"CorvalinkVAudioMicSink.monitor\""),
+              std::string::npos);
     // Loaded again at boot with the same options (the run with a working loader).
     EXPECT_EQ(ReadAll(context_.root + "/etc/modules-load.d/corvalink-vcamera.conf"), "v4l2loopback\n");
     EXPECT_EQ(ReadAll(context_.root + "/etc/modprobe.d/corvalink-vcamera.conf"),
