@@ -426,6 +426,10 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
     ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
+    // The installer's speakerphone is the BYOM driver the program looks for among its speakers.
+    EXPECT_TRUE(Until([&] { return (Log().toStdString() + ServiceLogs()).find("byom driver devId") != std::string::npos; },
+                      kStepMs))
+        << "the BYOM driver check did not find the installer's speakerphone";
     ASSERT_TRUE(Until([&] { return ServiceLogged("Air device [manager]: Camera["); }, kStepMs))
         << "BYOM was not enabled";
 }
