@@ -224,6 +224,41 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
               "options v4l2loopback devices=\"1\" exclusive_caps=\"1\" card_label=\"" VYRA_VDEV_CAMERA_LABEL "\"\n");
 }
 
+// An install over the single sink of earlier builds (the microphone made of the speaker's own
+// monitor): what the old record loaded goes, and the two ways come apart.
+TEST_F(Procedures, InstallOverTheEarlierSingleSinkSeparatesTheTwoWays)
+{
+    const std::string oldSpeaker = "module-null-sink sink_name=CorvalinkVAudio sink_properties=device.description=Sonelle(App)";
+    const std::string oldMic = "module-remap-source source_name=CorvalinkVAudioMic master=CorvalinkVAudio.monitor "
+                               "source_properties=device.description=Sonelle(App)";
+    vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=room_spk", "load-module " + oldSpeaker,
+                                   "load-module " + oldMic, "set-default-sink room_spk"});
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(system(("mkdir -p '" + dir_.path() + "/config/Corvalink'").c_str()), 0);
+    std::ofstream(context_.stateFile) << oldSpeaker << "\n" << oldMic << "\n";
+    std::string out;
+    int rc = 0;
+    {
+        vyra::test::StdoutCapture capture;
+        rc = vyra::kitwarden::Run({"install"}, context_);
+        out = capture.Take();
+    }
+    ASSERT_EQ(rc, 0) << out;
+    int32_t err = 0;
+    AudioDevMonitor *m = AudioDevMonitorOpen(nullptr, nullptr, &err);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudio", 1), AUDIODEV_OK);
+    EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudioMic", 1), AUDIODEV_OK);
+    AudioDevMonitorClose(m);
+    const std::string modules = vyra::test::PulseServer::Output("pactl list short modules");
+    EXPECT_EQ(modules.find("master=CorvalinkVAudio.monitor"), std::string::npos) << modules;
+    EXPECT_EQ(Count(modules, "sink_name=CorvalinkVAudio "), 1u) << modules;
+    EXPECT_EQ(Count(modules, "source_name=CorvalinkVAudioMic "), 1u) << modules;
+    EXPECT_NE(vyra::test::PulseServer::Output("pactl list sources")
+                  .find("device.master_device = \"CorvalinkVAudioMicSink.monitor\""),
+              std::string::npos);
+}
+
 TEST_F(Procedures, WithoutASoundServerTheAudioStepsAreCounted)
 {
     setenv("PULSE_SERVER", ("unix:" + dir_.path() + "/none").c_str(), 1);
