@@ -1,19 +1,20 @@
 // BYOM audio end to end: the room device's microphone becomes the PC's virtual microphone. The
 // real Corvalink program as the build installs it (its boot list with the audio service, its
 // plug-in list, its default settings) on an X display of its own and a PulseAudio server of its
-// own that holds the installer's endpoints: the BYOM speakerphone "corvalink_byom_spk", the
-// virtual audio device "CorvalinkVAudio" and the virtual microphone "corvalink_byom_mic" recorded
-// from its monitor. The device tells of BYOM, switched on; a meeting application (parec) starts
+// own that holds the installer's endpoints as the installer loads them: the speaker meeting
+// programs play into "CorvalinkVAudio", the microphone's sink "CorvalinkVAudioMicSink" and the
+// virtual microphone "CorvalinkVAudioMic" recorded from that sink's monitor. The device tells of BYOM, switched on; a meeting application (parec) starts
 // recording from the virtual microphone; the program asks the device to open its microphone
 // (50001) and, on the device's yes (51001), opens the BYOM audio decode stream; the device sends
 // a 440 Hz tone encoded with its own libopus encoder as RTP of payload type 116 under the BYOM
 // audio multiplex id and the air protection of its own OpenSSL code, which the program's audio
-// service receives, decodes and plays on the BYOM output into the virtual audio device. What the
+// service receives, decodes and plays on the BYOM output into the microphone's sink. What the
 // application records is checked: the tone's frequency within 1 Hz, its level, no gap across
-// 10 s. The virtual microphone counts as used once the program's own BYOM
-// output stream into the virtual audio device runs (the output HAL's stream state is the use the
-// audio service reports), so the device's microphone opens with BYOM on, whether or not an
-// application records; the application here records from the start.
+// 10 s; and what the device's speaker gets meanwhile holds none of the tone (no echo). The
+// virtual microphone counts as used once the program's own BYOM output stream into the
+// microphone's sink runs (the output HAL's stream state is the use the audio service reports),
+// so the device's microphone opens with BYOM on, whether or not an application records; the
+// application here records from the start.
 // The other way: a meeting program plays a 1 kHz tone into the PC's BYOM speaker, the virtual
 // speakerphone; the program captures its monitor (the microphone-type device "VyraByom"), asks the
 // device to open its speaker (50001) and, on its yes (51001), sends what it captures as the share
@@ -25,10 +26,12 @@
 #include <mutex>
 #include <regex>
 
+#include "kitwarden.h"
 #include "room_peer_audio_rx.h"
 #include "room_peer_audio_tx.h"
 #include "vyra_test_pulse.h"
 #include "vyra_test_tone.h"
+#include "vyra_vdev.h"
 // Last: the fixture ends with Xlib's headers, whose macros would break the headers above.
 #include "e2e_fixture.h"
 
@@ -44,43 +47,25 @@ constexpr double kToneAmplitude = 0.5;  // of full scale, as the device's microp
 constexpr double kCheckedSeconds = 10.0;
 // A run of this many samples near silence inside the tone is a gap (5 ms).
 constexpr size_t kGapSamples = kRate / 200;
-constexpr char kVirtualMic[] = "corvalink_byom_mic";
-// The virtual speakerphone that meeting programs choose as their speaker (described
-// "Sonelle(App)"), a sink of its own beside the virtual audio device the BYOM output writes.
-constexpr char kByomSpeaker[] = "corvalink_byom_spk";
+constexpr char kVirtualMic[] = VYRA_VDEV_AUDIO_MIC;
+// The virtual speakerphone that meeting programs choose as their speaker, a sink of its own
+// beside the microphone's sink the BYOM output writes.
+constexpr char kByomSpeaker[] = VYRA_VDEV_AUDIO_SINK;
 // The meeting program's far end, played into the BYOM speaker for this long.
 constexpr int kPlayedSeconds = 30;
-// The installer's endpoints as the audio notice's run has them (the projection audio device
-// "CorvalinkVAudio", the BYOM speakerphone, the virtual microphone on the audio device's
-// monitor), and the PC's own speaker as the default output.
+// The installer's endpoints exactly as it records and loads them (the speaker meeting programs
+// play into, the microphone's own sink and the virtual microphone on its monitor), beside the
+// PC's own speaker as the default output.
 std::vector<std::string> SoundServerScript()
 {
-    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
-            "sink_properties=device.description=Speaker",
-            "load-module module-null-sink sink_name=corvalink_byom_spk "
-            "sink_properties=device.description=VyraSpeakerphone(App)",
-            "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2 "
-            "sink_properties=device.description=Sonelle(App)",
-            "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor "
-            "source_properties=device.description=Sonelle(App)",
-            "set-default-sink spk", "set-default-source spk.monitor"};
-}
-
-// The speakerphone road's endpoints: the meeting programs' speaker "Sonelle(App)" is a sink of its
-// own ("corvalink_byom_spk", whose monitor the program captures), apart from the virtual audio
-// device the BYOM output writes ("CorvalinkVAudio", here the BYOM driver's speaker the program
-// looks for), so what the room device's microphone sends never goes back to the room.
-std::vector<std::string> SpeakerphoneScript()
-{
-    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
-            "sink_properties=device.description=Speaker",
-            "load-module module-null-sink sink_name=corvalink_byom_spk rate=48000 channels=2 "
-            "sink_properties=device.description=Sonelle(App)",
-            "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2 "
-            "sink_properties=device.description=VyraSpeakerphone(App)",
-            "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor "
-            "source_properties=device.description=Sonelle(App)",
-            "set-default-sink spk", "set-default-source spk.monitor"};
+    std::vector<std::string> script = {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+                                       "sink_properties=device.description=Speaker"};
+    for (const std::string &module : vyra::kitwarden::AudioModules()) {
+        script.push_back("load-module " + module);
+    }
+    script.push_back("set-default-sink spk");
+    script.push_back("set-default-source spk.monitor");
+    return script;
 }
 
 // The device's capabilities with BYOM supported and switched on.
@@ -286,6 +271,7 @@ protected:
     void HearTheToneOnTheVirtualMicrophone(const Recorder &app);
     void SpeakerRoad();
     void HearTheMeetingAtTheDevice();
+    void ExpectNoEchoAtTheDevice();
 
     // The room device's media port with the keys it issued: its audio slot decoded by the
     // device's own libopus decoder.
@@ -440,6 +426,10 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
     ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
+    // The installer's speakerphone is the BYOM driver the program looks for among its speakers.
+    EXPECT_TRUE(Until([&] { return (Log().toStdString() + ServiceLogs()).find("byom driver devId") != std::string::npos; },
+                      kStepMs))
+        << "the BYOM driver check did not find the installer's speakerphone";
     ASSERT_TRUE(Until([&] { return ServiceLogged("Air device [manager]: Camera["); }, kStepMs))
         << "BYOM was not enabled";
 }
@@ -451,7 +441,7 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
 // its own OpenSSL code and decodes with libopus.
 void ByomAudioE2E::SpeakerRoad()
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithByom(SpeakerphoneScript(), "pacat"));
+    ASSERT_NO_FATAL_FAILURE(StartWithByom(SoundServerScript(), "pacat"));
     if (IsSkipped()) {
         return;
     }
@@ -470,6 +460,30 @@ void ByomAudioE2E::SpeakerRoad()
         << "pacat did not start";
     HearTheMeetingAtTheDevice();
     meeting.Stop();
+}
+
+// The echo: while the device's microphone sends its tone, what its speaker gets (the BYOM
+// speaker's capture, running with BYOM on though no meeting program plays) holds none of it.
+void ByomAudioE2E::ExpectNoEchoAtTheDevice()
+{
+    roompeer::ByomRequest open;
+    ASSERT_TRUE(Until([&] { return DeviceRequest(4u, 1u, &open); }, kStepMs))
+        << "the device was not asked to open its speaker";
+    const size_t from = speaker_.Pcm().size();
+    const size_t wanted = size_t(2 * kRate);
+    ASSERT_TRUE(speaker_.WaitFor([&](const roompeer::AudioRxCounters &c) { return c.samples >= from + wanted; },
+                                 kStepMs + 20000))
+        << "the device's speaker got nothing while its microphone sent";
+    const std::vector<int16_t> got = speaker_.Pcm();
+    ASSERT_GE(got.size(), from + wanted);
+    std::vector<double> x(wanted);
+    for (size_t i = 0; i < wanted; ++i) {
+        x[i] = got[from + i] / 32768.0;
+    }
+    const double echo = vyra::test::ToneAmplitude(x, kToneHz, kRate);
+    std::printf("[ byom echo ] the device's microphone tone in what its speaker gets: amplitude %.5f (sent %.3f)\n",
+                echo, kToneAmplitude);
+    EXPECT_LT(echo, kToneAmplitude / 100.0) << "the room hears its own microphone back";
 }
 
 // What the application records: the tone at its frequency and level, without a gap, across 10 s.
@@ -528,6 +542,7 @@ void ByomAudioE2E::Road()
     EXPECT_TRUE(Until([&] { return ServiceLogged("type[rtp] usage[conf] direct[in] dataProOk[100]"); }, kStepMs))
         << "the audio service took no packets of the device's microphone";
     HearTheToneOnTheVirtualMicrophone(app);
+    ExpectNoEchoAtTheDevice();
     mic->Stop();
     app.Stop();
 }

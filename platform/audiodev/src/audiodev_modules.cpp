@@ -1,6 +1,7 @@
 #include "audiodev_modules.h"
 
 #include <string_view>
+#include <vector>
 
 namespace audiodev {
 
@@ -17,19 +18,49 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-// The value of "key=" among space-separated arguments (no quoting: the installer writes none).
-std::string_view ArgValue(std::string_view args, std::string_view key)
+// The arguments split as the sound server splits them: at blanks outside quotes ('...' or
+// "...", a backslash taking the next character as it is). False for a quote left open.
+bool SplitArgs(std::string_view args, std::vector<std::string_view> *words)
 {
-    while (!args.empty()) {
-        size_t end = args.find(' ');
-        std::string_view word = args.substr(0, end);
+    size_t start = std::string_view::npos;
+    char quote = '\0';
+    for (size_t i = 0; i < args.size(); ++i) {
+        const char c = args[i];
+        if (quote == '\0' && (c == ' ' || c == '\t')) {
+            if (start != std::string_view::npos) {
+                words->push_back(args.substr(start, i - start));
+                start = std::string_view::npos;
+            }
+            continue;
+        }
+        if (start == std::string_view::npos) {
+            start = i;
+        }
+        if (c == '\\' && i + 1 < args.size()) {
+            ++i;
+        } else if (quote == '\0' && (c == '\'' || c == '"')) {
+            quote = c;
+        } else if (c == quote) {
+            quote = '\0';
+        }
+    }
+    if (start != std::string_view::npos) {
+        words->push_back(args.substr(start));
+    }
+    return quote == '\0';
+}
+
+// The value of "key=" among the words, without the quotes around it.
+std::string_view ArgValue(const std::vector<std::string_view> &words, std::string_view key)
+{
+    for (std::string_view word : words) {
         if (word.size() > key.size() && word.substr(0, key.size()) == key && word[key.size()] == '=') {
-            return word.substr(key.size() + 1);
+            std::string_view value = word.substr(key.size() + 1);
+            if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
+                value = value.substr(1, value.size() - 2);
+            }
+            return value;
         }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        args.remove_prefix(end + 1);
     }
     return {};
 }
@@ -71,11 +102,13 @@ bool ParseModuleState(const char *text, size_t length, std::vector<ModuleEntry> 
         size_t space = line.find_first_of(" \t");
         std::string_view module = line.substr(0, space);
         std::string_view args = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
-        std::string_view endpoint = ArgValue(args, "sink_name");
+        std::vector<std::string_view> words;
+        const bool closed = SplitArgs(args, &words);
+        std::string_view endpoint = ArgValue(words, "sink_name");
         if (endpoint.empty()) {
-            endpoint = ArgValue(args, "source_name");
+            endpoint = ArgValue(words, "source_name");
         }
-        if (!ValidModuleName(module) || endpoint.empty() || entries->size() == kModuleStateMaxLines) {
+        if (!closed || !ValidModuleName(module) || endpoint.empty() || entries->size() == kModuleStateMaxLines) {
             entries->clear();
             return false;
         }

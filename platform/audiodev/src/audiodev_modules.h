@@ -1,9 +1,10 @@
 // The installer's record of the sound-server modules it loaded for the product's own endpoints
 // (the meeting application's speaker, the virtual microphone): one module a line, as it was
 // loaded, "<module name> <arguments>", e.g.
-//   module-null-sink sink_name=corvalink_byom_spk sink_properties=device.description=Sonelle(App)
+//   module-null-sink sink_name=CorvalinkVAudio sink_properties="device.description='A (B)'"
 // Blank lines and lines starting with '#' are ignored. The endpoint a module makes is named by
-// its sink_name= or source_name= argument. Only these modules are ever unloaded or loaded again
+// its sink_name= or source_name= argument, the arguments split as the server splits them (a
+// quoted text is one word, whatever it holds). Only these modules are ever unloaded or loaded again
 // to hide or show an endpoint.
 #ifndef AUDIODEV_MODULES_H
 #define AUDIODEV_MODULES_H

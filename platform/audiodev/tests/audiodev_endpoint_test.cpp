@@ -379,6 +379,10 @@ TEST(AudioDevModuleState, ParsesTheInstallersRecordWithinItsBounds)
         {"# only a comment\n\n   \n", true, {}},
         {"module-null-sink sink_name=a rate=48000\r\nmodule-remap-source master=a.monitor source_name=b", true, {"a", "b"}},
         {"  module-null-sink\tsink_name=a  \n", true, {"a"}},
+        // A quoted text is one word: what it holds names nothing.
+        {"module-null-sink sink_properties=\"device.description='x sink_name=b'\" sink_name=c\n", true, {"c"}},
+        {"module-null-sink sink_name='a' sink_properties=device.description=A\\ B\n", true, {"a"}},
+        {"module-null-sink sink_name=a sink_properties=\"device.description=x\n", false, {}},  // left open
         {"module-null-sink rate=48000\n", false, {}},           // no endpoint
         {"module-null-sink sink_name=\n", false, {}},           // empty endpoint
         {"module-null-sink sink_names=a\n", false, {}},         // not the key

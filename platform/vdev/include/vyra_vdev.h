@@ -7,9 +7,10 @@
  * line per connection, one reply line back (see VyraVdevSetVisibility below).
  *
  * The virtual camera is a video4linux device labelled "VyraCamera(App)" (its name in
- * /sys/class/video4linux/<dev>/name); the virtual audio output is a sound-server sink named
- * "CorvalinkVAudio", listed by the sound server's own tool (pactl, started by absolute path with
- * a bounded wait). The service listens on a Unix socket: VYRA_VDEV_SOCKET when set, else
+ * /sys/class/video4linux/<dev>/name); the virtual audio device is two sound-server sinks,
+ * listed by the sound server's own tool (pactl, started by absolute path with a bounded wait):
+ * the speaker meeting programs play into ("CorvalinkVAudio") and the sink the client writes the
+ * room device's microphone into, whose monitor is the virtual microphone. The service listens on a Unix socket: VYRA_VDEV_SOCKET when set, else
  * "$XDG_RUNTIME_DIR/Corvalink/vdev.sock" when this user's own service made it, else the system
  * service's "/run/Corvalink/vdev.sock". Every call reads the system afresh; any thread may call.
  */
@@ -48,9 +49,24 @@ extern "C" {
 /* The virtual camera's visible name: the loopback card label, and what every matcher of the
  * system's own camera compares with (the name the help tells users to pick). */
 #define VYRA_VDEV_CAMERA_LABEL "VyraCamera(App)"
-#define VYRA_VDEV_AUDIO_SINK "CorvalinkVAudio"
 
-/* The devices present, as bits, into *mask. */
+/* The virtual audio device. Two ways that never meet: what meeting programs play into the
+ * speaker is what the client captures (its monitor) for the room device's speaker; what the room
+ * device's microphone sends the client writes into a sink of its own, whose monitor, remapped, is
+ * the microphone meeting programs record. One sink for both would send the room its own
+ * microphone back. The speaker and the microphone are the endpoints a user picks: their friendly
+ * names hold "Sonelle(App)" (the text every matcher of them looks for); the speaker's also names
+ * the speakerphone the BYOM driver check looks for, as an endpoint of the device would be named.
+ * The microphone's sink is the device's inner path and holds neither. */
+#define VYRA_VDEV_AUDIO_SINK "CorvalinkVAudio"
+#define VYRA_VDEV_AUDIO_MIC_SINK "CorvalinkVAudioMicSink"
+#define VYRA_VDEV_AUDIO_MIC "CorvalinkVAudioMic"
+#define VYRA_VDEV_AUDIO_FRIENDLY "Sonelle(App)"
+#define VYRA_VDEV_AUDIO_SPEAKER_DESCRIPTION "VyraSpeakerphone(App) (" VYRA_VDEV_AUDIO_FRIENDLY ")"
+#define VYRA_VDEV_AUDIO_MIC_SINK_DESCRIPTION "VyraMicFeed(App)"
+
+/* The devices present, as bits, into *mask: VYRA_VDEV_AUDIO when both sinks of the virtual
+ * audio device are there. */
 VYRA_VDEV_API int VyraVdevInstalled(uint32_t *mask);
 
 /* Connects to the service's socket, waiting at most timeoutMs: 0 when it accepted, otherwise the

@@ -164,12 +164,14 @@ bool AudioPresent()
     if (!(list ? list(&names) : PactlSinks(&names))) {
         return false;
     }
+    // The speaker alone cannot carry the room's microphone: the device is whole with both sinks.
+    bool speaker = false;
+    bool microphone = false;
     for (const std::string &n : names) {
-        if (n == VYRA_VDEV_AUDIO_SINK) {
-            return true;
-        }
+        speaker = speaker || n == VYRA_VDEV_AUDIO_SINK;
+        microphone = microphone || n == VYRA_VDEV_AUDIO_MIC_SINK;
     }
-    return false;
+    return speaker && microphone;
 }
 
 // VYRA_VDEV_SOCKET; else this user's own service's socket when it is there; else the system

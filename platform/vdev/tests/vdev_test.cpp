@@ -138,26 +138,30 @@ TEST(VdevTest, DevicesByCameraLabelAndSinkName)
     ASSERT_EQ(system(("mkdir -p " + v4l + "/video0 " + v4l + "/video1").c_str()), 0);
     struct Case {
         const char *camera;  // label of video1
-        const char *sink;    // a sink name, or null: the list cannot be read
+        std::vector<std::string> sinks;  // beside the PC's own; empty: the list cannot be read
         uint32_t want;
     } cases[] = {
-        {"VyraCamera(App)\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO | VYRA_VDEV_CAMERA},
-        {"vyracamera(app)\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},
-        {"CorvalinkVCamera\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},  // the label of earlier builds
-        {"VyraCamera(App)\n", "CorvalinkVAudio.monitor", VYRA_VDEV_CAMERA},
-        {"Integrated Camera\n", nullptr, 0u},
+        {"VyraCamera(App)\n", {"CorvalinkVAudio", "CorvalinkVAudioMicSink"}, VYRA_VDEV_AUDIO | VYRA_VDEV_CAMERA},
+        {"vyracamera(app)\n", {"CorvalinkVAudioMicSink", "CorvalinkVAudio"}, VYRA_VDEV_AUDIO},
+        {"CorvalinkVCamera\n", {"CorvalinkVAudio", "CorvalinkVAudioMicSink"}, VYRA_VDEV_AUDIO},  // earlier label
+        {"VyraCamera(App)\n", {"CorvalinkVAudio.monitor", "CorvalinkVAudioMicSink"}, VYRA_VDEV_CAMERA},
+        // Half a device: the speaker without the microphone's sink, or the other way.
+        {"VyraCamera(App)\n", {"CorvalinkVAudio"}, VYRA_VDEV_CAMERA},
+        {"VyraCamera(App)\n", {"CorvalinkVAudioMicSink"}, VYRA_VDEV_CAMERA},
+        {"Integrated Camera\n", {}, 0u},
     };
     WriteFile(v4l + "/video0/name", "Integrated Camera\n");
     vyra::vdev::SetSysRootForTest(dir.path());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.camera);
         WriteFile(v4l + "/video1/name", c.camera);
-        const char *sink = c.sink;
-        vyra::vdev::SetSinkListForTest([sink](std::vector<std::string> *names) {
-            if (sink == nullptr) {
+        const std::vector<std::string> sinks = c.sinks;
+        vyra::vdev::SetSinkListForTest([sinks](std::vector<std::string> *names) {
+            if (sinks.empty()) {
                 return false;
             }
-            *names = {"alsa_output.pci-0000_00_1f.3.analog-stereo", sink};
+            *names = {"alsa_output.pci-0000_00_1f.3.analog-stereo"};
+            names->insert(names->end(), sinks.begin(), sinks.end());
             return true;
         });
         uint32_t mask = 99;

@@ -50,17 +50,11 @@ int64_t NowMs()
 
 // ---- The sound server ----------------------------------------------------------------------
 
-std::string SpeakerModule()
-{
-    return std::string("module-null-sink sink_name=") + kSpeakerSink + " sink_properties=device.description=" +
-           kFriendlyName;
-}
+// Both sinks at the engine's own format: nothing is resampled on either way.
+constexpr char kSinkFormat[] = " rate=48000 channels=2";
 
-std::string MicrophoneModule()
-{
-    return std::string("module-remap-source source_name=") + kMicrophoneSource + " master=" + kSpeakerSink +
-           ".monitor source_properties=device.description=" + kFriendlyName;
-}
+// The order the modules load in; unloaded the other way round.
+const char *const kAudioEndpoints[] = {VYRA_VDEV_AUDIO_MIC_SINK, VYRA_VDEV_AUDIO_MIC, VYRA_VDEV_AUDIO_SINK};
 
 // One connection to the session's sound server for a step.
 class Sound {
@@ -94,8 +88,8 @@ std::string DefaultEndpoint(uint32_t flow)
     return e.name;
 }
 
-// Loads (on) or unloads both modules: the speaker's sink before the microphone made of its
-// monitor, and the microphone first on the way out.
+// Loads (on) or unloads the three modules: the microphone's sink before the microphone made of
+// its monitor, and the microphone first on the way out.
 bool SetAudioLoaded(const Context &c, bool on)
 {
     Sound s;
@@ -105,11 +99,13 @@ bool SetAudioLoaded(const Context &c, bool on)
     if (!on && access(c.stateFile.c_str(), F_OK) != 0 && errno == ENOENT) {
         return true;  // nothing recorded: none of ours is loaded
     }
-    const char *first = on ? kSpeakerSink : kMicrophoneSource;
-    const char *second = on ? kMicrophoneSource : kSpeakerSink;
-    const bool a = AudioDevSetVisible(s.get(), c.stateFile.c_str(), first, on ? 1 : 0) == AUDIODEV_OK;
-    const bool b = AudioDevSetVisible(s.get(), c.stateFile.c_str(), second, on ? 1 : 0) == AUDIODEV_OK;
-    return a && b;
+    bool ok = true;
+    const size_t n = sizeof(kAudioEndpoints) / sizeof(kAudioEndpoints[0]);
+    for (size_t i = 0; i < n; ++i) {
+        const char *name = kAudioEndpoints[on ? i : n - 1 - i];
+        ok = AudioDevSetVisible(s.get(), c.stateFile.c_str(), name, on ? 1 : 0) == AUDIODEV_OK && ok;
+    }
+    return ok;
 }
 
 bool MakeParents(const std::string &path, mode_t mode)
@@ -137,10 +133,19 @@ bool WriteFile(const std::string &path, const std::string &text, mode_t mode)
     return ok && rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-// The speaker and microphone modules recorded, then loaded.
+// The modules recorded, then loaded. What an earlier record loaded goes first: a module of the
+// same endpoint with other arguments (an earlier layout) would keep the name from the new one.
 bool InstallAudio(const Context &c)
 {
-    if (c.stateFile.empty() || !WriteFile(c.stateFile, SpeakerModule() + "\n" + MicrophoneModule() + "\n", 0644)) {
+    if (c.stateFile.empty()) {
+        return false;
+    }
+    (void)SetAudioLoaded(c, false);
+    std::string text;
+    for (const std::string &line : AudioModules()) {
+        text += line + "\n";
+    }
+    if (!WriteFile(c.stateFile, text, 0644)) {
         return false;
     }
     return SetAudioLoaded(c, true);
@@ -153,10 +158,9 @@ bool RemoveAudio(const Context &c)
     return unloaded && forgotten;
 }
 
-// Hides one endpoint of a flow (0) or not (-1). The microphone is a remap of the speaker's
-// monitor, so the speaker's module would take the microphone with it: the speaker is only marked
-// here (*pendingSpeaker) and goes after the microphone.
-int HideOne(Context &c, uint32_t flow, const std::string &savedDefault, std::string *pendingSpeaker)
+// Hides one endpoint of a flow (0) or not (-1). The microphone is made of the monitor of a sink
+// of its own, which stays: hiding the speaker leaves the microphone.
+int HideOne(Context &c, uint32_t flow, const std::string &savedDefault)
 {
     const bool render = flow == AUDIODEV_FLOW_RENDER;
     Sound s;
@@ -174,7 +178,7 @@ int HideOne(Context &c, uint32_t flow, const std::string &savedDefault, std::str
     }
     std::string found;
     for (const auto &e : active) {
-        if (e.second.find(kFriendlyName) != std::string::npos) {
+        if (e.second.find(VYRA_VDEV_AUDIO_FRIENDLY) != std::string::npos) {
             found = e.first;
             break;
         }
@@ -189,10 +193,6 @@ int HideOne(Context &c, uint32_t flow, const std::string &savedDefault, std::str
         (void)AudioDevSetDefault(s.get(), savedDefault.c_str());  // as before: not checked
     }
     c.sleep(100);
-    if (render) {
-        *pendingSpeaker = found;
-        return 0;
-    }
     return AudioDevSetVisible(s.get(), c.stateFile.c_str(), found.c_str(), 0) == AUDIODEV_OK ? 0 : -1;
 }
 
@@ -358,6 +358,18 @@ int RemoveDisplay()
 
 }  // namespace
 
+std::vector<std::string> AudioModules()
+{
+    return {std::string("module-null-sink sink_name=") + VYRA_VDEV_AUDIO_MIC_SINK + kSinkFormat +
+                " sink_properties=device.description=" VYRA_VDEV_AUDIO_MIC_SINK_DESCRIPTION,
+            std::string("module-remap-source source_name=") + VYRA_VDEV_AUDIO_MIC + " master=" +
+                VYRA_VDEV_AUDIO_MIC_SINK + ".monitor source_properties=device.description=" VYRA_VDEV_AUDIO_FRIENDLY,
+            // The description has blanks: quoted for the property list inside the module's
+            // argument.
+            std::string("module-null-sink sink_name=") + VYRA_VDEV_AUDIO_SINK + kSinkFormat +
+                " sink_properties=\"device.description='" VYRA_VDEV_AUDIO_SPEAKER_DESCRIPTION "'\""};
+}
+
 std::string DefaultStateFile()
 {
     const char *set = std::getenv("VYRA_AUDIO_MODULE_STATE");
@@ -374,7 +386,6 @@ std::string DefaultStateFile()
 
 void HideEndpoints(Context &c, int attempts, const std::string &savedRender, const std::string &savedCapture)
 {
-    std::string pendingSpeaker;
     const struct {
         uint32_t flow;
         const std::string &saved;
@@ -384,19 +395,13 @@ void HideEndpoints(Context &c, int attempts, const std::string &savedRender, con
     for (const auto &step : steps) {
         for (int i = 0; i <= attempts; ++i) {
             c.sleep(100);
-            if (HideOne(c, step.flow, step.saved, &pendingSpeaker) == 0) {
+            if (HideOne(c, step.flow, step.saved) == 0) {
                 break;
             }
             Say(step.retry);
             if (attempts > 0) {
                 c.sleep(attempts * 100);
             }
-        }
-    }
-    if (!pendingSpeaker.empty()) {
-        Sound s;
-        if (s.get() != nullptr) {
-            (void)AudioDevSetVisible(s.get(), c.stateFile.c_str(), pendingSpeaker.c_str(), 0);
         }
     }
 }

@@ -1,8 +1,10 @@
 /*
- * Kitwarden, the installer of the virtual devices: the virtual speaker and microphone (a null
- * sink and a remap source of its monitor in the session's sound server, recorded in the state
- * file the client shows and hides them by), the virtual camera (the v4l2loopback module, loaded
- * by modprobe) and the virtual display (a RandR monitor made on demand: nothing to install).
+ * Kitwarden, the installer of the virtual devices: the virtual speaker and microphone (in the
+ * session's sound server: the speaker a null sink of its own, the microphone a remap source of
+ * the monitor of a second null sink the client writes the room device's microphone into; all
+ * three recorded in the state file the client shows and hides them by), the virtual camera (the
+ * v4l2loopback module, loaded by modprobe) and the virtual display (a RandR monitor made on
+ * demand: nothing to install).
  * One procedure a run, named by the first argument; the exit code counts the failed steps.
  * Hidden: the program and its tests only.
  */
@@ -15,10 +17,10 @@
 
 namespace vyra::kitwarden {
 
-/* Names the client knows the endpoints by. */
-constexpr char kSpeakerSink[] = "CorvalinkVAudio";
-constexpr char kMicrophoneSource[] = "CorvalinkVAudioMic";
-constexpr char kFriendlyName[] = "Sonelle(App)";
+/* The sound-server modules of the virtual speaker and microphone, "<module> <arguments>", in the
+ * order they are loaded (the microphone's sink before the microphone made of its monitor): the
+ * lines of the state file. */
+std::vector<std::string> AudioModules();
 
 struct Context {
     /* Every pause of the procedures goes through here (tests count instead of sleeping). */

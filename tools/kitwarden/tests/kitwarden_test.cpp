@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,9 +185,10 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
         EXPECT_EQ(Count(out, "Corvalink Speaker found.\n"), 1u) << out;
         EXPECT_EQ(Count(out, "Corvalink Microphone found.\n"), 1u) << out;
         EXPECT_EQ(Count(out, "not found"), 0u) << out;
-        // Hidden, with the former defaults in place.
+        // Hidden, with the former defaults in place; the microphone's sink stays.
         EXPECT_FALSE(Has(AUDIODEV_FLOW_RENDER, "CorvalinkVAudio"));
         EXPECT_FALSE(Has(AUDIODEV_FLOW_CAPTURE, "CorvalinkVAudioMic"));
+        EXPECT_TRUE(Has(AUDIODEV_FLOW_RENDER, "CorvalinkVAudioMicSink"));
         EXPECT_EQ(Default(AUDIODEV_FLOW_RENDER), "room_spk");
         EXPECT_EQ(Default(AUDIODEV_FLOW_CAPTURE), "room_mic");
         EXPECT_EQ(slept_, 100 * 3 + 6000 + 2 * (100 + 100 + 100)) << "the pauses, none slept";
@@ -200,20 +202,61 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
     EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudio", 1), AUDIODEV_OK);
     EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudioMic", 1), AUDIODEV_OK);
     AudioDevMonitorClose(m);
-    bool speaker = false;
+    // Named for their matchers: both hold "Sonelle(App)", the speaker also the speakerphone's
+    // name; the microphone's sink neither, so no matcher takes it for the speaker.
+    std::map<std::string, std::string> render, capture;
     for (const auto &e : Endpoints(AUDIODEV_FLOW_RENDER)) {
-        speaker = speaker || (e.first == "CorvalinkVAudio" && e.second.find("Sonelle(App)") != std::string::npos);
+        render[e.first] = e.second;
     }
-    bool microphone = false;
     for (const auto &e : Endpoints(AUDIODEV_FLOW_CAPTURE)) {
-        microphone = microphone || (e.first == "CorvalinkVAudioMic" && e.second.find("Sonelle(App)") != std::string::npos);
+        capture[e.first] = e.second;
     }
-    EXPECT_TRUE(speaker);
-    EXPECT_TRUE(microphone);
+    EXPECT_EQ(render["CorvalinkVAudio"], "VyraSpeakerphone(App) (Sonelle(App))");
+    EXPECT_EQ(capture["CorvalinkVAudioMic"], "Sonelle(App)");
+    EXPECT_EQ(render["CorvalinkVAudioMicSink"], "VyraMicFeed(App)");
+    // The two ways stay apart: the microphone is its own sink's monitor, not the speaker's.
+    EXPECT_NE(vyra::test::PulseServer::Output("pactl list sources")
+                  .find("device.master_device = \"CorvalinkVAudioMicSink.monitor\""),
+              std::string::npos);
     // Loaded again at boot with the same options (the run with a working loader).
     EXPECT_EQ(ReadAll(context_.root + "/etc/modules-load.d/corvalink-vcamera.conf"), "v4l2loopback\n");
     EXPECT_EQ(ReadAll(context_.root + "/etc/modprobe.d/corvalink-vcamera.conf"),
               "options v4l2loopback devices=\"1\" exclusive_caps=\"1\" card_label=\"" VYRA_VDEV_CAMERA_LABEL "\"\n");
+}
+
+// An install over the single sink of earlier builds (the microphone made of the speaker's own
+// monitor): what the old record loaded goes, and the two ways come apart.
+TEST_F(Procedures, InstallOverTheEarlierSingleSinkSeparatesTheTwoWays)
+{
+    const std::string oldSpeaker = "module-null-sink sink_name=CorvalinkVAudio sink_properties=device.description=Sonelle(App)";
+    const std::string oldMic = "module-remap-source source_name=CorvalinkVAudioMic master=CorvalinkVAudio.monitor "
+                               "source_properties=device.description=Sonelle(App)";
+    vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=room_spk", "load-module " + oldSpeaker,
+                                   "load-module " + oldMic, "set-default-sink room_spk"});
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(system(("mkdir -p '" + dir_.path() + "/config/Corvalink'").c_str()), 0);
+    std::ofstream(context_.stateFile) << oldSpeaker << "\n" << oldMic << "\n";
+    std::string out;
+    int rc = 0;
+    {
+        vyra::test::StdoutCapture capture;
+        rc = vyra::kitwarden::Run({"install"}, context_);
+        out = capture.Take();
+    }
+    ASSERT_EQ(rc, 0) << out;
+    int32_t err = 0;
+    AudioDevMonitor *m = AudioDevMonitorOpen(nullptr, nullptr, &err);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudio", 1), AUDIODEV_OK);
+    EXPECT_EQ(AudioDevSetVisible(m, context_.stateFile.c_str(), "CorvalinkVAudioMic", 1), AUDIODEV_OK);
+    AudioDevMonitorClose(m);
+    const std::string modules = vyra::test::PulseServer::Output("pactl list short modules");
+    EXPECT_EQ(modules.find("master=CorvalinkVAudio.monitor"), std::string::npos) << modules;
+    EXPECT_EQ(Count(modules, "sink_name=CorvalinkVAudio "), 1u) << modules;
+    EXPECT_EQ(Count(modules, "source_name=CorvalinkVAudioMic "), 1u) << modules;
+    EXPECT_NE(vyra::test::PulseServer::Output("pactl list sources")
+                  .find("device.master_device = \"CorvalinkVAudioMicSink.monitor\""),
+              std::string::npos);
 }
 
 TEST_F(Procedures, WithoutASoundServerTheAudioStepsAreCounted)

@@ -10,6 +10,7 @@
 
 #include "ivoxel.h"
 #include "vyra_audio_hal_abi.h"
+#include "vyra_vdev.h"
 
 #define WIN_AUDIO_MODE_NO_ENDPOINT 2u
 #define WIN_AUDIO_MODE_NOT_RAW 3u
@@ -17,7 +18,10 @@
 #define WIN_AUDIO_RESET_AFTER 50u
 // The longest a write waits for the server's next write request before it looks again.
 #define WIN_AUDIO_RENDER_WAIT_MS 100u
-#define WIN_AUDIO_VIRTUAL_SINK "CorvalinkVAudio"
+// Direction 4 writes the room device's microphone into the virtual audio device's microphone
+// sink, whose monitor meeting programs record; never into its speaker, whose monitor goes back to
+// the room.
+#define WIN_AUDIO_VIRTUAL_SINK VYRA_VDEV_AUDIO_MIC_SINK
 
 #define WIN_LOG(level, ...) AudioModuleLog("audio_win", (level), __LINE__, __VA_ARGS__)
 

@@ -407,12 +407,12 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
 {
     PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
     EXPECT_EQ(AudioOpen(&cfg, AUD_BACKEND_WINAUDIO), nullptr);
-    EXPECT_EQ(hal_test::CountLine("3 audio_win: Open file : {CorvalinkVAudio} failed"), 1u);
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: Open file : {CorvalinkVAudioMicSink} failed"), 1u);
 
     std::string sink = vyra::test::PulseServer::Output(
-        "pactl load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2");
+        "pactl load-module module-null-sink sink_name=CorvalinkVAudioMicSink rate=48000 channels=2");
     std::string remap = vyra::test::PulseServer::Output(
-        "pactl load-module module-remap-source master=CorvalinkVAudio.monitor source_name=byom_mic");
+        "pactl load-module module-remap-source master=CorvalinkVAudioMicSink.monitor source_name=byom_mic");
     ASSERT_FALSE(sink.empty());
     ASSERT_FALSE(remap.empty());
     // The microphone side, recorded by the server's own client while the device is written.

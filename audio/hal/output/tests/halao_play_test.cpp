@@ -556,8 +556,8 @@ INSTANTIATE_TEST_SUITE_P(Outages, HalAoOutage,
 // installer's virtual microphone that carries it.
 const std::vector<std::string> kByomServer = {
     "load-module module-null-sink sink_name=spk rate=48000 channels=2", "set-default-sink spk",
-    "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2",
-    "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor"};
+    "load-module module-null-sink sink_name=CorvalinkVAudioMicSink rate=48000 channels=2",
+    "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudioMicSink.monitor"};
 
 constexpr uint32_t kByomL = 38, kByomR = 39;  // AUD_OUTPUT_E_BYOM_L, _R
 
@@ -571,7 +571,7 @@ void StartByomSpeaker(Library *lib)
         g_engine->blocks[kByomR][n] = ToneSample(n);
     }
     ASSERT_NO_FATAL_FAILURE(lib->Start(std::string(SHIPPED_CONFIG_DIR) + "/"));
-    AudMonitEventInfo plug = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 1, "CorvalinkVAudio");
+    AudMonitEventInfo plug = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 1, "CorvalinkVAudioMicSink");
     ASSERT_EQ(lib->cmd(AOADAPT_E_CMD_DEVICE_EVENT, &plug), AO_ADAPT_OK);
 }
 
@@ -661,7 +661,7 @@ TEST_F(HalAoByomSpeaker, FeedsTheVirtualAudioDevice)
 
     // The virtual audio device goes away: the writes are refused and the stream goes down, then
     // the device leaves its writing for the device thread to open it again.
-    const std::string index = ModuleOf("CorvalinkVAudio");
+    const std::string index = ModuleOf("CorvalinkVAudioMicSink");
     ASSERT_FALSE(index.empty());
     ASSERT_EQ(pulse.Pactl("unload-module " + index), 0);
     EXPECT_TRUE(vyra::test::WaitFor([] { return WentDown(StatusEvents()); }, 30000));
@@ -689,7 +689,7 @@ TEST_F(HalAoByomSpeaker, DrivesTheEngineAloneAndHandsTheClockOn)
     ASSERT_TRUE(vyra::test::WaitFor([at] { return g_engine->wakes.load() >= at + 125; }, 30000));
     EXPECT_FALSE(Logged("pcm device 11 drives the output engine"));
 
-    AudMonitEventInfo gone = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 0, "CorvalinkVAudio");
+    AudMonitEventInfo gone = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 0, "CorvalinkVAudioMicSink");
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &gone), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("pcm device 10 stops driving the output engine"); }, 30000));
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("pcm device 11 drives the output engine"); }, 30000));
@@ -722,7 +722,7 @@ TEST_F(HalAoByomSpeaker, ComesBackAfterTheSoundServerRestarts)
     // The outage's steps, each logged once.
     {
         std::lock_guard<std::mutex> lock(g_engine->mutex);
-        for (const char *step : {"VirtualDeviceWrite: the stream into {CorvalinkVAudio} ended",
+        for (const char *step : {"VirtualDeviceWrite: the stream into {CorvalinkVAudioMicSink} ended",
                                  "pcm device BYOM down, opening it again every 200 ms at most",
                                  "pcm device BYOM back after"}) {
             EXPECT_EQ(std::count_if(g_engine->log.begin(), g_engine->log.end(),
