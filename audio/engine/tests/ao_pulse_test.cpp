@@ -161,15 +161,23 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     // The sink's pace drives the periods.
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoGetProcTimes() >= 250u; }, 30000));
     EXPECT_NE(AudAoGetOutPortUsed(kSoftL), 0u);
-    const uint32_t before = AudAoGetProcTimes();
     const size_t want = 48000u * 2u * 2u * 5u;  // five seconds of the sink's clock
     const std::string rec = dir.path() + "/spk.raw";
-    ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
-                                           "--device=spk.monitor | head -c " +
-                                           std::to_string(want) + " > " + rec),
-              0);
-    const uint32_t periods = AudAoGetProcTimes() - before;
-    const std::string bytes = vyra::test::ReadFile(rec);
+    // A recorder that a starved server ends early is started again (at most three times).
+    uint32_t periods = 0;
+    std::string bytes;
+    for (int attempt = 0; attempt < 3 && bytes.size() != want; ++attempt) {
+        if (attempt > 0) {
+            printf("the recorder ended after %zu of %zu bytes; recording again\n", bytes.size(), want);
+        }
+        const uint32_t before = AudAoGetProcTimes();
+        ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
+                                               "--device=spk.monitor | head -c " +
+                                               std::to_string(want) + " > " + rec),
+                  0);
+        periods = AudAoGetProcTimes() - before;
+        bytes = vyra::test::ReadFile(rec);
+    }
     ASSERT_EQ(bytes.size(), want);
     // The periods against the sink's own clock: 125 per second of recorded sound (the recorder's
     // start-up is inside the count, so the figure is printed and held loosely).

@@ -266,7 +266,8 @@ void ShippedDefaultsNotify()
     ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(101, 1, 0)); }, 60000));
     ASSERT_EQ(WriteFromOutside("AUDIO.OUTPUT_GAIN.37", "9"), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(9, 37, 9)); }, 60000));
-    EXPECT_EQ(AudGetMainOutVolume(0), 9);
+    // The main output's model takes the level once the engine has it, on the control task.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return AudGetMainOutVolume(0) == 9; }, 60000));
     ASSERT_EQ(WriteFromOutside("AUDIO.QUIET", "1"), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(12, 1, 0)); }, 60000));
 }

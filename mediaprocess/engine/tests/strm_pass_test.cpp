@@ -754,7 +754,10 @@ TEST_F(StrmPassTest, TheSendThreadSleepsUntilACodecWritesItsQueue)
         ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000)) << "round " << round;
         const uint64_t passes = StrmSendPassesForTest();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_LE(StrmSendPassesForTest(), passes + 1u) << "round " << round;
+        // A paced read the user needs (its reports) may fall into the look, the more so when a
+        // busy machine stretches it; a thread still passing every 2 or 10 ms would pass 20 to 100
+        // times.
+        EXPECT_LE(StrmSendPassesForTest(), passes + 3u) << "round " << round;
         // The write wakes it and the packet goes out.
         Produce(queue, round, 0xB000u + round);
         uint8_t packet[1500];
