@@ -65,8 +65,13 @@ configure_build() {
           -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 }
 
+# VYRA_JOBS caps the parallel compile and test jobs where the machine is shared.
 jobs() {
-    nproc 2>/dev/null || echo 2
+    if [ -n "${VYRA_JOBS:-}" ]; then
+        echo "$VYRA_JOBS"
+    else
+        nproc 2>/dev/null || echo 2
+    fi
 }
 
 # Tests run two per core: most of their time is spent waiting on sockets, timers and X servers
