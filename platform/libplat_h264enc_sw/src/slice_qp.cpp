@@ -3,33 +3,30 @@
 // (scaling matrices, slice groups, weighted prediction) gives no answer.
 #include "slice_qp.h"
 
-#include <vector>
-
 namespace {
 
+// Reads the payload as it stands, dropping emulation-prevention bytes (00 00 03 -> 00 00) as it
+// goes: only the header is ever read, and a slice's payload is the size of the picture, so none
+// of it is copied.
 class BitReader {
 public:
-    BitReader(const uint8_t *data, size_t size)
-    {
-        // Emulation prevention: 00 00 03 -> 00 00.
-        m_rbsp.reserve(size);
-        int zeros = 0;
-        for (size_t i = 0; i < size; ++i) {
-            if (zeros >= 2 && data[i] == 3) {
-                zeros = 0;
-                continue;
-            }
-            zeros = data[i] == 0 ? zeros + 1 : 0;
-            m_rbsp.push_back(data[i]);
-        }
-    }
+    BitReader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
     bool Bit(uint32_t *v)
     {
-        if (m_pos >= m_rbsp.size() * 8) {
-            return false;
+        if (m_bit == 0) {
+            if (m_next < m_size && m_zeros >= 2 && m_data[m_next] == 3) {
+                m_zeros = 0;
+                ++m_next;
+            }
+            if (m_next >= m_size) {
+                return false;
+            }
+            m_byte = m_data[m_next++];
+            m_zeros = m_byte == 0 ? m_zeros + 1 : 0;
+            m_bit = 8;
         }
-        *v = (m_rbsp[m_pos / 8] >> (7 - m_pos % 8)) & 1u;
-        ++m_pos;
+        --m_bit;
+        *v = (m_byte >> m_bit) & 1u;
         return true;
     }
     bool Bits(uint32_t n, uint32_t *v)
@@ -76,8 +73,12 @@ public:
     }
 
 private:
-    std::vector<uint8_t> m_rbsp;
-    size_t m_pos = 0;
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_next = 0; // the next byte of the payload to take
+    uint32_t m_zeros = 0; // zero bytes taken in a row
+    uint32_t m_byte = 0;
+    uint32_t m_bit = 0; // bits of m_byte not read yet
 };
 
 bool HighProfile(uint32_t profile)

@@ -414,6 +414,137 @@ TEST(SliceQp, ReadsTheQpThatX264Used)
     }
 }
 
+// Bits of a unit's payload, written as the H.264 syntax orders them, then escaped the way a
+// byte stream carries them (00 00 0x with x <= 3 gets a 03 put in).
+class UnitWriter {
+public:
+    void U(uint32_t n, uint32_t v)
+    {
+        for (uint32_t i = n; i-- > 0;) {
+            m_bits.push_back(((v >> i) & 1u) != 0);
+        }
+    }
+    void Ue(uint32_t v)
+    {
+        uint32_t len = 0;
+        while (((v + 1) >> (len + 1)) != 0) {
+            ++len;
+        }
+        U(len, 0);
+        U(len + 1, v + 1);
+    }
+    void Se(int32_t v) { Ue(v > 0 ? static_cast<uint32_t>(2 * v - 1) : static_cast<uint32_t>(-2 * v)); }
+    // Start code, header byte, the escaped payload with its stop bit; *escapes counts the 03s.
+    std::vector<uint8_t> Unit(uint8_t header, int *escapes)
+    {
+        U(1, 1);
+        while (m_bits.size() % 8 != 0) {
+            U(1, 0);
+        }
+        std::vector<uint8_t> out = {0, 0, 0, 1, header};
+        int zeros = 0;
+        for (size_t i = 0; i < m_bits.size(); i += 8) {
+            uint8_t b = 0;
+            for (size_t k = 0; k < 8; ++k) {
+                b = static_cast<uint8_t>(b << 1 | (m_bits[i + k] ? 1 : 0));
+            }
+            if (zeros >= 2 && b <= 3) {
+                out.push_back(3);
+                ++*escapes;
+                zeros = 0;
+            }
+            out.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+        return out;
+    }
+
+private:
+    std::vector<bool> m_bits;
+};
+
+// Headers whose fields run into long stretches of zero bits (16-bit frame numbers and picture
+// order counts of 0, a picture set number of 0...) carry emulation-prevention bytes inside the
+// header itself: the reader skips them there and still finds each slice's QP, and it reads only
+// the header of a slice whose payload runs on for a whole picture.
+TEST(SliceQp, ReadsHeadersThroughEmulationPrevention)
+{
+    struct Case {
+        uint32_t frameNum, pocLsb;
+        int32_t picInitQpMinus26, qpDelta;
+        uint32_t want;
+    } const cases[] = {
+        {0, 0, 0, 0, 26}, {0, 0, -26, 12, 12}, {0, 3, 10, -4, 32}, {0x100, 0, 0, 17, 43}, {0, 0, 25, -25, 26},
+    };
+    for (const Case &c : cases) {
+        int escapes = 0;
+        UnitWriter sps;
+        sps.U(8, 66); // Baseline
+        sps.U(8, 0);  // constraint flags
+        sps.U(8, 0);  // level (none: a zero byte of its own)
+        sps.Ue(0);    // sps id
+        sps.Ue(12);   // frame numbers of 16 bits
+        sps.Ue(0);    // picture order type 0
+        sps.Ue(12);   // its counts of 16 bits
+        sps.Ue(1);    // reference frames
+        sps.U(1, 0);
+        sps.Ue(119); // 1920 wide
+        sps.Ue(67);  // 1088 high
+        sps.U(1, 1); // frames only
+        sps.U(1, 1);
+        sps.U(1, 0);
+        sps.U(1, 0);
+        UnitWriter pps;
+        pps.Ue(0);
+        pps.Ue(0);
+        pps.U(1, 0); // CAVLC
+        pps.U(1, 0);
+        pps.Ue(0); // one slice group
+        pps.Ue(0);
+        pps.Ue(0);
+        pps.U(1, 0);
+        pps.U(2, 0);
+        pps.Se(c.picInitQpMinus26);
+        pps.Se(0);
+        pps.Se(0);
+        pps.U(1, 1);
+        pps.U(1, 0);
+        pps.U(1, 0);
+        UnitWriter slice;
+        slice.Ue(0); // first macroblock
+        slice.Ue(5); // P
+        slice.Ue(0); // pps id
+        slice.U(16, c.frameNum);
+        slice.U(16, c.pocLsb);
+        slice.U(1, 0); // no reference count override
+        slice.U(1, 0); // no list modification
+        slice.U(1, 0); // sliding window marking
+        slice.Se(c.qpDelta);
+        slice.Ue(1); // deblocking off
+        // The coded macroblocks: a picture's worth of bytes, zero runs among them.
+        for (int i = 0; i < 200000; ++i) {
+            slice.U(8, (i % 5) == 0 ? 1u : 0u);
+        }
+        const std::vector<uint8_t> s = sps.Unit(0x67, &escapes);
+        const std::vector<uint8_t> p = pps.Unit(0x68, &escapes);
+        const std::vector<uint8_t> u = slice.Unit(0x41, &escapes);
+        // The header (its first bytes after the unit's own) holds an escape.
+        bool escaped = false;
+        for (size_t i = 5; i + 2 < 13; ++i) {
+            escaped = escaped || (u[i] == 0 && u[i + 1] == 0 && u[i + 2] == 3);
+        }
+        ASSERT_TRUE(escaped) << c.want;
+        SliceQpContext ctx;
+        uint32_t qp = 0;
+        EXPECT_FALSE(SliceQpFeed(ctx, s.data(), s.size(), &qp));
+        EXPECT_FALSE(SliceQpFeed(ctx, p.data(), p.size(), &qp));
+        ASSERT_TRUE(SliceQpFeed(ctx, u.data(), u.size(), &qp)) << c.want;
+        EXPECT_EQ(qp, c.want);
+        // Cut inside the header, the slice gives no answer.
+        EXPECT_FALSE(SliceQpFeed(ctx, u.data(), 9, &qp));
+    }
+}
+
 } // namespace
 
 namespace {

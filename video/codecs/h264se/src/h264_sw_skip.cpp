@@ -1,6 +1,7 @@
 // Skip pictures of a still screen and the renumbering of the library's pictures after them.
 #include "h264_sw_skip.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -11,14 +12,17 @@ constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalPps = 8;
 constexpr uint32_t kSliceTypeP = 5; // P, and every slice of the picture is P
 constexpr uint32_t kMaxBits = 16;   // widths of frame_num and the order count's low bits
+// A slice header up to its picture order count: four Exp-Golomb numbers of at most 63 bits, a
+// field bit and two fields of kMaxBits, 36 bytes at most.
+constexpr size_t kSliceHeaderBytes = 64;
 
-// The payload of a NAL unit without its emulation-prevention bytes.
-std::vector<uint8_t> ToRbsp(const uint8_t *p, size_t n)
+// The payload of a NAL unit without its emulation-prevention bytes, at most `most` bytes of it.
+std::vector<uint8_t> ToRbsp(const uint8_t *p, size_t n, size_t most = SIZE_MAX)
 {
     std::vector<uint8_t> out;
-    out.reserve(n);
+    out.reserve(n < most ? n : most);
     size_t zeros = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && out.size() < most; ++i) {
         if (zeros >= 2 && p[i] == 3) {
             zeros = 0;
             continue;
@@ -305,7 +309,12 @@ uint32_t SkipPictures::Pass(uint8_t *au, uint32_t len, uint32_t room)
         if (type != kNalSps && type != kNalPps && type != kNalSlice && type != kNalIdr) {
             continue;
         }
-        std::vector<uint8_t> rbsp = ToRbsp(au + begin + 1, end - begin - 1);
+        // A slice is read up to its picture order count, and rewritten only when skip pictures
+        // went out since its IDR picture: else its header is all of it that is unescaped, not
+        // the picture's worth of payload behind it.
+        const bool rewrite = (type == kNalSlice) && m_skips != 0;
+        const size_t most = (type == kNalSlice || type == kNalIdr) && !rewrite ? kSliceHeaderBytes : SIZE_MAX;
+        std::vector<uint8_t> rbsp = ToRbsp(au + begin + 1, end - begin - 1, most);
         if (type == kNalSps) {
             if (!ReadSps(rbsp)) {
                 m_stream.spsOk = false;
