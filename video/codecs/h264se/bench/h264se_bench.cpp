@@ -4,12 +4,16 @@
 // directly with the record the plug-in gives it (the plug-in's own cost: queue, conversion,
 // access-unit copy). Each row also gives its achieved rate and mean luma PSNR. The encoder library
 // codes such pictures on several threads: run as it stands for the figure a share sees, pinned
-// (taskset -c <cpu> h264se_bench) for one core's; with --benchmark_repetitions=N each row's fastest
-// run makes the ratios.
+// (taskset -c <cpu> h264se_bench) for one core's. With --benchmark_repetitions=N the rows' runs
+// are interleaved in a random order (a machine that grows busier for a while slows every row
+// alike), and each ratio is printed twice: of the rows' fastest runs and of their mean times.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <x264.h>
@@ -272,14 +276,70 @@ BENCHMARK(BM_Plugin)->Apply(Modes)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Library)->Apply(Modes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X264)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The fastest run of each row, as the ratio reporter keeps it, and beside it the mean time per
+// picture of all its runs.
+class MeanRatioReporter : public vyra::bench::RatioReporter {
+public:
+    MeanRatioReporter() : RatioReporter(Measure::kPerItem) { KeepFastest(true); }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            auto it = run.counters.find("items_per_second");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && it != run.counters.end() &&
+                it->second.value > 0) {
+                Sum &sum = m_sums[run.benchmark_name()];
+                sum.ns += 1e9 / it->second.value;
+                ++sum.runs;
+            }
+        }
+    }
+
+    double Mean(const std::string &name) const
+    {
+        auto it = m_sums.find(name);
+        return it == m_sums.end() || it->second.runs == 0 ? 0.0 : it->second.ns / it->second.runs;
+    }
+
+    // "ratio <label> = fastest r (mean m of n runs)" when both rows ran.
+    void PrintBoth(const std::string &ours, const std::string &base, const std::string &label) const
+    {
+        const double fast = Time(base) > 0 ? Time(ours) / Time(base) : 0.0;
+        const double mean = Mean(base) > 0 ? Mean(ours) / Mean(base) : 0.0;
+        if (fast <= 0 || mean <= 0) {
+            return;
+        }
+        std::printf("ratio %s = %.2f fastest, %.2f mean of %u runs\n", label.c_str(), fast, mean,
+                    std::min(m_sums.at(ours).runs, m_sums.at(base).runs));
+    }
+
+private:
+    struct Sum {
+        double ns = 0;
+        unsigned runs = 0;
+    };
+    std::map<std::string, Sum> m_sums;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
-    // Run with --benchmark_repetitions=N on a shared machine: each row's fastest run counts.
-    reporter.KeepFastest(true);
+    // Repetitions interleaved unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+        given = given || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    }
+    if (!given) {
+        args.insert(args.begin() + 1, interleave);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    MeanRatioReporter reporter;
     vyra::bench::PrintLoadAverage("before the run");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     vyra::bench::PrintLoadAverage("after the run");
@@ -290,11 +350,14 @@ int main(int argc, char **argv)
         const char *args, *name;
     } rows[] = {{"0/66", "camera mode, Baseline"}, {"0/100", "camera mode, High"}, {"2/66", "content mode, Baseline"}};
     for (const auto &r : rows) {
-        reporter.PrintRatio("BM_Plugin/" + std::string(r.args) + tag, x264, (std::string("plug-in / x264, ") + r.name).c_str());
+        reporter.PrintBoth("BM_Plugin/" + std::string(r.args) + tag, x264, std::string("plug-in / x264, ") + r.name);
     }
     for (const auto &r : rows) {
-        reporter.PrintRatio("BM_Plugin/" + std::string(r.args) + tag, "BM_Library/" + std::string(r.args) + tag,
-                            (std::string("plug-in / library, ") + r.name).c_str());
+        reporter.PrintBoth("BM_Library/" + std::string(r.args) + tag, x264, std::string("library / x264, ") + r.name);
+    }
+    for (const auto &r : rows) {
+        reporter.PrintBoth("BM_Plugin/" + std::string(r.args) + tag, "BM_Library/" + std::string(r.args) + tag,
+                           std::string("plug-in / library, ") + r.name);
     }
     benchmark::Shutdown();
     return 0;
