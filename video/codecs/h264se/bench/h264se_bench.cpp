@@ -34,7 +34,8 @@ struct Frames {
     {
         Page page;
         for (uint32_t n = 0; n < kDistinct; ++n) {
-            pics.emplace_back(new TestPicture(kE2eW, kE2eH));
+            // Allocated as the screen capture allocates its pictures: at their own height.
+            pics.emplace_back(new TestPicture(kE2eW, kE2eH, kE2eH));
             Draw(page, pics.back()->frame, n * 3);
             pics.back()->MarkScreen(false); // captured from a screen, each one new
             packed.emplace_back();

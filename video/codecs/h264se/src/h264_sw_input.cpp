@@ -204,8 +204,11 @@ int H264SwEncoder::ProduceH264Inargs(tagVyraVideoCodecImgInfo *image, IQV264E_IN
     }
     OsvGraphicBuffer *encode = m_scaleBuffer.get();
     const VyraVideoCodecEncParam &p = m_loopParam;
-    if (source->GetWidth() == p.width && source->GetHeight() == p.height &&
-        source->GetAllocHeight() == m_scaleBuffer->GetAllocHeight()) {
+    // A picture of the encoder's size is encoded from its own planes, whatever height its buffer
+    // was allocated with: the library reads each plane by its address and stride, the picture's
+    // rows only (the screen capture allocates its pictures at their own height, the scale buffer
+    // at a multiple of 16). Copying it into the scale buffer first cost a picture's copy each time.
+    if (source->GetWidth() == p.width && source->GetHeight() == p.height) {
         if (rotation == 0) {
             encode = source;
         } else if (I420Crop(source, m_scaleBuffer.get(), 0, 0) != 0) {

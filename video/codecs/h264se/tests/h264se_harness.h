@@ -136,7 +136,10 @@ public:
 
 // One picture of the engine: an I420 frame and the record that carries it.
 struct TestPicture {
-    TestPicture(uint32_t w, uint32_t h) : frame(w, h, (h + 15u) & ~15u, VLINK_FORMAT_I420, false, true)
+    // The buffer's height is a multiple of 16 unless another is given (the screen capture
+    // allocates its pictures at their own height).
+    TestPicture(uint32_t w, uint32_t h, uint32_t allocHeight = 0)
+        : frame(w, h, allocHeight != 0 ? allocHeight : (h + 15u) & ~15u, VLINK_FORMAT_I420, false, true)
     {
         std::memset(&info, 0, sizeof(info));
         info.videoFrame = &frame;

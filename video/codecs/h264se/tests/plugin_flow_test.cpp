@@ -155,6 +155,37 @@ TEST_F(PluginFlow, AccessUnitsCarryParameterSetsBeforeIdrAndDropSeiAndPrefixUnit
     EXPECT_EQ(units[0].deviceId, 7u);
 }
 
+// A picture of the encoder's size goes to the library with its own planes, whether its buffer
+// is allocated at a multiple of 16 rows or at its own height (as the screen capture makes them);
+// a picture of another size is scaled into the plug-in's own buffer first.
+TEST_F(PluginFlow, PictureOfTheEncodersSizeIsEncodedFromItsOwnPlanes)
+{
+    constexpr uint32_t w = 320, h = 232; // not a multiple of 16 rows
+    Create(2, 30, w, h);
+    const struct {
+        uint32_t w, h, allocHeight;
+        bool own;
+    } cases[] = {
+        {w, h, 0, true},      // rows rounded up to 16
+        {w, h, h, true},      // its own height
+        {w, h, h + 40, true}, // more rows than either
+        {w * 2, h * 2, 0, false},
+        {w / 2, h / 2, h / 2, false},
+        {w, h, h, true},
+    };
+    size_t encodes = 0;
+    for (const auto &c : cases) {
+        m_store.emplace_back(new TestPicture(c.w, c.h, c.allocHeight));
+        TestPicture &pic = *m_store.back();
+        OsvGraphicBufferAddr addr;
+        ASSERT_EQ(pic.frame.GetImageAddr(addr), 0);
+        ASSERT_EQ(Feed(pic), 0);
+        ASSERT_TRUE(WaitEncodes(++encodes)) << c.w << "x" << c.h << " in " << c.allocHeight;
+        ASSERT_TRUE(EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() == encodes; }));
+        EXPECT_EQ(s_rec->lastLuma() == addr.addr[0], c.own) << c.w << "x" << c.h << " in " << c.allocHeight;
+    }
+}
+
 TEST_F(PluginFlow, BitRateUpdateReachesTheLibraryJustBeforeTheNextPicture)
 {
     Create(2);

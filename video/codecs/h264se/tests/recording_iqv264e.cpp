@@ -18,6 +18,7 @@ RecordingScript g_script;
 bool g_gateOpen = true;
 int g_inEncode = 0;
 uint32_t g_pictures = 0;
+const uint8_t *g_lastLuma = nullptr;
 uint8_t g_bytes[RecordingScript::kMaxBytes];
 
 struct Instance {
@@ -81,6 +82,10 @@ __attribute__((visibility("default"))) RecordingControl *RecordingGet(void)
             std::unique_lock<std::mutex> lock(g_mutex);
             return g_cond.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_inEncode > 0; });
         },
+        []() -> const uint8_t * {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            return g_lastLuma;
+        },
     };
     return &control;
 }
@@ -124,6 +129,7 @@ __attribute__((visibility("default"))) int IQV264E_Encode(void *handle, IQV264E_
         g_cond.wait(lock, [] { return g_gateOpen; });
         --g_inEncode;
         picture = g_pictures++;
+        g_lastLuma = in->plane[0];
         Add("Encode idr " + std::to_string(in->forceIdr));
         script = g_script;
     }

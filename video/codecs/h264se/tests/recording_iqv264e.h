@@ -23,6 +23,7 @@ struct RecordingControl {
     bool (*waitCalls)(size_t count, int ms);
     void (*setGate)(bool open); // closed: Encode waits inside the call
     bool (*waitInEncode)(int ms);
+    const uint8_t *(*lastLuma)(); // the luma plane of the last picture encoded
 };
 
 extern "C" typedef RecordingControl *(*RecordingGetFunc)(void);
