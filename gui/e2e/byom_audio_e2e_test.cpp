@@ -99,9 +99,18 @@ public:
         }
     }
 
+    bool Running() const { return proc_.state() == QProcess::Running; }
+    // What the tool printed so far.
+    std::string Printed() const
+    {
+        std::ifstream in(out_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
 protected:
     bool Run(const QString &tool, const QStringList &args, const std::string &file)
     {
+        out_ = file + ".out";
         proc_.setProcessChannelMode(QProcess::MergedChannels);
         proc_.setStandardOutputFile(QString::fromStdString(file + ".out"));
         proc_.start(tool, args);
@@ -110,17 +119,19 @@ protected:
 
 private:
     QProcess proc_;
+    std::string out_;
 };
 
-// A meeting application recording from a source of the sound server: parec writing 48 kHz mono
-// 16-bit samples into a file.
+// A meeting application recording from a source of the sound server: pacat recording (parec by
+// its other name) 48 kHz mono 16-bit samples into a file.
 class Recorder : public SoundTool {
 public:
     bool Start(const std::string &source, const std::string &file)
     {
         file_ = file;
-        return Run(QStringLiteral("parec"),
-                   {QStringLiteral("--device=") + QString::fromStdString(source), QStringLiteral("--format=s16le"),
+        return Run(QStringLiteral("pacat"),
+                   {QStringLiteral("--record"), QStringLiteral("--device=") + QString::fromStdString(source),
+                    QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"),
                     QStringLiteral("--file-format=raw"), QString::fromStdString(file)},
                    file);
@@ -533,7 +544,8 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
     std::printf("[ byom audio ] %zu samples recorded, tone from sample %lld\n", recorded.size(),
                 heard ? static_cast<long long>(onset) : -1LL);
     ASSERT_TRUE(heard) << "the tone did not reach the virtual microphone";
-    ASSERT_TRUE(longEnough) << "the virtual microphone stopped recording";
+    ASSERT_TRUE(longEnough) << "the virtual microphone stopped recording (the recorder "
+                            << (app.Running() ? "still runs" : "ended") << ", printed: " << app.Printed() << ")";
     // Past the first half second: the stream's start and the jitter buffer's fill.
     const ToneFigures f = Measure(recorded, onset + kRate / 2, wanted, kToneHz);
     std::printf("[ byom audio ] %.3f Hz, amplitude %.3f (sent %.3f), rms %.3f, longest quiet %zu samples, "
@@ -548,7 +560,7 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
 
 void ByomAudioE2E::Road()
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithByom(SoundServerScript(), "parec"));
+    ASSERT_NO_FATAL_FAILURE(StartWithByom(SoundServerScript(), "pacat"));
     if (IsSkipped()) {
         return;
     }

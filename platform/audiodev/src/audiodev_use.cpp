@@ -30,23 +30,13 @@ struct AudioDevUseWatch {
 
     // One reading of the server, on the loop thread. A change during a reading reads again once
     // it is over: the reading that follows the last change decides.
-    struct Source {
-        std::string name;
-        std::string master;        // the source it is remapped from, when the server says
-        uint32_t monitorOf = PA_INVALID_INDEX;
-    };
-    struct Stream {
-        uint32_t device;           // the sink a playback stream plays into, the source a record stream reads
-        bool corked;
-        bool others;               // owned by a client of another process
-    };
     int pending = 0;               // list operations of the reading not yet ended
     bool again = false;
     uint64_t started = 0;          // readings begun, and the number of the last one that gave an answer
     uint64_t answeredReading = 0;
     uint32_t sinkIndex = PA_INVALID_INDEX;
-    std::map<uint32_t, Source> sources;
-    std::vector<Stream> streams;
+    std::map<uint32_t, audiodev::UseSource> sources;
+    std::vector<audiodev::UseStream> streams;
 };
 
 namespace {
@@ -60,34 +50,6 @@ bool OfOthers(const AudioDevUseWatch *w, uint32_t client, pa_proplist *props)
     }
     const char *pid = props != nullptr ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
     return pid == nullptr || w->pid != pid;
-}
-
-// The sources fed by the sink: its monitor and, again and again, every source remapped from one
-// of them.
-std::set<uint32_t> FedSources(const AudioDevUseWatch *w)
-{
-    std::set<uint32_t> fed;
-    std::set<std::string> names;
-    if (w->sinkIndex == PA_INVALID_INDEX) {
-        return fed;
-    }
-    for (const auto &s : w->sources) {
-        if (s.second.monitorOf == w->sinkIndex) {
-            fed.insert(s.first);
-            names.insert(s.second.name);
-        }
-    }
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto &s : w->sources) {
-            if (fed.count(s.first) == 0 && !s.second.master.empty() && names.count(s.second.master) != 0) {
-                fed.insert(s.first);
-                names.insert(s.second.name);
-                grew = true;
-            }
-        }
-    }
-    return fed;
 }
 
 void ReadServer(AudioDevUseWatch *w);
@@ -114,18 +76,7 @@ void OneDone(AudioDevUseWatch *w)
         return;
     }
     w->answeredReading = w->started;
-    int32_t used = 0;
-    if (w->use == AUDIODEV_USE_PLAYED) {
-        for (const AudioDevUseWatch::Stream &s : w->streams) {
-            used |= (w->sinkIndex != PA_INVALID_INDEX && s.device == w->sinkIndex && !s.corked && s.others) ? 1 : 0;
-        }
-    } else {
-        const std::set<uint32_t> fed = FedSources(w);
-        for (const AudioDevUseWatch::Stream &s : w->streams) {
-            used |= (fed.count(s.device) != 0 && !s.corked && s.others) ? 1 : 0;
-        }
-    }
-    Answer(w, used);
+    Answer(w, audiodev::DecideUse(w->use, w->sinkIndex, w->sources, w->streams));
 }
 
 void OnSink(pa_context *, const pa_sink_info *info, int eol, void *user)
@@ -142,7 +93,7 @@ void OnSource(pa_context *, const pa_source_info *info, int eol, void *user)
 {
     auto *w = static_cast<AudioDevUseWatch *>(user);
     if (eol == 0 && info != nullptr) {
-        AudioDevUseWatch::Source &s = w->sources[info->index];
+        audiodev::UseSource &s = w->sources[info->index];
         s.name = info->name != nullptr ? info->name : "";
         const char *master = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE);
         s.master = master != nullptr ? master : "";
@@ -227,6 +178,43 @@ void OnSubscribed(pa_context *, int, void *user)
 }
 
 }  // namespace
+
+int32_t audiodev::DecideUse(AudioDevUse use, uint32_t sinkIndex, const std::map<uint32_t, UseSource> &sources,
+                            const std::vector<UseStream> &streams)
+{
+    if (sinkIndex == PA_INVALID_INDEX) {
+        return 0;
+    }
+    std::set<uint32_t> fed;  // the sources the sink feeds, for a recording
+    if (use == AUDIODEV_USE_RECORDED) {
+        std::set<std::string> names;
+        for (const auto &s : sources) {
+            if (s.second.monitorOf == sinkIndex) {
+                fed.insert(s.first);
+                names.insert(s.second.name);
+            }
+        }
+        // Each pass takes the sources remapped from those found so far; a pass that finds none
+        // ends it, so a chain (or a loop) of any length ends.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto &s : sources) {
+                if (fed.count(s.first) == 0 && !s.second.master.empty() && names.count(s.second.master) != 0) {
+                    fed.insert(s.first);
+                    names.insert(s.second.name);
+                    grew = true;
+                }
+            }
+        }
+    }
+    for (const UseStream &s : streams) {
+        const bool on = use == AUDIODEV_USE_PLAYED ? s.device == sinkIndex : fed.count(s.device) != 0;
+        if (on && !s.corked && s.others) {
+            return 1;
+        }
+    }
+    return 0;
+}
 
 extern "C" AudioDevUseWatch *AudioDevUseWatchOpen(const char *sink, AudioDevUse use, AudioDevUseFunc handler,
                                                   void *user, int32_t *error)

@@ -243,7 +243,7 @@ TEST_F(AudioDevUseWatches, FollowOtherProgramsStreams)
     }
 }
 
-// The sound server's own tools as the other program: parec recording the virtual microphone,
+// The sound server's own tools as the other program: pacat recording the virtual microphone,
 // pacat playing into the speaker, each ended by a signal as a user would.
 TEST_F(AudioDevUseWatches, FollowTheServersTools)
 {
@@ -253,7 +253,7 @@ TEST_F(AudioDevUseWatches, FollowTheServersTools)
         std::vector<std::string> args;
     };
     const Tool tools[] = {
-        {"vmicsink", AUDIODEV_USE_RECORDED, {"/usr/bin/parec", "--device=vmic", "--raw", "--latency-msec=20"}},
+        {"vmicsink", AUDIODEV_USE_RECORDED, {"/usr/bin/pacat", "--record", "--device=vmic", "--raw", "--latency-msec=20"}},
         {"vspk", AUDIODEV_USE_PLAYED, {"/usr/bin/pacat", "--playback", "--device=vspk", "--raw", "/dev/zero"}},
     };
     for (const Tool &t : tools) {

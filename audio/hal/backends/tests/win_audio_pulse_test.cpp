@@ -88,6 +88,53 @@ void ShortSleep(uint32_t us)
     std::this_thread::sleep_for(std::chrono::microseconds(us / 10));
 }
 
+// A program of the server's own tools (parec, pacat) run while the test needs it, ended by its
+// pid; its standard output is readable from Output() when asked for.
+class ToolProcess {
+public:
+    bool Start(const std::vector<std::string> &args, bool readOutput = false)
+    {
+        vyra::test::ExecList argv(args);
+        vyra::test::ExecList envp(vyra::test::EnvironmentWith({}));
+        int out[2] = {-1, -1};
+        if (readOutput && pipe2(out, O_CLOEXEC) != 0) {
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(readOutput ? out[1] : null, STDOUT_FILENO);
+            execve(argv.front(), argv.data(), envp.data());
+            _exit(127);
+        }
+        if (readOutput) {
+            close(out[1]);
+            output_ = fdopen(out[0], "r");
+        }
+        return pid_ > 0;
+    }
+    FILE *Output() const { return output_; }
+    void Stop(int signal = SIGTERM)
+    {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (output_ != nullptr) {
+            fclose(output_);
+            output_ = nullptr;
+        }
+    }
+    ~ToolProcess() { Stop(); }
+
+private:
+    pid_t pid_ = -1;
+    FILE *output_ = nullptr;
+};
+
 vyra::test::PulseServer *g_pulse = nullptr;
 
 // Every cork the sound-server layer is asked to send, seen through its fault hook.
@@ -425,8 +472,11 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
     ASSERT_FALSE(sink.empty());
     ASSERT_FALSE(remap.empty());
     // The microphone side, recorded by the server's own client while the device is written.
-    FILE *rec = popen("exec parec -d byom_mic --rate=48000 --channels=2 --format=s16le --latency-msec=20 --raw", "r");
-    ASSERT_NE(rec, nullptr);
+    ToolProcess recorder;
+    ASSERT_TRUE(recorder.Start({"/usr/bin/parec", "-d", "byom_mic", "--rate=48000", "--channels=2", "--format=s16le",
+                                "--latency-msec=20", "--raw"},
+                               true));
+    FILE *rec = recorder.Output();
     std::string bytes;
     std::thread reader([&] {
         char chunk[4096];
@@ -450,8 +500,7 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
     }
     reader.join();
-    vyra::test::PulseServer::Run("pkill -INT -x parec");  // the recorder this test started
-    pclose(rec);
+    recorder.Stop(SIGINT);
     ASSERT_GT(bytes.size(), 96000u);
     std::vector<int16_t> pcm(bytes.size() / 2);
     memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
@@ -660,42 +709,10 @@ AudioDevUseWatch *UseWatchOf(PcmBackendHandle *dev)
     return static_cast<WinAudioHandle *>(AudioGetImp(dev))->useWatch;
 }
 
-// A program of the server's own tools (parec, pacat) run while the test needs it, ended by its
-// pid.
-class ToolProcess {
-public:
-    bool Start(const std::vector<std::string> &args)
-    {
-        vyra::test::ExecList argv(args);
-        vyra::test::ExecList envp(vyra::test::EnvironmentWith({}));
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            execve(argv.front(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid_ > 0;
-    }
-    void Stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-    ~ToolProcess() { Stop(); }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // The microphone's sink of the virtual audio device takes the device's frames only while another
 // program records the virtual microphone: before, with this process's own recording of it, the
-// writes are not taken; parec records and they are; parec ends and they are not again. Each
+// writes are not taken; a recorder (pacat) records and they are; it ends and they are not again. Each
 // change is logged once.
 TEST_F(WinAudioPulse, VirtualMicrophoneSinkTakesFramesOnlyWhileAnotherProgramRecords)
 {
@@ -720,7 +737,7 @@ TEST_F(WinAudioPulse, VirtualMicrophoneSinkTakesFramesOnlyWhileAnotherProgramRec
     EXPECT_EQ(AudioWrite(dev, quiet.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE) << "this process's own recording";
 
     ToolProcess meeting;
-    ASSERT_TRUE(meeting.Start({"/usr/bin/parec", "--device=byom_mic", "--raw", "--latency-msec=20"}));
+    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--record", "--device=byom_mic", "--raw", "--latency-msec=20"}));
     EXPECT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == 1920; }, 30000));
     meeting.Stop();
     EXPECT_TRUE(

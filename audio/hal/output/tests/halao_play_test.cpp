@@ -621,7 +621,7 @@ bool WentDown(const std::vector<uint32_t> &v)
     return v.size() >= 2 && v[0] == 1 && v[1] == 0;
 }
 
-// A meeting program recording the virtual microphone: parec, its samples thrown away, ended by
+// A meeting program recording the virtual microphone: pacat recording, its samples thrown away, ended by
 // its pid (or by the end of its server).
 class Meeting {
 public:
@@ -629,7 +629,7 @@ public:
     bool Start()
     {
         Stop();
-        vyra::test::ExecList argv({"/usr/bin/parec", "--device=corvalink_byom_mic", "--raw", "--latency-msec=20"});
+        vyra::test::ExecList argv({"/usr/bin/pacat", "--record", "--device=corvalink_byom_mic", "--raw", "--latency-msec=20"});
         vyra::test::ExecList envp(vyra::test::EnvironmentWith({}));
         pid_ = fork();
         if (pid_ == 0) {
