@@ -121,11 +121,11 @@ void SetClient(WinAudioHandle *h, AudioDevStream *client)
     h->client = client;
 }
 
-// The use watch of a stream of the virtual audio device, as the other end of such a device tells
-// its driver: the microphone's sink is taken only while another program records the virtual
-// microphone, the speaker's monitor gives sound only while another program plays into the
-// speaker. The device layer's stream state then follows that use. False, logged, when the watch
-// cannot open.
+// The use watch of a stream of the virtual audio device, which serves other programs: the
+// microphone's sink takes frames only while another program records the virtual microphone, the
+// speaker's monitor gives sound only while another program plays into the speaker. The device
+// layer's stream state, which the engine reports as the port's use, then follows that use.
+// False, logged, when the watch cannot open.
 bool WatchUse(WinAudioHandle *h, const char *sink, AudioDevUse use)
 {
     int32_t err = 0;
