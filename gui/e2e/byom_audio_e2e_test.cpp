@@ -11,17 +11,18 @@
 // service receives, decodes and plays on the BYOM output into the microphone's sink. What the
 // application records is checked: the tone's frequency within 1 Hz, its level, no gap across
 // 10 s; and what the device's speaker gets meanwhile holds none of the tone (no echo). The
-// virtual microphone counts as used once the program's own BYOM output stream into the
-// microphone's sink runs (the output HAL's stream state is the use the audio service reports),
-// so the device's microphone opens with BYOM on, whether or not an application records; the
-// application here records from the start.
+// virtual microphone is in use while another program records it (the output HAL's stream state,
+// the microphone's sink taking the BYOM output's frames only then, is the use the audio service
+// reports): the device is asked to open its microphone only once the application records, and
+// to close it once the application stops.
 // The other way: a meeting program plays a 1 kHz tone into the PC's BYOM speaker, the virtual
 // speakerphone; the program captures its monitor (the microphone-type device "VyraByom"), asks the
-// device to open its speaker (50001) and, on its yes (51001), sends what it captures as the share
-// audio stream: Opus of payload type 116 at 48 kHz under the air protection, which the device
-// opens with its own OpenSSL code and decodes with libopus. What the device's speaker gets is
-// checked: the tone's frequency within 1 Hz, its level, no hole in the numbering or the samples
-// and no gap in the tone across 10 s.
+// device to open its speaker (50001) only once the meeting program plays and, on its yes (51001),
+// sends what it captures as the share audio stream: Opus of payload type 116 at 48 kHz under the
+// air protection, which the device opens with its own OpenSSL code and decodes with libopus. What
+// the device's speaker gets is checked: the tone's frequency within 1 Hz, its level, no hole in
+// the numbering or the samples and no gap in the tone across 10 s; the device is asked to close
+// its speaker once the program stops playing.
 #include <cmath>
 #include <mutex>
 #include <regex>
@@ -53,6 +54,12 @@ constexpr char kVirtualMic[] = VYRA_VDEV_AUDIO_MIC;
 constexpr char kByomSpeaker[] = VYRA_VDEV_AUDIO_SINK;
 // The meeting program's far end, played into the BYOM speaker for this long.
 constexpr int kPlayedSeconds = 30;
+// The program's line saying that no other program records the virtual microphone, as its BYOM
+// output writes the microphone's sink: from then on the device's microphone could only open on a
+// recording. The BYOM speaker's capture logs nothing of its own (the input side's lines below the
+// error level are not kept): the line that its device is there and not used stands for it.
+constexpr char kMicrophoneUnused[] = "{" VYRA_VDEV_AUDIO_MIC_SINK "} recorded by another program: 0";
+constexpr char kSpeakerUnused[] = "<BYOM++> SPEAKER[VyraByom] isUsed 0 to Disable";
 // The installer's endpoints exactly as it records and loads them (the speaker meeting programs
 // play into, the microphone's own sink and the virtual microphone on its monitor), beside the
 // PC's own speaker as the default output.
@@ -92,9 +99,18 @@ public:
         }
     }
 
+    bool Running() const { return proc_.state() == QProcess::Running; }
+    // What the tool printed so far.
+    std::string Printed() const
+    {
+        std::ifstream in(out_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
 protected:
     bool Run(const QString &tool, const QStringList &args, const std::string &file)
     {
+        out_ = file + ".out";
         proc_.setProcessChannelMode(QProcess::MergedChannels);
         proc_.setStandardOutputFile(QString::fromStdString(file + ".out"));
         proc_.start(tool, args);
@@ -103,17 +119,19 @@ protected:
 
 private:
     QProcess proc_;
+    std::string out_;
 };
 
-// A meeting application recording from a source of the sound server: parec writing 48 kHz mono
-// 16-bit samples into a file.
+// A meeting application recording from a source of the sound server: pacat recording (parec by
+// its other name) 48 kHz mono 16-bit samples into a file.
 class Recorder : public SoundTool {
 public:
     bool Start(const std::string &source, const std::string &file)
     {
         file_ = file;
-        return Run(QStringLiteral("parec"),
-                   {QStringLiteral("--device=") + QString::fromStdString(source), QStringLiteral("--format=s16le"),
+        return Run(QStringLiteral("pacat"),
+                   {QStringLiteral("--record"), QStringLiteral("--device=") + QString::fromStdString(source),
+                    QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"),
                     QStringLiteral("--file-format=raw"), QString::fromStdString(file)},
                    file);
@@ -299,17 +317,30 @@ protected:
         return {roompeer::DeviceMsg::Json(51001, roompeer::ByomResultJson(r->cmdId, 0u, r->requestCmd))};
     }
     // The first request of that command (1 open, 0 close) for that device (2 microphone, 4
-    // speaker); false before.
-    bool DeviceRequest(uint32_t device, uint32_t cmd, roompeer::ByomRequest *out)
+    // speaker) from the request numbered `from` on, with its number; false before.
+    bool DeviceRequest(uint32_t device, uint32_t cmd, roompeer::ByomRequest *out, size_t from = 0, size_t *at = nullptr)
     {
         std::lock_guard<std::mutex> g(requestsMu_);
-        for (const roompeer::ByomRequest &r : requests_) {
+        for (size_t i = from; i < requests_.size(); ++i) {
+            const roompeer::ByomRequest &r = requests_[i];
             if (r.cmdId == device && r.requestCmd == cmd) {
                 *out = r;
+                if (at != nullptr) {
+                    *at = i;
+                }
                 return true;
             }
         }
         return false;
+    }
+    // The device is asked to open that device (2 microphone, 4 speaker) only once its virtual
+    // counterpart is used: none came by the time the program logs it unused.
+    void ExpectNoOpenWhileUnused(uint32_t device, const char *unusedLine)
+    {
+        ASSERT_TRUE(Until([&] { return ServiceLogged(unusedLine); }, kStepMs)) << unusedLine;
+        roompeer::ByomRequest early;
+        EXPECT_FALSE(DeviceRequest(device, 1u, &early)) << "the device was asked to open " << device
+                                                        << " while nothing on the PC used it";
     }
     std::mutex requestsMu_;
     std::vector<roompeer::ByomRequest> requests_;
@@ -446,28 +477,38 @@ void ByomAudioE2E::SpeakerRoad()
         return;
     }
 
-    // The speakerphone in use (the program's own capture of it runs), the device is asked to open
-    // its speaker, says yes, and the program starts the share audio stream from "VyraByom".
-    roompeer::ByomRequest open;
-    ASSERT_TRUE(Until([&] { return DeviceRequest(4u, 1u, &open); }, kStepMs))
-        << "the device was not asked to open its speaker";
-    ASSERT_TRUE(Until([&] { return ServiceLogged("start type 5 stream succ"); }, kStepMs))
-        << "the BYOM speaker's audio stream did not start";
+    // The program captures the speakerphone, which no program plays into: its speaker stays shut.
+    ASSERT_NO_FATAL_FAILURE(ExpectNoOpenWhileUnused(4u, kSpeakerUnused));
     // A meeting program plays its far end into the BYOM speaker, for as long as the check needs
-    // and a margin for a busy machine.
+    // and a margin for a busy machine; the speakerphone in use, the device is asked to open its
+    // speaker, says yes, and the program starts the share audio stream from "VyraByom".
     Player meeting;
     ASSERT_TRUE(meeting.Start(kByomSpeaker, tmp_ / "meeting.raw", kMeetingTone, kPlayedSeconds))
         << "pacat did not start";
+    roompeer::ByomRequest open;
+    size_t opened = 0;
+    ASSERT_TRUE(Until([&] { return DeviceRequest(4u, 1u, &open, 0, &opened); }, kStepMs))
+        << "the device was not asked to open its speaker";
+    ASSERT_TRUE(Until([&] { return ServiceLogged("start type 5 stream succ"); }, kStepMs))
+        << "the BYOM speaker's audio stream did not start";
     HearTheMeetingAtTheDevice();
+    // The meeting program stops playing: the device is asked to close its speaker.
     meeting.Stop();
+    roompeer::ByomRequest close;
+    EXPECT_TRUE(Until([&] { return DeviceRequest(4u, 0u, &close, opened + 1); }, kStepMs))
+        << "the device was not asked to close its speaker";
 }
 
 // The echo: while the device's microphone sends its tone, what its speaker gets (the BYOM
-// speaker's capture, running with BYOM on though no meeting program plays) holds none of it.
+// speaker's capture, what a meeting program plays into it) holds none of it.
 void ByomAudioE2E::ExpectNoEchoAtTheDevice()
 {
+    Player meeting;
+    ASSERT_TRUE(meeting.Start(kByomSpeaker, tmp_ / "meeting.raw", kMeetingTone, kPlayedSeconds))
+        << "pacat did not start";
     roompeer::ByomRequest open;
-    ASSERT_TRUE(Until([&] { return DeviceRequest(4u, 1u, &open); }, kStepMs))
+    size_t opened = 0;
+    ASSERT_TRUE(Until([&] { return DeviceRequest(4u, 1u, &open, 0, &opened); }, kStepMs))
         << "the device was not asked to open its speaker";
     const size_t from = speaker_.Pcm().size();
     const size_t wanted = size_t(2 * kRate);
@@ -484,6 +525,10 @@ void ByomAudioE2E::ExpectNoEchoAtTheDevice()
     std::printf("[ byom echo ] the device's microphone tone in what its speaker gets: amplitude %.5f (sent %.3f)\n",
                 echo, kToneAmplitude);
     EXPECT_LT(echo, kToneAmplitude / 100.0) << "the room hears its own microphone back";
+    meeting.Stop();
+    roompeer::ByomRequest close;
+    EXPECT_TRUE(Until([&] { return DeviceRequest(4u, 0u, &close, opened + 1); }, kStepMs))
+        << "the device was not asked to close its speaker";
 }
 
 // What the application records: the tone at its frequency and level, without a gap, across 10 s.
@@ -499,7 +544,8 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
     std::printf("[ byom audio ] %zu samples recorded, tone from sample %lld\n", recorded.size(),
                 heard ? static_cast<long long>(onset) : -1LL);
     ASSERT_TRUE(heard) << "the tone did not reach the virtual microphone";
-    ASSERT_TRUE(longEnough) << "the virtual microphone stopped recording";
+    ASSERT_TRUE(longEnough) << "the virtual microphone stopped recording (the recorder "
+                            << (app.Running() ? "still runs" : "ended") << ", printed: " << app.Printed() << ")";
     // Past the first half second: the stream's start and the jitter buffer's fill.
     const ToneFigures f = Measure(recorded, onset + kRate / 2, wanted, kToneHz);
     std::printf("[ byom audio ] %.3f Hz, amplitude %.3f (sent %.3f), rms %.3f, longest quiet %zu samples, "
@@ -514,18 +560,22 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
 
 void ByomAudioE2E::Road()
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithByom(SoundServerScript(), "parec"));
+    ASSERT_NO_FATAL_FAILURE(StartWithByom(SoundServerScript(), "pacat"));
     if (IsSkipped()) {
         return;
     }
 
+    // The program's BYOM output writes into the microphone's sink, and no application records
+    // the virtual microphone: the device's microphone stays shut.
+    ASSERT_NO_FATAL_FAILURE(ExpectNoOpenWhileUnused(2u, kMicrophoneUnused));
     // A meeting application records from the virtual microphone; the virtual microphone in use,
     // the device is asked to open its microphone, says yes, and the program opens the BYOM audio
     // stream.
     Recorder app;
     ASSERT_TRUE(app.Start(kVirtualMic, tmp_ / "recorded.raw"));
     roompeer::ByomRequest open;
-    ASSERT_TRUE(Until([&] { return DeviceRequest(2u, 1u, &open); }, kStepMs))
+    size_t opened = 0;
+    ASSERT_TRUE(Until([&] { return DeviceRequest(2u, 1u, &open, 0, &opened); }, kStepMs))
         << "the device was not asked to open its microphone";
     ASSERT_NE(open.port, 0u) << "the open names no port";
     ASSERT_TRUE(Until([&] { return ServiceLogged("open dec channel done"); }, kStepMs))
@@ -543,8 +593,12 @@ void ByomAudioE2E::Road()
         << "the audio service took no packets of the device's microphone";
     HearTheToneOnTheVirtualMicrophone(app);
     ExpectNoEchoAtTheDevice();
-    mic->Stop();
+    // The application stops recording: the device is asked to close its microphone.
     app.Stop();
+    roompeer::ByomRequest close;
+    EXPECT_TRUE(Until([&] { return DeviceRequest(2u, 0u, &close, opened + 1); }, kStepMs))
+        << "the device was not asked to close its microphone";
+    mic->Stop();
 }
 
 }  // namespace

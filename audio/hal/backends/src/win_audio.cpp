@@ -19,6 +19,7 @@ extern "C" void *WinAudioOpen(const PcmBackendConfig *config)
     }
     auto *h = new (memory) WinAudioHandle{};
     memcpy(&h->config, config, sizeof(PcmBackendConfig));
+    h->lastUse = -1;
     if (h->config.mode == WIN_AUDIO_MODE_NO_ENDPOINT) {
         return h;
     }

@@ -22,10 +22,14 @@
 // sink, whose monitor meeting programs record; never into its speaker, whose monitor goes back to
 // the room.
 #define WIN_AUDIO_VIRTUAL_SINK VYRA_VDEV_AUDIO_MIC_SINK
+// The virtual audio device's speaker, which meeting programs play into; direction 3 captures its
+// monitor for the room device's speaker.
+#define WIN_AUDIO_VIRTUAL_SPEAKER VYRA_VDEV_AUDIO_SINK
 
 #define WIN_LOG(level, ...) AudioModuleLog("audio_win", (level), __LINE__, __VA_ARGS__)
 
-struct AudioDevStream;  // a stream of the sound-server layer
+struct AudioDevStream;    // a stream of the sound-server layer
+struct AudioDevUseWatch;  // whether other programs use a sink
 
 // The configuration comes first: the format event hands the handle itself to the device layer,
 // which reads it as a PcmBackendConfig.
@@ -52,6 +56,12 @@ struct WinAudioHandle {
     bool paceStarted;
     bool overLargeLogged;
     AudHalPace periodPace;            // the endpoint-less mode's periods
+    // The virtual audio device's streams serve other programs: the microphone's sink while a
+    // program records the virtual microphone, the speaker's monitor while one plays into the
+    // speaker. Null for every other stream. Opened and closed with the client, read by the data
+    // path only.
+    AudioDevUseWatch *useWatch;
+    int32_t lastUse;                  // the answer last logged, -1 before the first
 };
 
 int32_t WinOpenAudioClient(WinAudioHandle *h);

@@ -7,6 +7,7 @@
 #include "aud_backends.h"
 #include "aud_hal_clock.h"
 #include "vyra_audiodev.h"
+#include "vyra_audiodev_use.h"
 #include "win_audio_internal.h"
 
 namespace {
@@ -120,6 +121,35 @@ void SetClient(WinAudioHandle *h, AudioDevStream *client)
     h->client = client;
 }
 
+// The use watch of a stream of the virtual audio device, which serves other programs: the
+// microphone's sink takes frames only while another program records the virtual microphone, the
+// speaker's monitor gives sound only while another program plays into the speaker. The device
+// layer's stream state, which the engine reports as the port's use, then follows that use.
+// False, logged, when the watch cannot open.
+bool WatchUse(WinAudioHandle *h, const char *sink, AudioDevUse use)
+{
+    int32_t err = 0;
+    h->useWatch = AudioDevUseWatchOpen(sink, use, nullptr, nullptr, &err);
+    if (h->useWatch == nullptr) {
+        WIN_LOG(3, "use watch of {%s} failed: %d", sink, static_cast<int>(err));
+        return false;
+    }
+    return true;
+}
+
+// Whether another program uses the watched sink now; a change is logged.
+bool UsedByOthers(WinAudioHandle *h)
+{
+    const int32_t used = AudioDevUseWatchInUse(h->useWatch);
+    if (used != h->lastUse) {
+        h->lastUse = used;
+        WIN_LOG(1, "{%s} %s by another program: %d",
+                h->config.direction == AUD_PCM_DIRECT_SOURCE_PLAY ? WIN_AUDIO_VIRTUAL_SINK : WIN_AUDIO_VIRTUAL_SPEAKER,
+                h->config.direction == AUD_PCM_DIRECT_SOURCE_PLAY ? "recorded" : "played into", static_cast<int>(used));
+    }
+    return used != 0;
+}
+
 int32_t OpenVirtualDevice(WinAudioHandle *h)
 {
     AudioDevFormat mix{};
@@ -135,7 +165,7 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
     h->mixRate = h->config.rate;
     h->mixChannels = h->config.channels;
     SetClient(h, s);
-    return 0;
+    return WatchUse(h, WIN_AUDIO_VIRTUAL_SINK, AUDIODEV_USE_RECORDED) ? 0 : -1;
 }
 
 // Adapts the handle's configuration to the device's mix format; false when the device's sample
@@ -217,6 +247,9 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         WIN_LOG(3, "open Capture Client Initialize");
         return -1;
     }
+    if (direction == AUD_PCM_DIRECT_STREAM_CAPTURE && DeviceName(h->config.address) == WIN_AUDIO_VIRTUAL_SPEAKER) {
+        return WatchUse(h, WIN_AUDIO_VIRTUAL_SPEAKER, AUDIODEV_USE_PLAYED) ? 0 : -1;
+    }
     return 0;
 }
 
@@ -229,6 +262,8 @@ void WinReleaseStream(WinAudioHandle *h)
         h->client = nullptr;
     }
     AudioDevClose(s);
+    AudioDevUseWatchClose(h->useWatch);
+    h->useWatch = nullptr;
 }
 
 void WinStopStream(WinAudioHandle *h)
@@ -333,6 +368,12 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
     if (bytes > WIN_AUDIO_STAGING_BYTES) {
         return AUD_BACKEND_READ_SHORT;  // more than the staging area can ever hold
     }
+    // The speaker's monitor while no other program plays into it: nothing to capture (its
+    // silence, or what this process plays there, is not a meeting's sound).
+    const bool idle = h->useWatch != nullptr && !UsedByOthers(h);
+    if (idle) {
+        h->stagingFill = 0;
+    }
     if (h->stagingFill >= bytes) {
         return Deliver(h, buffer, bytes);
     }
@@ -360,6 +401,12 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
         return AUD_BACKEND_READ_SHORT;
     }
     h->invalidCount = 0;
+    if (idle) {
+        // What waits is dropped too, so that a program starting to play is heard from its start.
+        while (AudioDevReadFragment(h->client, packet, sizeof(packet), &size) == AUDIODEV_OK && size > 0) {
+        }
+        return AUD_BACKEND_READ_SHORT;
+    }
     if (size <= sizeof(packet) && h->stagingFill + size <= WIN_AUDIO_STAGING_BYTES) {
         memcpy(h->staging + h->stagingFill, packet, size);
         h->stagingFill += size;
@@ -397,7 +444,18 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
     if (bytes == 0) {
         return AUD_BACKEND_WRITE_NOT_DONE;
     }
-    const int32_t rc = AudioDevWrite(h->client, buffer, bytes);
+    int32_t rc;
+    if (UsedByOthers(h)) {
+        rc = AudioDevWrite(h->client, buffer, bytes);
+    } else {
+        // No program records the virtual microphone: the frame is not taken. The end of the
+        // stream is looked for all the same.
+        uint32_t room = 0;
+        rc = AudioDevWritable(h->client, &room);
+        if (rc != AUDIODEV_E_INVALIDATED) {
+            return AUD_BACKEND_WRITE_NOT_DONE;
+        }
+    }
     if (rc == AUDIODEV_E_INVALIDATED) {
         // The sink or the whole sound server went away, and such a stream never comes back: it
         // is let go, for the device layer to open the device again once the sink is there.

@@ -3,6 +3,11 @@
 // and reset, the paced virtual device, stop during a wait.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,11 +23,15 @@
 #include "aud_backends.h"
 #include "aud_hal_clock.h"
 #include "audiodev_fault.h"
+#include "audiodev_use_internal.h"
 #include "hal_log_recorder.h"
 #include "ivoxel.h"
 #include "vyra_audiodev.h"
+#include "win_audio_internal.h"
+#include "vyra_test_exec.h"
 #include "vyra_test_files.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_tone.h"
 #include "vyra_test_wait.h"
 
@@ -78,6 +87,53 @@ void ShortSleep(uint32_t us)
 {
     std::this_thread::sleep_for(std::chrono::microseconds(us / 10));
 }
+
+// A program of the server's own tools (parec, pacat) run while the test needs it, ended by its
+// pid; its standard output is readable from Output() when asked for.
+class ToolProcess {
+public:
+    bool Start(const std::vector<std::string> &args, bool readOutput = false)
+    {
+        vyra::test::ExecList argv(args);
+        vyra::test::ExecList envp(vyra::test::EnvironmentWith({}));
+        int out[2] = {-1, -1};
+        if (readOutput && pipe2(out, O_CLOEXEC) != 0) {
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(readOutput ? out[1] : null, STDOUT_FILENO);
+            execve(argv.front(), argv.data(), envp.data());
+            _exit(127);
+        }
+        if (readOutput) {
+            close(out[1]);
+            output_ = fdopen(out[0], "r");
+        }
+        return pid_ > 0;
+    }
+    FILE *Output() const { return output_; }
+    void Stop(int signal = SIGTERM)
+    {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (output_ != nullptr) {
+            fclose(output_);
+            output_ = nullptr;
+        }
+    }
+    ~ToolProcess() { Stop(); }
+
+private:
+    pid_t pid_ = -1;
+    FILE *output_ = nullptr;
+};
 
 vyra::test::PulseServer *g_pulse = nullptr;
 
@@ -416,8 +472,11 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
     ASSERT_FALSE(sink.empty());
     ASSERT_FALSE(remap.empty());
     // The microphone side, recorded by the server's own client while the device is written.
-    FILE *rec = popen("exec parec -d byom_mic --rate=48000 --channels=2 --format=s16le --latency-msec=20 --raw", "r");
-    ASSERT_NE(rec, nullptr);
+    ToolProcess recorder;
+    ASSERT_TRUE(recorder.Start({"/usr/bin/parec", "-d", "byom_mic", "--rate=48000", "--channels=2", "--format=s16le",
+                                "--latency-msec=20", "--raw"},
+                               true));
+    FILE *rec = recorder.Output();
     std::string bytes;
     std::thread reader([&] {
         char chunk[4096];
@@ -428,6 +487,9 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
     });
     PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(dev, nullptr);
+    // Taken once the device sees the recorder.
+    std::vector<int16_t> hush(960);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(dev, hush.data(), 1920) == 1920; }, 30000));
     for (uint32_t block = 0; block < 100; ++block) {
         std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
         ASSERT_EQ(AudioWrite(dev, tone.data(), 1920), 1920);
@@ -438,8 +500,7 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
     }
     reader.join();
-    vyra::test::PulseServer::Run("pkill -INT -x parec");  // the recorder this test started
-    pclose(rec);
+    recorder.Stop(SIGINT);
     ASSERT_GT(bytes.size(), 96000u);
     std::vector<int16_t> pcm(bytes.size() / 2);
     memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
@@ -449,18 +510,21 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
     AudioClose(dev);
 
     // Pacing on the seam's clock: 1920-byte blocks at 48 kHz stereo are 10 ms apart, and a
-    // stall that leaves the writer more than three blocks behind is not caught up.
+    // stall that leaves the writer more than three blocks behind is not caught up. Nobody records
+    // now: the writes are not taken, and paced all the same (the device's periods drive the
+    // engine whether or not a program records).
     AudHalClockSeam seam{FakeNow, FakeSleep};
     AudHalSetClockSeam(&seam);
     dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(AudioDevUseWatchReadNow(static_cast<WinAudioHandle *>(AudioGetImp(dev))->useWatch), 0);
     std::vector<int16_t> silence(960);
     std::vector<int64_t> at;
     for (int i = 0; i < 6; ++i) {
         if (i == 3) {
             g_fakeNs += 45000000;  // the writer stalls: 35 ms behind its deadline
         }
-        ASSERT_EQ(AudioWrite(dev, silence.data(), 1920), 1920);
+        ASSERT_EQ(AudioWrite(dev, silence.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
         at.push_back(FakeNow());
     }
     EXPECT_EQ(at[1] - at[0], 10000000);
@@ -636,3 +700,120 @@ TEST_F(WinAudioPulse, MonitorReadInEightMsFramesLosesNoSample)
     EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(counted, kTotal);
 }
+
+namespace {
+
+// The watch of a virtual device's stream, for a reading that sees what the server holds now.
+AudioDevUseWatch *UseWatchOf(PcmBackendHandle *dev)
+{
+    return static_cast<WinAudioHandle *>(AudioGetImp(dev))->useWatch;
+}
+
+
+// The microphone's sink of the virtual audio device takes the device's frames only while another
+// program records the virtual microphone: before, with this process's own recording of it, the
+// writes are not taken; a recorder (pacat) records and they are; it ends and they are not again. Each
+// change is logged once.
+TEST_F(WinAudioPulse, VirtualMicrophoneSinkTakesFramesOnlyWhileAnotherProgramRecords)
+{
+    const std::string sink = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=CorvalinkVAudioMicSink rate=48000 channels=2");
+    const std::string remap = vyra::test::PulseServer::Output(
+        "pactl load-module module-remap-source master=CorvalinkVAudioMicSink.monitor source_name=byom_mic");
+    ASSERT_FALSE(sink.empty());
+    ASSERT_FALSE(remap.empty());
+    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
+    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(dev, nullptr);
+    std::vector<int16_t> quiet(960);
+    EXPECT_EQ(AudioWrite(dev, quiet.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
+
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *own = AudioDevConnect("byom_mic", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(AudioDevStart(own, 48000, 2, 19200, 1920), AUDIODEV_OK);
+    EXPECT_EQ(AudioDevUseWatchReadNow(UseWatchOf(dev)), 0);
+    EXPECT_EQ(AudioWrite(dev, quiet.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE) << "this process's own recording";
+
+    ToolProcess meeting;
+    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--record", "--device=byom_mic", "--raw", "--latency-msec=20"}));
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == 1920; }, 30000));
+    meeting.Stop();
+    EXPECT_TRUE(
+        vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == AUD_BACKEND_WRITE_NOT_DONE; }, 30000));
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: {CorvalinkVAudioMicSink} recorded by another program: 0"), 2u);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: {CorvalinkVAudioMicSink} recorded by another program: 1"), 1u);
+    AudioDevClose(own);
+    AudioClose(dev);
+    g_pulse->Pactl("unload-module " + remap);
+    g_pulse->Pactl("unload-module " + sink);
+}
+
+// The monitor of the virtual audio device's speaker gives sound only while another program plays
+// into the speaker: what this process plays there is not captured; pacat's tone is, from its
+// start; once pacat ends, nothing is again.
+TEST_F(WinAudioPulse, VirtualSpeakerGivesSoundOnlyWhileAnotherProgramPlays)
+{
+    const std::string sink = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2");
+    ASSERT_FALSE(sink.empty());
+    PcmBackendConfig cfg = Config("CorvalinkVAudio", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *own = AudioDevConnect("CorvalinkVAudio", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(AudioDevStart(own, 48000, 2, 7680, 0), AUDIODEV_OK);
+    EXPECT_EQ(AudioDevUseWatchReadNow(UseWatchOf(cap)), 0);
+    // This process's own tone, period by period as the server asks for it: the monitor carries
+    // it, the capture gives none of it.
+    std::vector<int16_t> block(960);
+    uint32_t played = 0;
+    for (int period = 0; period < 50; ++period) {
+        uint32_t room = 0;
+        ASSERT_EQ(AudioDevWaitWritable(own, 1920, 1000, &room), AUDIODEV_OK);
+        if (room >= 1920) {
+            const std::vector<int16_t> tone = Tone(500, 48000, 2, 480, played, 8000);
+            ASSERT_EQ(AudioDevWrite(own, tone.data(), 1920), AUDIODEV_OK);
+            played += 480;
+        }
+        EXPECT_EQ(AudioRead(cap, block.data(), 1920), AUD_BACKEND_READ_SHORT) << period;
+    }
+
+    // A meeting program's 1 kHz tone, from a file of 3 s.
+    vyra::test::TempDir dir("vspk");
+    const std::string path = dir.path() + "/far.raw";
+    {
+        const std::vector<int16_t> far = Tone(1000, 48000, 2, 48000 * 3, 0, 8000);
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(far.data(), 2, far.size(), f), far.size());
+        fclose(f);
+    }
+    ToolProcess meeting;
+    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--playback", "--device=CorvalinkVAudio", "--raw", "--rate=48000",
+                               "--channels=2", "--format=s16le", path}));
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            if (AudioRead(cap, block.data(), 1920) == 1920) {
+                heard.insert(heard.end(), block.begin(), block.end());
+            }
+            return heard.size() >= 48000u;  // half a second
+        },
+        30000));
+    const std::vector<double> left = LeftChannel(heard, 2);
+    EXPECT_GT(Goertzel(left, 1000, 48000), 100 * Goertzel(left, 1500, 48000)) << "the meeting's tone";
+    meeting.Stop();
+    EXPECT_EQ(AudioDevUseWatchReadNow(UseWatchOf(cap)), 0);
+    EXPECT_EQ(AudioRead(cap, block.data(), 1920), AUD_BACKEND_READ_SHORT);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: {CorvalinkVAudio} played into by another program: 0"), 2u);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: {CorvalinkVAudio} played into by another program: 1"), 1u);
+    AudioDevClose(own);
+    AudioClose(cap);
+    g_pulse->Pactl("unload-module " + sink);
+}
+
+}  // namespace

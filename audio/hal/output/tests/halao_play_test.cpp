@@ -4,8 +4,12 @@
 // AoAdaptProcOutputData and serves the routed blocks back through getDataFunc; what the sink
 // plays is recorded from its monitor by the sound server's own client.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +30,7 @@
 #include "vyra_audio_halao.h"
 #include "ao_play.h"
 #include "vyra_audio_monitor.h"
+#include "vyra_test_exec.h"
 #include "vyra_test_files.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_pulse.h"
@@ -616,8 +621,42 @@ bool WentDown(const std::vector<uint32_t> &v)
     return v.size() >= 2 && v[0] == 1 && v[1] == 0;
 }
 
-// The BYOM speaker on its sound server, its stream reported up. The library leaves before the
-// engine stand-in, the server after it.
+// A meeting program recording the virtual microphone: pacat recording, its samples thrown away, ended by
+// its pid (or by the end of its server).
+class Meeting {
+public:
+    ~Meeting() { Stop(); }
+    bool Start()
+    {
+        Stop();
+        vyra::test::ExecList argv({"/usr/bin/pacat", "--record", "--device=corvalink_byom_mic", "--raw", "--latency-msec=20"});
+        vyra::test::ExecList envp(vyra::test::EnvironmentWith({}));
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            execve(argv.front(), argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid_ > 0;
+    }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The BYOM speaker on its sound server while a meeting records the virtual microphone, its stream
+// reported up. The library leaves before the engine stand-in, the server after it.
 class HalAoByomSpeaker : public HalAoPlayback {
 protected:
     void SetUp() override
@@ -625,6 +664,7 @@ protected:
         HalAoPlayback::SetUp();
         pulse_ = std::make_unique<vyra::test::PulseServer>(kByomServer);
         ASSERT_TRUE(pulse_->ready());
+        ASSERT_TRUE(meeting_.Start());
         lib_ = std::make_unique<Library>();
         ASSERT_NO_FATAL_FAILURE(StartByomSpeaker(lib_.get()));
         EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("AudOutPlay start device id: 10"); }, 30000));
@@ -633,9 +673,11 @@ protected:
     void TearDown() override
     {
         lib_.reset();
+        meeting_.Stop();
         pulse_.reset();
         HalAoPlayback::TearDown();
     }
+    Meeting meeting_;
     std::unique_ptr<vyra::test::PulseServer> pulse_;
     std::unique_ptr<Library> lib_;
     vyra::test::TempDir dir_;
@@ -671,6 +713,24 @@ TEST_F(HalAoByomSpeaker, FeedsTheVirtualAudioDevice)
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 10"); }, 30000));
     EXPECT_EQ(StatusEvents(), (std::vector<uint32_t>{1, 0, 0}));
+}
+
+// The stream is up only while a program records the virtual microphone: the meeting stops
+// recording and the device's writes are no longer taken, so the stream goes down, while the
+// device keeps driving the engine; a meeting records again and the stream comes up again.
+TEST_F(HalAoByomSpeaker, StreamIsUpWhileAMeetingRecords)
+{
+    meeting_.Stop();
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(std::vector<uint32_t>{1, 0}, "the stream going down"));
+    EXPECT_TRUE(Logged("audio write stream status change(1 -> 0) "));
+    const uint32_t at = g_engine->wakes.load();
+    EXPECT_TRUE(vyra::test::WaitFor([at] { return g_engine->wakes.load() >= at + 125; }, 30000))
+        << "the engine's periods while nobody records";
+    EXPECT_EQ(StatusEvents(), (std::vector<uint32_t>{1, 0}));
+    ASSERT_TRUE(meeting_.Start());
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(std::vector<uint32_t>{1, 0, 1}, "the stream coming up again"));
+    ASSERT_EQ(lib_->cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 10"); }, 30000));
 }
 
 // The engine keeps one clock. The BYOM device, playing alone, drives it (a meeting records from
@@ -712,6 +772,7 @@ TEST_F(HalAoByomSpeaker, ComesBackAfterTheSoundServerRestarts)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     pulse.Start();
     ASSERT_TRUE(pulse.ready());
+    ASSERT_TRUE(meeting_.Start());  // the meeting's recorder ended with the old server
     const auto back = std::chrono::steady_clock::now();
     (void)vyra::test::WaitFor([this] { return Logged("pcm device BYOM back after"); }, 30000);
     const double reopenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count();
