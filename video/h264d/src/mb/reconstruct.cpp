@@ -94,6 +94,57 @@ void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, 
     }
 }
 
+// How many macroblocks ahead PrefetchAhead works: far enough for a line to arrive from memory
+// while the macroblocks between are decoded, near enough for it still to be in the cache then.
+constexpr int32_t kPrefetchDistance = 3;
+
+}  // namespace
+
+void PrefetchAhead(const DecObj *ctx)
+{
+    const MbState &s = ctx->mb;
+    const int32_t target = s.mbAddr + kPrefetchDistance;
+    if (target >= ctx->picMbCount) {
+        return;
+    }
+    const int32_t mbX = target % ctx->widthInMbs, mbY = target / ctx->widthInMbs;
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    // The macroblock's own samples in the current picture, which it writes: without this the
+    // stores wait for each line to be read in.
+    const StorablePicture *cur = ctx->common->currentPic;
+    const MbPlanes d = PlanesAt(ctx, cur, mbX, mbY);
+    for (int row = 0; row < 16; row++) {
+        __builtin_prefetch(d.y + row * lp, 1, 2);
+    }
+    for (int row = 0; row < 8; row++) {
+        __builtin_prefetch(d.cb + row * cp, 1, 2);
+        __builtin_prefetch(d.cr + row * cp, 1, 2);
+    }
+    // Its place in the first reference picture with the interpolation's margin (3 rows and 4
+    // columns before, 3 after; 1 chroma sample each way): still and slowly moving areas, most of
+    // a picture, read there. The reference pictures keep borders wider than these margins.
+    if (ctx->listLength[0] <= 0) {
+        return;
+    }
+    const StorablePicture *ref = ctx->refList[0][0];
+    if (ref == nullptr || ref->y == nullptr) {
+        return;
+    }
+    const MbPlanes r = PlanesAt(ctx, ref, mbX, mbY);
+    // Each row's first and last sample: the span's one or two lines.
+    auto rows = [](const uint8_t *first, ptrdiff_t pitch, int n, int span) {
+        for (int row = 0; row < n; row++) {
+            __builtin_prefetch(first + row * pitch, 0, 2);
+            __builtin_prefetch(first + row * pitch + span - 1, 0, 2);
+        }
+    };
+    rows(r.y - 3 * lp - 4, lp, 22, 24);
+    rows(r.cb - cp - 1, cp, 10, 11);
+    rows(r.cr - cp - 1, cp, 10, 11);
+}
+
+namespace {
+
 // One partition predicted from its reference picture.
 void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
 {
