@@ -127,6 +127,11 @@ void DeblockChromaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t 
 void DeblockChromaLt4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
 void DeblockChromaEq4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
 void DeblockChromaEq4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+// Luma deblocking with AVX2 (all 16 lines of an edge at once), equal to the portable kernels.
+void DeblockLumaLt4H_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockLumaLt4V_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockLumaEq4H_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+void DeblockLumaEq4V_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
 
 } // extern "C"
 

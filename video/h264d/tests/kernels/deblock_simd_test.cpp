@@ -22,6 +22,7 @@ struct Slot {
     const char *name;
     PH264dDeblockLt4Func lt4Ref, lt4Simd;
     PH264dDeblockEq4Func eq4Ref, eq4Simd;
+    bool avx2 = false;
 };
 
 const Slot kSlots[] = {
@@ -29,7 +30,21 @@ const Slot kSlots[] = {
     {"luma V", DeblockLumaLt4V_c, DeblockLumaLt4V_sse2, DeblockLumaEq4V_c, DeblockLumaEq4V_sse2},
     {"chroma H", DeblockChromaLt4H_c_ext, DeblockChromaLt4H_sse2, DeblockChromaEq4H_c_ext, DeblockChromaEq4H_sse2},
     {"chroma V", DeblockChromaLt4V_c_ext, DeblockChromaLt4V_sse2, DeblockChromaEq4V_c_ext, DeblockChromaEq4V_sse2},
+    {"luma H avx2", DeblockLumaLt4H_c, DeblockLumaLt4H_avx2, DeblockLumaEq4H_c, DeblockLumaEq4H_avx2, true},
+    {"luma V avx2", DeblockLumaLt4V_c, DeblockLumaLt4V_avx2, DeblockLumaEq4V_c, DeblockLumaEq4V_avx2, true},
 };
+
+// The slots this processor can run (the AVX2 ones need it).
+std::vector<Slot> Runnable()
+{
+    std::vector<Slot> slots;
+    for (const Slot &s : kSlots) {
+        if (!s.avx2 || __builtin_cpu_supports("avx2")) {
+            slots.push_back(s);
+        }
+    }
+    return slots;
+}
 
 uint8_t Clamp(int v)
 {
@@ -85,7 +100,7 @@ TEST(DeblockSimd, EveryThresholdAndStrengthEqualsThePortableKernel)
 {
     std::mt19937 rng(2024);
     const int betas[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 32, 64, 255};
-    for (const Slot &s : kSlots) {
+    for (const Slot &s : Runnable()) {
         for (int alpha = 0; alpha < 256; ++alpha) {
             for (int beta : betas) {
                 // Content that the conditions split: spreads about beta, steps about alpha.
@@ -115,7 +130,7 @@ TEST(DeblockSimd, EveryThresholdAndStrengthEqualsThePortableKernel)
 TEST(DeblockSimd, EveryTc0OnEveryEdgeContent)
 {
     std::mt19937 rng(7);
-    for (const Slot &s : kSlots) {
+    for (const Slot &s : Runnable()) {
         for (int kind = 0; kind < 8; ++kind) {
             for (int tc = -1; tc <= 26; ++tc) {
                 for (int alpha : {0, 4, 40, 128, 255}) {
