@@ -1,7 +1,9 @@
-// The decoder's deblocking kernels of one luma edge pair (a horizontal and a vertical edge,
-// normal and strong filter) and of one chroma edge pair, portable against SSE2 and, for luma,
-// AVX2, in the same run. Prints the time ratios "ratio <edges> <variant> / c" and AVX2 over
-// SSE2 (below 1: faster); the AVX2 rows are left out on a processor without it.
+// The decoder's own kernels against the portable ones in the same run: the deblocking of one
+// luma edge pair (a horizontal and a vertical edge, normal and strong filter) and of one chroma
+// edge pair, portable, SSE2 and, for luma, AVX2; and the residual transform and add of two 4x4
+// blocks side by side, portable, the SIMD 4x4 kernel twice and its two-block form. Prints the
+// time ratios "ratio <what> <variant> / <base>" (below 1: faster); the rows that need AVX2 are
+// left out on a processor without it.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -45,6 +47,30 @@ void Edges(benchmark::State &state, EdgeKernels k)
     }
 }
 
+// Random coefficients of two blocks well inside the 16-bit lanes' limit, as most streams give.
+void IdctPair(benchmark::State &state, int variant)
+{
+    std::mt19937 rng(5);
+    std::vector<uint8_t> pic(kPitch * 8, 128);
+    int16_t coef[32];
+    for (auto &c : coef) {
+        c = static_cast<int16_t>(static_cast<int>(rng() % 401) - 200);
+    }
+    uint8_t *dst = pic.data() + 2 * kPitch + 4;
+    for (auto _ : state) {
+        if (variant == 0) {
+            IdctResAddPred_c_ext(dst, coef, kPitch);
+            IdctResAddPred_c_ext(dst + 4, coef + 16, kPitch);
+        } else if (variant == 1) {
+            IdctResAdd4x4_sse2(dst, coef, kPitch);
+            IdctResAdd4x4_sse2(dst + 4, coef + 16, kPitch);
+        } else {
+            IdctResAdd4x4Pair_sse2(dst, coef, kPitch);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -66,6 +92,12 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("chroma_edges/sse2", Edges,
                                  EdgeKernels{DeblockChromaLt4V_sse2, DeblockChromaLt4H_sse2, DeblockChromaEq4V_sse2,
                                              DeblockChromaEq4H_sse2});
+    benchmark::RegisterBenchmark("idct4x4_pair/c", IdctPair, 0);
+    if (avx2) {
+        // The 4x4 kernel hands blocks beyond its lanes' limit to an AVX2 one.
+        benchmark::RegisterBenchmark("idct4x4_pair/simd_each", IdctPair, 1);
+        benchmark::RegisterBenchmark("idct4x4_pair/simd_pair", IdctPair, 2);
+    }
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter;
     vyra::bench::PrintLoadAverage("before");
@@ -76,6 +108,9 @@ int main(int argc, char **argv)
     if (avx2) {
         reporter.PrintRatio("luma_edges/avx2", "luma_edges/c", "luma_edges avx2 / c");
         reporter.PrintRatio("luma_edges/avx2", "luma_edges/sse2", "luma_edges avx2 / sse2");
+        reporter.PrintRatio("idct4x4_pair/simd_each", "idct4x4_pair/c", "idct4x4_pair simd_each / c");
+        reporter.PrintRatio("idct4x4_pair/simd_pair", "idct4x4_pair/c", "idct4x4_pair simd_pair / c");
+        reporter.PrintRatio("idct4x4_pair/simd_pair", "idct4x4_pair/simd_each", "idct4x4_pair simd_pair / simd_each");
     }
     benchmark::Shutdown();
     return 0;
