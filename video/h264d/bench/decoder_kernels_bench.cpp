@@ -1,6 +1,7 @@
 // The decoder's own kernels against the portable ones in the same run: the deblocking of one
 // luma edge pair (a horizontal and a vertical edge, normal and strong filter) and of one chroma
-// edge pair, portable, SSE2 and, for luma, AVX2; and the residual transform and add of two 4x4
+// edge pair, portable, SSE2 and, for luma, AVX2, and both chroma planes' edges at once with
+// AVX2 against SSE2 on each; and the residual transform and add of two 4x4
 // blocks side by side, portable, the SIMD 4x4 kernel twice and its two-block form. Prints the
 // time ratios "ratio <what> <variant> / <base>" (below 1: faster); the rows that need AVX2 are
 // left out on a processor without it.
@@ -43,6 +44,30 @@ void Edges(benchmark::State &state, EdgeKernels k)
         k.lt4H(edge, kPitch, 40, 10, tc0);
         k.eq4V(edge, kPitch, 40, 10);
         k.eq4H(edge, kPitch, 40, 10);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same chroma edges of both planes: each plane by the SSE2 kernels, or both at once.
+void ChromaPairEdges(benchmark::State &state, bool pair)
+{
+    std::vector<uint8_t> cb = Plane(), cr = Plane();
+    const int8_t tc0[4] = {1, 2, 3, 4};
+    uint8_t *b = cb.data() + 12 * kPitch + 12, *r = cr.data() + 12 * kPitch + 12;
+    for (auto _ : state) {
+        if (pair) {
+            DeblockChromaPairLt4V_avx2(b, r, kPitch, 40, 10, tc0);
+            DeblockChromaPairLt4H_avx2(b, r, kPitch, 40, 10, tc0);
+            DeblockChromaPairEq4V_avx2(b, r, kPitch, 40, 10);
+            DeblockChromaPairEq4H_avx2(b, r, kPitch, 40, 10);
+        } else {
+            for (uint8_t *p : {b, r}) {
+                DeblockChromaLt4V_sse2(p, kPitch, 40, 10, tc0);
+                DeblockChromaLt4H_sse2(p, kPitch, 40, 10, tc0);
+                DeblockChromaEq4V_sse2(p, kPitch, 40, 10);
+                DeblockChromaEq4H_sse2(p, kPitch, 40, 10);
+            }
+        }
         benchmark::ClobberMemory();
     }
 }
@@ -92,6 +117,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("chroma_edges/sse2", Edges,
                                  EdgeKernels{DeblockChromaLt4V_sse2, DeblockChromaLt4H_sse2, DeblockChromaEq4V_sse2,
                                              DeblockChromaEq4H_sse2});
+    if (avx2) {
+        benchmark::RegisterBenchmark("chroma_both_planes/sse2", ChromaPairEdges, false);
+        benchmark::RegisterBenchmark("chroma_both_planes/avx2_pair", ChromaPairEdges, true);
+    }
     benchmark::RegisterBenchmark("idct4x4_pair/c", IdctPair, 0);
     if (avx2) {
         // The 4x4 kernel hands blocks beyond its lanes' limit to an AVX2 one.
@@ -108,6 +137,8 @@ int main(int argc, char **argv)
     if (avx2) {
         reporter.PrintRatio("luma_edges/avx2", "luma_edges/c", "luma_edges avx2 / c");
         reporter.PrintRatio("luma_edges/avx2", "luma_edges/sse2", "luma_edges avx2 / sse2");
+        reporter.PrintRatio("chroma_both_planes/avx2_pair", "chroma_both_planes/sse2",
+                            "chroma_both_planes avx2_pair / sse2");
         reporter.PrintRatio("idct4x4_pair/simd_each", "idct4x4_pair/c", "idct4x4_pair simd_each / c");
         reporter.PrintRatio("idct4x4_pair/simd_pair", "idct4x4_pair/c", "idct4x4_pair simd_pair / c");
         reporter.PrintRatio("idct4x4_pair/simd_pair", "idct4x4_pair/simd_each", "idct4x4_pair simd_pair / simd_each");

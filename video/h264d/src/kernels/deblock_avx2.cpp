@@ -4,7 +4,8 @@
 // the portable kernels' arithmetic, so the results are equal sample for sample. The columns are
 // gathered and written back as bytes in 128-bit vectors as the SSE2 kernels do (rows of a
 // horizontal edge directly, lines of a vertical edge transposed); only the filtering is wide.
-// Chroma edges are 8 lines long and keep the SSE2 kernels.
+// A chroma edge is 8 lines long: the Cb and Cr edges at one place, which share strengths and,
+// when both planes have one QP, thresholds, are filtered together, Cb in the low eight lanes.
 #include <immintrin.h>
 
 #include <cstring>
@@ -235,9 +236,155 @@ struct Side {
     }
 }
 
+// ---- Chroma: the Cb and Cr edges of one place, 8 lines each ----
+
+// tC0 of each line, two lines per value, the same for both planes.
+inline W ChromaPairTc(const int8_t *tc0)
+{
+    const int16_t a = tc0[0], b = tc0[1], c = tc0[2], d = tc0[3];
+    return _mm256_setr_epi16(a, a, b, b, c, c, d, d, a, a, b, b, c, c, d, d);
+}
+
+// Normal chroma filter (columns p1..q1 in c[0..3]); tC is tc0 + 1.
+[[gnu::always_inline]] inline void ChromaLt4Lanes(W c[4], W alpha, W beta, W t0)
+{
+    const W p1 = c[0], p0 = c[1], q0 = c[2], q1 = c[3];
+    W on = _mm256_and_si256(_mm256_cmpgt_epi16(t0, Set1(-1)), Within(p0, q0, alpha));
+    on = _mm256_and_si256(on, _mm256_and_si256(Within(p1, p0, beta), Within(q1, q0, beta)));
+    const W delta = _mm256_and_si256(on, Delta(p1, p0, q0, q1, _mm256_add_epi16(t0, Set1(1))));
+    c[1] = _mm256_add_epi16(p0, delta);
+    c[2] = _mm256_sub_epi16(q0, delta);
+}
+
+// Strong chroma filter.
+[[gnu::always_inline]] inline void ChromaEq4Lanes(W c[4], W alpha, W beta)
+{
+    const W p1 = c[0], p0 = c[1], q0 = c[2], q1 = c[3];
+    const W two = Set1(2);
+    const W on =
+        _mm256_and_si256(Within(p0, q0, alpha), _mm256_and_si256(Within(p1, p0, beta), Within(q1, q0, beta)));
+    const W np = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(p1, 1), _mm256_add_epi16(p0, q1)), two), 2);
+    const W nq = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(q1, 1), _mm256_add_epi16(q0, p1)), two), 2);
+    c[1] = Select(on, np, p0);
+    c[2] = Select(on, nq, q0);
+}
+
+inline B Load4(const uint8_t *p)
+{
+    int32_t x;
+    std::memcpy(&x, p, sizeof x);
+    return _mm_cvtsi32_si128(x);
+}
+
+inline void Store4(uint8_t *p, B v)
+{
+    const int32_t x = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &x, sizeof x);
+}
+
+// 8 lines of 4 bytes (p1..q1) into 4 columns of 8 lines (the low bytes of each).
+[[gnu::always_inline]] inline void LoadLines8x4(uint8_t *p, int32_t pitch, B col[4])
+{
+    B a[4];
+    for (int i = 0; i < 4; ++i) {
+        a[i] = _mm_unpacklo_epi8(Load4(Line(p, pitch, 2 * i)), Load4(Line(p, pitch, 2 * i + 1)));
+    }
+    const B b0 = _mm_unpacklo_epi16(a[0], a[1]);  // columns 0..3 of lines 0..3
+    const B b1 = _mm_unpacklo_epi16(a[2], a[3]);  // lines 4..7
+    const B d0 = _mm_unpacklo_epi32(b0, b1);      // columns 0, 1
+    const B d1 = _mm_unpackhi_epi32(b0, b1);      // columns 2, 3
+    col[0] = d0;
+    col[1] = _mm_srli_si128(d0, 8);
+    col[2] = d1;
+    col[3] = _mm_srli_si128(d1, 8);
+}
+
+// The 4 columns of 8 lines (low bytes) back into 8 lines of 4 bytes.
+[[gnu::always_inline]] inline void StoreLines8x4(uint8_t *p, int32_t pitch, const B col[4])
+{
+    const B e0 = _mm_unpacklo_epi8(col[0], col[1]);
+    const B e1 = _mm_unpacklo_epi8(col[2], col[3]);
+    B f[2] = {_mm_unpacklo_epi16(e0, e1), _mm_unpackhi_epi16(e0, e1)};  // lines 0..3, 4..7
+    for (int i = 0; i < 8; ++i) {
+        Store4(Line(p, pitch, i), f[i >> 2]);
+        f[i >> 2] = _mm_srli_si128(f[i >> 2], 4);
+    }
+}
+
+// Columns of both planes (Cb's lines in the low 8 bytes of cb[k], Cr's in cr[k]) filtered in
+// place: p0 and q0 change.
+template <typename Filter>
+[[gnu::always_inline]] inline void ChromaPair(B cb[4], B cr[4], Filter filter)
+{
+    W c[4];
+    for (int k = 0; k < 4; ++k) {
+        c[k] = Widen(_mm_unpacklo_epi64(cb[k], cr[k]));
+    }
+    filter(c);
+    for (int k = 1; k < 3; ++k) {
+        const B both = Narrow(c[k]);
+        cb[k] = both;
+        cr[k] = _mm_srli_si128(both, 8);
+    }
+}
+
+template <typename Filter>
+[[gnu::always_inline]] inline void ChromaPairV(uint8_t *cb, uint8_t *cr, int32_t pitch, Filter filter)
+{
+    B b[4], r[4];
+    for (int k = 0; k < 4; ++k) {
+        b[k] = Load8(Line(cb, pitch, k - 2));
+        r[k] = Load8(Line(cr, pitch, k - 2));
+    }
+    ChromaPair(b, r, filter);
+    Store8(Line(cb, pitch, -1), b[1]);
+    Store8(cb, b[2]);
+    Store8(Line(cr, pitch, -1), r[1]);
+    Store8(cr, r[2]);
+}
+
+template <typename Filter>
+[[gnu::always_inline]] inline void ChromaPairH(uint8_t *cb, uint8_t *cr, int32_t pitch, Filter filter)
+{
+    B b[4], r[4];
+    LoadLines8x4(cb - 2, pitch, b);
+    LoadLines8x4(cr - 2, pitch, r);
+    ChromaPair(b, r, filter);
+    StoreLines8x4(cb - 2, pitch, b);
+    StoreLines8x4(cr - 2, pitch, r);
+}
+
 } // namespace
 
 extern "C" {
+
+void DeblockChromaPairLt4V_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
+                                const int8_t *tc0)
+{
+    const W a = Set1(alpha), b = Set1(beta), t = ChromaPairTc(tc0);
+    ChromaPairV(cb, cr, pitch, [&](W c[4]) { ChromaLt4Lanes(c, a, b, t); });
+}
+
+void DeblockChromaPairEq4V_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta)
+{
+    const W a = Set1(alpha), b = Set1(beta);
+    ChromaPairV(cb, cr, pitch, [&](W c[4]) { ChromaEq4Lanes(c, a, b); });
+}
+
+void DeblockChromaPairLt4H_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
+                                const int8_t *tc0)
+{
+    const W a = Set1(alpha), b = Set1(beta), t = ChromaPairTc(tc0);
+    ChromaPairH(cb, cr, pitch, [&](W c[4]) { ChromaLt4Lanes(c, a, b, t); });
+}
+
+void DeblockChromaPairEq4H_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta)
+{
+    const W a = Set1(alpha), b = Set1(beta);
+    ChromaPairH(cb, cr, pitch, [&](W c[4]) { ChromaEq4Lanes(c, a, b); });
+}
 
 void DeblockLumaLt4V_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0)
 {

@@ -135,6 +135,14 @@ void DeblockLumaLt4H_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t be
 void DeblockLumaLt4V_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
 void DeblockLumaEq4H_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
 void DeblockLumaEq4V_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+// The Cb and Cr edges at one place with the same thresholds and strengths, together with AVX2:
+// each plane's samples those of the chroma kernels on it.
+void DeblockChromaPairLt4H_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
+                                const int8_t *tc0);
+void DeblockChromaPairLt4V_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
+                                const int8_t *tc0);
+void DeblockChromaPairEq4H_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta);
+void DeblockChromaPairEq4V_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta);
 
 } // extern "C"
 

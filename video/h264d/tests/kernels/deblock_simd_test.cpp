@@ -152,4 +152,63 @@ TEST(DeblockSimd, EveryTc0OnEveryEdgeContent)
     }
 }
 
+// The Cb and Cr edges of one place filtered together against the portable chroma kernel on
+// each plane: both directions, every alpha, betas about the decoder's range, one tc0 and mixed
+// ones, the planes' contents of different kinds.
+TEST(DeblockSimd, ChromaPairEqualsThePortableKernelOnEachPlane)
+{
+    if (!__builtin_cpu_supports("avx2")) {
+        GTEST_SKIP() << "the chroma pair kernels need AVX2";
+    }
+    struct PairSlot {
+        const char *name;
+        PH264dDeblockLt4Func lt4Ref;
+        PH264dDeblockEq4Func eq4Ref;
+        void (*lt4Pair)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *);
+        void (*eq4Pair)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t);
+    };
+    const PairSlot slots[] = {
+        {"chroma pair H", DeblockChromaLt4H_c_ext, DeblockChromaEq4H_c_ext, DeblockChromaPairLt4H_avx2,
+         DeblockChromaPairEq4H_avx2},
+        {"chroma pair V", DeblockChromaLt4V_c_ext, DeblockChromaEq4V_c_ext, DeblockChromaPairLt4V_avx2,
+         DeblockChromaPairEq4V_avx2},
+    };
+    std::mt19937 rng(31);
+    const int betas[] = {0, 1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 18, 20, 32, 255};
+    for (const PairSlot &s : slots) {
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            for (int beta : betas) {
+                const int spread = static_cast<int>(rng() % static_cast<unsigned>(beta + 3));
+                const int step = static_cast<int>(rng() % static_cast<unsigned>(alpha + 8)) * ((rng() & 1) ? 1 : -1);
+                const int kindCb = static_cast<int>(rng() % 8), kindCr = static_cast<int>(rng() % 8);
+                const std::vector<uint8_t> cb = Content(rng, kindCb, spread, step);
+                const std::vector<uint8_t> cr = Content(rng, kindCr, spread, -step);
+                int8_t mixed[4];
+                for (auto &t : mixed) {
+                    t = static_cast<int8_t>(static_cast<int>(rng() % 28) - 1);
+                }
+                const int8_t same = static_cast<int8_t>(static_cast<int>(rng() % 28) - 1);
+                const int8_t flat[4] = {same, same, same, same};
+                const int8_t *const strengths[] = {nullptr, flat, mixed};
+                for (const int8_t *tc0 : strengths) {
+                    std::vector<uint8_t> refCb = cb, refCr = cr, pairCb = cb, pairCr = cr;
+                    if (tc0 != nullptr) {
+                        s.lt4Ref(refCb.data() + kOrigin, kPitch, alpha, beta, tc0);
+                        s.lt4Ref(refCr.data() + kOrigin, kPitch, alpha, beta, tc0);
+                        s.lt4Pair(pairCb.data() + kOrigin, pairCr.data() + kOrigin, kPitch, alpha, beta, tc0);
+                    } else {
+                        s.eq4Ref(refCb.data() + kOrigin, kPitch, alpha, beta);
+                        s.eq4Ref(refCr.data() + kOrigin, kPitch, alpha, beta);
+                        s.eq4Pair(pairCb.data() + kOrigin, pairCr.data() + kOrigin, kPitch, alpha, beta);
+                    }
+                    ASSERT_EQ(refCb, pairCb) << s.name << (tc0 != nullptr ? " normal" : " strong") << " Cb content "
+                                             << kindCb << " alpha " << alpha << " beta " << beta;
+                    ASSERT_EQ(refCr, pairCr) << s.name << (tc0 != nullptr ? " normal" : " strong") << " Cr content "
+                                             << kindCr << " alpha " << alpha << " beta " << beta;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
