@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -187,7 +188,8 @@ void RunPaired(benchmark::State &state, const BenchStream *s)
     state.counters["ratio"] = median;
 }
 
-void AddStreams()
+// Only the streams whose name contains `only` (all of them when it is empty).
+void AddStreams(const std::string &only)
 {
     struct StreamKind {
         const char *profile;
@@ -212,6 +214,9 @@ void AddStreams()
                     BenchStream b;
                     b.name = std::to_string(size[1]) + "p_" + (content == Content::kScreen ? "screen_" : "natural_") +
                              kind.label + "_" + std::to_string(kbps) + "k";
+                    if (!only.empty() && b.name.find(only) == std::string::npos) {
+                        continue;
+                    }
                     b.stream = MakeStream(st);
                     if (!b.stream.error.empty()) {
                         continue;
@@ -241,7 +246,10 @@ void AddStreams()
 
 int main(int argc, char **argv)
 {
-    AddStreams();
+    // H264D_BENCH_STREAMS narrows the table to the streams whose name contains it, so that one
+    // row can be measured (or profiled) without encoding the others first.
+    const char *only = std::getenv("H264D_BENCH_STREAMS");
+    AddStreams(only != nullptr ? only : "");
     for (const BenchStream &s : Streams()) {
         benchmark::RegisterBenchmark(("ours_simd/" + s.name).c_str(), Run, &s, 0)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ours_portable/" + s.name).c_str(), Run, &s, 1)->Unit(benchmark::kMillisecond);

@@ -117,6 +117,9 @@ void Intra4x4PredHU_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
 // 32-bit AVX2 kernel otherwise), equal to the portable kernel; the test of the coefficients.
 void IdctResAdd4x4_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch);
 bool IdctFitsNarrowLanes(const int16_t *coef);
+// The same for two blocks side by side (dst the left one's first sample, their 32
+// coefficients one after the other): the 4x4 kernel's results, eight samples a row.
+void IdctResAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch);
 
 // Deblocking with SSE2, equal sample for sample to the portable kernels of the same slots.
 void DeblockLumaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
@@ -127,6 +130,19 @@ void DeblockChromaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t 
 void DeblockChromaLt4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
 void DeblockChromaEq4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
 void DeblockChromaEq4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+// Luma deblocking with AVX2 (all 16 lines of an edge at once), equal to the portable kernels.
+void DeblockLumaLt4H_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockLumaLt4V_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockLumaEq4H_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+void DeblockLumaEq4V_avx2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+// The Cb and Cr edges at one place with the same thresholds and strengths, together with AVX2:
+// each plane's samples those of the chroma kernels on it.
+void DeblockChromaPairLt4H_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
+                                const int8_t *tc0);
+void DeblockChromaPairLt4V_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
+                                const int8_t *tc0);
+void DeblockChromaPairEq4H_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta);
+void DeblockChromaPairEq4V_avx2(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta);
 
 } // extern "C"
 

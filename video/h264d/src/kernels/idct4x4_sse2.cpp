@@ -57,6 +57,29 @@ inline void AddRow(uint8_t *dst, V residual)
     std::memcpy(dst, &out, sizeof out);
 }
 
+// Two blocks side by side, rows of the left one in the low four lanes and of the right one in
+// the high four: each 4x4 half transposed in place.
+inline void TransposePair(V &a, V &b, V &c, V &d)
+{
+    const V t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
+    const V t2 = _mm_unpacklo_epi16(c, d), t3 = _mm_unpackhi_epi16(c, d);
+    const V u0 = _mm_unpacklo_epi32(t0, t2);  // left columns 0, 1
+    const V u1 = _mm_unpackhi_epi32(t0, t2);  // left columns 2, 3
+    const V u2 = _mm_unpacklo_epi32(t1, t3);  // right columns 0, 1
+    const V u3 = _mm_unpackhi_epi32(t1, t3);  // right columns 2, 3
+    a = _mm_unpacklo_epi64(u0, u2);
+    b = _mm_unpackhi_epi64(u0, u2);
+    c = _mm_unpacklo_epi64(u1, u3);
+    d = _mm_unpackhi_epi64(u1, u3);
+}
+
+inline void AddRow8(uint8_t *dst, V residual)
+{
+    const V pred = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V *>(dst)), _mm_setzero_si128());
+    const V sum = _mm_add_epi16(pred, _mm_srai_epi16(_mm_add_epi16(residual, _mm_set1_epi16(32)), 6));
+    _mm_storel_epi64(reinterpret_cast<V *>(dst), _mm_packus_epi16(sum, sum));
+}
+
 } // namespace
 
 extern "C" bool IdctFitsNarrowLanes(const int16_t *coef)
@@ -87,4 +110,27 @@ extern "C" void IdctResAdd4x4_sse2(uint8_t *dst, const int16_t *coef, int32_t pi
     AddRow(dst + p, r1);
     AddRow(dst + 2 * p, r2);
     AddRow(dst + 3 * p, r3);
+}
+
+extern "C" void IdctResAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch)
+{
+    if (!IdctFitsNarrowLanes(coef) || !IdctFitsNarrowLanes(coef + 16)) {
+        IdctResAdd4x4_sse2(dst, coef, pitch);
+        IdctResAdd4x4_sse2(dst + 4, coef + 16, pitch);
+        return;
+    }
+    // Row k of both blocks in one vector, the left block's in the low half; the two passes as
+    // for one block, each half on its own.
+    V r[4];
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm_unpacklo_epi64(Load4x16(coef + 4 * k), Load4x16(coef + 16 + 4 * k));
+    }
+    TransposePair(r[0], r[1], r[2], r[3]);
+    Idct4(r[0], r[1], r[2], r[3]);
+    TransposePair(r[0], r[1], r[2], r[3]);
+    Idct4(r[0], r[1], r[2], r[3]);
+    const ptrdiff_t p = pitch;
+    for (int k = 0; k < 4; ++k) {
+        AddRow8(dst + k * p, r[k]);
+    }
 }

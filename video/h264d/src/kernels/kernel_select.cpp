@@ -88,7 +88,8 @@ void InitMemFxn(H264dKernelTable *t)
 }
 
 // The SSE2 filters compute in the portable kernels' 16-bit arithmetic, so their results are
-// the portable ones.
+// the portable ones; so do the AVX2 luma filters, which take an edge's 16 lines at once (the
+// 8 lines of a chroma edge fill an SSE2 vector already).
 void QV264D_InitDeblockFxn(H264dKernelTable *t, uint32_t flags)
 {
     if (!(flags & QV264D_CPU_SSE2)) {
@@ -102,6 +103,12 @@ void QV264D_InitDeblockFxn(H264dKernelTable *t, uint32_t flags)
     t->deblockChromaEq4V = DeblockChromaEq4V_sse2;
     t->deblockLumaEq4H = DeblockLumaEq4H_sse2;
     t->deblockChromaEq4H = DeblockChromaEq4H_sse2;
+    if (flags & QV264D_CPU_AVX2) {
+        t->deblockLumaLt4H = DeblockLumaLt4H_avx2;
+        t->deblockLumaLt4V = DeblockLumaLt4V_avx2;
+        t->deblockLumaEq4V = DeblockLumaEq4V_avx2;
+        t->deblockLumaEq4H = DeblockLumaEq4H_avx2;
+    }
 }
 
 void QV264D_InitMcSSSE3Fxn(H264dKernelTable *t, uint32_t flags)

@@ -2,6 +2,7 @@
 // picture's border that motion compensation reads beyond the picture edges.
 #include <cstring>
 
+#include "kernels/h264d_arch.h"
 #include "mb/h264d_mb_decode.h"
 
 namespace h264d {
@@ -64,11 +65,19 @@ uint8_t Strength(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32
     return MotionDiffers(ctx, ap, p, bp, aq, q, bq) ? 1 : 0;
 }
 
+using ChromaPairLt4Func = void (*)(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
+                                   const int8_t *tc0);
+using ChromaPairEq4Func = void (*)(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta);
+
 struct EdgeKernels {
     PH264dDeblockLt4Func lumaLt4;
     PH264dDeblockEq4Func lumaEq4;
     PH264dDeblockLt4Func chromaLt4;
     PH264dDeblockEq4Func chromaEq4;
+    // Both chroma planes at once, or null: with AVX2 in the table (its luma kernels), where Cb
+    // and Cr have the same thresholds.
+    ChromaPairLt4Func pairLt4;
+    ChromaPairEq4Func pairEq4;
 };
 
 // alpha, beta and the tC0 row of one QP with the slice's offsets.
@@ -102,6 +111,37 @@ inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
     lt4(pix, pitch, t.alpha, t.beta, tc0);
 }
 
+// The Cb and Cr samples of one edge place with the same thresholds.
+[[gnu::always_inline]] inline void FilterPlanePair(const Thresholds &t, const uint8_t *bs, uint8_t *cb, uint8_t *cr,
+                                                   int32_t pitch, ChromaPairLt4Func lt4, ChromaPairEq4Func eq4)
+{
+    if (t.alpha == 0 || t.beta == 0) {
+        return;
+    }
+    if (bs[0] == 4) {
+        eq4(cb, cr, pitch, t.alpha, t.beta);
+        return;
+    }
+    int8_t tc0[4];
+    for (int i = 0; i < 4; i++) {
+        tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(t.tc0[bs[i] - 1]);
+    }
+    lt4(cb, cr, pitch, t.alpha, t.beta, tc0);
+}
+
+// Both chroma planes of one edge place: together when the kernels allow and the planes'
+// thresholds agree.
+[[gnu::always_inline]] inline void FilterChroma(const EdgeKernels &k, const Thresholds &tcb, const Thresholds &tcr,
+                                                const uint8_t *bs, uint8_t *cb, uint8_t *cr, int32_t pitch)
+{
+    if (k.pairLt4 != nullptr && tcb.alpha == tcr.alpha && tcb.beta == tcr.beta && tcb.tc0 == tcr.tc0) {
+        FilterPlanePair(tcb, bs, cb, cr, pitch, k.pairLt4, k.pairEq4);
+        return;
+    }
+    FilterPlane(tcb, bs, cb, pitch, k.chromaLt4, k.chromaEq4);
+    FilterPlane(tcr, bs, cr, pitch, k.chromaLt4, k.chromaEq4);
+}
+
 inline bool NoStrength(const uint8_t *bs)
 {
     uint32_t four = 0;
@@ -127,8 +167,7 @@ struct EdgeThresholds {
 {
     if (filterEdge && !NoStrength(bs)) {
         FilterPlane(edge.y, bs, y, lp, k.lumaLt4, k.lumaEq4);
-        FilterPlane(edge.cb, bs, cb, cp, k.chromaLt4, k.chromaEq4);
-        FilterPlane(edge.cr, bs, cr, cp, k.chromaLt4, k.chromaEq4);
+        FilterChroma(k, edge.cb, edge.cr, bs, cb, cr, cp);
     }
     for (int e = 1; e < 4; e++) {
         const uint8_t *b = bs + 4 * e;
@@ -139,8 +178,7 @@ struct EdgeThresholds {
             FilterPlane(inner.y, b, y + 4 * e * lumaStep, lp, k.lumaLt4, k.lumaEq4);
         }
         if (e == 2) {
-            FilterPlane(inner.cb, b, cb + 4 * chromaStep, cp, k.chromaLt4, k.chromaEq4);
-            FilterPlane(inner.cr, b, cr + 4 * chromaStep, cp, k.chromaLt4, k.chromaEq4);
+            FilterChroma(k, inner.cb, inner.cr, b, cb + 4 * chromaStep, cr + 4 * chromaStep, cp);
         }
     }
 }
@@ -251,8 +289,11 @@ uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX
     const int32_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
     const int32_t offA = q->filterOffsetA, offB = q->filterOffsetB;
     const H264dKernelTable &t = ctx->kernels;
-    const EdgeKernels kv{t.deblockLumaLt4H, t.deblockLumaEq4H, t.deblockChromaLt4H, t.deblockChromaEq4H};
-    const EdgeKernels kh{t.deblockLumaLt4V, t.deblockLumaEq4V, t.deblockChromaLt4V, t.deblockChromaEq4V};
+    const bool pairs = t.deblockLumaLt4H == DeblockLumaLt4H_avx2;
+    const EdgeKernels kv{t.deblockLumaLt4H, t.deblockLumaEq4H, t.deblockChromaLt4H, t.deblockChromaEq4H,
+                         pairs ? DeblockChromaPairLt4H_avx2 : nullptr, pairs ? DeblockChromaPairEq4H_avx2 : nullptr};
+    const EdgeKernels kh{t.deblockLumaLt4V, t.deblockLumaEq4V, t.deblockChromaLt4V, t.deblockChromaEq4V,
+                         pairs ? DeblockChromaPairLt4V_avx2 : nullptr, pairs ? DeblockChromaPairEq4V_avx2 : nullptr};
     auto cr2 = [&](const MbRecord *p) { return diffChroma ? p->qpCr : p->qpCb; };
     auto across = [&](const MbRecord *p) {
         return EdgeThresholds{ThresholdsOf((p->qp + q->qp + 1) >> 1, offA, offB),

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kernels/h264d_arch.h"
 #include "mb/h264d_mb_decode.h"
 
 namespace h264d {
@@ -28,31 +29,25 @@ MbPlanes CurrentPlanes(const DecObj *ctx)
     return PlanesAt(ctx, ctx->common->currentPic, ctx->mb.mbX, ctx->mb.mbY);
 }
 
-void AddResidual(DecObj *ctx, const MbPlanes &p)
+// The coded 4x4 blocks among `count` blocks in decoding order (bit i of mask for block i):
+// blocks 2k and 2k + 1 lie side by side, so with the SIMD 4x4 kernel in the table a pair coded
+// together goes through its two-block form, which gives the same samples.
+void AddBlocks4x4(const DecObj *ctx, uint8_t *base, const int32_t *offsets, const int16_t *coef, uint32_t mask,
+                  int count, int32_t pitch)
 {
-    const MbRecord *r = ctx->mb.cur;
-    const uint32_t mask = static_cast<uint32_t>(r->codedBlockMask);
-    const int16_t *coef = ctx->mb.coeff;
-    const BlockLayout &b = ctx->blocks;
-    if (r->transform8x8) {
-        for (int q = 0; q < 4; q++) {
-            if (mask & (0xFu << (4 * q))) {
-                ctx->kernels.idct8x8(p.y + 8 * (q & 1) + 8 * (q >> 1) * ctx->lumaPitch, coef + 64 * q, ctx->lumaPitch);
-            }
+    const PH264dIdctFunc one = ctx->kernels.idct4x4;
+    const bool pairs = one == IdctResAdd4x4_sse2;
+    for (int i = 0; i < count; i += 2) {
+        const uint32_t two = (mask >> i) & 3;
+        if (two == 3 && pairs) {
+            IdctResAdd4x4Pair_sse2(base + offsets[i], coef + 16 * i, pitch);
+            continue;
         }
-    } else {
-        for (int i = 0; i < 16; i++) {
-            if (mask & (1u << i)) {
-                ctx->kernels.idct4x4(p.y + b.lumaBlockOffset[i], coef + 16 * i, ctx->lumaPitch);
-            }
+        if (two & 1) {
+            one(base + offsets[i], coef + 16 * i, pitch);
         }
-    }
-    for (int k = 0; k < 4; k++) {
-        if (mask & (1u << (16 + k))) {
-            ctx->kernels.idct4x4(p.cb + b.chromaBlockOffset[k], coef + 256 + 16 * k, ctx->chromaPitch);
-        }
-        if (mask & (1u << (20 + k))) {
-            ctx->kernels.idct4x4(p.cr + b.chromaBlockOffset[k], coef + 320 + 16 * k, ctx->chromaPitch);
+        if (two & 2) {
+            one(base + offsets[i + 1], coef + 16 * (i + 1), pitch);
         }
     }
 }
@@ -61,14 +56,26 @@ void ChromaResidual(DecObj *ctx, const MbPlanes &p)
 {
     const uint32_t mask = static_cast<uint32_t>(ctx->mb.cur->codedBlockMask);
     const int16_t *coef = ctx->mb.coeff;
-    for (int k = 0; k < 4; k++) {
-        if (mask & (1u << (16 + k))) {
-            ctx->kernels.idct4x4(p.cb + ctx->blocks.chromaBlockOffset[k], coef + 256 + 16 * k, ctx->chromaPitch);
+    const int32_t *offsets = ctx->blocks.chromaBlockOffset;
+    AddBlocks4x4(ctx, p.cb, offsets, coef + 256, (mask >> 16) & 0xF, 4, ctx->chromaPitch);
+    AddBlocks4x4(ctx, p.cr, offsets, coef + 320, (mask >> 20) & 0xF, 4, ctx->chromaPitch);
+}
+
+void AddResidual(DecObj *ctx, const MbPlanes &p)
+{
+    const MbRecord *r = ctx->mb.cur;
+    const uint32_t mask = static_cast<uint32_t>(r->codedBlockMask);
+    const int16_t *coef = ctx->mb.coeff;
+    if (r->transform8x8) {
+        for (int q = 0; q < 4; q++) {
+            if (mask & (0xFu << (4 * q))) {
+                ctx->kernels.idct8x8(p.y + 8 * (q & 1) + 8 * (q >> 1) * ctx->lumaPitch, coef + 64 * q, ctx->lumaPitch);
+            }
         }
-        if (mask & (1u << (20 + k))) {
-            ctx->kernels.idct4x4(p.cr + ctx->blocks.chromaBlockOffset[k], coef + 320 + 16 * k, ctx->chromaPitch);
-        }
+    } else {
+        AddBlocks4x4(ctx, p.y, ctx->blocks.lumaBlockOffset, coef, mask & 0xFFFF, 16, ctx->lumaPitch);
     }
+    ChromaResidual(ctx, p);
 }
 
 // The reference samples the macroblocks a few places on will likely read, asked for ahead (a
@@ -93,6 +100,57 @@ void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, 
         __builtin_prefetch(ref->cr + (cy + row) * cp + x / 2);
     }
 }
+
+// How many macroblocks ahead PrefetchAhead works: far enough for a line to arrive from memory
+// while the macroblocks between are decoded, near enough for it still to be in the cache then.
+constexpr int32_t kPrefetchDistance = 3;
+
+}  // namespace
+
+void PrefetchAhead(const DecObj *ctx)
+{
+    const MbState &s = ctx->mb;
+    const int32_t target = s.mbAddr + kPrefetchDistance;
+    if (target >= ctx->picMbCount) {
+        return;
+    }
+    const int32_t mbX = target % ctx->widthInMbs, mbY = target / ctx->widthInMbs;
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    // The macroblock's own samples in the current picture, which it writes: without this the
+    // stores wait for each line to be read in.
+    const StorablePicture *cur = ctx->common->currentPic;
+    const MbPlanes d = PlanesAt(ctx, cur, mbX, mbY);
+    for (int row = 0; row < 16; row++) {
+        __builtin_prefetch(d.y + row * lp, 1, 2);
+    }
+    for (int row = 0; row < 8; row++) {
+        __builtin_prefetch(d.cb + row * cp, 1, 2);
+        __builtin_prefetch(d.cr + row * cp, 1, 2);
+    }
+    // Its place in the first reference picture with the interpolation's margin (3 rows and 4
+    // columns before, 3 after; 1 chroma sample each way): still and slowly moving areas, most of
+    // a picture, read there. The reference pictures keep borders wider than these margins.
+    if (ctx->listLength[0] <= 0) {
+        return;
+    }
+    const StorablePicture *ref = ctx->refList[0][0];
+    if (ref == nullptr || ref->y == nullptr) {
+        return;
+    }
+    const MbPlanes r = PlanesAt(ctx, ref, mbX, mbY);
+    // Each row's first and last sample: the span's one or two lines.
+    auto rows = [](const uint8_t *first, ptrdiff_t pitch, int n, int span) {
+        for (int row = 0; row < n; row++) {
+            __builtin_prefetch(first + row * pitch, 0, 2);
+            __builtin_prefetch(first + row * pitch + span - 1, 0, 2);
+        }
+    };
+    rows(r.y - 3 * lp - 4, lp, 22, 24);
+    rows(r.cb - cp - 1, cp, 10, 11);
+    rows(r.cr - cp - 1, cp, 10, 11);
+}
+
+namespace {
 
 // One partition predicted from its reference picture.
 void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
@@ -301,11 +359,7 @@ uint32_t IntraMbReconstrut(DecObj *ctx)
             return ModeError(ctx, "IntraMbReconstrut : intra 16x16 predict mode error!\n");
         }
         k.intra16x16[slot](p.y, lp);
-        for (int i = 0; i < 16; i++) {
-            if (mask & (1u << i)) {
-                k.idct4x4(p.y + ctx->blocks.lumaBlockOffset[i], s.coeff + 16 * i, lp);
-            }
-        }
+        AddBlocks4x4(ctx, p.y, ctx->blocks.lumaBlockOffset, s.coeff, mask & 0xFFFF, 16, lp);
     } else if (r->transform8x8) {
         for (int q = 0; q < 4; q++) {
             const uint32_t avail = s.intraAvail8x8[q];

@@ -22,6 +22,7 @@ struct Slot {
     const char *name;
     PH264dDeblockLt4Func lt4Ref, lt4Simd;
     PH264dDeblockEq4Func eq4Ref, eq4Simd;
+    bool avx2 = false;
 };
 
 const Slot kSlots[] = {
@@ -29,7 +30,21 @@ const Slot kSlots[] = {
     {"luma V", DeblockLumaLt4V_c, DeblockLumaLt4V_sse2, DeblockLumaEq4V_c, DeblockLumaEq4V_sse2},
     {"chroma H", DeblockChromaLt4H_c_ext, DeblockChromaLt4H_sse2, DeblockChromaEq4H_c_ext, DeblockChromaEq4H_sse2},
     {"chroma V", DeblockChromaLt4V_c_ext, DeblockChromaLt4V_sse2, DeblockChromaEq4V_c_ext, DeblockChromaEq4V_sse2},
+    {"luma H avx2", DeblockLumaLt4H_c, DeblockLumaLt4H_avx2, DeblockLumaEq4H_c, DeblockLumaEq4H_avx2, true},
+    {"luma V avx2", DeblockLumaLt4V_c, DeblockLumaLt4V_avx2, DeblockLumaEq4V_c, DeblockLumaEq4V_avx2, true},
 };
+
+// The slots this processor can run (the AVX2 ones need it).
+std::vector<Slot> Runnable()
+{
+    std::vector<Slot> slots;
+    for (const Slot &s : kSlots) {
+        if (!s.avx2 || __builtin_cpu_supports("avx2")) {
+            slots.push_back(s);
+        }
+    }
+    return slots;
+}
 
 uint8_t Clamp(int v)
 {
@@ -85,7 +100,7 @@ TEST(DeblockSimd, EveryThresholdAndStrengthEqualsThePortableKernel)
 {
     std::mt19937 rng(2024);
     const int betas[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 32, 64, 255};
-    for (const Slot &s : kSlots) {
+    for (const Slot &s : Runnable()) {
         for (int alpha = 0; alpha < 256; ++alpha) {
             for (int beta : betas) {
                 // Content that the conditions split: spreads about beta, steps about alpha.
@@ -115,7 +130,7 @@ TEST(DeblockSimd, EveryThresholdAndStrengthEqualsThePortableKernel)
 TEST(DeblockSimd, EveryTc0OnEveryEdgeContent)
 {
     std::mt19937 rng(7);
-    for (const Slot &s : kSlots) {
+    for (const Slot &s : Runnable()) {
         for (int kind = 0; kind < 8; ++kind) {
             for (int tc = -1; tc <= 26; ++tc) {
                 for (int alpha : {0, 4, 40, 128, 255}) {
@@ -131,6 +146,65 @@ TEST(DeblockSimd, EveryTc0OnEveryEdgeContent)
                             return;
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// The Cb and Cr edges of one place filtered together against the portable chroma kernel on
+// each plane: both directions, every alpha, betas about the decoder's range, one tc0 and mixed
+// ones, the planes' contents of different kinds.
+TEST(DeblockSimd, ChromaPairEqualsThePortableKernelOnEachPlane)
+{
+    if (!__builtin_cpu_supports("avx2")) {
+        GTEST_SKIP() << "the chroma pair kernels need AVX2";
+    }
+    struct PairSlot {
+        const char *name;
+        PH264dDeblockLt4Func lt4Ref;
+        PH264dDeblockEq4Func eq4Ref;
+        void (*lt4Pair)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *);
+        void (*eq4Pair)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t);
+    };
+    const PairSlot slots[] = {
+        {"chroma pair H", DeblockChromaLt4H_c_ext, DeblockChromaEq4H_c_ext, DeblockChromaPairLt4H_avx2,
+         DeblockChromaPairEq4H_avx2},
+        {"chroma pair V", DeblockChromaLt4V_c_ext, DeblockChromaEq4V_c_ext, DeblockChromaPairLt4V_avx2,
+         DeblockChromaPairEq4V_avx2},
+    };
+    std::mt19937 rng(31);
+    const int betas[] = {0, 1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 18, 20, 32, 255};
+    for (const PairSlot &s : slots) {
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            for (int beta : betas) {
+                const int spread = static_cast<int>(rng() % static_cast<unsigned>(beta + 3));
+                const int step = static_cast<int>(rng() % static_cast<unsigned>(alpha + 8)) * ((rng() & 1) ? 1 : -1);
+                const int kindCb = static_cast<int>(rng() % 8), kindCr = static_cast<int>(rng() % 8);
+                const std::vector<uint8_t> cb = Content(rng, kindCb, spread, step);
+                const std::vector<uint8_t> cr = Content(rng, kindCr, spread, -step);
+                int8_t mixed[4];
+                for (auto &t : mixed) {
+                    t = static_cast<int8_t>(static_cast<int>(rng() % 28) - 1);
+                }
+                const int8_t same = static_cast<int8_t>(static_cast<int>(rng() % 28) - 1);
+                const int8_t flat[4] = {same, same, same, same};
+                const int8_t *const strengths[] = {nullptr, flat, mixed};
+                for (const int8_t *tc0 : strengths) {
+                    std::vector<uint8_t> refCb = cb, refCr = cr, pairCb = cb, pairCr = cr;
+                    if (tc0 != nullptr) {
+                        s.lt4Ref(refCb.data() + kOrigin, kPitch, alpha, beta, tc0);
+                        s.lt4Ref(refCr.data() + kOrigin, kPitch, alpha, beta, tc0);
+                        s.lt4Pair(pairCb.data() + kOrigin, pairCr.data() + kOrigin, kPitch, alpha, beta, tc0);
+                    } else {
+                        s.eq4Ref(refCb.data() + kOrigin, kPitch, alpha, beta);
+                        s.eq4Ref(refCr.data() + kOrigin, kPitch, alpha, beta);
+                        s.eq4Pair(pairCb.data() + kOrigin, pairCr.data() + kOrigin, kPitch, alpha, beta);
+                    }
+                    ASSERT_EQ(refCb, pairCb) << s.name << (tc0 != nullptr ? " normal" : " strong") << " Cb content "
+                                             << kindCb << " alpha " << alpha << " beta " << beta;
+                    ASSERT_EQ(refCr, pairCr) << s.name << (tc0 != nullptr ? " normal" : " strong") << " Cr content "
+                                             << kindCr << " alpha " << alpha << " beta " << beta;
                 }
             }
         }

@@ -124,4 +124,46 @@ TEST(DecoderKernels, NarrowTransformEqualsThePortableOne)
     }
 }
 
+// The two-block form against the portable kernel run on each block: both blocks narrow, one
+// or both beyond the 16-bit lanes' limit (the 4x4 kernel then), on prediction at the sample
+// range's ends and random, next to samples either side that must stay as they were.
+TEST(DecoderKernels, IdctPairEqualsThePortableKernelOnEachBlock)
+{
+    if (!(QV264D_CpuDetect() & QV264D_CPU_AVX2)) {
+        GTEST_SKIP() << "a block beyond the lanes' limit needs the AVX2 kernel";
+    }
+    std::mt19937 rng(23);
+    constexpr int kPitch = 24;
+    struct Case {
+        int left, right;  // coefficient magnitude of each block
+        int nonZero;      // coefficients set in each block, from the DC on in raster order
+    };
+    const Case cases[] = {
+        {1, 1, 1},       {40, 300, 16},    {2048, 2048, 16}, {2048, 5, 3},     {2049, 40, 16},
+        {40, 2049, 16},  {4096, 4096, 16}, {32767, 1, 16},   {0, 2048, 16},    {600, 0, 16},
+    };
+    for (const Case &c : cases) {
+        for (int round = 0; round < 2000; ++round) {
+            int16_t coef[32] = {};
+            for (int half = 0; half < 2; ++half) {
+                const int magnitude = half == 0 ? c.left : c.right;
+                for (int i = 0; i < c.nonZero; ++i) {
+                    const int v = static_cast<int>(rng() % static_cast<uint32_t>(2 * magnitude + 1)) - magnitude;
+                    coef[16 * half + i] = static_cast<int16_t>(round < 2 ? (round == 0 ? magnitude : -magnitude) : v);
+                }
+            }
+            std::vector<uint8_t> a(kPitch * 8);
+            for (auto &v : a) {
+                v = static_cast<uint8_t>(round == 0 ? 0 : (round == 1 ? 255 : rng()));
+            }
+            std::vector<uint8_t> b = a;
+            IdctResAddPred_c_ext(&a[2 * kPitch + 4], coef, kPitch);
+            IdctResAddPred_c_ext(&a[2 * kPitch + 8], coef + 16, kPitch);
+            IdctResAdd4x4Pair_sse2(&b[2 * kPitch + 4], coef, kPitch);
+            ASSERT_EQ(a, b) << "magnitudes " << c.left << " and " << c.right << " with " << c.nonZero
+                            << " coefficients, round " << round;
+        }
+    }
+}
+
 } // namespace

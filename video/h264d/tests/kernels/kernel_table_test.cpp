@@ -157,7 +157,7 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(avx2.lumaMc[H264D_MC_8X8][1], McDec_qpel8_mc10_avx2_ext);
     EXPECT_EQ(avx2.idct4x4, IdctResAdd4x4_sse2);
 
-    // Deblocking: SSE2 in every slot.
+    // Deblocking: SSE2 in every slot, AVX2 over it in the luma slots.
     EXPECT_EQ(mmx.deblockLumaLt4H, DeblockLumaLt4H_c);
     EXPECT_EQ(sse2.deblockLumaLt4H, DeblockLumaLt4H_sse2);
     EXPECT_EQ(sse2.deblockChromaLt4H, DeblockChromaLt4H_sse2);
@@ -167,6 +167,13 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(sse2.deblockChromaEq4V, DeblockChromaEq4V_sse2);
     EXPECT_EQ(sse2.deblockLumaEq4H, DeblockLumaEq4H_sse2);
     EXPECT_EQ(sse2.deblockChromaEq4H, DeblockChromaEq4H_sse2);
+    const H264dKernelTable sse2Avx2 = Selected(QV264D_CPU_SSE2 | QV264D_CPU_AVX2);
+    EXPECT_EQ(sse2Avx2.deblockLumaLt4H, DeblockLumaLt4H_avx2);
+    EXPECT_EQ(sse2Avx2.deblockLumaLt4V, DeblockLumaLt4V_avx2);
+    EXPECT_EQ(sse2Avx2.deblockLumaEq4V, DeblockLumaEq4V_avx2);
+    EXPECT_EQ(sse2Avx2.deblockLumaEq4H, DeblockLumaEq4H_avx2);
+    EXPECT_EQ(sse2Avx2.deblockChromaLt4H, DeblockChromaLt4H_sse2) << "chroma edges keep SSE2";
+    EXPECT_EQ(sse2Avx2.deblockChromaEq4V, DeblockChromaEq4V_sse2);
 
     H264dKernelTable onlyAvx2 = Portable();
     QV264D_InitMcAvx2Fxn(&onlyAvx2, QV264D_CPU_AVX2);
