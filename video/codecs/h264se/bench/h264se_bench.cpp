@@ -1,12 +1,14 @@
 // 1080p30 screen content at the share's 8192 kbit/s: frames per second of the plug-in's whole
-// path (exports to delivery) in both coding modes, against x264 (ultrafast, zerolatency, one
-// thread) at the same rate on the same pictures, and against the encoder library called
+// path (exports to delivery) in both coding modes, against x264 (ultrafast, zerolatency, on one
+// thread and on as many sliced threads as the encoder library) at the same rate on the same pictures, and against the encoder library called
 // directly with the record the plug-in gives it (the plug-in's own cost: queue, conversion,
 // access-unit copy). Each row also gives its achieved rate and mean luma PSNR. The encoder library
 // codes such pictures on several threads: run as it stands for the figure a share sees, pinned
 // (taskset -c <cpu> h264se_bench) for one core's. With --benchmark_repetitions=N the rows' runs
 // are interleaved in a random order (a machine that grows busier for a while slows every row
 // alike), and each ratio is printed twice: of the rows' fastest runs and of their mean times.
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +215,18 @@ void BM_Library(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
 }
 
+// The threads the encoder library codes a 1080p picture on: half the processors this process may
+// run on, at most four (one when pinned to one core).
+int LibraryThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::max(1, std::min(4, usable / 2));
+}
+
+// Argument: x264's threads; 0 codes on the encoder library's count, as sliced threads (the
+// zerolatency tune's way of threading, which adds no picture of delay).
 void BM_X264(benchmark::State &state)
 {
     Frames &frames = TheFrames();
@@ -223,7 +237,8 @@ void BM_X264(benchmark::State &state)
         source.clear();
         x264_param_t p;
         x264_param_default_preset(&p, "ultrafast", "zerolatency");
-        p.i_threads = 1;
+        p.i_threads = state.range(0) == 0 ? LibraryThreads() : static_cast<int>(state.range(0));
+        p.b_sliced_threads = p.i_threads > 1;
         p.i_width = kE2eW;
         p.i_height = kE2eH;
         p.i_csp = X264_CSP_I420;
@@ -275,7 +290,7 @@ void Modes(benchmark::internal::Benchmark *b)
 }
 BENCHMARK(BM_Plugin)->Apply(Modes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Library)->Apply(Modes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_X264)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X264)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The fastest run of each row, as the ratio reporter keeps it, and beside it the mean time per
 // picture of all its runs.
@@ -346,12 +361,18 @@ int main(int argc, char **argv)
     vyra::bench::PrintLoadAverage("after the run");
     // Time per picture: below 1 the plug-in is faster.
     const std::string tag = "/iterations:1/real_time";
-    const std::string x264 = "BM_X264" + tag;
+    const std::string x264 = "BM_X264/1" + tag;
+    const std::string x264Threads = "BM_X264/0" + tag;
     const struct {
         const char *args, *name;
     } rows[] = {{"0/66", "camera mode, Baseline"}, {"0/100", "camera mode, High"}, {"2/66", "content mode, Baseline"}};
     for (const auto &r : rows) {
         reporter.PrintBoth("BM_Plugin/" + std::string(r.args) + tag, x264, std::string("plug-in / x264, ") + r.name);
+    }
+    std::printf("threads of the encoder library and of the second x264 row: %d\n", LibraryThreads());
+    for (const auto &r : rows) {
+        reporter.PrintBoth("BM_Plugin/" + std::string(r.args) + tag, x264Threads,
+                           std::string("plug-in / x264 on as many threads, ") + r.name);
     }
     for (const auto &r : rows) {
         reporter.PrintBoth("BM_Library/" + std::string(r.args) + tag, x264, std::string("library / x264, ") + r.name);
