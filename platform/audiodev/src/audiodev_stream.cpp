@@ -16,9 +16,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 struct AudioDevStream {
     pa_threaded_mainloop *loop = nullptr;  // a record stream's
@@ -42,6 +44,12 @@ struct AudioDevStream {
     std::condition_variable waitCv;
     uint64_t events = 0;
     bool wake = false;
+    // A record stream's fragments, taken from the server on the loop thread as they come (under
+    // waitMutex): the reader copies from here and never hands a fragment back to the server
+    // itself, which would wake the loop a second time to tell the server.
+    std::deque<std::vector<uint8_t>> recorded;
+    size_t recordedBytes = 0;
+    size_t recordLimit = 0;  // the backlog kept at most; the oldest fragments go first
 };
 
 namespace {
@@ -152,7 +160,8 @@ void OnContextState(pa_context *, void *user)
     Signal(static_cast<AudioDevStream *>(user));
 }
 
-// Loop thread: a writer waiting in AudioDevWaitWritable looks again.
+// Loop thread: a writer waiting in AudioDevWaitWritable, or a reader in AudioDevWaitReadable,
+// looks again.
 void NotifyWriter(AudioDevStream *s)
 {
     std::lock_guard<std::mutex> lock(s->waitMutex);
@@ -167,9 +176,40 @@ void OnStreamEvent(pa_stream *, void *user)
     Signal(s);
 }
 
-void OnStreamData(pa_stream *, size_t, void *user)
+// The backlog a record stream keeps when its caller leaves the choice to the server.
+constexpr size_t kDefaultRecordLimit = 4u * 1024u * 1024u;
+
+// Loop thread, under the loop lock: every fragment the server has delivered is copied out and
+// handed back at once (a hole as that much silence); a reader waiting in AudioDevWaitReadable
+// looks again.
+void OnStreamData(pa_stream *stream, size_t, void *user)
 {
-    Signal(static_cast<AudioDevStream *>(user));
+    auto *s = static_cast<AudioDevStream *>(user);
+    bool took = false;
+    for (;;) {
+        const void *data = nullptr;
+        size_t n = 0;
+        if (pa_stream_peek(stream, &data, &n) < 0 || n == 0) {
+            break;
+        }
+        std::vector<uint8_t> fragment(n, 0);
+        if (data != nullptr) {
+            memcpy(fragment.data(), data, n);
+        }
+        (void)pa_stream_drop(stream);
+        std::lock_guard<std::mutex> lock(s->waitMutex);
+        s->recordedBytes += n;
+        s->recorded.push_back(std::move(fragment));
+        while (s->recordedBytes > s->recordLimit && s->recorded.size() > 1) {
+            s->recordedBytes -= s->recorded.front().size();
+            s->recorded.pop_front();
+        }
+        took = true;
+    }
+    if (took) {
+        NotifyWriter(s);
+    }
+    Signal(s);
 }
 
 void OnStreamWritable(pa_stream *, size_t, void *user)
@@ -401,6 +441,10 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
         if (bufferBytes != 0) {
             attr.maxlength = bufferBytes;
         }
+        {
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            s->recordLimit = (bufferBytes != 0) ? bufferBytes : kDefaultRecordLimit;
+        }
         if (fragmentBytes != 0) {
             attr.fragsize = fragmentBytes;
         }
@@ -566,28 +610,51 @@ extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    StreamLock lock(s);
-    if (!StreamAlive(s)) {
-        return AUDIODEV_E_INVALIDATED;
-    }
-    const void *data = nullptr;
-    size_t n = 0;
-    if (pa_stream_peek(s->stream, &data, &n) < 0) {
-        return AUDIODEV_E_INVALIDATED;
-    }
-    if (n == 0) {
-        return AUDIODEV_OK;
-    }
-    uint32_t take = static_cast<uint32_t>(n < capacity ? n : capacity);
-    if (buffer != nullptr && take != 0) {
-        if (data != nullptr) {
-            memcpy(buffer, data, take);
-        } else {
-            memset(buffer, 0, take);  // a hole in the record: silence of its size
+    {
+        std::lock_guard<std::mutex> lock(s->waitMutex);
+        if (!s->recorded.empty()) {
+            const std::vector<uint8_t> &fragment = s->recorded.front();
+            const size_t n = fragment.size();
+            const uint32_t take = static_cast<uint32_t>(n < capacity ? n : capacity);
+            if (buffer != nullptr && take != 0) {
+                memcpy(buffer, fragment.data(), take);
+            }
+            *bytes = static_cast<uint32_t>(n);
+            s->recordedBytes -= n;
+            s->recorded.pop_front();
+            return AUDIODEV_OK;
         }
     }
-    *bytes = static_cast<uint32_t>(n);
-    (void)pa_stream_drop(s->stream);
+    // Nothing recorded: whether the stream still runs.
+    StreamLock lock(s);
+    return StreamAlive(s) ? AUDIODEV_OK : AUDIODEV_E_INVALIDATED;
+}
+
+extern "C" int32_t AudioDevWaitReadable(AudioDevStream *s, uint32_t timeoutMs, uint32_t *bytes)
+{
+    if (s == nullptr || bytes == nullptr || s->stream == nullptr || s->loop == nullptr) {
+        return AUDIODEV_E_PARAM;
+    }
+    *bytes = 0;
+    {
+        StreamLock lock(s);
+        if (!StreamAlive(s)) {
+            return AUDIODEV_E_INVALIDATED;
+        }
+    }
+    // The loop thread adds fragments and counts the stream's changes under waitMutex, so
+    // nothing that comes after the look is missed. An ended stream counts as a change too: the
+    // next read says so.
+    std::unique_lock<std::mutex> lock(s->waitMutex);
+    const uint64_t seen = s->events;
+    auto ready = [s, seen] { return !s->recorded.empty() || s->wake || s->events != seen; };
+    if (!ready()) {
+        (void)s->waitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    }
+    s->wake = false;
+    for (const std::vector<uint8_t> &fragment : s->recorded) {
+        *bytes += static_cast<uint32_t>(fragment.size());
+    }
     return AUDIODEV_OK;
 }
 
