@@ -7,6 +7,7 @@
 
 #include "audiodev_fault.h"
 #include "audiodev_loop.h"
+#include "audiodev_record_ring.h"
 
 #include <poll.h>
 #include <pulse/pulseaudio.h>
@@ -16,11 +17,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
-#include <vector>
 
 struct AudioDevStream {
     pa_threaded_mainloop *loop = nullptr;  // a record stream's
@@ -47,9 +46,7 @@ struct AudioDevStream {
     // A record stream's fragments, taken from the server on the loop thread as they come (under
     // waitMutex): the reader copies from here and never hands a fragment back to the server
     // itself, which would wake the loop a second time to tell the server.
-    std::deque<std::vector<uint8_t>> recorded;
-    size_t recordedBytes = 0;
-    size_t recordLimit = 0;  // the backlog kept at most; the oldest fragments go first
+    audiodev::RecordRing recorded;
 };
 
 namespace {
@@ -176,8 +173,9 @@ void OnStreamEvent(pa_stream *, void *user)
     Signal(s);
 }
 
-// The backlog a record stream keeps when its caller leaves the choice to the server.
-constexpr size_t kDefaultRecordLimit = 4u * 1024u * 1024u;
+// The fragments a record stream's backlog holds at most: at the server's smallest fragments
+// (a few milliseconds) still more than the second of bytes it holds.
+constexpr size_t kRecordFragments = 1024;
 
 // Loop thread, under the loop lock: every fragment the server has delivered is copied out and
 // handed back at once (a hole as that much silence); a reader waiting in AudioDevWaitReadable
@@ -192,18 +190,11 @@ void OnStreamData(pa_stream *stream, size_t, void *user)
         if (pa_stream_peek(stream, &data, &n) < 0 || n == 0) {
             break;
         }
-        std::vector<uint8_t> fragment(n, 0);
-        if (data != nullptr) {
-            memcpy(fragment.data(), data, n);
+        {
+            std::lock_guard<std::mutex> lock(s->waitMutex);
+            s->recorded.Push(data, n);
         }
         (void)pa_stream_drop(stream);
-        std::lock_guard<std::mutex> lock(s->waitMutex);
-        s->recordedBytes += n;
-        s->recorded.push_back(std::move(fragment));
-        while (s->recordedBytes > s->recordLimit && s->recorded.size() > 1) {
-            s->recordedBytes -= s->recorded.front().size();
-            s->recorded.pop_front();
-        }
         took = true;
     }
     if (took) {
@@ -442,8 +433,9 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
             attr.maxlength = bufferBytes;
         }
         {
+            // The backlog: the largest the caller allows, else a second.
             std::lock_guard<std::mutex> waitLock(s->waitMutex);
-            s->recordLimit = (bufferBytes != 0) ? bufferBytes : kDefaultRecordLimit;
+            s->recorded.Reset((bufferBytes != 0) ? bufferBytes : pa_bytes_per_second(&spec), kRecordFragments);
         }
         if (fragmentBytes != 0) {
             attr.fragsize = fragmentBytes;
@@ -612,16 +604,8 @@ extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_
     }
     {
         std::lock_guard<std::mutex> lock(s->waitMutex);
-        if (!s->recorded.empty()) {
-            const std::vector<uint8_t> &fragment = s->recorded.front();
-            const size_t n = fragment.size();
-            const uint32_t take = static_cast<uint32_t>(n < capacity ? n : capacity);
-            if (buffer != nullptr && take != 0) {
-                memcpy(buffer, fragment.data(), take);
-            }
-            *bytes = static_cast<uint32_t>(n);
-            s->recordedBytes -= n;
-            s->recorded.pop_front();
+        if (!s->recorded.Empty()) {
+            *bytes = static_cast<uint32_t>(s->recorded.Pop(buffer, capacity));
             return AUDIODEV_OK;
         }
     }
@@ -647,14 +631,12 @@ extern "C" int32_t AudioDevWaitReadable(AudioDevStream *s, uint32_t timeoutMs, u
     // next read says so.
     std::unique_lock<std::mutex> lock(s->waitMutex);
     const uint64_t seen = s->events;
-    auto ready = [s, seen] { return !s->recorded.empty() || s->wake || s->events != seen; };
+    auto ready = [s, seen] { return !s->recorded.Empty() || s->wake || s->events != seen; };
     if (!ready()) {
         (void)s->waitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
     }
     s->wake = false;
-    for (const std::vector<uint8_t> &fragment : s->recorded) {
-        *bytes += static_cast<uint32_t>(fragment.size());
-    }
+    *bytes = static_cast<uint32_t>(s->recorded.Bytes());
     return AUDIODEV_OK;
 }
 

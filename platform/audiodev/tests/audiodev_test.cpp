@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "audiodev_fault.h"
+#include "audiodev_record_ring.h"
 #include "vyra_audiodev.h"
 #include "vyra_test_pulse.h"
 #include "vyra_test_temp_dir.h"
@@ -65,6 +67,66 @@ TEST(AudioDevNoServer, ConnectGivesUpOnASilentServer)
     AudioDevSetClock(nullptr);
     unsetenv("PULSE_SERVER");
     close(fd);
+}
+
+// The record backlog against a plain list of fragments: pushes and pops in a pattern that wraps
+// the byte ring, fills the fragment ring, overflows the byte ring and brings holes and fragments
+// larger than the ring; each pop gives the oldest fragment the list still holds, byte for byte.
+TEST(AudioDevRecordRing, KeepsTheNewestFragmentsInOrderAcrossWraps)
+{
+    constexpr size_t kBytes = 100;
+    constexpr size_t kFragments = 4;
+    audiodev::RecordRing ring;
+    ring.Reset(kBytes, kFragments);
+    std::vector<std::vector<uint8_t>> model;
+    size_t modelBytes = 0;
+    uint8_t next = 1;
+    auto push = [&](size_t n, bool hole) {
+        std::vector<uint8_t> f(n, 0);
+        for (uint8_t &b : f) {
+            b = hole ? 0 : next++;
+        }
+        ring.Push(hole ? nullptr : f.data(), n);
+        if (n > kBytes) {
+            f.erase(f.begin(), f.begin() + static_cast<long>(n - kBytes));
+        }
+        while (!model.empty() && (modelBytes + f.size() > kBytes || model.size() == kFragments)) {
+            modelBytes -= model.front().size();
+            model.erase(model.begin());
+        }
+        modelBytes += f.size();
+        model.push_back(f);
+    };
+    auto pop = [&](size_t capacity) {
+        std::vector<uint8_t> out(capacity, 0xEE);
+        const size_t n = ring.Pop(out.data(), capacity);
+        ASSERT_FALSE(model.empty());
+        const std::vector<uint8_t> want = model.front();
+        modelBytes -= want.size();
+        model.erase(model.begin());
+        ASSERT_EQ(n, want.size());
+        const size_t copied = n < capacity ? n : capacity;
+        EXPECT_TRUE(std::equal(want.begin(), want.begin() + static_cast<long>(copied), out.begin()));
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(copied), out.end(), [](uint8_t b) { return b == 0xEE; }));
+    };
+    const struct {
+        char op;  // p push, h push a hole, o pop
+        size_t n;  // bytes pushed, or the pop's capacity
+    } steps[] = {{'p', 30}, {'p', 30}, {'o', 64}, {'p', 50}, {'o', 10}, {'p', 40}, {'p', 5}, {'p', 5}, {'p', 5},
+                 {'o', 64}, {'h', 20}, {'p', 70}, {'o', 64}, {'o', 64}, {'p', 130}, {'o', 200}, {'p', 1},
+                 {'p', 99}, {'o', 1}, {'o', 99}};
+    for (const auto &st : steps) {
+        if (st.op == 'o') {
+            pop(st.n);
+        } else {
+            push(st.n, st.op == 'h');
+        }
+        ASSERT_EQ(ring.Fragments(), model.size());
+        ASSERT_EQ(ring.Bytes(), modelBytes);
+    }
+    EXPECT_TRUE(ring.Empty());
+    uint8_t probe = 0;
+    EXPECT_EQ(ring.Pop(&probe, 1), 0u);
 }
 
 class AudioDev : public ::testing::Test {
