@@ -82,10 +82,13 @@ protected:
         return t;
     }
     // Under the sleep seam, a conference record of the direction started with nothing to move:
-    // each idle round waits out the 50 ms whole, and each round after such a wait counts one
-    // time-out with its line.
+    // each idle round waits out its whole wait (an out loop the 50 ms time-out, an in loop, which
+    // its queue's writes wake, a second), and each round after such a wait counts the time-outs
+    // of the time waited, with the line of the first.
     AudioStreamTask *IdlesInWholeWaits(uint32_t direct, uint32_t *q, const char *timeoutLine)
     {
+        const uint32_t waitUs = (direct == 0u) ? AUD_STREAM_IN_IDLE_WAIT_US : AUD_STREAM_IDLE_TIMEOUT_US;
+        const uint32_t perWait = waitUs / AUD_STREAM_IDLE_TIMEOUT_US;
         SteppedSleeper &s = SteppedSleeper::Get();
         s.Hold(2);
         AudioStreamTask *t = Started(0, direct, 0, q);
@@ -93,8 +96,8 @@ protected:
             return nullptr;
         }
         EXPECT_TRUE(s.WaitCalls(3));
-        EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u);
-        EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, AUD_STREAM_IDLE_TIMEOUT_US));
+        EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), 2u * perWait);
+        EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, waitUs));
         EXPECT_TRUE(TraceHas(timeoutLine));
         return t;
     }

@@ -75,13 +75,17 @@ VYRA_AUDIODEV_API int32_t AudioDevWritable(AudioDevStream *stream, uint32_t *byt
  * for timeoutMs, whichever comes first; *bytes is what is writable then. */
 VYRA_AUDIODEV_API int32_t AudioDevWaitWritable(AudioDevStream *stream, uint32_t wantBytes, uint32_t timeoutMs,
                                           uint32_t *bytes);
-/* Ends a wait of AudioDevWaitWritable on another thread at once (and the next one, when none
+/* Ends a wait of AudioDevWaitWritable or AudioDevWaitReadable on another thread at once (and the next one, when none
  * waits now). */
 VYRA_AUDIODEV_API void AudioDevWake(AudioDevStream *stream);
 VYRA_AUDIODEV_API int32_t AudioDevWrite(AudioDevStream *stream, const void *data, uint32_t bytes);
 /* The next recorded fragment: *bytes 0 when none waits; *data null with *bytes > 0 for a hole
  * (that much silence). Copies at most capacity bytes into buffer; the fragment is dropped. */
 VYRA_AUDIODEV_API int32_t AudioDevReadFragment(AudioDevStream *stream, void *buffer, uint32_t capacity, uint32_t *bytes);
+/* Waits until the record stream has a fragment to read, for AudioDevWake, for the end of the
+ * stream or for timeoutMs, whichever comes first; *bytes is what is readable then (0 when the
+ * wait ended with nothing recorded). One wake-up of the caller per fragment the server delivers. */
+VYRA_AUDIODEV_API int32_t AudioDevWaitReadable(AudioDevStream *stream, uint32_t timeoutMs, uint32_t *bytes);
 /* Corks the stream; safe against a write or read on another thread. */
 VYRA_AUDIODEV_API int32_t AudioDevCork(AudioDevStream *stream);
 /* Ends the stream and the connection. */

@@ -7,6 +7,7 @@
 
 #include "audiodev_fault.h"
 #include "audiodev_loop.h"
+#include "audiodev_record_ring.h"
 
 #include <poll.h>
 #include <pulse/pulseaudio.h>
@@ -42,6 +43,10 @@ struct AudioDevStream {
     std::condition_variable waitCv;
     uint64_t events = 0;
     bool wake = false;
+    // A record stream's fragments, taken from the server on the loop thread as they come (under
+    // waitMutex): the reader copies from here and never hands a fragment back to the server
+    // itself, which would wake the loop a second time to tell the server.
+    audiodev::RecordRing recorded;
 };
 
 namespace {
@@ -152,7 +157,8 @@ void OnContextState(pa_context *, void *user)
     Signal(static_cast<AudioDevStream *>(user));
 }
 
-// Loop thread: a writer waiting in AudioDevWaitWritable looks again.
+// Loop thread: a writer waiting in AudioDevWaitWritable, or a reader in AudioDevWaitReadable,
+// looks again.
 void NotifyWriter(AudioDevStream *s)
 {
     std::lock_guard<std::mutex> lock(s->waitMutex);
@@ -167,9 +173,34 @@ void OnStreamEvent(pa_stream *, void *user)
     Signal(s);
 }
 
-void OnStreamData(pa_stream *, size_t, void *user)
+// The fragments a record stream's backlog holds at most: at the server's smallest fragments
+// (a few milliseconds) still more than the second of bytes it holds.
+constexpr size_t kRecordFragments = 1024;
+
+// Loop thread, under the loop lock: every fragment the server has delivered is copied out and
+// handed back at once (a hole as that much silence); a reader waiting in AudioDevWaitReadable
+// looks again.
+void OnStreamData(pa_stream *stream, size_t, void *user)
 {
-    Signal(static_cast<AudioDevStream *>(user));
+    auto *s = static_cast<AudioDevStream *>(user);
+    bool took = false;
+    for (;;) {
+        const void *data = nullptr;
+        size_t n = 0;
+        if (pa_stream_peek(stream, &data, &n) < 0 || n == 0) {
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(s->waitMutex);
+            s->recorded.Push(data, n);
+        }
+        (void)pa_stream_drop(stream);
+        took = true;
+    }
+    if (took) {
+        NotifyWriter(s);
+    }
+    Signal(s);
 }
 
 void OnStreamWritable(pa_stream *, size_t, void *user)
@@ -401,6 +432,11 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
         if (bufferBytes != 0) {
             attr.maxlength = bufferBytes;
         }
+        {
+            // The backlog: the largest the caller allows, else a second.
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            s->recorded.Reset((bufferBytes != 0) ? bufferBytes : pa_bytes_per_second(&spec), kRecordFragments);
+        }
         if (fragmentBytes != 0) {
             attr.fragsize = fragmentBytes;
         }
@@ -566,28 +602,41 @@ extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    StreamLock lock(s);
-    if (!StreamAlive(s)) {
-        return AUDIODEV_E_INVALIDATED;
-    }
-    const void *data = nullptr;
-    size_t n = 0;
-    if (pa_stream_peek(s->stream, &data, &n) < 0) {
-        return AUDIODEV_E_INVALIDATED;
-    }
-    if (n == 0) {
-        return AUDIODEV_OK;
-    }
-    uint32_t take = static_cast<uint32_t>(n < capacity ? n : capacity);
-    if (buffer != nullptr && take != 0) {
-        if (data != nullptr) {
-            memcpy(buffer, data, take);
-        } else {
-            memset(buffer, 0, take);  // a hole in the record: silence of its size
+    {
+        std::lock_guard<std::mutex> lock(s->waitMutex);
+        if (!s->recorded.Empty()) {
+            *bytes = static_cast<uint32_t>(s->recorded.Pop(buffer, capacity));
+            return AUDIODEV_OK;
         }
     }
-    *bytes = static_cast<uint32_t>(n);
-    (void)pa_stream_drop(s->stream);
+    // Nothing recorded: whether the stream still runs.
+    StreamLock lock(s);
+    return StreamAlive(s) ? AUDIODEV_OK : AUDIODEV_E_INVALIDATED;
+}
+
+extern "C" int32_t AudioDevWaitReadable(AudioDevStream *s, uint32_t timeoutMs, uint32_t *bytes)
+{
+    if (s == nullptr || bytes == nullptr || s->stream == nullptr || s->loop == nullptr) {
+        return AUDIODEV_E_PARAM;
+    }
+    *bytes = 0;
+    {
+        StreamLock lock(s);
+        if (!StreamAlive(s)) {
+            return AUDIODEV_E_INVALIDATED;
+        }
+    }
+    // The loop thread adds fragments and counts the stream's changes under waitMutex, so
+    // nothing that comes after the look is missed. An ended stream counts as a change too: the
+    // next read says so.
+    std::unique_lock<std::mutex> lock(s->waitMutex);
+    const uint64_t seen = s->events;
+    auto ready = [s, seen] { return !s->recorded.Empty() || s->wake || s->events != seen; };
+    if (!ready()) {
+        (void)s->waitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    }
+    s->wake = false;
+    *bytes = static_cast<uint32_t>(s->recorded.Bytes());
     return AUDIODEV_OK;
 }
 

@@ -8,12 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiodev_fault.h"
+#include "audiodev_record_ring.h"
 #include "vyra_audiodev.h"
 #include "vyra_test_pulse.h"
 #include "vyra_test_temp_dir.h"
@@ -63,6 +67,66 @@ TEST(AudioDevNoServer, ConnectGivesUpOnASilentServer)
     AudioDevSetClock(nullptr);
     unsetenv("PULSE_SERVER");
     close(fd);
+}
+
+// The record backlog against a plain list of fragments: pushes and pops in a pattern that wraps
+// the byte ring, fills the fragment ring, overflows the byte ring and brings holes and fragments
+// larger than the ring; each pop gives the oldest fragment the list still holds, byte for byte.
+TEST(AudioDevRecordRing, KeepsTheNewestFragmentsInOrderAcrossWraps)
+{
+    constexpr size_t kBytes = 100;
+    constexpr size_t kFragments = 4;
+    audiodev::RecordRing ring;
+    ring.Reset(kBytes, kFragments);
+    std::vector<std::vector<uint8_t>> model;
+    size_t modelBytes = 0;
+    uint8_t next = 1;
+    auto push = [&](size_t n, bool hole) {
+        std::vector<uint8_t> f(n, 0);
+        for (uint8_t &b : f) {
+            b = hole ? 0 : next++;
+        }
+        ring.Push(hole ? nullptr : f.data(), n);
+        if (n > kBytes) {
+            f.erase(f.begin(), f.begin() + static_cast<long>(n - kBytes));
+        }
+        while (!model.empty() && (modelBytes + f.size() > kBytes || model.size() == kFragments)) {
+            modelBytes -= model.front().size();
+            model.erase(model.begin());
+        }
+        modelBytes += f.size();
+        model.push_back(f);
+    };
+    auto pop = [&](size_t capacity) {
+        std::vector<uint8_t> out(capacity, 0xEE);
+        const size_t n = ring.Pop(out.data(), capacity);
+        ASSERT_FALSE(model.empty());
+        const std::vector<uint8_t> want = model.front();
+        modelBytes -= want.size();
+        model.erase(model.begin());
+        ASSERT_EQ(n, want.size());
+        const size_t copied = n < capacity ? n : capacity;
+        EXPECT_TRUE(std::equal(want.begin(), want.begin() + static_cast<long>(copied), out.begin()));
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(copied), out.end(), [](uint8_t b) { return b == 0xEE; }));
+    };
+    const struct {
+        char op;  // p push, h push a hole, o pop
+        size_t n;  // bytes pushed, or the pop's capacity
+    } steps[] = {{'p', 30}, {'p', 30}, {'o', 64}, {'p', 50}, {'o', 10}, {'p', 40}, {'p', 5}, {'p', 5}, {'p', 5},
+                 {'o', 64}, {'h', 20}, {'p', 70}, {'o', 64}, {'o', 64}, {'p', 130}, {'o', 200}, {'p', 1},
+                 {'p', 99}, {'o', 1}, {'o', 99}};
+    for (const auto &st : steps) {
+        if (st.op == 'o') {
+            pop(st.n);
+        } else {
+            push(st.n, st.op == 'h');
+        }
+        ASSERT_EQ(ring.Fragments(), model.size());
+        ASSERT_EQ(ring.Bytes(), modelBytes);
+    }
+    EXPECT_TRUE(ring.Empty());
+    uint8_t probe = 0;
+    EXPECT_EQ(ring.Pop(&probe, 1), 0u);
 }
 
 class AudioDev : public ::testing::Test {
@@ -165,6 +229,146 @@ TEST_F(AudioDev, PlaybackIsHeardOnTheMonitorAndEndsWithItsSink)
     AudioDevClose(play);
     AudioDevClose(rec);
     AudioDevClose(nullptr);
+}
+
+// What a null sink plays, read from its monitor in 40 ms fragments by a reader that waits for
+// each one (as the capture thread does): a counting signal played by the server's own player
+// arrives whole and in order, every byte once, each wait ending with a fragment to read.
+TEST_F(AudioDev, RecordStreamWaitedOnDeliversWholeFragmentsInOrder)
+{
+    std::string index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=cnt rate=48000 channels=2 norewinds=1");
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *rec = AudioDevConnect("cnt.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    constexpr uint32_t kFragment = 7680;  // 40 ms, four 10 ms frames
+    ASSERT_EQ(AudioDevStart(rec, 48000, 2, 192000, kFragment), AUDIODEV_OK);
+
+    constexpr uint32_t kTotal = 48000 * 2;  // two seconds of the count
+    constexpr uint32_t kWrap = 20000;
+    vyra::test::TempDir dir;
+    const std::string file = dir.path() + "/count.raw";
+    {
+        std::vector<int16_t> pcm((kTotal + 24000) * 2, 0);  // half a second of silence behind it
+        for (uint32_t k = 0; k < kTotal; ++k) {
+            pcm[2 * k] = pcm[2 * k + 1] = static_cast<int16_t>(1 + k % kWrap);
+        }
+        FILE *f = fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(pcm.data(), 2, pcm.size(), f), pcm.size());
+        fclose(f);
+    }
+    std::atomic<bool> played{false};
+    std::vector<int16_t> left;
+    uint32_t waits = 0, emptyWaits = 0, oddFragments = 0;
+    std::thread reader([&] {
+        std::vector<int16_t> buf(19200);
+        uint32_t counted = 0;
+        uint32_t quietAfterPlay = 0;
+        while (counted < kTotal && quietAfterPlay < 100) {
+            uint32_t readable = 0;
+            if (AudioDevWaitReadable(rec, 10000, &readable) != AUDIODEV_OK) {
+                break;
+            }
+            ++waits;
+            emptyWaits += (readable == 0) ? 1 : 0;
+            quietAfterPlay += played.load() ? 1 : 0;
+            for (;;) {
+                uint32_t n = 0;
+                if (AudioDevReadFragment(rec, buf.data(), 38400, &n) != AUDIODEV_OK || n == 0) {
+                    break;
+                }
+                oddFragments += (n % 4 != 0) ? 1 : 0;
+                for (uint32_t i = 0; i < n / 4; ++i) {
+                    left.push_back(buf[2 * i]);
+                    counted += (buf[2 * i] != 0) ? 1 : 0;
+                }
+            }
+        }
+    });
+    EXPECT_EQ(vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=cnt " + file),
+              0);
+    played = true;
+    reader.join();
+    AudioDevClose(rec);
+    EXPECT_EQ(pulse_->Pactl("unload-module " + index), 0);
+
+    EXPECT_GT(waits, 0u);
+    EXPECT_EQ(emptyWaits, 0u);  // the monitor delivers all the time: no wait ran out empty
+    EXPECT_EQ(oddFragments, 0u);
+    // Zeros are the idle sink's silence (before the count, or where a late player left a gap);
+    // the order of the counted samples alone tells of a lost or repeated one.
+    uint32_t breaks = 0, counted = 0;
+    int16_t expect = 1;
+    for (size_t i = 0; i < left.size() && counted < kTotal; ++i) {
+        if (left[i] == 0) {
+            continue;
+        }
+        if (left[i] != expect) {
+            if (breaks < 5) {
+                ADD_FAILURE() << "break at counted sample " << counted << ": " << left[i] << " instead of " << expect;
+            }
+            ++breaks;
+            expect = left[i];
+        }
+        expect = static_cast<int16_t>(expect % kWrap + 1);
+        ++counted;
+    }
+    EXPECT_EQ(breaks, 0u);
+    EXPECT_EQ(counted, kTotal);
+}
+
+// A reader waiting on a source that records nothing (its sink suspended) is woken by
+// AudioDevWake, also when the wake comes before the wait, and by the end of the stream, which
+// the next read then reports.
+TEST_F(AudioDev, WaitForRecordedDataEndsOnWakeAndOnTheStreamsEnd)
+{
+    std::string index =
+        vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=quiet rate=48000 channels=2");
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *rec = AudioDevConnect("quiet.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(AudioDevStart(rec, 48000, 2, 192000, 1920), AUDIODEV_OK);
+    uint32_t readable = 0;
+    ASSERT_EQ(pulse_->Pactl("suspend-sink quiet 1"), 0);
+    // What came before the suspension is read away: then nothing more comes.
+    std::vector<int16_t> buf(19200);
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        uint32_t n = 0;
+        while (AudioDevReadFragment(rec, buf.data(), 38400, &n) == AUDIODEV_OK && n != 0) {
+        }
+        return AudioDevWaitReadable(rec, 200, &readable) == AUDIODEV_OK && readable == 0;
+    }, 30000));
+
+    constexpr uint32_t kForEver = 24u * 3600u * 1000u;
+    AudioDevWake(rec);
+    EXPECT_EQ(AudioDevWaitReadable(rec, kForEver, &readable), AUDIODEV_OK);
+    EXPECT_EQ(readable, 0u);
+
+    std::atomic<int> woken{0};
+    std::thread waiter([&] {
+        uint32_t n = 0;
+        (void)AudioDevWaitReadable(rec, kForEver, &n);
+        woken = 1;
+    });
+    AudioDevWake(rec);
+    waiter.join();
+    EXPECT_EQ(woken.load(), 1);
+
+    std::thread ended([&] {
+        uint32_t n = 0;
+        (void)AudioDevWaitReadable(rec, kForEver, &n);
+        woken = 2;
+    });
+    ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
+    ended.join();
+    EXPECT_EQ(woken.load(), 2);
+    uint32_t n = 0;
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return AudioDevReadFragment(rec, buf.data(), 38400, &n) == AUDIODEV_E_INVALIDATED; }));
+    EXPECT_EQ(AudioDevWaitReadable(rec, kForEver, &readable), AUDIODEV_E_INVALIDATED);
+    AudioDevClose(rec);
 }
 
 // The threads of this process.

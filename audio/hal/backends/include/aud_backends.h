@@ -4,6 +4,8 @@
 #ifndef AUD_BACKENDS_H
 #define AUD_BACKENDS_H
 
+#include <stdbool.h>
+
 #include "vyra_audio_hal_abi.h"
 
 #ifdef __cplusplus
@@ -42,6 +44,11 @@ VYRA_AUDIO_HAL_API int32_t WinAudioRead(void *handle, void *buffer, uint32_t byt
 VYRA_AUDIO_HAL_API int32_t WinAudioSetParam(void *handle, int32_t key, int32_t value);
 VYRA_AUDIO_HAL_API void WinStop(void *handle);
 VYRA_AUDIO_HAL_API void WinSetEventCb(void *handle, PcmBackendEventCb callback, void *user);
+/* Waits until the capture stream has data to read, for a stop or for timeoutMs: 1 when data
+ * waits, 0 when the wait ended without, -1 at once when the handle has no capture stream to
+ * wait on. Not an operation of the switch: the device layer asks it of the sound-server back
+ * end alone, and it is not exported. */
+int32_t WinAudioWaitReadable(void *handle, uint32_t timeoutMs);
 
 #ifdef __cplusplus
 }

@@ -73,6 +73,12 @@ extern "C" int32_t WinAudioRead(void *handle, void *buffer, uint32_t bytes)
     return WinCaptureAudio(h, buffer, bytes);
 }
 
+extern "C" int32_t WinAudioWaitReadable(void *handle, uint32_t timeoutMs)
+{
+    auto *h = static_cast<WinAudioHandle *>(handle);
+    return (h != nullptr) ? WinCaptureWait(h, timeoutMs) : -1;
+}
+
 extern "C" int32_t WinAudioSetParam(void *, int32_t, int32_t)
 {
     return 0;

@@ -242,7 +242,16 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         }
         return 0;
     }
-    if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond, bytesPerSecond / 100u) !=
+    // What a render endpoint plays comes in fragments of several frames, read one frame at a time
+    // from the staging area: the sound server and the capture thread wake once a fragment, and
+    // the engine's cycles the capture drives come in runs of as many frames. A microphone keeps
+    // the fragment of one frame, as a call's latency asks, and so does the BYOM speaker's
+    // monitor: the cycles it drives also take the room's microphone out of its jitter buffer for
+    // the virtual microphone, which a run of cycles would drain before the next packets came.
+    const bool severalFrames = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
+    const uint32_t fragmentBytes =
+        severalFrames ? bytesPerSecond / 1000u * WIN_AUDIO_PLAYED_FRAGMENT_MS : bytesPerSecond / 100u;
+    if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond, fragmentBytes) !=
         AUDIODEV_OK) {
         WIN_LOG(3, "open Capture Client Initialize");
         return -1;
@@ -415,6 +424,29 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
         return Deliver(h, buffer, bytes);
     }
     return AUD_BACKEND_READ_SHORT;
+}
+
+int32_t WinCaptureWait(WinAudioHandle *h, uint32_t timeoutMs)
+{
+    const bool captures = h->config.direction == AUD_PCM_DIRECT_IN || h->config.direction == AUD_PCM_DIRECT_STREAM_CAPTURE;
+    if (!captures || h->stopping.load() || h->config.mode == WIN_AUDIO_MODE_NO_ENDPOINT) {
+        return -1;
+    }
+    AudioDevStream *client = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(h->clientMutex);
+        client = h->client;
+    }
+    if (client == nullptr) {
+        return -1;
+    }
+    // Only the capture thread reads, resets or releases a capture stream, so it outlives the
+    // wait; a stop wakes the wait at once.
+    uint32_t readable = 0;
+    if (AudioDevWaitReadable(client, timeoutMs, &readable) != AUDIODEV_OK) {
+        return -1;  // the stream ended: the next read says so
+    }
+    return readable > 0 ? 1 : 0;
 }
 
 int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t bytes)

@@ -622,14 +622,24 @@ std::vector<int16_t> Count(uint32_t frames, uint32_t startFrame)
 
 }  // namespace
 
-// The monitor read in 8 ms frames, as the input devices read it, polled every 8 ms when nothing
-// is there: every sample played reaches the reader once and in order, from the first one on,
-// after the sink has been idle for a while with the capture open.
-TEST_F(WinAudioPulse, MonitorReadInEightMsFramesLosesNoSample)
+// How a reader of the monitor passes the time while a frame is not there.
+enum class Idle { kPoll8Ms, kWaitForData };
+
+class WinAudioMonitorRead : public WinAudioPulse, public ::testing::WithParamInterface<Idle> {};
+
+// The monitor read in 8 ms frames, as the input devices read it, from fragments of five such
+// frames: polled every 8 ms when nothing is there, or waiting for the server's next fragment as
+// the capture thread does. Every sample played reaches the reader once and in order, from the
+// first one on, after the sink has been idle for a while with the capture open; a waiting reader
+// takes several frames out of each fragment it waited for while the sink plays nothing (a
+// player's stream then makes the sink play, and its monitor deliver, in shorter blocks).
+TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
 {
+    const bool waits = GetParam() == Idle::kWaitForData;
     PcmBackendConfig capCfg = Config("spk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
     PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(cap, nullptr);
+    std::atomic<uint32_t> dataWaits{0};
     constexpr uint32_t kBlocks = 300;  // 3 s of 10 ms blocks
     constexpr uint32_t kTotal = kBlocks * 480;
     std::atomic<bool> done{false};
@@ -654,11 +664,19 @@ TEST_F(WinAudioPulse, MonitorReadInEightMsFramesLosesNoSample)
             if (done.load() && ++idleAfterDone > 2000) {
                 break;  // what never came is reported below as lost
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            if (!waits) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            } else if (WinAudioWaitReadable(AudioGetImp(cap), 1000) == 1) {
+                dataWaits.fetch_add(1);
+            }
         }
     });
     // The sink idles with the capture open until the reader has taken a second of silence.
     ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= 125; }, 30000));
+    // Until the player's stream asks the sink for shorter blocks, the server delivers the
+    // fragments the capture asked for.
+    const uint32_t idleReads = reads.load();
+    const uint32_t idleWaits = dataWaits.load();
     PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
     PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(out, nullptr);
@@ -699,7 +717,18 @@ TEST_F(WinAudioPulse, MonitorReadInEightMsFramesLosesNoSample)
     }
     EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(counted, kTotal);
+    if (waits) {
+        // While only the capture listened, each fragment waited for held several frames: most
+        // frames were read without a wait of their own.
+        EXPECT_GT(idleWaits, 0u);
+        EXPECT_GE(idleReads, 2u * idleWaits);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, WinAudioMonitorRead, ::testing::Values(Idle::kPoll8Ms, Idle::kWaitForData),
+                         [](const ::testing::TestParamInfo<Idle> &info) {
+                             return info.param == Idle::kPoll8Ms ? std::string("Polled") : std::string("WaitingForData");
+                         });
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai_diag.h"
+#include "aud_backends.h"
 #include "ai_state.h"
 #include "aud_hal_clock.h"
 #include "aud_hal_names.h"
@@ -18,6 +19,17 @@ int32_t ReadFrame(PcmBackendHandle *handle, void *buffer, uint32_t bytes)
 {
     AiReadFunc read = g_read.load();
     return (read != nullptr) ? read(handle, buffer, bytes) : AudioRead(handle, buffer, bytes);
+}
+
+// While nothing is recorded: waits for the device's next data, a stop or timeoutMs, in the
+// stead of polling each frame period. 1 when data came, 0 when none did, -1 when the device's
+// back end cannot wait so (or a test reads in its stead): the caller sleeps a period then.
+int32_t WaitForData(AudPcmDevInfo *d, uint32_t timeoutMs)
+{
+    if (g_read.load() != nullptr || d->AudioType != AUD_BACKEND_WINAUDIO || d->handle == nullptr) {
+        return -1;
+    }
+    return WinAudioWaitReadable(AudioGetImp(d->handle), timeoutMs);
 }
 
 int16_t Clip16(int64_t v)
@@ -355,7 +367,21 @@ void AudInCap(uint32_t id)
                 next = (run.successRun >= AI_STREAM_UP_READS) ? 1u : 0u;
             }
             ApplyStatus(d, run, next);
-            AudHalSleepUs(sleepUs);
+            // A back end that delivers several frames a fragment wakes this thread once a
+            // fragment; a wait that saw nothing counts each period it lasted as a failed read,
+            // so the stream is taken as down after as long as when polled.
+            int64_t w0s = 0, w0u = 0, w1s = 0, w1u = 0;
+            AudPcmNow(&w0s, &w0u);
+            const int32_t waited = WaitForData(d, AI_DATA_WAIT_MS);
+            if (waited < 0) {
+                AudHalSleepUs(sleepUs);
+            } else if (waited == 0) {
+                AudPcmNow(&w1s, &w1u);
+                const int64_t us = (w1s - w0s) * 1000000 + (w1u - w0u);
+                if (us > AI_FRAME_PERIOD_US) {
+                    run.failedRun += static_cast<uint32_t>(us / AI_FRAME_PERIOD_US) - 1u;
+                }
+            }
             if (!AudPcmFilling(d)) {
                 DriverPacing(cap);  // the timer paces the engine until the first frame comes
             }

@@ -30,6 +30,8 @@
 #define AI_FRAME_PERIOD_US 8000u
 #define AI_FIRST_SILENT_READS 60u
 #define AI_STREAM_UP_READS 51u
+// The longest a capture thread waits for its device's next data before it looks again.
+#define AI_DATA_WAIT_MS 100u
 #define AI_STREAM_DOWN_AFTER 49u
 #define AI_UAC_SILENT_BLOCK_US 100001u
 #define AI_DELIVER_MAX_BLOCK_US 29999u

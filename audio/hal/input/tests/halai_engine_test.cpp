@@ -271,6 +271,63 @@ TEST_F(HalAiEngine, ShareDeviceRecordsWhatTheSinkPlays)
     EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0; }, 30000));
 }
 
+// The share device's sink is suspended while the device records: its monitor delivers nothing,
+// and the capture thread, which waits for the server's data instead of polling, still takes the
+// stream as down (once) and, when the sink plays again, as up (once more), with frames coming
+// again; the engine hears the first sound after the pause.
+TEST_F(HalAiEngine, ShareDeviceWaitingOnASuspendedSinkGoesDownAndComesBack)
+{
+    ASSERT_TRUE(pulse_->ready());
+    std::string module = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=susp rate=48000 channels=2");
+    ASSERT_FALSE(module.empty());
+    Rec().Clear();
+    AudMonitEventInfo plug = ShareEvent(1, "susp");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &plug), AI_ADAPT_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 1; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Rec().CountStatus(kShare, 1, 1) == 1; }, 30000));
+
+    ASSERT_EQ(pulse_->Pactl("suspend-sink susp 1"), 0);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return Rec().CountStatus(kShare, 1, 0) >= 1; }, 30000));
+    EXPECT_EQ(Rec().CountStatus(kShare, 1, 0), 1u);
+    const size_t before = Rec().FramesOn(kShare).size();
+
+    // A tone played into the sink wakes it (and the device) again.
+    const std::string tone = dir_->path() + "/susp_tone.raw";
+    {
+        std::vector<int16_t> pcm(48000 * 2 * 2);
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
+        }
+        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    ASSERT_EQ(pulse_->Pactl("suspend-sink susp 0"), 0);
+    std::thread player([&] {
+        vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=susp " + tone);
+    });
+    auto toneAfterPause = [before] {
+        const std::vector<halai_test::Frame> frames = Rec().FramesOn(kShare);
+        for (size_t i = before; i < frames.size(); ++i) {
+            for (int16_t v : frames[i].samples) {
+                if (std::abs(static_cast<int>(v)) > 4000) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(vyra::test::WaitFor(toneAfterPause, 30000));
+    player.join();
+    EXPECT_TRUE(vyra::test::WaitFor([] { return Rec().CountStatus(kShare, 1, 1) >= 2; }, 30000));
+    EXPECT_EQ(Rec().CountStatus(kShare, 1, 1), 2u);
+    EXPECT_EQ(Rec().CountStatus(kShare, 1, 0), 1u);
+
+    AudMonitEventInfo unplug = ShareEvent(0, "susp");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &unplug), AI_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0; }, 30000));
+    EXPECT_EQ(pulse_->Pactl("unload-module " + module), 0);
+}
+
 // The sound server goes away while the share device records (killed, as a crash would) and a new
 // one comes up on the same socket after 2 s, then after 10 s. Each time the device opens again by
 // itself once the sink is back, and what it then records is the player's tone sample for sample.

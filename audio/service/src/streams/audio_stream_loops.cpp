@@ -150,12 +150,12 @@ uint64_t Notices(AudioStreamTask *t)
     return t->dataNotices;
 }
 
-// A loop's wait without data for the rest of the idle time-out, ended early by a notice of data
-// after `seen` (or by the stop); the time waited is added to *idle. A wait seam replaces the wait
-// with a sleep of its whole length.
-void IdleWait(AudioStreamTask *t, uint64_t seen, uint32_t *idle)
+// A loop's wait without data until *idle reaches limitUs, ended early by a notice of data after
+// `seen` (or by the stop); the time waited is added to *idle. A wait seam replaces the wait with
+// a sleep of its whole length.
+void IdleWait(AudioStreamTask *t, uint64_t seen, uint32_t *idle, uint32_t limitUs = AUD_STREAM_IDLE_TIMEOUT_US)
 {
-    const uint32_t left = AUD_STREAM_IDLE_TIMEOUT_US - *idle;
+    const uint32_t left = limitUs > *idle ? limitUs - *idle : 0u;
     if (g_sleep.load() != nullptr) {
         AudStreamSleepUs(left);
         *idle += left;
@@ -434,12 +434,17 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
         }
         const uint32_t nap = AudStreamProtocol(t) == AUD_PROTOCOL_PCM ? 5000u : 10000u;
         if (idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
-            t->cnt.dataTimeoutCnt.fetch_add(1u);
-            TimeoutLog("audioserver receive timeout", t);
-            idle = 0;
+            // A long wait passed several time-outs: each is counted (and its line thinned) as if
+            // the loop had woken for it.
+            do {
+                t->cnt.dataTimeoutCnt.fetch_add(1u);
+                TimeoutLog("audioserver receive timeout", t);
+                idle -= AUD_STREAM_IDLE_TIMEOUT_US;
+            } while (listener != nullptr && idle >= AUD_STREAM_IDLE_TIMEOUT_US);
+            idle = (listener != nullptr) ? idle : 0u;
         }
         if (listener != nullptr) {
-            IdleWait(t, seen, &idle);
+            IdleWait(t, seen, &idle, AUD_STREAM_IN_IDLE_WAIT_US);
             continue;
         }
         AudStreamSleepUs(nap);
