@@ -198,9 +198,10 @@ inline bool CopyTree(const QString &from, const QString &to)
     return true;
 }
 
-// One line of the program's widget map: a window ("-" as name) or a named button or list box
-// in it, in screen coordinates, with its state (a tick's 1 or 0, a list box's chosen row, "-")
-// and its text (the window's title, the button's text, the list box's chosen text).
+// One line of the program's widget map: a window ("-" as name) or a named button, list box or
+// label in it, in screen coordinates, with its state (a tick's 1 or 0, a list box's chosen row,
+// "label", "-") and its text (the window's title, the button's or label's text, the list box's
+// chosen text).
 struct MapEntry {
     QString window;
     QString name;
