@@ -7,7 +7,9 @@
 // A table of runs:
 // - the peer's code sounds in the room (the scan has heard it): "Normal", the microphone picks
 //   the ultrasound up;
-// - the room is silent: "Warning", what the microphone picks up is too weak.
+// - the room is silent: "Warning", what the microphone picks up is too weak;
+// - the boot list starts no inspection service: nothing can answer, and the page says
+//   "Abnormal" instead of waiting for ever.
 // Photographs in <build>/gui_shots/e2e_diagnosis_ultrasound_*.png.
 #include "ultrasound_room.h"
 
@@ -23,7 +25,8 @@ struct CheckRow {
     const char *name;
     Sound sound;
     const char *verdict;  // what the microphone row shows
-    const char *tip;      // the tip under it
+    const char *tip;      // the tip under it ("": none)
+    const char *without;  // a service left out of the boot list, or null
 };
 
 class DiagnosisUltrasoundE2E : public UltrasoundRoomE2E, public ::testing::WithParamInterface<CheckRow> {
@@ -72,7 +75,11 @@ TEST_P(DiagnosisUltrasoundE2E, TheCheckShowsWhatTheMicrophoneHears)
     const CheckRow &row = GetParam();
     std::unique_ptr<vyra::test::PulseServer> pulse;
     std::string code, skip;
-    ASSERT_NO_FATAL_FAILURE(StartRoomAndProgram(&pulse, &code, &skip));
+    std::vector<std::string> without;
+    if (row.without != nullptr) {
+        without.push_back(row.without);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartRoomAndProgram(&pulse, &code, &skip, without));
     if (!skip.empty()) {
         GTEST_SKIP() << skip;
     }
@@ -107,6 +114,16 @@ TEST_P(DiagnosisUltrasoundE2E, TheCheckShowsWhatTheMicrophoneHears)
     EXPECT_EQ(Shown("labelCheckUltrasonicResultTip"), QStringLiteral("Diagnostics Completed"));
     EXPECT_EQ(Shown("labelUltrasonicMicResult"), QString::fromUtf8(row.verdict)) << ServiceLogs();
     EXPECT_EQ(Shown("labelWarningDeviceTips"), QString::fromUtf8(row.tip));
+    if (row.without != nullptr) {
+        // Nothing answers: the request is refused at once or its wait runs out, and the page
+        // says "Abnormal" rather than waiting for ever.
+        const bool refused = Logged(QStringLiteral("GetMicrophonePickUp error ret="));
+        EXPECT_TRUE(refused || Logged(QStringLiteral("GetMicrophonePickUp no answer in time")));
+        std::printf("[ %s ] %s\n", row.name, refused ? "the request was refused at once" : "the wait ran out");
+        Settle();
+        EXPECT_TRUE(Shoot("2_result"));
+        return;
+    }
     EXPECT_TRUE(Logged(QStringLiteral("GetMicrophonePickUp microphonePickUpResult.data= \"") + row.verdict));
     // The audio service's operation record of the engine's answer, not of its own time-out (the
     // log service saves what it holds every few seconds).
@@ -121,11 +138,13 @@ TEST_P(DiagnosisUltrasoundE2E, TheCheckShowsWhatTheMicrophoneHears)
 INSTANTIATE_TEST_SUITE_P(
     Rooms, DiagnosisUltrasoundE2E,
     ::testing::Values(CheckRow{"code_heard", Sound::kOwnCode, "Normal",
-                               "The current microphone can pick up ultrasonic waves normally."},
+                               "The current microphone can pick up ultrasonic waves normally.", nullptr},
                       CheckRow{"silence", Sound::kSilence, "Warning",
                                "The current ultrasonic wave picked up by the microphone is weak: 1. The microphone of the "
                                "computer may be faulty.  2. It may be due to the microphone&apos;s audio settings.  3. "
-                               "There may be no large screen sending ultrasonic wave nearby."}),
+                               "There may be no large screen sending ultrasonic wave nearby.",
+                               nullptr},
+                      CheckRow{"no_inspection_service", Sound::kOwnCode, "Abnormal", "", "ominspect"}),
     [](const ::testing::TestParamInfo<CheckRow> &info) { return std::string(info.param.name); });
 
 }  // namespace

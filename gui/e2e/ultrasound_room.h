@@ -37,9 +37,11 @@ protected:
         ProgramE2E::TearDown();
     }
 
-    // The private sound server, the display, the peer and the program as installed up to its
-    // main window. False (with the reason in *skip) where the road cannot be walked here.
-    void StartRoomAndProgram(std::unique_ptr<vyra::test::PulseServer> *pulse, std::string *code, std::string *skip)
+    // The private sound server, the display, the peer and the program as installed (less the
+    // services named) up to its main window; the reason in *skip where the road cannot be walked
+    // here.
+    void StartRoomAndProgram(std::unique_ptr<vyra::test::PulseServer> *pulse, std::string *code, std::string *skip,
+                             const std::vector<std::string> &withoutServices = {})
     {
         if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pactl") || !OnPath("paplay")) {
             *skip = "Xvfb and PulseAudio are needed: the road runs on an X server and a sound server of its own";
@@ -54,6 +56,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, code));
         ProgramSetup setup;
         setup.asShipped = true;
+        setup.withoutServices = withoutServices;
         ASSERT_TRUE(MakeProgramFolder(setup));
         ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
         User::Rect win;
