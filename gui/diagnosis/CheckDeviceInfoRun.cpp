@@ -10,7 +10,6 @@
 
 #include <new>
 
-#include "AudioServiceAvailability.h"
 #include "Config.h"
 #include "QHelpDialog.h"
 #include "corvalink_sdk_interfaces.h"
@@ -84,13 +83,6 @@ void CheckDeviceInfoDialog::on_ultrasonicWaveDiagnosis_clicked()
         m_ultrasonicOpened = true;
         stackedUltrasonic->setCurrentIndex(0);
     }
-    // Without the audio service nothing listens: the page says so instead of offering a check.
-    const bool listens = audio_service::Available();
-    if (!listens) {
-        labelStartTitleUltrasonic->setWordWrap(true);
-        labelStartTitleUltrasonic->setText(audio_service::NoUltrasoundText());
-    }
-    pushButtonStartUltrasonic->setEnabled(listens);
     stopAllDiagnosis();
     stackedWidgetAllInfo->setCurrentIndex(4);
     updateSubEntryStyle();

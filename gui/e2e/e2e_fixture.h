@@ -198,9 +198,10 @@ inline bool CopyTree(const QString &from, const QString &to)
     return true;
 }
 
-// One line of the program's widget map: a window ("-" as name) or a named button or list box
-// in it, in screen coordinates, with its state (a tick's 1 or 0, a list box's chosen row, "-")
-// and its text (the window's title, the button's text, the list box's chosen text).
+// One line of the program's widget map: a window ("-" as name) or a named button, list box or
+// label in it, in screen coordinates, with its state (a tick's 1 or 0, a list box's chosen row,
+// "label", "-") and its text (the window's title, the button's or label's text, the list box's
+// chosen text).
 struct MapEntry {
     QString window;
     QString name;
@@ -507,6 +508,9 @@ struct ProgramSetup {
     // plug-in list, codec list and default settings): only the peer's CA is added as the trusted
     // one; the fields above are not used.
     bool asShipped = false;
+    // With asShipped: the services (process names) left out of the shipped boot list, which is
+    // then signed with a key of this run.
+    std::vector<std::string> withoutServices;
 };
 
 class ProgramE2E : public ::testing::Test {
@@ -725,7 +729,8 @@ protected:
             }
         }
         if (setup.asShipped) {
-            return WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem()));
+            return WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem())) &&
+                   LeaveOutServices(prog, setup.withoutServices);
         }
         if (!BootServices(prog, setup)) {
             return false;
@@ -795,12 +800,46 @@ protected:
         if (!added) {
             return true;  // the shipped list and its signature, as installed
         }
-        fs::create_directories(tmp_ / "keys", ec);
+        SignBootList(cfg, list);
+        return true;
+    }
+
+    // The boot list as shipped less the lines of the named processes, signed with a key of this
+    // run; nothing changes for an empty list of names.
+    bool LeaveOutServices(const QString &prog, const std::vector<std::string> &names)
+    {
+        if (names.empty()) {
+            return true;
+        }
+        const std::string cfg = prog.toStdString() + "/config";
+        std::ifstream shipped(cfg + "/os/bootfile");
+        std::string list;
+        size_t left = 0;
+        for (std::string line; std::getline(shipped, line);) {
+            const bool drop = std::any_of(names.begin(), names.end(),
+                                          [&](const std::string &n) { return line.rfind(n + " ", 0) == 0; });
+            left += drop ? 1u : 0u;
+            if (!drop) {
+                list += line + "\n";
+            }
+        }
+        if (left != names.size()) {
+            ADD_FAILURE() << "the shipped boot list does not start every service to leave out";
+            return false;
+        }
+        SignBootList(cfg, list);
+        return true;
+    }
+
+    // Writes the boot list signed with a key of this run, which the program is pointed at.
+    void SignBootList(const std::string &cfg, const std::string &list)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(tmp_ / "keys", ec);
         bootKeyFile_ = tmp_ / "keys/boot_pub.pem";
         signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
         signing::WritePublicKey(key.get(), bootKeyFile_);
         signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile", list);
-        return true;
     }
 
     // What the program's services wrote to their log files so far (the log service saves what it

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <new>
 
-#include "AudioServiceAvailability.h"
 #include "Config.h"
 #include "ContentFit.h"
 #include "ReConfirmation.h"
@@ -87,12 +86,6 @@ SettingDialog::SettingDialog(QWidget *parent, device::vyra::ShareServiceControll
     for (QLabel *help : {labelHWAhelp, labalUltrasonicWaveHelp, labelKeepScreenOnHelp, labelP2Phelp, labelP2PAllhelp}) {
         help->installEventFilter(this);
     }
-    // Switching ultrasonic discovery on where nothing can listen says why it will not work.
-    connect(ultrasonicWaveOpen, &QAbstractButton::clicked, this, [this] {
-        if (!audio_service::UltrasoundAvailable()) {
-            showUltrasonicHelpBubble(labalUltrasonicWaveHelp);
-        }
-    });
     widgetKeepScreenOn->show();
     if (Config::getInstance()->getConfigData().language != CORVALINK_LANGUAGE_CHINESE) {
         qInfo() << " labelKeepScreenOn " << "true";
@@ -463,11 +456,8 @@ void SettingDialog::showUltrasonicHelpBubble(QLabel *label)
         if (m_ultrasonicHelpBubble == nullptr) {
             return;
         }
-        QString text = tr("When enabled, nearby endpoints that support ultrasonic wave can be detected.");
-        if (!audio_service::UltrasoundAvailable()) {
-            text += QLatin1Char('\n') + audio_service::NoUltrasoundText();
-        }
-        m_ultrasonicHelpBubble->setText(text);
+        m_ultrasonicHelpBubble->setText(
+            tr("When enabled, nearby endpoints that support ultrasonic wave can be detected."));
     }
     m_ultrasonicHelpBubble->move(bubblePosition(m_ultrasonicHelpBubble, label));
     m_ultrasonicHelpBubble->resizeWindow();

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
@@ -104,6 +105,11 @@ private:
             for (QComboBox *c : window->findChildren<QComboBox *>()) {
                 if (!c->objectName().isEmpty() && c->isVisible() && c->window() == window) {
                     text += line(window, c->objectName(), c, QString::number(c->currentIndex()), c->currentText());
+                }
+            }
+            for (QLabel *l : window->findChildren<QLabel *>()) {
+                if (!l->objectName().isEmpty() && l->isVisible() && l->window() == window && !l->text().isEmpty()) {
+                    text += line(window, l->objectName(), l, QStringLiteral("label"), l->text());
                 }
             }
         }

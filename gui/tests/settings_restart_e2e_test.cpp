@@ -100,7 +100,9 @@ protected:
     {
         std::vector<MapEntry> entries;
         for (const MapEntry &e : MapEntries(MapFile())) {
-            if (e.window == QLatin1String(kSettings) && e.name != QLatin1String("-")) {
+            // The window's choices: its buttons and list boxes, not the labels beside them.
+            if (e.window == QLatin1String(kSettings) && e.name != QLatin1String("-") &&
+                e.state != QLatin1String("label")) {
                 entries.push_back(e);
             }
         }

@@ -44,6 +44,9 @@ uint32_t AudMonitCountJackOutputs(void);
 const AudWChar *AudMonitGetUltraDeviceId(void);
 uint32_t AudMonitGetDeviceSampleRate(const AudWChar *id);
 uint32_t AudMonitGetDeviceMute(const AudWChar *id);
+/* 1 while the ultrasound microphone is activated (by a scan or by the ultrasound task's own
+ * check), else 0. */
+uint32_t AudMonitUltraMicActive(void);
 
 #ifdef __cplusplus
 }

@@ -169,7 +169,10 @@ int32_t AudUltraMicCheck(void)
         IAEDebugLog(3u, __FILE__, __LINE__, "ultra cap null");
         return 1;
     }
-    if (box[0].used == 0u) {
+    // The scan's listening opens the default capture endpoint for the ultrasound microphone
+    // without marking the endpoint's own entry in use (that byte follows its soft-microphone
+    // streams), so an activated ultrasound microphone counts as in use as well.
+    if (box[0].used == 0u && AudMonitUltraMicActive() == 0u) {
         IAEDebugLog(3u, __FILE__, __LINE__, "ultra mic not use");
         return 1;
     }

@@ -465,13 +465,22 @@ void ActivateDevice(const AudSerMsg *msg)
     }
     const AudmDevCapacity &e = box[0];
     if (input && e.portType == kPortUltra) {
+        const uint32_t was = AudMonitUltraMicActive();
         if (msg->udwTaskID == TASKIDX_AUDULTRASOUND) {
             g_ultraByUltra.store(activate != 0u ? 1u : 0u);
         } else {
             g_ultraByOther.store(activate != 0u ? 1u : 0u);
         }
         AudsUltraNoteActivation(msg->udwTaskID == TASKIDX_AUDULTRASOUND ? 1u : 0u, activate);
-        activate = (g_ultraByUltra.load() | g_ultraByOther.load()) != 0u ? 1u : 0u;
+        activate = AudMonitUltraMicActive();
+        // The monitor library restarts the endpoint's capture on every activation: a second
+        // requester of a microphone that already listens would cut its sound for the time of a
+        // restart (the high-frequency check, started during a scan, would wait for it beyond its
+        // time-out). Only a change of the combined state reaches the library.
+        if (activate == was) {
+            MON_LOGI("activate:[%u] ultra device:[%#x] unchanged", activate, portId);
+            return;
+        }
     }
     Ops().activateDevice(e.deviceId, e.portType, input ? kDirectIn : kDirectOut, activate);
     MON_LOGI(input ? "activate:[%u] inport device:[%#x], name:%s" : "activate:[%u] outport device:[%#x], name:%s",
@@ -1056,6 +1065,11 @@ uint32_t AudMonitGetDeviceSampleRate(const AudWChar *id)
 uint32_t AudMonitGetDeviceMute(const AudWChar *id)
 {
     return Ops().deviceMute(id);
+}
+
+uint32_t AudMonitUltraMicActive(void)
+{
+    return (g_ultraByUltra.load() | g_ultraByOther.load()) != 0u ? 1u : 0u;
 }
 
 }  // extern "C"

@@ -393,14 +393,26 @@ TEST_F(MonitorTask, MainOutputGainAndTheUltrasoundRequesters)
     // The main output's gain is only stored.
     ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1276, 0, 33), 0u);
     // The ultrasound input stays active while either requester wants it.
+    // The inspection counts the microphone in use exactly while it is active; only a change of
+    // the combined state reaches the library (a restart would cut the listening requester's
+    // sound), so the second requester's arrival and its leave are not passed on.
+    EXPECT_EQ(AudMonitUltraMicActive(), 0u);
     ASSERT_EQ(ToMonit(TASKIDX_AUDULTRASOUND, 1267, 0xAA000777, 1), 0u);
-    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 0), 0u);
-    ASSERT_EQ(ToMonit(TASKIDX_AUDULTRASOUND, 1267, 0xAA000777, 0), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Calls().size() >= 1; }, 20000));
+    EXPECT_EQ(AudMonitUltraMicActive(), 1u);
     ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 1), 0u);
     ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 0), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return Calls().size() >= 5; }, 20000));
-    const std::vector<std::string> want = {"activate ultra 26 1 1", "activate ultra 26 1 1", "activate ultra 26 1 0",
-                                           "activate ultra 26 1 1", "activate ultra 26 1 0"};
+    ASSERT_EQ(ToMonit(TASKIDX_AUDULTRASOUND, 1267, 0xAA000777, 0), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Calls().size() >= 2; }, 20000));
+    EXPECT_EQ(AudMonitUltraMicActive(), 0u);
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 1), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Calls().size() >= 3; }, 20000));
+    EXPECT_EQ(AudMonitUltraMicActive(), 1u);
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 0), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Calls().size() >= 4; }, 20000));
+    EXPECT_EQ(AudMonitUltraMicActive(), 0u);
+    const std::vector<std::string> want = {"activate ultra 26 1 1", "activate ultra 26 1 0", "activate ultra 26 1 1",
+                                           "activate ultra 26 1 0"};
     EXPECT_EQ(Calls(), want) << "no gain call for the main output";
     std::vector<AudmDevCapacity> main(1);
     ASSERT_EQ(AudmCopyOutDevCapByPortId(0, main.data()), 1u);

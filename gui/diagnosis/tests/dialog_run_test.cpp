@@ -4,7 +4,6 @@
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
-#include "AudioServiceAvailability.h"
 #include "QHelpDialog.h"
 #include "dialog_test_util.h"
 
@@ -77,14 +76,26 @@ TEST_F(DialogTest, BYOMTotalFollowsTheShareStatus)
     alone.on_pushButtonStopBYOM_clicked();
 }
 
-// Without the audio service nothing listens for ultrasound: the page says why and offers no check.
-TEST_F(DialogTest, UltrasoundPageSaysWhyItCannotCheck)
+// The ultrasound page opens on its start page as the form made it, its Start button offered, and
+// Start with ultrasonic discovery on runs the check: the item is asked of the inspection service.
+TEST_F(DialogTest, UltrasoundPageOffersTheCheck)
 {
+    const QString title = dialog->labelStartTitleUltrasonic->text();
+    Config::getInstance()->setOpenOfUltrasound(1);
+    diagtest::SetAutoAnswer("aud_ultraSoundHighFreExist_ft", "success", "Normal");
+    diagtest::ClearInspectRequests();
     dialog->on_pushButtonNew_clicked();
     dialog->on_ultrasonicWaveDiagnosis_clicked();
     EXPECT_EQ(dialog->stackedUltrasonic->currentIndex(), 0);
-    EXPECT_EQ(dialog->labelStartTitleUltrasonic->text(), audio_service::NoUltrasoundText());
-    EXPECT_FALSE(dialog->pushButtonStartUltrasonic->isEnabled());
+    EXPECT_EQ(dialog->labelStartTitleUltrasonic->text(), title);
+    EXPECT_TRUE(dialog->pushButtonStartUltrasonic->isEnabled());
+    dialog->pushButtonStartUltrasonic->click();
+    ASSERT_TRUE(Pump([&] { return dialog->stackedUltrasonic->currentIndex() == 2; }));
+    EXPECT_EQ(dialog->labelUltrasonicMicResult->text(), "Normal");
+    const std::vector<diagtest::InspectRequest> sent = diagtest::InspectRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::string(sent[0].data.begin(), sent[0].data.end()), "{ \"name\":\"aud_ultraSoundHighFreExist_ft\"}");
+    diagtest::ClearAutoAnswers();
 }
 
 TEST_F(DialogTest, UltrasoundOffShowsTheTipOnceAndStartsNothing)

@@ -68,13 +68,6 @@
     </message>
 </context>
 <context>
-    <name>AudioService</name>
-    <message>
-        <source>Ultrasonic discovery is not available on this computer: it listens through Corvalink&apos;s audio service, which is not available yet.</source>
-        <translation>此计算机上无法使用超声波发现：它通过 Corvalink 音频服务监听，而该服务暂不可用。</translation>
-    </message>
-</context>
-<context>
     <name>AudioRecognitionDialog</name>
     <message>
         <source>The audio output is abnormal. You are advised to set the audio adapter to %1.</source>

@@ -23,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "AudioServiceAvailability.h"
 #include "ReConfirmation.h"
 #include "TipDialogs.h"
 #include "TrayIcon.h"
