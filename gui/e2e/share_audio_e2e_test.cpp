@@ -28,6 +28,7 @@
 #include "room_peer_rx.h"
 
 #include "e2e_fixture.h"
+#include "vyra_test_exec.h"
 #include "vyra_test_pulse.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
@@ -147,11 +148,7 @@ public:
             close(fd_);
             fd_ = -1;
         }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
+        vyra::test::EndChild(&pid_);
     }
     // With on, the player's latency as the sound server reports it is read first.
     void Flashing(bool on)

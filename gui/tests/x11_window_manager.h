@@ -136,12 +136,7 @@ public:
 
     void Stop()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
+        vyra::test::EndChild(&pid_);
     }
 
 private:

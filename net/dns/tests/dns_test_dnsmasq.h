@@ -84,11 +84,7 @@ public:
     }
     ~Dnsmasq()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        vyra::test::EndChild(&pid_);
     }
     bool Ready() const { return ready_; }
 

@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,18 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string> &
     }
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
+}
+
+// Ends a child the test started (SIGTERM unless told otherwise) and reaps it; *pid becomes -1. A
+// pid of 0 or below is no child: nothing is done.
+inline void EndChild(pid_t *pid, int signal = SIGTERM)
+{
+    if (*pid > 0) {
+        kill(*pid, signal);
+        int status = 0;
+        waitpid(*pid, &status, 0);
+        *pid = -1;
+    }
 }
 
 // Runs args[0] (a path) with exactly env, in workDir when one is given: its standard output,

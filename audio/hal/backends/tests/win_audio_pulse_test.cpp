@@ -117,12 +117,7 @@ public:
     FILE *Output() const { return output_; }
     void Stop(int signal = SIGTERM)
     {
-        if (pid_ > 0) {
-            kill(pid_, signal);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
+        vyra::test::EndChild(&pid_, signal);
         if (output_ != nullptr) {
             fclose(output_);
             output_ = nullptr;
