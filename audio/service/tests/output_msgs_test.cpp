@@ -108,7 +108,8 @@ TEST_F(OutputMsgs, MainOutputCapabilitiesFromEngineCacheOrDevicePath)
     Engine().set(&s);
     Reply fromEngine = Ask(Msg(40, 0, 5, 0));
     EXPECT_EQ(std::string(fromEngine.data.begin(), fromEngine.data.end()), "engine");
-    EXPECT_EQ(EngineCallsTo(1558), 1u);
+    // The report is asked for after the answer went back: awaited, not read at once.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return EngineCallsTo(1558) == 1u; }));
     // Other queries are always the engine's.
     Engine().set(&s);
     Reply other = Ask(Msg(40, 0, 5, 1));
