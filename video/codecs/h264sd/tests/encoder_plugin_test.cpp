@@ -100,8 +100,10 @@ TEST(H264sdWithEncoderPlugin, EveryPictureOfTheEncoderPluginsStreamMatchesLibavc
     p.widthAgain = kW;
     p.rcType = 1;
     p.frameRate = 30;
-    p.bitRate = 1500;
-    p.maxBitRate = 1500;
+    // A rate that leaves the content mode's rate control room: at 1500 kbit/s it skipped all but
+    // three of the 40 pictures in about a third of the runs (its choices differ from run to run).
+    p.bitRate = 8000;
+    p.maxBitRate = 8000;
     p.qp[1] = 51;
     p.qp[2] = 10;
     p.qp[3] = 48;
