@@ -1,0 +1,1 @@
+#include "cavlc_writer.h"

@@ -1,0 +1,36 @@
+// Intra prediction, chroma motion compensation and block distances of the desktop encoder.
+// Predictions are written into a block of their own size and stride (16 for luma, 8 for chroma).
+#ifndef DESKENC_PREDICT_H
+#define DESKENC_PREDICT_H
+
+#include <cstdint>
+
+namespace deskenc {
+
+// Intra16x16PredMode values.
+enum Luma16Mode { kLuma16V = 0, kLuma16H = 1, kLuma16Dc = 2, kLuma16Plane = 3 };
+// intra_chroma_pred_mode values.
+enum ChromaMode { kChromaDc = 0, kChromaH = 1, kChromaV = 2, kChromaPlane = 3 };
+
+// 16x16 luma prediction from the reconstructed samples around the macroblock at `rec` (stride
+// bytes per row; rec[-1], rec[-stride] and rec[-stride - 1] are its neighbours). haveLeft/haveTop:
+// the left / upper macroblock is available for intra prediction (top-left is available whenever
+// both are: slices are whole rows of macroblocks). V needs top, H needs left, Plane needs both;
+// DC takes what is there (128 with neither).
+void PredictLuma16(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[256]);
+// 8x8 chroma prediction of one plane, the same way (DC per 4x4 quarter as the decoder derives it).
+void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64]);
+
+// Chroma motion compensation of one 8x8 block: `ref` points at the collocated sample of the
+// reference plane, mvx / mvy are in eighths of a chroma sample (the luma vector in quarter luma
+// samples). The reference plane is padded by repeating its edge samples far enough for every
+// vector the encoder makes, so no clamping is done here. dst has stride 8.
+void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]);
+
+// Sums of absolute differences.
+uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+
+} // namespace deskenc
+
+#endif

@@ -1,0 +1,56 @@
+// Transform, quantisation and reconstruction of the desktop encoder's 4x4 blocks (8-bit 4:2:0,
+// flat scaling matrices). The inverse side is the decoding process itself, so that the encoder's
+// reconstruction equals every decoder's picture sample for sample.
+//
+// Blocks of coefficients are 16 int16_t in raster order: c[4 * row + column], row = vertical
+// frequency. Pixel blocks are addressed by a pointer and a stride in bytes.
+#ifndef DESKENC_TRANSFORM_H
+#define DESKENC_TRANSFORM_H
+
+#include <cstdint>
+
+namespace deskenc {
+
+// The zig-zag scan of a 4x4 frame block: kZigzag4x4[scanPos] = raster index.
+extern const uint8_t kZigzag4x4[16];
+
+// QP'c of a luma QP (chroma_qp_index_offset 0).
+int ChromaQp(int qp);
+
+// The forward core transform of (src - pred) of one 4x4 block.
+void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int16_t coef[16]);
+
+// The forward 4x4 Hadamard of the 16 luma DC coefficients of an Intra16x16 macroblock (dc[4*row+col]
+// holds the DC of the block at that row and column of blocks), halved as encoders do; QuantLumaDc
+// takes its output.
+void ForwardHadamard4x4(int16_t dc[16]);
+// The 2x2 transform of the four chroma DC coefficients of one plane (dc[2*row+col]).
+void ForwardHadamard2x2(int16_t dc[4]);
+
+// Quantisation to levels in place, dead zone 1/3 of a step for intra macroblocks and 1/6 for inter.
+// `firstCoef` 1 leaves c[0] alone (its DC goes to a DC block). Returns the number of non-zero levels
+// among the quantised positions.
+int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef);
+// The Intra16x16 luma DC levels (after ForwardHadamard4x4) and the chroma DC levels (after
+// ForwardHadamard2x2, qp = QP'c), in place; return the number of non-zero levels.
+int QuantLumaDc(int16_t dc[16], int qp, bool intra);
+int QuantChromaDc(int16_t dc[4], int qpc, bool intra);
+
+// Scaling of levels back to coefficients (the decoder's scaling process, flat matrices), in place.
+// `firstCoef` 1 leaves c[0] alone (it is filled from the DC block's inverse).
+void Dequant4x4(int16_t c[16], int qp, int firstCoef);
+// Inverse 4x4 Hadamard and scaling of the luma DC levels: dc[i] becomes the DC coefficient of
+// block i (raster order of blocks), to be put in that block's c[0] before InverseTransformAdd4x4.
+void InverseLumaDc(int16_t dc[16], int qp);
+// Inverse 2x2 transform and scaling of one chroma plane's DC levels (qpc = QP'c).
+void InverseChromaDc(int16_t dc[4], int qpc);
+
+// dst = Clip1(dst + ((IDCT(c) + 32) >> 6)): dst holds the prediction on entry.
+void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride);
+// dst = Clip1(dst + ((dc + 32) >> 6)) over the 4x4 block: the inverse of a block whose only
+// non-zero coefficient is its DC.
+void InverseDcAdd4x4(int dc, uint8_t *dst, int stride);
+
+} // namespace deskenc
+
+#endif
