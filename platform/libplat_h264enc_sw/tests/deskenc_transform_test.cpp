@@ -1,1 +1,549 @@
+// The desktop encoder's transforms, quantisers and predictions. The reconstruction side is held
+// against the H.264 decoder's own kernels (the decoder is checked bit-exact against libavcodec
+// elsewhere), so that what the encoder keeps as its reference is what a decoder shows; the
+// forward side is held against the accuracy a quantiser of its step must give.
+#include "deskenc/transform.h"
+#include "deskenc/predict.h"
+#include "deskenc/dsp_portable.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "h264d_kernels.h"
+#include "mb/h264d_mb_decode.h"
+#include "syntax/h264d_dequant.h"
+#include "syntax/h264d_param_sets.h"
+
+namespace deskdsp_test {
+
+using namespace deskenc;
+
+// The decoder's dequantisation tables for flat matrices, built once.
+const h264d::DequantTables &DecoderTables()
+{
+    static const h264d::DequantTables *tables = [] {
+        auto *t = new h264d::DequantTables;
+        h264d::InitDequantTables(t);
+        return t;
+    }();
+    return *tables;
+}
+
+// Largest level magnitude whose scaled coefficient stays in 16 bits at this QP and position.
+int MaxLevel(int qp, int pos)
+{
+    return 32767 / (deskenc::quant::kNormAdjust[qp % 6][deskenc::quant::ClassOf(pos)] << (qp / 6));
+}
+
+// A random level block: some positions set, each up to the 16-bit bound divided by `shrink`.
+void RandomLevels(std::mt19937 &rng, int qp, int shrink, int16_t c[16])
+{
+    std::uniform_int_distribution<int> count(1, 16);
+    const int n = count(rng);
+    std::memset(c, 0, 16 * sizeof(int16_t));
+    for (int k = 0; k < n; ++k) {
+        const int pos = std::uniform_int_distribution<int>(0, 15)(rng);
+        const int bound = std::max(1, MaxLevel(qp, pos) / shrink);
+        c[pos] = static_cast<int16_t>(std::uniform_int_distribution<int>(-bound, bound)(rng));
+    }
+}
+
+void RandomBytes(std::mt19937 &rng, uint8_t *p, size_t n)
+{
+    std::uniform_int_distribution<int> d(0, 255);
+    for (size_t k = 0; k < n; ++k) {
+        p[k] = static_cast<uint8_t>(d(rng));
+    }
+}
+
+// Index in the decoder's coefficient buffer of the DC of the luma block at column x, row y of
+// the macroblock: blocks are numbered by 8x8 quarter, then within it in raster order.
+int DecoderLumaDcIndex(int x, int y)
+{
+    return 16 * (4 * ((y >> 1) * 2 + (x >> 1)) + 2 * (y & 1) + (x & 1));
+}
+
+TEST(DeskTransform, ScanAndChromaQpAreTheDecoders)
+{
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(kZigzag4x4[k], h264d::Raster4(h264d::AC_ZIGZAG_SCAN_4x4[k])) << "scan position " << k;
+    }
+    for (int qp = 0; qp <= 51; ++qp) {
+        EXPECT_EQ(ChromaQp(qp), h264d::QP_TO_QPC_MAP[qp]) << "qp " << qp;
+    }
+}
+
+// Dequantisation and the inverse transform of random level blocks at every QP, against the
+// decoder's scaling and its portable inverse transform, on random predictions.
+TEST(DeskTransform, InverseEqualsDecoderAtEveryQp)
+{
+    std::mt19937 rng(1234);
+    const auto &dq = DecoderTables();
+    for (int qp = 0; qp <= 51; ++qp) {
+        for (int shrink : {1, 4, 32, 256}) {
+            for (int round = 0; round < 40; ++round) {
+                int16_t levels[16];
+                RandomLevels(rng, qp, shrink, levels);
+                const int firstCoef = round & 1;
+                int16_t ours[16];
+                std::memcpy(ours, levels, sizeof ours);
+                if (firstCoef) {
+                    ours[0] = static_cast<int16_t>(std::uniform_int_distribution<int>(-20000, 20000)(rng));
+                }
+                const int16_t dc = ours[0];
+                Dequant4x4(ours, qp, firstCoef);
+
+                int16_t theirs[16] = {};
+                for (int p = 0; p < 16; ++p) {  // the decoder's positions run column by column
+                    const int r = h264d::Raster4(p);
+                    theirs[r] = h264d::Dequant(levels[r], dq.level4x4Table[round & 2 ? 3 : 0][qp][p]);
+                }
+                if (firstCoef) {
+                    theirs[0] = dc;
+                }
+                ASSERT_EQ(0, std::memcmp(ours, theirs, sizeof ours)) << "qp " << qp << " round " << round;
+
+                uint8_t pred[4 * 9];
+                RandomBytes(rng, pred, sizeof pred);
+                uint8_t mine[sizeof pred], dec[sizeof pred];
+                std::memcpy(mine, pred, sizeof pred);
+                std::memcpy(dec, pred, sizeof pred);
+                InverseTransformAdd4x4(ours, mine, 9);
+                IdctResAddPred_c_ext(dec, theirs, 9);
+                ASSERT_EQ(0, std::memcmp(mine, dec, sizeof mine)) << "qp " << qp << " round " << round;
+            }
+        }
+    }
+}
+
+TEST(DeskTransform, DcOnlyAddEqualsDecoderInverse)
+{
+    std::mt19937 rng(99);
+    for (int dc = -33000; dc <= 33000; dc += 37) {
+        uint8_t mine[4 * 6], dec[4 * 6];
+        RandomBytes(rng, mine, sizeof mine);
+        std::memcpy(dec, mine, sizeof mine);
+        const int16_t coef[16] = {static_cast<int16_t>(std::clamp(dc, -32768, 32767))};
+        InverseDcAdd4x4(coef[0], mine, 6);
+        IdctResAddPred_c_ext(dec, coef, 6);
+        ASSERT_EQ(0, std::memcmp(mine, dec, sizeof mine)) << "dc " << coef[0];
+    }
+}
+
+// The Intra16x16 luma DC and the chroma DC inverses against the decoder's DC kernels, which
+// work on the DCs in place in a macroblock's coefficient buffer.
+TEST(DeskTransform, DcInversesEqualDecoderAtEveryQp)
+{
+    std::mt19937 rng(5678);
+    const auto &dq = DecoderTables();
+    for (int qp = 0; qp <= 51; ++qp) {
+        const int bound = std::max(1, MaxLevel(qp, 0) / 4);
+        for (int round = 0; round < 200; ++round) {
+            const int span = round % 3 == 0 ? bound : std::max(1, bound >> (round % 7));
+            std::uniform_int_distribution<int> level(-span, span);
+            const bool sparse = round % 2 == 0;
+
+            int16_t luma[16];
+            int16_t mb[256] = {};
+            for (int k = 0; k < 16; ++k) {
+                luma[k] = static_cast<int16_t>(sparse && k % 5 != 0 ? 0 : level(rng));
+                mb[DecoderLumaDcIndex(k & 3, k >> 2)] = luma[k];
+            }
+            InverseLumaDc(luma, qp);
+            WelsLumaDcDequantIdct_ext(mb, dq.level4x4Table[0][qp][0]);
+            for (int k = 0; k < 16; ++k) {
+                ASSERT_EQ(luma[k], mb[DecoderLumaDcIndex(k & 3, k >> 2)]) << "qp " << qp << " block " << k;
+            }
+
+            int16_t chroma[4];
+            int16_t plane[64] = {};
+            for (int k = 0; k < 4; ++k) {
+                chroma[k] = static_cast<int16_t>(level(rng));
+                plane[16 * k] = chroma[k];
+            }
+            InverseChromaDc(chroma, qp);
+            WelsChromaDcIdct_ext(plane, dq.level4x4Table[1][qp][0]);
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(chroma[k], plane[16 * k]) << "qp " << qp << " block " << k;
+            }
+        }
+    }
+}
+
+// ---- Forward side ----
+
+// The quantiser's step at a QP in units of orthonormal transform coefficients.
+double StepOf(int qp)
+{
+    static const double kBase[6] = {0.625, 0.6875, 0.8125, 0.875, 1.0, 1.125};
+    return kBase[qp % 6] * std::ldexp(1.0, qp / 6);
+}
+
+// The largest error a sample of a 4x4 block can take from coefficient errors of at most `err`
+// orthonormal units each: err times the largest sum of the magnitudes of the 16 basis functions
+// at one sample ((1/2 + 2/sqrt(10) + 1/2 + 1/sqrt(10))^2), plus the inverse's rounding.
+double SampleErrorBound(double err)
+{
+    const double column = 0.5 + 2 / std::sqrt(10.0) + 0.5 + 1 / std::sqrt(10.0);
+    return err * column * column + 1.5;
+}
+
+struct RoundTripCase {
+    int qp;
+    bool intra;
+};
+void PrintTo(const RoundTripCase &tc, std::ostream *os)
+{
+    *os << "qp " << tc.qp << (tc.intra ? " intra" : " inter");
+}
+
+class DeskRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Forward transform, quantisation, scaling and inverse of random 4x4 blocks come back within
+// what the step and the dead zone allow (a coefficient errs by at most (1 - dead zone) steps).
+TEST_P(DeskRoundTrip, Block4x4WithinTheStep)
+{
+    const RoundTripCase tc = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(tc.qp * 2 + tc.intra));
+    const double bound = SampleErrorBound((tc.intra ? 2.0 / 3 : 5.0 / 6) * StepOf(tc.qp));
+    double worst = 0;
+    for (int round = 0; round < 2000; ++round) {
+        uint8_t src[16 * 4], pred[8 * 4];
+        RandomBytes(rng, src, sizeof src);
+        RandomBytes(rng, pred, sizeof pred);
+        if (round % 2) {  // smooth content as well as noise
+            for (int k = 0; k < 32; ++k) {
+                pred[k] = static_cast<uint8_t>(std::clamp(src[(k / 8) * 16 + k % 8] + (k % 5) - 2, 0, 255));
+            }
+        }
+        int16_t c[16];
+        ForwardTransform4x4(src, 16, pred, 8, c);
+        Quant4x4(c, tc.qp, tc.intra, 0);
+        Dequant4x4(c, tc.qp, 0);
+        uint8_t rec[8 * 4];
+        std::memcpy(rec, pred, sizeof rec);
+        InverseTransformAdd4x4(c, rec, 8);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                worst = std::max(worst, std::fabs(double(rec[8 * y + x]) - src[16 * y + x]));
+            }
+        }
+    }
+    EXPECT_LE(worst, bound) << "qp " << tc.qp;
+}
+
+// The Intra16x16 path: the 16 DCs through the 4x4 Hadamard and their own quantiser, the rest
+// through the blocks' quantiser; and the chroma path with its 2x2 DC transform.
+TEST_P(DeskRoundTrip, DcPathsWithinTheStep)
+{
+    const RoundTripCase tc = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(100 + tc.qp * 2 + tc.intra));
+    const double err = (tc.intra ? 2.0 / 3 : 5.0 / 6);
+    for (int chroma = 0; chroma < 2; ++chroma) {
+        const int n = chroma ? 8 : 16;
+        const int blocks = n / 4;
+        const int qp = chroma ? ChromaQp(tc.qp) : tc.qp;
+        const double bound = SampleErrorBound(err * StepOf(qp));
+        double worst = 0;
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> src(n * n), pred(n * n);
+            RandomBytes(rng, src.data(), src.size());
+            const int flat = std::uniform_int_distribution<int>(0, 255)(rng);
+            for (int k = 0; k < n * n; ++k) {  // a flat prediction leaves large DCs
+                pred[k] = static_cast<uint8_t>(round % 2 ? flat : std::clamp(src[k] - 40 + (k % 7), 0, 255));
+            }
+            int16_t c[16][16];
+            int16_t dc[16];
+            for (int b = 0; b < blocks * blocks; ++b) {
+                const int bx = 4 * (b % blocks), by = 4 * (b / blocks);
+                ForwardTransform4x4(&src[by * n + bx], n, &pred[by * n + bx], n, c[b]);
+                dc[b] = c[b][0];
+                Quant4x4(c[b], qp, tc.intra, 1);
+                Dequant4x4(c[b], qp, 1);
+            }
+            if (chroma) {
+                ForwardHadamard2x2(dc);
+                QuantChromaDc(dc, qp, tc.intra);
+                InverseChromaDc(dc, qp);
+            } else {
+                ForwardHadamard4x4(dc);
+                QuantLumaDc(dc, qp, tc.intra);
+                InverseLumaDc(dc, qp);
+            }
+            std::vector<uint8_t> rec = pred;
+            for (int b = 0; b < blocks * blocks; ++b) {
+                const int bx = 4 * (b % blocks), by = 4 * (b / blocks);
+                c[b][0] = dc[b];
+                InverseTransformAdd4x4(c[b], &rec[by * n + bx], n);
+            }
+            for (int k = 0; k < n * n; ++k) {
+                worst = std::max(worst, std::fabs(double(rec[k]) - src[k]));
+            }
+        }
+        EXPECT_LE(worst, bound) << (chroma ? "chroma" : "luma") << " qp " << qp;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DeskQps, DeskRoundTrip,
+                         ::testing::Values(RoundTripCase{0, true}, RoundTripCase{5, false}, RoundTripCase{12, true},
+                                           RoundTripCase{17, false}, RoundTripCase{24, true},
+                                           RoundTripCase{28, false}, RoundTripCase{33, true},
+                                           RoundTripCase{38, false}, RoundTripCase{44, true},
+                                           RoundTripCase{51, false}));
+
+// A block of one flat residual has only a DC; at fine QPs it must come back exactly, through
+// the 4x4 path, the Intra16x16 DC path and the chroma DC path alike: the forward transforms
+// and the Hadamards are the inverse's partners in gain.
+TEST(DeskTransform, FlatResidualComesBackExactAtFineQp)
+{
+    for (int qp = 0; qp <= 11; ++qp) {
+        for (bool intra : {true, false}) {
+            for (int r = -255; r <= 255; r += 3) {
+                const int base = r < 0 ? 255 : 0;
+                std::vector<uint8_t> pred(256, static_cast<uint8_t>(base));
+                std::vector<uint8_t> src(256, static_cast<uint8_t>(base + r));
+
+                int16_t c[16];
+                ForwardTransform4x4(src.data(), 16, pred.data(), 16, c);
+                Quant4x4(c, qp, intra, 0);
+                Dequant4x4(c, qp, 0);
+                uint8_t rec[16];
+                std::memcpy(rec, pred.data(), 16);
+                InverseTransformAdd4x4(c, rec, 4);
+                ASSERT_EQ(rec[5], base + r) << "4x4 qp " << qp << " r " << r;
+
+                for (int chroma = 0; chroma < 2; ++chroma) {
+                    const int blocks = chroma ? 4 : 16;
+                    int16_t dc[16];
+                    for (int b = 0; b < blocks; ++b) {
+                        ForwardTransform4x4(src.data(), 16, pred.data(), 16, c);
+                        dc[b] = c[0];
+                    }
+                    if (chroma) {
+                        ForwardHadamard2x2(dc);
+                        QuantChromaDc(dc, qp, intra);
+                        InverseChromaDc(dc, qp);
+                    } else {
+                        ForwardHadamard4x4(dc);
+                        QuantLumaDc(dc, qp, intra);
+                        InverseLumaDc(dc, qp);
+                    }
+                    for (int b = 0; b < blocks; ++b) {
+                        std::memcpy(rec, pred.data(), 16);
+                        InverseDcAdd4x4(dc[b], rec, 4);
+                        ASSERT_EQ(rec[15], base + r) << (chroma ? "chroma" : "luma") << " DC qp " << qp << " r " << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The dead zone: a coefficient whose magnitude is just below (1 - z) steps (z = 1/3 intra, 1/6
+// inter) quantises to 0, just above to 1 (and -1 for its negative), at every QP and position
+// and for both DC quantisers. Steps are in the quantiser's own integer units, 2^qbits / MF.
+TEST(DeskTransform, DeadZoneThresholds)
+{
+    for (int qp = 0; qp <= 51; ++qp) {
+        for (bool intra : {true, false}) {
+            // (1 - z) as num / den.
+            const int64_t num = intra ? 2 : 5, den = intra ? 3 : 6;
+            auto check = [&](int qbits, int mf, const char *what, auto quantOne) {
+                const int64_t a = num << qbits, b = den * mf;  // the threshold a / b
+                const int64_t below = (a + b - 1) / b - 1;     // the largest integer under it
+                const int64_t above = a / b + 1;               // an integer over it
+                if (above > 32767) {
+                    return;
+                }
+                EXPECT_EQ(quantOne(static_cast<int16_t>(below)), 0) << what << " qp " << qp << " intra " << intra;
+                EXPECT_EQ(quantOne(static_cast<int16_t>(-below)), 0) << what << " qp " << qp;
+                EXPECT_EQ(quantOne(static_cast<int16_t>(above)), 1) << what << " qp " << qp << " intra " << intra;
+                EXPECT_EQ(quantOne(static_cast<int16_t>(-above)), -1) << what << " qp " << qp;
+            };
+            for (int pos = 0; pos < 16; ++pos) {
+                check(15 + qp / 6, quant::kMf[qp % 6][quant::ClassOf(pos)], "4x4", [&](int16_t v) {
+                    int16_t c[16] = {};
+                    c[pos] = v;
+                    const int nz = Quant4x4(c, qp, intra, 0);
+                    EXPECT_EQ(nz, c[pos] != 0);
+                    return int(c[pos]);
+                });
+            }
+            check(16 + qp / 6, quant::kMf[qp % 6][0], "luma DC", [&](int16_t v) {
+                int16_t dc[16] = {};
+                dc[7] = v;
+                const int nz = QuantLumaDc(dc, qp, intra);
+                EXPECT_EQ(nz, dc[7] != 0);
+                return int(dc[7]);
+            });
+            check(16 + qp / 6, quant::kMf[qp % 6][0], "chroma DC", [&](int16_t v) {
+                int16_t dc[4] = {};
+                dc[2] = v;
+                const int nz = QuantChromaDc(dc, qp, intra);
+                EXPECT_EQ(nz, dc[2] != 0);
+                return int(dc[2]);
+            });
+        }
+    }
+    // The DC a block hands to its DC block stays where it is.
+    int16_t c[16];
+    for (int k = 0; k < 16; ++k) {
+        c[k] = static_cast<int16_t>(1000 * k - 7000);
+    }
+    Quant4x4(c, 20, true, 1);
+    EXPECT_EQ(c[0], -7000);
+    Dequant4x4(c, 20, 1);
+    EXPECT_EQ(c[0], -7000);
+}
+
+// ---- Prediction against the decoder's kernels ----
+
+// A plane with a macroblock at (16, 16) of a 48-wide picture, its neighbours random.
+struct PredPlane {
+    static constexpr int kStride = 48;
+    std::vector<uint8_t> samples = std::vector<uint8_t>(kStride * 48);
+    uint8_t *Block() { return samples.data() + 16 * kStride + 16; }
+};
+
+// A macroblock with no neighbours at all sits at the very start of its own exact allocation, so
+// that any read above or to its left is a heap overflow the address sanitizer reports.
+struct LonePlane {
+    std::vector<uint8_t> samples;
+    explicit LonePlane(int n) : samples(static_cast<size_t>(n) * n) {}
+};
+
+struct IntraCase {
+    int mode;
+    bool left, top;
+    int decoderSlot;
+};
+
+using OurIntraPred = void (*)(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t *pred);
+
+// Our prediction of an n x n block against the decoder's kernel of the same mode and
+// availability, over random neighbours and over ramps steep enough to clip the plane.
+void CheckIntraAgainstDecoder(int n, OurIntraPred ours, const std::vector<IntraCase> &cases,
+                              const PH264dIntraPredFunc *kernels, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const int rampStep = 240 / n;
+    for (const IntraCase &tc : cases) {
+        for (int round = 0; round < 300; ++round) {
+            PredPlane plane;
+            RandomBytes(rng, plane.samples.data(), plane.samples.size());
+            if (round % 3 == 0) {
+                for (int k = 0; k <= n; ++k) {
+                    plane.Block()[k - 1 - PredPlane::kStride] =
+                        static_cast<uint8_t>(round % 2 ? 255 - rampStep * k : rampStep * k);
+                    plane.Block()[(k - 1) * PredPlane::kStride - 1] = static_cast<uint8_t>(round % 2 ? rampStep * k : 0);
+                }
+            }
+            uint8_t pred[256];
+            ours(tc.mode, plane.Block(), PredPlane::kStride, tc.left, tc.top, pred);
+            kernels[tc.decoderSlot](plane.Block(), PredPlane::kStride);
+            for (int y = 0; y < n; ++y) {
+                ASSERT_EQ(0, std::memcmp(pred + n * y, plane.Block() + y * PredPlane::kStride, n))
+                    << n << "x" << n << " mode " << tc.mode << " left " << tc.left << " top " << tc.top << " row " << y;
+            }
+        }
+    }
+    // Without neighbours nothing outside the block is read, whichever mode is asked for.
+    for (int mode = 0; mode < 4; ++mode) {
+        LonePlane lone(n);
+        uint8_t pred[256];
+        ours(mode, lone.samples.data(), n, false, false, pred);
+        EXPECT_TRUE(std::all_of(pred, pred + n * n, [](uint8_t v) { return v == 128; })) << "mode " << mode;
+    }
+}
+
+TEST(DeskPredict, Luma16EqualsDecoder)
+{
+    const std::vector<IntraCase> cases = {
+        {kLuma16V, false, true, H264D_I16_V},          {kLuma16V, true, true, H264D_I16_V},
+        {kLuma16H, true, false, H264D_I16_H},          {kLuma16H, true, true, H264D_I16_H},
+        {kLuma16Plane, true, true, H264D_I16_PLANE},   {kLuma16Dc, true, true, H264D_I16_DC_BOTH},
+        {kLuma16Dc, true, false, H264D_I16_DC_LEFT},   {kLuma16Dc, false, true, H264D_I16_DC_TOP},
+        {kLuma16Dc, false, false, H264D_I16_DC_NONE},
+    };
+    const PH264dIntraPredFunc kernels[H264D_I16_SLOTS] = {
+        WelsI16x16LumaPredV_c_ext,      WelsI16x16LumaPredH_c_ext,    WelsI16x16LumaPredDc_c_ext,
+        WelsI16x16LumaPredPlane_c_ext,  WelsI16x16LumaPredDcTop_c_ext, WelsI16x16LumaPredDcLeft_c_ext,
+        WelsI16x16LumaPredDc_c_ext,     WelsI16x16LumaPredDcNA_c_ext};
+    CheckIntraAgainstDecoder(16, PredictLuma16, cases, kernels, 77);
+}
+
+TEST(DeskPredict, Chroma8EqualsDecoder)
+{
+    const std::vector<IntraCase> cases = {
+        {kChromaV, false, true, H264D_IC_V},          {kChromaV, true, true, H264D_IC_V},
+        {kChromaH, true, false, H264D_IC_H},          {kChromaH, true, true, H264D_IC_H},
+        {kChromaPlane, true, true, H264D_IC_PLANE},   {kChromaDc, true, true, H264D_IC_DC_BOTH},
+        {kChromaDc, true, false, H264D_IC_DC_LEFT},   {kChromaDc, false, true, H264D_IC_DC_TOP},
+        {kChromaDc, false, false, H264D_IC_DC_NONE},
+    };
+    const PH264dIntraPredFunc kernels[H264D_IC_SLOTS] = {
+        WelsIChromaPredDc_c_ext,    WelsIChromaPredH_c_ext,       WelsIChromaPredV_c_ext,
+        WelsIChromaPredPlane_c_ext, WelsIChromaPredDcTop_c_ext,   WelsIChromaPredDcLeft_c_ext,
+        WelsIChromaPredDc_c_ext,    WelsIChromaPredDcNA_c_ext};
+    CheckIntraAgainstDecoder(8, PredictChroma8, cases, kernels, 78);
+}
+
+// Every eighth-sample fraction, with vectors pointing either way, against the decoder's
+// portable chroma interpolation.
+TEST(DeskPredict, ChromaMcEqualsDecoderAtEveryFraction)
+{
+    constexpr int kStride = 40;
+    std::mt19937 rng(79);
+    std::vector<uint8_t> ref(kStride * 40);
+    for (int round = 0; round < 4; ++round) {
+        RandomBytes(rng, ref.data(), ref.size());
+        if (round == 3) {
+            std::fill(ref.begin(), ref.end(), 255);
+        }
+        const uint8_t *at = ref.data() + 16 * kStride + 16;
+        for (int mvy = -16; mvy < 16; ++mvy) {
+            for (int mvx = -16; mvx < 16; ++mvx) {
+                uint8_t ours[64];
+                ChromaMc8(at, kStride, mvx, mvy, ours);
+                std::vector<uint8_t> dec(kStride * 8);
+                const uint8_t *src = at + (mvy >> 3) * kStride + (mvx >> 3);
+                McDec_chroma_mc8_c(dec.data(), src, kStride, 8, mvx & 7, mvy & 7);
+                for (int y = 0; y < 8; ++y) {
+                    ASSERT_EQ(0, std::memcmp(ours + 8 * y, dec.data() + y * kStride, 8))
+                        << "mv " << mvx << "," << mvy << " row " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(DeskPredict, SadSumsAbsoluteDifferences)
+{
+    std::mt19937 rng(80);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<uint8_t> a(16 * 33), b(16 * 21);
+        RandomBytes(rng, a.data(), a.size());
+        RandomBytes(rng, b.data(), b.size());
+        if (round == 0) {  // the largest sums
+            std::fill(a.begin(), a.end(), 255);
+            std::fill(b.begin(), b.end(), 0);
+        }
+        uint32_t sum16 = 0, sum8 = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const uint32_t d = static_cast<uint32_t>(std::abs(a[y * 33 + x] - b[y * 21 + x]));
+                sum16 += d;
+                sum8 += (x < 8 && y < 8) ? d : 0;
+            }
+        }
+        EXPECT_EQ(Sad16(a.data(), 33, b.data(), 21), sum16);
+        EXPECT_EQ(Sad8(a.data(), 33, b.data(), 21), sum8);
+    }
+}
+
+} // namespace deskdsp_test

@@ -1,1 +1,259 @@
+// Intra prediction, chroma interpolation and block distances of the desktop encoder. The
+// predictions are the decoder's, formula for formula: a prediction the decoder forms otherwise
+// would make every residual the encoder sends land on a different picture.
 #include "predict.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "dsp_portable.h"
+
+namespace deskenc {
+namespace {
+
+inline uint8_t Clip1(int32_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// The neighbours of an n x n block: top[-1..n-1] (top[-1] the top-left sample) and left[0..n-1].
+struct Edges {
+    int32_t topLeft;
+    int32_t top[16];
+    int32_t left[16];
+};
+
+Edges ReadEdges(const uint8_t *rec, int stride, int n, bool haveLeft, bool haveTop)
+{
+    Edges e{};
+    const ptrdiff_t s = stride;
+    if (haveTop) {
+        for (int x = 0; x < n; ++x) {
+            e.top[x] = rec[x - s];
+        }
+    }
+    if (haveLeft) {
+        for (int y = 0; y < n; ++y) {
+            e.left[y] = rec[y * s - 1];
+        }
+    }
+    if (haveLeft && haveTop) {
+        e.topLeft = rec[-s - 1];
+    }
+    return e;
+}
+
+void Fill(uint8_t *pred, int n, int32_t value)
+{
+    std::memset(pred, value, static_cast<size_t>(n) * n);
+}
+
+int32_t Sum(const int32_t *v, int n)
+{
+    int32_t s = 0;
+    for (int k = 0; k < n; ++k) {
+        s += v[k];
+    }
+    return s;
+}
+
+// Sample k of the top row with the top-left one at -1 (the plane's gradients reach it).
+inline int32_t TopAt(const Edges &e, int k)
+{
+    return k < 0 ? e.topLeft : e.top[k];
+}
+inline int32_t LeftAt(const Edges &e, int k)
+{
+    return k < 0 ? e.topLeft : e.left[k];
+}
+
+// Plane prediction of an n x n block (16 luma, 8 chroma 4:2:0): gradients over n / 2 pairs,
+// weighted 5 (luma) or 34 (chroma) with the rounding >> 6.
+void Plane(const Edges &e, int n, uint8_t *pred)
+{
+    const int half = n / 2;
+    int32_t h = 0, v = 0;
+    for (int k = 0; k < half; ++k) {
+        h += (k + 1) * (TopAt(e, half + k) - TopAt(e, half - 2 - k));
+        v += (k + 1) * (LeftAt(e, half + k) - LeftAt(e, half - 2 - k));
+    }
+    const int32_t weight = n == 16 ? 5 : 34;
+    const int32_t a = 16 * (e.left[n - 1] + e.top[n - 1]);
+    const int32_t b = (weight * h + 32) >> 6;
+    const int32_t c = (weight * v + 32) >> 6;
+    const int centre = half - 1;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            pred[n * y + x] = Clip1((a + b * (x - centre) + c * (y - centre) + 16) >> 5);
+        }
+    }
+}
+
+void Vertical(const Edges &e, int n, uint8_t *pred)
+{
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            pred[n * y + x] = static_cast<uint8_t>(e.top[x]);
+        }
+    }
+}
+
+void Horizontal(const Edges &e, int n, uint8_t *pred)
+{
+    for (int y = 0; y < n; ++y) {
+        std::memset(pred + n * y, e.left[y], static_cast<size_t>(n));
+    }
+}
+
+int32_t Luma16Dc(const Edges &e, bool haveLeft, bool haveTop)
+{
+    if (haveLeft && haveTop) {
+        return (Sum(e.top, 16) + Sum(e.left, 16) + 16) >> 5;
+    }
+    if (haveLeft) {
+        return (Sum(e.left, 16) + 8) >> 4;
+    }
+    if (haveTop) {
+        return (Sum(e.top, 16) + 8) >> 4;
+    }
+    return 128;
+}
+
+// DC of the chroma quarter at (x0, y0): the top-left and bottom-right quarters average both
+// sides when both are there; the top-right quarter prefers its top samples, the bottom-left
+// one its left samples.
+int32_t ChromaQuarterDc(const Edges &e, int x0, int y0, bool haveLeft, bool haveTop)
+{
+    const int32_t top = Sum(e.top + x0, 4);
+    const int32_t left = Sum(e.left + y0, 4);
+    const bool topRight = x0 > 0 && y0 == 0;
+    const bool bottomLeft = x0 == 0 && y0 > 0;
+    if (topRight) {
+        if (haveTop) {
+            return (top + 2) >> 2;
+        }
+        return haveLeft ? (left + 2) >> 2 : 128;
+    }
+    if (bottomLeft) {
+        if (haveLeft) {
+            return (left + 2) >> 2;
+        }
+        return haveTop ? (top + 2) >> 2 : 128;
+    }
+    if (haveLeft && haveTop) {
+        return (top + left + 4) >> 3;
+    }
+    if (haveLeft) {
+        return (left + 2) >> 2;
+    }
+    return haveTop ? (top + 2) >> 2 : 128;
+}
+
+// The prediction of an n x n block that is not DC: false (nothing written) for DC, and for a
+// mode whose neighbours are missing, which is not one the encoder may choose; the DC of what is
+// there stands for it rather than samples from outside the picture.
+enum class Shape { kVertical, kHorizontal, kPlane, kDc };
+bool PredictShape(Shape shape, const Edges &e, int n, bool haveLeft, bool haveTop, uint8_t *pred)
+{
+    if (shape == Shape::kVertical && haveTop) {
+        Vertical(e, n, pred);
+    } else if (shape == Shape::kHorizontal && haveLeft) {
+        Horizontal(e, n, pred);
+    } else if (shape == Shape::kPlane && haveLeft && haveTop) {
+        Plane(e, n, pred);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void PredictLuma16(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[256])
+{
+    static constexpr Shape kShapes[4] = {Shape::kVertical, Shape::kHorizontal, Shape::kDc, Shape::kPlane};
+    const Edges e = ReadEdges(rec, stride, 16, haveLeft, haveTop);
+    if (!PredictShape(kShapes[mode & 3], e, 16, haveLeft, haveTop, pred)) {
+        Fill(pred, 16, Luma16Dc(e, haveLeft, haveTop));
+    }
+}
+
+void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64])
+{
+    static constexpr Shape kShapes[4] = {Shape::kDc, Shape::kHorizontal, Shape::kVertical, Shape::kPlane};
+    const Edges e = ReadEdges(rec, stride, 8, haveLeft, haveTop);
+    if (PredictShape(kShapes[mode & 3], e, 8, haveLeft, haveTop, pred)) {
+        return;
+    }
+    for (int q = 0; q < 4; ++q) {
+        const int x0 = 4 * (q & 1), y0 = 4 * (q >> 1);
+        const int32_t dc = ChromaQuarterDc(e, x0, y0, haveLeft, haveTop);
+        for (int y = 0; y < 4; ++y) {
+            std::memset(pred + 8 * (y0 + y) + x0, dc, 4);
+        }
+    }
+}
+
+namespace portable {
+
+// ((8 - xF)(8 - yF) A + xF (8 - yF) B + (8 - xF) yF C + xF yF D + 32) >> 6 at the integer
+// position mv >> 3 (rounded down) and the fractions mv & 7.
+void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])
+{
+    const ptrdiff_t s = stride;
+    const int xf = mvx & 7, yf = mvy & 7;
+    const uint8_t *r0 = ref + (mvy >> 3) * s + (mvx >> 3);
+    const int32_t wa = (8 - xf) * (8 - yf), wb = xf * (8 - yf), wc = (8 - xf) * yf, wd = xf * yf;
+    for (int y = 0; y < 8; ++y) {
+        const uint8_t *a = r0 + y * s;
+        const uint8_t *c = a + s;
+        for (int x = 0; x < 8; ++x) {
+            dst[8 * y + x] = static_cast<uint8_t>((wa * a[x] + wb * a[x + 1] + wc * c[x] + wd * c[x + 1] + 32) >> 6);
+        }
+    }
+}
+
+namespace {
+uint32_t Sad(int n, const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    uint32_t sum = 0;
+    for (int y = 0; y < n; ++y) {
+        const uint8_t *pa = a + static_cast<ptrdiff_t>(y) * aStride;
+        const uint8_t *pb = b + static_cast<ptrdiff_t>(y) * bStride;
+        for (int x = 0; x < n; ++x) {
+            sum += static_cast<uint32_t>(std::abs(pa[x] - pb[x]));
+        }
+    }
+    return sum;
+}
+} // namespace
+
+uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return Sad(16, a, aStride, b, bStride);
+}
+
+uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return Sad(8, a, aStride, b, bStride);
+}
+
+} // namespace portable
+
+void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])
+{
+    portable::ChromaMc8(ref, stride, mvx, mvy, dst);
+}
+
+uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return portable::Sad16(a, aStride, b, bStride);
+}
+
+uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return portable::Sad8(a, aStride, b, bStride);
+}
+
+} // namespace deskenc

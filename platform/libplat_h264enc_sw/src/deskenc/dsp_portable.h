@@ -1,0 +1,50 @@
+// Plain C++ forms of the desktop encoder's hot kernels. The functions of transform.h and
+// predict.h with the same names may run vector code; these are the references they must equal
+// sample for sample and level for level (the tests and the benchmark compare the two).
+#ifndef DESKENC_DSP_PORTABLE_H
+#define DESKENC_DSP_PORTABLE_H
+
+#include <cstdint>
+
+namespace deskenc {
+namespace portable {
+
+void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int16_t coef[16]);
+int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef);
+void Dequant4x4(int16_t c[16], int qp, int firstCoef);
+void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride);
+
+void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]);
+uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+
+} // namespace portable
+
+// The quantiser's tables, shared by both forms: per QP % 6 and position class (0 both
+// frequencies even, 1 one odd, 2 both odd).
+namespace quant {
+
+// The decoder's normalisation (normAdjust4x4) by QP % 6 and class.
+inline constexpr int32_t kNormAdjust[6][3] = {{10, 13, 16}, {11, 14, 18}, {13, 16, 20},
+                                              {14, 18, 23}, {16, 20, 25}, {18, 23, 29}};
+// The forward multipliers, 2^21 / (gain * normAdjust) rounded, the gain (16, 20, 25 by class)
+// being the product of the forward and inverse core transforms' norms: a level times
+// normAdjust is then the coefficient again in the scale the inverse transform expects.
+constexpr int32_t kGain[3] = {16, 20, 25};
+constexpr int32_t MfOf(int m, int k)
+{
+    return (2 * (1 << 21) + kGain[k] * kNormAdjust[m][k]) / (2 * kGain[k] * kNormAdjust[m][k]);
+}
+inline constexpr int32_t kMf[6][3] = {{MfOf(0, 0), MfOf(0, 1), MfOf(0, 2)}, {MfOf(1, 0), MfOf(1, 1), MfOf(1, 2)},
+                                      {MfOf(2, 0), MfOf(2, 1), MfOf(2, 2)}, {MfOf(3, 0), MfOf(3, 1), MfOf(3, 2)},
+                                      {MfOf(4, 0), MfOf(4, 1), MfOf(4, 2)}, {MfOf(5, 0), MfOf(5, 1), MfOf(5, 2)}};
+// Class of a raster position.
+inline int ClassOf(int pos)
+{
+    return ((pos >> 2) & 1) + (pos & 1);
+}
+
+} // namespace quant
+} // namespace deskenc
+
+#endif
