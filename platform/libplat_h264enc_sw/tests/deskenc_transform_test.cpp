@@ -547,3 +547,102 @@ TEST(DeskPredict, SadSumsAbsoluteDifferences)
 }
 
 } // namespace deskdsp_test
+
+namespace deskdsp_test {
+
+// ---- The vector kernels against the portable forms ----
+
+// Random strides, odd ones among them, and the full range of every input the kernels take.
+TEST(DeskSimd, TransformKernelsEqualPortable)
+{
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> strideOf(4, 70);
+    std::uniform_int_distribution<int> anyCoef(-32768, 32767);
+    for (int round = 0; round < 20000; ++round) {
+        const int srcStride = strideOf(rng), predStride = strideOf(rng), dstStride = strideOf(rng);
+        std::vector<uint8_t> src(4 * srcStride), pred(4 * predStride), dst(4 * dstStride);
+        RandomBytes(rng, src.data(), src.size());
+        RandomBytes(rng, pred.data(), pred.size());
+        RandomBytes(rng, dst.data(), dst.size());
+        if (round % 4 == 0) {  // the largest residuals, either sign
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    const bool up = ((x ^ y ^ round / 4) & 1) != 0;
+                    src[y * srcStride + x] = up ? 255 : 0;
+                    pred[y * predStride + x] = up ? 0 : 255;
+                }
+            }
+        }
+        int16_t fast[16], slow[16];
+        ForwardTransform4x4(src.data(), srcStride, pred.data(), predStride, fast);
+        portable::ForwardTransform4x4(src.data(), srcStride, pred.data(), predStride, slow);
+        ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "forward, round " << round;
+
+        const int qp = round % 52;
+        const bool intra = (round / 52) % 2 == 0;
+        const int firstCoef = (round / 104) % 2;
+        if (round % 3 == 0) {  // any coefficient, not only those of a residual
+            for (int16_t &v : fast) {
+                v = static_cast<int16_t>(anyCoef(rng));
+            }
+            fast[round % 16] = static_cast<int16_t>(round % 2 ? -32768 : 32767);
+            std::memcpy(slow, fast, sizeof slow);
+        }
+        ASSERT_EQ(Quant4x4(fast, qp, intra, firstCoef), portable::Quant4x4(slow, qp, intra, firstCoef))
+            << "quant count, round " << round;
+        ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "quant, round " << round;
+
+        if (round % 5 == 0) {
+            for (int16_t &v : fast) {
+                v = static_cast<int16_t>(anyCoef(rng) >> (round % 16));
+            }
+            std::memcpy(slow, fast, sizeof slow);
+        }
+        Dequant4x4(fast, qp, firstCoef);
+        portable::Dequant4x4(slow, qp, firstCoef);
+        ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "dequant, round " << round;
+
+        if (round % 7 == 0) {
+            for (int16_t &v : fast) {
+                v = static_cast<int16_t>(anyCoef(rng));
+            }
+            std::memcpy(slow, fast, sizeof slow);
+        }
+        std::vector<uint8_t> dstSlow = dst;
+        InverseTransformAdd4x4(fast, dst.data(), dstStride);
+        portable::InverseTransformAdd4x4(slow, dstSlow.data(), dstStride);
+        ASSERT_EQ(dst, dstSlow) << "inverse, round " << round;
+    }
+}
+
+TEST(DeskSimd, PredictKernelsEqualPortable)
+{
+    std::mt19937 rng(4343);
+    std::uniform_int_distribution<int> strideOf(16, 90);
+    std::uniform_int_distribution<int> mv(-64, 64);
+    for (int round = 0; round < 5000; ++round) {
+        const int aStride = strideOf(rng), bStride = strideOf(rng);
+        std::vector<uint8_t> a(16 * aStride), b(16 * bStride);
+        RandomBytes(rng, a.data(), a.size());
+        RandomBytes(rng, b.data(), b.size());
+        if (round % 50 == 0) {
+            std::fill(a.begin(), a.end(), 255);
+            std::fill(b.begin(), b.end(), round % 100 ? 255 : 0);
+        }
+        ASSERT_EQ(Sad16(a.data(), aStride, b.data(), bStride), portable::Sad16(a.data(), aStride, b.data(), bStride));
+        ASSERT_EQ(Sad8(a.data(), aStride, b.data(), bStride), portable::Sad8(a.data(), aStride, b.data(), bStride));
+
+        // A reference plane padded for vectors of up to 8 chroma samples either way.
+        const int refStride = aStride + 18;
+        std::vector<uint8_t> ref(26 * refStride);
+        RandomBytes(rng, ref.data(), ref.size());
+        const uint8_t *at = ref.data() + 9 * refStride + 9;
+        const int mvx = mv(rng), mvy = mv(rng);
+        uint8_t fast[64], slow[64];
+        ChromaMc8(at, refStride, mvx, mvy, fast);
+        portable::ChromaMc8(at, refStride, mvx, mvy, slow);
+        ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "mv " << mvx << "," << mvy;
+    }
+}
+
+} // namespace deskdsp_test

@@ -241,19 +241,4 @@ uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 
 } // namespace portable
 
-void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])
-{
-    portable::ChromaMc8(ref, stride, mvx, mvy, dst);
-}
-
-uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
-{
-    return portable::Sad16(a, aStride, b, bStride);
-}
-
-uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
-{
-    return portable::Sad8(a, aStride, b, bStride);
-}
-
 } // namespace deskenc

@@ -250,24 +250,4 @@ void InverseDcAdd4x4(int dc, uint8_t *dst, int stride)
     }
 }
 
-void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int16_t coef[16])
-{
-    portable::ForwardTransform4x4(src, srcStride, pred, predStride, coef);
-}
-
-int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
-{
-    return portable::Quant4x4(c, qp, intra, firstCoef);
-}
-
-void Dequant4x4(int16_t c[16], int qp, int firstCoef)
-{
-    portable::Dequant4x4(c, qp, firstCoef);
-}
-
-void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride)
-{
-    portable::InverseTransformAdd4x4(c, dst, stride);
-}
-
 } // namespace deskenc

@@ -1,0 +1,44 @@
+// The desktop encoder's hot kernels where no vector forms are built (other than x86-64): the
+// portable forms themselves.
+#include "dsp_portable.h"
+#include "predict.h"
+#include "transform.h"
+
+namespace deskenc {
+
+void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int16_t coef[16])
+{
+    portable::ForwardTransform4x4(src, srcStride, pred, predStride, coef);
+}
+
+int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
+{
+    return portable::Quant4x4(c, qp, intra, firstCoef);
+}
+
+void Dequant4x4(int16_t c[16], int qp, int firstCoef)
+{
+    portable::Dequant4x4(c, qp, firstCoef);
+}
+
+void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride)
+{
+    portable::InverseTransformAdd4x4(c, dst, stride);
+}
+
+void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])
+{
+    portable::ChromaMc8(ref, stride, mvx, mvy, dst);
+}
+
+uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return portable::Sad16(a, aStride, b, bStride);
+}
+
+uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return portable::Sad8(a, aStride, b, bStride);
+}
+
+} // namespace deskenc

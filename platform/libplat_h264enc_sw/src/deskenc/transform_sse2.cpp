@@ -1,0 +1,210 @@
+// The hot 4x4 kernels with SSE2 (always there on x86-64), equal to the portable forms for
+// every input:
+// - the forward transform in 16-bit lanes: residuals of 8-bit samples grow to at most
+//   36 * 255 through both passes, and nothing is rounded;
+// - the quantiser in 32-bit products of the magnitudes (unsigned 16 x 16 bits);
+// - the scaling as one 16-bit product: with flat matrices LevelScale4x4 is 16 * normAdjust, so
+//   both of the decoding process's forms (rounded right shift below QP 24, left shift from
+//   24 on) come to c * normAdjust << (qP / 6) exactly, and keeping its low 16 bits is what
+//   storing the portable form's result does;
+// - the inverse transform in 32-bit lanes, as the decoding process computes it, so that no
+//   block of coefficients can overflow a lane; the clipping packs saturate, which keeps the
+//   order of values and so gives Clip1's result.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "dsp_portable.h"
+#include "transform.h"
+
+namespace deskenc {
+namespace {
+
+inline __m128i Load4Bytes(const uint8_t *p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+inline void Store4Bytes(uint8_t *p, __m128i v)
+{
+    const int32_t w = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &w, 4);
+}
+
+// Transposes four rows of four 16-bit values held in the low halves of a..d.
+inline void Transpose4x4x16(__m128i &a, __m128i &b, __m128i &c, __m128i &d)
+{
+    const __m128i ab = _mm_unpacklo_epi16(a, b);
+    const __m128i cd = _mm_unpacklo_epi16(c, d);
+    const __m128i lo = _mm_unpacklo_epi32(ab, cd);
+    const __m128i hi = _mm_unpackhi_epi32(ab, cd);
+    a = lo;
+    b = _mm_unpackhi_epi64(lo, lo);
+    c = hi;
+    d = _mm_unpackhi_epi64(hi, hi);
+}
+
+inline void Transpose4x4x32(__m128i &a, __m128i &b, __m128i &c, __m128i &d)
+{
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b);
+    const __m128i ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d);
+    const __m128i cd1 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(ab0, cd0);
+    b = _mm_unpackhi_epi64(ab0, cd0);
+    c = _mm_unpacklo_epi64(ab1, cd1);
+    d = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// The forward core transform of four vectors across them: (1 1 1 1), (2 1 -1 -2), (1 -1 -1 1),
+// (1 -2 2 -1).
+inline void Forward4(__m128i &x0, __m128i &x1, __m128i &x2, __m128i &x3)
+{
+    const __m128i s03 = _mm_add_epi16(x0, x3), d03 = _mm_sub_epi16(x0, x3);
+    const __m128i s12 = _mm_add_epi16(x1, x2), d12 = _mm_sub_epi16(x1, x2);
+    x0 = _mm_add_epi16(s03, s12);
+    x1 = _mm_add_epi16(_mm_add_epi16(d03, d03), d12);
+    x2 = _mm_sub_epi16(s03, s12);
+    x3 = _mm_sub_epi16(d03, _mm_add_epi16(d12, d12));
+}
+
+// The inverse core transform's 1-D step over four vectors of 32-bit values.
+inline void Inverse4(__m128i &x0, __m128i &x1, __m128i &x2, __m128i &x3)
+{
+    const __m128i e = _mm_add_epi32(x0, x2);
+    const __m128i f = _mm_sub_epi32(x0, x2);
+    const __m128i g = _mm_sub_epi32(_mm_srai_epi32(x1, 1), x3);
+    const __m128i h = _mm_add_epi32(x1, _mm_srai_epi32(x3, 1));
+    x0 = _mm_add_epi32(e, h);
+    x1 = _mm_add_epi32(f, g);
+    x2 = _mm_sub_epi32(f, g);
+    x3 = _mm_sub_epi32(e, h);
+}
+
+inline __m128i Widen16To32(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+// Per QP % 6, the 16 positions' multipliers (quantiser) and normalisations (scaling).
+struct PositionTables {
+    alignas(16) int16_t mf[6][16];
+    alignas(16) int16_t norm[6][16];
+};
+
+const PositionTables &Tables()
+{
+    static const PositionTables tables = [] {
+        PositionTables t{};
+        for (int m = 0; m < 6; ++m) {
+            for (int k = 0; k < 16; ++k) {
+                t.mf[m][k] = static_cast<int16_t>(quant::kMf[m][quant::ClassOf(k)]);
+                t.norm[m][k] = static_cast<int16_t>(quant::kNormAdjust[m][quant::ClassOf(k)]);
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// (|c| * mf + f) >> qbits with c's sign, for eight coefficients.
+inline __m128i QuantLanes(__m128i c, __m128i mf, __m128i f, __m128i shift)
+{
+    const __m128i sign = _mm_srai_epi16(c, 15);
+    const __m128i mag = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);  // -32768 reads as 32768 unsigned
+    const __m128i lo = _mm_mullo_epi16(mag, mf);
+    const __m128i hi = _mm_mulhi_epu16(mag, mf);
+    const __m128i p0 = _mm_srl_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), f), shift);
+    const __m128i p1 = _mm_srl_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), f), shift);
+    const __m128i level = _mm_packs_epi32(p0, p1);  // at most 32768 * 2^14 >> 15
+    return _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+}
+
+} // namespace
+
+void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int16_t coef[16])
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[4];
+    for (int y = 0; y < 4; ++y) {
+        const __m128i s = _mm_unpacklo_epi8(Load4Bytes(src + static_cast<ptrdiff_t>(y) * srcStride), zero);
+        const __m128i p = _mm_unpacklo_epi8(Load4Bytes(pred + static_cast<ptrdiff_t>(y) * predStride), zero);
+        r[y] = _mm_sub_epi16(s, p);
+    }
+    Forward4(r[0], r[1], r[2], r[3]);  // down the columns: rows are vertical frequencies
+    Transpose4x4x16(r[0], r[1], r[2], r[3]);
+    Forward4(r[0], r[1], r[2], r[3]);  // along the rows: r[k] holds horizontal frequency k
+    Transpose4x4x16(r[0], r[1], r[2], r[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(coef), _mm_unpacklo_epi64(r[0], r[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(coef + 8), _mm_unpacklo_epi64(r[2], r[3]));
+}
+
+int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
+{
+    const int qbits = 15 + qp / 6;
+    const int16_t *mf = Tables().mf[qp % 6];
+    const __m128i f = _mm_set1_epi32(intra ? (1 << qbits) / 3 : (1 << qbits) / 6);
+    const __m128i shift = _mm_cvtsi32_si128(qbits);
+    const int16_t dc = c[0];
+    const __m128i l0 = QuantLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i *>(mf)), f, shift);
+    const __m128i l1 = QuantLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i *>(mf + 8)), f, shift);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c), l0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c + 8), l1);
+    const __m128i zero = _mm_setzero_si128();
+    const int zeroMask = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(l0, zero), _mm_cmpeq_epi16(l1, zero)));
+    int nonZero = 16 - __builtin_popcount(static_cast<unsigned>(zeroMask));
+    if (firstCoef) {
+        nonZero -= c[0] != 0;
+        c[0] = dc;
+    }
+    return nonZero;
+}
+
+void Dequant4x4(int16_t c[16], int qp, int firstCoef)
+{
+    const int16_t *norm = Tables().norm[qp % 6];
+    const __m128i shift = _mm_cvtsi32_si128(qp / 6);
+    const __m128i s0 = _mm_sll_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(norm)), shift);
+    const __m128i s1 = _mm_sll_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(norm + 8)), shift);
+    const int16_t dc = c[0];
+    __m128i *p = reinterpret_cast<__m128i *>(c);
+    _mm_storeu_si128(p, _mm_mullo_epi16(_mm_loadu_si128(p), s0));
+    _mm_storeu_si128(p + 1, _mm_mullo_epi16(_mm_loadu_si128(p + 1), s1));
+    if (firstCoef) {
+        c[0] = dc;
+    }
+}
+
+void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride)
+{
+    const __m128i c01 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i c23 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    __m128i x0 = Widen16To32(c01);
+    __m128i x1 = Widen16To32(_mm_unpackhi_epi64(c01, c01));
+    __m128i x2 = Widen16To32(c23);
+    __m128i x3 = Widen16To32(_mm_unpackhi_epi64(c23, c23));
+    Transpose4x4x32(x0, x1, x2, x3);  // x_j: column j, a lane per row
+    Inverse4(x0, x1, x2, x3);         // each row's transform, its outputs by column
+    Transpose4x4x32(x0, x1, x2, x3);  // x_i: row i, a lane per column
+    Inverse4(x0, x1, x2, x3);         // each column's transform
+    const __m128i round = _mm_set1_epi32(32);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i rows[4] = {x0, x1, x2, x3};
+    const ptrdiff_t s = stride;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i pred = _mm_unpacklo_epi16(_mm_unpacklo_epi8(Load4Bytes(dst + i * s), zero), zero);
+        rows[i] = _mm_add_epi32(pred, _mm_srai_epi32(_mm_add_epi32(rows[i], round), 6));
+    }
+    const __m128i out = _mm_packus_epi16(_mm_packs_epi32(rows[0], rows[1]), _mm_packs_epi32(rows[2], rows[3]));
+    Store4Bytes(dst, out);
+    Store4Bytes(dst + s, _mm_srli_si128(out, 4));
+    Store4Bytes(dst + 2 * s, _mm_srli_si128(out, 8));
+    Store4Bytes(dst + 3 * s, _mm_srli_si128(out, 12));
+}
+
+} // namespace deskenc
