@@ -39,7 +39,7 @@ inline constexpr int32_t kMf[6][3] = {{MfOf(0, 0), MfOf(0, 1), MfOf(0, 2)}, {MfO
                                       {MfOf(2, 0), MfOf(2, 1), MfOf(2, 2)}, {MfOf(3, 0), MfOf(3, 1), MfOf(3, 2)},
                                       {MfOf(4, 0), MfOf(4, 1), MfOf(4, 2)}, {MfOf(5, 0), MfOf(5, 1), MfOf(5, 2)}};
 // Class of a raster position.
-inline int ClassOf(int pos)
+constexpr int ClassOf(int pos)
 {
     return ((pos >> 2) & 1) + (pos & 1);
 }

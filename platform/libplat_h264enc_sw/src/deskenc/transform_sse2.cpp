@@ -95,20 +95,18 @@ struct PositionTables {
     alignas(16) int16_t norm[6][16];
 };
 
-const PositionTables &Tables()
+constexpr PositionTables MakeTables()
 {
-    static const PositionTables tables = [] {
-        PositionTables t{};
-        for (int m = 0; m < 6; ++m) {
-            for (int k = 0; k < 16; ++k) {
-                t.mf[m][k] = static_cast<int16_t>(quant::kMf[m][quant::ClassOf(k)]);
-                t.norm[m][k] = static_cast<int16_t>(quant::kNormAdjust[m][quant::ClassOf(k)]);
-            }
+    PositionTables t{};
+    for (int m = 0; m < 6; ++m) {
+        for (int k = 0; k < 16; ++k) {
+            t.mf[m][k] = static_cast<int16_t>(quant::kMf[m][quant::ClassOf(k)]);
+            t.norm[m][k] = static_cast<int16_t>(quant::kNormAdjust[m][quant::ClassOf(k)]);
         }
-        return t;
-    }();
-    return tables;
+    }
+    return t;
 }
+constexpr PositionTables kTables = MakeTables();
 
 // (|c| * mf + f) >> qbits with c's sign, for eight coefficients.
 inline __m128i QuantLanes(__m128i c, __m128i mf, __m128i f, __m128i shift)
@@ -145,7 +143,7 @@ void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred,
 int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
 {
     const int qbits = 15 + qp / 6;
-    const int16_t *mf = Tables().mf[qp % 6];
+    const int16_t *mf = kTables.mf[qp % 6];
     const __m128i f = _mm_set1_epi32(intra ? (1 << qbits) / 3 : (1 << qbits) / 6);
     const __m128i shift = _mm_cvtsi32_si128(qbits);
     const int16_t dc = c[0];
@@ -167,7 +165,7 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
 
 void Dequant4x4(int16_t c[16], int qp, int firstCoef)
 {
-    const int16_t *norm = Tables().norm[qp % 6];
+    const int16_t *norm = kTables.norm[qp % 6];
     const __m128i shift = _mm_cvtsi32_si128(qp / 6);
     const __m128i s0 = _mm_sll_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(norm)), shift);
     const __m128i s1 = _mm_sll_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(norm + 8)), shift);

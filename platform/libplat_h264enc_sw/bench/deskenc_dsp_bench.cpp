@@ -1,0 +1,144 @@
+// The desktop encoder's hot kernels, the SSE2 forms against the portable forms in the same run,
+// on the work of one 16x16 macroblock per iteration: the 16 luma blocks' forward transform and
+// quantisation, their scaling and inverse transform with add, the SADs of a small motion
+// search, and the two chroma planes' interpolation at every fraction. Prints
+// "ratio <kernel> simd / portable" per kernel and the load average around the runs.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deskenc/dsp_portable.h"
+#include "deskenc/predict.h"
+#include "deskenc/transform.h"
+#include "vyra_bench_ratio.h"
+
+namespace {
+
+constexpr int kStride = 128;
+
+std::vector<uint8_t> RandomPlane(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> p(kStride * 96);
+    for (auto &v : p) {
+        v = static_cast<uint8_t>(rng());
+    }
+    return p;
+}
+
+struct TransformKernels {
+    void (*forward)(const uint8_t *, int, const uint8_t *, int, int16_t *);
+    int (*quant)(int16_t *, int, bool, int);
+    void (*dequant)(int16_t *, int, int);
+    void (*inverse)(const int16_t *, uint8_t *, int);
+};
+const TransformKernels kTransformSimd = {deskenc::ForwardTransform4x4, deskenc::Quant4x4, deskenc::Dequant4x4,
+                                         deskenc::InverseTransformAdd4x4};
+const TransformKernels kTransformPortable = {deskenc::portable::ForwardTransform4x4, deskenc::portable::Quant4x4,
+                                             deskenc::portable::Dequant4x4,
+                                             deskenc::portable::InverseTransformAdd4x4};
+
+uint8_t *BlockAt(std::vector<uint8_t> &p, int b)
+{
+    return p.data() + 32 * kStride + 32 + 4 * (b & 3) + 4 * (b >> 2) * kStride;
+}
+
+void ForwardQuant(benchmark::State &state, const TransformKernels *k)
+{
+    std::vector<uint8_t> src = RandomPlane(1), pred = RandomPlane(2);
+    int16_t coef[16][16];
+    for (auto _ : state) {
+        for (int b = 0; b < 16; ++b) {
+            k->forward(BlockAt(src, b), kStride, BlockAt(pred, b), kStride, coef[b]);
+            benchmark::DoNotOptimize(k->quant(coef[b], 26, false, 0));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(ForwardQuant, forward_quant_mb/simd, &kTransformSimd);
+BENCHMARK_CAPTURE(ForwardQuant, forward_quant_mb/portable, &kTransformPortable);
+
+void DequantInverse(benchmark::State &state, const TransformKernels *k)
+{
+    std::mt19937 rng(3);
+    int16_t levels[16][16];
+    for (auto &block : levels) {
+        for (int16_t &v : block) {
+            v = static_cast<int16_t>(static_cast<int>(rng() % 9) - 4);
+        }
+    }
+    std::vector<uint8_t> rec = RandomPlane(4);
+    for (auto _ : state) {
+        for (int b = 0; b < 16; ++b) {
+            int16_t c[16];
+            std::copy(levels[b], levels[b] + 16, c);
+            k->dequant(c, 26, 0);
+            k->inverse(c, BlockAt(rec, b), kStride);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(DequantInverse, dequant_inverse_mb/simd, &kTransformSimd);
+BENCHMARK_CAPTURE(DequantInverse, dequant_inverse_mb/portable, &kTransformPortable);
+
+using SadFn = uint32_t (*)(const uint8_t *, int, const uint8_t *, int);
+
+// A +-4 sample search: 81 candidate positions.
+void Search(benchmark::State &state, SadFn sad)
+{
+    std::vector<uint8_t> cur = RandomPlane(5), ref = RandomPlane(6);
+    for (auto _ : state) {
+        uint32_t best = ~0u;
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                const uint32_t d = sad(cur.data() + 40 * kStride + 40, kStride,
+                                       ref.data() + (40 + dy) * kStride + 40 + dx, kStride);
+                best = d < best ? d : best;
+            }
+        }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK_CAPTURE(Search, sad16_search/simd, deskenc::Sad16);
+BENCHMARK_CAPTURE(Search, sad16_search/portable, deskenc::portable::Sad16);
+BENCHMARK_CAPTURE(Search, sad8_search/simd, deskenc::Sad8);
+BENCHMARK_CAPTURE(Search, sad8_search/portable, deskenc::portable::Sad8);
+
+using McFn = void (*)(const uint8_t *, int, int, int, uint8_t *);
+
+// Both chroma planes at each of the 64 fractions.
+void ChromaMc(benchmark::State &state, McFn mc)
+{
+    std::vector<uint8_t> cb = RandomPlane(7), cr = RandomPlane(8);
+    uint8_t dst[2][64];
+    for (auto _ : state) {
+        for (int f = 0; f < 64; ++f) {
+            mc(cb.data() + 40 * kStride + 40, kStride, f & 7, f >> 3, dst[0]);
+            mc(cr.data() + 40 * kStride + 40, kStride, f & 7, f >> 3, dst[1]);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(ChromaMc, chroma_mc8_fractions/simd, deskenc::ChromaMc8);
+BENCHMARK_CAPTURE(ChromaMc, chroma_mc8_fractions/portable, deskenc::portable::ChromaMc8);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::PrintLoadAverage("before");
+    vyra::bench::RatioReporter reporter;
+    reporter.KeepFastest(true);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char *k : {"ForwardQuant/forward_quant_mb", "DequantInverse/dequant_inverse_mb",
+                          "Search/sad16_search", "Search/sad8_search", "ChromaMc/chroma_mc8_fractions"}) {
+        const std::string base(k);
+        reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
+    }
+    vyra::bench::PrintLoadAverage("after");
+    benchmark::Shutdown();
+    return 0;
+}
