@@ -13,7 +13,6 @@ namespace deskenc {
 
 const uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 
-
 namespace {
 
 // QP'c for qPi 30..51; below 30 it is qPi itself.
