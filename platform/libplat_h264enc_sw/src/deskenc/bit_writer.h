@@ -34,7 +34,21 @@ private:
     std::vector<uint8_t> m_bytes;
     uint64_t m_acc = 0; // pending bits, right-aligned
     int m_pending = 0;  // number of pending bits in m_acc (< 64 after each Put)
+    // m_bytes ends with a copy of the pending bits padded with zeros, put there by Data() so that
+    // the caller sees the incomplete last byte; it goes again before more bytes are written.
+    bool m_tail = false;
 };
+
+// Inline: the residual and macroblock writers call it for every field. The accumulator takes the
+// bits with a shift and an or; whole bytes leave it only when the next field would not fit.
+inline void BitWriter::Put(uint32_t value, int bits)
+{
+    if (m_pending + bits > 63) {
+        Flush();
+    }
+    m_acc = (m_acc << bits) | (value & ((uint64_t{1} << bits) - 1));
+    m_pending += bits;
+}
 
 // Appends one NAL unit to `out`: the 4-byte start code 00 00 00 01, the NAL header byte
 // (forbidden bit 0, nal_ref_idc, nal_unit_type) and the RBSP with an emulation-prevention byte
