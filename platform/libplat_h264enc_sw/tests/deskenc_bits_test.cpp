@@ -1,14 +1,23 @@
 // The desktop encoder's bit writer: fields, Exp-Golomb codes and trailing bits read back by a
 // reader written here from the code definitions, and NAL units whose emulation-prevention bytes
-// a separate un-escaper strips again.
+// a separate un-escaper strips again. Its CAVLC residual blocks: read back by our decoder's
+// CAVLC reader, level for level and bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "deskenc/bit_writer.h"
+#include "deskenc/cavlc_writer.h"
+#include "mb/h264d_mb_decode.h"
 
 namespace deskbits_test {
 
@@ -321,6 +330,367 @@ TEST(DeskBitWriter, NalUnitsOfRandomRunsUnescapeToTheirRbsp)
         escapes += out.size() - 5 - rbsp.size();
     }
     EXPECT_GT(escapes, 1000u);
+}
+
+// ---- CAVLC residual blocks ----
+
+struct CavlcBlock {
+    int nC;
+    int maxNumCoeff;
+    int16_t levels[16];
+};
+
+// One block as written: where its bits start and end.
+struct WrittenBlock {
+    CavlcBlock block;
+    int total;
+    size_t begin;
+    size_t end;
+};
+
+// The decoder's CAVLC reader over a NAL unit of written blocks: it reads only its bit reader.
+class CavlcReader {
+public:
+    // `nal` is what AppendNal made; the decoder takes the payload after start code and header
+    // and strips the emulation-prevention bytes itself.
+    explicit CavlcReader(const std::vector<uint8_t> &nal) : m_ctx(std::make_unique<h264d::DecObj>())
+    {
+        m_bytes.assign(nal.begin() + 5, nal.end());
+        h264d::BsInit(&m_bs, m_bytes.data(), static_cast<int32_t>(m_bytes.size()));
+        m_ctx->bitstream = &m_bs;
+    }
+    // The block in coding order; false when the decoder refuses it or a level falls beyond
+    // maxNumCoeff.
+    bool Read(int nC, int maxNumCoeff, int16_t out[16], int *total)
+    {
+        int32_t levels[16] = {}, runs[16] = {}, count = 0;
+        if (h264d::ResidualBlockCavlc(m_ctx.get(), levels, runs, &count, nC, maxNumCoeff) != 0) {
+            return false;
+        }
+        std::fill(out, out + 16, 0);
+        // Levels come highest frequency first; each run is the zeros below its level.
+        int pos = -1;
+        for (int k = count - 1; k >= 0; k--) {
+            pos += runs[k] + 1;
+            if (pos >= maxNumCoeff) {
+                return false;
+            }
+            out[pos] = static_cast<int16_t>(levels[k]);
+        }
+        *total = count;
+        return true;
+    }
+    // Bits that are not a block, read with the decoder's own bit reader.
+    uint32_t Bits(int n)
+    {
+        uint32_t v = 0;
+        h264d::BsReadNbits(&m_bs, n, &v);
+        return v;
+    }
+    size_t Consumed() const { return static_cast<size_t>(m_bs.iConsumedBits); }
+
+private:
+    std::unique_ptr<h264d::DecObj> m_ctx;
+    std::vector<uint8_t> m_bytes;
+    h264d::Bitstream m_bs{};
+};
+
+// Writes the blocks one after the other with `lead` bits in front, reads them back through a
+// NAL unit and checks every level and every block's bit count; returns how many were coded.
+int RoundTrip(const std::vector<CavlcBlock> &blocks, int lead, std::vector<WrittenBlock> *written = nullptr)
+{
+    deskenc::BitWriter bw;
+    bw.Put(0x2au, lead);
+    std::vector<WrittenBlock> done;
+    for (const CavlcBlock &b : blocks) {
+        const size_t begin = bw.BitCount();
+        const int total = deskenc::WriteResidualCavlc(bw, b.levels, b.maxNumCoeff, b.nC);
+        if (total < 0) {
+            EXPECT_EQ(bw.BitCount(), begin) << "a refused block wrote bits";
+            continue;
+        }
+        done.push_back(WrittenBlock{b, total, begin, bw.BitCount()});
+    }
+    bw.PutTrailing();
+    std::vector<uint8_t> nal;
+    deskenc::AppendNal(nal, 3, 5, bw.Data(), bw.ByteCount());
+    CavlcReader rd(nal);
+    if (lead > 0) {
+        EXPECT_EQ(rd.Bits(lead), 0x2au & ((1u << lead) - 1));
+    }
+    for (size_t i = 0; i < done.size(); i++) {
+        const WrittenBlock &w = done[i];
+        EXPECT_EQ(rd.Consumed(), w.begin);
+        int16_t back[16];
+        int total = -1;
+        if (!rd.Read(w.block.nC, w.block.maxNumCoeff, back, &total)) {
+            ADD_FAILURE() << "block " << i << " refused by the decoder (nC " << w.block.nC << ", max " << w.block.maxNumCoeff << ")";
+            return -1;
+        }
+        EXPECT_EQ(total, w.total) << "block " << i;
+        EXPECT_EQ(rd.Consumed(), w.end) << "block " << i << " (nC " << w.block.nC << ", max " << w.block.maxNumCoeff << ")";
+        for (int k = 0; k < w.block.maxNumCoeff; k++) {
+            if (back[k] != w.block.levels[k]) {
+                ADD_FAILURE() << "block " << i << " level " << k << ": " << back[k] << " for " << w.block.levels[k]
+                              << " (nC " << w.block.nC << ", max " << w.block.maxNumCoeff << ")";
+                return -1;
+            }
+        }
+        if (::testing::Test::HasFailure()) {
+            return -1;
+        }
+    }
+    if (written != nullptr) {
+        *written = done;
+    }
+    return static_cast<int>(done.size());
+}
+
+CavlcBlock BlockOf(int nC, int maxNumCoeff, std::initializer_list<int> levels)
+{
+    CavlcBlock b{nC, maxNumCoeff, {}};
+    int i = 0;
+    for (int l : levels) {
+        b.levels[i++] = static_cast<int16_t>(l);
+    }
+    return b;
+}
+
+TEST(DeskCavlcWriter, LevelsAtTheBoundsOfTheirCodes)
+{
+    struct Case {
+        const char *what;
+        CavlcBlock block;
+        bool codable;
+    };
+    // The largest levelCode level_prefix 15 reaches is 30 + 4095 at suffixLength 0 and
+    // (15 << suffixLength) + 4095 above; the first level after fewer than three trailing ones
+    // is coded two lower. Levels in coding order: scan position 0 first.
+    const Case cases[] = {
+        {"one level, first-level rule, +2064", BlockOf(0, 16, {2064}), true},
+        {"one level, first-level rule, -2064", BlockOf(0, 16, {-2064}), true},
+        {"one level, first-level rule, +2065", BlockOf(0, 16, {2065}), false},
+        {"one level, first-level rule, -2065", BlockOf(0, 16, {-2065}), false},
+        {"after three trailing ones, +2063", BlockOf(2, 16, {2063, 1, -1, 1}), true},
+        {"after three trailing ones, -2063", BlockOf(2, 16, {-2063, 1, -1, 1}), true},
+        {"after three trailing ones, +2064", BlockOf(2, 16, {2064, 1, -1, 1}), false},
+        {"after three trailing ones, -2064", BlockOf(2, 16, {-2064, -1, -1, 1}), false},
+        {"suffixLength 1 from the start, +2064", BlockOf(4, 16, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2064}), true},
+        {"suffixLength 1 from the start, +2065", BlockOf(4, 16, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2065}), false},
+        {"suffixLength 6, +2528", BlockOf(8, 16, {2528, 100, -100, 100, -100, 100}), true},
+        {"suffixLength 6, -2528", BlockOf(8, 16, {-2528, 100, -100, 100, -100, 100}), true},
+        {"suffixLength 6, +2529", BlockOf(8, 16, {2529, 100, -100, 100, -100, 100}), false},
+        {"suffixLength 6, -2529", BlockOf(8, 16, {-2529, 100, -100, 100, -100, 100}), false},
+        {"largest sample difference range", BlockOf(16, 15, {32767}), false},
+        {"smallest int16", BlockOf(0, 16, {0, 0, -32768}), false},
+        {"chroma DC, +2064", BlockOf(deskenc::kChromaDcNc, 4, {0, 2064}), true},
+        {"chroma DC, -2065", BlockOf(deskenc::kChromaDcNc, 4, {0, 0, 0, -2065}), false},
+        // level_prefix 14 with its 4-bit suffix (levelCode 14..29 at suffixLength 0) and the
+        // step to prefix 15: levels 7, 8, 15, 16 after three trailing ones.
+        {"prefix 13 / 14 / 15", BlockOf(0, 16, {16, 15, 8, 7, 1, 1, 1}), true},
+        {"prefix 13 / 14 / 15 negative", BlockOf(0, 16, {-16, -15, -8, -7, -1, -1, -1}), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        deskenc::BitWriter bw;
+        bw.Put(5, 3);
+        const int total = deskenc::WriteResidualCavlc(bw, c.block.levels, c.block.maxNumCoeff, c.block.nC);
+        if (!c.codable) {
+            EXPECT_EQ(total, -1);
+            EXPECT_EQ(bw.BitCount(), 3u);
+            continue;
+        }
+        EXPECT_GT(total, 0);
+        EXPECT_EQ(RoundTrip({c.block}, 3), 1);
+    }
+}
+
+TEST(DeskCavlcWriter, BlocksOutsideFourTwoZeroAreRefused)
+{
+    const int16_t levels[16] = {1, 2, 3};
+    const int shapes[][2] = {{deskenc::kChromaDcNc, 16}, {deskenc::kChromaDcNc, 8}, {0, 4}, {0, 8}, {-2, 8}, {3, 0}};
+    for (const auto &shape : shapes) {
+        deskenc::BitWriter bw;
+        EXPECT_EQ(deskenc::WriteResidualCavlc(bw, levels, shape[1], shape[0]), -1) << shape[0] << " " << shape[1];
+        EXPECT_EQ(bw.BitCount(), 0u);
+    }
+}
+
+// Blocks for the round trip. Shaped: TotalCoeff, the last position and the count of
+// magnitude-one levels at the top drawn evenly, so that every coeff_token, total_zeros and
+// run_before code comes up; level magnitudes from a mix of small, medium, bound-near and
+// escape-sized values. Natural: levels falling off with frequency, as quantised pictures give.
+class CavlcBlockMaker {
+public:
+    explicit CavlcBlockMaker(uint32_t seed) : m_rng(seed) {}
+
+    CavlcBlock Make()
+    {
+        const int ncs[] = {deskenc::kChromaDcNc, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16};
+        CavlcBlock b{};
+        b.nC = ncs[m_rng() % (sizeof ncs / sizeof ncs[0])];
+        b.maxNumCoeff = b.nC == deskenc::kChromaDcNc ? 4 : (m_rng() % 2 == 0 ? 15 : 16);
+        switch (m_rng() % 8) {
+        case 0:
+            break;  // all zero
+        case 1:
+        case 2:
+            Natural(b);
+            break;
+        default:
+            Shaped(b);
+            break;
+        }
+        return b;
+    }
+
+private:
+    int Uniform(int lo, int hi) { return lo + static_cast<int>(m_rng() % static_cast<uint32_t>(hi - lo + 1)); }
+
+    int Magnitude()
+    {
+        static const int kNearBounds[] = {2, 3, 4, 6, 7, 8, 12, 13, 14, 15, 16, 24, 25, 48, 49, 50, 100, 2047, 2048, 2062, 2063, 2064, 2065, 2528, 2529};
+        switch (m_rng() % 10) {
+        case 0:
+            return kNearBounds[m_rng() % (sizeof kNearBounds / sizeof kNearBounds[0])];
+        case 1:
+            return Uniform(2, 2600);
+        case 2:
+        case 3:
+            return Uniform(2, 60);
+        default:
+            return Uniform(2, 5);
+        }
+    }
+
+    int Signed(int magnitude) { return m_rng() % 2 == 0 ? magnitude : -magnitude; }
+
+    void Shaped(CavlcBlock &b)
+    {
+        const int total = Uniform(1, b.maxNumCoeff);
+        const int last = Uniform(total - 1, b.maxNumCoeff - 1);
+        // Positions: the last, and total - 1 others below it.
+        std::vector<int> below;
+        for (int p = 0; p < last; p++) {
+            below.push_back(p);
+        }
+        std::shuffle(below.begin(), below.end(), m_rng);
+        below.resize(static_cast<size_t>(total - 1));
+        below.push_back(last);
+        std::sort(below.rbegin(), below.rend());  // highest first
+        // Magnitude one for the first `ones` of them (more than three: the fourth is a level).
+        const int ones = Uniform(0, std::min(total, 5));
+        for (int i = 0; i < total; i++) {
+            const int m = i < ones ? 1 : (m_rng() % 4 == 0 ? 1 : Magnitude());
+            b.levels[below[static_cast<size_t>(i)]] = static_cast<int16_t>(Signed(i == ones && ones < 3 && m == 1 ? 2 : m));
+        }
+    }
+
+    void Natural(CavlcBlock &b)
+    {
+        const double scale = std::exponential_distribution<double>(0.2)(m_rng);
+        for (int i = 0; i < b.maxNumCoeff; i++) {
+            const double mean = scale / (1.0 + 0.6 * i);
+            const int m = static_cast<int>(std::exponential_distribution<double>(1.0)(m_rng) * mean);
+            b.levels[i] = static_cast<int16_t>(Signed(std::min(m, 3000)));
+        }
+    }
+
+    std::mt19937 m_rng;
+};
+
+// The codes a block takes, as the decoder reads them: coeff_token (class, TotalCoeff,
+// TrailingOnes), total_zeros (table, TotalCoeff, total_zeros) and run_before (zerosLeft class,
+// run). For the coverage count only.
+struct CodesSeen {
+    std::set<std::tuple<int, int, int>> tokens, totalZeros, runs;
+    void Add(const CavlcBlock &b)
+    {
+        int pos[16], level[16], total = 0;
+        for (int p = b.maxNumCoeff - 1; p >= 0; p--) {
+            if (b.levels[p] != 0) {
+                pos[total] = p;
+                level[total++] = b.levels[p];
+            }
+        }
+        int ones = 0;
+        while (ones < total && ones < 3 && (level[ones] == 1 || level[ones] == -1)) {
+            ones++;
+        }
+        const int cls = b.nC < 0 ? 4 : (b.nC < 2 ? 0 : (b.nC < 4 ? 1 : (b.nC < 8 ? 2 : 3)));
+        tokens.insert({cls, total, ones});
+        if (total == 0) {
+            return;
+        }
+        int zerosLeft = pos[0] + 1 - total;
+        if (total < b.maxNumCoeff) {
+            totalZeros.insert({b.nC < 0 ? 1 : 0, total, zerosLeft});
+        }
+        for (int i = 0; i < total - 1 && zerosLeft > 0; i++) {
+            const int run = pos[i] - pos[i + 1] - 1;
+            runs.insert({std::min(zerosLeft, 7), run, 0});
+            zerosLeft -= run;
+        }
+    }
+};
+
+TEST(DeskCavlcWriter, RandomBlocksReadBackByTheDecoder)
+{
+    CavlcBlockMaker maker(1234);
+    CodesSeen seen;
+    int coded = 0, refused = 0;
+    for (int stream = 0; stream < 1500; stream++) {
+        std::vector<CavlcBlock> blocks(40);
+        for (CavlcBlock &b : blocks) {
+            b = maker.Make();
+        }
+        std::vector<WrittenBlock> written;
+        const int n = RoundTrip(blocks, stream % 8, &written);
+        ASSERT_GE(n, 0) << "stream " << stream;
+        coded += n;
+        refused += static_cast<int>(blocks.size()) - n;
+        for (const WrittenBlock &w : written) {
+            seen.Add(w.block);
+        }
+        // Refused only with a level that no level_prefix up to 15 reaches anywhere in a block.
+        size_t next = 0;
+        for (const CavlcBlock &b : blocks) {
+            const bool isWritten = next < written.size() && std::equal(b.levels, b.levels + 16, written[next].block.levels) &&
+                                   b.nC == written[next].block.nC && b.maxNumCoeff == written[next].block.maxNumCoeff;
+            if (isWritten) {
+                next++;
+                continue;
+            }
+            int largest = 0;
+            for (int k = 0; k < b.maxNumCoeff; k++) {
+                largest = std::max(largest, std::abs(static_cast<int>(b.levels[k])));
+            }
+            ASSERT_GT(largest, 2063) << "stream " << stream << ": a block of small levels refused";
+        }
+    }
+    // Every coeff_token of every class, every total_zeros and every run_before code was written.
+    size_t tokenCodes = 0;
+    for (int cls = 0; cls < 5; cls++) {
+        const int most = cls == 4 ? 4 : 16;
+        for (int total = 0; total <= most; total++) {
+            tokenCodes += static_cast<size_t>(std::min(total, 3) + 1);
+        }
+    }
+    size_t zeroCodes = 0;
+    for (int total = 1; total <= 15; total++) {
+        zeroCodes += static_cast<size_t>(16 - total + 1);
+    }
+    zeroCodes += 4 + 3 + 2;
+    size_t runCodes = 0;
+    for (int zl = 1; zl <= 7; zl++) {
+        runCodes += static_cast<size_t>(zl < 7 ? zl + 1 : 15);
+    }
+    EXPECT_EQ(seen.tokens.size(), tokenCodes);
+    EXPECT_EQ(seen.totalZeros.size(), zeroCodes);
+    EXPECT_EQ(seen.runs.size(), runCodes);
+    EXPECT_GT(refused, 100);
+    std::printf("%d blocks coded, %d refused; %zu coeff_token, %zu total_zeros, %zu run_before codes\n", coded, refused,
+                seen.tokens.size(), seen.totalZeros.size(), seen.runs.size());
 }
 
 } // namespace deskbits_test
