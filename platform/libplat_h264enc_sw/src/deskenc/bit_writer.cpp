@@ -6,30 +6,14 @@ namespace deskenc {
 
 void BitWriter::Reset()
 {
-    m_bytes.clear();
+    m_size = 0;
     m_acc = 0;
     m_pending = 0;
-    m_tail = false;
 }
 
-// Moves the accumulator's whole bytes to the buffer; fewer than eight bits stay pending.
-void BitWriter::Flush()
+void BitWriter::Grow()
 {
-    if (m_tail) {
-        m_bytes.pop_back();
-        m_tail = false;
-    }
-    const int whole = m_pending >> 3;
-    if (whole == 0) {
-        return;
-    }
-    // Left-aligned and stored big-endian, the first pending bit lands in the first byte's top bit.
-    const uint64_t aligned = __builtin_bswap64(m_acc << (64 - m_pending));
-    uint8_t bytes[8];
-    std::memcpy(bytes, &aligned, sizeof bytes);
-    m_bytes.insert(m_bytes.end(), bytes, bytes + whole);
-    m_pending -= 8 * whole;
-    m_acc &= (uint64_t{1} << m_pending) - 1;
+    m_bytes.resize(m_bytes.size() < 256 ? 256 : 2 * m_bytes.size());
 }
 
 // Exp-Golomb codes of any 33-bit code number: `code` = codeNum + 1 takes 2 * width - 1 bits,
@@ -66,33 +50,22 @@ void BitWriter::PutSe(int32_t v)
 void BitWriter::PutTrailing()
 {
     Put(1, 1);
-    Put(0, (8 - (m_pending & 7)) & 7);
+    Put(0, (8 - m_pending) & 7);
 }
 
 bool BitWriter::ByteAligned() const
 {
-    return (m_pending & 7) == 0;
-}
-
-size_t BitWriter::BitCount() const
-{
-    return 8 * (m_bytes.size() - (m_tail ? 1 : 0)) + static_cast<size_t>(m_pending);
+    return m_pending == 0;
 }
 
 const uint8_t *BitWriter::Data()
 {
-    Flush();
-    if (m_pending > 0) {
-        m_bytes.push_back(static_cast<uint8_t>(m_acc << (8 - m_pending)));
-        m_tail = true;
-    }
     return m_bytes.data();
 }
 
 size_t BitWriter::ByteCount()
 {
-    Data();
-    return m_bytes.size();
+    return m_size + (m_pending > 0 ? 1 : 0);
 }
 
 void AppendNal(std::vector<uint8_t> &out, uint32_t nalRefIdc, uint32_t nalType, const uint8_t *rbsp, size_t size)

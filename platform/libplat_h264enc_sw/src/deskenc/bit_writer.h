@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace deskenc {
@@ -24,30 +25,39 @@ public:
     void PutTrailing();
     bool ByteAligned() const;
     // Bits written so far.
-    size_t BitCount() const;
+    size_t BitCount() const { return 8 * m_size + static_cast<size_t>(m_pending); }
     // The bytes written; the last byte is complete only after PutTrailing (or on a byte boundary).
     const uint8_t *Data();
     size_t ByteCount();
 
 private:
-    void Flush();
+    void Grow();
+    // The storage, kept at least eight bytes longer than what was written: every Put stores the
+    // accumulator's eight bytes at m_size without a test of how many bits it holds.
     std::vector<uint8_t> m_bytes;
-    uint64_t m_acc = 0; // pending bits, right-aligned
-    int m_pending = 0;  // number of pending bits in m_acc (< 64 after each Put)
-    // m_bytes ends with a copy of the pending bits padded with zeros, put there by Data() so that
-    // the caller sees the incomplete last byte; it goes again before more bytes are written.
-    bool m_tail = false;
+    size_t m_size = 0;  // whole bytes written
+    uint64_t m_acc = 0; // pending bits, left-aligned, zeros below them
+    int m_pending = 0;  // number of pending bits in m_acc (< 8 after each Put)
 };
 
-// Inline: the residual and macroblock writers call it for every field. The accumulator takes the
-// bits with a shift and an or; whole bytes leave it only when the next field would not fit.
+// Inline and without a data-dependent branch: the residual and macroblock writers call it for
+// every field. The pending bits and the new ones (at most 7 + 32) are stored as one big-endian
+// word, and the whole bytes among them are counted as written. The byte at m_size thus always
+// holds the pending bits, padded with zeros.
 inline void BitWriter::Put(uint32_t value, int bits)
 {
-    if (m_pending + bits > 63) {
-        Flush();
+    if (m_size + 8 > m_bytes.size()) {
+        Grow();
     }
-    m_acc = (m_acc << bits) | (value & ((uint64_t{1} << bits) - 1));
+    // Two shifts: the bits above `bits` fall off, and a width of 0 shifts by no more than 32.
+    m_acc |= ((uint64_t{value} << 32) << (32 - bits)) >> m_pending;
     m_pending += bits;
+    const uint64_t word = __builtin_bswap64(m_acc);
+    std::memcpy(m_bytes.data() + m_size, &word, sizeof word);
+    const int whole = m_pending >> 3;
+    m_size += static_cast<size_t>(whole);
+    m_acc <<= 8 * whole;
+    m_pending &= 7;
 }
 
 // Appends one NAL unit to `out`: the 4-byte start code 00 00 00 01, the NAL header byte

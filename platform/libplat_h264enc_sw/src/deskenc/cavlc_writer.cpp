@@ -150,43 +150,75 @@ constexpr CavlcCodes kCodes = BuildCodes();
 // coeff_token class of nC 0..16 and more.
 constexpr uint8_t kNcClass[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 
-// Bit i set where levels[i] is not zero, i < count (4, 15 or 16); nothing is read beyond count.
-inline uint32_t NonZeroMask(const int16_t *levels, int count)
+// Where a block's levels are not zero, where they are of magnitude one (bit i for levels[i],
+// i < count, count 4, 15 or 16) and whether one lies beyond 2063 in magnitude. A level up to
+// 2063 has a levelCode of at most 4125, which level_prefix 15 reaches at every suffixLength:
+// only a block with a larger one can be refused. Nothing is read beyond count.
+struct BlockScan {
+    uint32_t nonZero;
+    uint32_t ones;
+    bool large;
+};
+
+constexpr int kAlwaysCodable = 2063;
+
+inline BlockScan ScanBlock(const int16_t *levels, int count)
 {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    if (count == 4) {
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(levels)), zero);
-        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, a))) & 0xfu;
-    }
-    if (count == 15 || count == 16) {
-        // The second load ends at the last level: for 15 it overlaps the first by one.
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(levels)), zero);
-        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(levels + count - 8)), zero);
-        const uint32_t nonZero = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xffffu;
-        return (nonZero & 0xffu) | (nonZero >> 8) << (count - 8);
+    if (count == 4 || count == 15 || count == 16) {
+        // For 4, one 8-byte load, its upper lanes zero; for 15 the second load ends at the last
+        // level and overlaps the first by one.
+        __m128i a, b;
+        if (count == 4) {
+            a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(levels));
+            b = a;
+        } else {
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(levels));
+            b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(levels + count - 8));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        // Saturating: the magnitude of -32768 is 32767.
+        const __m128i absA = _mm_max_epi16(a, _mm_subs_epi16(zero, a));
+        const __m128i absB = _mm_max_epi16(b, _mm_subs_epi16(zero, b));
+        const __m128i one = _mm_set1_epi16(1), bound = _mm_set1_epi16(kAlwaysCodable);
+        const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero))));
+        const uint32_t ones = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(absA, one), _mm_cmpeq_epi16(absB, one))));
+        const int large = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(absA, bound), _mm_cmpgt_epi16(absB, bound)));
+        const uint32_t nonZero = ~zeros & 0xffffu;
+        if (count == 4) {
+            return BlockScan{nonZero & 0xfu, ones & 0xfu, large != 0};
+        }
+        const int high = count - 8;
+        return BlockScan{(nonZero & 0xffu) | (nonZero >> 8) << high, (ones & 0xffu) | (ones >> 8) << high, large != 0};
     }
 #endif
-    uint32_t mask = 0;
+    BlockScan scan{0, 0, false};
     for (int i = 0; i < count; i++) {
-        mask |= static_cast<uint32_t>(levels[i] != 0) << i;
+        const int magnitude = levels[i] < 0 ? -levels[i] : levels[i];
+        scan.nonZero |= static_cast<uint32_t>(magnitude != 0) << i;
+        scan.ones |= static_cast<uint32_t>(magnitude == 1) << i;
+        scan.large = scan.large || magnitude > kAlwaysCodable;
     }
-    return mask;
+    return scan;
 }
 
-// The longest level code: level_prefix 15 (sixteen bits with its one) and a 12-bit suffix.
-constexpr int kEscapeLength = 16 + 12;
+// The largest levelCode the short form (level_prefix below 15, or 14 at suffixLength 0) takes
+// at each suffixLength, plus one.
+constexpr uint32_t kShortLimit[7] = {14, 15 << 1, 15 << 2, 15 << 3, 15 << 4, 15 << 5, 15 << 6};
+// suffixLength grows past a level of magnitude above this (none at 6).
+constexpr int kGrowAbove[7] = {0, 3, 6, 12, 24, 48, 1 << 30};
 
 // level_prefix and level_suffix of one levelCode as one field (the prefix's zeros, its one, the
 // suffix); false when it needs a level_prefix above 15.
 inline bool LevelCode(uint32_t levelCode, int suffixLength, uint32_t *value, int *length)
 {
+    if (levelCode < kShortLimit[suffixLength]) {
+        // At suffixLength 0 this is a prefix alone: the one and no suffix.
+        *value = (1u << suffixLength) | (levelCode & ((1u << suffixLength) - 1));
+        *length = static_cast<int>(levelCode >> suffixLength) + 1 + suffixLength;
+        return true;
+    }
     if (suffixLength == 0) {
-        if (levelCode < 14) {
-            *value = 1;
-            *length = static_cast<int>(levelCode) + 1;
-            return true;
-        }
         if (levelCode < 30) {
             // level_prefix 14 carries a 4-bit suffix.
             *value = 16 | (levelCode - 14);
@@ -195,12 +227,6 @@ inline bool LevelCode(uint32_t levelCode, int suffixLength, uint32_t *value, int
         }
         levelCode -= 30;
     } else {
-        if (levelCode < (15u << suffixLength)) {
-            const uint32_t prefix = levelCode >> suffixLength;
-            *value = (1u << suffixLength) | (levelCode & ((1u << suffixLength) - 1));
-            *length = static_cast<int>(prefix) + 1 + suffixLength;
-            return true;
-        }
         levelCode -= 15u << suffixLength;
     }
     // level_prefix 15 and a 12-bit suffix.
@@ -208,8 +234,21 @@ inline bool LevelCode(uint32_t levelCode, int suffixLength, uint32_t *value, int
         return false;
     }
     *value = 4096 | levelCode;
-    *length = kEscapeLength;
+    *length = 16 + 12;
     return true;
+}
+
+// Positive levels take the even codes, negative the odd.
+inline uint32_t LevelCodeOf(int level)
+{
+    return level > 0 ? 2u * static_cast<uint32_t>(level) - 2u : 2u * static_cast<uint32_t>(-level) - 1u;
+}
+
+inline int NextSuffixLength(int suffixLength, int level)
+{
+    const int magnitude = level < 0 ? -level : level;
+    suffixLength += suffixLength == 0;
+    return suffixLength + (magnitude > kGrowAbove[suffixLength]);
 }
 
 } // namespace
@@ -221,77 +260,93 @@ int WriteResidualCavlc(BitWriter &bw, const int16_t *levels, int maxNumCoeff, in
         return -1;
     }
     const int cls = nC == kChromaDcNc ? 4 : kNcClass[nC < 16 ? nC : 16];
-    uint32_t mask = NonZeroMask(levels, maxNumCoeff);
-    if (mask == 0) {
+    const BlockScan scan = ScanBlock(levels, maxNumCoeff);
+    if (scan.nonZero == 0) {
         const Code &token = kCodes.token[cls][0][0];
         bw.Put(token.value, token.length);
         return 0;
     }
-    const int total = __builtin_popcount(mask);
-    const int last = 31 - __builtin_clz(mask);
+    const int last = 31 - __builtin_clz(scan.nonZero);
 
     // The levels from the highest scan position down, with their positions.
     int level[16];
     int pos[16];
-    for (int i = 0; i < total; i++) {
-        const int p = 31 - __builtin_clz(mask);
-        mask ^= 1u << p;
-        pos[i] = p;
-        level[i] = levels[p];
+    level[1] = level[2] = 0;
+    int total = 0;
+    for (uint32_t m = scan.nonZero; m != 0; total++) {
+        const int p = 31 - __builtin_clz(m);
+        m ^= 1u << p;
+        pos[total] = p;
+        level[total] = levels[p];
     }
 
-    // Up to three levels of magnitude one at the top go as trailing ones: a sign bit each.
-    int trailing = 0;
-    uint32_t signs = 0;
-    while (trailing < total && trailing < 3 && (level[trailing] == 1 || level[trailing] == -1)) {
-        signs = signs << 1 | static_cast<uint32_t>(level[trailing] < 0);
-        trailing++;
-    }
+    // Up to three levels of magnitude one at the top go as trailing ones, a sign bit each: the
+    // ones above the highest level of another magnitude.
+    const uint32_t others = scan.nonZero & ~scan.ones;
+    uint32_t top = others == 0 ? scan.nonZero : scan.nonZero & ~((2u << (31 - __builtin_clz(others))) - 1);
+    int trailing = top != 0;
+    top &= top - 1;
+    trailing += top != 0;
+    top &= top - 1;
+    trailing += top != 0;
+    const uint32_t signs = (static_cast<uint32_t>(level[0] < 0) << 2 | static_cast<uint32_t>(level[1] < 0) << 1 |
+                            static_cast<uint32_t>(level[2] < 0)) >> (3 - trailing);
 
-    // Every level's code before anything is written, so that a block that cannot be coded
-    // leaves the writer as it was.
-    uint32_t codeValue[16];
-    int codeLength[16];
+    // The first level after fewer than three trailing ones cannot be of magnitude one: its codes
+    // start two lower.
     int suffixLength = total > 10 && trailing < 3 ? 1 : 0;
-    for (int i = trailing; i < total; i++) {
-        const int l = level[i];
-        // Positive levels take the even codes, negative the odd; the first level after fewer
-        // than three trailing ones cannot be of magnitude one, so its codes start two lower.
-        uint32_t levelCode = l > 0 ? 2u * static_cast<uint32_t>(l) - 2u : 2u * static_cast<uint32_t>(-l) - 1u;
-        if (i == trailing && trailing < 3) {
-            levelCode -= 2;
+    uint32_t firstShift = trailing < 3 ? 2 : 0;
+    const Code &token = kCodes.token[cls][total][trailing];
+    if (!scan.large) {
+        bw.Put(static_cast<uint32_t>(token.value) << trailing | signs, token.length + trailing);
+        for (int i = trailing; i < total; i++) {
+            uint32_t value = 0;
+            int length = 0;
+            LevelCode(LevelCodeOf(level[i]) - firstShift, suffixLength, &value, &length);
+            bw.Put(value, length);
+            firstShift = 0;
+            suffixLength = NextSuffixLength(suffixLength, level[i]);
         }
-        if (!LevelCode(levelCode, suffixLength, &codeValue[i], &codeLength[i])) {
-            return -1;
+    } else {
+        // Every level's code before anything is written, so that a block that cannot be coded
+        // leaves the writer as it was.
+        uint32_t codeValue[16];
+        int codeLength[16];
+        for (int i = trailing; i < total; i++) {
+            if (!LevelCode(LevelCodeOf(level[i]) - firstShift, suffixLength, &codeValue[i], &codeLength[i])) {
+                return -1;
+            }
+            firstShift = 0;
+            suffixLength = NextSuffixLength(suffixLength, level[i]);
         }
-        if (suffixLength == 0) {
-            suffixLength = 1;
-        }
-        const int magnitude = l < 0 ? -l : l;
-        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
-            suffixLength++;
+        bw.Put(static_cast<uint32_t>(token.value) << trailing | signs, token.length + trailing);
+        for (int i = trailing; i < total; i++) {
+            bw.Put(codeValue[i], codeLength[i]);
         }
     }
 
-    const Code &token = kCodes.token[cls][total][trailing];
-    bw.Put(static_cast<uint32_t>(token.value) << trailing | signs, token.length + trailing);
-    for (int i = trailing; i < total; i++) {
-        bw.Put(codeValue[i], codeLength[i]);
-    }
+    // total_zeros and the runs, gathered in one field: together they take at most 30 bits (the
+    // most over every pattern of positions in 15 and 16 coefficients, eight levels at the top
+    // and one at the bottom).
+    uint32_t tail = 0;
+    int tailLength = 0;
     int zerosLeft = last + 1 - total;
     if (total < maxNumCoeff) {
         const Code &tz = nC == kChromaDcNc ? kCodes.totalZerosChromaDc[total - 1][zerosLeft]
                                            : kCodes.totalZeros[total - 1][zerosLeft];
-        bw.Put(tz.value, tz.length);
+        tail = tz.value;
+        tailLength = tz.length;
     }
     // run_before of each level but the last while zeros are left; the last level's run is what
     // is left.
     for (int i = 0; i < total - 1 && zerosLeft > 0; i++) {
         const int run = pos[i] - pos[i + 1] - 1;
         const Code &rb = kCodes.runBefore[(zerosLeft < 7 ? zerosLeft : 7) - 1][run];
-        bw.Put(rb.value, rb.length);
+        tail = tail << rb.length | rb.value;
+        tailLength += rb.length;
         zerosLeft -= run;
     }
+    bw.Put(tail, tailLength);
     return total;
 }
 
