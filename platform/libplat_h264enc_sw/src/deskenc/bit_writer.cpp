@@ -11,9 +11,11 @@ void BitWriter::Reset()
     m_pending = 0;
 }
 
-void BitWriter::Grow()
+void BitWriter::Grow(size_t bytes)
 {
-    m_bytes.resize(m_bytes.size() < 256 ? 256 : 2 * m_bytes.size());
+    const size_t need = m_size + bytes + 8;
+    size_t size = m_bytes.size() < 256 ? 256 : 2 * m_bytes.size();
+    m_bytes.resize(size < need ? need : size);
 }
 
 // Exp-Golomb codes of any 33-bit code number: `code` = codeNum + 1 takes 2 * width - 1 bits,

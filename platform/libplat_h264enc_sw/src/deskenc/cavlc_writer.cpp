@@ -238,10 +238,12 @@ inline bool LevelCode(uint32_t levelCode, int suffixLength, uint32_t *value, int
     return true;
 }
 
-// Positive levels take the even codes, negative the odd.
+// Positive levels take the even codes, negative the odd (without a branch on the sign, which
+// is a coin toss).
 inline uint32_t LevelCodeOf(int level)
 {
-    return level > 0 ? 2u * static_cast<uint32_t>(level) - 2u : 2u * static_cast<uint32_t>(-level) - 1u;
+    const uint32_t magnitude = static_cast<uint32_t>(level < 0 ? -level : level);
+    return 2u * magnitude - 2u + static_cast<uint32_t>(level < 0);
 }
 
 inline int NextSuffixLength(int suffixLength, int level)
@@ -253,13 +255,18 @@ inline int NextSuffixLength(int suffixLength, int level)
 
 } // namespace
 
-int WriteResidualCavlc(BitWriter &bw, const int16_t *levels, int maxNumCoeff, int nC)
+// The most bytes one block takes: coeff_token and signs 19 bits, 16 levels of at most 28,
+// total_zeros and runs 30.
+constexpr size_t kMaxBlockBytes = (19 + 16 * 28 + 30 + 7) / 8;
+
+int WriteResidualCavlc(BitWriter &writer, const int16_t *levels, int maxNumCoeff, int nC)
 {
     // Blocks of 4:2:0 only: chroma DC with nC -1 has four coefficients, every other block 15 or 16.
     if (nC == kChromaDcNc ? maxNumCoeff != 4 : (nC < 0 || (maxNumCoeff != 15 && maxNumCoeff != 16))) {
         return -1;
     }
     const int cls = nC == kChromaDcNc ? 4 : kNcClass[nC < 16 ? nC : 16];
+    BitWriter::Run bw(writer, kMaxBlockBytes);
     const BlockScan scan = ScanBlock(levels, maxNumCoeff);
     if (scan.nonZero == 0) {
         const Code &token = kCodes.token[cls][0][0];
