@@ -6,12 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace deskenc {
 
 class BitWriter {
 public:
+    class Run;
+
     // Empties the buffer; its capacity is kept (no allocation per picture once warm).
     void Reset();
     // The low `bits` bits of `value`, most significant first; bits in 0..32.
@@ -24,16 +27,82 @@ public:
     void PutTrailing();
     bool ByteAligned() const;
     // Bits written so far.
-    size_t BitCount() const;
+    size_t BitCount() const { return 8 * m_size + static_cast<size_t>(m_pending); }
     // The bytes written; the last byte is complete only after PutTrailing (or on a byte boundary).
     const uint8_t *Data();
     size_t ByteCount();
 
 private:
-    void Flush();
+    // Room for `bytes` more bytes of fields and the word stored past them.
+    void Reserve(size_t bytes)
+    {
+        if (m_size + bytes + 8 > m_bytes.size()) {
+            Grow(bytes);
+        }
+    }
+    void Grow(size_t bytes);
+    // One field into `bytes`, which has room for eight bytes at `size`. The pending bits and the
+    // new ones (at most 7 + 32) are stored as one big-endian word and the whole bytes among them
+    // counted as written, without a branch on how many there are; the byte at `size` thus
+    // always holds the pending bits, padded with zeros.
+    static void Store(uint8_t *bytes, size_t &size, uint64_t &acc, int &pending, uint32_t value, int bits)
+    {
+        // Two shifts: the bits above `bits` fall off, and a width of 0 shifts by no more than 32.
+        const uint64_t word = acc | ((uint64_t{value} << 32) << (32 - bits)) >> pending;
+        const int total = pending + bits;
+        const uint64_t bigEndian = __builtin_bswap64(word);
+        std::memcpy(bytes + size, &bigEndian, sizeof bigEndian);
+        size += static_cast<size_t>(total >> 3);
+        acc = word << (total & ~7);
+        pending = total & 7;
+    }
+
+    // The storage, kept at least eight bytes longer than what was written.
     std::vector<uint8_t> m_bytes;
-    uint64_t m_acc = 0; // pending bits, right-aligned
-    int m_pending = 0;  // number of pending bits in m_acc (< 64 after each Put)
+    size_t m_size = 0;  // whole bytes written
+    uint64_t m_acc = 0; // pending bits, left-aligned, zeros below them
+    int m_pending = 0;  // number of pending bits in m_acc (< 8 after each Put)
+};
+
+// Inline: the macroblock writers call it for every field.
+inline void BitWriter::Put(uint32_t value, int bits)
+{
+    Reserve(0);
+    Store(m_bytes.data(), m_size, m_acc, m_pending, value, bits);
+}
+
+// Fields written in a row by one function, as the residual writer writes a block: the room is
+// made once, and the writer's state is held in the run (in registers: a byte stored through the
+// buffer could be the writer's own members as far as the compiler knows, which would reload
+// and store them around every field) until the run ends.
+class BitWriter::Run {
+public:
+    // At most `maxBytes` bytes of fields may be written through the run.
+    Run(BitWriter &bw, size_t maxBytes) : m_bw(bw)
+    {
+        bw.Reserve(maxBytes);
+        m_bytes = bw.m_bytes.data();
+        m_size = bw.m_size;
+        m_acc = bw.m_acc;
+        m_pending = bw.m_pending;
+    }
+    ~Run()
+    {
+        m_bw.m_size = m_size;
+        m_bw.m_acc = m_acc;
+        m_bw.m_pending = m_pending;
+    }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    void Put(uint32_t value, int bits) { Store(m_bytes, m_size, m_acc, m_pending, value, bits); }
+
+private:
+    BitWriter &m_bw;
+    uint8_t *m_bytes;
+    size_t m_size;
+    uint64_t m_acc;
+    int m_pending;
 };
 
 // Appends one NAL unit to `out`: the 4-byte start code 00 00 00 01, the NAL header byte

@@ -17,8 +17,10 @@ constexpr int kChromaDcNc = -1;
 // is 15 and levels[0] is the scan's position 1). nC is the predicted number of coefficients the
 // decoder derives from the neighbouring blocks (0..16, or kChromaDcNc for chroma DC).
 // Returns TotalCoeff (the block's number of non-zero levels), or -1 when a level lies beyond what
-// the Baseline and Main profiles' level_prefix can code (|level| > 2063 at suffixLength 0, the
-// caller then codes the block at a coarser step). Nothing is written when it returns -1.
+// the Baseline and Main profiles' level_prefix can code (|level| > 2063 at suffixLength 0, or
+// 2064 for the first level after fewer than three trailing ones; the caller then codes the block
+// at a coarser step) and for a block of another shape than those above (chroma DC with
+// maxNumCoeff 4, every other block 15 or 16). Nothing is written when it returns -1.
 int WriteResidualCavlc(BitWriter &bw, const int16_t *levels, int maxNumCoeff, int nC);
 
 } // namespace deskenc
