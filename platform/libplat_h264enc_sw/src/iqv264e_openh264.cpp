@@ -1,6 +1,7 @@
-// The software H.264 encoder library over OpenH264: one OpenH264 encoder per handle, opened at
-// the first control call, changed in place for rate updates and re-opened when the picture's
-// shape or the coding mode changes.
+// The software H.264 encoder library: one encoder per handle, opened at the first control call,
+// changed in place for rate updates and re-opened when the picture's shape or the coding mode
+// changes. A single-layer stream (a screen share, a content stream) is coded by the desktop
+// encoder, which is made for screen pictures; a stream of temporal layers by OpenH264.
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 
 #include <wels/codec_api.h>
 
+#include "deskenc/encoder.h"
 #include "iqv264e.h"
 #include "slice_qp.h"
 
@@ -75,7 +77,15 @@ struct Instance {
     double timestampMs = 0.0;
     int rcMode = RC_BITRATE_MODE; // the rate control the open encoder runs between requested IDRs
     SliceQpContext qpContext; // parameter sets seen, for the QP of each picture
+    deskenc::Encoder *desk = nullptr; // the desktop encoder, when it codes this stream
+    deskenc::Output deskOut;          // its last picture
 };
+
+// Temporal layers need OpenH264's layered coding; every other stream goes to the desktop encoder.
+bool DesktopStream(const IQV264E_CTRL_PARAM &c)
+{
+    return c.temporalLayers <= 1;
+}
 
 void Log(const Instance *inst, int level, const char *text)
 {
@@ -105,6 +115,8 @@ EProfileIdc Profile(uint32_t profile)
 
 int CloseEncoder(Instance *inst)
 {
+    delete inst->desk;
+    inst->desk = nullptr;
     if (inst->encoder != nullptr) {
         if (inst->open) {
             (void)inst->encoder->Uninitialize();
@@ -116,9 +128,49 @@ int CloseEncoder(Instance *inst)
     return 0;
 }
 
+uint32_t RequestedIdrQp(const IQV264E_CTRL_PARAM &c)
+{
+    uint32_t idrQp = kRequestedIdrQp;
+    if (c.maxQp > 0 && c.maxQp <= kMaxQp && c.minQp <= c.maxQp && idrQp > c.maxQp) {
+        idrQp = c.maxQp;
+    }
+    return idrQp;
+}
+
+int OpenDesktopEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
+{
+    deskenc::Config dc;
+    dc.width = static_cast<int>(c.width);
+    dc.height = static_cast<int>(c.height);
+    dc.profileIdc = static_cast<int>(c.profile);
+    dc.frameRate = c.frameRate;
+    dc.bitRate = c.bitRate * 1000u;
+    dc.maxBitRate = (c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate) * 1000u;
+    if (c.maxQp > 0 && c.maxQp <= kMaxQp && c.minQp <= c.maxQp) {
+        dc.minQp = static_cast<int>(c.minQp);
+        dc.maxQp = static_cast<int>(c.maxQp);
+    }
+    dc.threads = EncoderThreads(c);
+    inst->desk = new (std::nothrow) deskenc::Encoder();
+    if (inst->desk == nullptr || !inst->desk->Open(dc)) {
+        Log(inst, 0, "encoder set-up refused the parameters");
+        delete inst->desk;
+        inst->desk = nullptr;
+        return 1;
+    }
+    inst->open = true;
+    inst->applied = c;
+    inst->vbvBits = 0.0;
+    inst->timestampMs = 0.0;
+    return 0;
+}
+
 int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
     CloseEncoder(inst);
+    if (DesktopStream(c)) {
+        return OpenDesktopEncoder(inst, c);
+    }
     if (WelsCreateSVCEncoder(&inst->encoder) != 0 || inst->encoder == nullptr) {
         Log(inst, 0, "encoder creation failed");
         inst->encoder = nullptr;
@@ -183,11 +235,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     }
     // The step of a requested IDR (the rate control is off for that one picture). The minimum QP
     // bounds the running pictures' rate; the refresh is bounded by its own budget instead.
-    uint32_t idrQp = kRequestedIdrQp;
-    if (c.maxQp > 0 && c.maxQp <= kMaxQp && c.minQp <= c.maxQp && idrQp > c.maxQp) {
-        idrQp = c.maxQp;
-    }
-    layer.iDLayerQp = static_cast<int>(idrQp);
+    layer.iDLayerQp = static_cast<int>(RequestedIdrQp(c));
     int trace = WELS_LOG_QUIET; // the library reports through its own log callback only
     (void)inst->encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
     int rc = inst->encoder->InitializeExt(&p);
@@ -211,6 +259,12 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 // Rate and frame-rate changes go to the open encoder without a new IDR.
 int UpdateRates(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
+    if (inst->desk != nullptr) {
+        const uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
+        inst->desk->SetRates(c.bitRate * 1000u, maxRate * 1000u, c.frameRate);
+        inst->applied = c;
+        return 0;
+    }
     int rc = 0;
     if (c.frameRate != inst->applied.frameRate) {
         float fps = c.frameRate;
@@ -312,6 +366,55 @@ uint32_t NalType(const uint8_t *data, uint32_t size)
     return skip < size ? data[skip] & 0x1Fu : 0u;
 }
 
+// A picture through the desktop encoder; a requested IDR at the fixed step within its budget.
+int EncodeDesktop(Instance *inst, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
+{
+    const IQV264E_CTRL_PARAM &c = inst->applied;
+    deskenc::Picture pic;
+    const uint32_t yStride = in->planeStride[0] != 0 ? in->planeStride[0] : (c.stride >= c.width ? c.stride : c.width);
+    pic.stride[0] = static_cast<int>(yStride);
+    pic.stride[1] = static_cast<int>(in->planeStride[1] != 0 ? in->planeStride[1] : (yStride + 1) / 2);
+    pic.stride[2] = static_cast<int>(in->planeStride[2] != 0 ? in->planeStride[2] : (yStride + 1) / 2);
+    for (int i = 0; i < 3; ++i) {
+        pic.plane[i] = in->plane[i];
+    }
+    const bool requested = in->forceIdr != 0;
+    const double budget = static_cast<double>(c.bitRate) * 1000.0 * kRequestedIdrSeconds;
+    deskenc::Output &o = inst->deskOut;
+    if (!inst->desk->Encode(pic, requested, requested ? static_cast<int>(RequestedIdrQp(c)) : 0,
+                            static_cast<uint64_t>(budget), o)) {
+        Log(inst, 0, "encoding a picture failed");
+        return 1;
+    }
+    if (requested && o.qp != static_cast<int>(RequestedIdrQp(c))) {
+        Log(inst, 2, "requested IDR over its budget at the fixed step: coded under the rate control");
+    }
+    std::memset(out, 0, sizeof(*out));
+    out->frameType = o.idr ? 3u : 0u;
+    int total = 0;
+    for (const deskenc::NalUnit &u : o.units) {
+        total += (u.type == 7 || u.type == 8) ? 0 : 1;
+    }
+    int index = 0;
+    for (const deskenc::NalUnit &u : o.units) {
+        IQV264E_NAL nal;
+        std::memset(&nal, 0, sizeof(nal));
+        nal.data = o.bytes.data() + u.offset;
+        nal.size = static_cast<uint32_t>(u.size);
+        nal.type = u.type;
+        if (u.type != 7 && u.type != 8) {
+            nal.first = index == 0 ? 1u : 0u;
+            nal.last = index == total - 1 ? 1u : 0u;
+            ++index;
+        }
+        inst->init.outputFunc(inst->init.channel, 0, &nal);
+    }
+    out->frameSize = static_cast<uint32_t>(o.bytes.size());
+    out->qp = static_cast<uint32_t>(o.qp);
+    inst->vbvBits += static_cast<double>(o.bytes.size()) * 8.0;
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -373,6 +476,9 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
     if (inst == nullptr || in == nullptr || out == nullptr || !inst->open || in->plane[0] == nullptr ||
         in->plane[1] == nullptr || in->plane[2] == nullptr) {
         return 1;
+    }
+    if (inst->desk != nullptr) {
+        return EncodeDesktop(inst, in, out);
     }
     const IQV264E_CTRL_PARAM &c = inst->applied;
     SSourcePicture pic;

@@ -1,1 +1,307 @@
+// The desktop encoder against libavcodec: every picture it codes decodes to exactly its own
+// reconstruction (any drift between the two would grow from picture to picture), in every shape,
+// slice count and kind of content; a still screen grows finer and then costs next to nothing; the
+// rate follows the target; a requested IDR keeps to its budget.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <gtest/gtest.h>
+
+#include "deskenc/encoder.h"
+
+namespace desk_test {
+
+// Pictures drawn at test time: a desktop (text, a window that moves, a band that scrolls, a
+// noisy photo in a corner) or camera-like content (a moving gradient with noise).
+class Scene {
+public:
+    Scene(int w, int h, bool camera) : m_w(w), m_h(h), m_camera(camera), m_page(static_cast<size_t>(w) * h * 2)
+    {
+        uint32_t seed = 12345;
+        for (int y = 0; y < h * 2; ++y) {
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const bool ink = (y % 12) > 2 && (y % 12) < 9 && ((x / 6 + y / 12) % 5) != 0 && ((seed >> 16) & 3) == 0;
+                m_page[static_cast<size_t>(y) * w + x] = ink ? 30 : 230;
+            }
+        }
+    }
+    void Draw(int n, std::vector<uint8_t> &pic) const
+    {
+        pic.assign(static_cast<size_t>(m_w) * m_h * 3 / 2, 128);
+        uint8_t *yp = pic.data();
+        uint8_t *u = yp + static_cast<size_t>(m_w) * m_h, *v = u + static_cast<size_t>(m_w) * m_h / 4;
+        uint32_t seed = static_cast<uint32_t>(n) * 2654435761u + 7;
+        if (m_camera) {
+            for (int y = 0; y < m_h; ++y) {
+                for (int x = 0; x < m_w; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    yp[y * m_w + x] = static_cast<uint8_t>((x * 2 + y + n * 5) % 220 + (seed >> 27));
+                }
+            }
+            for (int y = 0; y < m_h / 2; ++y) {
+                for (int x = 0; x < m_w / 2; ++x) {
+                    u[y * (m_w / 2) + x] = static_cast<uint8_t>(100 + (x + n) % 60);
+                    v[y * (m_w / 2) + x] = static_cast<uint8_t>(160 - (y + n) % 50);
+                }
+            }
+            return;
+        }
+        const int band = m_h * 2 / 3;
+        for (int y = 0; y < m_h; ++y) {
+            const int src = y < band ? y : y + (n * 4) % m_h;
+            std::memcpy(yp + static_cast<size_t>(y) * m_w, &m_page[static_cast<size_t>(src) * m_w], static_cast<size_t>(m_w));
+        }
+        const int wx = (n * 7) % (m_w / 2), wy = (n * 3) % (band / 2), ww = m_w / 3, wh = band / 2;
+        for (int y = wy; y < wy + wh && y < m_h; ++y) {
+            std::memset(yp + static_cast<size_t>(y) * m_w + wx, y < wy + 10 ? 90 : 200, static_cast<size_t>(ww));
+        }
+        for (int y = wy / 2; y < (wy + 10) / 2; ++y) {
+            std::memset(u + static_cast<size_t>(y) * (m_w / 2) + wx / 2, 170, static_cast<size_t>(ww / 2));
+            std::memset(v + static_cast<size_t>(y) * (m_w / 2) + wx / 2, 90, static_cast<size_t>(ww / 2));
+        }
+        // A photo: noise that changes in every picture, so some blocks need intra or residual.
+        for (int y = m_h - 24; y < m_h; ++y) {
+            for (int x = m_w - 40; x < m_w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                yp[y * m_w + x] = static_cast<uint8_t>(seed >> 24);
+            }
+        }
+    }
+private:
+    int m_w, m_h;
+    bool m_camera;
+    std::vector<uint8_t> m_page;
+};
+
+// libavcodec fed one access unit at a time.
+class Decoder {
+public:
+    Decoder()
+    {
+        const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        m_ctx = avcodec_alloc_context3(codec);
+        m_ctx->thread_count = 1;
+        m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        EXPECT_EQ(avcodec_open2(m_ctx, codec, nullptr), 0);
+        m_pkt = av_packet_alloc();
+        m_frame = av_frame_alloc();
+    }
+    ~Decoder()
+    {
+        av_frame_free(&m_frame);
+        av_packet_free(&m_pkt);
+        avcodec_free_context(&m_ctx);
+    }
+    // The decoded picture of one access unit, or null.
+    const AVFrame *Decode(const std::vector<uint8_t> &au)
+    {
+        std::vector<uint8_t> data(au);
+        data.resize(au.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        m_pkt->data = data.data();
+        m_pkt->size = static_cast<int>(au.size());
+        if (avcodec_send_packet(m_ctx, m_pkt) != 0) {
+            return nullptr;
+        }
+        return avcodec_receive_frame(m_ctx, m_frame) == 0 ? m_frame : nullptr;
+    }
+
+private:
+    AVCodecContext *m_ctx = nullptr;
+    AVPacket *m_pkt = nullptr;
+    AVFrame *m_frame = nullptr;
+};
+
+deskenc::Picture PictureOf(std::vector<uint8_t> &pic, int w, int h)
+{
+    deskenc::Picture p;
+    p.plane[0] = pic.data();
+    p.plane[1] = pic.data() + static_cast<size_t>(w) * h;
+    p.plane[2] = p.plane[1] + static_cast<size_t>(w) * h / 4;
+    p.stride[0] = w;
+    p.stride[1] = p.stride[2] = w / 2;
+    return p;
+}
+
+// Samples where the decoded picture differs from the encoder's reconstruction.
+long Mismatches(const AVFrame *f, const deskenc::Encoder &enc, int w, int h)
+{
+    long bad = 0;
+    for (int p = 0; p < 3; ++p) {
+        int stride = 0;
+        const uint8_t *rec = enc.ReconstructedPlane(p, &stride);
+        const int pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+        for (int y = 0; y < ph; ++y) {
+            bad += std::memcmp(f->data[p] + static_cast<ptrdiff_t>(y) * f->linesize[p], rec + static_cast<ptrdiff_t>(y) * stride,
+                               static_cast<size_t>(pw)) != 0;
+        }
+    }
+    return bad;
+}
+
+double LumaPsnr(const AVFrame *f, const std::vector<uint8_t> &src, int w, int h)
+{
+    double se = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double d = static_cast<double>(f->data[0][y * f->linesize[0] + x]) - src[static_cast<size_t>(y) * w + x];
+            se += d * d;
+        }
+    }
+    const double mse = se / (static_cast<double>(w) * h);
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+deskenc::Config ConfigOf(int w, int h, uint32_t kbps, int threads, int profile = 66)
+{
+    deskenc::Config c;
+    c.width = w;
+    c.height = h;
+    c.profileIdc = profile;
+    c.frameRate = 30.0;
+    c.bitRate = kbps * 1000u;
+    c.maxBitRate = kbps * 1000u;
+    c.minQp = 10;
+    c.maxQp = 51;
+    c.threads = threads;
+    return c;
+}
+
+struct Case {
+    int w, h;
+    uint32_t kbps;
+    int threads;
+    bool camera;
+    int profile;
+};
+
+class DeskEncoderDecodes : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DeskEncoderDecodes, EveryPictureDecodesToTheEncodersReconstruction)
+{
+    const Case k = GetParam();
+    deskenc::Encoder enc;
+    ASSERT_TRUE(enc.Open(ConfigOf(k.w, k.h, k.kbps, k.threads, k.profile)));
+    Scene scene(k.w, k.h, k.camera);
+    Decoder dec;
+    std::vector<uint8_t> pic;
+    deskenc::Output out;
+    for (int n = 0; n < 14; ++n) {
+        scene.Draw(n, pic);
+        // A requested IDR at a fixed step in the middle of the stream.
+        const bool idr = n == 9;
+        ASSERT_TRUE(enc.Encode(PictureOf(pic, k.w, k.h), idr, idr ? 12 : 0, 0, out)) << n;
+        EXPECT_EQ(out.idr, n == 0 || idr) << n;
+        const AVFrame *f = dec.Decode(out.bytes);
+        ASSERT_NE(f, nullptr) << "picture " << n;
+        ASSERT_EQ(f->width, k.w);
+        ASSERT_EQ(f->height, k.h);
+        EXPECT_EQ(Mismatches(f, enc, k.w, k.h), 0) << "picture " << n;
+        EXPECT_GT(LumaPsnr(f, pic, k.w, k.h), 24.0) << "picture " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeskEncoderDecodes,
+                         ::testing::Values(Case{320, 240, 800, 1, false, 66}, Case{352, 200, 1500, 3, false, 100},
+                                           Case{176, 144, 300, 2, true, 77}, Case{64, 48, 2000, 1, true, 66},
+                                           Case{640, 368, 2500, 4, false, 66}, Case{256, 130, 3000, 1, false, 66}));
+
+TEST(DeskEncoder, AStillScreenGrowsFinerThenCostsNextToNothing)
+{
+    const int w = 320, h = 240;
+    deskenc::Encoder enc;
+    ASSERT_TRUE(enc.Open(ConfigOf(w, h, 400, 1)));
+    Scene scene(w, h, false);
+    Decoder dec;
+    std::vector<uint8_t> pic;
+    scene.Draw(3, pic); // drawn once: every picture the same
+    deskenc::Output out;
+    double first = 0, last = 0;
+    size_t lastBytes = 0;
+    for (int n = 0; n < 90; ++n) {
+        ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+        const AVFrame *f = dec.Decode(out.bytes);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(Mismatches(f, enc, w, h), 0) << n;
+        const double psnr = LumaPsnr(f, pic, w, h);
+        if (n == 0) {
+            first = psnr;
+        }
+        last = psnr;
+        lastBytes = out.bytes.size();
+    }
+    EXPECT_GT(last, first + 3.0);
+    EXPECT_GT(last, 45.0);
+    EXPECT_LT(lastBytes, 40u) << "a settled still picture is a slice of skips";
+}
+
+TEST(DeskEncoder, TheRateFollowsTheTarget)
+{
+    const int w = 640, h = 360;
+    for (uint32_t kbps : {300u, 1500u}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, 2)));
+        Scene scene(w, h, false);
+        std::vector<uint8_t> pic;
+        deskenc::Output out;
+        size_t bytes = 0;
+        const int pictures = 90;
+        for (int n = 0; n < pictures; ++n) {
+            scene.Draw(n, pic);
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            bytes += out.bytes.size();
+        }
+        const double rate = static_cast<double>(bytes) * 8.0 * 30.0 / pictures / 1000.0;
+        std::printf("target %u kbit/s: %.0f kbit/s\n", kbps, rate);
+        EXPECT_GT(rate, kbps * 0.5);
+        EXPECT_LT(rate, kbps * 1.3);
+    }
+}
+
+TEST(DeskEncoder, ARequestedIdrOverItsBudgetIsCodedCoarserToFitIt)
+{
+    const int w = 320, h = 240;
+    deskenc::Encoder enc;
+    ASSERT_TRUE(enc.Open(ConfigOf(w, h, 300, 1)));
+    Scene scene(w, h, true);
+    std::vector<uint8_t> pic;
+    deskenc::Output out;
+    Decoder dec;
+    for (int n = 0; n < 4; ++n) {
+        scene.Draw(n, pic);
+        ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), n == 3, n == 3 ? 12 : 0, n == 3 ? 20000 : 0, out));
+        const AVFrame *f = dec.Decode(out.bytes);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(Mismatches(f, enc, w, h), 0) << n;
+    }
+    EXPECT_TRUE(out.idr);
+    EXPECT_GT(out.qp, 12);
+    std::printf("requested IDR: QP %d, %zu bits for a budget of 20000\n", out.qp, out.bytes.size() * 8);
+    EXPECT_LE(out.bytes.size() * 8, 20000u * 5 / 4);
+}
+
+TEST(DeskEncoder, RefusesWhatItCannotCode)
+{
+    deskenc::Encoder enc;
+    EXPECT_FALSE(enc.Open(ConfigOf(15, 48, 100, 1)));
+    EXPECT_FALSE(enc.Open(ConfigOf(65, 48, 100, 1)));
+    EXPECT_FALSE(enc.Open(ConfigOf(64, 48, 100, 9)));
+    EXPECT_FALSE(enc.IsOpen());
+    std::vector<uint8_t> pic(64 * 48 * 3 / 2, 0);
+    deskenc::Output out;
+    EXPECT_FALSE(enc.Encode(PictureOf(pic, 64, 48), false, 0, 0, out));
+    ASSERT_TRUE(enc.Open(ConfigOf(64, 48, 100, 1)));
+    deskenc::Picture p = PictureOf(pic, 64, 48);
+    p.plane[1] = nullptr;
+    EXPECT_FALSE(enc.Encode(p, false, 0, 0, out));
+    p = PictureOf(pic, 64, 48);
+    p.stride[0] = 32;
+    EXPECT_FALSE(enc.Encode(p, false, 0, 0, out));
+}
+
+} // namespace desk_test

@@ -1,0 +1,122 @@
+#include "rate_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace deskenc {
+
+namespace {
+
+// The bucket is steered back to this share of a second of the rate within kSteerSeconds.
+constexpr double kTargetFill = 0.1;
+constexpr double kSteerSeconds = 0.5;
+// An IDR picture may take this many pictures' share of the rate.
+constexpr double kIntraShare = 6.0;
+// How far the QP moves from one picture to the next: up fast (a picture that costs too much
+// fills the bucket), down slowly (a still screen's refinement is paid over several pictures).
+constexpr int kQpUp = 6;
+constexpr int kQpDown = 2;
+// A picture is coded again, coarser, when it took this many times its target and at least this
+// share of a second of the rate.
+constexpr double kRecodeShare = 3.0;
+constexpr double kRecodeSeconds = 1.0;
+
+int Clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+int QpForStep(double step)
+{
+    return static_cast<int>(std::lround(6.0 * std::log2(step / 0.625)));
+}
+
+} // namespace
+
+double QpStep(int qp)
+{
+    return 0.625 * std::exp2(static_cast<double>(qp) / 6.0);
+}
+
+void RateControl::Open(uint32_t bitRate, double frameRate, int pictureSamples, int minQp, int maxQp)
+{
+    m_bitRate = bitRate;
+    m_frameRate = frameRate > 0.0 ? frameRate : 30.0;
+    m_minQp = std::max(kMinCodedQp, std::min(minQp, 51));
+    m_maxQp = std::max(m_minQp, std::min(maxQp, 51));
+    m_fullness = 0.0;
+    m_intraComplexity = 0.0;
+    m_interComplexity = 0.0;
+    m_haveInter = false;
+    // A first guess from the bits a sample gets: a desktop at 0.1 bit a sample codes near 26.
+    const double perSample = PerPicture() / std::max(1, pictureSamples);
+    m_startQp = Clamp(static_cast<int>(std::lround(26.0 + 6.0 * std::log2(0.1 / std::max(perSample, 1e-4)))),
+                      m_minQp, m_maxQp);
+    m_lastQp = m_startQp;
+}
+
+void RateControl::SetRates(uint32_t bitRate, double frameRate)
+{
+    m_bitRate = bitRate;
+    if (frameRate > 0.0) {
+        m_frameRate = frameRate;
+    }
+}
+
+double RateControl::Target(bool idr) const
+{
+    const double perPicture = PerPicture();
+    const double steer = (kTargetFill * static_cast<double>(m_bitRate) - m_fullness) / (kSteerSeconds * m_frameRate);
+    return std::max((idr ? kIntraShare : 1.0) * perPicture + steer, perPicture / 8.0);
+}
+
+int RateControl::RecodeQp(bool idr, int qp, uint64_t bits) const
+{
+    const double target = Target(idr);
+    const double limit = std::max(kRecodeShare * target, kRecodeSeconds * static_cast<double>(m_bitRate));
+    if (static_cast<double>(bits) <= limit || qp >= m_maxQp) {
+        return 0;
+    }
+    // Bits fall by about half for every 6 steps at these sizes; the new size aims well inside
+    // the limit, not at the picture's usual share (a first picture at that share would be coarse
+    // enough to take many pictures' refinement).
+    const int wanted = qp + static_cast<int>(std::ceil(6.0 * std::log2(static_cast<double>(bits) / (0.8 * limit))));
+    return Clamp(std::max(wanted, qp + 1), m_minQp, m_maxQp);
+}
+
+int RateControl::NextQp(bool idr) const
+{
+    const double target = Target(idr);
+    if (idr) {
+        if (m_intraComplexity <= 0.0) {
+            return m_startQp;
+        }
+        return Clamp(QpForStep(m_intraComplexity / target), m_minQp, m_maxQp);
+    }
+    if (!m_haveInter) {
+        return Clamp(m_lastQp, m_minQp, m_maxQp);
+    }
+    const int wanted = QpForStep(m_interComplexity / target);
+    return Clamp(Clamp(wanted, m_lastQp - kQpDown, m_lastQp + kQpUp), m_minQp, m_maxQp);
+}
+
+void RateControl::Coded(bool idr, int qp, uint64_t bits)
+{
+    const double complexity = static_cast<double>(bits) * QpStep(qp);
+    if (idr) {
+        m_intraComplexity = complexity;
+    } else if (!m_haveInter) {
+        m_interComplexity = complexity;
+        m_haveInter = true;
+    } else {
+        m_interComplexity = 0.3 * m_interComplexity + 0.7 * complexity;
+    }
+    // A picture that took nothing still has a model to steer by.
+    m_interComplexity = std::max(m_interComplexity, 1.0);
+    m_lastQp = qp;
+    m_fullness += static_cast<double>(bits) - PerPicture();
+    // Unused rate is gone: a constant-rate link does not store it.
+    m_fullness = std::max(m_fullness, 0.0);
+}
+
+} // namespace deskenc
