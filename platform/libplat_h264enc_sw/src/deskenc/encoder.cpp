@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include "encoder_internal.h"
 
 namespace deskenc {
@@ -64,6 +66,7 @@ public:
 private:
     void Run(int index)
     {
+        (void)pthread_setname_np(pthread_self(), "H264E_SLICE"); // as a thread listing shows it
         uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {

@@ -81,7 +81,26 @@ void WriteSps(const Config &c, int mbWidth, int mbHeight, BitWriter &bw)
     } else {
         bw.PutBit(0);
     }
-    bw.PutBit(0); // vui_parameters_present_flag
+    // The video usability information says only that no picture waits for a later one: a
+    // decoder shows each picture as soon as it is decoded instead of holding some back in case
+    // of reordering.
+    bw.PutBit(1); // vui_parameters_present_flag
+    bw.PutBit(0); // aspect_ratio_info_present_flag
+    bw.PutBit(0); // overscan_info_present_flag
+    bw.PutBit(0); // video_signal_type_present_flag
+    bw.PutBit(0); // chroma_loc_info_present_flag
+    bw.PutBit(0); // timing_info_present_flag
+    bw.PutBit(0); // nal_hrd_parameters_present_flag
+    bw.PutBit(0); // vcl_hrd_parameters_present_flag
+    bw.PutBit(0); // pic_struct_present_flag
+    bw.PutBit(1); // bitstream_restriction_flag
+    bw.PutBit(1); // motion_vectors_over_pic_boundaries_flag
+    bw.PutUe(0);  // max_bytes_per_pic_denom
+    bw.PutUe(0);  // max_bits_per_mb_denom
+    bw.PutUe(16); // log2_max_mv_length_horizontal
+    bw.PutUe(16); // log2_max_mv_length_vertical
+    bw.PutUe(0);  // max_num_reorder_frames
+    bw.PutUe(1);  // max_dec_frame_buffering
     bw.PutTrailing();
 }
 
