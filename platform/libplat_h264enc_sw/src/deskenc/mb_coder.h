@@ -1,0 +1,151 @@
+// The desktop encoder's macroblock coder: what the choice of a macroblock's coding (skip, moved
+// block, intra block), its residual, its syntax and its reconstruction share.
+#ifndef DESKENC_MB_CODER_H
+#define DESKENC_MB_CODER_H
+
+#include <algorithm>
+#include <cstdint>
+
+#include "encoder_internal.h"
+
+namespace deskenc {
+
+// coded_block_pattern → codeNum of an inter macroblock's me(v) code (4:2:0).
+constexpr uint8_t kInterCbpCode[48] = {0,  2,  3,  7,  4,  8,  17, 13, 5,  18, 9,  14, 10, 15, 16, 11,
+                                       1,  32, 33, 36, 34, 37, 44, 40, 35, 45, 38, 41, 39, 42, 43, 19,
+                                       6,  24, 25, 20, 26, 21, 46, 28, 27, 47, 22, 29, 23, 30, 31, 12};
+
+// Raster position (column, row) of the 4x4 luma block of each luma4x4BlkIdx.
+constexpr uint8_t kBlkX[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
+constexpr uint8_t kBlkY[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
+// luma4x4BlkIdx of the block at each raster position.
+constexpr uint8_t kBlkIdx[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+// coded_block_pattern → codeNum of an Intra4x4 macroblock's me(v) code (4:2:0).
+constexpr uint8_t kIntraCbpCode[48] = {3,  29, 30, 17, 31, 18, 37, 8,  32, 38, 19, 9,  20, 10, 11, 2,
+                                       16, 33, 34, 21, 35, 22, 39, 4,  36, 40, 23, 5,  24, 6,  7,  1,
+                                       41, 42, 43, 25, 44, 26, 46, 12, 45, 47, 27, 13, 28, 14, 15, 0};
+
+// A macroblock that did not change keeps its reconstruction while that was coded at most this
+// many steps coarser than the picture's QP; a coarser one is coded again (a still region grows
+// finer while the rate allows).
+constexpr int kRefineSlack = 3;
+// Intra prediction is tried only where the best vector leaves more than this mean difference.
+constexpr uint32_t kIntraTrySad = 256 * 3;
+// Intra4x4 is tried only where the best 16x16 prediction leaves more than this mean difference.
+constexpr uint32_t kIntra4TrySad = 256 * 2;
+// Rounds of the one-sample diamond refinement around the best candidate vector.
+constexpr int kDiamondRounds = 8;
+constexpr int kMaxVerticalMv = 508 * 4;
+
+// Lambda (in SAD units per bit) of the motion cost, by QP: sqrt(0.85 * 2^((qp - 12) / 3)).
+inline uint32_t MotionLambda(int qp)
+{
+    static const uint16_t table[52] = {1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  2,  2,
+                                       2,  2,  3,  3,  3,  4,  4,  4,  5,  6,  6,  7,  8,  9,  10, 11, 13, 14,
+                                       16, 18, 20, 23, 26, 29, 32, 36, 40, 46, 51, 57, 64, 72, 81, 91};
+    return table[qp < 0 ? 0 : (qp > 51 ? 51 : qp)];
+}
+
+// Below this SAD a 16x16 residual may quantise to nothing at the QP: the sum over a 4x4 block
+// (its DC coefficient) must stay under the inter dead zone's threshold in each of the 16 blocks.
+inline uint32_t SkipTrySad(int qp)
+{
+    static const uint16_t mf0[6] = {13107, 11916, 10082, 9362, 8192, 7282};
+    const double limit = 16.0 * (5.0 / 6.0) * static_cast<double>(1u << (15 + qp / 6)) / mf0[qp % 6];
+    return static_cast<uint32_t>(limit);
+}
+
+// Below this SAD every coefficient of a 4x4 block (also of an 8x8 area's four blocks, and of a
+// chroma plane's DC) quantises to nothing in an inter block: no coefficient exceeds four times the
+// block's SAD, and the step's dead zone takes 5/6 of a step (with some margin).
+inline uint32_t ZeroBound4x4(int qp)
+{
+    static const uint16_t mf1[6] = {5243, 4660, 4194, 3647, 3355, 2893};
+    return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
+}
+
+// Bits of se(v) for a value.
+inline int SeBits(int v)
+{
+    const uint32_t code = v > 0 ? static_cast<uint32_t>(2 * v - 1) : static_cast<uint32_t>(-2 * v);
+    return 2 * (31 - __builtin_clz(code + 1)) + 1;
+}
+
+struct Mv {
+    int x = 0, y = 0;
+    bool operator==(const Mv &o) const { return x == o.x && y == o.y; }
+};
+
+inline int Median(int a, int b, int c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Everything the coding of one macroblock needs.
+class MbCoder {
+public:
+    Encoder::State &s;
+    SliceJob &job;
+    int mbx = 0, mby = 0, index = 0;
+    const uint8_t *src[3] = {};
+    int srcStride[3] = {};
+    uint8_t *rec[3] = {};
+    int recStride[3] = {};
+    bool haveLeft = false, haveTop = false;
+    int qp = 26, qpc = 26;
+    bool intraSlice = false;
+    bool wasSame = false; // the two reconstruction buffers held the same macroblock
+    // The macroblock's source when it lies partly outside the picture (edges repeated).
+    uint8_t edgeY[256], edgeU[64], edgeV[64];
+
+    // Coded data of the macroblock being decided.
+    int16_t luma[16][16];  // by raster block
+    int16_t lumaDc[16];
+    int16_t chroma[2][4][16];
+    int16_t chromaDc[2][4];
+    int cbpLuma = 0, cbpChroma = 0;
+    uint8_t predY[256], predC[2][64];
+    // The prediction the residual was taken against (a reference block or predY / predC).
+    const uint8_t *predYp = predY;
+    int predYs = 16;
+    const uint8_t *predCp[2] = {predC[0], predC[1]};
+    int predCs = 8;
+
+    MbCoder(Encoder::State &state, SliceJob &j) : s(state), job(j) {}
+
+    bool Available(int x, int y) const
+    {
+        return x >= 0 && x < s.mbWidth && y >= job.firstRow && y < s.mbHeight;
+    }
+    MbInfo &Info(int x, int y) { return s.mbs[static_cast<size_t>(y) * s.mbWidth + x]; }
+
+    void Locate(int x, int y);
+    void PredictMv(Mv &mvp, Mv &skip);
+    // Whether the macroblock's source equals the last picture's (found by the slice's scan).
+    bool Unchanged() const { return s.changed[static_cast<size_t>(index)] == 0; }
+    // The macroblock's reconstruction is now of the picture's QP: kept once the picture is taken.
+    void Coded() { s.pendingQp[static_cast<size_t>(index)] = static_cast<uint8_t>(qp); }
+    uint32_t MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const;
+    Mv Search(const Mv &mvp, uint32_t *bestSad);
+    void InterResidual(const Mv &mv);
+    void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
+    int BestLuma16Mode(uint32_t *sad);
+    int BestChromaMode();
+    void IntraResidual(int mode, int chromaMode);
+    void WriteLumaBlocks(bool dcSeparate);
+    void WriteChroma();
+    void WriteResidual(int cbp);
+    int LumaNc(int bx, int by);
+    int ChromaNc(int plane, int bx, int by);
+    void ReconstructLuma(const uint8_t *pred, int predStride, bool intra16);
+    void ReconstructChroma(const uint8_t *pu, const uint8_t *pv, int predStride);
+    void CodeSkip(const Mv &mv);
+    uint32_t TryIntra4(uint32_t lambda);
+    void CodeIntra(bool inPSlice, int lumaMode, uint32_t sad16);
+    uint8_t predModes4[16] = {}; // each block's predicted mode, by luma4x4BlkIdx
+    void Code();
+};
+
+} // namespace deskenc
+
+#endif

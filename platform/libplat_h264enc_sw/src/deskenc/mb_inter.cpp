@@ -1,0 +1,236 @@
+// The desktop encoder's moved and skipped macroblocks: the vector predictors, the search among
+// the vectors a desktop offers, the inter residual and the skip.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "cavlc_writer.h"
+#include "intra4x4.h"
+#include "mb_coder.h"
+#include "predict.h"
+#include "transform.h"
+
+namespace deskenc {
+
+// The 16x16 vector predictor and the skip vector of the macroblock.
+void MbCoder::PredictMv(Mv &mvp, Mv &skip)
+{
+    struct Nb {
+        bool available;
+        bool inter;
+        Mv mv;
+    };
+    auto get = [&](int x, int y) {
+        Nb n{Available(x, y), false, {}};
+        if (n.available) {
+            const MbInfo &m = Info(x, y);
+            n.inter = m.intra == 0;
+            if (n.inter) {
+                n.mv = {m.mvx, m.mvy};
+            }
+        }
+        return n;
+    };
+    Nb a = get(mbx - 1, mby), b = get(mbx, mby - 1), c = get(mbx + 1, mby - 1);
+    if (!c.available) {
+        c = get(mbx - 1, mby - 1);
+    }
+    if (!b.available && !c.available && a.available) {
+        b = a;
+        c = a;
+    }
+    const int matches = (a.inter ? 1 : 0) + (b.inter ? 1 : 0) + (c.inter ? 1 : 0);
+    if (matches == 1) {
+        mvp = a.inter ? a.mv : (b.inter ? b.mv : c.mv);
+    } else {
+        mvp = {Median(a.mv.x, b.mv.x, c.mv.x), Median(a.mv.y, b.mv.y, c.mv.y)};
+    }
+    const Nb ra = get(mbx - 1, mby), rb = get(mbx, mby - 1);
+    if (!ra.available || !rb.available || (ra.inter && ra.mv.x == 0 && ra.mv.y == 0) ||
+        (rb.inter && rb.mv.x == 0 && rb.mv.y == 0)) {
+        skip = {0, 0};
+    } else {
+        skip = mvp;
+    }
+}
+
+uint32_t MbCoder::MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const
+{
+    const Plane &ref = s.ref.plane[0];
+    const uint8_t *r = ref.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ref.stride + mbx * 16 + mv.x / 4;
+    return Sad16(src[0], srcStride[0], r, ref.stride) +
+           lambda * static_cast<uint32_t>(SeBits(mv.x - mvp.x) + SeBits(mv.y - mvp.y));
+}
+
+// The best whole-sample vector among the candidates a desktop offers, refined by a small diamond.
+Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
+{
+    const uint32_t lambda = MotionLambda(qp);
+    // Vectors keep the block within kMaxReach samples of the picture.
+    const int minX = -(mbx * 16 + kMaxReach) * 4, maxX = ((s.mbWidth - 1 - mbx) * 16 + kMaxReach) * 4;
+    // Vertical vectors also stay within the range every level allows (512 samples).
+    const int minY = std::max(-(mby * 16 + kMaxReach) * 4, -kMaxVerticalMv);
+    const int maxY = std::min(((s.mbHeight - 1 - mby) * 16 + kMaxReach) * 4, kMaxVerticalMv);
+    auto clampMv = [&](Mv v) {
+        v.x = std::min(std::max(v.x & ~3, minX), maxX);
+        v.y = std::min(std::max(v.y & ~3, minY), maxY);
+        return v;
+    };
+    Mv cand[12];
+    int n = 0;
+    auto add = [&](Mv v) {
+        v = clampMv(v);
+        for (int i = 0; i < n; ++i) {
+            if (cand[i] == v) {
+                return;
+            }
+        }
+        cand[n++] = v;
+    };
+    add({0, 0});
+    add(mvp);
+    const size_t i = static_cast<size_t>(index);
+    add({s.lastMv[2 * i], s.lastMv[2 * i + 1]});
+    if (haveLeft) {
+        const MbInfo &m = Info(mbx - 1, mby);
+        if (m.intra == 0) {
+            add({m.mvx, m.mvy});
+        }
+    }
+    if (haveTop) {
+        const MbInfo &m = Info(mbx, mby - 1);
+        if (m.intra == 0) {
+            add({m.mvx, m.mvy});
+        }
+    }
+    if (mby + 1 < s.mbHeight) {
+        add({s.lastMv[2 * (i + s.mbWidth)], s.lastMv[2 * (i + s.mbWidth) + 1]});
+    }
+    for (int k = 0; k < s.commonMvCount; ++k) {
+        add({s.commonMv[k][0], s.commonMv[k][1]});
+    }
+    Mv best = cand[0];
+    uint32_t bestCost = MotionCost(best, mvp, lambda);
+    for (int k = 1; k < n && bestCost > 0; ++k) {
+        const uint32_t c = MotionCost(cand[k], mvp, lambda);
+        if (c < bestCost) {
+            bestCost = c;
+            best = cand[k];
+        }
+    }
+    // One-sample diamond steps while they improve.
+    const uint32_t enough = SkipTrySad(qp) + lambda * 2;
+    for (int round = 0; round < kDiamondRounds && bestCost > enough; ++round) {
+        static const int step[4][2] = {{-4, 0}, {4, 0}, {0, -4}, {0, 4}};
+        Mv centre = best;
+        for (const auto &d : step) {
+            const Mv v = clampMv({centre.x + d[0], centre.y + d[1]});
+            if (v == centre) {
+                continue;
+            }
+            const uint32_t c = MotionCost(v, mvp, lambda);
+            if (c < bestCost) {
+                bestCost = c;
+                best = v;
+            }
+        }
+        if (best == centre) {
+            break;
+        }
+    }
+    const uint32_t mvBits = static_cast<uint32_t>(SeBits(best.x - mvp.x) + SeBits(best.y - mvp.y));
+    *bestSad = bestCost - lambda * mvBits;
+    return best;
+}
+
+// Residual of the 16x16 luma prediction and both chroma predictions of a moved block. The luma
+// prediction is the reference itself (whole-sample vectors), and so is the chroma one where the
+// vector lands on whole chroma samples.
+void MbCoder::InterResidual(const Mv &mv)
+{
+    const Plane &ry = s.ref.plane[0];
+    predYp = ry.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ry.stride + mbx * 16 + mv.x / 4;
+    predYs = ry.stride;
+    for (int p = 1; p < 3; ++p) {
+        const Plane &rc = s.ref.plane[p];
+        const uint8_t *at = rc.origin + static_cast<ptrdiff_t>(mby * 8) * rc.stride + mbx * 8;
+        if (((mv.x | mv.y) & 7) == 0) {
+            predCp[p - 1] = at + static_cast<ptrdiff_t>(mv.y / 8) * rc.stride + mv.x / 8;
+            predCs = rc.stride;
+        } else {
+            ChromaMc8(at, rc.stride, mv.x, mv.y, predC[p - 1]);
+            predCp[p - 1] = predC[p - 1];
+        }
+    }
+    if (((mv.x | mv.y) & 7) != 0) {
+        predCp[0] = predC[0];
+        predCp[1] = predC[1];
+        predCs = 8;
+    }
+    const uint32_t zero = ZeroBound4x4(qp);
+    cbpLuma = 0;
+    for (int b8 = 0; b8 < 4; ++b8) {
+        const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
+        if (Sad8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0], predYp + oy * predYs + ox, predYs) < zero) {
+            // Every coefficient of its four blocks lies inside the dead zone.
+            for (int k = 0; k < 4; ++k) {
+                std::memset(luma[((oy >> 2) + (k >> 1)) * 4 + (ox >> 2) + (k & 1)], 0, 16 * sizeof(int16_t));
+            }
+            continue;
+        }
+        int count = 0, biggest = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = (ox >> 2) + (k & 1), by = (oy >> 2) + (k >> 1);
+            int16_t *c = luma[by * 4 + bx];
+            ForwardTransform4x4(src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4, srcStride[0],
+                                predYp + by * 4 * predYs + bx * 4, predYs, c);
+            count += Quant4x4(c, qp, false, 0);
+            for (int j = 0; j < 16; ++j) {
+                biggest = std::max(biggest, std::abs(static_cast<int>(c[j])));
+            }
+        }
+        // A few scattered ones cost more bits than they bring back: the 8x8 is left uncoded.
+        if (count > 0 && !(biggest == 1 && count <= 3)) {
+            cbpLuma |= 1 << b8;
+        }
+    }
+    ChromaResidual(predCp[0], predCp[1], predCs, false);
+}
+
+
+// P_Skip at the skip vector: the prediction is the reconstruction.
+void MbCoder::CodeSkip(const Mv &mv)
+{
+    MbInfo &self = Info(mbx, mby);
+    self = MbInfo();
+    self.mvx = static_cast<int16_t>(mv.x);
+    self.mvy = static_cast<int16_t>(mv.y);
+    uint8_t &same = s.sameInBoth[static_cast<size_t>(index)];
+    if (mv.x == 0 && mv.y == 0 && wasSame) {
+        same = 1;
+        return; // both pictures already hold this macroblock's samples
+    }
+    const Plane &ry = s.ref.plane[0];
+    const uint8_t *py = ry.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ry.stride + mbx * 16 + mv.x / 4;
+    for (int r = 0; r < 16; ++r) {
+        std::memcpy(rec[0] + static_cast<size_t>(r) * recStride[0], py + static_cast<ptrdiff_t>(r) * ry.stride, 16);
+    }
+    for (int p = 1; p < 3; ++p) {
+        const Plane &rc = s.ref.plane[p];
+        const uint8_t *pc = rc.origin + static_cast<ptrdiff_t>(mby * 8) * rc.stride + mbx * 8;
+        if (mv.x == 0 && mv.y == 0) {
+            for (int r = 0; r < 8; ++r) {
+                std::memcpy(rec[p] + static_cast<size_t>(r) * recStride[p], pc + static_cast<ptrdiff_t>(r) * rc.stride, 8);
+            }
+        } else {
+            uint8_t pred[64];
+            ChromaMc8(pc, rc.stride, mv.x, mv.y, pred);
+            for (int r = 0; r < 8; ++r) {
+                std::memcpy(rec[p] + static_cast<size_t>(r) * recStride[p], pred + 8 * r, 8);
+            }
+        }
+    }
+    same = mv.x == 0 && mv.y == 0 ? 1 : 0;
+}
+
+} // namespace deskenc

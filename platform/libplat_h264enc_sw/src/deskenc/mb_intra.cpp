@@ -1,0 +1,225 @@
+// The desktop encoder's intra macroblocks: the 16x16 and chroma modes, the 4x4 blocks coded one
+// after the other, and the choice between the two.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "cavlc_writer.h"
+#include "intra4x4.h"
+#include "mb_coder.h"
+#include "predict.h"
+#include "transform.h"
+
+namespace deskenc {
+
+int MbCoder::BestLuma16Mode(uint32_t *sad)
+{
+    int best = -1;
+    uint32_t bestSad = UINT32_MAX;
+    uint8_t pred[256];
+    for (int mode = 0; mode < 4; ++mode) {
+        if ((mode == kLuma16V && !haveTop) || (mode == kLuma16H && !haveLeft) ||
+            (mode == kLuma16Plane && !(haveTop && haveLeft))) {
+            continue;
+        }
+        PredictLuma16(mode, rec[0], recStride[0], haveLeft, haveTop, pred);
+        const uint32_t d = Sad16(src[0], srcStride[0], pred, 16);
+        if (d < bestSad) {
+            bestSad = d;
+            best = mode;
+            std::memcpy(predY, pred, sizeof(pred));
+        }
+    }
+    *sad = bestSad;
+    return best;
+}
+
+int MbCoder::BestChromaMode()
+{
+    int best = -1;
+    uint32_t bestSad = UINT32_MAX;
+    uint8_t pred[2][64];
+    for (int mode = 0; mode < 4; ++mode) {
+        if ((mode == kChromaV && !haveTop) || (mode == kChromaH && !haveLeft) ||
+            (mode == kChromaPlane && !(haveTop && haveLeft))) {
+            continue;
+        }
+        uint32_t d = 0;
+        for (int p = 0; p < 2; ++p) {
+            PredictChroma8(mode, rec[p + 1], recStride[p + 1], haveLeft, haveTop, pred[p]);
+            d += Sad8(src[p + 1], srcStride[p + 1], pred[p], 8);
+        }
+        if (d < bestSad) {
+            bestSad = d;
+            best = mode;
+            std::memcpy(predC, pred, sizeof(pred));
+        }
+    }
+    return best;
+}
+
+void MbCoder::IntraResidual(int /*mode*/, int /*chromaMode*/)
+{
+    bool anyAc = false;
+    for (int blk = 0; blk < 16; ++blk) {
+        const int bx = blk & 3, by = blk >> 2;
+        int16_t *c = luma[blk];
+        ForwardTransform4x4(src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4, srcStride[0],
+                            predY + by * 4 * 16 + bx * 4, 16, c);
+        lumaDc[blk] = c[0];
+        anyAc |= Quant4x4(c, qp, true, 1) != 0;
+    }
+    ForwardHadamard4x4(lumaDc);
+    (void)QuantLumaDc(lumaDc, qp, true);
+    cbpLuma = anyAc ? 15 : 0;
+    predYp = predY;
+    predYs = 16;
+    predCp[0] = predC[0];
+    predCp[1] = predC[1];
+    predCs = 8;
+    ChromaResidual(predC[0], predC[1], 8, true);
+}
+
+
+// Codes the 4x4 blocks of an Intra4x4 macroblock one after the other (each is predicted from
+// the ones before), choosing each block's mode: its luma levels and reconstruction are made here.
+// Returns the blocks' summed SAD and mode cost.
+uint32_t MbCoder::TryIntra4(uint32_t lambda)
+{
+    MbInfo &self = Info(mbx, mby);
+    self.intra4 = 1; // the blocks coded so far predict the later blocks' modes
+    const bool topRightMb = Available(mbx + 1, mby - 1);
+    uint32_t total = 0;
+    cbpLuma = 0;
+    for (int blk = 0; blk < 16; ++blk) {
+        const int bx = kBlkX[blk], by = kBlkY[blk];
+        Neighbours4 n;
+        n.left = bx > 0 || haveLeft;
+        n.top = by > 0 || haveTop;
+        if (by == 0) {
+            n.topRight = bx < 3 ? haveTop : topRightMb;
+        } else {
+            n.topRight = bx < 3 && kBlkIdx[(by - 1) * 4 + bx + 1] < blk;
+        }
+        n.topLeft = (bx > 0 && by > 0) || (by == 0 && bx > 0 && haveTop) || (bx == 0 && by > 0 && haveLeft) ||
+                    (bx == 0 && by == 0 && haveLeft && haveTop);
+        int modeA = -1, modeB = -1;
+        if (bx > 0) {
+            modeA = self.modes4[by * 4 + bx - 1];
+        } else if (haveLeft) {
+            const MbInfo &m = Info(mbx - 1, mby);
+            modeA = m.intra4 != 0 ? m.modes4[by * 4 + 3] : static_cast<int>(kLuma4Dc);
+        }
+        if (by > 0) {
+            modeB = self.modes4[(by - 1) * 4 + bx];
+        } else if (haveTop) {
+            const MbInfo &m = Info(mbx, mby - 1);
+            modeB = m.intra4 != 0 ? m.modes4[12 + bx] : static_cast<int>(kLuma4Dc);
+        }
+        const int predicted = modeA < 0 || modeB < 0 ? kLuma4Dc : std::min(modeA, modeB);
+        const uint8_t *s4 = src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4;
+        uint8_t *r4 = rec[0] + static_cast<size_t>(by * 4) * recStride[0] + bx * 4;
+        uint8_t pred[16], best[16];
+        int bestMode = kLuma4Dc;
+        uint32_t bestCost = UINT32_MAX;
+        for (int mode = 0; mode < 9; ++mode) {
+            if (!Luma4ModeUsable(mode, n)) {
+                continue;
+            }
+            PredictLuma4(mode, r4, recStride[0], n, pred);
+            uint32_t sad = 0;
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    sad += static_cast<uint32_t>(std::abs(s4[y * srcStride[0] + x] - pred[y * 4 + x]));
+                }
+            }
+            const uint32_t cost = sad + lambda * (mode == predicted ? 1u : 4u);
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestMode = mode;
+                std::memcpy(best, pred, sizeof(best));
+            }
+        }
+        total += bestCost;
+        self.modes4[by * 4 + bx] = static_cast<uint8_t>(bestMode);
+        predModes4[blk] = static_cast<uint8_t>(predicted);
+        int16_t *c = luma[by * 4 + bx];
+        ForwardTransform4x4(s4, srcStride[0], best, 4, c);
+        const int nz = Quant4x4(c, qp, true, 0);
+        for (int y = 0; y < 4; ++y) {
+            std::memcpy(r4 + static_cast<size_t>(y) * recStride[0], best + 4 * y, 4);
+        }
+        if (nz != 0) {
+            cbpLuma |= 1 << (blk / 4);
+            int16_t d[16];
+            std::memcpy(d, c, sizeof(d));
+            Dequant4x4(d, qp, 0);
+            InverseTransformAdd4x4(d, r4, recStride[0]);
+        }
+    }
+    return total;
+}
+
+// An intra macroblock: Intra4x4 where its blocks predict the source better than the best 16x16
+// prediction (text, edges), else Intra16x16.
+void MbCoder::CodeIntra(bool inPSlice, int lumaMode, uint32_t sad16)
+{
+    BitWriter &bw = job.bits;
+    MbInfo &self = Info(mbx, mby);
+    const uint32_t lambda = MotionLambda(qp);
+    bool four = false;
+    if (sad16 > kIntra4TrySad) {
+        four = TryIntra4(lambda) + lambda * 6 < sad16;
+    }
+    const int chromaMode = BestChromaMode();
+    self.intra = 1;
+    self.mvx = self.mvy = 0;
+    if (four) {
+        predCp[0] = predC[0];
+        predCp[1] = predC[1];
+        predCs = 8;
+        ChromaResidual(predC[0], predC[1], 8, true);
+        bw.PutUe(inPSlice ? 5u : 0u); // I_NxN
+        for (int blk = 0; blk < 16; ++blk) {
+            const int mode = self.modes4[kBlkY[blk] * 4 + kBlkX[blk]];
+            const int predicted = predModes4[blk];
+            if (mode == predicted) {
+                bw.PutBit(1);
+            } else {
+                bw.PutBit(0);
+                bw.Put(static_cast<uint32_t>(mode < predicted ? mode : mode - 1), 3);
+            }
+        }
+        bw.PutUe(static_cast<uint32_t>(chromaMode));
+        const int cbp = cbpLuma | (cbpChroma << 4);
+        bw.PutUe(kIntraCbpCode[cbp]);
+        WriteResidual(cbp);
+        ReconstructChroma(predC[0], predC[1], 8);
+        ++job.intra;
+        Coded();
+        return;
+    }
+    self.intra4 = 0;
+    IntraResidual(lumaMode, chromaMode);
+    bw.PutUe(static_cast<uint32_t>((inPSlice ? 5 : 0) + 1 + lumaMode + 4 * cbpChroma + (cbpLuma != 0 ? 12 : 0)));
+    bw.PutUe(static_cast<uint32_t>(chromaMode));
+    // An Intra16x16 macroblock: its DC levels always, its AC levels with the pattern.
+    bw.PutSe(0); // mb_qp_delta
+    {
+        int16_t dc[16];
+        for (int k = 0; k < 16; ++k) {
+            int16_t &v = lumaDc[kZigzag4x4[k]];
+            v = std::min<int16_t>(std::max<int16_t>(v, -2063), 2063);
+            dc[k] = v;
+        }
+        (void)WriteResidualCavlc(bw, dc, 16, LumaNc(0, 0));
+    }
+    WriteLumaBlocks(true);
+    WriteChroma();
+    ReconstructLuma(predY, 16, true);
+    ReconstructChroma(predC[0], predC[1], 8);
+    ++job.intra;
+    Coded();
+}
+
+} // namespace deskenc
