@@ -113,10 +113,14 @@ EProfileIdc Profile(uint32_t profile)
     }
 }
 
-int CloseEncoder(Instance *inst)
+// Closes OpenH264's encoder; `keepDesktop` leaves the desktop encoder and its buffers for a
+// re-open of the same stream (a new QP range, profile or size).
+int CloseEncoder(Instance *inst, bool keepDesktop = false)
 {
-    delete inst->desk;
-    inst->desk = nullptr;
+    if (!keepDesktop) {
+        delete inst->desk;
+        inst->desk = nullptr;
+    }
     if (inst->encoder != nullptr) {
         if (inst->open) {
             (void)inst->encoder->Uninitialize();
@@ -151,7 +155,9 @@ int OpenDesktopEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
         dc.maxQp = static_cast<int>(c.maxQp);
     }
     dc.threads = EncoderThreads(c);
-    inst->desk = new (std::nothrow) deskenc::Encoder();
+    if (inst->desk == nullptr) {
+        inst->desk = new (std::nothrow) deskenc::Encoder();
+    }
     if (inst->desk == nullptr || !inst->desk->Open(dc)) {
         Log(inst, 0, "encoder set-up refused the parameters");
         delete inst->desk;
@@ -167,7 +173,7 @@ int OpenDesktopEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 
 int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
-    CloseEncoder(inst);
+    CloseEncoder(inst, DesktopStream(c));
     if (DesktopStream(c)) {
         return OpenDesktopEncoder(inst, c);
     }

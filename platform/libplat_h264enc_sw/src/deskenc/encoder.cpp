@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include "encoder_internal.h"
 
@@ -94,14 +95,65 @@ private:
     bool m_stop = false;
 };
 
-void Plane::Allocate(int w, int h, int padding)
+PageBlock::~PageBlock()
+{
+    Release();
+}
+
+PageBlock::PageBlock(PageBlock &&other) noexcept : m_data(other.m_data), m_size(other.m_size)
+{
+    other.m_data = nullptr;
+    other.m_size = 0;
+}
+
+PageBlock &PageBlock::operator=(PageBlock &&other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_data = other.m_data;
+        m_size = other.m_size;
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    return *this;
+}
+
+void PageBlock::Release()
+{
+    if (m_data != nullptr) {
+        (void)munmap(m_data, m_size);
+    }
+    m_data = nullptr;
+    m_size = 0;
+}
+
+bool PageBlock::Allocate(size_t size)
+{
+    if (m_data != nullptr && m_size == size) {
+        return true;
+    }
+    Release();
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return false;
+    }
+    m_data = static_cast<uint8_t *>(p);
+    m_size = size;
+    return true;
+}
+
+bool Plane::Allocate(int w, int h, int padding)
 {
     width = w;
     height = h;
     pad = padding;
     stride = (w + 2 * padding + 31) & ~31;
-    memory.assign(static_cast<size_t>(stride) * (h + 2 * padding), 0);
+    if (!memory.Allocate(static_cast<size_t>(stride) * (h + 2 * padding))) {
+        origin = nullptr;
+        return false;
+    }
     origin = memory.data() + static_cast<size_t>(padding) * stride + padding;
+    return true;
 }
 
 void Plane::Extend()
@@ -123,11 +175,11 @@ void Plane::Extend()
     }
 }
 
-void Frame::Allocate(int codedWidth, int codedHeight)
+bool Frame::Allocate(int codedWidth, int codedHeight)
 {
-    plane[0].Allocate(codedWidth, codedHeight, kLumaPad);
-    plane[1].Allocate(codedWidth / 2, codedHeight / 2, kLumaPad / 2);
-    plane[2].Allocate(codedWidth / 2, codedHeight / 2, kLumaPad / 2);
+    return plane[0].Allocate(codedWidth, codedHeight, kLumaPad) &&
+           plane[1].Allocate(codedWidth / 2, codedHeight / 2, kLumaPad / 2) &&
+           plane[2].Allocate(codedWidth / 2, codedHeight / 2, kLumaPad / 2);
 }
 
 bool Supports(const Config &c)
@@ -164,11 +216,15 @@ bool Encoder::Open(const Config &config)
     s.config = config;
     s.config.threads = threads;
     if (s.mbWidth != mbWidth || s.mbHeight != mbHeight || !s.open) {
-        s.ref.Allocate(mbWidth * 16, mbHeight * 16);
-        s.cur.Allocate(mbWidth * 16, mbHeight * 16);
-        s.lastSrc.plane[0].Allocate(mbWidth * 16, mbHeight * 16, 0);
-        s.lastSrc.plane[1].Allocate(mbWidth * 8, mbHeight * 8, 0);
-        s.lastSrc.plane[2].Allocate(mbWidth * 8, mbHeight * 8, 0);
+        const bool allocated = s.ref.Allocate(mbWidth * 16, mbHeight * 16) && s.cur.Allocate(mbWidth * 16, mbHeight * 16) &&
+                               s.lastSrc.plane[0].Allocate(mbWidth * 16, mbHeight * 16, 0) &&
+                               s.lastSrc.plane[1].Allocate(mbWidth * 8, mbHeight * 8, 0) &&
+                               s.lastSrc.plane[2].Allocate(mbWidth * 8, mbHeight * 8, 0);
+        if (!allocated) {
+            s.open = false;
+            s.mbWidth = s.mbHeight = 0;
+            return false;
+        }
     }
     s.mbWidth = mbWidth;
     s.mbHeight = mbHeight;

@@ -18,22 +18,42 @@ constexpr int kLumaPad = 32;
 constexpr int kMaxReach = 16;
 constexpr uint8_t kNoChange = 0xFE;
 
+// Pages of their own for a picture's samples: given back to the system when freed, so that a
+// stopped share leaves no pictures' worth of memory behind in the allocator's pools.
+class PageBlock {
+public:
+    PageBlock() = default;
+    ~PageBlock();
+    PageBlock(PageBlock &&other) noexcept;
+    PageBlock &operator=(PageBlock &&other) noexcept;
+    PageBlock(const PageBlock &) = delete;
+    PageBlock &operator=(const PageBlock &) = delete;
+    // Zero-filled pages of at least `size` bytes (kept when the size is the same); false without memory.
+    bool Allocate(size_t size);
+    uint8_t *data() const { return m_data; }
+
+private:
+    void Release();
+    uint8_t *m_data = nullptr;
+    size_t m_size = 0;
+};
+
 // A plane with its padding: origin points at sample (0, 0).
 struct Plane {
-    std::vector<uint8_t> memory;
+    PageBlock memory;
     uint8_t *origin = nullptr;
     int stride = 0;
     int width = 0;  // coded width (whole macroblocks)
     int height = 0; // coded height
     int pad = 0;
-    void Allocate(int w, int h, int padding);
+    bool Allocate(int w, int h, int padding);
     // Repeats the edge samples into the padding.
     void Extend();
 };
 
 struct Frame {
     Plane plane[3];
-    void Allocate(int codedWidth, int codedHeight);
+    bool Allocate(int codedWidth, int codedHeight);
 };
 
 // Per macroblock of the picture being coded.
