@@ -285,6 +285,36 @@ TEST(DeskEncoder, ARequestedIdrOverItsBudgetIsCodedCoarserToFitIt)
     EXPECT_LE(out.bytes.size() * 8, 20000u * 5 / 4);
 }
 
+// The still-screen refresh opens the encoder again with a new QP range, a change of the screen with
+// a new size: each open starts with an IDR picture, and the stream decodes on as before.
+TEST(DeskEncoder, OpenedAgainItStartsWithAnIdrPictureAtEitherSize)
+{
+    struct Step {
+        int w, h, maxQp, pictures;
+    };
+    const Step steps[] = {{320, 240, 51, 4}, {320, 240, 20, 3}, {352, 288, 51, 3}, {320, 240, 51, 2}};
+    deskenc::Encoder enc;
+    Decoder dec;
+    std::vector<uint8_t> pic;
+    deskenc::Output out;
+    for (const Step &st : steps) {
+        deskenc::Config c = ConfigOf(st.w, st.h, 1200, 2);
+        c.maxQp = st.maxQp;
+        ASSERT_TRUE(enc.Open(c));
+        Scene scene(st.w, st.h, false);
+        for (int n = 0; n < st.pictures; ++n) {
+            scene.Draw(n, pic);
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, st.w, st.h), false, 0, 0, out));
+            EXPECT_EQ(out.idr, n == 0) << st.w << "x" << st.h << " picture " << n;
+            EXPECT_LE(out.qp, st.maxQp);
+            const AVFrame *f = dec.Decode(out.bytes);
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(f->width, st.w);
+            EXPECT_EQ(Mismatches(f, enc, st.w, st.h), 0) << st.w << "x" << st.h << " picture " << n;
+        }
+    }
+}
+
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {
     deskenc::Encoder enc;
