@@ -46,6 +46,7 @@
 #include "room_peer_rx.h"
 #include "share_media_seams.h"
 #include "share_road_fixture.h"
+#include "vyra_bench_allocator.h"
 #include "vyra_bench_end.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_adapt_common.h"
@@ -517,6 +518,7 @@ int EndOnLostDisplay(::Display *)
 // threads still run).
 int main(int argc, char **argv)
 {
+    vyra_bench::AllocatorAsTheProgram();
     benchmark::Initialize(&argc, argv);
     g2g::RunAndReport(kClientName, "BM_ClientShare/iterations:1/manual_time", "client share chain / baseline");
     // GLASS_TO_GLASS_LINES set: the services' and the library's lines of any run, else of a failed one.

@@ -30,6 +30,7 @@
 #include "room_peer_rx.h"
 #include "share_media_seams.h"
 #include "share_road_fixture.h"
+#include "vyra_bench_allocator.h"
 #include "vyra_bench_end.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_test_temp_dir.h"
@@ -209,6 +210,7 @@ int EndOnLostDisplay(::Display *)
 // connections: whichever thread notices it ends the program, without exit handlers.
 int main(int argc, char **argv)
 {
+    vyra_bench::AllocatorAsTheProgram();
     idlebench::RunBenchmarks(&argc, argv);
     projtest::road::PrintLinesOnFailure("SHARE_IDLE_LINES");
     if (::testing::Test::HasFailure()) {
