@@ -8,7 +8,7 @@ void BitWriter::Reset()
 {
     m_size = 0;
     m_acc = 0;
-    m_pending = 0;
+    m_partialBits = 0;
 }
 
 void BitWriter::Grow(size_t bytes)
@@ -52,12 +52,12 @@ void BitWriter::PutSe(int32_t v)
 void BitWriter::PutTrailing()
 {
     Put(1, 1);
-    Put(0, (8 - m_pending) & 7);
+    Put(0, (8 - m_partialBits) & 7);
 }
 
 bool BitWriter::ByteAligned() const
 {
-    return m_pending == 0;
+    return m_partialBits == 0;
 }
 
 const uint8_t *BitWriter::Data()
@@ -67,7 +67,7 @@ const uint8_t *BitWriter::Data()
 
 size_t BitWriter::ByteCount()
 {
-    return m_size + (m_pending > 0 ? 1 : 0);
+    return m_size + (m_partialBits > 0 ? 1 : 0);
 }
 
 void AppendNal(std::vector<uint8_t> &out, uint32_t nalRefIdc, uint32_t nalType, const uint8_t *rbsp, size_t size)

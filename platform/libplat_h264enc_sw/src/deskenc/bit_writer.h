@@ -27,7 +27,7 @@ public:
     void PutTrailing();
     bool ByteAligned() const;
     // Bits written so far.
-    size_t BitCount() const { return 8 * m_size + static_cast<size_t>(m_pending); }
+    size_t BitCount() const { return 8 * m_size + static_cast<size_t>(m_partialBits); }
     // The bytes written; the last byte is complete only after PutTrailing (or on a byte boundary).
     const uint8_t *Data();
     size_t ByteCount();
@@ -41,34 +41,34 @@ private:
         }
     }
     void Grow(size_t bytes);
-    // One field into `bytes`, which has room for eight bytes at `size`. The pending bits and the
-    // new ones (at most 7 + 32) are stored as one big-endian word and the whole bytes among them
-    // counted as written, without a branch on how many there are; the byte at `size` thus
-    // always holds the pending bits, padded with zeros.
-    static void Store(uint8_t *bytes, size_t &size, uint64_t &acc, int &pending, uint32_t value, int bits)
+    // One field into `bytes`, which has room for eight bytes at `size`. The bits of the partial
+    // byte and the new ones (at most 7 + 32) are stored as one big-endian word and the whole bytes
+    // among them counted as written, without a branch on how many there are; the byte at `size`
+    // thus always holds the partial byte's bits, padded with zeros.
+    static void Store(uint8_t *bytes, size_t &size, uint64_t &acc, int &partialBits, uint32_t value, int bits)
     {
         // Two shifts: the bits above `bits` fall off, and a width of 0 shifts by no more than 32.
-        const uint64_t word = acc | ((uint64_t{value} << 32) << (32 - bits)) >> pending;
-        const int total = pending + bits;
+        const uint64_t word = acc | ((uint64_t{value} << 32) << (32 - bits)) >> partialBits;
+        const int total = partialBits + bits;
         const uint64_t bigEndian = __builtin_bswap64(word);
         std::memcpy(bytes + size, &bigEndian, sizeof bigEndian);
         size += static_cast<size_t>(total >> 3);
         acc = word << (total & ~7);
-        pending = total & 7;
+        partialBits = total & 7;
     }
 
     // The storage, kept at least eight bytes longer than what was written.
     std::vector<uint8_t> m_bytes;
     size_t m_size = 0;  // whole bytes written
-    uint64_t m_acc = 0; // pending bits, left-aligned, zeros below them
-    int m_pending = 0;  // number of pending bits in m_acc (< 8 after each Put)
+    uint64_t m_acc = 0; // bits of the partial byte, left-aligned, zeros below them
+    int m_partialBits = 0;  // number of those bits in m_acc (< 8 after each Put)
 };
 
 // Inline: the macroblock writers call it for every field.
 inline void BitWriter::Put(uint32_t value, int bits)
 {
     Reserve(0);
-    Store(m_bytes.data(), m_size, m_acc, m_pending, value, bits);
+    Store(m_bytes.data(), m_size, m_acc, m_partialBits, value, bits);
 }
 
 // Fields written in a row by one function, as the residual writer writes a block: the room is
@@ -84,25 +84,25 @@ public:
         m_bytes = bw.m_bytes.data();
         m_size = bw.m_size;
         m_acc = bw.m_acc;
-        m_pending = bw.m_pending;
+        m_partialBits = bw.m_partialBits;
     }
     ~Run()
     {
         m_bw.m_size = m_size;
         m_bw.m_acc = m_acc;
-        m_bw.m_pending = m_pending;
+        m_bw.m_partialBits = m_partialBits;
     }
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
-    void Put(uint32_t value, int bits) { Store(m_bytes, m_size, m_acc, m_pending, value, bits); }
+    void Put(uint32_t value, int bits) { Store(m_bytes, m_size, m_acc, m_partialBits, value, bits); }
 
 private:
     BitWriter &m_bw;
     uint8_t *m_bytes;
     size_t m_size;
     uint64_t m_acc;
-    int m_pending;
+    int m_partialBits;
 };
 
 // Appends one NAL unit to `out`: the 4-byte start code 00 00 00 01, the NAL header byte
