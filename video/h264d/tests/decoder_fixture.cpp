@@ -58,9 +58,16 @@ uint32_t DecoderContext::SliceHeader(std::vector<uint8_t> nal)
 
 namespace {
 
-void WriteLists(BitWriter &w, const std::vector<int> *lists, int count)
+void WriteLists(BitWriter &w, const std::vector<int> *lists, const std::vector<int64_t> *rawDeltas, int count)
 {
     for (int i = 0; i < count; i++) {
+        if (!rawDeltas[i].empty()) {
+            w.Flag(true);
+            for (int64_t d : rawDeltas[i]) {
+                w.Se(d);
+            }
+            continue;
+        }
         w.Flag(!lists[i].empty());
         if (lists[i].empty()) {
             continue;
@@ -134,7 +141,7 @@ std::vector<uint8_t> WriteSps(const SpsFields &f)
         w.Bit(f.bypass);
         w.Flag(f.scalingMatrix);
         if (f.scalingMatrix) {
-            WriteLists(w, f.lists, 8);
+            WriteLists(w, f.lists, f.rawDeltas, 8);
         }
     }
     w.Ue(static_cast<uint64_t>(f.log2MaxFrameNumMinus4));
@@ -232,7 +239,7 @@ std::vector<uint8_t> WritePps(const PpsFields &f)
         w.Bit(f.transform8x8);
         w.Flag(f.scalingMatrix);
         if (f.scalingMatrix) {
-            WriteLists(w, f.lists, 6 + 2 * f.transform8x8);
+            WriteLists(w, f.lists, f.rawDeltas, 6 + 2 * f.transform8x8);
         }
         w.Se(f.secondChromaOffset);
     }

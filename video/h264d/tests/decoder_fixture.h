@@ -48,6 +48,8 @@ struct SpsFields {
     bool scalingMatrix = false;
     // Lists at scan order (the way the syntax carries them); empty: not present.
     std::vector<int> lists[8];
+    // delta_scale words written as they stand, in place of lists[i] (for steps no list makes).
+    std::vector<int64_t> rawDeltas[8];
     int log2MaxFrameNumMinus4 = 0;
     int pocType = 0;
     int log2MaxPocLsbMinus4 = 2;
@@ -90,6 +92,7 @@ struct PpsFields {
     int transform8x8 = 0;
     bool scalingMatrix = false;
     std::vector<int> lists[8];
+    std::vector<int64_t> rawDeltas[8];
     int secondChromaOffset = 0;
 };
 std::vector<uint8_t> WritePps(const PpsFields &f);

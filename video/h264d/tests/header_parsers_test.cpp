@@ -150,6 +150,13 @@ TEST(DecodeSpsPps, MoreLenientThanTheDecoder)
          0xF020400B, "DecodeSps : crop offsets exceeds limits!\n", 144 - 160},
         {"8 slice groups", [](SpsFields &, PpsFields &p) { p.sliceGroupsMinus1 = 8; }, 0xF020400B,
          "DecodePps : num_slice_groups_minus1 exceeds 7!\n", 144},
+        {"delta_scale at both ends", [](SpsFields &s, PpsFields &) { s.profile = 100; s.scalingMatrix = true; s.rawDeltas[2] = {-128, 127, -7}; },
+         0, "", 144},
+        // A 32-bit code word: 8 + delta would overflow a signed word.
+        {"delta_scale 2^31 - 1", [](SpsFields &s, PpsFields &) { s.profile = 100; s.scalingMatrix = true; s.rawDeltas[0] = {2147483647}; },
+         0xF020400B, "DecodeSPS : delta_scale exceeds range [-128,127]!\n", 0},
+        {"delta_scale -129", [](SpsFields &s, PpsFields &) { s.profile = 100; s.scalingMatrix = true; s.rawDeltas[7] = {-129}; },
+         0xF020400B, "DecodeSPS : delta_scale exceeds range [-128,127]!\n", 0},
     };
     for (const Row &r : rows) {
         SpsFields s;

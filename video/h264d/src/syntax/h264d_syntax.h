@@ -8,7 +8,7 @@
 
 namespace h264d {
 
-void ScalingList(int32_t *list, int32_t size, int32_t *useDefault, Bitstream *bs);
+bool ScalingList(int32_t *list, int32_t size, int32_t *useDefault, Bitstream *bs);
 uint32_t HrdParameters(DecObj *ctx, Bitstream *bs, HrdSummary *hrd);
 uint32_t VuiParameters(DecObj *ctx, Bitstream *bs, Sps *sps);
 uint32_t DecodeSps(DecObj *ctx, Bitstream *bs, int32_t *spsId);

@@ -68,6 +68,11 @@ bool SkipScalingLists(Parser &p, int count)
             if (!p.Se(&delta, "DecodeSPS : delta_scale can't be decoded!\n")) {
                 return false;
             }
+            // A code word can carry any 32-bit value; the syntax allows one step of the list.
+            if (delta < -128 || delta > 127) {
+                p.Refuse("DecodeSPS : delta_scale exceeds range [-128,127]!\n");
+                return false;
+            }
             next = ((last + delta) % 256 + 256) % 256;
             last = next == 0 ? last : next;
         }

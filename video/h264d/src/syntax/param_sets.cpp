@@ -66,7 +66,7 @@ bool KnownLevel(uint32_t level)
 
 }  // namespace
 
-void ScalingList(int32_t *list, int32_t size, int32_t *useDefault, Bitstream *bs)
+bool ScalingList(int32_t *list, int32_t size, int32_t *useDefault, Bitstream *bs)
 {
     const uint8_t *scan = size == 16 ? AC_ZIGZAG_SCAN_4x4 : AC_ZIGZAG_SCAN_8x8;
     int32_t lastScale = 8, nextScale = 8;
@@ -74,6 +74,9 @@ void ScalingList(int32_t *list, int32_t size, int32_t *useDefault, Bitstream *bs
     for (int32_t j = 0; j < size; j++) {
         if (nextScale != 0) {
             const int32_t delta = SeV(bs);
+            if (delta < -128 || delta > 127) {
+                return false;
+            }
             nextScale = ((lastScale + delta) % 256 + 256) % 256;
             *useDefault = (j == 0 && nextScale == 0) ? 1 : 0;
         }
@@ -81,10 +84,12 @@ void ScalingList(int32_t *list, int32_t size, int32_t *useDefault, Bitstream *bs
         list[scan[j]] = value;
         lastScale = value;
     }
+    return true;
 }
 
-// The lists of an SPS or a PPS: count lists, each with its presence flag.
-static void ReadScalingLists(Bitstream *bs, int32_t count, int32_t *present, int32_t (*list4x4)[16],
+// The lists of an SPS or a PPS: count lists, each with its presence flag. False on a step
+// outside the range the syntax allows.
+static bool ReadScalingLists(Bitstream *bs, int32_t count, int32_t *present, int32_t (*list4x4)[16],
                              int32_t (*list8x8)[64], int32_t *useDefault)
 {
     for (int32_t i = 0; i < count; i++) {
@@ -92,12 +97,13 @@ static void ReadScalingLists(Bitstream *bs, int32_t count, int32_t *present, int
         if (!present[i]) {
             continue;
         }
-        if (i < 6) {
-            ScalingList(list4x4[i], 16, &useDefault[i], bs);
-        } else {
-            ScalingList(list8x8[i - 6], 64, &useDefault[i], bs);
+        const bool read = i < 6 ? ScalingList(list4x4[i], 16, &useDefault[i], bs)
+                                : ScalingList(list8x8[i - 6], 64, &useDefault[i], bs);
+        if (!read) {
+            return false;
         }
     }
+    return true;
 }
 
 uint32_t HrdParameters(DecObj *ctx, Bitstream *bs, HrdSummary *hrd)
@@ -193,8 +199,10 @@ static uint32_t DecodeSpsBody(DecObj *ctx, Bitstream *bs, Sps *sps)
         }
         sps->seq_scaling_matrix_present_flag = static_cast<int32_t>(U(bs, 1));
         if (sps->seq_scaling_matrix_present_flag) {
-            ReadScalingLists(bs, 8, sps->seq_scaling_list_present_flag, sps->scaling_list_4x4,
-                             sps->scaling_list_8x8, sps->use_default_scaling_matrix_flag);
+            if (!ReadScalingLists(bs, 8, sps->seq_scaling_list_present_flag, sps->scaling_list_4x4,
+                                  sps->scaling_list_8x8, sps->use_default_scaling_matrix_flag)) {
+                return Refuse(ctx, "DecodeSps : delta_scale exceeds range [-128,127]!\n", IQV264D_ERR_SPS);
+            }
         }
     } else {
         sps->chroma_format_idc = 1;
@@ -409,8 +417,10 @@ static uint32_t DecodePpsBody(DecObj *ctx, Bitstream *bs, Pps *pps)
     pps->transform_8x8_mode_flag = static_cast<int32_t>(U(bs, 1));
     pps->pic_scaling_matrix_present_flag = static_cast<int32_t>(U(bs, 1));
     if (pps->pic_scaling_matrix_present_flag) {
-        ReadScalingLists(bs, 6 + 2 * pps->transform_8x8_mode_flag, pps->pic_scaling_list_present_flag,
-                         pps->scaling_list_4x4, pps->scaling_list_8x8, pps->use_default_scaling_matrix_flag);
+        if (!ReadScalingLists(bs, 6 + 2 * pps->transform_8x8_mode_flag, pps->pic_scaling_list_present_flag,
+                              pps->scaling_list_4x4, pps->scaling_list_8x8, pps->use_default_scaling_matrix_flag)) {
+            return Refuse(ctx, "DecodePps : delta_scale exceeds range [-128,127]!\n", IQV264D_ERR_PPS);
+        }
     }
     pps->second_chroma_qp_index_offset = SeV(bs);
     if (pps->second_chroma_qp_index_offset < -12 || pps->second_chroma_qp_index_offset > 12) {
