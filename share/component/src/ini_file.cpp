@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -318,6 +320,115 @@ private:
     bool ok_ = true;
 };
 
+// Qt's writer hands the UTF-8 codec one UTF-16 unit at a time, so a character outside the Basic
+// Multilingual Plane (an emoji in a room name) loses both halves of its surrogate pair. Each such
+// character goes to the writer as a private-use character that no value holds, and its UTF-8 is
+// put in that one's place in the written bytes: a three-byte sequence of UTF-8 stands only for its
+// own character, and Qt writes a key's and a serialised value's characters above ASCII otherwise.
+class AstralStandIns {
+public:
+    // False when the values use more distinct such characters than there are free stand-ins.
+    bool Prepare(const QMap<QString, QVariant> &values)
+    {
+        QSet<uint> astral;
+        QSet<ushort> used;
+        auto scan = [&](const QString &t) {
+            for (int i = 0; i < t.size(); ++i) {
+                const uint pair = PairAt(t, i);
+                if (pair != 0) {
+                    astral.insert(pair);
+                    ++i;
+                } else if (t.at(i).unicode() >= kFirst && t.at(i).unicode() <= kLast) {
+                    used.insert(t.at(i).unicode());
+                }
+            }
+        };
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            scan(it.key());
+            if (it.value().userType() == QMetaType::QString) {
+                scan(it.value().toString());
+            } else if (it.value().userType() == QMetaType::QStringList) {
+                for (const QString &t : it.value().toStringList()) {
+                    scan(t);
+                }
+            }
+        }
+        uint next = kFirst;
+        for (uint c : astral) {
+            while (next <= kLast && used.contains(static_cast<ushort>(next))) {
+                ++next;
+            }
+            if (next > kLast) {
+                return false;
+            }
+            standIn_.insert(c, QChar(static_cast<ushort>(next++)));
+        }
+        return true;
+    }
+    bool empty() const { return standIn_.isEmpty(); }
+
+    QVariant Replaced(const QVariant &v) const
+    {
+        if (standIn_.isEmpty()) {
+            return v;
+        }
+        if (v.userType() == QMetaType::QString) {
+            return Replaced(v.toString());
+        }
+        if (v.userType() == QMetaType::QStringList) {
+            QStringList out;
+            for (const QString &t : v.toStringList()) {
+                out.append(Replaced(t));
+            }
+            return out;
+        }
+        return v;
+    }
+
+    // The written file's bytes with each stand-in's UTF-8 turned back into its character's.
+    QByteArray Restored(QByteArray bytes) const
+    {
+        for (auto it = standIn_.constBegin(); it != standIn_.constEnd(); ++it) {
+            bytes.replace(QString(it.value()).toUtf8(), Character(it.key()).toUtf8());
+        }
+        return bytes;
+    }
+
+private:
+    // The character of the surrogate pair at i, 0 where none starts there (a lone half stays a unit).
+    static uint PairAt(const QString &t, int i)
+    {
+        if (i + 1 < t.size() && t.at(i).isHighSurrogate() && t.at(i + 1).isLowSurrogate()) {
+            return QChar::surrogateToUcs4(t.at(i), t.at(i + 1));
+        }
+        return 0;
+    }
+    static QString Character(uint c)
+    {
+        const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+        return QString(pair, 2);
+    }
+
+    QString Replaced(const QString &t) const
+    {
+        QString out;
+        for (int i = 0; i < t.size(); ++i) {
+            const uint pair = PairAt(t, i);
+            if (pair != 0) {
+                out += standIn_.value(pair);
+                ++i;
+            } else {
+                out += t.at(i);
+            }
+        }
+        return out;
+    }
+
+    static constexpr uint kFirst = 0xe000;
+    static constexpr uint kLast = 0xf8ff;
+    QHash<uint, QChar> standIn_;
+};
+
 } // namespace
 
 IniFile IniFile::Parse(const QByteArray &data)
@@ -381,15 +492,32 @@ bool IniFile::Save(const QString &path) const
         return false;
     }
     tmp.close();
+    AstralStandIns astral;
+    if (!astral.Prepare(values_)) {
+        qWarning() << "settings not written to" << path << ": too many distinct characters beyond U+FFFF";
+        return false;
+    }
     {
         // A file Qt made itself and that holds nothing yet: the writer reads nothing of ours.
         QSettings s(tmp.fileName(), QSettings::IniFormat);
         s.setIniCodec("UTF-8");
         for (auto it = values_.constBegin(); it != values_.constEnd(); ++it) {
-            s.setValue(it.key(), Writable(it.value()));
+            s.setValue(it.key(), astral.Replaced(Writable(it.value())));
         }
         s.sync();
         if (s.status() != QSettings::NoError) {
+            qWarning() << "settings not written to" << path;
+            return false;
+        }
+    }
+    if (!astral.empty()) {
+        QFile written(tmp.fileName());
+        if (!written.open(QIODevice::ReadWrite)) {
+            qWarning() << "settings not written to" << path;
+            return false;
+        }
+        const QByteArray bytes = astral.Restored(written.readAll());
+        if (!written.resize(0) || !written.seek(0) || written.write(bytes) != bytes.size() || !written.flush()) {
             qWarning() << "settings not written to" << path;
             return false;
         }

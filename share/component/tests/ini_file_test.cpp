@@ -94,6 +94,9 @@ TEST(IniFileTest, WrittenTextsReadBackAsTextsInQtAndHere)
         QStringLiteral(" spaces, commas; = and \"quotes\" "),
         QStringLiteral("line\nbreak\ttab\\slash"),
         QString::fromUtf8("\xc3\x9cn\xc3\xaf" "code \xe2\x82\xac"),
+        // Characters outside the Basic Multilingual Plane: a room named with an emoji.
+        QString::fromUtf8("Room \xf0\x9f\x98\x80 4 \xf0\x9d\x84\x9e"),
+        QString::fromUtf8("\xf0\x9f\x8e\xa5"),
         QString(),
     };
     IniFile out;
