@@ -27,8 +27,13 @@ void CheckOrder(const JbxPacketStore &store)
 {
     int16_t n = 0;
     for (const JbxPacket *p = store.newest; p != nullptr; p = p->pstStoreOlder) {
-        if (p->pstStoreOlder != nullptr && static_cast<int32_t>(p->ulTimestamp - p->pstStoreOlder->ulTimestamp) <= 0) {
-            abort();
+        // Timestamps compare on the wrap: each packet is newer than the one after it, or exactly
+        // half the circle away, where neither is newer and either order is right.
+        if (p->pstStoreOlder != nullptr) {
+            const uint32_t ahead = p->ulTimestamp - p->pstStoreOlder->ulTimestamp;
+            if (ahead == 0u || ahead > 0x80000000u) {
+                abort();
+            }
         }
         ++n;
     }

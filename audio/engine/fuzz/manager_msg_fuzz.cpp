@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     default: {
         AudmCodecCapRecord cap;
         memset(&cap, 0, sizeof(cap));
-        memcpy(&cap, data.data(), data.size() < sizeof(cap) ? data.size() : sizeof(cap));
+        // An empty vector's data() may be null, which memcpy may not be handed even for 0 bytes.
+        if (!data.empty()) {
+            memcpy(&cap, data.data(), data.size() < sizeof(cap) ? data.size() : sizeof(cap));
+        }
         (void)AudmAddRcvCodecCap(p1, &cap);
         (void)AudmProDelCodecCap(static_cast<uint32_t>(p1));
         break;
