@@ -56,6 +56,26 @@ private:
 };
 
 // One buffer into a queue as the client writes it.
+// A record as a faulty or hostile client lays it out: len bytes written, claimed in the
+// descriptor as claimed bytes.
+inline bool PutForgedBuffer(uint32_t queId, const void *data, uint32_t len, uint32_t claimed)
+{
+    QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queId, 0);
+    if (b == nullptr || b->len < len) {
+        if (b != nullptr) {
+            (void)OsShmAdvancedMemFreeBuffer(b);
+        }
+        return false;
+    }
+    memcpy(b->data, data, len);
+    b->len = claimed;
+    if (OsShmAdvancedWriteBulkQueue(queId, &b, 1) != 0) {
+        (void)OsShmAdvancedMemFreeBuffer(b);
+        return false;
+    }
+    return true;
+}
+
 inline bool PutBuffer(uint32_t queId, const void *data, uint32_t len)
 {
     QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queId, 0);

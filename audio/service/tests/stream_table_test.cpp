@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "vyra_test_exec.h"
@@ -244,6 +245,45 @@ TEST_F(StreamTable, OsStreamsReadWriteAndClose)
     EXPECT_EQ(TakeBuffer(ext).size(), 10u);
     EXPECT_EQ(AudOsStreamOpen(&own), nullptr);
     EXPECT_EQ(AudOsStreamClose(late), 0);
+}
+
+// The client process writes the records' descriptors: a length past the block is refused
+// (counted, logged once a second), whatever buffer the reader offers, and the stream goes on.
+TEST_F(StreamTable, ARecordLongerThanItsBlockIsRefusedAndTheStreamGoesOn)
+{
+    ClientMap map;
+    ASSERT_TRUE(map.ok());
+    ASSERT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
+    const uint32_t ext = map.Queue(4);
+    ASSERT_NE(ext, 0u);
+    AudOsStreamAttr attr;
+    memset(&attr, 0, sizeof(attr));
+    attr.extQueId = ext;
+    AudOsStream *s = AudOsStreamOpen(&attr);
+    ASSERT_NE(s, nullptr);
+    const uint32_t room = static_cast<uint32_t>(OsShmAdvancedBytes(3)) - OS_SHM_HEADROOM;
+    // The speech-synthesis loop reads into 1 MiB: a claim of that much ran past the mapping.
+    std::vector<uint8_t> big(1u << 20, 0);
+    const uint8_t pcm[4] = {1, 2, 3, 4};
+    ClearTraceLines();
+    for (uint32_t claimed : {room + 1u, 1u << 20, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(claimed);
+        ASSERT_TRUE(PutForgedBuffer(ext, pcm, sizeof(pcm), claimed));
+        EXPECT_EQ(AudOsSreamReadData(s, big.data(), static_cast<int32_t>(big.size()), 0), 0);
+    }
+    EXPECT_EQ(s->refused, 3u);
+    const std::vector<std::string> lines = TraceLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("record refused") != std::string::npos; }),
+              1);
+    // A record that fills its block exactly is still whole, and the queue gave every buffer back.
+    std::vector<uint8_t> full(room, 7);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(PutBuffer(ext, full.data(), room)) << i;
+        ASSERT_EQ(AudOsSreamReadData(s, big.data(), static_cast<int32_t>(big.size()), 0), static_cast<int32_t>(room));
+        EXPECT_EQ(big[room - 1], 7);
+    }
+    EXPECT_EQ(AudOsStreamClose(s), 0);
 }
 
 TEST_F(StreamTable, MapDetachWaitsForTheLastStream)

@@ -1,6 +1,7 @@
 // The service's layer over the shared-memory queues: it attaches to the queue map the client
 // created, remembers the map it attached as the history map, creates queues of its own in it,
 // and wraps one queue as an OS stream that a stream task reads or writes a buffer at a time.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -341,6 +342,41 @@ uint32_t AudOsStreamGetId(const AudOsStream *stream)
     return stream != nullptr ? stream->queId : 0u;
 }
 
+namespace {
+
+// Bytes from the data of the buffer the snapshot describes to the end of its block, as this
+// process maps the buffer's own pool; data is where those bytes start (null: no such buffer).
+uint32_t BlockRoom(QueueBuffer *snap, const uint8_t **data)
+{
+    OsShmPoolHandle *owner = nullptr;
+    if (OsShmAdvancedBufferPtr(snap->handle, &owner) == nullptr || owner == nullptr) {
+        return 0;
+    }
+    const int32_t block = OSMemByteChoose(owner->sizeClass);
+    *data = OSGetBufferDataMapAddr(owner->addr, snap);
+    if (*data == nullptr || block <= 0 || snap->offset > static_cast<uint32_t>(block)) {
+        *data = nullptr;
+        return 0;
+    }
+    return static_cast<uint32_t>(block) - snap->offset;
+}
+
+// A record the client laid out past its block: dropped and counted, logged at most once a second.
+void RefuseRecord(AudOsStream *stream, uint32_t len, uint32_t room)
+{
+    ++stream->refused;
+    const uint64_t now = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    if (stream->refused == 1u || now - stream->lastRefusalLogMs >= 1000u) {
+        stream->lastRefusalLogMs = now;
+        AUD_LOGE("[%s] que:0x%x record refused, dataLen[%u] past its block[%u], refused:%u", "AudOsSreamReadData",
+                 stream->queId, len, room, stream->refused);
+    }
+}
+
+}  // namespace
+
 int32_t AudOsSreamReadData(AudOsStream *stream, void *buffer, int32_t bufSize, uint8_t wait)
 {
     if (stream == nullptr || buffer == nullptr) {
@@ -354,12 +390,20 @@ int32_t AudOsSreamReadData(AudOsStream *stream, void *buffer, int32_t bufSize, u
     if (OsShmAdvancedReadBulkQueue(stream->queId, wait, &buf, 1u) != 1u || buf == nullptr) {
         return 0;
     }
+    // The descriptor lies in memory the client process writes: it is read once, and its length
+    // and offset are held against the block its pool really has before a byte is copied.
+    QueueBuffer snap;
+    memcpy(&snap, buf, sizeof(snap));
+    const uint8_t *data = nullptr;
+    const uint32_t room = BlockRoom(&snap, &data);
     int32_t got = 0;
-    if (buf->len != 0u && bufSize > 0 && buf->len <= static_cast<uint32_t>(bufSize)) {
-        memcpy(buffer, buf->data, buf->len);
-        got = static_cast<int32_t>(buf->len);
+    if (data == nullptr || snap.len > room) {
+        RefuseRecord(stream, snap.len, room);
+    } else if (snap.len != 0u && bufSize > 0 && snap.len <= static_cast<uint32_t>(bufSize)) {
+        memcpy(buffer, data, snap.len);
+        got = static_cast<int32_t>(snap.len);
     } else {
-        AUD_LOGE("[%s] bufSize[%d] < dataLen[%u]", "AudOsSreamReadData", static_cast<int>(bufSize), buf->len);
+        AUD_LOGE("[%s] bufSize[%d] < dataLen[%u]", "AudOsSreamReadData", static_cast<int>(bufSize), snap.len);
     }
     if (OsShmAdvancedMemFreeBuffer(buf) != 0) {
         AUD_LOGE("[%s] OsShmAdvancedMemFreeBuffer Failed", "AudOsSreamReadData");

@@ -64,6 +64,8 @@ typedef struct AudOsStream {
     uint32_t queId;
     char serviceName[128];
     uint8_t isActivated;
+    uint32_t refused;          /* records whose length or offset did not fit their block */
+    uint64_t lastRefusalLogMs; /* when a refusal was last logged (monotonic ms) */
 } AudOsStream;
 
 int32_t AudOsStreamInit(void);
