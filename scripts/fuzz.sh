@@ -83,6 +83,8 @@ mkdir -p "$WORK" "$ART"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 SEED_ARG=()
 [ -z "${FUZZ_SEED:-}" ] || SEED_ARG=(-seed="$FUZZ_SEED")
+# A dictionary beside the seed corpus (corpus/TARGET.dict) gives the target's magic values.
+[ ! -f "$SEEDS.dict" ] || SEED_ARG+=(-dict="$SEEDS.dict")
 "$BUILD/fuzz/$TARGET" -max_total_time="$SECONDS_TO_RUN" -artifact_prefix="$ART/" \
     -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb="${FUZZ_RSS_MB:-2048}" \
     -print_final_stats=1 "${SEED_ARG[@]}" "$WORK" "$SEEDS"

@@ -851,6 +851,15 @@ void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen)
     return reinterpret_cast<void *>(msg->sdwParam1);
 }
 
+void *AudSerMsgBlock(const AudSerMsg *msg, uint32_t minLen)
+{
+    if (msg == nullptr || msg->udwForm == AUD_MSG_FORM_PLAIN || msg->sdwParam1 == 0 || msg->sdwParam2 <= 0 ||
+        static_cast<uint32_t>(msg->sdwParam2) < minLen) {
+        return nullptr;
+    }
+    return reinterpret_cast<void *>(msg->sdwParam1);
+}
+
 uint32_t AudsSendMsgToCpu(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, const char *procName, AudSerMsg *msg,
                           uint32_t dataFlag)
 {

@@ -85,6 +85,10 @@ void AudSerParseOsMsg(const TagMsgBlock *header, AudSerMsg *msg);
 /* sdwParam1 as a data address when it is set and sdwParam2 equals expectLen; else null. A message
  * read from the bus without a data block never gives one. */
 void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen);
+/* The data block of a message that carries one of at least minLen bytes (minLen 0: any length
+ * above 0), or null: a plain message read from the bus never hands an address on, whatever its
+ * two values hold, nor does a message whose length is short or negative. */
+void *AudSerMsgBlock(const AudSerMsg *msg, uint32_t minLen);
 /* Posts msg from audio task srcTask to (procName, task dstTask) with the receiver CPU cpu (the
  * bus maps it to the real processor). srcTask is written into msg first. dataFlag 0 carries the
  * two parameters inline, else sdwParam1/sdwParam2 are the data block and its length (the bus

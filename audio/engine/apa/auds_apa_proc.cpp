@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "acm_queue.h"
+#include "aud_ser_comm.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
@@ -774,8 +775,8 @@ void AudSlaveAiSendDataToMaec(const AudSerMsg *msg)
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "msgPtr");
         return;
     }
-    void *data = reinterpret_cast<void *>(msg->sdwParam1);
-    if (data == nullptr || msg->sdwParam2 <= 0) {
+    void *data = AudSerMsgBlock(msg, 0u);
+    if (data == nullptr) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "data");
         return;
     }

@@ -517,8 +517,8 @@ void AudApaSendDataToSlaveCpu(const AudSerMsg *msg)
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "msgPtr");
         return;
     }
-    void *data = reinterpret_cast<void *>(msg->sdwParam1);
-    if (data == nullptr || msg->sdwParam2 <= 0) {
+    void *data = AudSerMsgBlock(msg, 0u);
+    if (data == nullptr) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "dataBuf");
         return;
     }
@@ -597,8 +597,8 @@ int32_t AudApaSlaveOutDataProc(uint32_t handle, uint32_t ignored, const int16_t 
 
 void AudAiSendDataToSlaveCpu(const AudSerMsg *msg)
 {
-    const void *data = msg != nullptr ? reinterpret_cast<const void *>(msg->sdwParam1) : nullptr;
-    if (data == nullptr || msg->sdwParam2 <= 0) {
+    const void *data = AudSerMsgBlock(msg, 0u);
+    if (data == nullptr) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "dataBuf");
         return;
     }

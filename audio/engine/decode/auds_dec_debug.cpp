@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "aud_engine_msg.h"
+#include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "auds_dec_internal.h"
 #include "auds_dectask.h"
@@ -90,11 +91,12 @@ bool DebugMsg(const AudSerMsg *msg)
         return true;
     }
     if (msg->uwMsgID == AUD_DEC_MSG_DBG_RTP_RCV_SET) {
-        if (msg->sdwParam1 == 0 || msg->sdwParam2 < static_cast<int32_t>(sizeof(g_rcv))) {
+        const void *block = AudSerMsgBlock(msg, sizeof(g_rcv));
+        if (block == nullptr) {
             AUDM_LOGE("[%s]rtp rcv info set refused, size[%d]", Name(), static_cast<int>(msg->sdwParam2));
             return true;
         }
-        std::memcpy(&g_rcv, reinterpret_cast<const void *>(msg->sdwParam1), sizeof(g_rcv));
+        std::memcpy(&g_rcv, block, sizeof(g_rcv));
         if (g_rcv.count > AUD_DEC_RTP_RCV_NUM) {
             g_rcv.count = AUD_DEC_RTP_RCV_NUM;
         }

@@ -696,9 +696,9 @@ void ProcLoop(AudSerMsg *msg)
 
 void FecCtrl(AudSerMsg *msg)
 {
-    const auto *w = static_cast<const uint32_t *>(reinterpret_cast<const void *>(msg->sdwParam1));
-    if (w == nullptr || msg->sdwParam2 < 12 || w[0] >= AUD_DEC_SITE_NUM || g_sites[w[0]].fecHandle == nullptr) {
-        AUDM_LOGE("[%s]Invalid SiteIndex[%u]", Name(), w != nullptr && msg->sdwParam2 >= 4 ? w[0] : 0u);
+    const auto *w = static_cast<const uint32_t *>(AudSerMsgBlock(msg, 12u));
+    if (w == nullptr || w[0] >= AUD_DEC_SITE_NUM || g_sites[w[0]].fecHandle == nullptr) {
+        AUDM_LOGE("[%s]Invalid SiteIndex[%u]", Name(), w != nullptr ? w[0] : 0u);
         return;
     }
     Site &s = g_sites[w[0]];

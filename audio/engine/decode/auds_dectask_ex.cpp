@@ -1239,13 +1239,13 @@ bool NormalCheck(uint32_t site, uint32_t sender)
 
 extern "C" void AudDecProAudioData(const AudSerMsg *msg)
 {
-    if (msg == nullptr || msg->sdwParam1 == 0 || msg->sdwParam2 <= 8) {
+    const auto *rec = static_cast<const uint8_t *>(AudSerMsgBlock(msg, 9u));
+    if (rec == nullptr) {
         AUDM_LOGE("[%s]pstMsg->sdwParam1 Is NULL, Pro Audio Data Failed!, msgSize:%u", Name(),
                   msg != nullptr ? static_cast<uint32_t>(msg->sdwParam2) : 0u);
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    const auto *rec = reinterpret_cast<const uint8_t *>(msg->sdwParam1);
     const uint32_t dataLen = static_cast<uint32_t>(msg->sdwParam2);
     uint32_t site = 0u;
     uint32_t len = 0u;

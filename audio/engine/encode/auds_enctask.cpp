@@ -13,6 +13,7 @@
 
 #include "acm_encoder.h"
 #include "acm_fec.h"
+#include "aud_ser_comm.h"
 #include "acm_resample.h"
 #include "aud_engine_msg.h"
 #include "audio_swh.h"
@@ -455,12 +456,13 @@ uint32_t CreateFec(AudEncSiteInfo &s)
 
 uint32_t AddEncoder(const AudSerMsg *msg)
 {
-    if (msg->sdwParam1 == 0 || msg->sdwParam2 < static_cast<int32_t>(sizeof(AudmAddEncoderMsg))) {
+    const void *block = AudSerMsgBlock(msg, sizeof(AudmAddEncoderMsg));
+    if (block == nullptr) {
         AUDM_LOGE("Enc Info Is NULL, Add Encoder Failed!");
         return AUD_ENC_ERR_NULL_DATA;
     }
     AudmAddEncoderMsg p;
-    memcpy(&p, reinterpret_cast<const void *>(msg->sdwParam1), sizeof(p));
+    memcpy(&p, block, sizeof(p));
     AUDM_LOGI("[%s]Aud Pro Add Enc Msg, siteIndex[%d] Protocol[%s]", "AudEncAddEncoder",
               static_cast<int>(p.siteIndex), AudGetProtocolName(p.encProtocol));
     if (p.siteIndex >= AUD_ENC_SITE_NUM) {

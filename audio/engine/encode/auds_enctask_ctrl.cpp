@@ -5,6 +5,7 @@
 
 #include "acm_fec.h"
 #include "aud_engine_msg.h"
+#include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
@@ -35,14 +36,15 @@ uint32_t HMulMute(AudSerMsg *m)
 uint32_t HDtmf(AudSerMsg *m)
 {
     // The block is read only as far as the message says it reaches.
-    if (m->sdwParam1 == 0 || m->sdwParam2 < static_cast<int32_t>(AUD_DTMF_INFO_HEAD)) {
+    const void *block = AudSerMsgBlock(m, AUD_DTMF_INFO_HEAD);
+    if (block == nullptr) {
         AUDM_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", "AudEncProDTMFInfo", "pstData");
         return AUD_ENC_ERR_NULL_DATA;
     }
     AudDialNumInfo info;
     memset(&info, 0, sizeof(info));
     const size_t len = static_cast<size_t>(m->sdwParam2) < sizeof(info) ? static_cast<size_t>(m->sdwParam2) : sizeof(info);
-    memcpy(&info, reinterpret_cast<const void *>(m->sdwParam1), len);
+    memcpy(&info, block, len);
     if (info.numLen > len - AUD_DTMF_INFO_HEAD) {
         AUDM_LOGE("[%s]numLen(%u) is invalid!", "AudEncProDTMFInfo", info.numLen);
         return AUD_ENC_ERR_PARAM;
@@ -225,11 +227,11 @@ uint32_t HStreamLoop(AudSerMsg *m)
 
 uint32_t HFecCtrl(AudSerMsg *m)
 {
-    if (m->sdwParam1 == 0 || m->sdwParam2 < static_cast<int32_t>(sizeof(AudEncFecCtrlInfo))) {
+    auto *d = static_cast<AudEncFecCtrlInfo *>(AudSerMsgBlock(m, sizeof(AudEncFecCtrlInfo)));
+    if (d == nullptr) {
         AUDM_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", "AudEncFecCtrl", "pstData");
         return AUD_ENC_ERR_NULL_DATA;
     }
-    auto *d = reinterpret_cast<AudEncFecCtrlInfo *>(m->sdwParam1);
     AudEncSiteInfo *s = SiteOf(d->site, "AudEncFecCtrl");
     if (s == nullptr) {
         return AUD_ENC_ERR_PARAM;
@@ -411,11 +413,11 @@ extern "C" uint32_t AudRecvRtcpMsg(AudSerMsg *msg)
     if (NullMsg(msg, "AudRecvRtcpMsg")) {
         return AUD_ENC_ERR_NULL_DATA;
     }
-    if (msg->sdwParam1 == 0 || msg->sdwParam2 < 8) {
+    const auto *d = static_cast<const uint8_t *>(AudSerMsgBlock(msg, 8u));
+    if (d == nullptr) {
         AUDM_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", "AudRecvRtcpMsg", "pstData");
         return AUD_ENC_ERR_NULL_DATA;
     }
-    const auto *d = reinterpret_cast<const uint8_t *>(msg->sdwParam1);
     uint32_t site = 0u, length = 0u;
     memcpy(&site, d, 4);
     memcpy(&length, d + 4, 4);

@@ -3,9 +3,10 @@
 // reports) and the prompt-tone request.
 //
 // Input: one byte choosing the entry (0 the request dispatch, 1 the conference messages, 2 the
-// prompt-tone request, 3 a capability record stored for a channel), two bytes of message id
-// (little-endian), four bytes of param1, then the data block; with a block the message is a data
-// message whose parameters describe the block, as on the bus.
+// prompt-tone request, 3 a capability record stored for a channel, 4 the slave messages), two
+// bytes of message id (little-endian), four bytes of param1, then the data block; with a block
+// the message is a data message whose parameters describe the block, without one a plain
+// message whose param1 may look like an address, as the bus reads them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "aud_engine_msg.h"
 #include "audm_conf.h"
 #include "audm_ctrl.h"
+#include "audm_notify.h"
 #include "vyra_os_msg.h"
 
 namespace {
@@ -39,11 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     std::vector<uint8_t> data(input + kHead, input + size);
     msg.uwMsgID = id;
     msg.sdwParam1 = p1;
+    msg.sdwParam2 = static_cast<int32_t>(0x7FFFFFFF);
+    msg.udwForm = AUD_MSG_FORM_PLAIN;
     if (!data.empty()) {
         msg.sdwParam1 = reinterpret_cast<intptr_t>(data.data());
         msg.sdwParam2 = static_cast<int32_t>(data.size());
+        msg.udwForm = AUD_MSG_FORM_DATA;
     }
-    switch (input[0] % 4u) {
+    switch (input[0] % 5u) {
     case 0:
         (void)AudmCtrlProAudmMsg(&msg);
         break;
@@ -54,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     case 2:
         msg.uwMsgID = AUDM_MSG_FLASH_DATA;
         (void)AudmLoadFlash(&msg);
+        break;
+    case 4:
+        (void)AudmCtrlProSlaveMsg(&msg);
         break;
     default: {
         AudmCodecCapRecord cap;

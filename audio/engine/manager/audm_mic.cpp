@@ -268,11 +268,11 @@ void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg)
         AUDM_CHECK_PTR_LOG("msgPtr");
         return;
     }
-    if (msg->sdwParam1 == 0 || msg->sdwParam2 < static_cast<int32_t>(kAnswerHeadLen)) {
+    const auto *cmd = static_cast<const uint8_t *>(AudSerMsgBlock(msg, kAnswerHeadLen));
+    if (cmd == nullptr) {
         AUDM_CHECK_PTR_LOG("pstSrcTrsCmd");
         return;
     }
-    const auto *cmd = reinterpret_cast<const uint8_t *>(msg->sdwParam1);
     const uint32_t len = static_cast<uint32_t>(msg->sdwParam2);
     uint32_t micId = 0;
     uint32_t command = 0;

@@ -256,8 +256,9 @@ void AudmCtrlProProjectionCodeFind(AudSerMsg *msg)
 void AudmCtrlProEncodeBandwidth(AudSerMsg *msg)
 {
     CHECK_MSG(msg);
-    const bool hasData = msg->sdwParam1 != 0 && msg->sdwParam2 > 0;
-    AudmNotifyClientEvent(AUDM_NOTIFY_ENCODE_BANDWIDTH, hasData ? reinterpret_cast<void *>(msg->sdwParam1) : nullptr,
+    void *block = AudSerMsgBlock(msg, 0u);
+    const bool hasData = block != nullptr;
+    AudmNotifyClientEvent(AUDM_NOTIFY_ENCODE_BANDWIDTH, block,
                           hasData ? static_cast<uint32_t>(msg->sdwParam2) : 0u);
 }
 

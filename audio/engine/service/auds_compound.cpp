@@ -2,6 +2,7 @@
 // Everything runs on the playback task's thread.
 #include "auds_compound.h"
 #include "auds_ao_proc.h"
+#include "aud_ser_comm.h"
 #include "auds_compound_src.h"
 
 #include <cstring>
@@ -254,7 +255,7 @@ extern "C" void AudCompoundDeInit(void)
 
 extern "C" uint32_t AudProFlashData(const AudSerMsg *msg)
 {
-    const auto *frame = msg != nullptr ? reinterpret_cast<const uint8_t *>(msg->sdwParam1) : nullptr;
+    const auto *frame = static_cast<const uint8_t *>(AudSerMsgBlock(msg, 0u));
     if (frame == nullptr) {
         CHECK_PTR_LOG(msg == nullptr ? "pstMsg" : "pstFlashData");
         return AUDS_COMPOUND_ERR_NULL;

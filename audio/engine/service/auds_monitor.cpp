@@ -561,13 +561,14 @@ void EventData(const AudSerMsg *msg)
 
 void PortListMsg(const AudSerMsg *msg)
 {
-    if (msg->sdwParam1 == 0 || msg->sdwParam2 <= 0) {
+    const void *block = AudSerMsgBlock(msg, 0u);
+    if (block == nullptr) {
         MON_CHECK_PTR("portList");
         return;
     }
     const uint32_t count = static_cast<uint32_t>(msg->sdwParam2) / 4u;
     std::vector<uint32_t> list(count == 0u ? 1u : count);
-    std::memcpy(list.data(), reinterpret_cast<const void *>(msg->sdwParam1), count * 4u);
+    std::memcpy(list.data(), block, count * 4u);
     (void)AudioDeviceMonitorRegLog(AudMonitLogCallback);
     (void)AudioDeviceMonitorRegErrLog(AudMonitErrLogCallback);
     static const AudMonitCallbacks kCallbacks = {

@@ -215,6 +215,24 @@ TEST_F(Notify, ReportsWithTheWrongDataRaiseNothing)
     EXPECT_TRUE(TakeEvents().empty());
 }
 
+// The bus reads a message without a data block as a plain one: whatever its first value looks
+// like, no handler of the table takes it for a block, nor hands it on in an event.
+TEST_F(Notify, PlainMessagesWithAnAddressLikeValueReadNoBlock)
+{
+    for (uint16_t id : {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 22, 23, 24, 27, 32, 34, 36, 770, 771,
+                        773, 774, 775, 776, 777}) {
+        for (int32_t len : {4, 0x400, 0x7FFFFFFF}) {
+            SCOPED_TRACE(testing::Message() << id << " len " << len);
+            AudSerMsg m = Plain(id, 0x41414140, len);
+            m.udwForm = AUD_MSG_FORM_PLAIN;
+            EXPECT_EQ(AudmCtrlProSlaveMsg(&m), 0u);
+            for (const Event &e : TakeEvents()) {
+                EXPECT_NE(e.addr, reinterpret_cast<const void *>(0x41414140));
+            }
+        }
+    }
+}
+
 TEST_F(Notify, InputDeviceListBlocks)
 {
     uint8_t req[AUDM_DEV_LIST_REQ_LEN] = {0};

@@ -225,7 +225,7 @@ void ProCapData(const AudSerMsg *msg)
         return;
     }
     const int32_t length = msg->sdwParam2;
-    const void *data = msg->sdwParam1 != 0 ? reinterpret_cast<const void *>(msg->sdwParam1) : nullptr;
+    const void *data = AudSerMsgBlock(msg, 0u);
     if (AudmCapCheckData(data, length) != 0u) {
         return;
     }
