@@ -75,8 +75,9 @@ void AudXpuDriveHifi3Dsp(void);
 uint32_t AudXpuGetDspCount(void);
 int32_t AudXpuGetLastParam(void);
 
-/* A requester's long-lived slot: its semaphore, its request and how many answers it still owes
- * itself (a late answer to a request it gave up on is absorbed before the next one). */
+/* A requester's long-lived slot: its semaphore, its request and whether a request of it is
+ * being waited for. A request given up on is cancelled: its late answer is dropped, neither
+ * written into the request's output nor posted. */
 typedef struct AudXpuClient {
     OsSem sem;
     uint32_t semMade;
@@ -91,12 +92,14 @@ typedef struct AudXpuClient {
 } AudXpuClient;
 
 /* Sends client->request from task srcTask and waits at most waitMs: 0 when answered, 1 when
- * the request failed (not posted, not answered in time, or an earlier one still unanswered);
- * on failure the output buffer is cleared, the time-out counted and logged at a bounded rate. */
+ * the request failed (not posted, or not answered in time, when it is cancelled); on failure
+ * the output buffer is cleared, the time-out counted and logged at a bounded rate. */
 uint32_t AudXpuRequest(AudXpuClient *client, uint32_t srcTask, uint32_t waitMs);
+/* Cancels what the client still waits for, then destroys its semaphore. */
 void AudXpuClientRelease(AudXpuClient *client);
-/* Time-outs of every requester so far. */
+/* Time-outs of every requester so far; answers dropped because their requester gave up. */
 uint32_t AudXpuGetTimeoutCount(void);
+uint32_t AudXpuGetLateAnswerCount(void);
 
 #ifdef __cplusplus
 }

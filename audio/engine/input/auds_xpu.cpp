@@ -3,6 +3,8 @@
 #include "auds_xpu.h"
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
@@ -41,11 +43,64 @@ XpuState g_xpu;
 std::atomic<uint32_t> g_timeouts{0};
 AudPeriodLogRecord g_timeoutLog = {500, 0, 0, 0};
 
-// What a node of Q_XPU_DSP_IN_DATA carries.
+// What a node of Q_XPU_DSP_IN_DATA carries: the ticket of a request, never the requester's
+// addresses, which may be gone by the time the batch reaches it.
 struct RequestNode {
-    OsSem *sem;
-    AudDspRequest *request;
+    uint64_t ticket;
 };
+
+// The requests still waited for, by ticket. An answer is written into the requester's buffer and
+// its semaphore posted only under this lock and only for a ticket still here; a requester that
+// gives up, or is released, takes its ticket out under the same lock, so its late answer is
+// recognised by the missing ticket and dropped. At most one ticket per requester.
+struct Pending {
+    uint64_t ticket;
+    AudXpuClient *client;
+};
+std::mutex g_pendingMu;
+std::vector<Pending> g_pending;
+uint64_t g_nextTicket = 0;
+std::atomic<uint32_t> g_lateAnswers{0};
+AudPeriodLogRecord g_lateLog = {500, 0, 0, 0};
+
+// Under g_pendingMu: the requester of ticket, taken out of the list when take is set.
+AudXpuClient *FindPending(uint64_t ticket, bool take)
+{
+    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+        if (it->ticket == ticket) {
+            AudXpuClient *client = it->client;
+            if (take) {
+                g_pending.erase(it);
+            }
+            return client;
+        }
+    }
+    return nullptr;
+}
+
+// Under g_pendingMu: whether client's ticket was still waited for (it is taken out).
+bool CancelPending(const AudXpuClient *client)
+{
+    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+        if (it->client == client) {
+            g_pending.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CountLateAnswer(uint64_t ticket)
+{
+    g_lateAnswers.fetch_add(1u);
+    AudsPeriodLog(&g_lateLog, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__,
+                  "[%s]answer of request[%llu] dropped: its requester gave up, count[%u]", "AudXpuDriveHifi3Dsp",
+                  static_cast<unsigned long long>(ticket), g_lateAnswers.load());
+}
+
+// The batch's own output buffers: the library writes there, and what it wrote is copied to a
+// requester that still waits. Grown to the largest output seen, never shrunk.
+std::vector<uint8_t> g_scratch[AUDXPU_MAX_REQUESTS];
 
 void ClearOutput(AudDspRequest *r)
 {
@@ -135,8 +190,7 @@ extern "C" void AudXpuDriveHifi3Dsp(void)
 {
     AcmQueMgr *mgr = AudGetSysQueMgr();
     AudDspRequest requests[AUDXPU_MAX_REQUESTS];
-    OsSem *sems[AUDXPU_MAX_REQUESTS];
-    AudDspRequest *owners[AUDXPU_MAX_REQUESTS];
+    uint64_t tickets[AUDXPU_MAX_REQUESTS];
     uint32_t count = 0;
     uint32_t err = ACM_QUE_ERR_UNSET;
     // Bounded by what waited when the batch began: a requester posting meanwhile gets the next one.
@@ -149,23 +203,27 @@ extern "C" void AudXpuDriveHifi3Dsp(void)
         }
         RequestNode rn = {};
         std::memcpy(&rn, AcmQueNodePayload(node), sizeof(rn));
-        if (count < AUDXPU_MAX_REQUESTS) {
-            if (rn.request != nullptr) {
-                requests[count] = *rn.request;
-            } else {
-                std::memset(&requests[count], 0, sizeof(requests[count]));
-            }
-            owners[count] = rn.request;
-            sems[count] = rn.sem;
-            count++;
-        } else {
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        std::lock_guard<std::mutex> lock(g_pendingMu);
+        AudXpuClient *client = FindPending(rn.ticket, count >= AUDXPU_MAX_REQUESTS);
+        if (client == nullptr) {
+            CountLateAnswer(rn.ticket);
+            continue;
+        }
+        if (count >= AUDXPU_MAX_REQUESTS) {
             XPU_LOGE("[%s]Too much requests for DSP!", "AudXpuDriveHifi3Dsp");
             XPU_SLAVE(3, "Too much requests for DSP!");
-            if (rn.sem != nullptr) {
-                (void)OsSemPost(rn.sem);
-            }
+            (void)OsSemPost(&client->sem);
+            continue;
         }
-        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        requests[count] = client->request;
+        std::vector<uint8_t> &scratch = g_scratch[count];
+        if (scratch.size() < requests[count].outLen) {
+            scratch.resize(requests[count].outLen);
+        }
+        requests[count].out = requests[count].outLen != 0u ? scratch.data() : nullptr;
+        tickets[count] = rn.ticket;
+        count++;
     }
     const DspLib &first = g_xpu.libs[0];
     if (g_xpu.dspCount > 0u && first.created != 0u && first.ops.process != nullptr) {
@@ -180,11 +238,19 @@ extern "C" void AudXpuDriveHifi3Dsp(void)
             ClearOutput(&requests[i]);
         }
     }
+    std::lock_guard<std::mutex> lock(g_pendingMu);
     for (uint32_t i = 0; i < count; ++i) {
-        (void)owners[i];
-        if (sems[i] != nullptr) {
-            (void)OsSemPost(sems[i]);
+        AudXpuClient *client = FindPending(tickets[i], true);
+        if (client == nullptr) {
+            CountLateAnswer(tickets[i]);
+            continue;
         }
+        AudDspRequest &mine = client->request;
+        const uint32_t len = mine.outLen < requests[i].outLen ? mine.outLen : requests[i].outLen;
+        if (mine.out != nullptr && len != 0u) {
+            std::memcpy(mine.out, requests[i].out, len);
+        }
+        (void)OsSemPost(&client->sem);
     }
 }
 
@@ -272,26 +338,27 @@ extern "C" uint32_t AudXpuRequest(AudXpuClient *client, uint32_t srcTask, uint32
         }
         client->semMade = 1u;
     }
-    // An answer to a request given up on earlier may have come in since: take it first.
-    while (client->outstanding.load() > 0u && OsSemTryWait(&client->sem) == 0) {
-        client->outstanding.fetch_sub(1u);
-    }
-    if (client->outstanding.load() > 0u) {
-        return fail("an earlier request is still unanswered");
-    }
     AcmQueMgr *mgr = AudGetSysQueMgr();
     uint32_t err = ACM_QUE_ERR_UNSET;
     AcmQueNode *node = AcmQueGet(mgr, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
     if (node == nullptr) {
         return fail("no node");
     }
-    const RequestNode rn = {&client->sem, req};
+    RequestNode rn = {};
+    {
+        std::lock_guard<std::mutex> lock(g_pendingMu);
+        (void)CancelPending(client);
+        rn.ticket = ++g_nextTicket;
+        g_pending.push_back(Pending{rn.ticket, client});
+    }
     std::memcpy(AcmQueNodePayload(node), &rn, sizeof(rn));
     if (AcmQuePost(mgr, node, Q_XPU_DSP_IN_DATA) != 0u) {
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        std::lock_guard<std::mutex> lock(g_pendingMu);
+        (void)CancelPending(client);
         return fail("queue full");
     }
-    client->outstanding.fetch_add(1u);
+    client->outstanding.store(1u);
     AudSerMsg m = {};
     m.uwMsgID = AUDXPU_MSG_REQUESTS;
     const uint32_t sent = AudsTransferMsg(srcTask, TASKIDX_AUDXPU, &m, 0u);
@@ -299,20 +366,42 @@ extern "C" uint32_t AudXpuRequest(AudXpuClient *client, uint32_t srcTask, uint32
         XPU_LOGE("[%s]Post Timer Msg To XPU Failed! ret[0x%x]", "AudXpuRequest", sent);
     }
     if (OsSemWaitTimeOut(&client->sem, waitMs) != 0) {
-        return fail("no answer in time");
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> lock(g_pendingMu);
+            cancelled = CancelPending(client);
+        }
+        client->outstanding.store(0u);
+        if (cancelled) {
+            return fail("no answer in time");
+        }
+        // Answered between the end of the wait and the cancel: the post is there to take.
+        (void)OsSemTryWait(&client->sem);
     }
-    client->outstanding.fetch_sub(1u);
+    client->outstanding.store(0u);
     client->served++;
     return 0u;
 }
 
 extern "C" void AudXpuClientRelease(AudXpuClient *client)
 {
-    if (client != nullptr && client->semMade != 0u) {
+    if (client == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_pendingMu);
+        (void)CancelPending(client);
+    }
+    if (client->semMade != 0u) {
         (void)OsSemDestroy(&client->sem);
         client->semMade = 0u;
-        client->outstanding.store(0u);
     }
+    client->outstanding.store(0u);
+}
+
+extern "C" uint32_t AudXpuGetLateAnswerCount(void)
+{
+    return g_lateAnswers.load();
 }
 
 extern "C" uint32_t AudXpuGetTimeoutCount(void)

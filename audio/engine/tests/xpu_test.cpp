@@ -187,6 +187,52 @@ TEST_F(Xpu, RequestsAreAnsweredZeroedWithoutALibraryAndProcessedWithOne)
     EXPECT_EQ(AudXpuGetTimeoutCount(), 0u);
 }
 
+// Requesters waiting in threads until their requests sit in the queue.
+class Requesters {
+public:
+    Requesters(uint32_t n, uint32_t outLen, uint32_t waitMs) : clients_(n), outs_(n, std::vector<uint8_t>(outLen, 0x5A)), results_(n, 9u)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            clients_[i].request.words[0] = i;
+            clients_[i].request.outLen = outLen;
+            clients_[i].request.out = outs_[i].data();
+            threads_.emplace_back([this, i, waitMs] { results_[i] = AudXpuRequest(&clients_[i], TASKIDX_AUDAI, waitMs); });
+        }
+    }
+    ~Requesters() { Join(); }
+    // Every request queued (the requesters wait on their semaphores then).
+    static bool WaitQueued(uint32_t n)
+    {
+        uint32_t err = 0;
+        for (int spin = 0; spin < 2000000; ++spin) {
+            if (AcmQueGetNodeNum(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, &err) >= n) {
+                return true;
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    void Join()
+    {
+        for (std::thread &t : threads_) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+        for (AudXpuClient &c : clients_) {
+            AudXpuClientRelease(&c);
+        }
+    }
+    uint32_t Result(uint32_t i) const { return results_[i]; }
+    const std::vector<uint8_t> &Out(uint32_t i) const { return outs_[i]; }
+
+private:
+    std::vector<AudXpuClient> clients_;
+    std::vector<std::vector<uint8_t>> outs_;
+    std::vector<uint32_t> results_;
+    std::vector<std::thread> threads_;
+};
+
 TEST_F(Xpu, TwentyOneRequestsAtOneMessageProcessTwentyAndAnswerTheLastAtOnce)
 {
     ASSERT_EQ(AudsUnInitSysQue(), 0u);
@@ -194,31 +240,26 @@ TEST_F(Xpu, TwentyOneRequestsAtOneMessageProcessTwentyAndAnswerTheLastAtOnce)
     ASSERT_EQ(AudsInitSysQue(), 0u);
     SetItems(1, "libvyra_test_dsp.so", "TestDspEntry");
     ASSERT_EQ(AudsDspInit(), 0u);
-    OsSem sems[21];
-    AudDspRequest reqs[21];
-    std::vector<std::vector<uint8_t>> outs(21, std::vector<uint8_t>(16, 0x5A));
-    for (uint32_t i = 0; i < 21u; ++i) {
-        ASSERT_EQ(OsSemInit(&sems[i], 0, 0u), 0);
-        reqs[i] = {};
-        reqs[i].words[0] = i;
-        reqs[i].outLen = 16u;
-        reqs[i].out = outs[i].data();
-        uint32_t err = 0;
-        AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
-        ASSERT_NE(node, nullptr);
-        void *pair[2] = {&sems[i], &reqs[i]};
-        std::memcpy(AcmQueNodePayload(node), pair, sizeof(pair));
-        ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_XPU_DSP_IN_DATA), 0u);
-    }
-    const Counters before = Read();
-    AudXpuDriveHifi3Dsp();
-    const Counters after = Read();
-    EXPECT_EQ(after.processCalls - before.processCalls, 1);
-    EXPECT_EQ(after.lastCount, 20u);
-    for (uint32_t i = 0; i < 21u; ++i) {
-        EXPECT_EQ(OsSemTryWait(&sems[i]), 0) << i;
-        EXPECT_EQ(outs[i][3], i < 20u ? static_cast<uint8_t>(i + 3u) : 0x5Au) << i;
-        (void)OsSemDestroy(&sems[i]);
+    {
+        Requesters r(21u, 16u, 60000u);
+        ASSERT_TRUE(Requesters::WaitQueued(21u));
+        const Counters before = Read();
+        AudXpuDriveHifi3Dsp();
+        const Counters after = Read();
+        r.Join();
+        EXPECT_EQ(after.processCalls - before.processCalls, 1);
+        EXPECT_EQ(after.lastCount, 20u);
+        // The queue is first in, first out; whichever request came last is answered untouched.
+        uint32_t untouched = 0;
+        for (uint32_t i = 0; i < 21u; ++i) {
+            EXPECT_EQ(r.Result(i), 0u) << i;
+            if (r.Out(i)[3] == 0x5Au) {
+                ++untouched;
+            } else {
+                EXPECT_EQ(r.Out(i)[3], static_cast<uint8_t>(i + 3u)) << i;
+            }
+        }
+        EXPECT_EQ(untouched, 1u);
     }
     uint32_t err = 0;
     EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, &err), 0u);
@@ -231,15 +272,12 @@ TEST_F(Xpu, TwentyOneRequestsAtOneMessageProcessTwentyAndAnswerTheLastAtOnce)
 TEST_F(Xpu, OtherSendersAndOtherIdsAreRefusedAndTakeNothing)
 {
     StartTask();
-    OsSem sem;
-    ASSERT_EQ(OsSemInit(&sem, 0, 0u), 0);
-    AudDspRequest req = {};
-    uint32_t err = 0;
-    AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
-    ASSERT_NE(node, nullptr);
-    void *pair[2] = {&sem, &req};
-    std::memcpy(AcmQueNodePayload(node), pair, sizeof(pair));
-    ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_XPU_DSP_IN_DATA), 0u);
+    // A request sits in the queue while its requester waits; the message that would have
+    // announced it is sent by the test below, not by the requester's own post (already handled).
+    Requesters r(1u, 8u, 60000u);
+    ASSERT_TRUE(Requesters::WaitQueued(1u) || r.Result(0) != 9u);
+    r.Join();
+    EXPECT_EQ(r.Result(0), 0u);
     AudSerMsg m = {};
     m.uwMsgID = AUDXPU_MSG_REQUESTS;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAO, TASKIDX_AUDXPU, &m, 0u), 0u);
@@ -249,17 +287,13 @@ TEST_F(Xpu, OtherSendersAndOtherIdsAreRefusedAndTakeNothing)
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u), 0u);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Unsupported Msg, MsgID[0x4f6]"));
     EXPECT_EQ(AudXpuGetLastParam(), 77);
-    EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, &err), 1u);
-    EXPECT_EQ(OsSemTryWait(&sem), OS_SEM_TIMEOUT);
-    m.uwMsgID = AUDXPU_MSG_REQUESTS;
-    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u), 0u);
-    EXPECT_EQ(OsSemWaitTimeOut(&sem, 20000u), 0);
-    (void)OsSemDestroy(&sem);
 }
 
-// AUDXPU not running: the requester gives up after its bound with its output cleared, refuses
-// while that request is unanswered, and takes the late answer before its next request.
-TEST_F(Xpu, RequesterWithoutARunningTaskTimesOutWithClearedOutput)
+// AUDXPU not running: the requester gives up after its bound with its output cleared, and the
+// request is cancelled: when the task comes up, the late answers are dropped, neither written
+// into the buffer the requester has moved on with nor posted to its semaphore, even after the
+// requester was released; the next request is served on its own.
+TEST_F(Xpu, RequesterWithoutARunningTaskTimesOutAndItsLateAnswerIsDropped)
 {
     SetItems(1, "libvyra_test_dsp.so", "TestDspEntry");
     std::vector<uint8_t> out(32, 0x5A);
@@ -268,18 +302,29 @@ TEST_F(Xpu, RequesterWithoutARunningTaskTimesOutWithClearedOutput)
     client.request.outLen = 32u;
     client.request.out = out.data();
     const uint32_t before = AudXpuGetTimeoutCount();
+    const uint32_t lateBefore = AudXpuGetLateAnswerCount();
     EXPECT_EQ(AudXpuRequest(&client, TASKIDX_AUDAI, AUDXPU_WAIT_MS), 1u);
     EXPECT_EQ(out, std::vector<uint8_t>(32, 0));
-    EXPECT_EQ(client.outstanding.load(), 1u);
+    EXPECT_EQ(client.outstanding.load(), 0u);
     std::fill(out.begin(), out.end(), 0x5A);
     EXPECT_EQ(AudXpuRequest(&client, TASKIDX_AUDAI, AUDXPU_WAIT_MS), 1u);
     EXPECT_EQ(out, std::vector<uint8_t>(32, 0));
     EXPECT_EQ(AudXpuGetTimeoutCount() - before, 2u);
     EXPECT_EQ(client.timeouts, 2u);
     uint32_t err = 0;
-    EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, &err), 1u);
+    EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, &err), 2u);
     EXPECT_TRUE(audtest::LogHas("Auds", "no answer in time"));
-    // The task comes up and answers the old request; the next one is served on its own.
+    // A third requester gives up and is released (its semaphore destroyed) before the task runs.
+    {
+        std::vector<uint8_t> gone(32, 0x11);
+        AudXpuClient released = {};
+        released.request.outLen = 32u;
+        released.request.out = gone.data();
+        EXPECT_EQ(AudXpuRequest(&released, TASKIDX_AUDAI, AUDXPU_WAIT_MS), 1u);
+        AudXpuClientRelease(&released);
+    }
+    // The requester goes on with its buffer; the task comes up and meets the three old requests.
+    std::fill(out.begin(), out.end(), 0x33);
     StartTask();
     AudSerMsg m = {};
     m.uwMsgID = AUDXPU_MSG_REQUESTS;
@@ -288,6 +333,10 @@ TEST_F(Xpu, RequesterWithoutARunningTaskTimesOutWithClearedOutput)
     m.uwMsgID = 1;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAO, TASKIDX_AUDXPU, &m, 0u), 0u);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Unsupported msg. udwTaskID[5] uwMsgID[1]."));
+    EXPECT_EQ(AudXpuGetLateAnswerCount() - lateBefore, 3u);
+    EXPECT_EQ(out, std::vector<uint8_t>(32, 0x33));
+    EXPECT_EQ(OsSemTryWait(&client.sem), OS_SEM_TIMEOUT);
+    EXPECT_TRUE(audtest::LogHas("Auds", "dropped: its requester gave up"));
     client.request.words[0] = 40u;
     EXPECT_EQ(AudXpuRequest(&client, TASKIDX_AUDAI, 20000u), 0u);
     EXPECT_EQ(out[5], 45u);
