@@ -7,6 +7,8 @@
 #include "audm_inspect.h"
 #include "audm_dev_caps.h"
 #include "audm_log.h"
+#include "audm_loop.h"
+#include "audm_notify.h"
 #include "audm_xml_cfg.h"
 #include "auds_automixer.h"
 #include "iae_stream_impl.h"
@@ -198,11 +200,11 @@ extern "C" int32_t AudmCtrlProSynMsg(TagMsgBlock *osMsg, AudSerMsg *msg)
     case kMsgGetAudioCap:
         // The automixer keeps the audio capability record.
         return AudAMGetAudioCapRsp(osMsg);
-    case kMsgDiagGetStatusInfo:
-        // Answered by the audio loops' status, which is not part of this engine build: the
-        // requester's wait runs out.
-        AUDM_LOGE("[%s]AudmCtrl synmsg[%u] not served.", __FUNCTION__, osMsg->msgId);
-        return -1;
+    case kMsgDiagGetStatusInfo: {
+        const uint32_t status[2] = {AudmGetRingStatus(), AudmGetLoopType()};
+        AUDM_LOGI("[%s]ringStatus = [%u], loopStatus[%u]\n", __FUNCTION__, status[0], status[1]);
+        return static_cast<int32_t>(OsMsgSynSendResp(osMsg, status, sizeof(status)));
+    }
     default:
         AUDM_LOGE("[%s]AudmCtrl Rcv invalid synmsg[%u].", __FUNCTION__, osMsg->msgId);
         return -1;

@@ -3,6 +3,8 @@
 // AUDCTRL records what AUDMCTRL forwards, broadcasts or passes on.
 #include <gtest/gtest.h>
 
+#include "audm_loop.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,6 +299,19 @@ TEST_F(ManagerTask, SynchronousAnswers)
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->dataLen, AUDM_VOLUME_RANGE_RSP_LEN);
     OsMsgSynRespFree(reply);
+
+    // The diagnosis query: the ring status the compound notice kept and the audio loop type.
+    AudmSetRingStatus(3u);
+    reply = Sync(3602);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(reply->dataLen, 8u);
+    uint32_t status[2] = {9u, 9u};
+    std::memcpy(status, reply->data, sizeof(status));
+    EXPECT_EQ(status[0], 3u);
+    EXPECT_EQ(status[1], AudmGetLoopType());
+    OsMsgSynRespFree(reply);
+    EXPECT_TRUE(audtest::LogHas("Audm", "ringStatus = [3], loopStatus["));
+    AudmSetRingStatus(0u);
 
     // A stream connect goes on to the local AUDCTRL; the answer is the send's result.
     reply = Sync(1255, 33);
