@@ -89,8 +89,9 @@ extern "C" void AudAMInitAudioCap(void)
         c[AUDS_AM_CAP_AI_DENOISE] = dnn->dnndenoise != 0 ? 1u : 0u;
         c[AUDS_AM_CAP_AI_DEREVERB] = dnn->dnndereverb != 0 ? 1u : 0u;
     }
-    // No watermark section is configured on this platform: the watermark is not offered.
-    c[AUDS_AM_CAP_WATERMARK] = 0u;
+    // The watermark section's enable value 1 switches the output watermark off; 0 (also when
+    // the section is absent) leaves it on.
+    c[AUDS_AM_CAP_WATERMARK] = AudmGetWaterMarkEnable() == 0 ? 1u : 0u;
     const AudmApaCfg *apa = AudmGetApaCfg();
     c[AUDS_AM_CAP_APA] = apa != nullptr ? apa->computeSupport : 0u;
     for (uint32_t i = 0; i < AUDS_AM_CAP_NUM; ++i) {

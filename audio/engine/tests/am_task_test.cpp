@@ -508,11 +508,20 @@ TEST_F(AmCap, CapabilityTableAndReport)
 {
     StartAm();
     const AudAMAudioCap *cfg = AudAMGetCfgCapInfo();
-    const uint32_t expectCfg[AUDS_AM_CAP_NUM] = {0, 0, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0,
+    // The loaded configuration leaves the watermark switched on (its section's enable value 0).
+    ASSERT_EQ(AudmGetWaterMarkEnable(), 0);
+    const uint32_t expectCfg[AUDS_AM_CAP_NUM] = {0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0,
                                                  AudmGetFenceCfg()->circle.present != 0u ? 1u : 0u, 0};
     for (uint32_t i = 0; i < AUDS_AM_CAP_NUM; ++i) {
         EXPECT_EQ(cfg->cap[i].load(), expectCfg[i]) << i;
     }
+    // The value 1 switches the watermark off, and the capability with it.
+    AudmGetXmlCfg()->waterMarkEnable = 1;
+    AudAMInitAudioCap();
+    EXPECT_EQ(cfg->cap[AUDS_AM_CAP_WATERMARK].load(), 0u);
+    AudmGetXmlCfg()->waterMarkEnable = 0;
+    AudAMInitAudioCap();
+    EXPECT_EQ(cfg->cap[AUDS_AM_CAP_WATERMARK].load(), 1u);
     struct Row {
         int32_t type, state;
         uint32_t entry;
