@@ -26,6 +26,9 @@ void AudAoSetGainLevelStepBelowZero(const AudSerMsg *msg);
 void AudAoSetAudioUvacOutGain(const AudSerMsg *msg);
 void AudAoSetAudioOutSwitch(const AudSerMsg *msg);
 void AudAoSetLocalSpkQuiet(const AudSerMsg *msg);
+/* The speaker-quiet flag and the last volume level received (0..15), for other tasks. */
+uint32_t AudAoGetSpkQuiet(void);
+int32_t AudAoGetVolumeLevel(void);
 /* Always tells the library (command 35 {port, !mute}); the matrix changes only on a change. */
 uint32_t AudAoSetOutPortMute(uint32_t port, uint32_t mute);
 void AudAoSetCompoundGain(const AudSerMsg *msg);

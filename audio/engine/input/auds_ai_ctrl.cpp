@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "aud_engine_msg.h"
+#include "auds_ao_proc.h"
 #include "aud_ser_comm.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
@@ -263,11 +264,11 @@ void InDeviceMute(AudSerMsg *m)
     Mute(p) = on;
     if (p == AUDIO_INPORT_AUX) {
         AiTaskInfo &t = Task();
-        // The output task's speaker state is not kept by this engine yet: the saved pair is its
-        // start state (loud, level 0).
+        // Muting saves the output task's speaker state, which unmuting reports back.
         if (on != 0u) {
             t.auxMuteSaved = 1u;
-            t.auxMuteQuiet = 0u;
+            t.auxMuteQuiet = AudAoGetSpkQuiet();
+            t.auxMuteLevel = static_cast<uint32_t>(AudAoGetVolumeLevel());
             RaiseEvent(17u, 1u, t.auxMuteLevel, nullptr, 0u);
         } else {
             RaiseEvent(17u, t.auxMuteQuiet, t.auxMuteLevel, nullptr, 0u);

@@ -136,7 +136,8 @@ struct LevelStats {
 // Volumes, gains, switches, mutes and the prompt-tone play status (output thread only, except
 // where a field is atomic).
 struct VolState {
-    int32_t volumeLevel = 0;
+    std::atomic<int32_t> volumeLevel{0}; // the last volume level received; read by the input task
+
     float AllGain = 0.0f;
     float fGainLevelStep = 1.0f;
     float fGainLevelStepBelowZero = 3.0f;

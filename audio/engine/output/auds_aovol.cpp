@@ -303,6 +303,16 @@ extern "C" void AudAoSetAudioOutSwitch(const AudSerMsg *msg)
     }
 }
 
+extern "C" uint32_t AudAoGetSpkQuiet(void)
+{
+    return Info().bSpkQuiet.load();
+}
+
+extern "C" int32_t AudAoGetVolumeLevel(void)
+{
+    return Info().vol.volumeLevel.load();
+}
+
 extern "C" uint32_t AudAoSetOutPortMute(uint32_t port, uint32_t mute)
 {
     return SetOutPortMute(port, mute);

@@ -19,6 +19,8 @@
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
+#include "auds_ao_internal.h"
+#include "auds_ao_proc.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
@@ -1011,17 +1013,28 @@ TEST_F(AiCtrl, ModeTerminalAndEventHandlers)
     ASSERT_TRUE(ctrl_.WaitCount(1));
     got = ctrl_.Take();
     EXPECT_EQ(got[0].msg.uwMsgID, 2860u);
-    // Muting the auxiliary input raises its event with the speaker state.
+    // Muting the auxiliary input raises its event with the speaker state; unmuting reports the
+    // output task's quiet flag and volume level as they were when it was muted.
     events_.Clear();
+    AudSerMsg quiet = {};
+    quiet.sdwParam1 = 1;
+    AudAoSetLocalSpkQuiet(&quiet);
+    audao::Info().vol.volumeLevel.store(9);
     Msg(1270, 308, 1);
+    audao::Info().vol.volumeLevel.store(2);
+    quiet.sdwParam1 = 0;
+    AudAoSetLocalSpkQuiet(&quiet);
     Msg(1270, 308, 0);
     {
         std::lock_guard<std::mutex> lock(events_.mu);
         ASSERT_EQ(events_.list.size(), 2u);
         EXPECT_EQ(events_.list[0].type, 17u);
         EXPECT_EQ(events_.list[0].arg1, 1u);
-        EXPECT_EQ(events_.list[1].arg1, 0u);
+        EXPECT_EQ(events_.list[0].arg2, 9u);
+        EXPECT_EQ(events_.list[1].arg1, 1u);
+        EXPECT_EQ(events_.list[1].arg2, 9u);
     }
+    audao::Info().vol.volumeLevel.store(0);
     // A CPU record with microphone arrays: the terminal type also starts the array control.
     uint32_t rec[6] = {0x21, 0, 0, 1, 1, 0};
     Data(2864, rec, sizeof(rec));
