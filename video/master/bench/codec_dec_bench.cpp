@@ -117,7 +117,7 @@ bool Ready()
     QueueTable()[JBXV_BUFFER_QIDE].needInit = 0u;
     QueueTable()[JBXV_BUFFER_QMSG].needInit = 0u;
     JBXV_CodecInitAllDecInfo();
-    VideoOsVideoSeamPending().decProcessBuffer = NullSink;
+    VideoOsVideoSeamTable().decProcessBuffer = NullSink;
     const std::string list = "/tmp/vyra_codec_dec_bench_" + std::to_string(getpid()) + ".xml";
     {
         std::ofstream out(list);

@@ -284,7 +284,7 @@ BENCHMARK(BM_EmptyImageHook);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    VideoOsVideoSeamPending().encReleaseBuffer = NoRelease;
+    VideoOsVideoSeamTable().encReleaseBuffer = NoRelease;
     vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Time per frame: the builder against the one copy it cannot avoid.

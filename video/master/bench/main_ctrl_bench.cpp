@@ -78,7 +78,7 @@ Service &TheService()
         v.sysctrl = std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH,
                                                           [](TagMsgBlock *) { return 0; });
         v.echo = std::make_unique<vyra::test::BusTask>("ECHO", 1024u, Echo);
-        VideoConfSeamPending().confStart = ConfStarted;
+        VideoConfSeamTable().confStart = ConfStarted;
         v.main = std::thread([] { (void)VyraVideoTaskMain(); });
         for (int i = 0; i < 30000 && JBXV_GetVctlReadyFlag() == 0u; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,12 +1,11 @@
 // What the configuration hooks ask of the services around them: the device manager (its own
 // library, libvyra_video_vdm), the camera configuration with its change dispatcher
-// (video/master/camcfg/), the codec's page detection switch (standing in
-// camera_config_standin.cpp until its part is built) and the main control.
+// (video/master/camcfg/), the codec's page detection switch (the codec debug commands) and the
+// main control's input ports.
 //
-// The configuration reads and writes are real (they go to the configuration service); the
-// calls of the stand-ins answer 0. A test may watch every such call and answer it (the hook
-// below); the test programs that watch the device manager's calls link its recording double
-// (tests/device_manager_double.cpp) in place of the library's definitions.
+// Every call reaches its owner. A test may watch such a call and answer it in its owner's place
+// (the hook below); the test programs that watch the device manager's calls link its recording
+// double (tests/device_manager_double.cpp) in place of the library's definitions.
 #ifndef VIDEO_NEIGHBOURS_H
 #define VIDEO_NEIGHBOURS_H
 

@@ -142,11 +142,11 @@ void Boot()
     WriteConfig();
     ASSERT_NO_FATAL_FAILURE(StartServiceProgram(g_tasks, kTestTasks));
     (void)VideoServiceSeamSetSleep(QuickSleep);
-    VideoConfSeamPending().confStart = ConfStarted;
-    VideoConfSeamPending().confEnd = ConfEnded;
+    VideoConfSeamTable().confStart = ConfStarted;
+    VideoConfSeamTable().confEnd = ConfEnded;
     vyra_timer::ManagerSetManualTickForTest(true);
-    VideoOsVideoSeamPending().encReleaseBuffer = ReleaseFrame;
-    VideoOsVideoSeamPending().decProcessBuffer = PictureSink;
+    VideoOsVideoSeamTable().encReleaseBuffer = ReleaseFrame;
+    VideoOsVideoSeamTable().decProcessBuffer = PictureSink;
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_GetVctlReadyFlag() == 1u; }, 60000));
     // VCODEC reports its plug-ins' capabilities to main control once they are loaded.
@@ -177,8 +177,8 @@ const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
     video_master_test::StopCapture();
     g_tasks.clear();
     (void)OsMsgUninit();
-    VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
-    VideoOsVideoSeamPending().decProcessBuffer = nullptr;
+    VideoOsVideoSeamTable().encReleaseBuffer = nullptr;
+    VideoOsVideoSeamTable().decProcessBuffer = nullptr;
 });
 
 std::string ShmPrefix()

@@ -172,8 +172,8 @@ void Boot()
     JBXV_InitMsgQue();
     JbxvSetMsgQueInitOk();
     vyra_timer::ManagerSetManualTickForTest(true);
-    VideoOsVideoSeamPending().encReleaseBuffer = ReleaseFrame;
-    VideoOsVideoSeamPending().decProcessBuffer = PictureSink;
+    VideoOsVideoSeamTable().encReleaseBuffer = ReleaseFrame;
+    VideoOsVideoSeamTable().decProcessBuffer = PictureSink;
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     // VCODEC reports its capabilities once its plug-ins are loaded.
     ASSERT_TRUE(WaitForMessage(TASKIDX_VCTL, VIDEO_CODEC_MAIN_CAPABILITY));
@@ -196,8 +196,8 @@ const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
     g_tasks.clear();
     (void)OsMsgUninit();
     JbxvStmProcFreeMsgRecord();
-    VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
-    VideoOsVideoSeamPending().decProcessBuffer = nullptr;
+    VideoOsVideoSeamTable().encReleaseBuffer = nullptr;
+    VideoOsVideoSeamTable().decProcessBuffer = nullptr;
 });
 
 // Main control's encoder configuration: the stream-processing fields and, in the words VSPC

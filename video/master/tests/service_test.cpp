@@ -598,14 +598,14 @@ protected:
             PartCall(call.name);
             return false;
         });
-        VideoOsVideoSeamPending().regDebugFun = [] { PartCall("OSV_RegDebugFun"); };
-        VideoVioSeamPending().regDebugFun = [] { PartCall("VIO_RegDebugFun"); };
-        VideoSwitchSeamPending().debugRegister = [] { PartCall("SwhvDebugRegister"); };
-        VideoConfSeamPending().deleteWallpaperTime = [] {
+        VideoOsVideoSeamTable().regDebugFun = [] { PartCall("OSV_RegDebugFun"); };
+        VideoVioSeamTable().regDebugFun = [] { PartCall("VIO_RegDebugFun"); };
+        VideoSwitchSeamTable().debugRegister = [] { PartCall("SwhvDebugRegister"); };
+        VideoConfSeamTable().deleteWallpaperTime = [] {
             PartCall("Jbxv_DeleteWallpaperTime");
             return 1;
         };
-        VideoSwitchSeamPending().deleteTimer = [] {
+        VideoSwitchSeamTable().deleteTimer = [] {
             PartCall("Swhv_DeleteTimer");
             return 1;
         };
@@ -613,11 +613,11 @@ protected:
     void TearDown() override
     {
         VideoNeighbourSeamSetHook(nullptr);
-        VideoOsVideoSeamPending().regDebugFun = nullptr;
-        VideoVioSeamPending().regDebugFun = nullptr;
-        VideoSwitchSeamPending().debugRegister = nullptr;
-        VideoConfSeamPending().deleteWallpaperTime = nullptr;
-        VideoSwitchSeamPending().deleteTimer = nullptr;
+        VideoOsVideoSeamTable().regDebugFun = nullptr;
+        VideoVioSeamTable().regDebugFun = nullptr;
+        VideoSwitchSeamTable().debugRegister = nullptr;
+        VideoConfSeamTable().deleteWallpaperTime = nullptr;
+        VideoSwitchSeamTable().deleteTimer = nullptr;
         VideoConfigDirTest::TearDown();
     }
     void Terminal(uint32_t type)
@@ -674,7 +674,7 @@ int RecordOsVideoInit(VideoOsInitInfo info)
 // cameras; a failing layer is printed and the start goes on.
 TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
 {
-    VideoOsVideoSeamPending().videoInit = RecordOsVideoInit;
+    VideoOsVideoSeamTable().videoInit = RecordOsVideoInit;
     const struct {
         const char *terminal;
         int layerResult;
@@ -708,7 +708,7 @@ TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
         EXPECT_EQ(got.masterCpuId, c.info.masterCpuId);
         EXPECT_EQ(got.slaveCpuId, c.info.slaveCpuId);
     }
-    VideoOsVideoSeamPending().videoInit = nullptr;
+    VideoOsVideoSeamTable().videoInit = nullptr;
 }
 
 // The device manager's frame function: a null record is refused; a record of an output that is no
@@ -729,7 +729,7 @@ TEST_F(ServicePartsTest, TaskTimersDeletedInOrderAndTheLastResultCounts)
     EXPECT_EQ(TakePartCalls(), (Calls{"Jbxv_DeleteWallpaperTime", "Swhv_DeleteTimer"}));
     EXPECT_TRUE(Lines().Contains("invalid timer ID."));
     // Parts not built yet say so once each and do not stop the others.
-    VideoConfSeamPending().deleteWallpaperTime = nullptr;
+    VideoConfSeamTable().deleteWallpaperTime = nullptr;
     Lines().Clear();
     EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
     EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);

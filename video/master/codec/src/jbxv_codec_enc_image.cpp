@@ -110,7 +110,7 @@ int JBXV_ReleaseOsInputBuffer(uint32_t imgNo, tagVyraVideoCodecImgInfo *frame)
     }
     // The frame is the capture graph's record: the OS video layer gives it back to its node
     // (a test may stand in for the layer).
-    auto release = VideoOsVideoSeamPending().encReleaseBuffer;
+    auto release = VideoOsVideoSeamTable().encReleaseBuffer;
     if (release == nullptr) {
         return OS_EncReleaseBuffer(imgNo, reinterpret_cast<VlinkEncFrameInfo *>(frame)) != 0 ? 1 : 0;
     }

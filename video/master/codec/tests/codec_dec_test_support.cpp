@@ -153,7 +153,7 @@ void DecCtrlTest::SetUp()
             JBXV_CodecDeInitDecInfo(i);
         }
     }
-    VideoOsVideoSeamPending().decProcessBuffer = NullSink;
+    VideoOsVideoSeamTable().decProcessBuffer = NullSink;
     JbxvCodecSeamResetDecMode();
     JbxvCodecSeamResetDecSide();
     SetQuiet(1);
@@ -183,7 +183,7 @@ void DecCtrlTest::TearDown()
                          static_cast<uint32_t>(TASKIDX_VSPR)}) {
         (void)UpToMarker(idx);
     }
-    VideoOsVideoSeamPending().decProcessBuffer = nullptr;
+    VideoOsVideoSeamTable().decProcessBuffer = nullptr;
     JbxvCodecSeamResetDecMode();
     JbxvCodecSeamResetDecSide();
     CodecTaskTest::TearDown();

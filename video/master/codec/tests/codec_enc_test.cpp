@@ -177,7 +177,7 @@ protected:
     void SetUp() override
     {
         CodecTaskTest::SetUp();
-        VideoOsVideoSeamPending().encReleaseBuffer = ReleaseFrame;
+        VideoOsVideoSeamTable().encReleaseBuffer = ReleaseFrame;
         ForgetReleases();
         JbxvCodecSeamLinkMapClear();
         for (int k : {kCreEnc, kDelEnc, kUpdateEnc, kEncImage}) {
@@ -217,7 +217,7 @@ protected:
             PluginSetResult(true, kSlot, k, 0);
         }
         CodecTaskTest::TearDown();
-        VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+        VideoOsVideoSeamTable().encReleaseBuffer = nullptr;
     }
 };
 
@@ -1190,7 +1190,7 @@ protected:
             std::lock_guard<std::mutex> g(g_lock);
             g_released.clear();
         }
-        VideoOsVideoSeamPending().encReleaseBuffer = Release;
+        VideoOsVideoSeamTable().encReleaseBuffer = Release;
         JbxvImgSeamSetNativeHandle(NativeHandle);
     }
     void TearDown() override
@@ -1201,7 +1201,7 @@ protected:
             }
         }
         JbxvImgSeamSetNativeHandle(nullptr);
-        VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+        VideoOsVideoSeamTable().encReleaseBuffer = nullptr;
         (void)OsShmAdvancedQueueDeinit(nullptr);
         CodecTaskTest::TearDown();
     }

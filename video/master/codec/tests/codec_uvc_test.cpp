@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         CodecTaskTest::SetUp();
-        VideoOsVideoSeamPending().encReleaseBuffer = Released;
+        VideoOsVideoSeamTable().encReleaseBuffer = Released;
         SendAndWait(TASKIDX_VCODEC, VIDEO_UVC_SET_MTU, 1500u);
     }
     void TearDown() override
@@ -87,7 +87,7 @@ protected:
         for (uint32_t n = 0; n < JBXV_UVC_STM_NUM; ++n) {
             Stop(n);
         }
-        VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+        VideoOsVideoSeamTable().encReleaseBuffer = nullptr;
         CodecTaskTest::TearDown();
     }
 };

@@ -9,9 +9,9 @@
 #include "conf_send_path.h"
 #include "vyra_video_conf.h"
 
-VideoConfPending &VideoConfSeamPending()
+VideoConfSeam &VideoConfSeamTable()
 {
-    static VideoConfPending table{};
+    static VideoConfSeam table{};
     return table;
 }
 
@@ -74,6 +74,6 @@ uint32_t JbxvConfCodecTestValue(uint32_t index)
 // The wallpaper streams own this call; until they are built it deletes VRMS's wallpaper timer.
 int Jbxv_DeleteWallpaperTime(void)
 {
-    auto fn = VideoConfSeamPending().deleteWallpaperTime;
+    auto fn = VideoConfSeamTable().deleteWallpaperTime;
     return fn != nullptr ? fn() : JbxvStmDeleteWallpaperTimer();
 }

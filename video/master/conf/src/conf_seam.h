@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-struct VideoConfPending {
+struct VideoConfSeam {
     uint32_t (*confStart)(uint32_t type);
     uint32_t (*confEnd)();
     int (*deleteWallpaperTime)();
 };
 
 // The table (all entries null in production).
-VideoConfPending &VideoConfSeamPending();
+VideoConfSeam &VideoConfSeamTable();
 
 #endif

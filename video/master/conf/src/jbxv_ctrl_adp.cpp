@@ -735,7 +735,7 @@ void JbxvConfSeamSetSleep(JbxvConfSleepFn fn)
 
 uint32_t JBX_V_Conf_Start(uint32_t type)
 {
-    auto dbl = VideoConfSeamPending().confStart;
+    auto dbl = VideoConfSeamTable().confStart;
     if (dbl != nullptr) {
         return dbl(type);
     }
@@ -768,7 +768,7 @@ uint32_t JBX_V_Conf_Start(uint32_t type)
 
 uint32_t JBX_V_Conf_End(void)
 {
-    auto dbl = VideoConfSeamPending().confEnd;
+    auto dbl = VideoConfSeamTable().confEnd;
     if (dbl != nullptr) {
         return dbl();
     }

@@ -62,7 +62,7 @@ protected:
     {
         // VCTL has handled all this test sent before its state is put back.
         Barrier();
-        VideoSwitchSeamPending().setCallback = nullptr;
+        VideoSwitchSeamTable().setCallback = nullptr;
         MainCtrlTest::TearDown();
     }
 };
@@ -78,7 +78,7 @@ TEST_F(CallbackTest, RecordReachesTheSwitchUnchanged)
     EXPECT_FALSE(Lines().Contains("SwhvSetCallback not built"));
     VyraVideoCallback none{};
     EXPECT_EQ(VyraVideoSetCallback(none), VYRA_VIDEO_OK); // the switch's share queues go back to the pool
-    VideoSwitchSeamPending().setCallback = KeepCallback;
+    VideoSwitchSeamTable().setCallback = KeepCallback;
     EXPECT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);
     ASSERT_EQ(Kept(), 1u);
     EXPECT_EQ(std::memcmp(&g_kept[0], &cb, sizeof cb), 0);
@@ -92,7 +92,7 @@ TEST_F(CallbackTest, RecordReachesTheSwitchUnchanged)
 
 TEST_F(CallbackTest, RecordFromAnotherProcessIsRefused)
 {
-    VideoSwitchSeamPending().setCallback = KeepCallback;
+    VideoSwitchSeamTable().setCallback = KeepCallback;
     VyraVideoCallback cb{};
     cb.readRtpBuffer = Rtp;
     const uint32_t self = static_cast<uint32_t>(getpid());
@@ -119,12 +119,12 @@ int Absent(VyraVideoWinReportFunc)
 
 TEST_F(CallbackTest, WindowReportsRegisteredWithTheCaptureGraph)
 {
-    VideoOsVideoSeamPending().setWinReportCb = Absent;
+    VideoOsVideoSeamTable().setWinReportCb = Absent;
     EXPECT_EQ(RegisterJbxvToVlinkFunc(), VYRA_VIDEO_OS_NOT_BOUND);
     EXPECT_TRUE(Lines().Contains("RegisterJbxvToVlinkFunc done, ret[-1]"));
-    VideoOsVideoSeamPending().setWinReportCb = BindWinReport;
+    VideoOsVideoSeamTable().setWinReportCb = BindWinReport;
     EXPECT_EQ(RegisterJbxvToVlinkFunc(), 0);
-    VideoOsVideoSeamPending().setWinReportCb = nullptr;
+    VideoOsVideoSeamTable().setWinReportCb = nullptr;
     VyraVideoWinReportFunc fn = g_winReport.load();
     ASSERT_NE(fn, nullptr);
     // The capture graph calls it on a thread of its own.
@@ -197,13 +197,13 @@ protected:
         ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue_), 0);
         // The test holds the queue: it lives while the service attaches and detaches.
         ASSERT_EQ(OsShmAdvancedInitQueue(queue_, "owner"), 0);
-        savedVio_ = VideoVioSeamPending();
-        VideoVioSeamPending().getLabelCaptureImg = Capture;
+        savedVio_ = VideoVioSeamTable();
+        VideoVioSeamTable().getLabelCaptureImg = Capture;
         g_captures.store(0);
     }
     void TearDown() override
     {
-        VideoVioSeamPending() = savedVio_;
+        VideoVioSeamTable() = savedVio_;
         (void)OsShmAdvancedQueueDeinit(nullptr);
         MainCtrlTest::TearDown();
     }
@@ -214,7 +214,7 @@ protected:
         EXPECT_EQ(OsShmAdvancedDestroyQueue(queue_, "VIDEO"), 0);
     }
     uint32_t queue_ = 0u;
-    VideoVioPending savedVio_;
+    VideoVioSeam savedVio_;
 };
 
 TEST_F(SnapshotTest, Table)

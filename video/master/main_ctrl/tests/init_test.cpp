@@ -195,7 +195,7 @@ protected:
     {
         video_master_test::CaptureLines();
         saved_ = JbxvMcSeamHeartbeatHooks();
-        savedVio_ = VideoVioSeamPending();
+        savedVio_ = VideoVioSeamTable();
         {
             std::lock_guard<std::mutex> g(g_recLock);
             g_rec.clear();
@@ -207,7 +207,7 @@ protected:
     void TearDown() override
     {
         JbxvMcSeamHeartbeatHooks() = saved_;
-        VideoVioSeamPending() = savedVio_;
+        VideoVioSeamTable() = savedVio_;
         JbxvMcSeamSetClock(nullptr);
         JbxvMcSeamResetHeartbeat();
         JbxvMcSeamResetSettings();
@@ -225,7 +225,7 @@ protected:
     }
     static uint32_t now_;
     JbxvMcHeartbeatHooks saved_;
-    VideoVioPending savedVio_;
+    VideoVioSeam savedVio_;
 };
 uint32_t HeartbeatTest::now_ = 0u;
 
@@ -319,7 +319,7 @@ protected:
     void SetUp() override
     {
         MainCtrlTest::SetUp();
-        savedVio_ = VideoVioSeamPending();
+        savedVio_ = VideoVioSeamTable();
         for (uint32_t e : {5u, 20u}) {
             VideoInEngineAt(e)->state = 1u;
         }
@@ -342,10 +342,10 @@ protected:
         for (uint32_t e : {5u, 20u}) {
             VideoInEngineAt(e)->state = 0u;
         }
-        VideoVioSeamPending() = savedVio_;
+        VideoVioSeamTable() = savedVio_;
         MainCtrlTest::TearDown();
     }
-    VideoVioPending savedVio_;
+    VideoVioSeam savedVio_;
 };
 
 TEST_F(VirtualSourceTest, Table)
@@ -576,14 +576,14 @@ namespace {
 TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
 {
     video_master_test::CaptureLines();
-    VideoConfPending conf = VideoConfSeamPending();
-    VideoVioPending vio = VideoVioSeamPending();
-    VideoSwitchPending sw = VideoSwitchSeamPending();
-    VideoOsVideoPending os = VideoOsVideoSeamPending();
-    VideoConfSeamPending() = VideoConfPending{};
-    VideoVioSeamPending() = VideoVioPending{};
-    VideoSwitchSeamPending() = VideoSwitchPending{};
-    VideoOsVideoSeamPending() = VideoOsVideoPending{};
+    VideoConfSeam conf = VideoConfSeamTable();
+    VideoVioSeam vio = VideoVioSeamTable();
+    VideoSwitchSeam sw = VideoSwitchSeamTable();
+    VideoOsVideoSeam os = VideoOsVideoSeamTable();
+    VideoConfSeamTable() = VideoConfSeam{};
+    VideoVioSeamTable() = VideoVioSeam{};
+    VideoSwitchSeamTable() = VideoSwitchSeam{};
+    VideoOsVideoSeamTable() = VideoOsVideoSeam{};
     VioSlaveDisplayParam p{4u, 1u};
     VyraVideoSnapshotParam snap{};
     for (int round = 0; round < 2; ++round) {
@@ -602,10 +602,10 @@ TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
     }
     // The second round logged nothing: each call logs once in the process's life.
     EXPECT_EQ(Lines().Count("not built"), 0u);
-    VideoConfSeamPending() = conf;
-    VideoVioSeamPending() = vio;
-    VideoSwitchSeamPending() = sw;
-    VideoOsVideoSeamPending() = os;
+    VideoConfSeamTable() = conf;
+    VideoVioSeamTable() = vio;
+    VideoSwitchSeamTable() = sw;
+    VideoOsVideoSeamTable() = os;
     video_master_test::StopCapture();
 }
 

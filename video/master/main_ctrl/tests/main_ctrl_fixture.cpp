@@ -77,8 +77,8 @@ void Boot()
     if (g_booted) {
         return;
     }
-    VideoConfSeamPending().confStart = ConfStarted;
-    VideoConfSeamPending().confEnd = ConfEnded;
+    VideoConfSeamTable().confStart = ConfStarted;
+    VideoConfSeamTable().confEnd = ConfEnded;
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     for (int i = 0; i < 30000 && JBXV_GetVctlReadyFlag() == 0u; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

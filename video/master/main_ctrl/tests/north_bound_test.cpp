@@ -95,7 +95,7 @@ protected:
     }
 
 private:
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
     std::vector<uint32_t> opened_;
 };
 

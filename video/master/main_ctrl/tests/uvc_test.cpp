@@ -79,7 +79,7 @@ protected:
     {
         MainCtrlTest::SetUp();
         ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
-        VideoVioSeamPending().uvcCall = VioUvc;
+        VideoVioSeamTable().uvcCall = VioUvc;
         g_closeResult = 0u;
         for (uint32_t i = 0; i < 8u; ++i) {
             (void)VyraVideoUvcClose(i);
@@ -95,7 +95,7 @@ protected:
         for (uint32_t i = 0; i < 8u; ++i) {
             (void)VyraVideoUvcClose(i);
         }
-        VideoVioSeamPending().uvcCall = nullptr;
+        VideoVioSeamTable().uvcCall = nullptr;
         MainCtrlTest::TearDown();
     }
 };

@@ -238,7 +238,7 @@ int OsvDecProcessBuffer(unsigned imgNo, unsigned viPort, void *frame)
 // value: the two are passed on in their order.
 int OS_DecProcessBuffer(uint32_t osDecPort, uint32_t outputValue, void *picture)
 {
-    if (auto fn = VideoOsVideoSeamPending().decProcessBuffer; fn != nullptr) {
+    if (auto fn = VideoOsVideoSeamTable().decProcessBuffer; fn != nullptr) {
         return fn(osDecPort, outputValue, picture);
     }
     return OsvDecProcessBuffer(osDecPort, outputValue, picture);

@@ -69,7 +69,7 @@ void VideoVlinkInitTermType(unsigned termType)
 
 int OS_VideoInit(VideoOsInitInfo info)
 {
-    if (auto fn = VideoOsVideoSeamPending().videoInit; fn != nullptr) {
+    if (auto fn = VideoOsVideoSeamTable().videoInit; fn != nullptr) {
         return fn(info);
     }
     // The service's record lists the processors in another order: copied field by field.

@@ -274,9 +274,9 @@ TEST_F(OsvFrameCallbacksTest, DecodedFrameHandOver)
     EXPECT_TRUE(Lines().Contains("null data! viPort[26], imgNo[9]."));
     // A caller's test double replaces the layer.
     Fake::Reset();
-    VideoOsVideoSeamPending().decProcessBuffer = [](uint32_t, uint32_t, void *) { return 77; };
+    VideoOsVideoSeamTable().decProcessBuffer = [](uint32_t, uint32_t, void *) { return 77; };
     EXPECT_EQ(OS_DecProcessBuffer(9u, 26u, &picture), 77);
-    VideoOsVideoSeamPending().decProcessBuffer = nullptr;
+    VideoOsVideoSeamTable().decProcessBuffer = nullptr;
     EXPECT_EQ(Fake::Count("VyraVideoReceiveVDecFrame"), 0u);
 }
 

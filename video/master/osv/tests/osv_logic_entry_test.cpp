@@ -39,7 +39,7 @@ protected:
         VideoVioSeamLogic() = saved_;
     }
     static size_t Count(const std::string &t) { return video_master_test::Lines().Count(t); }
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
 };
 
 unsigned VoNodeOf(unsigned port)

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         FakeVlinkTest::SetUp();
-        VideoOsVideoSeamPending().setWinReportCb = nullptr;
+        VideoOsVideoSeamTable().setWinReportCb = nullptr;
         g_seen = nullptr;
         g_seenPort = 0u;
     }

@@ -8,15 +8,15 @@
 #include "osv_debug_cmd.h"
 #include "osv_vlink_binding.h"
 
-VideoOsVideoPending &VideoOsVideoSeamPending()
+VideoOsVideoSeam &VideoOsVideoSeamTable()
 {
-    static VideoOsVideoPending table{};
+    static VideoOsVideoSeam table{};
     return table;
 }
 
 int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
 {
-    if (auto bound = VideoOsVideoSeamPending().setWinReportCb; bound != nullptr) {
+    if (auto bound = VideoOsVideoSeamTable().setWinReportCb; bound != nullptr) {
         return bound(fn);
     }
     // The graph calls back with its record by reference on its own thread; a null function is
@@ -30,7 +30,7 @@ int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
 
 void OSV_RegDebugFun(void)
 {
-    if (auto fn = VideoOsVideoSeamPending().regDebugFun; fn != nullptr) {
+    if (auto fn = VideoOsVideoSeamTable().regDebugFun; fn != nullptr) {
         fn();
         return;
     }

@@ -7,7 +7,7 @@
 
 #include "vyra_video_osvideo.h"
 
-struct VideoOsVideoPending {
+struct VideoOsVideoSeam {
     // Hands a captured frame back to the graph's encoder node of that image number: 0 released.
     int (*encReleaseBuffer)(uint32_t imgNo, void *frame);
     int (*setWinReportCb)(VyraVideoWinReportFunc fn);
@@ -16,6 +16,6 @@ struct VideoOsVideoPending {
     int (*decProcessBuffer)(uint32_t osDecPort, uint32_t outputValue, void *picture);
 };
 
-VideoOsVideoPending &VideoOsVideoSeamPending();
+VideoOsVideoSeam &VideoOsVideoSeamTable();
 
 #endif

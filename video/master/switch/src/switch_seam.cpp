@@ -5,30 +5,30 @@
 #include "swhv_internal.h"
 #include "swhv_secprocess.h"
 
-VideoSwitchPending &VideoSwitchSeamPending()
+VideoSwitchSeam &VideoSwitchSeamTable()
 {
-    static VideoSwitchPending table{};
+    static VideoSwitchSeam table{};
     return table;
 }
 
 uint32_t SwhvSetCallback(const VyraVideoCallback *record)
 {
     // A test may stand in for the switch to see the record as main control hands it over.
-    auto fn = VideoSwitchSeamPending().setCallback;
+    auto fn = VideoSwitchSeamTable().setCallback;
     return fn != nullptr ? fn(record) : SwhvKeepCallback(record);
 }
 
 int Swhv_DeleteTimer(void)
 {
     // A test of the service's shutdown may stand in for the deletion.
-    auto fn = VideoSwitchSeamPending().deleteTimer;
+    auto fn = VideoSwitchSeamTable().deleteTimer;
     return fn != nullptr ? fn() : SwhvDeleteOwnTimer();
 }
 
 void SwhvDebugRegister(void)
 {
     // A test of the service's start-up may stand in for the registration.
-    auto fn = VideoSwitchSeamPending().debugRegister;
+    auto fn = VideoSwitchSeamTable().debugRegister;
     if (fn != nullptr) {
         fn();
         return;
@@ -38,63 +38,63 @@ void SwhvDebugRegister(void)
 
 void *SWHV_InitSecRestorHandle(int chanNo, int vidPtl, int isSvc, int h263Plus, int openFlag)
 {
-    auto fn = VideoSwitchSeamPending().initSecRestorHandle;
+    auto fn = VideoSwitchSeamTable().initSecRestorHandle;
     return fn != nullptr ? fn(chanNo, vidPtl, isSvc, h263Plus, openFlag)
                          : SwhvSecInitRestorHandle(chanNo, vidPtl, isSvc, h263Plus, openFlag);
 }
 
 void *SWHV_InitSecDecHandle(int chanNo, int vidPtl, int isSvc, int ignored)
 {
-    auto fn = VideoSwitchSeamPending().initSecDecHandle;
+    auto fn = VideoSwitchSeamTable().initSecDecHandle;
     return fn != nullptr ? fn(chanNo, vidPtl, isSvc, ignored) : SwhvSecInitDecHandle(chanNo, vidPtl, isSvc, ignored);
 }
 
 uint32_t SWHV_DeleteOneEcDecChannl(void *handle)
 {
-    auto fn = VideoSwitchSeamPending().deleteOneEcDecChannl;
+    auto fn = VideoSwitchSeamTable().deleteOneEcDecChannl;
     return fn != nullptr ? fn(handle) : SwhvSecDeleteDecChannl(handle);
 }
 
 uint32_t SWHV_DeleteOneEcEncChannl(void *handle)
 {
-    auto fn = VideoSwitchSeamPending().deleteOneEcEncChannl;
+    auto fn = VideoSwitchSeamTable().deleteOneEcEncChannl;
     return fn != nullptr ? fn(handle) : SwhvSecDeleteEncChannl(handle);
 }
 
 uint32_t SWHV_StmSecSetDecSwitch(void *handle, int chanNo, int onOff)
 {
-    auto fn = VideoSwitchSeamPending().stmSecSetDecSwitch;
+    auto fn = VideoSwitchSeamTable().stmSecSetDecSwitch;
     return fn != nullptr ? fn(handle, chanNo, onOff) : SwhvSecSetDecSwitch(handle, chanNo, onOff);
 }
 
 uint32_t SWHV_SecSetDecVidPtl(void *handle, int chanNo, int vidPtl)
 {
-    auto fn = VideoSwitchSeamPending().secSetDecVidPtl;
+    auto fn = VideoSwitchSeamTable().secSetDecVidPtl;
     return fn != nullptr ? fn(handle, chanNo, vidPtl) : SwhvSecSetDecVidPtl(handle, chanNo, vidPtl);
 }
 
 uint32_t SwhvStmSecSetEncSwitch(void *handle, int onOff)
 {
-    auto fn = VideoSwitchSeamPending().stmSecSetEncSwitch;
+    auto fn = VideoSwitchSeamTable().stmSecSetEncSwitch;
     return fn != nullptr ? fn(handle, onOff) : SwhvSecSetEncSwitch(handle, onOff);
 }
 
 void *SwhvCreateH263PlusVsH263Obj(H263PLUSVSH263_PARAMS *params)
 {
-    auto fn = VideoSwitchSeamPending().initH263PlusVsH263Handle;
+    auto fn = VideoSwitchSeamTable().initH263PlusVsH263Handle;
     return fn != nullptr ? fn(params) : SWHV_InitH263PlusVsH263Handle(params, nullptr);
 }
 
 uint32_t SWHV_DeleteOneH263PlusVsH263Channl(void *handle)
 {
-    auto fn = VideoSwitchSeamPending().deleteOneH263PlusVsH263Channl;
+    auto fn = VideoSwitchSeamTable().deleteOneH263PlusVsH263Channl;
     return fn != nullptr ? fn(handle) : SwhvDeleteH263PlusVsH263Channl(handle);
 }
 
 void SwhvRecvPollOnce()
 {
     // A test may count the polls (and run the real one from its double).
-    auto fn = VideoSwitchSeamPending().recvPoll;
+    auto fn = VideoSwitchSeamTable().recvPoll;
     if (fn != nullptr) {
         fn();
         return;

@@ -8,7 +8,7 @@
 #include "swhv_types.h"
 #include "vyra_video_switch.h"
 
-struct VideoSwitchPending {
+struct VideoSwitchSeam {
     uint32_t (*setCallback)(const VyraVideoCallback *record);
     int (*deleteTimer)();
     void (*debugRegister)();
@@ -28,7 +28,7 @@ struct VideoSwitchPending {
     void (*recvPoll)();
 };
 
-VideoSwitchPending &VideoSwitchSeamPending();
+VideoSwitchSeam &VideoSwitchSeamTable();
 
 // The FEC handle calls of the channels (failure values: 0 handles, 1 results).
 void *SWHV_InitSecRestorHandle(int chanNo, int vidPtl, int isSvc, int h263Plus, int openFlag);

@@ -118,10 +118,10 @@ TEST_F(SwhvDebugCmdTest, RegistersTheSwitchModuleWithFiveCommands)
 {
     g_registrations = 0;
     __atomic_store_n(&g_sshFuns.registerCmd, &CaptureRegister, __ATOMIC_RELEASE);
-    const VideoSwitchPending saved = VideoSwitchSeamPending();
-    VideoSwitchSeamPending().debugRegister = nullptr;
+    const VideoSwitchSeam saved = VideoSwitchSeamTable();
+    VideoSwitchSeamTable().debugRegister = nullptr;
     SwhvDebugRegister();
-    VideoSwitchSeamPending() = saved;
+    VideoSwitchSeamTable() = saved;
     ASSERT_EQ(g_registrations, 1);
     EXPECT_EQ(g_registered.module, "Switch");
     EXPECT_EQ(g_registered.help, "Switch Module");
@@ -141,9 +141,9 @@ TEST_F(SwhvDebugCmdTest, RegistersTheSwitchModuleWithFiveCommands)
 
     // Without memory for the module record nothing is registered.
     SwhvSeamFailAllocAfter(0);
-    VideoSwitchSeamPending().debugRegister = nullptr;
+    VideoSwitchSeamTable().debugRegister = nullptr;
     SwhvDebugRegister();
-    VideoSwitchSeamPending() = saved;
+    VideoSwitchSeamTable() = saved;
     SwhvSeamFailAllocAfter(-1);
     EXPECT_EQ(g_registrations, 1);
     EXPECT_TRUE(Lines().Contains("Fail to alloc memory for register operation!"));

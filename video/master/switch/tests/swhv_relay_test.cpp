@@ -83,7 +83,7 @@ protected:
         ASSERT_EQ(SWHV_ModuleInit(), 0u);
         ASSERT_EQ(SwhvInitStmNoToShareQHandle(), 0u);
         SwhvSeamResetShareQueues();
-        VideoSwitchSeamPending() = VideoSwitchPending{};
+        VideoSwitchSeamTable() = VideoSwitchSeam{};
         *SWHV_GetH263plusVsH263IntfcFxns() = H263PLUSVSH263_FXNS{};
         map_ = OsShmAdvancedQueueServerInit(Prefix().c_str());
         ASSERT_NE(map_, nullptr);

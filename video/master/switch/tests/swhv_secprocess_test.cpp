@@ -31,7 +31,7 @@ protected:
         SwhvSeamFailAllocAfter(-1);
         ASSERT_EQ(SwhInitAllBufPools(), 0);
         SwhvSeamSetSecDecFxns(nullptr);
-        VideoSwitchSeamPending() = VideoSwitchPending{};
+        VideoSwitchSeamTable() = VideoSwitchSeam{};
     }
     void TearDown() override
     {

@@ -135,7 +135,7 @@ void *NewHandle()
 }
 void InstallObjectDoubles()
 {
-    VideoSwitchPending &p = VideoSwitchSeamPending();
+    VideoSwitchSeam &p = VideoSwitchSeamTable();
     p.initSecRestorHandle = [](int ch, int ptl, int svc, int h263, int open) -> void * {
         Record({"restore", ch, ptl, svc, h263, open});
         return NewHandle();
@@ -260,7 +260,7 @@ const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
     video_master_test::StopCapture();
     g_tasks.clear();
     (void)OsMsgUninit();
-    VideoSwitchSeamPending() = VideoSwitchPending{};
+    VideoSwitchSeamTable() = VideoSwitchSeam{};
 });
 
 uint32_t Outstanding(uint32_t type)

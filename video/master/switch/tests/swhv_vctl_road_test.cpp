@@ -161,8 +161,8 @@ void Boot()
     // channels after it: nothing of it is done here.
     VideoServiceSeamClearQueueInit();
     (void)VideoServiceSeamSetSleep(QuickSleep);
-    VideoConfSeamPending().confStart = ConfStarted;
-    VideoConfSeamPending().confEnd = ConfEnded;
+    VideoConfSeamTable().confStart = ConfStarted;
+    VideoConfSeamTable().confEnd = ConfEnded;
     vyra_timer::ManagerSetManualTickForTest(true);
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_GetVctlReadyFlag() == 1u; }, 60000));

@@ -716,8 +716,8 @@ void VIO_DEBUG_GetCommands(const VyraOmSshCmdEntry **cmds, uint32_t *count)
 void VIO_RegDebugFun(void)
 {
     // A test of the service's start stands its own double in for the whole registration.
-    if (VideoVioSeamPending().regDebugFun != nullptr) {
-        VideoVioSeamPending().regDebugFun();
+    if (VideoVioSeamTable().regDebugFun != nullptr) {
+        VideoVioSeamTable().regDebugFun();
         return;
     }
     static std::once_flag once;

@@ -125,7 +125,7 @@ void RecordDirect(uint16_t msgId, uint32_t inEngNo)
 // A UVC request that a test double of the whole UVC side takes when one is installed.
 bool UvcDouble(const char *op, uint32_t stm, const void *body, uint32_t *out)
 {
-    auto fn = VideoVioSeamPending().uvcCall;
+    auto fn = VideoVioSeamTable().uvcCall;
     if (fn == nullptr) {
         return false;
     }
@@ -440,7 +440,7 @@ uint32_t VIO_GetLabelCaptureImg(uint8_t bDecFlag, const VyraVideoSnapshotParam *
                                 uint32_t queueHandle)
 {
     // Main control's own tests stand in for the capture here.
-    auto standIn = VideoVioSeamPending().getLabelCaptureImg;
+    auto standIn = VideoVioSeamTable().getLabelCaptureImg;
     if (standIn != nullptr) {
         return standIn(bDecFlag, param, param2, queueHandle);
     }

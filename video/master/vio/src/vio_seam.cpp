@@ -17,30 +17,30 @@
 #include "vio_ports.h"
 #include "vio_logic_state.h"
 
-VideoVioPending &VideoVioSeamPending()
+VideoVioSeam &VideoVioSeamTable()
 {
-    static VideoVioPending table{};
+    static VideoVioSeam table{};
     return table;
 }
 
 uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo)
 {
-    auto fn = VideoVioSeamPending().mcMouseRecvStream;
+    auto fn = VideoVioSeamTable().mcMouseRecvStream;
     return fn != nullptr ? fn(index, sharedContent, inUse, decStmNo)
                          : JbxvMcReadMouseRecvStream(index, sharedContent, inUse, decStmNo);
 }
 
 uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo)
 {
-    auto fn = VideoVioSeamPending().mcInPortBinding;
+    auto fn = VideoVioSeamTable().mcInPortBinding;
     return fn != nullptr ? fn(inEngNo, inPort, decStmNo) : JbxvMcReadInPortBinding(inEngNo, inPort, decStmNo);
 }
 
 
 
-VideoVioLogicPending &VideoVioSeamLogic()
+VideoVioLogicSeam &VideoVioSeamLogic()
 {
-    static VideoVioLogicPending table{};
+    static VideoVioLogicSeam table{};
     return table;
 }
 
@@ -68,7 +68,7 @@ int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
 // installed, else the layer.
 namespace {
 
-decltype(VideoVioLogicPending::named) Double()
+decltype(VideoVioLogicSeam::named) Double()
 {
     return VideoVioSeamLogic().named;
 }

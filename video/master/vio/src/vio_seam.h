@@ -8,7 +8,7 @@
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vio.h"
 
-struct VideoVioPending {
+struct VideoVioSeam {
     // Main control's tests: a stand-in for the snapshot of an input (empty: the logic's own).
     uint32_t (*getLabelCaptureImg)(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
                                    uint32_t queueHandle);
@@ -21,15 +21,15 @@ struct VideoVioPending {
     uint32_t (*mcInPortBinding)(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
 };
 
-VideoVioPending &VideoVioSeamPending();
+VideoVioSeam &VideoVioSeamTable();
 
 // The logic's calls into the OS video layer and the debug shell's camera window: a double of every
 // call by name, the same rule.
-struct VideoVioLogicPending {
+struct VideoVioLogicSeam {
     // Every other call of the logic and the OS video layer by its name, with its arguments.
     int32_t (*named)(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
 };
 
-VideoVioLogicPending &VideoVioSeamLogic();
+VideoVioLogicSeam &VideoVioSeamLogic();
 
 #endif

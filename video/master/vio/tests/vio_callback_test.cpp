@@ -49,7 +49,7 @@ protected:
         VideoVioSeamLogic() = saved_;
         VioBusTest::TearDown();
     }
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
 };
 
 TEST_F(VioCallbackTest, EventsBecomeTheirMessages)

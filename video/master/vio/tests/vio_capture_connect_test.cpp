@@ -83,7 +83,7 @@ protected:
         video_master_test::StopCapture();
     }
     VideoVioOsSeam savedOs_{};
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
 };
 
 TEST_F(VioCapConTest, ConnectKeepsItsEntryAndRefusesASecondBindingOfTheStream)

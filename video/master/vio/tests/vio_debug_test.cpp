@@ -90,7 +90,7 @@ protected:
         VideoVioSeamLogic() = saved_;
         video_master_test::StopCapture();
     }
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
 };
 
 int Cmd(int (*cmd)(uint32_t, char **, uint32_t, uint32_t), std::vector<std::string> args)

@@ -61,7 +61,7 @@ protected:
         VideoVioSeamLogic() = saved_;
         video_master_test::StopCapture();
     }
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
     tagVIO_S_IMAGE_INFO *img_ = nullptr;
 };
 

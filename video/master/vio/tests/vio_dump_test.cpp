@@ -97,7 +97,7 @@ protected:
         VideoVioSeamLogic() = saved_;
         video_master_test::StopCapture();
     }
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
 };
 
 const char kRule[] = "---------------------------------------------";

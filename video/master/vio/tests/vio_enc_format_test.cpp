@@ -131,7 +131,7 @@ protected:
     uint32_t engine_ = 0u;
     tagVIO_S_IMAGE_INFO *out_ = nullptr;
     VideoVioOsSeam savedOs_{};
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
 };
 
 TEST_F(VioEncFormatTest, TheFirstFormatStartsTheEncoder)

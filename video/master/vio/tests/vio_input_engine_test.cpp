@@ -101,7 +101,7 @@ protected:
     }
     VideoConfNeighbours savedConf_{};
     VideoVioOsSeam savedOs_{};
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
 };
 
 TEST_F(VioInEngTest, StartFindsTheCamerasAndAMissingOneIsOnlyAWarning)

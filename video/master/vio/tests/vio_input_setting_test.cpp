@@ -117,7 +117,7 @@ protected:
     }
     VideoConfNeighbours savedConf_{};
     VideoVioOsSeam savedOs_{};
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
 };
 
 TEST_F(VioInSetTest, ADisabledImageIsSwitchedOffOnEachOfItsCpus)

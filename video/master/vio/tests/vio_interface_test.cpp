@@ -460,7 +460,7 @@ TEST(VioSysTime, FillsTheRecordFromLocalTime)
 
 TEST(VioInit, RunsTheLogicInitialisationOncePerProcess)
 {
-    VideoVioLogicPending saved = VideoVioSeamLogic();
+    VideoVioLogicSeam saved = VideoVioSeamLogic();
     VideoVioSeamLogic().named = [](const char *, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; };
     video_master_test::CaptureLines();
     const int32_t first = VIO_Init();

@@ -79,7 +79,7 @@ protected:
         VideoVioSeamLogic() = saved_;
         video_master_test::StopCapture();
     }
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
     tagVIO_S_VO_INFO *vo_ = nullptr;
     tagVIO_S_IMAGE_INFO *image_ = nullptr;
     uint32_t captureImg_ = VIO_E_IMAGE_TYPE_BUTT;

@@ -75,7 +75,7 @@ protected:
         g_setViParamType = 0u;
         video_master_test::StopCapture();
     }
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
     VideoVioOsSeam savedOs_{};
 };
 

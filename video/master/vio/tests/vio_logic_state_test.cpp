@@ -33,7 +33,7 @@ protected:
         VideoVioSeamLogic() = saved_;
         video_master_test::StopCapture();
     }
-    VideoVioLogicPending saved_{};
+    VideoVioLogicSeam saved_{};
 };
 
 TEST_F(VioLogicStateTest, MapsAfterInitialisation)

@@ -134,7 +134,7 @@ protected:
     }
     tagVIO_S_MOUSE_STATE *m_ = nullptr;
     VideoVioOsSeam savedOs_{};
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
 };
 
 TEST(VioMouseSize, ByDisplayWidth)

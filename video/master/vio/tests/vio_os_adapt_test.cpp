@@ -402,7 +402,7 @@ int32_t Cam(const char *name, uintptr_t a, uintptr_t b, uintptr_t, uintptr_t)
 
 TEST(VioInnerCamera, OnlyEngineZeroChangesTheState)
 {
-    const VideoVioLogicPending saved = VideoVioSeamLogic();
+    const VideoVioLogicSeam saved = VideoVioSeamLogic();
     VideoVioSeamLogic().named = Cam;
     g_cam.clear();
     EXPECT_EQ(VIO_OSChangeCamStatus(0u, 0u), 0);
@@ -450,7 +450,7 @@ int32_t RecordOs(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintpt
 TEST(VioEptz, FamilyChecksDotsAndOsNumbers)
 {
     video_master_test::CaptureLines();
-    const VideoVioLogicPending saved = VideoVioSeamLogic();
+    const VideoVioLogicSeam saved = VideoVioSeamLogic();
     VideoVioSeamLogic().named = RecordOs;
     tagVIO_S_CUTOUT cut{};
     cut.roiNum = 1u;
@@ -525,7 +525,7 @@ TEST(VioEptz, FamilyChecksDotsAndOsNumbers)
 
 TEST(VioEptz, TheOsRectangleOfARequest)
 {
-    const VideoVioLogicPending saved = VideoVioSeamLogic();
+    const VideoVioLogicSeam saved = VideoVioSeamLogic();
     static int32_t seen[5];
     VideoVioSeamLogic().named = [](const char *name, uintptr_t, uintptr_t b, uintptr_t, uintptr_t) {
         if (std::string(name) == "OS_SetEptzMove" && b != 0u) {
@@ -656,7 +656,7 @@ TEST(VioOsVoConfig, OutputSettingBecomesTheLayersRecordFieldByField)
 TEST(VioOsForwards, WindowGoneAndAntiJitter)
 {
     video_master_test::CaptureLines();
-    const VideoVioLogicPending saved = VideoVioSeamLogic();
+    const VideoVioLogicSeam saved = VideoVioSeamLogic();
     g_os.clear();
     g_osResult = 0;
     VideoVioSeamLogic().named = [](const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t) {

@@ -90,7 +90,7 @@ protected:
         return img;
     }
     VideoVioOsSeam savedOs_{};
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
 };
 
 TEST_F(VioOutSetTest, EncoderOutputsKeepTheirBackupUnlessNamed)

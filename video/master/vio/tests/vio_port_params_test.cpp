@@ -122,7 +122,7 @@ protected:
         p.ucFramerate = fr;
         return p;
     }
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
     VideoVioOsSeam savedOs_{};
     VideoViPortInfo savedChip_[VIDEO_VI_PORT_NUM];
 };

@@ -122,7 +122,7 @@ protected:
         EXPECT_EQ(VioLogicCtrlGetInEngInfo(e, reinterpret_cast<uint8_t *>(&r)), 0u);
         return r;
     }
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
     VideoVioOsSeam savedOs_{};
     VideoViPortInfo savedChip_[VIDEO_VI_PORT_NUM];
 };

@@ -249,8 +249,8 @@ protected:
             VideoVioSeamPorts().decPause = [](uint32_t stm) {
                 return static_cast<uint32_t>(Named("JBX_V_Decoder_Pause", stm, 0u, 0u, 0u));
             };
-            VideoVioSeamPending().mcMouseRecvStream = MouseRecv;
-            VideoVioSeamPending().mcInPortBinding = InPortBinding;
+            VideoVioSeamTable().mcMouseRecvStream = MouseRecv;
+            VideoVioSeamTable().mcInPortBinding = InPortBinding;
             VideoConfSeamNeighbours().isSvcConf = IsSvc;
             VideoConfSeamNeighbours().mcDealDecReportLoopFmt = DealLoopFmt;
             // No camera is ever set up here: main control's wait for them passes at once.

@@ -109,7 +109,7 @@ protected:
         VioEngineUnlock();
     }
     ScrXServer server_;
-    VideoVioLogicPending savedLogic_{};
+    VideoVioLogicSeam savedLogic_{};
     VideoViPortInfo savedVi_[VIDEO_VI_PORT_NUM]{};
 };
 
