@@ -207,6 +207,56 @@ TEST_F(EncData, StartRulesHeaderAndG711Tone)
     EXPECT_EQ(g_fecEncodes.load(), static_cast<int>(Site(2).SndRtpSucTimes - before));
 }
 
+// Two seconds of encoder hold at a G.711 site: the packet after the hold is the next sequence
+// number, its timestamp is two seconds (16000) and one step further, and it carries the marker
+// that starts a talk spurt, as tshark reads it; the packets around it carry none.
+TEST_F(EncData, HoldRunsTheClockOnAndMarksTheTalkSpurt)
+{
+    Req r{1, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(1);
+    for (int f = 0; f < 100; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    const uint32_t before = Site(1).RtpSeq;
+    ASSERT_GT(before, 30u);
+    (void)Packets(before - 25u);
+    ASSERT_EQ(Send(AUD_ENC_MSG_ENC_HOLD, 1, 1), 0u);
+    // 8 ms frames: 250 of them are the 2 s = 100 packets of the hold, at the same fill as before.
+    for (int f = 0; f < 250; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(Site(1).RtpSeq, before) << "nothing is sent while held";
+    ASSERT_EQ(Send(AUD_ENC_MSG_ENC_HOLD, 1, 0), 0u);
+    for (int f = 0; f < 20; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    const uint32_t after = Site(1).RtpSeq - before;
+    ASSERT_GE(after, 6u);
+    const std::vector<Pkt> pkts = Packets(after);
+    ASSERT_EQ(pkts.size(), after);
+    EXPECT_EQ(pkts[0].Seq(), static_cast<uint16_t>(before));
+    EXPECT_EQ(pkts[0].Ts(), (before + 1u) * 160u + 16000u);
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        EXPECT_EQ(pkts[i].bytes[1] & 0x80u, i == 0 ? 0x80u : 0u) << i;
+        EXPECT_EQ(pkts[i].Ts(), pkts[0].Ts() + 160u * i) << i;
+    }
+    std::vector<std::vector<uint8_t>> wire;
+    for (const Pkt &p : pkts) {
+        wire.push_back(p.bytes);
+    }
+    const std::string dir = ::testing::TempDir();
+    const std::string pcap = dir + "/enc_hold.pcap", out = dir + "/enc_hold.txt";
+    WritePcap(pcap, wire);
+    const std::vector<std::string> lines = Tshark(pcap, out, "-e rtp.marker -e rtp.seq -e rtp.timestamp");
+    ASSERT_EQ(lines.size(), pkts.size());
+    EXPECT_EQ(lines[0], "1\t" + std::to_string(before) + "\t" + std::to_string((before + 1u) * 160u + 16000u));
+    EXPECT_EQ(lines[1].substr(0, 2), "0\t");
+    (void)std::remove(pcap.c_str());
+    (void)std::remove(out.c_str());
+}
+
 // The extension blocks byte by byte: the header-recovery block first, then the two-byte block.
 // A tone on HDMI1 reaches encoder site 1 through the real automixer's input mixer only while
 // the mixer connects HDMI1 to the site's stream (STREAM2).
