@@ -86,6 +86,7 @@ public:
     Codec &operator=(const Codec &) = delete;
     bool ok() const { return ctx_ != nullptr && frame_ != nullptr && pkt_ != nullptr; }
     int frameSize() const { return ctx_->frame_size; }
+    int sampleRate() const { return ctx_->sample_rate; }
 
     // One payload in, its PCM out (first channel); false when the decoder refused it.
     bool Decode(const uint8_t *data, size_t bytes, std::vector<int16_t> *out)
