@@ -7,6 +7,9 @@
 
 #include "audio_metrics.h"
 #include "av_audio_peer.h"
+#include "audm_xml_cfg.h"
+#include "audm_xml_internal.h"
+#include "vyra_test_paths.h"
 
 extern "C" {
 #include <bcg729/encoder.h>
@@ -248,6 +251,65 @@ INSTANTIATE_TEST_SUITE_P(
                       RecvCase{"Opus16k", 17, 1, 32, 111, "libopus", 16000, 32000, 960, 20.0},
                       RecvCase{"Opus48k", 17, 5, 64, 111, "libopus", 48000, 64000, 960, 20.0}),
     [](const ::testing::TestParamInfo<RecvCase> &i) { return std::string(i.param.name); });
+
+// ---- The capability answer ---------------------------------------------------------------------
+
+// The shipped configuration with the codec libraries the build makes: every codec the engine's
+// capability answer claims opens an encoder site and a decoder site; AAC-LD, which only decodes,
+// is not claimed (2), nor are G.722.1C and G.719, which have no library.
+class CodecCapability : public CodecPeer {
+protected:
+    void TearDown() override
+    {
+        CodecPeer::TearDown();
+        // The next suite reads the rig's own configuration again.
+        AudmXmlClear();
+    }
+};
+
+TEST_F(CodecCapability, EveryClaimedCodecOpensAnEncoderAndADecoderSite)
+{
+    AudmXmlClear();
+    ASSERT_EQ(AudmReadXml(SHIPPED_CONFIG_DIR), 0);
+    uint32_t words[AUDM_CODEC_CAP_WORDS];
+    AudmFillCodecCap(words);
+    struct Row {
+        uint32_t protocol, rateIdx, channels, kbps;
+    };
+    // The site parameters of each protocol the answer can name.
+    const Row rows[] = {{0, 0, 1, 64},  {1, 0, 1, 64},  {2, 1, 1, 48},  {3, 1, 1, 56},  {4, 1, 1, 64},
+                        {8, 0, 1, 8},   {9, 5, 1, 64},  {13, 1, 1, 24}, {14, 1, 1, 24}, {15, 1, 1, 32},
+                        {16, 5, 1, 64}, {17, 5, 1, 64}, {18, 5, 2, 1536}};
+    std::vector<uint32_t> claimed;
+    for (const Row &row : rows) {
+        const uint32_t w = words[1 + 10 * row.protocol];
+        if (w != 1u) {
+            continue;
+        }
+        claimed.push_back(row.protocol);
+        SCOPED_TRACE("protocol " + std::to_string(row.protocol));
+        Req r{2, row.protocol, row.rateIdx, row.channels, row.kbps};
+        r.fec = 0;
+        EXPECT_EQ(Add(r), 0u);
+        EXPECT_EQ(Site(2).InUse, 1u);
+        EXPECT_NE(Site(2).EncHandle, nullptr);
+        if (Site(2).InUse != 0u) {
+            ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+        }
+        AudDecSiteParam p = DecSiteParam(3u, row.protocol, row.rateIdx, row.channels, 20.0f, 96u);
+        p.decRate = row.kbps;
+        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
+        Barrier();
+        EXPECT_EQ(View(3).inUse, 1u);
+        ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+        Barrier();
+    }
+    EXPECT_EQ(claimed, (std::vector<uint32_t>{0, 1, 2, 4, 8, 17, 18}));
+    EXPECT_EQ(words[1 + 10 * 9], 2u) << "AAC-LD decodes but does not encode";
+    for (uint32_t absent : {13u, 14u, 15u, 16u}) {
+        EXPECT_EQ(words[1 + 10 * absent], 0u) << absent;
+    }
+}
 
 }  // namespace
 }  // namespace audtest
