@@ -15,6 +15,8 @@ extern "C" {
 #include <bcg729/encoder.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -134,6 +136,7 @@ struct RecvCase {
     int64_t bitRate;
     uint32_t clockStep;   // RTP timestamp step of a 20 ms packet the RFC gives
     double minSnr;
+    bool lossy = false;   // packets 60 and 100 are lost on the way
 };
 
 void PrintTo(const RecvCase &c, std::ostream *os)
@@ -183,26 +186,20 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
 
     AudDecSiteParam p = DecSiteParam(3u, c.protocol, c.rateIdx, 1u, 20.0f, c.pt);
     p.decRate = c.kbps;
-    ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
-    ToDec(AUD_DEC_MSG_DEC_HOLD, 3, 0, false);
-    Barrier();
-    ASSERT_EQ(View(3).inUse, 1u);
-    {
-        std::lock_guard<std::mutex> lock(g_decTapMu);
-        g_decOut.clear();
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenDecoderSite(p));
     // As the switch hands them over: 100 ms ahead of play-out, one 8 ms output tick at a time.
     size_t next = 0;
     const uint32_t ticks = static_cast<uint32_t>(payloads.size()) * 20u / 8u + 60u;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
         while (next < payloads.size() && next * 20u <= tick * 8u + 100u) {
+            if (c.lossy && (next == 60u || next == 100u)) {
+                ++next;
+                continue;
+            }
             const std::vector<uint8_t> &pl = payloads[next];
             const uint16_t seq = static_cast<uint16_t>(1000u + next);
             const uint32_t ts = 0x10000000u + static_cast<uint32_t>(next) * c.clockStep;
-            std::vector<uint8_t> rec(8 + 12 + pl.size());
-            const uint32_t head[2] = {3u, static_cast<uint32_t>(12 + pl.size())};
-            std::memcpy(rec.data(), head, 8);
-            uint8_t *rtp = rec.data() + 8;
+            std::vector<uint8_t> rtp(12 + pl.size());
             rtp[0] = 0x80;
             rtp[1] = static_cast<uint8_t>(c.pt | (next == 0 ? 0x80u : 0u));
             rtp[2] = static_cast<uint8_t>(seq >> 8);
@@ -211,21 +208,15 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
                 rtp[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
                 rtp[8 + b] = static_cast<uint8_t>(0x2468ACE1u >> (24 - 8 * b));
             }
-            std::memcpy(rtp + 12, pl.data(), pl.size());
-            ToDec(AUD_DEC_MSG_RTP_DATA, reinterpret_cast<intptr_t>(rec.data()), static_cast<int32_t>(rec.size()),
-                  true, TASKIDX_AUDSWH);
-            Barrier(); // the record lives on this stack
+            std::memcpy(rtp.data() + 12, pl.data(), pl.size());
+            ToDecoderSite(3u, rtp.data(), rtp.size());
             ++next;
         }
         ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
     }
     Barrier();
     const AudDecSiteView v = View(3);
-    std::vector<int16_t> out;
-    {
-        std::lock_guard<std::mutex> lock(g_decTapMu);
-        out.swap(g_decOut);
-    }
+    const std::vector<int16_t> out = TakeDecoded();
     ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
     Barrier();
     // The decoded periods are at 48 kHz: the steady part, past start-up, before the stream ends.
@@ -234,10 +225,26 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
     const double snr = ToneSnr(x, 48000.0);
     std::printf("%s from %s at a %u Hz site: %zu packets, %u decoded, %u concealed, tone SNR %.1f dB\n", c.name,
                 c.encoder, c.rateIdx == 0 ? 8000u : (c.rateIdx == 1 ? 16000u : 48000u), payloads.size(), v.counters.decoded, v.counters.concealed, snr);
-    EXPECT_GE(snr, c.minSnr);
     // Every packet but the last two, still in the buffer when the ticks run out, is decoded (the
     // concealed count includes the run-out after the stream's end).
-    EXPECT_GE(v.counters.decoded, 148u);
+    EXPECT_GE(v.counters.decoded, c.lossy ? 146u : 148u);
+    if (!c.lossy) {
+        EXPECT_GE(snr, c.minSnr);
+        return;
+    }
+    // A lost packet is made up, not silent: no 10 ms block from 0.5 s to 2.8 s falls far below
+    // the tone's level.
+    const double toneRms = 32767.0 * std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0);
+    double weakest = 1e9;
+    for (size_t at = 24000; at + 480 <= 134400 && at + 480 <= out.size(); at += 480) {
+        double e = 0;
+        for (size_t i = at; i < at + 480; ++i) {
+            e += static_cast<double>(out[i]) * out[i];
+        }
+        weakest = std::min(weakest, std::sqrt(e / 480.0) / toneRms);
+    }
+    std::printf("%s: weakest 10 ms block at %.0f %% of the tone\n", c.name, weakest * 100.0);
+    EXPECT_GT(weakest, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RecvCase{"G711a", 1, 0, 64, 8, "pcm_alaw", 8000, 64000, 160, 25.0},
                       RecvCase{"G729A", 8, 0, 8, 18, "bcg729", 8000, 8000, 160, 10.0},
                       RecvCase{"Opus16k", 17, 1, 32, 111, "libopus", 16000, 32000, 960, 20.0},
-                      RecvCase{"Opus48k", 17, 5, 64, 111, "libopus", 48000, 64000, 960, 20.0}),
+                      RecvCase{"Opus48k", 17, 5, 64, 111, "libopus", 48000, 64000, 960, 20.0},
+                      RecvCase{"G722_48k_loss", 2, 1, 48, 9, "g722", 16000, 64000, 160, 0.0, true},
+                      RecvCase{"G722_64k_loss", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, true},
+                      RecvCase{"G711u_loss", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, true}),
     [](const ::testing::TestParamInfo<RecvCase> &i) { return std::string(i.param.name); });
 
 // ---- The capability answer ---------------------------------------------------------------------

@@ -1270,14 +1270,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
         p.FecVer = c.fecVer;
         p.netAteEnable = c.red != 0u ? 1u : 0u;
         p.RedPT = 101u;
-        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
-        ToDec(AUD_DEC_MSG_DEC_HOLD, 3, 0, false);
-        Barrier();
-        ASSERT_EQ(View(3).inUse, 1u);
-        {
-            std::lock_guard<std::mutex> lock(g_decTapMu);
-            g_decOut.clear();
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenDecoderSite(p));
         size_t next = 0;
         size_t media = 0;
         const uint32_t ticks = static_cast<uint32_t>(pkts.size()) * 20u / 8u + 60u;
@@ -1290,13 +1283,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
                 const bool recovery = (pk.bytes[0] & 0x10u) != 0u && pk.bytes.size() > 24u && pk.bytes[16] == 'h';
                 const bool isMedia = (recovery ? pk.bytes[17] & 0x7fu : pk.Pt()) != AUD_DEC_FEC_PT;
                 if (lost.count(next - 1) == 0u) {
-                    std::vector<uint8_t> rec(8 + pk.bytes.size());
-                    const uint32_t head[2] = {3u, static_cast<uint32_t>(pk.bytes.size())};
-                    std::memcpy(rec.data(), head, 8);
-                    std::memcpy(rec.data() + 8, pk.bytes.data(), pk.bytes.size());
-                    ToDec(AUD_DEC_MSG_RTP_DATA, reinterpret_cast<intptr_t>(rec.data()),
-                          static_cast<int32_t>(rec.size()), true, TASKIDX_AUDSWH);
-                    Barrier(); // the record lives on this stack
+                    ToDecoderSite(3u, pk.bytes.data(), pk.bytes.size());
                 }
                 media += isMedia ? 1u : 0u;
             }
@@ -1304,11 +1291,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
         }
         Barrier();
         const AudDecSiteView v = View(3);
-        std::vector<int16_t> out;
-        {
-            std::lock_guard<std::mutex> lock(g_decTapMu);
-            out.swap(g_decOut);
-        }
+        const std::vector<int16_t> out = TakeDecoded();
         ASSERT_GT(out.size(), 48000u);
         // The steady part: past start-up, before the stream runs out.
         const std::vector<double> x(out.begin() + 24000, out.begin() + 24000 + 48000);

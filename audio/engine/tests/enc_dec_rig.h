@@ -155,6 +155,34 @@ protected:
             }
         }
     }
+    // Adds the decoder site, lets it play and clears what was delivered so far.
+    void OpenDecoderSite(const AudDecSiteParam &p)
+    {
+        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
+        ToDec(AUD_DEC_MSG_DEC_HOLD, p.siteIndex, 0, false);
+        Barrier();
+        ASSERT_EQ(View(p.siteIndex).inUse, 1u);
+        (void)TakeDecoded();
+    }
+    // One RTP packet to the decoder site, as the switch hands it over.
+    void ToDecoderSite(uint32_t site, const uint8_t *rtp, size_t bytes)
+    {
+        std::vector<uint8_t> rec(8 + bytes);
+        const uint32_t head[2] = {site, static_cast<uint32_t>(bytes)};
+        std::memcpy(rec.data(), head, 8);
+        std::memcpy(rec.data() + 8, rtp, bytes);
+        ToDec(AUD_DEC_MSG_RTP_DATA, reinterpret_cast<intptr_t>(rec.data()), static_cast<int32_t>(rec.size()), true,
+              TASKIDX_AUDSWH);
+        Barrier(); // the record lives on this stack
+    }
+    // What the decoder sites delivered since the last call.
+    static std::vector<int16_t> TakeDecoded()
+    {
+        std::vector<int16_t> out;
+        std::lock_guard<std::mutex> lock(g_decTapMu);
+        out.swap(g_decOut);
+        return out;
+    }
     static AudDecSiteView View(uint32_t site)
     {
         AudDecSiteView v;
