@@ -506,8 +506,10 @@ uint32_t G722ProtocolAt(uint32_t codecType, uint32_t bitRate)
     if (codecType != AUD_PROTOCOL_G722_48K) {
         return codecType;
     }
-    return bitRate == 56000u ? AUD_PROTOCOL_G722_56K
-                             : (bitRate == 64000u ? AUD_PROTOCOL_G722_64K : static_cast<uint32_t>(AUD_PROTOCOL_G722_48K));
+    if (bitRate == 56000u) {
+        return AUD_PROTOCOL_G722_56K;
+    }
+    return bitRate == 64000u ? static_cast<uint32_t>(AUD_PROTOCOL_G722_64K) : codecType;
 }
 
 int32_t ChannelOfTrack(uint32_t direct, uint32_t track)
