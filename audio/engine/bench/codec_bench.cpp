@@ -75,6 +75,39 @@ audio_metrics::Pcm Signal8k()
     return audio_metrics::Tone(440, 8000, 8000 * 2, 12000);
 }
 
+// The decoder parameters of a mono site of a protocol, as the decode task fills them.
+AcmDecPara DecPara(uint32_t protocol, uint32_t rateIdx, uint32_t frameLen)
+{
+    AcmDecPara p;
+    std::memset(&p, 0, sizeof(p));
+    p.ulFrameLen = frameLen;
+    p.pfMalloc = Alloc;
+    p.pfFree = Release;
+    p.stDecInfo.enProtocol = protocol;
+    p.stDecInfo.enSampleRate = rateIdx;
+    p.stDecInfo.enTrack = 1;
+    p.stDecInfo.fPackTimeLen = 20.0f;
+    return p;
+}
+
+// One packet through the decoder manager per iteration, round the packets.
+void ManagerDecode(benchmark::State &state, const AcmDecPara &p, const std::vector<std::vector<uint8_t>> &packets)
+{
+    LoadCodecs();
+    int32_t err = 0;
+    void *h = AcmDec_Create(&p, &err);
+    std::vector<int16_t> out(5760 * 2);
+    uint32_t n = 0;
+    AcmDecLostInfo lost{0, 0};
+    size_t i = 0;
+    for (auto _ : state) {
+        AcmDec_Process(h, packets[i].data(), static_cast<uint32_t>(packets[i].size()), out.data(), &n, &lost);
+        benchmark::DoNotOptimize(out[0]);
+        i = (i + 1) % packets.size();
+    }
+    AcmDec_Delete(h);
+}
+
 // --- G.722 decode: 20 ms packets of the standard octet ---
 
 std::vector<std::vector<uint8_t>> G722Packets()
@@ -94,32 +127,11 @@ std::vector<std::vector<uint8_t>> G722Packets()
 // A 48 kbit/s mono site with concealment, as the decode task creates it.
 void BM_G722Decode48k_Manager(benchmark::State &state)
 {
-    LoadCodecs();
-    auto packets = G722Packets();
-    AcmDecPara p;
-    std::memset(&p, 0, sizeof(p));
-    p.ulFrameLen = 320;
-    p.pfMalloc = Alloc;
-    p.pfFree = Release;
-    p.stDecInfo.enProtocol = AUD_E_PROTOCOL_G722_48K;
-    p.stDecInfo.enSampleRate = 1;
-    p.stDecInfo.enTrack = 1;
+    AcmDecPara p = DecPara(AUD_E_PROTOCOL_G722_48K, 1, 320);
     p.stDecInfo.enBitrate = 48;
     p.stDecInfo.bEnablePlc = 1;
-    p.stDecInfo.fPackTimeLen = 20.0f;
     p.stDecInfo.ulSubFrameNum = 1;
-    int32_t err = 0;
-    void *h = AcmDec_Create(&p, &err);
-    int16_t out[2048];
-    uint32_t n = 0;
-    AcmDecLostInfo lost{0, 0};
-    size_t i = 0;
-    for (auto _ : state) {
-        AcmDec_Process(h, packets[i].data(), 160, out, &n, &lost);
-        benchmark::DoNotOptimize(out[0]);
-        i = (i + 1) % packets.size();
-    }
-    AcmDec_Delete(h);
+    ManagerDecode(state, p, G722Packets());
 }
 
 void BM_G722Decode_Direct(benchmark::State &state)
@@ -156,28 +168,7 @@ std::vector<std::vector<uint8_t>> G729Packets()
 
 void BM_G729Decode_Manager(benchmark::State &state)
 {
-    LoadCodecs();
-    auto packets = G729Packets();
-    AcmDecPara p;
-    std::memset(&p, 0, sizeof(p));
-    p.ulFrameLen = 160;
-    p.pfMalloc = Alloc;
-    p.pfFree = Release;
-    p.stDecInfo.enProtocol = AUD_E_PROTOCOL_G729A;
-    p.stDecInfo.enTrack = 1;
-    p.stDecInfo.fPackTimeLen = 20.0f;
-    int32_t err = 0;
-    void *h = AcmDec_Create(&p, &err);
-    int16_t out[2048];
-    uint32_t n = 0;
-    AcmDecLostInfo lost{0, 0};
-    size_t i = 0;
-    for (auto _ : state) {
-        AcmDec_Process(h, packets[i].data(), 20, out, &n, &lost);
-        benchmark::DoNotOptimize(out[0]);
-        i = (i + 1) % packets.size();
-    }
-    AcmDec_Delete(h);
+    ManagerDecode(state, DecPara(AUD_E_PROTOCOL_G729A, 0, 160), G729Packets());
 }
 
 void BM_G729Decode_Direct(benchmark::State &state)
@@ -254,29 +245,7 @@ std::vector<std::vector<uint8_t>> OpusPackets()
 
 void BM_OpusDecode_Manager(benchmark::State &state)
 {
-    LoadCodecs();
-    auto packets = OpusPackets();
-    AcmDecPara p;
-    std::memset(&p, 0, sizeof(p));
-    p.ulFrameLen = 960;
-    p.pfMalloc = Alloc;
-    p.pfFree = Release;
-    p.stDecInfo.enProtocol = AUD_E_PROTOCOL_OPUS;
-    p.stDecInfo.enSampleRate = 5;
-    p.stDecInfo.enTrack = 1;
-    p.stDecInfo.fPackTimeLen = 20.0f;
-    int32_t err = 0;
-    void *h = AcmDec_Create(&p, &err);
-    std::vector<int16_t> out(5760 * 2);
-    uint32_t n = 0;
-    AcmDecLostInfo lost{0, 0};
-    size_t i = 0;
-    for (auto _ : state) {
-        AcmDec_Process(h, packets[i].data(), static_cast<uint32_t>(packets[i].size()), out.data(), &n, &lost);
-        benchmark::DoNotOptimize(out[0]);
-        i = (i + 1) % packets.size();
-    }
-    AcmDec_Delete(h);
+    ManagerDecode(state, DecPara(AUD_E_PROTOCOL_OPUS, 5, 960), OpusPackets());
 }
 
 void BM_OpusDecode_Direct(benchmark::State &state)
