@@ -1,5 +1,6 @@
 // The codec managers' cost over the Debian codec libraries called directly on the same frames
-// (goal: under 5 % overhead), the Opus complexity in use recorded, and the concealment's good
+// (goal: under 5 % overhead; G.722 at 48 kbit/s pays its octet alignment and the concealment's
+// good-frame pass on top), the Opus complexity in use recorded, and the concealment's good
 // frame and first lost frame at 48 kHz / 10 ms against spandsp's fill-in at 8 kHz (goal: the
 // first loss under 50 us). Ratios are medians over rounds of the same run.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <opus/opus.h>
 #include <spandsp/telephony.h>
 #include <spandsp/plc.h>
+#include <spandsp/g722.h>
 extern "C" {
 #include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
@@ -53,7 +55,7 @@ void LoadCodecs()
         const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
         std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
         dir = dir.substr(0, dir.rfind('/')) + "/../lib/";
-        for (const char *lib : {"libvyra_codec_g729.so", "libvyra_codec_opus.so"}) {
+        for (const char *lib : {"libvyra_codec_g722.so", "libvyra_codec_g729.so", "libvyra_codec_opus.so"}) {
             if (AudmDynLibLoadCodec(dir.c_str(), lib) != 0) {
                 std::abort();
             }
@@ -71,6 +73,79 @@ audio_metrics::Pcm Signal48k()
 audio_metrics::Pcm Signal8k()
 {
     return audio_metrics::Tone(440, 8000, 8000 * 2, 12000);
+}
+
+// The decoder parameters of a mono site of a protocol, as the decode task fills them.
+AcmDecPara DecPara(uint32_t protocol, uint32_t rateIdx, uint32_t frameLen)
+{
+    AcmDecPara p;
+    std::memset(&p, 0, sizeof(p));
+    p.ulFrameLen = frameLen;
+    p.pfMalloc = Alloc;
+    p.pfFree = Release;
+    p.stDecInfo.enProtocol = protocol;
+    p.stDecInfo.enSampleRate = rateIdx;
+    p.stDecInfo.enTrack = 1;
+    p.stDecInfo.fPackTimeLen = 20.0f;
+    return p;
+}
+
+// One packet through the decoder manager per iteration, round the packets.
+void ManagerDecode(benchmark::State &state, const AcmDecPara &p, const std::vector<std::vector<uint8_t>> &packets)
+{
+    LoadCodecs();
+    int32_t err = 0;
+    void *h = AcmDec_Create(&p, &err);
+    std::vector<int16_t> out(5760 * 2);
+    uint32_t n = 0;
+    AcmDecLostInfo lost{0, 0};
+    size_t i = 0;
+    for (auto _ : state) {
+        AcmDec_Process(h, packets[i].data(), static_cast<uint32_t>(packets[i].size()), out.data(), &n, &lost);
+        benchmark::DoNotOptimize(out[0]);
+        i = (i + 1) % packets.size();
+    }
+    AcmDec_Delete(h);
+}
+
+// --- G.722 decode: 20 ms packets of the standard octet ---
+
+std::vector<std::vector<uint8_t>> G722Packets()
+{
+    audio_metrics::Pcm x = audio_metrics::Tone(440, 16000, 16000 * 2, 12000);
+    g722_encode_state_t *enc = g722_encode_init(nullptr, 64000, 0);
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t f = 0; (f + 1) * 320 <= x.size(); ++f) {
+        std::vector<uint8_t> p(160);
+        g722_encode(enc, p.data(), &x[f * 320], 320);
+        packets.push_back(p);
+    }
+    g722_encode_free(enc);
+    return packets;
+}
+
+// A 48 kbit/s mono site with concealment, as the decode task creates it.
+void BM_G722Decode48k_Manager(benchmark::State &state)
+{
+    AcmDecPara p = DecPara(AUD_E_PROTOCOL_G722_48K, 1, 320);
+    p.stDecInfo.enBitrate = 48;
+    p.stDecInfo.bEnablePlc = 1;
+    p.stDecInfo.ulSubFrameNum = 1;
+    ManagerDecode(state, p, G722Packets());
+}
+
+void BM_G722Decode_Direct(benchmark::State &state)
+{
+    auto packets = G722Packets();
+    g722_decode_state_t *dec = g722_decode_init(nullptr, 64000, 0);
+    int16_t out[320];
+    size_t i = 0;
+    for (auto _ : state) {
+        g722_decode(dec, out, packets[i].data(), 160);
+        benchmark::DoNotOptimize(out[0]);
+        i = (i + 1) % packets.size();
+    }
+    g722_decode_free(dec);
 }
 
 // --- G.729A decode: 20 ms packets ---
@@ -93,28 +168,7 @@ std::vector<std::vector<uint8_t>> G729Packets()
 
 void BM_G729Decode_Manager(benchmark::State &state)
 {
-    LoadCodecs();
-    auto packets = G729Packets();
-    AcmDecPara p;
-    std::memset(&p, 0, sizeof(p));
-    p.ulFrameLen = 160;
-    p.pfMalloc = Alloc;
-    p.pfFree = Release;
-    p.stDecInfo.enProtocol = AUD_E_PROTOCOL_G729A;
-    p.stDecInfo.enTrack = 1;
-    p.stDecInfo.fPackTimeLen = 20.0f;
-    int32_t err = 0;
-    void *h = AcmDec_Create(&p, &err);
-    int16_t out[2048];
-    uint32_t n = 0;
-    AcmDecLostInfo lost{0, 0};
-    size_t i = 0;
-    for (auto _ : state) {
-        AcmDec_Process(h, packets[i].data(), 20, out, &n, &lost);
-        benchmark::DoNotOptimize(out[0]);
-        i = (i + 1) % packets.size();
-    }
-    AcmDec_Delete(h);
+    ManagerDecode(state, DecPara(AUD_E_PROTOCOL_G729A, 0, 160), G729Packets());
 }
 
 void BM_G729Decode_Direct(benchmark::State &state)
@@ -191,29 +245,7 @@ std::vector<std::vector<uint8_t>> OpusPackets()
 
 void BM_OpusDecode_Manager(benchmark::State &state)
 {
-    LoadCodecs();
-    auto packets = OpusPackets();
-    AcmDecPara p;
-    std::memset(&p, 0, sizeof(p));
-    p.ulFrameLen = 960;
-    p.pfMalloc = Alloc;
-    p.pfFree = Release;
-    p.stDecInfo.enProtocol = AUD_E_PROTOCOL_OPUS;
-    p.stDecInfo.enSampleRate = 5;
-    p.stDecInfo.enTrack = 1;
-    p.stDecInfo.fPackTimeLen = 20.0f;
-    int32_t err = 0;
-    void *h = AcmDec_Create(&p, &err);
-    std::vector<int16_t> out(5760 * 2);
-    uint32_t n = 0;
-    AcmDecLostInfo lost{0, 0};
-    size_t i = 0;
-    for (auto _ : state) {
-        AcmDec_Process(h, packets[i].data(), static_cast<uint32_t>(packets[i].size()), out.data(), &n, &lost);
-        benchmark::DoNotOptimize(out[0]);
-        i = (i + 1) % packets.size();
-    }
-    AcmDec_Delete(h);
+    ManagerDecode(state, DecPara(AUD_E_PROTOCOL_OPUS, 5, 960), OpusPackets());
 }
 
 void BM_OpusDecode_Direct(benchmark::State &state)
@@ -345,6 +377,8 @@ void BM_PlcFirstLoss_Spandsp8k(benchmark::State &state)
     plc_free(plc);
 }
 
+BENCHMARK(BM_G722Decode48k_Manager);
+BENCHMARK(BM_G722Decode_Direct);
 BENCHMARK(BM_G729Decode_Manager);
 BENCHMARK(BM_G729Decode_Direct);
 BENCHMARK(BM_G729Encode_Manager);
@@ -364,6 +398,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     vyra::bench::PrintLoadAverage("before");
     vyra::bench::MedianRatios({
+        {"BM_G722Decode48k_Manager", "BM_G722Decode_Direct",
+         "G.722 decode, 20 ms: manager at 48 kbit/s with concealment / spandsp"},
         {"BM_G729Decode_Manager", "BM_G729Decode_Direct", "G.729A decode, 20 ms: manager / bcg729"},
         {"BM_G729Encode_Manager", "BM_G729Encode_Direct", "G.729A encode, 20 ms: manager / bcg729"},
         {"BM_OpusDecode_Manager", "BM_OpusDecode_Direct", "Opus decode, 20 ms: manager / libopus"},

@@ -353,7 +353,7 @@ int32_t DecodeOne(AcmDecObj *obj, const uint8_t *in, uint32_t bytes, int16_t *ou
     return ACM_DEC_OK;
 }
 
-// Frames of the G.711 and G.729A rows through the channel-0 concealment (one frame late).
+// Frames of the G.711, G.722 and G.729A rows through the channel-0 concealment (one frame late).
 int32_t CommonDecProc(AcmDecObj *obj, const uint8_t *in, uint32_t frames, uint32_t frameBytes, int16_t *out,
                       uint32_t room, uint32_t *samples, uint32_t lost)
 {
@@ -397,8 +397,8 @@ int32_t CommonDecProc(AcmDecObj *obj, const uint8_t *in, uint32_t frames, uint32
     return ACM_DEC_OK;
 }
 
-// Splits a packet into whole frames of the row (the rest ignored), at most four. G.711 and
-// G.729A go through the concealment; G.722 and G.719 decode straight into the output. Every
+// Splits a packet into whole frames of the row (the rest ignored), at most four. G.711, G.729A
+// and mono G.722 go through the concealment; G.719 decodes straight into the output. Every
 // frame's largest output must fit the room left.
 int32_t CommonDecode(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t room,
                      uint32_t *samples, const AcmDecLostInfo *lost, uint32_t frameBytes, uint32_t maxFrameOut,
@@ -447,10 +447,13 @@ int32_t ProcG729(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *o
     return CommonDecode(obj, in, inBytes, out, room, samples, lost, 10, 80, true);
 }
 
+// spandsp's G.722 has no concealment, so a mono stream takes the common one G.711 uses, at
+// 16 kHz: a lost packet is made up from the speech before it instead of playing as silence. The
+// one concealment instance follows one channel, so a multi-channel stream decodes as before.
 int32_t ProcG722(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t room, uint32_t *samples,
                  const AcmDecLostInfo *lost)
 {
-    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 80, 160, false);
+    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 80, 160, obj->stDecInfo.enTrack <= 1);
 }
 
 // Four G.719 frames of 960 samples would pass the 6400-byte work buffer: the room bounds them.
@@ -602,7 +605,7 @@ int32_t ProcOpus(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *o
 const Row kRows[ACM_ROW_NUM] = {
     {"G711", 2816, 2304, 0, CreatePlain, Delete, ProcG711, SetG711, CommonPlcCreate, DeletePlcs},
     {"G711", 2816, 2304, 0, CreatePlain, Delete, ProcG711, SetG711, CommonPlcCreate, DeletePlcs},
-    {"G722", 2816, 2304, 0, CreateInCallerMemory, Delete, ProcG722, SetG722, NoPlc, NoPlcDelete},
+    {"G722", 2816, 2304, 0, CreateInCallerMemory, Delete, ProcG722, SetG722, CommonPlcCreate, DeletePlcs},
     {"AACLD", 62336, 12544, 49280, CreateInCallerMemory, Delete, ProcAacld, SetAacld, AacldPlcCreate, DeletePlcs},
     {"G722x1C", 6912, 6400, 0, CreatePlain, Delete, ProcG7221c, SetG7221c, NoPlc, NoPlcDelete},
     {"G729", 2816, 2304, 0, CreatePlain, Delete, ProcG729, SetPlcOff, CommonPlcCreate, DeletePlcs},

@@ -80,6 +80,9 @@ struct Site {
     uint32_t lastSsrc;
     uint32_t stepCountdown;
     uint32_t rebuiltTs;
+    // An Opus stream's timestamps arrive on the 48 kHz clock: the last one taken, what it became
+    // on the site's clock, and whether there was one.
+    uint32_t opusTsIn, opusTsOut, opusTsSeen;
     uint32_t maxStep;
     uint32_t payloadBytes;
     uint8_t packetBuffer[AUD_DEC_PKT_BUF];

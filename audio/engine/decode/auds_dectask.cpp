@@ -786,7 +786,7 @@ void ProCtrlMsg(AudSerMsg *msg)
     }
     case AUD_DEC_MSG_DBG_RTP_RCV_SWITCH:
     case AUD_DEC_MSG_DBG_RTP_RCV_SET: (void)DebugMsg(msg); break;
-    case AUD_DEC_MSG_QUIT: Quit(msg); break;
+    case AUD_MSG_QUIT: Quit(msg); break;
     case AUD_DEC_MSG_ADD_DECODER: AddDecoder(msg); break;
     case AUD_DEC_MSG_DEL_DECODER: DelDecoder(msg); break;
     case AUD_DEC_MSG_CHAN_SPK_QUIET:

@@ -771,6 +771,30 @@ void ReportDecInfo(Site &s)
     ++s.reportOk;
 }
 
+// Opus timestamps count at 48 kHz whatever the stream's sample rate; the jitter buffer and the
+// packet-time check count in the site's samples. The step from the previous packet (signed, so a
+// late packet lands before it) is scaled to the site's rate; Opus frame lengths are multiples of
+// 2.5 ms, which every Opus rate divides exactly.
+void OpusToSiteClock(Site &s, uint8_t *p)
+{
+    const uint32_t hz = RateHz(s.sampleRate);
+    if (hz == 48000u || hz == 0u) {
+        return;
+    }
+    const uint32_t in = Be32(p + 4);
+    uint32_t out;
+    if (s.opusTsSeen == 0u) {
+        out = static_cast<uint32_t>(static_cast<uint64_t>(in) * hz / 48000u);
+        s.opusTsSeen = 1u;
+    } else {
+        const int64_t step = static_cast<int32_t>(in - s.opusTsIn);
+        out = s.opusTsOut + static_cast<uint32_t>(step * static_cast<int64_t>(hz) / 48000);
+    }
+    s.opusTsIn = in;
+    s.opusTsOut = out;
+    PutBe32(p + 4, out);
+}
+
 void OpusDecAdapt(Site &s, const uint8_t *p)
 {
     const uint16_t seq = Be16(p + 2);
@@ -838,6 +862,7 @@ void NetAteService(Site &s)
         return;
     }
     if (s.protocol == 17u) {
+        OpusToSiteClock(s, pkt);
         OpusDecAdapt(s, pkt);
     }
     const bool restore = IsRecoveryExt(s, pkt, len);
@@ -1031,6 +1056,8 @@ int32_t ProFecOut(const uint8_t *packet, uint32_t length, uintptr_t site, uint32
         CommonFecOut(s, p);
     } else if (pr == 9u) {
         AacldFecOut(s, p);
+    } else if (pr == 17u) {
+        OpusToSiteClock(s, p);
     }
     if (InsertIntoJb(s, p, length) != 0u) {
         AUDM_LOGE("add rtp package to Jitt Buff Failed! rtn[0x%x]", AUD_DEC_ERR_JB);

@@ -266,7 +266,9 @@ extern "C" uint32_t AudFill2833Packet(AudEncSiteInfo *s, uint8_t *rtp)
         d.eventTs = s->TimeStamp;
     }
     const bool end = k >= 3u;
-    const uint32_t marker = end ? 0u : 1u;
+    // Only the event's first packet starts a talk spurt: a receiver that counts digits by the
+    // marker would count one digit three times if the later update packets carried it too.
+    const uint32_t marker = k == 0u ? 1u : 0u;
     const uint32_t duration = end ? step * 4u : step * (k + 1u);
     rtp[0] = 0x80u;
     rtp[1] = static_cast<uint8_t>((marker << 7) | (d.pt & 0x7fu));

@@ -256,10 +256,10 @@ uint32_t SendToSwh(uint32_t site, AudSwhPktBuffer *buf)
     return r;
 }
 
-void WriteHeader(uint8_t *p, uint32_t pt, uint16_t seq, uint32_t ts)
+void WriteHeader(uint8_t *p, uint32_t pt, uint16_t seq, uint32_t ts, bool marker)
 {
     p[0] = 0x80u;
-    p[1] = static_cast<uint8_t>(pt & 0x7fu);
+    p[1] = static_cast<uint8_t>((marker ? 0x80u : 0u) | (pt & 0x7fu));
     Put16(p + 2, seq);
     Put32(p + 4, ts);
     Put32(p + 8, AUD_ENC_SSRC);
@@ -636,7 +636,12 @@ uint32_t Process(AudEncSiteInfo &s)
     }
     s.WritePos -= need;
     if (s.HoldEnc != 0u) {
+        // The held audio is not sent, but its time passes: the RTP clock runs on so that the
+        // far end sees a silence of the held length, not a late burst, and the first packet
+        // after the hold is marked as the start of a talk spurt.
         ++s.HoldTims;
+        s.TimeStamp += s.TimeStampOffset;
+        s.markNextPkt = 1u;
         return 0u;
     }
     ++s.InConfCnt;
@@ -683,7 +688,8 @@ uint32_t Process(AudEncSiteInfo &s)
         return 0u;
     }
     s.TimeStamp += s.TimeStampOffset;
-    WriteHeader(buf.packet, s.PTVal, s.RtpSeq, s.TimeStamp);
+    WriteHeader(buf.packet, s.PTVal, s.RtpSeq, s.TimeStamp, s.markNextPkt != 0u);
+    s.markNextPkt = 0u;
     ++s.RtpSeq;
     buf.length = head + outBytes;
     if (sclient) {

@@ -23,6 +23,9 @@
 extern "C" {
 #endif
 
+/* MSG_QUIT: asks a task to end its loop; every task of the engine takes it under this id. */
+#define AUD_MSG_QUIT 1001u
+
 /* Results of the sending functions, besides 0 and the bus's own 0x8002xxxx codes. */
 #define AUD_MSG_ERR_NULL 0xEF000u        /* a null message */
 #define AUD_MSG_ERR_DATA_LEN 0xEF001u    /* a data message of length 0 or less */

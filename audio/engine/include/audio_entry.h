@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "aud_engine_msg.h"
 #include "audm_xml_cfg.h"
 #include "vyra_os_sysctrl.h"
 
@@ -60,7 +61,6 @@ const char *AudGetResourceDir(void);
 
 /* Asks the engine to stop: MSG_QUIT from AUDMCTRL to the AUDMCTRL task of every slave CPU.
  * 0, or 1 (logged) when the broadcast reports an error. Internal; nothing calls it yet. */
-#define AUD_MSG_QUIT 1001u
 int AudioDel(void);
 
 /* The AUDWAKEUP task: both return at once, the task never enters a loop. */

@@ -26,7 +26,6 @@ extern "C" {
 #define AUD_DEC_RTP_RCV_INFO_SIZE 48004u
 
 /* Message ids the task handles or sends. */
-#define AUD_DEC_MSG_QUIT 1001u
 #define AUD_DEC_MSG_QUIT_ACK 1002u
 #define AUD_DEC_MSG_SET_SAMPLERATE_AND_FRAMELEN 1011u
 #define AUD_DEC_MSG_OUTPUT_CHANNEL_GAIN 1236u

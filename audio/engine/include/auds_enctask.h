@@ -236,6 +236,8 @@ typedef struct AudEncSiteInfo {
     float volAccum;
     uint32_t volAccumCnt;
     int32_t lVolAvg;
+    /* Set while the site is held: the first packet after the hold starts a talk spurt. */
+    uint32_t markNextPkt;
 } AudEncSiteInfo;
 
 typedef void *(*AudEncMallocFunc)(uint32_t size, const char *file, uint32_t line);

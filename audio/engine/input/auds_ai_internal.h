@@ -22,7 +22,6 @@ constexpr uint32_t kTaskId = 4u;
 constexpr uint32_t kRate48k = 5u;
 constexpr uint32_t kWorkRateHz = 48000u;
 constexpr uint32_t kMsgAiWrite = 2806u;
-constexpr uint32_t kMsgQuit = 1001u;
 constexpr uint32_t kMsgQuitAck = 1002u;
 constexpr uint32_t kMsgUltraDetect = 1280u;
 constexpr uint32_t kMsgAmTimer = 2829u;

@@ -410,7 +410,7 @@ extern "C" void AudAIProCtrlTaskMsg(AudSerMsg *msg)
         AI_CHECK_PTR(__FUNCTION__, "msgPtr");
         return;
     }
-    if (msg->uwMsgID == kMsgQuit) {
+    if (msg->uwMsgID == AUD_MSG_QUIT) {
         ProQuit(msg);
         return;
     }

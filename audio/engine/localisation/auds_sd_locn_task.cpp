@@ -23,7 +23,7 @@ namespace audsl {
 namespace {
 
 constexpr const char *kTaskName = "AUDSL";
-constexpr uint16_t kMsgQuit = 1001u, kMsgQuitAck = 1002u, kMsgTerminalType = 1004u, kMsgInputSwitch = 1204u,
+constexpr uint16_t kMsgQuitAck = 1002u, kMsgTerminalType = 1004u, kMsgInputSwitch = 1204u,
                    kMsgResetMaecBuf = 2027u, kMsgSdlocnWrite = 2856u, kMsgBspTemp = 1272u;
 
 SlState g_state;
@@ -239,7 +239,7 @@ void Ctrl(const AudSerMsg *m)
 {
     AudSdlocnStatus &s = State().status;
     switch (m->uwMsgID) {
-        case kMsgQuit: Quit(); break;
+        case AUD_MSG_QUIT: Quit(); break;
         case kMsgTerminalType: TerminalType(m); break;
         case kMsgInputSwitch: InputSwitch(m); break;
         case kMsgResetMaecBuf:

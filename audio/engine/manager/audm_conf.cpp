@@ -76,7 +76,7 @@ enum SiteReq : uint32_t {
     kReqRedPt = 25,
     kReqNetAdaptEnable = 26,
     kReqNetAdapt = 28,
-    kReqLast = 38,
+    kReqTimestampFlag = 38, // the encoder's lTimestampFlag
 };
 
 struct Tables {
@@ -204,7 +204,7 @@ int32_t AddEncoder(uint32_t site, const uint32_t *req)
     m.fecVersion = req[kReqFecVersion];
     m.netAdaptEnable = req[kReqNetAdaptEnable];
     m.redPt = req[kReqRedPt];
-    m.reserved9 = req[kReqLast];
+    m.reserved9 = req[kReqTimestampFlag];
     m.encProtocol = protocol;
     m.sampleRateIdx = req[kReqRateIdx];
     m.channels = req[kReqChannels];
@@ -327,6 +327,9 @@ void BuildSiteReq(uint32_t *req, uint32_t channel, const AudConfChannel &rec, co
     AUDM_LOGW("Add Site Param fecVersion: %d", static_cast<int>(req[kReqFecVersion]));
     req[kReqRedPt] = rec.redPT;
     req[kReqNetAdaptEnable] = rec.netAdaptEnable;
+    // Opus runs its RTP clock at 48 kHz whatever the site's sample rate: a standard peer reads
+    // the timestamps in 48 kHz units, so every Opus encoder site is told so.
+    req[kReqTimestampFlag] = protocol == AUD_PROTOCOL_OPUS ? 1u : 0u;
     if (isEncoder != 0u && rec.netAdaptEnable != 0u) {
         memcpy(&req[kReqNetAdapt], rec.netAdapt, sizeof(rec.netAdapt));
     }
@@ -382,7 +385,7 @@ int32_t SetCodec(uint32_t direct, uint32_t channel, const AudmCodecDesc *desc)
         AUDM_LOGI("[%s]ENC:iRate:%u, iSampleFreq:%u,iChannels:%u,fecflag:%u,Name:%s RedPT:%d", fn,
                   p.rate, p.sampleFreq, p.channels, p.fecFlag, p.name, static_cast<int>(rec->redPT));
     }
-    const uint32_t protocol = AudGetAudioProtocolNum(desc->protocol, p.rate / 1000u);
+    const uint32_t protocol = AudGetAudioProtocolNum(audconf::G722ProtocolAt(desc->protocol, p.rate), p.rate / 1000u);
     uint32_t req[kSiteReqWords];
     BuildSiteReq(req, channel, *rec, p, enc ? 1u : 0u, protocol);
     AUDM_LOGI("[%s]add site, rtpPt[set:%d using:%d], fecPt[set:%d using:%d], fecVer:%d", fn,
@@ -496,6 +499,17 @@ uint32_t PostData(uint32_t msgId, const void *block, uint32_t len)
     msg.sdwParam2 = static_cast<int32_t>(len);
     // The bus copies the block, so it may live on the caller's stack.
     return AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, &msg, 1u);
+}
+
+uint32_t G722ProtocolAt(uint32_t codecType, uint32_t bitRate)
+{
+    if (codecType != AUD_PROTOCOL_G722_48K) {
+        return codecType;
+    }
+    if (bitRate == 56000u) {
+        return AUD_PROTOCOL_G722_56K;
+    }
+    return bitRate == 64000u ? static_cast<uint32_t>(AUD_PROTOCOL_G722_64K) : codecType;
 }
 
 int32_t ChannelOfTrack(uint32_t direct, uint32_t track)

@@ -69,8 +69,8 @@ struct Mapped {
 Mapped MapCap(const AudmCodecCapRecord &in)
 {
     Mapped m = {in, false, 0u};
-    if (in.codecType == AUD_PROTOCOL_G722_48K && (in.bitRate == 56000u || in.bitRate == 64000u)) {
-        m.cap.codecType = in.bitRate == 56000u ? AUD_PROTOCOL_G722_56K : AUD_PROTOCOL_G722_64K;
+    if (audconf::G722ProtocolAt(in.codecType, in.bitRate) != in.codecType) {
+        m.cap.codecType = audconf::G722ProtocolAt(in.codecType, in.bitRate);
     } else if (in.codecType == AUD_PROTOCOL_G7221_C && (in.bitRate == 24000u || in.bitRate == 32000u)) {
         m.cap.codecType = in.bitRate == 24000u ? AUD_PROTOCOL_G7221_B24 : AUD_PROTOCOL_G7221_B32;
     } else if (in.codecType == AUD_PROTOCOL_PCM) {

@@ -31,7 +31,6 @@ namespace {
 
 constexpr char kTaskName[] = "AUDMCTRL";
 constexpr uint32_t kRetryMs = 1000;
-constexpr uint32_t kMsgQuit = 1001;
 constexpr uint32_t kMsgLocalMicMute = 1208;
 constexpr uint32_t kMsgSetOutputDevices = 1233;
 constexpr uint32_t kMsgSetInputDevices = 1234;
@@ -73,7 +72,7 @@ uint32_t BroadcastSimple(AudSerMsg *msg)
 uint32_t ProSysMsg(AudSerMsg *msg)
 {
     const uint32_t id = msg->uwMsgID;
-    if (id == kMsgQuit) {
+    if (id == AUD_MSG_QUIT) {
         if (AudmMscBroadcastSimpMsg(msg, TASKIDX_AUDCTRL) != 0u) {
             AUDM_LOGE("[%s]Msc Broadcast SimpMsg fail.", "AudmCtrlProQuitMsg");
         }

@@ -344,7 +344,7 @@ struct CtrlRow {
 
 const CtrlRow kCtrl[] = {
     {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, SetSampleRateAndFrameLen},
-    {AUDS_AM_MSG_QUIT, ProQuit},
+    {AUD_MSG_QUIT, ProQuit},
     {AUDS_AM_MSG_AGC_SET, SetAgc},
     {AUDS_AM_MSG_AM_VE_SET, SetAmVe},
     {AUDS_AM_MSG_3A_WORK_MODE, SetWorkMode},

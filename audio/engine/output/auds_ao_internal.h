@@ -24,7 +24,6 @@ namespace audao {
 constexpr uint32_t kTaskId = 5u;
 constexpr uint32_t kRate48k = 5u;
 constexpr uint32_t kRate44k = 4u;
-constexpr uint32_t kMsgQuit = 1001u;
 constexpr uint32_t kMsgQuitAck = 1002u;
 constexpr uint32_t kMsgTerminalType = 1004u;
 constexpr uint32_t kMsgTerminalSleep = 1005u;

@@ -691,7 +691,7 @@ struct CtrlRow {
 const CtrlRow kCtrlTable[] = {
     {1011u, SetSampleRateAndFrameLen},
     {1004u, ProTerminalType},
-    {1001u, ProQuit},
+    {AUD_MSG_QUIT, ProQuit},
     {2026u, SetWorkMode},
     {2009u, Ext<AudAoEQSet>},
     {1209u, Ext<AudAoSetLocalSpkQuiet>},

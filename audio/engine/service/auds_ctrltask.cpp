@@ -42,7 +42,6 @@ constexpr uint32_t kOutDevAndroidHdmi = 8u;
 constexpr uint32_t kReadyWaitMs = 10000u;
 
 enum : uint16_t {
-    kMsgQuit = 1001,
     kMsgQuitAck = 1002,
     kMsgTerminalType = 1004,
     kMsgTerminalSleep = 1005,
@@ -403,7 +402,7 @@ const CtrlRow kCtrlTable[] = {
     {1546, {AM}, Flag::kApi, false, nullptr}, {1268, {AM}, Flag::kApi, false, nullptr},
     {2621, {AM}, Flag::kApi, false, nullptr}, {1541, {AM}, Flag::kApi, false, nullptr},
     {1548, {AO, MAEC, AI}, Flag::kSimple, false, nullptr},
-    {1001, {}, Flag::kSimple, false, ProQuit},
+    {AUD_MSG_QUIT, {}, Flag::kSimple, false, ProQuit},
     {1002, {}, Flag::kSimple, false, ProQuitAck},
     {2615, {MAEC}, Flag::kSimple, false, nullptr}, {2616, {MAEC}, Flag::kSimple, false, nullptr},
     {2622, {MAEC}, Flag::kSimple, false, nullptr}, {2623, {MAEC}, Flag::kSimple, false, nullptr},

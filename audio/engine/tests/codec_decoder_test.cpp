@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
@@ -18,6 +22,7 @@ extern "C" {
 #include "acm_decoder.h"
 #include "acm_resample.h"
 #include "audio_metrics.h"
+#include "av_audio_peer.h"
 #include "audm_dynlib.h"
 #include "vyra_test_paths.h"
 
@@ -217,6 +222,64 @@ TEST_F(DecoderManager, G711LawsDecodeAsSpandspAndConcealOneFrameLate)
     }
 }
 
+// A 1 kHz tone from libavcodec's G.722 encoder at each rate, one packet lost and later two in a
+// row: with concealment on, every 10 ms block of the lost time carries the tone on (not one
+// block of silence), the first lost packet near the tone's own level, and the packets after the
+// loss decode as before.
+TEST_F(DecoderManager, G722LossIsConcealedNotSilent)
+{
+    const Pcm tone = audio_metrics::Tone(1000, 16000, 16000 * 3, 10362.0);
+    av_peer::Codec enc("g722", true, 16000, 1, 64000);
+    ASSERT_TRUE(enc.ok());
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t f = 0; (f + 1) * 320 <= tone.size(); ++f) {
+        std::vector<std::vector<uint8_t>> got;
+        ASSERT_TRUE(enc.Encode(&tone[f * 320], 320, &got));
+        for (auto &g : got) {
+            packets.push_back(std::move(g));
+        }
+    }
+    ASSERT_GT(packets.size(), 100u);
+    const double toneRms = std::sqrt(audio_metrics::Energy(&tone[0], 16000) / 16000.0);
+    const std::set<size_t> lost = {40, 80, 81};
+    for (uint32_t protocol : {2u, 3u, 4u}) {
+        AcmDecPara p = Para(protocol, 1, 1, 320, 1);
+        p.stDecInfo.enBitrate = protocol == 2 ? 48 : (protocol == 3 ? 56 : 64);
+        int32_t err = -1;
+        void *h = AcmDec_Create(&p, &err);
+        ASSERT_NE(h, nullptr) << err;
+        Pcm out;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const bool isLost = lost.count(i) != 0;
+            Pcm got = Decode(h, packets[i].data(), static_cast<uint32_t>(packets[i].size()), isLost);
+            ASSERT_EQ(got.size(), 320u) << i;
+            out.insert(out.end(), got.begin(), got.end());
+        }
+        EXPECT_EQ(AcmDec_Delete(h), 0);
+        // The concealment plays one 10 ms block late: a lost packet's time is the two blocks
+        // that follow its own position by one block.
+        double worst = 1e9;
+        double first = 0;
+        for (size_t i : lost) {
+            for (size_t b = 0; b < 2; ++b) {
+                const size_t at = i * 320 + 160 + b * 160;
+                const double rms = std::sqrt(audio_metrics::Energy(&out[at], 160) / 160.0);
+                worst = std::min(worst, rms / toneRms);
+                if (i == 40) {
+                    first = std::max(first, rms / toneRms);
+                }
+            }
+        }
+        std::printf("G.722 protocol %u, loss concealed: level of the lost 10 ms blocks at least %.0f %% of the tone, "
+                    "first lost packet %.0f %%\n", protocol, worst * 100.0, first * 100.0);
+        EXPECT_GT(worst, 0.2) << protocol;
+        EXPECT_GT(first, 0.8) << protocol;
+        // After the loss the tone is back at its level.
+        const double back = std::sqrt(audio_metrics::Energy(&out[90 * 320], 320) / 320.0) / toneRms;
+        EXPECT_NEAR(back, 1.0, 0.1) << protocol;
+    }
+}
+
 TEST_F(DecoderManager, PacketSizesAndTheWorkBuffer)
 {
     AcmDecPara p = Para(0, 0, 1, 320);
@@ -254,8 +317,11 @@ TEST_F(DecoderManager, G722RatesDecodeAsSpandspAndTheReorder)
     Pcm speech = audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/speech_16000.raw");
     for (uint32_t protocol : {2u, 3u, 4u}) {
         const int rate = protocol == 2 ? 48000 : (protocol == 3 ? 56000 : 64000);
-        g722_encode_state_t *enc = g722_encode_init(nullptr, rate, 0);
+        // The wire octet of every rate; spandsp's own decoder at the lower rates takes the code
+        // right-aligned.
+        g722_encode_state_t *enc = g722_encode_init(nullptr, 64000, 0);
         g722_decode_state_t *dec = g722_decode_init(nullptr, rate, 0);
+        const int shift = 64000 / 8000 - rate / 8000;
         AcmDecPara p = Para(protocol, 1, 1, 320);
         p.stDecInfo.enBitrate = static_cast<uint32_t>(rate / 1000);
         int32_t err = -1;
@@ -265,8 +331,12 @@ TEST_F(DecoderManager, G722RatesDecodeAsSpandspAndTheReorder)
         for (size_t f = 0; (f + 1) * 320 <= speech.size(); ++f) {
             uint8_t packet[160];
             ASSERT_EQ(g722_encode(enc, packet, &speech[f * 320], 320), 160);
+            uint8_t aligned[160];
+            for (int i = 0; i < 160; ++i) {
+                aligned[i] = static_cast<uint8_t>(packet[i] >> shift);
+            }
             int16_t ref[320];
-            ASSERT_EQ(g722_decode(dec, ref, packet, 160), 320);
+            ASSERT_EQ(g722_decode(dec, ref, aligned, 160), 320);
             Pcm out = Decode(h, packet, 160);
             bad += out != Pcm(ref, ref + 320);
         }

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "acm_encoder.h"
 #include "audio_metrics.h"
+#include "ulaw_reference.h"
 #include "audm_dynlib.h"
 #include "vyra_test_paths.h"
 
@@ -146,6 +147,12 @@ TEST_F(EncoderManager, G711G722AndG729aEncodeAsTheLibrariesDo)
         for (size_t f = 0; (f + 1) * 160 <= speech8.size(); ++f) {
             uint8_t ref[160];
             g711_encode(enc, ref, &speech8[f * 160], 160);
+            if (protocol == 0) {
+                // mu-law codes as the ITU reference does, not as spandsp at the negative edges.
+                for (int i = 0; i < 160; ++i) {
+                    ref[i] = audio_metrics::ReferenceUlaw(speech8[f * 160 + i]);
+                }
+            }
             bad += Encode(h, &speech8[f * 160], 160) != std::vector<uint8_t>(ref, ref + 160);
         }
         EXPECT_EQ(bad, 0u) << protocol;

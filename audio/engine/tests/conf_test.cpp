@@ -3,6 +3,8 @@
 // word by word.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -173,6 +175,47 @@ TEST_F(Conference, EncoderAddedWithItsBlockThenRefusedTheSecondTime)
     EXPECT_EQ(AudmSetSendCodec(ch, &d), -1);
     EXPECT_TRUE(Drain().empty());
     EXPECT_TRUE(audtest::LogHas("Audm", "Err. Out-Direction Chn is already Open.~!"));
+}
+
+// The media layer names every G.722 stream g722_48k and tells its mode by the bit rate: each
+// rate opens an encoder and a decoder of its own protocol (64 kbit/s is the one rate a standard
+// G.722 peer speaks). An Opus encoder is told to run its RTP clock at 48 kHz (word 9).
+TEST_F(Conference, G722RatesAndTheOpusClockReachTheSites)
+{
+    struct Case {
+        uint32_t type, rate, hz, protocol, tsFlag;
+    };
+    const Case cases[] = {
+        {2, 48000, 16000, 2, 0}, {2, 56000, 16000, 3, 0}, {2, 64000, 16000, 4, 0},
+        {4, 64000, 16000, 4, 0}, {17, 32000, 16000, 17, 1}, {17, 64000, 48000, 17, 1},
+        {0, 64000, 8000, 0, 0},
+    };
+    uint32_t track = 60;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.rate));
+        const uint32_t out = Channel(0u, track);
+        const uint32_t in = Channel(1u, track++);
+        const AudmCodecDesc d = Desc(c.type, c.type == 17 ? 111 : 9, c.hz, 1, c.rate);
+        ASSERT_EQ(AudmSetSendCodec(out, &d), 0);
+        ASSERT_EQ(AudmSetRcvCodec(in, &d), 0);
+        std::vector<Received> got = Drain();
+        const Received *enc = nullptr;
+        const Received *dec = nullptr;
+        for (const Received &r : got) {
+            enc = r.msg.uwMsgID == 1502u ? &r : enc;
+            dec = r.msg.uwMsgID == 1504u ? &r : dec;
+        }
+        ASSERT_NE(enc, nullptr);
+        ASSERT_NE(dec, nullptr);
+        EXPECT_EQ(Words(*enc)[10], c.protocol);
+        EXPECT_EQ(Words(*enc)[13], c.rate / 1000u);
+        EXPECT_EQ(Words(*enc)[9], c.tsFlag);
+        EXPECT_EQ(Words(*dec)[10], c.protocol);
+        EXPECT_EQ(Words(*dec)[13], c.rate / 1000u);
+        EXPECT_EQ(AudEngineDelSite(0u, static_cast<int32_t>(out)), 0);
+        EXPECT_EQ(AudEngineDelSite(1u, static_cast<int32_t>(in)), 0);
+        (void)Drain();
+    }
 }
 
 TEST_F(Conference, SetCodecRefusals)

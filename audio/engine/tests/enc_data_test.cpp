@@ -1,6 +1,6 @@
 // The encode data path of the encoder sites: frames go in as the automixer hands them over, the
 // packets come out at a recording switch task and are checked byte by byte, decoded with spandsp.
-#include "enc_test_rig.h"
+#include "enc_dec_rig.h"
 #include "acm_queue.h"
 #include "auds_aimix.h"
 #include "auds_dectask.h"
@@ -52,78 +52,8 @@ extern "C" int32_t __wrap_FEC_Encode(void *handle, const uint8_t *packet, uint32
 namespace audtest {
 namespace {
 
-struct Pkt {
-    uint32_t site;
-    std::vector<uint8_t> bytes;
-    uint16_t Seq() const { return static_cast<uint16_t>(bytes[2] << 8 | bytes[3]); }
-    uint32_t Ts() const
-    {
-        return static_cast<uint32_t>(bytes[4]) << 24 | static_cast<uint32_t>(bytes[5]) << 16 |
-               static_cast<uint32_t>(bytes[6]) << 8 | bytes[7];
-    }
-    uint32_t Ssrc() const
-    {
-        return static_cast<uint32_t>(bytes[8]) << 24 | static_cast<uint32_t>(bytes[9]) << 16 |
-               static_cast<uint32_t>(bytes[10]) << 8 | bytes[11];
-    }
-    uint8_t Pt() const { return bytes[1] & 0x7f; }
-};
-
-class EncData : public EncCtrl {
-protected:
-    // A 1 kHz tone at -10 dBFS, 48 kHz, continuing from the last frame.
-    std::vector<int16_t> Tone(uint32_t samples, uint32_t channels)
-    {
-        std::vector<int16_t> f(samples * channels);
-        const double amp = 32767.0 * std::pow(10.0, -10.0 / 20.0);
-        for (uint32_t i = 0; i < samples; ++i) {
-            const auto v = static_cast<int16_t>(std::lround(amp * std::sin(2.0 * M_PI * 1000.0 * (phase_ + i) / 48000.0)));
-            for (uint32_t c = 0; c < channels; ++c) {
-                f[c * samples + i] = v;
-            }
-        }
-        phase_ += samples;
-        return f;
-    }
-    void Feed(uint32_t site, std::vector<int16_t> f, uint32_t channels, uint32_t rate = 5)
-    {
-        AudEncDataInfo info = {site, static_cast<uint32_t>(f.size() / channels), 8u, channels, rate, f.data()};
-        AudEncProEncData(&info);
-    }
-    void Start(uint32_t site) { Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(site), 1); }
-    std::vector<Pkt> Packets(size_t n)
-    {
-        std::vector<Pkt> out;
-        std::vector<Received> got;
-        while (got.size() < n && swh_.WaitCount(1)) {
-            for (Received &r : swh_.Take()) {
-                if (r.msg.uwMsgID == AUD_SWH_MSG_ENC_STREAM) {
-                    got.push_back(std::move(r));
-                } else if (r.msg.uwMsgID == AUD_ENC_MSG_REPORT_ENC_INFO) {
-                    reports_.push_back(std::move(r));
-                }
-            }
-        }
-        for (Received &r : got) {
-            out.push_back(ToPkt(r));
-        }
-        return out;
-    }
-    static Pkt ToPkt(const Received &r)
-    {
-        Pkt p;
-        uint32_t len = 0;
-        std::memcpy(&p.site, r.data.data(), 4);
-        std::memcpy(&len, r.data.data() + 4, 4);
-        EXPECT_EQ(r.data.size(), sizeof(AudSwhPktBuffer));
-        p.bytes.assign(r.data.begin() + 8, r.data.begin() + 8 + len);
-        return p;
-    }
-    uint64_t phase_ = 0;
-    std::vector<Received> reports_; // site reports met while packets were collected
-};
-
 using amtest::ToneSnr;
+
 
 TEST_F(EncData, StartRulesHeaderAndG711Tone)
 {
@@ -205,6 +135,56 @@ TEST_F(EncData, StartRulesHeaderAndG711Tone)
         Feed(2, Tone(384, 1), 1);
     }
     EXPECT_EQ(g_fecEncodes.load(), static_cast<int>(Site(2).SndRtpSucTimes - before));
+}
+
+// Two seconds of encoder hold at a G.711 site: the packet after the hold is the next sequence
+// number, its timestamp is two seconds (16000) and one step further, and it carries the marker
+// that starts a talk spurt, as tshark reads it; the packets around it carry none.
+TEST_F(EncData, HoldRunsTheClockOnAndMarksTheTalkSpurt)
+{
+    Req r{1, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(1);
+    for (int f = 0; f < 100; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    const uint32_t before = Site(1).RtpSeq;
+    ASSERT_GT(before, 30u);
+    (void)Packets(before - 25u);
+    ASSERT_EQ(Send(AUD_ENC_MSG_ENC_HOLD, 1, 1), 0u);
+    // 8 ms frames: 250 of them are the 2 s = 100 packets of the hold, at the same fill as before.
+    for (int f = 0; f < 250; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(Site(1).RtpSeq, before) << "nothing is sent while held";
+    ASSERT_EQ(Send(AUD_ENC_MSG_ENC_HOLD, 1, 0), 0u);
+    for (int f = 0; f < 20; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    const uint32_t after = Site(1).RtpSeq - before;
+    ASSERT_GE(after, 6u);
+    const std::vector<Pkt> pkts = Packets(after);
+    ASSERT_EQ(pkts.size(), after);
+    EXPECT_EQ(pkts[0].Seq(), static_cast<uint16_t>(before));
+    EXPECT_EQ(pkts[0].Ts(), (before + 1u) * 160u + 16000u);
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        EXPECT_EQ(pkts[i].bytes[1] & 0x80u, i == 0 ? 0x80u : 0u) << i;
+        EXPECT_EQ(pkts[i].Ts(), pkts[0].Ts() + 160u * i) << i;
+    }
+    std::vector<std::vector<uint8_t>> wire;
+    for (const Pkt &p : pkts) {
+        wire.push_back(p.bytes);
+    }
+    const std::string dir = ::testing::TempDir();
+    const std::string pcap = dir + "/enc_hold.pcap", out = dir + "/enc_hold.txt";
+    WritePcap(pcap, wire);
+    const std::vector<std::string> lines = Tshark(pcap, out, "-e rtp.marker -e rtp.seq -e rtp.timestamp");
+    ASSERT_EQ(lines.size(), pkts.size());
+    EXPECT_EQ(lines[0], "1\t" + std::to_string(before) + "\t" + std::to_string((before + 1u) * 160u + 16000u));
+    EXPECT_EQ(lines[1].substr(0, 2), "0\t");
+    (void)std::remove(pcap.c_str());
+    (void)std::remove(out.c_str());
 }
 
 // The extension blocks byte by byte: the header-recovery block first, then the two-byte block.
@@ -1239,106 +1219,6 @@ INSTANTIATE_TEST_SUITE_P(Receivers, EncUdpCodecs,
                                                    20.0}),
                          [](const ::testing::TestParamInfo<UdpCase> &i) { return std::string(i.param.name); });
 
-// ---- Engine to engine: the encoder sites' packets into the decode task ----------------------
-
-std::mutex g_decTapMu;
-std::vector<int16_t> g_decOut; // what the decoder site delivered, first channel
-
-void DecTap(uint32_t, uint32_t channels, const int16_t *pcm, uint32_t samples)
-{
-    std::lock_guard<std::mutex> lock(g_decTapMu);
-    g_decOut.insert(g_decOut.end(), pcm, pcm + samples); // planar: the first channel
-    (void)channels;
-}
-
-// The real decode task beside the rig's automixer: the output task and the service control task
-// are recording tasks (the output task's copy of a delete is the barrier); the switch between the
-// two sites is the test, which hands the encoder's packets over as the switch does.
-class EncToDec : public EncData {
-protected:
-    void SetUp() override
-    {
-        EncData::SetUp();
-        for (RecordingTask *t : {&ao_, &ctrl_}) {
-            ASSERT_EQ(t->RegResult(), 0u);
-            t->Start();
-        }
-        {
-            std::lock_guard<std::mutex> lock(g_decTapMu);
-            g_decOut.clear();
-        }
-        AudDecSetOutTap(DecTap);
-        ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
-        dec_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
-        Barrier();
-    }
-    void TearDown() override
-    {
-        if (dec_.joinable()) {
-            for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
-                ToDec(AUD_DEC_MSG_DEL_DECODER, s, 0, false);
-            }
-            Barrier();
-            (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
-            dec_.join();
-        }
-        AudDecSetOutTap(nullptr);
-        EncData::TearDown();
-    }
-    static void ToDec(uint16_t id, intptr_t p1, int32_t p2, bool data, uint32_t src = TASKIDX_AUDCTRL)
-    {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = p1;
-        m.sdwParam2 = p2;
-        ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDDEC, &m, data ? 1u : 0u), 0u);
-    }
-    // Everything sent to AUDDEC before has been handled.
-    void Barrier()
-    {
-        ToDec(AUD_DEC_MSG_DEL_DECODER, 39, 0x5A5A, false);
-        for (;;) {
-            ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
-            for (const Received &r : ao_.Take()) {
-                if (r.msg.uwMsgID == AUD_DEC_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
-                    return;
-                }
-            }
-        }
-    }
-    static AudDecSiteView View(uint32_t site)
-    {
-        AudDecSiteView v;
-        EXPECT_EQ(AudDecCopySiteView(site, &v), 0u);
-        return v;
-    }
-    // Every packet the encoder handed to the switch so far: a marker sent now arrives behind them.
-    std::vector<Pkt> AllPackets()
-    {
-        AudSerMsg mark = {};
-        mark.uwMsgID = 4242u;
-        EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDDBG, TASKIDX_AUDSWH, &mark, 0u), 0u);
-        std::vector<Pkt> out;
-        for (;;) {
-            if (!swh_.WaitCount(1)) {
-                ADD_FAILURE() << "no marker";
-                return out;
-            }
-            for (const Received &r : swh_.Take()) {
-                if (r.msg.uwMsgID == 4242u && r.msg.udwTaskID == TASKIDX_AUDDBG) {
-                    return out;
-                }
-                if (r.msg.uwMsgID == AUD_SWH_MSG_ENC_STREAM) {
-                    out.push_back(ToPkt(r));
-                }
-            }
-        }
-    }
-    RecordingTask ao_{"AUDAO", 8192};
-    RecordingTask ctrl_{"AUDCTRL", 1024};
-    std::thread dec_;
-};
-
 // An Opus 48 kHz encoder site's packets, plain, with the FEC parity (under the header-recovery
 // block) and with RED blocks, handed to an Opus decoder site of the same parameters as the switch
 // hands packets over, one 20 ms packet per two and a half 8 ms output ticks; two packets are lost
@@ -1390,14 +1270,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
         p.FecVer = c.fecVer;
         p.netAteEnable = c.red != 0u ? 1u : 0u;
         p.RedPT = 101u;
-        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
-        ToDec(AUD_DEC_MSG_DEC_HOLD, 3, 0, false);
-        Barrier();
-        ASSERT_EQ(View(3).inUse, 1u);
-        {
-            std::lock_guard<std::mutex> lock(g_decTapMu);
-            g_decOut.clear();
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenDecoderSite(p));
         size_t next = 0;
         size_t media = 0;
         const uint32_t ticks = static_cast<uint32_t>(pkts.size()) * 20u / 8u + 60u;
@@ -1410,13 +1283,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
                 const bool recovery = (pk.bytes[0] & 0x10u) != 0u && pk.bytes.size() > 24u && pk.bytes[16] == 'h';
                 const bool isMedia = (recovery ? pk.bytes[17] & 0x7fu : pk.Pt()) != AUD_DEC_FEC_PT;
                 if (lost.count(next - 1) == 0u) {
-                    std::vector<uint8_t> rec(8 + pk.bytes.size());
-                    const uint32_t head[2] = {3u, static_cast<uint32_t>(pk.bytes.size())};
-                    std::memcpy(rec.data(), head, 8);
-                    std::memcpy(rec.data() + 8, pk.bytes.data(), pk.bytes.size());
-                    ToDec(AUD_DEC_MSG_RTP_DATA, reinterpret_cast<intptr_t>(rec.data()),
-                          static_cast<int32_t>(rec.size()), true, TASKIDX_AUDSWH);
-                    Barrier(); // the record lives on this stack
+                    ToDecoderSite(3u, pk.bytes.data(), pk.bytes.size());
                 }
                 media += isMedia ? 1u : 0u;
             }
@@ -1424,11 +1291,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
         }
         Barrier();
         const AudDecSiteView v = View(3);
-        std::vector<int16_t> out;
-        {
-            std::lock_guard<std::mutex> lock(g_decTapMu);
-            out.swap(g_decOut);
-        }
+        const std::vector<int16_t> out = TakeDecoded();
         ASSERT_GT(out.size(), 48000u);
         // The steady part: past start-up, before the stream runs out.
         const std::vector<double> x(out.begin() + 24000, out.begin() + 24000 + 48000);

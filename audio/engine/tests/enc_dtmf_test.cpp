@@ -105,7 +105,8 @@ TEST_F(EncDtmf, InBandThroughG711AndOpusIsReadByARealDetector)
     }
 }
 
-// '#' at a 16 kHz G.722 site (step 160): six event packets.
+// '#' at a 16 kHz G.722 site (step 160): six event packets, the marker on the first only (a
+// receiver keying on it counts the digit once).
 TEST_F(EncDtmf, Rfc2833HashAtG722ByteForByte)
 {
     Req r{3, 4, 1, 1, 64};
@@ -136,7 +137,7 @@ TEST_F(EncDtmf, Rfc2833HashAtG722ByteForByte)
     for (uint32_t k = 0; k < 6; ++k) {
         const uint16_t seq = static_cast<uint16_t>(seq0 + k);
         const uint32_t dur = k < 3 ? 160u * (k + 1) : 640u;
-        const std::vector<uint8_t> want = {0x80, static_cast<uint8_t>((k < 3 ? 0x80 : 0) | 101),
+        const std::vector<uint8_t> want = {0x80, static_cast<uint8_t>((k == 0 ? 0x80 : 0) | 101),
                                            static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq),
                                            static_cast<uint8_t>(evTs >> 24), static_cast<uint8_t>(evTs >> 16),
                                            static_cast<uint8_t>(evTs >> 8), static_cast<uint8_t>(evTs),
@@ -157,7 +158,7 @@ TEST_F(EncDtmf, Rfc2833HashAtG722ByteForByte)
                           " -e rtpevent.end_of_event -e rtpevent.volume -e rtpevent.duration -e rtp.timestamp");
     ASSERT_EQ(lines.size(), 6u);
     for (uint32_t k = 0; k < 6; ++k) {
-        const std::string want = std::string(k < 3 ? "1" : "0") + "\t11\t" + (k < 3 ? "0" : "1") + "\t3\t" +
+        const std::string want = std::string(k == 0 ? "1" : "0") + "\t11\t" + (k < 3 ? "0" : "1") + "\t3\t" +
                                  std::to_string(k < 3 ? 160u * (k + 1) : 640u) + "\t" + std::to_string(evTs);
         EXPECT_EQ(lines[k], want) << k;
     }

@@ -431,7 +431,7 @@ TEST_F(StreamOpen, FailedCodecSetUpClosesTheStreamAgain)
         uint32_t direct, protocol, rate;
         const char *refusal;
     } cases[] = {{IAE_STREAM_SND, AUD_PROTOCOL_G729, 8000, "invalid enc protocol(g729) ~!"},
-                 {IAE_STREAM_RCV, AUD_PROTOCOL_G722_48K, 64000, "invalid dec protocol[Unknow] ~!"}};
+                 {IAE_STREAM_RCV, AUD_PROTOCOL_G711A, 32000, "invalid dec protocol[Unknow] ~!"}};
     for (const Case &c : cases) {
         const bool snd = c.direct == IAE_STREAM_SND;
         SCOPED_TRACE(snd ? "snd" : "rcv");

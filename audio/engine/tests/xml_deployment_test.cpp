@@ -36,9 +36,12 @@ TEST(XmlDeployment, ShippedFileReadWhole)
                                               "libvyra_codec_g722x1c.so", "libvyra_codec_aacld.so",
                                               "libvyra_codec_opus.so", "libvyra_codec_g729.so",
                                               "libvyra_codec_g719.so"};
+    // G.722.1C and G.719 have no library in the build: they stay off, so no start tries to
+    // load them.
+    const int enabled[AUDM_CODEC_NUM] = {1, 1, 0, 1, 1, 1, 0};
     for (uint32_t i = 0; i < AUDM_CODEC_NUM; ++i) {
         EXPECT_STREQ(cfg.codecs[i].libFile, libs[i]);
-        EXPECT_EQ(cfg.codecs[i].enable, 1) << libs[i];
+        EXPECT_EQ(cfg.codecs[i].enable, enabled[i]) << libs[i];
     }
     EXPECT_STREQ(cfg.codecLibDir, "") << "codec libraries sit beside the engine";
     // The codec manager finds each library by the key its file name gives: the part after the
@@ -177,15 +180,15 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_FLOAT_EQ(eq->wallEmbedGains[2], 1.0f);
     EXPECT_FLOAT_EQ(eq->standardGains[2], 0.0f);
 
+    // No codec library is loaded here: the answer claims none of them, only the engine's own
+    // raw PCM.
     uint32_t words[AUDM_CODEC_CAP_WORDS];
     AudmFillCodecCap(words);
     EXPECT_EQ(words[0], 40u);
-    for (uint32_t protocol : {0u, 1u, 2u, 4u, 8u, 9u, 13u, 14u, 15u, 16u, 17u, 18u}) {
-        EXPECT_EQ(words[1 + 10 * protocol], 1u) << "protocol " << protocol;
-    }
-    for (uint32_t protocol : {3u, 5u, 6u, 7u, 10u, 11u, 12u}) {
+    for (uint32_t protocol = 0; protocol < 18u; ++protocol) {
         EXPECT_EQ(words[1 + 10 * protocol], 0u) << "protocol " << protocol;
     }
+    EXPECT_EQ(words[1 + 10 * 18], 1u);
     EXPECT_EQ(words[191], 1u);
     EXPECT_EQ(words[192], 1u);
     EXPECT_EQ(words[193], 1u);

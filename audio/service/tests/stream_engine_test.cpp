@@ -20,7 +20,7 @@ void DumpStreamLines()
 }
 
 // The requests go to the service's own control task, as the client sends them.
-void RunStreamOnTheRealEngine()
+void RunStreamOnTheRealEngine(uint32_t protocol = 1, uint32_t rate = 64000, uint32_t hz = 48000)
 {
     BootService(vyra_test_path(REAL_ENGINE));
     ASSERT_EQ(AudGetServerInitStatus(), 1u);
@@ -33,7 +33,8 @@ void RunStreamOnTheRealEngine()
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudOsStreamServiceIsInited() != 0u; }));
     const uint32_t port = Ask(Msg(AUD_SER_MSG_CREATE_RCV_CHANNEL)).Word();
     ASSERT_EQ(port, 0xAA000001u);
-    const AudStreamCodecAttr codec = Codec(port, 1, 64000);
+    AudStreamCodecAttr codec = Codec(port, protocol, rate);
+    codec.sampleFreq = hz;
     ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(AUD_SER_MSG_SET_RCV_CODEC, 0, reinterpret_cast<intptr_t>(&codec),
                                           sizeof(codec)),
                          1),
@@ -69,6 +70,13 @@ void RunStreamOnTheRealEngine()
 TEST(StreamEngineFresh, ConferenceStreamOpensAgainstTheRealEngine)
 {
     AUDSVC_FRESH(RunStreamOnTheRealEngine());
+}
+
+// G.722 at 64 kbit/s as the media plug-in describes it (codec g722_48k, 64000 bit/s, 16 kHz):
+// the stream opens on the real engine in its 64 kbit/s mode.
+TEST(StreamEngineFresh, G722At64kbitOpensAgainstTheRealEngine)
+{
+    AUDSVC_FRESH(RunStreamOnTheRealEngine(2, 64000, 16000));
 }
 
 }  // namespace

@@ -378,6 +378,13 @@ TEST_F(StreamTable, CodecAttributeRewrites)
     EXPECT_EQ(t->iaeAttr.rate, 64000u);
     EXPECT_EQ(t->iaeAttr.channels, 2u);
     EXPECT_EQ(t->minRate.load(), 7u);
+    // The Opus clock setting reaches the engine's attribute.
+    for (uint32_t clock : {1u, 0u}) {
+        AudStreamCodecAttr opus = Codec(port, 17, 32000);
+        opus.opusTimestamp = clock;
+        ASSERT_EQ(AudioStreamTaskCtrl(t, 4, &opus), 0u);
+        EXPECT_EQ(t->iaeAttr.opusTimestamp, clock);
+    }
     // The assistant usage's track is the peer's.
     const uint32_t ai = AudioStreamCreate(1, 1);
     AudioStreamTask *a = AudioGetStreamTask(1, 1, ai);

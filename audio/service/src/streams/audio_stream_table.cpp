@@ -585,6 +585,8 @@ int32_t AudioStreamSetCodecAttr(IAEStreamAttr *attr, const AudStreamCodecAttr *c
     attr->aacld[3] = codec->aacldBitRate;
     attr->aacld[4] = codec->aacldWinType;
     attr->g7221CCode = codec->g7221CCode;
+    // The Opus clock the client asks for goes to the engine with the rest of the codec.
+    attr->opusTimestamp = codec->opusTimestamp;
     if (attr->type == 1u) {
         AUD_LOGI("set codec attribute[Type[%s][%d],direct[%s][%d], codec:%s redPT:%d pt:%d sample:%d chnl:%u rate:%d "
                  "fecFlag:%d netate:%d aacld{SubFrameNum:%u PktMode:%u LatmBand:%u BR:%u WinType:%u} g7221CCode:%u "

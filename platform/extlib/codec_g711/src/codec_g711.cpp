@@ -1,5 +1,6 @@
 // G.711 behind the codec operation table: one state per encoder or decoder holding its law and
-// parameter record. Decoding and encoding are spandsp's companding of every byte or sample.
+// parameter record. Decoding and A-law encoding are spandsp's companding of every byte or sample;
+// mu-law encoding is the ITU reference's.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +14,26 @@
 #include "vyra_codec_lib.h"
 
 namespace {
+
+// mu-law as the ITU's reference coder does it: a negative sample's magnitude is its ones'
+// complement, so the segment edges of the negative half lie one step lower than those of
+// spandsp's coder, which takes the plain negation (-124, -380, ..., -16252 fall into the next
+// segment there).
+uint8_t LinearToUlaw(int16_t sample)
+{
+    const int x = sample;
+    int magnitude = ((x < 0 ? ~x : x) >> 2) + 33;
+    if (magnitude > 0x1FFF) {
+        magnitude = 0x1FFF;
+    }
+    int segment = 1;
+    for (int i = magnitude >> 6; i != 0; i >>= 1) {
+        ++segment;
+    }
+    const int high = 8 - segment;
+    const int low = 0x0F - ((magnitude >> segment) & 0x0F);
+    return static_cast<uint8_t>((high << 4) | low | (x >= 0 ? 0x80 : 0));
+}
 
 // The most one decode call writes when the caller states no room: the manager's work buffer.
 constexpr uint32_t kDefaultRoom = 1152;
@@ -136,7 +157,7 @@ int32_t Encode(void *handle, void *encodeRecord)
     }
     const bool ulaw = state->info.ulULaw != 0;
     for (uint32_t i = 0; i < args->ulInSamples; ++i) {
-        args->pucOut[i] = ulaw ? linear_to_ulaw(args->psIn[i]) : linear_to_alaw(args->psIn[i]);
+        args->pucOut[i] = ulaw ? LinearToUlaw(args->psIn[i]) : linear_to_alaw(args->psIn[i]);
     }
     args->ulOutBytes = args->ulInSamples;
     return 0;

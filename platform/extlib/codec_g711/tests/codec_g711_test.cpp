@@ -1,14 +1,18 @@
 // The G.711 library against spandsp used directly: speech and a tone encoded by spandsp decode
 // through the table bit for bit as spandsp decodes them, and the table's encoding equals
-// spandsp's, for both laws; the parameter, room and argument paths.
+// spandsp's A-law and the ITU reference's mu-law (spandsp's mu-law coder puts seven negative
+// segment edges one level off); the parameter, room and argument paths.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+
+#include <vector>
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
 
 #include "audio_metrics.h"
+#include "ulaw_reference.h"
 #include "codec_test_lib.h"
 #include "vyra_test_paths.h"
 
@@ -21,6 +25,13 @@ using codec_test::Object;
 Pcm Speech8k()
 {
     return audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/speech_8000.raw");
+}
+
+using audio_metrics::ReferenceUlaw;
+
+uint8_t ReferenceEncode(uint32_t ulaw, int16_t lin)
+{
+    return ulaw != 0 ? ReferenceUlaw(lin) : linear_to_alaw(lin);
 }
 
 struct LawRow {
@@ -62,6 +73,10 @@ TEST_P(G711Lib, DecodeAndEncodeEqualSpandspBitForBit)
             const int16_t *pcm = signal->data() + f * 80;
             uint8_t direct[80];
             g711_encode(enc, direct, pcm, 80);
+            uint8_t reference[80];
+            for (int i = 0; i < 80; ++i) {
+                reference[i] = ReferenceEncode(row.ulaw, pcm[i]);
+            }
             int16_t expected[80];
             g711_decode(dec, expected, direct, 80);
 
@@ -83,7 +98,7 @@ TEST_P(G711Lib, DecodeAndEncodeEqualSpandspBitForBit)
             eargs.ulOutBytes = sizeof(coded);
             ASSERT_EQ(ops->pFucEncode(encObj.codec, &eargs), 0);
             ASSERT_EQ(eargs.ulOutBytes, 80u);
-            mismatchEnc += std::memcmp(coded, direct, sizeof(coded)) != 0;
+            mismatchEnc += std::memcmp(coded, reference, sizeof(coded)) != 0;
         }
         EXPECT_EQ(mismatchDec, 0u) << row.name;
         EXPECT_EQ(mismatchEnc, 0u) << row.name;
@@ -97,6 +112,45 @@ TEST_P(G711Lib, DecodeAndEncodeEqualSpandspBitForBit)
 INSTANTIATE_TEST_SUITE_P(Laws, G711Lib,
                          ::testing::Values(LawRow{"mu-law", G711_ULAW, 1}, LawRow{"A-law", G711_ALAW, 0}),
                          [](const ::testing::TestParamInfo<LawRow> &info) { return info.param.ulaw ? "ULaw" : "ALaw"; });
+
+// Every 16-bit sample through the table's encoder against the reference coder, both laws; the
+// seven negative mu-law segment edges by name.
+TEST_P(G711Lib, EveryInputCodesAsTheReference)
+{
+    CodecLib lib(CODEC_LIB, "G711");
+    ASSERT_NE(lib.ops(), nullptr);
+    const AcmCodecOps *ops = lib.ops();
+    const LawRow row = GetParam();
+    Object encObj;
+    ASSERT_EQ(ops->pCreateEnc(&encObj), 0);
+    AcmCodecInfo info = lib.Params([&](AcmCodecInfo &p) { p.ulULaw = row.ulaw; });
+    ASSERT_EQ(ops->pFuncEncCtrl(encObj.codec, ACM_CODEC_CTRL_SET_PARAM, &info), 0);
+    std::vector<int16_t> all(65536);
+    for (int v = -32768; v <= 32767; ++v) {
+        all[static_cast<size_t>(v + 32768)] = static_cast<int16_t>(v);
+    }
+    std::vector<uint8_t> coded(all.size());
+    size_t differ = 0;
+    for (size_t at = 0; at < all.size(); at += 256) {
+        AcmEncArgs eargs{};
+        eargs.psIn = &all[at];
+        eargs.ulInSamples = 256;
+        eargs.pucOut = &coded[at];
+        eargs.ulOutBytes = 256;
+        ASSERT_EQ(ops->pFucEncode(encObj.codec, &eargs), 0);
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        differ += coded[i] != ReferenceEncode(row.ulaw, all[i]);
+    }
+    EXPECT_EQ(differ, 0u) << row.name;
+    if (row.ulaw != 0) {
+        for (int edge : {-124, -380, -892, -1916, -3964, -8060, -16252}) {
+            EXPECT_EQ(coded[static_cast<size_t>(edge + 32768)], ReferenceUlaw(static_cast<int16_t>(edge))) << edge;
+            EXPECT_NE(coded[static_cast<size_t>(edge + 32768)], linear_to_ulaw(edge)) << edge;
+        }
+    }
+    EXPECT_EQ(ops->pDelEnc(encObj.codec), 0);
+}
 
 TEST(G711LibEdges, RoomLostFramesArgumentsAndCallerMemory)
 {

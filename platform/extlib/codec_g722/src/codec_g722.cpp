@@ -1,8 +1,15 @@
 // G.722 behind the codec operation table. A decoder follows the bit rate of its parameter
-// record (48000, 56000 or 64000 bit/s: the octets stay unpacked, the low bits unused at the lower
-// rates); an encoder always codes at 64000 bit/s. spandsp does the coding.
+// record (48000, 56000 or 64000 bit/s); an encoder always codes at 64000 bit/s. spandsp does the
+// coding.
+//
+// On the wire every mode carries the same octet: the 2 high-band bits on top, then the 6-bit
+// low-band code, of which a 56 or 48 kbit/s receiver ignores the 1 or 2 least significant bits.
+// spandsp's unpacked mode wants the code right-aligned instead (the unused bits on top), so a
+// decoder at a lower rate shifts each octet down before spandsp sees it. The encoder's 64 kbit/s
+// octets are already the standard octet of every mode.
 #include <stdint.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,8 +25,11 @@ namespace {
 // The most one call writes when the caller states no room: the manager's 2304-byte work buffer.
 constexpr uint32_t kDefaultRoom = 1152;
 // A lost frame: 10 ms at 16 kHz. spandsp's G.722 has no concealment of its own, so the frame is
-// muted.
+// muted here; the decoder manager's common concealment makes the lost frame up from what came
+// before.
 constexpr uint32_t kLostSamples = 160;
+// Octets shifted per call into spandsp's unpacked form at the lower rates.
+constexpr int kShiftChunk = 256;
 
 struct G722State {
     AcmCodecInfo info;
@@ -173,7 +183,22 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
     if (args->ulInBytes > room / 2) {
         return -2;
     }
-    int n = g722_decode(state->dec, args->psOut, args->pucIn, static_cast<int>(args->ulInBytes));
+    const int shift = state->rate == 64000 ? 0 : (state->rate == 56000 ? 1 : 2);
+    int n = 0;
+    if (shift == 0) {
+        n = g722_decode(state->dec, args->psOut, args->pucIn, static_cast<int>(args->ulInBytes));
+    } else {
+        uint8_t aligned[kShiftChunk];
+        for (uint32_t at = 0; at < args->ulInBytes && n >= 0;) {
+            const uint32_t len = std::min<uint32_t>(kShiftChunk, args->ulInBytes - at);
+            for (uint32_t i = 0; i < len; ++i) {
+                aligned[i] = static_cast<uint8_t>(args->pucIn[at + i] >> shift);
+            }
+            const int got = g722_decode(state->dec, args->psOut + n, aligned, static_cast<int>(len));
+            n = got < 0 ? -1 : n + got;
+            at += len;
+        }
+    }
     if (n < 0) {
         return -3;
     }

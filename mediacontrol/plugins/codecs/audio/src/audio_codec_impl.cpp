@@ -339,6 +339,9 @@ int FillAudioCodecSetting(const AudioCodecImpl &set, AudioCodecSetting &record)
     record.fecFlag = fecMode;
     if (record.codec == kOpusIndex) {
         record.redPT = kOpusRedPayload;
+        // Opus timestamps run on the 48 kHz clock whatever the sample rate, as every Opus peer
+        // reads them.
+        record.opusTimestamp = 1;
     }
     record.pt = static_cast<uint32_t>(set.payload);
     record.sample = MediaAudioGetSample(set.sample);

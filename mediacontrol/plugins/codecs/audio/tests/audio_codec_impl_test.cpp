@@ -91,6 +91,19 @@ TEST_F(AudioCodecParams, DefaultsAndAFullSetReachTheEngineRecordAtTheirOffsets)
     EXPECT_EQ(set.role, 0);
 }
 
+// An Opus stream asks the engine for the 48 kHz RTP clock (offset 56); no other codec does.
+TEST_F(AudioCodecParams, OpusAsksForThe48kHzClock)
+{
+    for (int codec : {AUDIO_CODEC_OPUS, AUDIO_CODEC_G722, AUDIO_CODEC_G711U}) {
+        AudioCodecImpl set;
+        ASSERT_EQ(set.InitMembers("{\"codecInfo\":{\"codecType\":" + std::to_string(codec) +
+                                  ",\"payload\":111,\"bitrate\":32,\"sample\":1,\"channels\":1}}"),
+                  0);
+        const AudioCodecSetting r = Fill(set);
+        EXPECT_EQ(WordAt(r, 56), codec == AUDIO_CODEC_OPUS ? 1u : 0u) << codec;
+    }
+}
+
 // The edge cases as one table: JSON in, the result, what the set then holds and the record it
 // fills.
 struct Case {

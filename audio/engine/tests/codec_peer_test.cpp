@@ -1,0 +1,325 @@
+// The engine's codecs against independent peers, through the engine's own sites: an encoder
+// site's packets (as the switch task gets them) are read by tshark and decoded by libavcodec, and
+// packets a peer makes (libavcodec's encoders, bcg729 for G.729A) with the RTP clock its RFC
+// gives go into a decoder site of the real decode task. G.722 in all three modes, G.711 both
+// laws, G.729A, Opus at 16 and 48 kHz.
+#include "enc_dec_rig.h"
+
+#include "audio_metrics.h"
+#include "av_audio_peer.h"
+#include "audm_xml_cfg.h"
+#include "audm_xml_internal.h"
+#include "vyra_test_paths.h"
+
+extern "C" {
+#include <bcg729/encoder.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace audtest {
+namespace {
+
+using amtest::ToneSnr;
+
+class CodecPeer : public EncToDec {};
+
+// ---- Send: encoder site -> tshark and libavcodec ------------------------------------------------
+
+struct SendCase {
+    const char *name;
+    uint32_t protocol, rateIdx, kbps;
+    const char *decoder;   // libavcodec's decoder
+    int decoderRate;       // the rate it is opened at
+    int bitsPerCodeword;   // G.722's mode at the receiver (0: not G.722)
+    uint32_t clockStep;    // RTP timestamp step of a 20 ms packet the RFC gives
+    uint32_t frameBytes;   // payload bytes libavcodec takes at a time (0: the whole payload)
+    double minSnr;
+};
+
+void PrintTo(const SendCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CodecPeerSend : public CodecPeer, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(CodecPeerSend, SiteStreamReadByTsharkAndDecodedByLibavcodec)
+{
+    const SendCase &c = GetParam();
+    Req r{2, c.protocol, c.rateIdx, 1, c.kbps};
+    r.fec = 0;
+    // The conference set-up tells every Opus encoder to run the 48 kHz clock.
+    r.tsFlag = c.protocol == 17u ? 1u : 0u;
+    ASSERT_EQ(Add(r), 0u);
+    Start(2);
+    (void)swh_.Take();
+    phase_ = 0;
+    for (int f = 0; f < 300; ++f) {
+        Feed(2, Tone(384, 1), 1);
+    }
+    const std::vector<Pkt> pkts = AllPackets();
+    ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+    ASSERT_GT(pkts.size(), 80u);
+
+    // tshark's reading of the RTP headers: one timestamp step per 20 ms packet.
+    std::vector<std::vector<uint8_t>> wire;
+    for (const Pkt &p : pkts) {
+        wire.push_back(p.bytes);
+    }
+    const std::string dir = ::testing::TempDir();
+    const std::string pcap = dir + "/peer_" + c.name + ".pcap", txt = dir + "/peer_" + c.name + ".txt";
+    WritePcap(pcap, wire);
+    const std::vector<std::string> lines = Tshark(pcap, txt, "-e rtp.seq -e rtp.timestamp");
+    ASSERT_EQ(lines.size(), pkts.size());
+    size_t wrongSteps = 0;
+    unsigned long prev = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const unsigned long ts = std::stoul(lines[i].substr(lines[i].find('\t') + 1));
+        wrongSteps += i > 0 && ts - prev != c.clockStep;
+        prev = ts;
+    }
+    EXPECT_EQ(wrongSteps, 0u) << "tshark reads timestamps not stepping by " << c.clockStep;
+    (void)std::remove(pcap.c_str());
+    (void)std::remove(txt.c_str());
+
+    // libavcodec decodes the payloads to the tone.
+    av_peer::Options opts;
+    if (c.bitsPerCodeword != 0) {
+        opts.push_back({"bits_per_codeword", c.bitsPerCodeword});
+    }
+    av_peer::Codec dec(c.decoder, false, c.decoderRate, 1, 0, opts);
+    ASSERT_TRUE(dec.ok()) << c.decoder;
+    std::vector<int16_t> pcm;
+    for (const Pkt &p : pkts) {
+        const uint8_t *payload = p.bytes.data() + 12;
+        const size_t bytes = p.bytes.size() - 12;
+        const size_t step = c.frameBytes != 0 ? c.frameBytes : bytes;
+        for (size_t at = 0; at + step <= bytes; at += step) {
+            ASSERT_TRUE(dec.Decode(payload + at, step, &pcm));
+        }
+    }
+    const double rate = dec.sampleRate();
+    ASSERT_GT(pcm.size(), static_cast<size_t>(rate));
+    const std::vector<double> x(pcm.begin() + static_cast<std::ptrdiff_t>(rate / 5), pcm.end());
+    const double snr = ToneSnr(x, rate);
+    std::printf("%s site -> libavcodec %s: %zu packets, timestamps step %u, tone SNR %.1f dB\n", c.name, c.decoder,
+                pkts.size(), c.clockStep, snr);
+    EXPECT_GE(snr, c.minSnr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, CodecPeerSend,
+    ::testing::Values(SendCase{"G722_48k", 2, 1, 48, "g722", 16000, 6, 160, 0, 20.0},
+                      SendCase{"G722_56k", 3, 1, 56, "g722", 16000, 7, 160, 0, 20.0},
+                      SendCase{"G722_64k", 4, 1, 64, "g722", 16000, 8, 160, 0, 20.0},
+                      SendCase{"G711u", 0, 0, 64, "pcm_mulaw", 8000, 0, 160, 0, 30.0},
+                      SendCase{"G711a", 1, 0, 64, "pcm_alaw", 8000, 0, 160, 0, 30.0},
+                      SendCase{"G729A", 8, 0, 8, "g729", 8000, 0, 160, 10, 10.0},
+                      SendCase{"Opus16k", 17, 1, 32, "opus", 48000, 0, 960, 0, 20.0},
+                      SendCase{"Opus48k", 17, 5, 64, "opus", 48000, 0, 960, 0, 20.0}),
+    [](const ::testing::TestParamInfo<SendCase> &i) { return std::string(i.param.name); });
+
+// ---- Receive: a peer's packets -> decoder site ------------------------------------------------
+
+struct RecvCase {
+    const char *name;
+    uint32_t protocol, rateIdx, kbps, pt;
+    const char *encoder;  // libavcodec's encoder, or "bcg729"
+    int codecRate;        // the PCM rate the peer codes
+    int64_t bitRate;
+    uint32_t clockStep;   // RTP timestamp step of a 20 ms packet the RFC gives
+    double minSnr;
+    bool lossy = false;   // packets 60 and 100 are lost on the way
+};
+
+void PrintTo(const RecvCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CodecPeerRecv : public CodecPeer, public ::testing::WithParamInterface<RecvCase> {};
+
+// 20 ms payloads of a 1 kHz tone at -10 dBFS, coded by the peer.
+std::vector<std::vector<uint8_t>> PeerPayloads(const RecvCase &c, size_t packets)
+{
+    const size_t per = static_cast<size_t>(c.codecRate) / 50u;
+    const audio_metrics::Pcm tone = audio_metrics::Tone(1000, c.codecRate, per * (packets + 4), 10362.0);
+    std::vector<std::vector<uint8_t>> out;
+    if (std::string(c.encoder) == "bcg729") {
+        bcg729EncoderChannelContextStruct *enc = initBcg729EncoderChannel(0);
+        for (size_t p = 0; p < packets; ++p) {
+            std::vector<uint8_t> payload(20);
+            uint8_t len = 0;
+            bcg729Encoder(enc, &tone[p * per], payload.data(), &len);
+            bcg729Encoder(enc, &tone[p * per + 80], payload.data() + 10, &len);
+            out.push_back(payload);
+        }
+        closeBcg729EncoderChannel(enc);
+        return out;
+    }
+    av_peer::Codec enc(c.encoder, true, c.codecRate, 1, c.bitRate);
+    EXPECT_TRUE(enc.ok()) << c.encoder;
+    if (!enc.ok()) {
+        return out;
+    }
+    // A codec without a fixed frame (G.711, G.722) takes one packet's samples at a time.
+    const size_t frame = enc.frameSize() > 0 ? static_cast<size_t>(enc.frameSize()) : per;
+    EXPECT_EQ(frame, per) << "20 ms frames";
+    for (size_t at = 0; out.size() < packets && at + frame <= tone.size(); at += frame) {
+        EXPECT_TRUE(enc.Encode(&tone[at], static_cast<int>(frame), &out));
+    }
+    return out;
+}
+
+TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
+{
+    const RecvCase &c = GetParam();
+    const std::vector<std::vector<uint8_t>> payloads = PeerPayloads(c, 150);
+    ASSERT_EQ(payloads.size(), 150u);
+
+    AudDecSiteParam p = DecSiteParam(3u, c.protocol, c.rateIdx, 1u, 20.0f, c.pt);
+    p.decRate = c.kbps;
+    ASSERT_NO_FATAL_FAILURE(OpenDecoderSite(p));
+    // As the switch hands them over: 100 ms ahead of play-out, one 8 ms output tick at a time.
+    size_t next = 0;
+    const uint32_t ticks = static_cast<uint32_t>(payloads.size()) * 20u / 8u + 60u;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (next < payloads.size() && next * 20u <= tick * 8u + 100u) {
+            if (c.lossy && (next == 60u || next == 100u)) {
+                ++next;
+                continue;
+            }
+            const std::vector<uint8_t> &pl = payloads[next];
+            const uint16_t seq = static_cast<uint16_t>(1000u + next);
+            const uint32_t ts = 0x10000000u + static_cast<uint32_t>(next) * c.clockStep;
+            std::vector<uint8_t> rtp(12 + pl.size());
+            rtp[0] = 0x80;
+            rtp[1] = static_cast<uint8_t>(c.pt | (next == 0 ? 0x80u : 0u));
+            rtp[2] = static_cast<uint8_t>(seq >> 8);
+            rtp[3] = static_cast<uint8_t>(seq);
+            for (int b = 0; b < 4; ++b) {
+                rtp[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
+                rtp[8 + b] = static_cast<uint8_t>(0x2468ACE1u >> (24 - 8 * b));
+            }
+            std::memcpy(rtp.data() + 12, pl.data(), pl.size());
+            ToDecoderSite(3u, rtp.data(), rtp.size());
+            ++next;
+        }
+        ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
+    }
+    Barrier();
+    const AudDecSiteView v = View(3);
+    const std::vector<int16_t> out = TakeDecoded();
+    ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+    Barrier();
+    // The decoded periods are at 48 kHz: the steady part, past start-up, before the stream ends.
+    ASSERT_GT(out.size(), 48000u + 24000u);
+    const std::vector<double> x(out.begin() + 24000, out.begin() + 24000 + 48000);
+    const double snr = ToneSnr(x, 48000.0);
+    std::printf("%s from %s at a %u Hz site: %zu packets, %u decoded, %u concealed, tone SNR %.1f dB\n", c.name,
+                c.encoder, c.rateIdx == 0 ? 8000u : (c.rateIdx == 1 ? 16000u : 48000u), payloads.size(), v.counters.decoded, v.counters.concealed, snr);
+    // Every packet but the last two, still in the buffer when the ticks run out, is decoded (the
+    // concealed count includes the run-out after the stream's end).
+    EXPECT_GE(v.counters.decoded, c.lossy ? 146u : 148u);
+    if (!c.lossy) {
+        EXPECT_GE(snr, c.minSnr);
+        return;
+    }
+    // A lost packet is made up, not silent: no 10 ms block from 0.5 s to 2.8 s falls far below
+    // the tone's level.
+    const double toneRms = 32767.0 * std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0);
+    double weakest = 1e9;
+    for (size_t at = 24000; at + 480 <= 134400 && at + 480 <= out.size(); at += 480) {
+        double e = 0;
+        for (size_t i = at; i < at + 480; ++i) {
+            e += static_cast<double>(out[i]) * out[i];
+        }
+        weakest = std::min(weakest, std::sqrt(e / 480.0) / toneRms);
+    }
+    std::printf("%s: weakest 10 ms block at %.0f %% of the tone\n", c.name, weakest * 100.0);
+    EXPECT_GT(weakest, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, CodecPeerRecv,
+    ::testing::Values(RecvCase{"G722_48k", 2, 1, 48, 9, "g722", 16000, 64000, 160, 20.0},
+                      RecvCase{"G722_56k", 3, 1, 56, 9, "g722", 16000, 64000, 160, 20.0},
+                      RecvCase{"G722_64k", 4, 1, 64, 9, "g722", 16000, 64000, 160, 20.0},
+                      RecvCase{"G711u", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 25.0},
+                      RecvCase{"G711a", 1, 0, 64, 8, "pcm_alaw", 8000, 64000, 160, 25.0},
+                      RecvCase{"G729A", 8, 0, 8, 18, "bcg729", 8000, 8000, 160, 10.0},
+                      RecvCase{"Opus16k", 17, 1, 32, 111, "libopus", 16000, 32000, 960, 20.0},
+                      RecvCase{"Opus48k", 17, 5, 64, 111, "libopus", 48000, 64000, 960, 20.0},
+                      RecvCase{"G722_48k_loss", 2, 1, 48, 9, "g722", 16000, 64000, 160, 0.0, true},
+                      RecvCase{"G722_64k_loss", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, true},
+                      RecvCase{"G711u_loss", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, true}),
+    [](const ::testing::TestParamInfo<RecvCase> &i) { return std::string(i.param.name); });
+
+// ---- The capability answer ---------------------------------------------------------------------
+
+// The shipped configuration with the codec libraries the build makes: every codec the engine's
+// capability answer claims opens an encoder site and a decoder site; AAC-LD, which only decodes,
+// is not claimed (2), nor are G.722.1C and G.719, which have no library.
+class CodecCapability : public CodecPeer {
+protected:
+    void TearDown() override
+    {
+        CodecPeer::TearDown();
+        // The next suite reads the rig's own configuration again.
+        AudmXmlClear();
+    }
+};
+
+TEST_F(CodecCapability, EveryClaimedCodecOpensAnEncoderAndADecoderSite)
+{
+    AudmXmlClear();
+    ASSERT_EQ(AudmReadXml(SHIPPED_CONFIG_DIR), 0);
+    uint32_t words[AUDM_CODEC_CAP_WORDS];
+    AudmFillCodecCap(words);
+    struct Row {
+        uint32_t protocol, rateIdx, channels, kbps;
+    };
+    // The site parameters of each protocol the answer can name.
+    const Row rows[] = {{0, 0, 1, 64},  {1, 0, 1, 64},  {2, 1, 1, 48},  {3, 1, 1, 56},  {4, 1, 1, 64},
+                        {8, 0, 1, 8},   {9, 5, 1, 64},  {13, 1, 1, 24}, {14, 1, 1, 24}, {15, 1, 1, 32},
+                        {16, 5, 1, 64}, {17, 5, 1, 64}, {18, 5, 2, 1536}};
+    std::vector<uint32_t> claimed;
+    for (const Row &row : rows) {
+        const uint32_t w = words[1 + 10 * row.protocol];
+        if (w != 1u) {
+            continue;
+        }
+        claimed.push_back(row.protocol);
+        SCOPED_TRACE("protocol " + std::to_string(row.protocol));
+        Req r{2, row.protocol, row.rateIdx, row.channels, row.kbps};
+        r.fec = 0;
+        EXPECT_EQ(Add(r), 0u);
+        EXPECT_EQ(Site(2).InUse, 1u);
+        EXPECT_NE(Site(2).EncHandle, nullptr);
+        if (Site(2).InUse != 0u) {
+            ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+        }
+        AudDecSiteParam p = DecSiteParam(3u, row.protocol, row.rateIdx, row.channels, 20.0f, 96u);
+        p.decRate = row.kbps;
+        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
+        Barrier();
+        EXPECT_EQ(View(3).inUse, 1u);
+        ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+        Barrier();
+    }
+    EXPECT_EQ(claimed, (std::vector<uint32_t>{0, 1, 2, 4, 8, 17, 18}));
+    EXPECT_EQ(words[1 + 10 * 9], 2u) << "AAC-LD decodes but does not encode";
+    for (uint32_t absent : {13u, 14u, 15u, 16u}) {
+        EXPECT_EQ(words[1 + 10 * absent], 0u) << absent;
+    }
+}
+
+}  // namespace
+}  // namespace audtest
