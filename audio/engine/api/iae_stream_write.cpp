@@ -38,6 +38,10 @@ void SrcPrint(const char *format, ...)
 
 // The text-to-speech resampler, made once for the life of the library whichever thread writes
 // first.
+// The speech-synthesis stream has one resampler, with its history and output buffer, and any
+// number of writers: one at a time runs it and copies its output.
+std::mutex g_ttsMu;
+
 AcmSrc *TtsResampler()
 {
     std::call_once(g_ttsOnce, [] {
@@ -78,20 +82,27 @@ int32_t IAETTSDataToAOQue(const void *data, uint32_t length)
     }
     uint32_t err = ACM_QUE_ERR_UNSET;
     AcmSrc *src = TtsResampler();
-    void *out = nullptr;
-    uint32_t outSamples = 0u;
-    if (src == nullptr) {
-        IAE_SLOGE("g_ttsSrcHandle is null");
-    } else if (length >= IAE_TTS_IN_SAMPLES * sizeof(int16_t)) {
-        // Shorter writes are not read past their end: they give no output.
-        (void)AcmSrc_Process(src, data, IAE_TTS_IN_SAMPLES, 1u, kRate16k, &out, &outSamples, kRate48k);
+    bool converted = false;
+    {
+        std::lock_guard<std::mutex> lock(g_ttsMu);
+        void *out = nullptr;
+        uint32_t outSamples = 0u;
+        if (src == nullptr) {
+            IAE_SLOGE("g_ttsSrcHandle is null");
+        } else if (length >= IAE_TTS_IN_SAMPLES * sizeof(int16_t)) {
+            // Shorter writes are not read past their end: they give no output.
+            (void)AcmSrc_Process(src, data, IAE_TTS_IN_SAMPLES, 1u, kRate16k, &out, &outSamples, kRate48k);
+        }
+        converted = out != nullptr && outSamples == IAE_PRIM_FRAME_SAMPLES;
+        if (converted) {
+            memcpy(AcmQueNodePayload(node), out, IAE_PRIM_FRAME_SAMPLES * sizeof(int16_t));
+        }
     }
-    if (out == nullptr || outSamples != IAE_PRIM_FRAME_SAMPLES) {
+    if (!converted) {
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
         IAE_SLOGE("IAEPrimHalDataToAOQue failed, len:%d", static_cast<int>(length));
         return -1;
     }
-    memcpy(AcmQueNodePayload(node), out, IAE_PRIM_FRAME_SAMPLES * sizeof(int16_t));
     uint32_t ret = AcmQuePost(mgr, node, Q_AO_OUT_TTS_F);
     if (ret != ACM_QUE_OK) {
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);

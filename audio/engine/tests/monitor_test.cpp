@@ -58,7 +58,7 @@ struct OpsRecord {
     std::mutex mu;
     std::vector<std::string> calls;
     std::atomic<uint32_t> temps{0};
-    float temp = -1.0f;
+    std::atomic<float> temp{-1.0f}; // read on the monitor task's thread
 };
 OpsRecord g_ops;
 

@@ -38,6 +38,19 @@ int WaitResult(int rc)
 // Names are at most NAME_MAX - 4 characters after the "/" on this platform.
 constexpr size_t kNameBufferSize = NAME_MAX;
 
+// ThreadSanitizer knows sem_wait, sem_trywait and sem_timedwait as the acquiring side of a
+// sem_post, but not sem_clockwait: what a poster wrote before its post would be reported as
+// racing with what a monotonic waiter reads after its wait. The pair is told to it here.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+void ReleaseForWaiters(sem_t *s) { __tsan_release(s); }
+void AcquireFromPoster(sem_t *s) { __tsan_acquire(s); }
+#else
+void ReleaseForWaiters(sem_t *) {}
+void AcquireFromPoster(sem_t *) {}
+#endif
+
 } // namespace
 
 extern "C" {
@@ -56,6 +69,7 @@ int OsSemInitAdapt(OsSem *sem, int /*shared: always process-local*/, unsigned in
 
 int OsSemPostAdapt(OsSem *sem)
 {
+    ReleaseForWaiters(sem->handle);
     return sem_post(sem->handle) == 0 ? 0 : -1;
 }
 
@@ -93,6 +107,9 @@ int OsSemWaitTimeOutAdapt(OsSem *sem, uint32_t ms)
     do {
         rc = sem_clockwait(sem->handle, CLOCK_MONOTONIC, &deadline);
     } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        AcquireFromPoster(sem->handle);
+    }
     return WaitResult(rc);
 }
 

@@ -79,6 +79,10 @@ struct Engine {
     std::atomic<uint32_t> softFrames{0};  // frames of the soft speaker written, all of them
     std::atomic<uint32_t> routeFailures{0};
     uint64_t phase = 0;
+    // The blocks are written on the wake-up thread (the tone, then the library's routing in
+    // place) and read by the library's device threads through GetData: one lock for both, as
+    // an engine's own queues would give. Recursive: the routing may ask for data itself.
+    std::recursive_mutex blocksMutex;
     std::mutex mutex;
     std::vector<std::string> log;
     std::vector<std::vector<int16_t>> written;  // frames of the soft speaker, as written
@@ -113,6 +117,7 @@ int16_t ToneSample(uint64_t n)
 void Drive()
 {
     Engine &e = *g_engine;
+    std::lock_guard<std::recursive_mutex> lock(e.blocksMutex);
     for (uint32_t n = 0; n < kBlock; ++n, ++e.phase) {
         const auto v = ToneSample(e.phase);
         e.blocks[kMainL][n] = v;
@@ -129,6 +134,7 @@ int32_t GetData(uint32_t equipment, AoGetDataRequest *request, uint32_t)
     if (equipment >= AUD_OUTPUT_EQUIP_NUM || request->bytes > sizeof(g_engine->blocks[0])) {
         return static_cast<int32_t>(AO_ADAPT_NO_DATA);
     }
+    std::lock_guard<std::recursive_mutex> lock(g_engine->blocksMutex);
     memcpy(request->buffer, g_engine->blocks[equipment], request->bytes);
     return static_cast<int32_t>(AO_ADAPT_OK);
 }
