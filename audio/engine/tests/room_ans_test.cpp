@@ -17,7 +17,7 @@
 #include "auds_ao_proc.h"
 #include "room_quality_util.h"
 
-namespace {
+namespace room_ans {
 
 using room::Pcm;
 constexpr size_t kFrame = ANS_FRAME_SAMPLES;
@@ -189,4 +189,4 @@ TEST(RoomAns, ChainSuppressorBesideSpeexdsp)
     }
 }
 
-} // namespace
+} // namespace room_ans
