@@ -22,6 +22,7 @@ constexpr size_t kBlock = 480;         // webrtc's 10 ms
 constexpr size_t kWindow = 2 * 48000;  // 2 s gain windows
 constexpr size_t kHop = 48000 / 4;
 constexpr double kTolDb = 1.0;
+constexpr size_t kBeforeStep = 8 * 48000;
 
 // The talker at the given active speech level: the RMS over its 20 ms frames within 30 dB of
 // the loudest. A loud talker's peaks reach full scale in the input itself.
@@ -91,6 +92,15 @@ Pcm RunSpeex(const Pcm &in)
     }
     speex_preprocess_state_destroy(st);
     return out;
+}
+
+// The delay of a processor's output, found past the talker's lead-in silence.
+size_t DelayAfterLeadIn(const Pcm &in, const Pcm &out)
+{
+    const size_t from = room::kRate;
+    const Pcm a(in.begin() + static_cast<long>(from), in.begin() + static_cast<long>(from + room::kRate));
+    const Pcm b(out.begin() + static_cast<long>(from), out.begin() + static_cast<long>(from + room::kRate + 2048));
+    return audio_metrics::BestDelay(a, b, 2048, room::kRate / 2);
 }
 
 bool FullScale(int16_t s)
@@ -166,6 +176,7 @@ TEST(RoomAgc, SettlesAsFastAsWebrtcAndAddsNoClip)
         Pcm in = TalkerAt(c.firstDbfs);
         size_t step = 0;
         if (c.secondDbfs != c.firstDbfs) {
+            in.resize(kBeforeStep);  // time to settle at the first level
             step = in.size();
             const Pcm second = TalkerAt(c.secondDbfs);
             in.insert(in.end(), second.begin(), second.end());
@@ -173,8 +184,8 @@ TEST(RoomAgc, SettlesAsFastAsWebrtcAndAddsNoClip)
         const Pcm ours = RunOurs(in);
         const Pcm ref = RunWebrtc(in);
         const Pcm sp = RunSpeex(in);
-        const size_t dOurs = audio_metrics::BestDelay(in, ours, 2000, 96000);
-        const size_t dSpeex = audio_metrics::BestDelay(in, sp, 2000, 96000);
+        const size_t dOurs = kFrame;  // the gain control's look-ahead: one frame
+        const size_t dSpeex = DelayAfterLeadIn(in, sp);
         const double tOurs = SettleSeconds(in, ours, dOurs, step);
         const double tRef = SettleSeconds(in, ref, 0, step);
         const int cOurs = AddedClips(in, ours, dOurs), cRef = AddedClips(in, ref, 0), cSp = AddedClips(in, sp, dSpeex);
