@@ -2,7 +2,6 @@
 // a step down from -10 to -25 dBFS and a step up from -40 to -10 dBFS, the time until its gain
 // stays within 1 dB of where it ends, beside webrtc-audio-processing's adaptive digital AGC run on
 // the same frames; and the samples it clips where the input had none (speexdsp's AGC beside).
-#include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
@@ -24,26 +23,12 @@ constexpr size_t kHop = 48000 / 4;
 constexpr double kTolDb = 1.0;
 constexpr size_t kBeforeStep = 8 * 48000;
 
-// The talker at the given active speech level: the RMS over its 20 ms frames within 30 dB of
-// the loudest. A loud talker's peaks reach full scale in the input itself.
+// The talker at the given active speech level. A loud talker's peaks reach full scale in the
+// input itself.
 Pcm TalkerAt(double dbfs)
 {
-    constexpr size_t kMask = 960;
     const Pcm t = room::Signal("room_talker_48000.raw");
-    double maxE = 0.0, act = 0.0;
-    size_t n = 0;
-    for (size_t f = 0; (f + 1) * kMask <= t.size(); ++f) {
-        maxE = std::max(maxE, audio_metrics::Energy(&t[f * kMask], kMask));
-    }
-    for (size_t f = 0; (f + 1) * kMask <= t.size(); ++f) {
-        const double e = audio_metrics::Energy(&t[f * kMask], kMask);
-        if (e >= maxE * 1e-3) {
-            act += e;
-            n += kMask;
-        }
-    }
-    const double level = std::sqrt(act / static_cast<double>(std::max<size_t>(n, 1)));
-    return room::Scaled(t, 32768.0 * std::pow(10.0, dbfs / 20.0) / level);
+    return room::Scaled(t, 32768.0 * std::pow(10.0, dbfs / 20.0) / room::ActiveLevel(t));
 }
 
 Pcm RunOurs(const Pcm &in)
@@ -78,19 +63,6 @@ Pcm RunWebrtc(const Pcm &in)
             out[at + i] = room::Sat(std::round(buf[i] * 32768.0f));
         }
     }
-    return out;
-}
-
-Pcm RunSpeex(const Pcm &in)
-{
-    SpeexPreprocessState *st = speex_preprocess_state_init(static_cast<int>(kFrame), room::kRate);
-    int on = 1;
-    speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_AGC, &on);
-    Pcm out(in.begin(), in.begin() + static_cast<long>(in.size() / kFrame * kFrame));
-    for (size_t f = 0; (f + 1) * kFrame <= out.size(); ++f) {
-        speex_preprocess_run(st, &out[f * kFrame]);
-    }
-    speex_preprocess_state_destroy(st);
     return out;
 }
 
@@ -183,7 +155,7 @@ TEST(RoomAgc, SettlesAsFastAsWebrtcAndAddsNoClip)
         }
         const Pcm ours = RunOurs(in);
         const Pcm ref = RunWebrtc(in);
-        const Pcm sp = RunSpeex(in);
+        const Pcm sp = room::RunSpeex(in, kFrame, SPEEX_PREPROCESS_SET_AGC);
         const size_t dOurs = kFrame;  // the gain control's look-ahead: one frame
         const size_t dSpeex = DelayAfterLeadIn(in, sp);
         const double tOurs = SettleSeconds(in, ours, dOurs, step);

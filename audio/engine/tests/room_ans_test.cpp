@@ -5,8 +5,6 @@
 // same chain with its suppression switched off, so that the equaliser curves, which are not noise
 // suppression, count for neither side: noise attenuation where the talker is silent, speech
 // attenuation where the talker dominates.
-#include <speex/speex_preprocess.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +19,7 @@ namespace room_ans {
 
 using room::Pcm;
 constexpr size_t kFrame = ANS_FRAME_SAMPLES;
-constexpr size_t kMask = 960;          // 20 ms
+constexpr size_t kMask = 960;          // 20 ms, the frames of the talker's silence marks
 constexpr size_t kChainDelay = 856;    // band split 88 + one 512-sample hop at 32 kHz
 constexpr size_t kSkip = 2 * 48000;    // start-up of every processor
 constexpr double kActiveRms = 1640.0;  // -26 dBFS active speech
@@ -37,22 +35,7 @@ const Talker &Speech()
         Talker k;
         Pcm s = room::Signal("room_talker_48000.raw");
         s.resize(s.size() / kFrame * kFrame);
-        const size_t frames = s.size() / kMask;
-        double maxE = 0.0;
-        for (size_t f = 0; f < frames; ++f) {
-            maxE = std::max(maxE, audio_metrics::Energy(&s[f * kMask], kMask));
-        }
-        double act = 0.0;
-        size_t n = 0;
-        for (size_t f = 0; f < frames; ++f) {
-            const double e = audio_metrics::Energy(&s[f * kMask], kMask);
-            k.silent.push_back(e < maxE * 1e-5);
-            if (e >= maxE * 1e-3) {
-                act += e;
-                n += kMask;
-            }
-        }
-        k.clean = room::Scaled(s, kActiveRms / std::sqrt(act / static_cast<double>(n)));
+        k.clean = room::Scaled(s, kActiveRms / room::ActiveLevel(s, &k.silent));
         return k;
     }();
     return t;
@@ -110,15 +93,7 @@ Pcm RunChain(const AnsCtrlRecord &chain, const Pcm &in, uint32_t suppression)
 
 Pcm RunSpeex(const Pcm &in)
 {
-    SpeexPreprocessState *st = speex_preprocess_state_init(static_cast<int>(kFrame), room::kRate);
-    int on = 1;
-    speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_DENOISE, &on);
-    Pcm out(in.begin(), in.begin() + static_cast<long>(in.size() / kFrame * kFrame));
-    for (size_t f = 0; (f + 1) * kFrame <= out.size(); ++f) {
-        speex_preprocess_run(st, &out[f * kFrame]);
-    }
-    speex_preprocess_state_destroy(st);
-    return out;
+    return room::RunSpeex(in, kFrame, SPEEX_PREPROCESS_SET_DENOISE);
 }
 
 struct Figures {

@@ -5,12 +5,14 @@
 #define ROOM_QUALITY_UTIL_H
 
 #include <gtest/gtest.h>
+#include <speex/speex_preprocess.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "audio_metrics.h"
 #include "vyra_test_paths.h"
@@ -69,6 +71,46 @@ inline Pcm Mix(const Pcm &a, const Pcm &b)
         m[i] = Sat(static_cast<double>(a[i]) + b[i]);
     }
     return m;
+}
+
+// A talker's active speech level: the RMS over its 20 ms frames within 30 dB of the loudest.
+// Frames 50 dB or more below the loudest are marked silent.
+inline double ActiveLevel(const Pcm &talker, std::vector<bool> *silent = nullptr)
+{
+    constexpr size_t kMask = 960;
+    const size_t frames = talker.size() / kMask;
+    double maxE = 0.0;
+    for (size_t f = 0; f < frames; ++f) {
+        maxE = std::max(maxE, audio_metrics::Energy(&talker[f * kMask], kMask));
+    }
+    double act = 0.0;
+    size_t n = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        const double e = audio_metrics::Energy(&talker[f * kMask], kMask);
+        if (silent != nullptr) {
+            silent->push_back(e < maxE * 1e-5);
+        }
+        if (e >= maxE * 1e-3) {
+            act += e;
+            n += kMask;
+        }
+    }
+    return std::sqrt(act / static_cast<double>(std::max<size_t>(n, 1)));
+}
+
+// speexdsp's preprocessor called directly, in whole frames, with one feature on (its denoiser or
+// its AGC).
+inline Pcm RunSpeex(const Pcm &in, size_t frame, int feature)
+{
+    SpeexPreprocessState *st = speex_preprocess_state_init(static_cast<int>(frame), kRate);
+    int on = 1;
+    speex_preprocess_ctl(st, feature, &on);
+    Pcm out(in.begin(), in.begin() + static_cast<long>(in.size() / frame * frame));
+    for (size_t f = 0; (f + 1) * frame <= out.size(); ++f) {
+        speex_preprocess_run(st, &out[f * frame]);
+    }
+    speex_preprocess_state_destroy(st);
+    return out;
 }
 
 inline void PrintLoad(const char *table)
