@@ -93,7 +93,7 @@ int AddedClips(const Pcm &in, const Pcm &out, size_t delay)
 // Seconds after `from` until the gain stays within kTolDb of where it ends. The gain is read as
 // output over input energy in the two seconds before each quarter second (the output `delay`
 // samples late), long enough that a syllable's loudness does not count as a gain change.
-double SettleSeconds(const Pcm &in, const Pcm &out, size_t delay, size_t from)
+double SettleSeconds(const Pcm &in, const Pcm &out, size_t delay, size_t from, double *finalDb)
 {
     std::vector<double> gain;
     std::vector<size_t> at;
@@ -106,6 +106,7 @@ double SettleSeconds(const Pcm &in, const Pcm &out, size_t delay, size_t from)
         gain.push_back(10.0 * std::log10(eo / ei));
         at.push_back(t);
     }
+    *finalDb = 0.0;
     if (gain.empty()) {
         return -1.0;
     }
@@ -118,6 +119,7 @@ double SettleSeconds(const Pcm &in, const Pcm &out, size_t delay, size_t from)
     }
     std::nth_element(tail.begin(), tail.begin() + static_cast<long>(tail.size() / 2), tail.end());
     const double last = tail[tail.size() / 2];
+    *finalDb = last;
     size_t settled = gain.size();
     while (settled > 0 && std::fabs(gain[settled - 1] - last) <= kTolDb) {
         --settled;
@@ -131,17 +133,21 @@ struct Case {
     double firstDbfs;
     double secondDbfs;    // the level after the step; the same as the first for no step
     bool settleChecked;   // a step down still takes longer than webrtc's AGC: printed only
+    double finalLow;      // dB, the range the gain must end in
+    double finalHigh;
 };
 
 TEST(RoomAgc, SettlesAsFastAsWebrtcAndAddsNoClip)
 {
     room::PrintLoad("gain control");
-    std::printf("%-16s | %-22s | %-22s | %s\n", "active level", "ours settle/clipped", "webrtc settle/clipped",
+    std::printf("%-16s | %-24s | %-24s | %s\n", "active level", "ours settle/gain/clipped", "webrtc settle/gain/clipped",
                 "speexdsp clipped");
     const Case cases[] = {
-        {"-40 dBFS", -40.0, -40.0, true},
-        {"-10 -> -25 dBFS", -10.0, -25.0, false},
-        {"-40 -> -10 dBFS", -40.0, -10.0, true},
+        // A quiet talker gets the conference instances' whole lift (+8 dB), a loud one is brought
+        // down, and one between is lifted part of the way.
+        {"-40 dBFS", -40.0, -40.0, true, 7.0, 8.5},
+        {"-10 -> -25 dBFS", -10.0, -25.0, false, 1.0, 8.5},
+        {"-40 -> -10 dBFS", -40.0, -10.0, true, -12.0, -1.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,15 +164,19 @@ TEST(RoomAgc, SettlesAsFastAsWebrtcAndAddsNoClip)
         const Pcm sp = room::RunSpeex(in, kFrame, SPEEX_PREPROCESS_SET_AGC);
         const size_t dOurs = kFrame;  // the gain control's look-ahead: one frame
         const size_t dSpeex = DelayAfterLeadIn(in, sp);
-        const double tOurs = SettleSeconds(in, ours, dOurs, step);
-        const double tRef = SettleSeconds(in, ref, 0, step);
+        double gOurs = 0.0, gRef = 0.0;
+        const double tOurs = SettleSeconds(in, ours, dOurs, step, &gOurs);
+        const double tRef = SettleSeconds(in, ref, 0, step, &gRef);
         const int cOurs = AddedClips(in, ours, dOurs), cRef = AddedClips(in, ref, 0), cSp = AddedClips(in, sp, dSpeex);
-        std::printf("%-16s | %6.1f s %6d       | %6.1f s %6d       | %6d\n", c.name, tOurs, cOurs, tRef, cRef, cSp);
+        std::printf("%-16s | %6.1f s %+5.1f dB %4d | %6.1f s %+5.1f dB %4d | %6d\n", c.name, tOurs, gOurs, cOurs, tRef,
+                    gRef, cRef, cSp);
         ASSERT_GE(tRef, 0.0);
         if (c.settleChecked) {
             EXPECT_LE(tOurs, tRef + 1.0) << "settled within webrtc's time and a second";
         }
         EXPECT_EQ(cOurs, 0) << "no clipped sample added";
+        EXPECT_GE(gOurs, c.finalLow) << "the gain ends where the level asks for";
+        EXPECT_LE(gOurs, c.finalHigh) << "the gain ends where the level asks for";
     }
 }
 
