@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "agc_api.h"
+#include "agc_activity.h"
 #include "aud_engine_msg.h"
 #include "aud_cap_points.h"
 #include "audm_log.h"
@@ -20,6 +21,11 @@ constexpr uint32_t kRate16k = 1u, kRate48k = 5u;
 constexpr int16_t kConfUpper = 16000, kConfLower = 12000, kConfMiddle = 14000;
 constexpr int16_t kFenceUpper = 8000, kFenceLower = 6000, kFenceMiddle = 7000;
 constexpr uint32_t kConfMaxGainIdx = 3u, kFenceMaxGainIdx = 6u;
+// The conference instances count speech from a smoothed mean level of 120 (about -48 dBFS): at
+// the object's own 300 a talker at -40 dBFS moved the gain in a few loud syllables only, and it
+// took twice a reference AGC's time to rise. A room's noise floor and the microphones' hiss stay
+// below it.
+constexpr int32_t kConfActivity = 60;
 constexpr uint32_t kCapFagc = 72u;
 
 AudAMFagcInfo g_agc;
@@ -94,7 +100,10 @@ uint32_t CreateConfAgc()
         *r.handle = AudAgcCreate(r.chn, r.rate, r.frame, r.mem);
         const bool ok = *r.handle != nullptr &&
                         (r.fence ? SetParam(*r.handle, kFenceUpper, kFenceLower, kFenceMiddle, kFenceMaxGainIdx)
-                                 : SetParam(*r.handle, kConfUpper, kConfLower, kConfMiddle, kConfMaxGainIdx)) == 0u;
+                                 : (SetParam(*r.handle, kConfUpper, kConfLower, kConfMiddle, kConfMaxGainIdx) == 0u &&
+                                    AgcSetActivityThreshold(*r.handle, kConfActivity) == AGC_OK
+                                        ? 0u
+                                        : 1u)) == 0u;
         if (!ok) {
             AGC_LOGE(r.fail, "AudAgcCreateConfAgc");
             DeleteConf();

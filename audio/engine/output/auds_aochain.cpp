@@ -37,6 +37,8 @@ constexpr uint32_t kMainR = 2u;
 constexpr uint32_t kRca1L = 7u;
 constexpr uint32_t kTrs1L = 11u;
 constexpr int32_t kSpkGainDefault = 4607;
+// The output suppressor's minimum-gain level (0..5; 5 is a 0.125 floor, -18 dB).
+constexpr uint32_t kAnsChainMinGainLevel = 5u;
 constexpr uint32_t kSilencePeriods = 999u;
 constexpr float kShiftThreshold = 0.02f;
 constexpr int32_t kMeterFloorPlus24 = -13;  // 10 log10(6.5 / 32767) truncated, plus 24
@@ -603,6 +605,14 @@ extern "C" uint32_t AudsAoAnsInit(void)
             ret = 1u;
         } else {
             c.ansEqSwitch = 1u;
+            // The library's default floor (level 0, -6 dB) leaves a room's steady noise audible at
+            // half its level; the deepest level lets the gain rule take it down like a reference
+            // denoiser while the speech-presence rule keeps the talker whole.
+            AnsCtrlRecord level = {};
+            level.minGainLevel = kAnsChainMinGainLevel;
+            if (AudAoAnsControl(ANS_CMD_SET_MIN_GAIN_LEVEL, &level) != ANS_OK) {
+                AO_LOGE("[%s]Ans Set Para failed!", "AudsAoAnsInit");
+            }
             AO_LOGI("[%s]Create AO Ans Succeed!", "AudsAoAnsInit");
             return 0u;
         }

@@ -302,6 +302,53 @@ TEST(Agc, TwentyDbStepSettlesWithinTheRelease)
     EXPECT_EQ(AgcDelete(h), 0u);
 }
 
+// A quiet tone lifts the gain to its maximum (+12 dB); then a burst near full scale arrives. The
+// controller brings the gain down with its release ramp, slower than one frame, but the samples
+// about to leave are known: none of them may be lifted past full scale, on one channel or on two.
+TEST(Agc, BurstAfterAQuietPassageIsNotClipped)
+{
+    for (uint32_t ch : {1u, 2u}) {
+        SCOPED_TRACE(ch);
+        uint32_t err = 0;
+        const AgcCreateParam prm = Param(AGC_RATE_48K, 480, ch);
+        void *h = AgcCreate(&prm, &err);
+        ASSERT_NE(h, nullptr);
+        AgcStatus st = {};
+        st.maxGainIdx = 6;
+        ASSERT_EQ(AgcControl(h, AGC_CMD_SET_MAX_GAIN_IDX, &st), 0u);
+        std::vector<int16_t> in(480 * ch), out(480 * ch);
+        size_t t = 0;
+        int clipped = 0;
+        int16_t loudest = 0;
+        auto frame = [&](double amp) {
+            for (size_t i = 0; i < 480; ++i, ++t) {
+                const auto v = static_cast<int16_t>(amp * std::sin(2 * M_PI * 440 * t / 48000.0));
+                for (uint32_t c = 0; c < ch; ++c) {
+                    in[c * 480 + i] = v;
+                }
+            }
+            ASSERT_EQ(AgcProcess(h, in.data(), 480 * ch, out.data()), 0u);
+            for (int16_t s : out) {
+                clipped += (s == 32767 || s == -32768) ? 1 : 0;
+                loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(static_cast<int>(s))));
+            }
+        };
+        for (int f = 0; f < 300; ++f) {
+            frame(1500);
+        }
+        ASSERT_EQ(AgcControl(h, AGC_CMD_GET_AVG_GAIN, &st), 0u);
+        EXPECT_GT(st.avgGain, 3u * 32768u) << "the quiet tone has lifted the gain";
+        for (int f = 0; f < 20; ++f) {
+            frame(f < 3 ? 30000 : 1500);
+        }
+        printf("%u channel(s): gain before the burst %.2f, loudest output %d, clipped %d\n", ch, st.avgGain / 32768.0,
+               loudest, clipped);
+        EXPECT_EQ(clipped, 0);
+        EXPECT_GT(loudest, 30000) << "the burst itself passes, at up to full scale";
+        EXPECT_EQ(AgcDelete(h), 0u);
+    }
+}
+
 TEST(Agc, SilenceKeepsTheGain)
 {
     const std::vector<int16_t> speech = Speech(-12);

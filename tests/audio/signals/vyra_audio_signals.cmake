@@ -33,3 +33,11 @@ if(VYRA_TESTS)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_vad_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
   set_tests_properties(audio_vad_signals PROPERTIES FIXTURES_SETUP audio_vad_signals)
 endif()
+
+# The room-signal quality rig's held-out talker, babble, white and pink noise
+# (make_room_signals.sh), fixture "audio_room_signals", in the same folder.
+if(VYRA_TESTS)
+  add_test(NAME audio_room_signals
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_room_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
+  set_tests_properties(audio_room_signals PROPERTIES FIXTURES_SETUP audio_room_signals)
+endif()

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "agc_api.h"
+#include "agc_activity.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ constexpr uint32_t kDefaultRecords = 4u;
 constexpr uint32_t kInstanceAlign = 8u;
 constexpr uint32_t kInstanceSpace = 17u;
 constexpr uint32_t kInstanceAttrs = 1u;
-constexpr int32_t kActivity = 150;
-
 struct RateRow {
     uint32_t rate;
     uint32_t frame10;
@@ -156,6 +155,17 @@ struct Ramp {
     }
 };
 
+// The largest gain (Q24) that keeps a sample of the given magnitude inside 16 bits after the
+// output's rounding.
+int32_t HeadroomGain(int32_t peak)
+{
+    if (peak <= 0) {
+        return 0x7FFFFFFF;
+    }
+    const int64_t g = ((static_cast<int64_t>(32767) << 24) - (int64_t{1} << 23)) / peak;
+    return static_cast<int32_t>(g > 0x7FFFFFFF ? 0x7FFFFFFF : g);
+}
+
 void InitCore(AgcInstance *inst)
 {
     memset(inst->state, 0, inst->stateSize);
@@ -165,7 +175,7 @@ void InitCore(AgcInstance *inst)
     c->frameLen = static_cast<int32_t>(inst->frameLen);
     c->gain = kOne;
     c->maxGain = 0x25EB852;
-    c->threshold = kActivity;
+    c->threshold = kAgcDefaultActivity;
     c->peakSmooth = r.peakSmooth;
     c->dcCoef = r.dcCoef;
     c->rise = r.rise;
@@ -282,16 +292,37 @@ uint32_t ProcessCore(AgcInstance *inst, const int16_t *in, int16_t *out)
     } else {
         c->avgGain = c->gain >> 9;
     }
+    // The samples about to leave are known: no gain may lift one of them past full scale. The cap
+    // holds for the whole frame and becomes the controller's gain, which its ramps then release.
+    int32_t delayedPeak = 0;
+    for (int32_t ch = 0; ch < c->channels; ++ch) {
+        const int16_t *w = Work(inst, static_cast<uint32_t>(ch));
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t a = w[i] < 0 ? -static_cast<int32_t>(w[i]) : w[i];
+            delayedPeak = a > delayedPeak ? a : delayedPeak;
+        }
+    }
+    const int32_t cap = HeadroomGain(delayedPeak);
+    int64_t appliedSum = 0;
+    bool capped = false;
     for (int32_t ch = 0; ch < c->channels; ++ch) {
         int16_t *w = Work(inst, static_cast<uint32_t>(ch));
         int16_t *y = out + static_cast<size_t>(ch) * n;
         int32_t g = ramp.start;
         for (int32_t i = 0; i < n; ++i) {
             g = speech ? ramp.Next(g) : ramp.start;
-            y[i] = Sat16((static_cast<int64_t>(w[i]) * g + (1 << 23)) >> 24);
+            const int32_t a = g < cap ? g : cap;
+            capped = capped || a != g;
+            appliedSum += ch == 0 ? a : 0;
+            y[i] = Sat16((static_cast<int64_t>(w[i]) * a + (1 << 23)) >> 24);
         }
         // The newer frame, whose levels decided these gains, is the next call's output.
         memmove(w, w + n, static_cast<size_t>(n) * sizeof(int16_t));
+    }
+    if (capped) {
+        // The frame left at the capped gain; the controller carries on from there.
+        c->gain = c->gain < cap ? c->gain : cap;
+        c->avgGain = static_cast<int32_t>(appliedSum / n) >> 9;
     }
     return AGC_OK;
 }
@@ -538,6 +569,20 @@ extern "C" uint32_t AgcControl(void *handle, uint32_t command, AgcStatus *status
         return inst == nullptr ? ret : AGC_ERR_NULL;
     }
     return inst->fxns->control(inst, command, status);
+}
+
+uint32_t AgcSetActivityThreshold(void *handle, int32_t threshold)
+{
+    uint32_t ret;
+    AgcInstance *inst = Checked(handle, &ret);
+    if (inst == nullptr) {
+        return ret;
+    }
+    if (threshold <= 0) {
+        return AGC_ERR_LEVELS;
+    }
+    static_cast<AgcCore *>(inst->state)->threshold = threshold;
+    return AGC_OK;
 }
 
 extern "C" uint32_t AgcProcess(void *handle, const int16_t *in, uint32_t length, int16_t *out)

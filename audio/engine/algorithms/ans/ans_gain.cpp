@@ -356,13 +356,17 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
     // Presence probability.
     SmoothBands(g->xi, xi18, kAnsKernel18, 18);
     for (int b = 0; b < kAnsBands; ++b) {
-        const float c = 1.0f + xi18[b];
+        // The presence ramp runs from an a priori SNR of 0.2 to 1.5; taken on 1 + xi it could
+        // never reach its low end, and every band of a pause looked four-fifths speech.
+        const float c = xi18[b];
         const float e = c <= (alt ? 0.01f : 0.2f) ? 0.0f
                       : (c > 1.5f ? (alt ? 0.99f : 1.0f) : (std::log10(c) + std::log10(5.0f)) * 1.1427774f);
         if (alt) {
             g->P[b] = e * u;
         } else {
-            const float p = (e + u) / 2.0f;
+            // A band carries speech when the frame does and the band's own SNR says so: the
+            // mean of the two let the frame's hangover after a word hold every band half open.
+            const float p = e * u;
             g->P[b] = frame <= 8u ? p : 0.19f * g->P[b] + 0.81f * p;
         }
     }
@@ -416,7 +420,9 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
     const float d = Clamp(1.0f - 0.293f * (st->strength - 1.0f), 0.707f, 1.0f);
     for (int b = 0; b < kAnsBands; ++b) {
         const float q = Clamp(0.9554f * d * std::sqrt(std::sqrt(rho[b])), d, 1.0f);
-        const float p = frameClass == 0u ? 1.0f : (frameClass == 2u ? 0.0f : std::fmin(1.0f, g->P[b]));
+        // Frames of either speech class weigh each band by its own presence; a fixed exponent of
+        // 1 left the Wiener gain of the noise's own fluctuations (-10 dB) in every pause.
+        const float p = frameClass == 2u ? 0.0f : std::fmin(1.0f, g->P[b]);
         const float gs = std::sqrt(xiSmooth[b] / (s[b] + xiSmooth[b]));
         const float gm = Clamp(gmin[b], 0.0f, 1.0f);
         const float G = PowLookup(Clamp(std::fmax(gm, gs), 0.0f, 1.0f), p) * PowLookup(gm, 1.0f - p);
