@@ -11,7 +11,6 @@
 
 #include <stdint.h>
 
-#include "aud_engine_msg.h"
 #include "audm_xml_cfg.h"
 #include "vyra_os_sysctrl.h"
 

@@ -98,7 +98,7 @@ AudsMonitorOps RecordingOps()
     };
     o.chipTemp = [] {
         g_ops.temps.fetch_add(1u);
-        return g_ops.temp;
+        return g_ops.temp.load();
     };
     return o;
 }
