@@ -115,12 +115,17 @@ AudEncSiteInfo *SiteOfPort(uint32_t port, const char *func)
 
 void ZeroSite(uint32_t site)
 {
-    // The switch task reads the head type at any time: it is cleared by a store of its own, the
-    // rest of the record around it.
+    // Other tasks read the head type and the in-use flag at any time: each is cleared by a store
+    // of its own, the rest of the record around them.
+    static_assert(offsetof(AudEncSiteInfo, InUse) < offsetof(AudEncSiteInfo, headType), "record order");
+    __atomic_store_n(&g_sites[site].InUse, 0u, __ATOMIC_RELEASE);
     auto *rec = reinterpret_cast<unsigned char *>(&g_sites[site]);
+    const size_t use = offsetof(AudEncSiteInfo, InUse);
+    const size_t afterUse = use + sizeof(g_sites[site].InUse);
     const size_t at = offsetof(AudEncSiteInfo, headType);
     const size_t after = at + sizeof(g_sites[site].headType);
-    memset(rec, 0, at);
+    memset(rec, 0, use);
+    memset(rec + afterUse, 0, at - afterUse);
     memset(rec + after, 0, sizeof(AudEncSiteInfo) - after);
     __atomic_store_n(&g_sites[site].headType, 0u, __ATOMIC_RELAXED);
     g_sites[site].inputGain = 8192;
@@ -318,7 +323,7 @@ uint32_t SetSiteInfo(const AudmAddEncoderMsg &p)
     const uint32_t site = p.siteIndex;
     ZeroSite(site);
     AudEncSiteInfo &s = g_sites[site];
-    s.InUse = 1u;
+    __atomic_store_n(&s.InUse, 1u, __ATOMIC_RELEASE);
     s.SiteIndex = site;
     s.NeedMix = p.open;
     s.EncProtocol = p.encProtocol;
@@ -680,6 +685,11 @@ extern "C" AudEncSiteInfo *AudEncGetSiteInfo(uint32_t site)
         return nullptr;
     }
     return &g_sites[site];
+}
+
+extern "C" uint32_t AudEncSiteInUse(uint32_t site)
+{
+    return site < AUD_ENC_SITE_NUM ? __atomic_load_n(&g_sites[site].InUse, __ATOMIC_ACQUIRE) : 0u;
 }
 
 extern "C" uint32_t AudEncGetStreamHeadType(uint32_t site)

@@ -252,6 +252,8 @@ uint32_t AudEncResetSiteArray(void);
 uint32_t AudEncProCtrlMsg(AudSerMsg *msg);
 uint32_t AudRecvRtcpMsg(AudSerMsg *msg);
 AudEncSiteInfo *AudEncGetSiteInfo(uint32_t site);
+/* Whether the site is in use, for another task than the automixer (an atomic read). */
+uint32_t AudEncSiteInUse(uint32_t site);
 uint32_t AudEncGetStreamHeadType(uint32_t site);
 uint32_t AudGetConfSiteEncParamInfo(uint32_t *sampleRateOut, uint32_t *bitRateOut);
 int32_t AudEncGetSendCodec(int32_t site, JBX_NETATE_CODEC_INFO *codecInfo);

@@ -43,8 +43,10 @@ constexpr uint32_t kMaecInnerMicPlane = 34u;  // microphone m of the beamformer'
 // Level meter of one equipment: the meter state and what the reports read of it.
 struct AiLevel {
     AudVolInfo vol;
-    int32_t dBu;
-    uint16_t display;
+    // Written each frame by the input task, read by the automixer's statistics and the debug
+    // listings on their own threads.
+    std::atomic<int32_t> dBu;
+    std::atomic<uint16_t> display;
     uint32_t checkData;
 };
 

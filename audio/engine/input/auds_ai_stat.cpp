@@ -63,8 +63,10 @@ void Loudest(uint32_t *display, int32_t *dBu)
             continue;
         }
         const AiLevel &lv = Equip(e).level;
-        *display = lv.display > *display ? lv.display : *display;
-        *dBu = lv.dBu > *dBu ? lv.dBu : *dBu;
+        const uint32_t shown = lv.display.load(std::memory_order_relaxed);
+        const int32_t level = lv.dBu.load(std::memory_order_relaxed);
+        *display = shown > *display ? shown : *display;
+        *dBu = level > *dBu ? level : *dBu;
     }
 }
 

@@ -289,7 +289,7 @@ inline void OpenEncoderSite(uint32_t site, uint32_t protocol, uint32_t rateIdx, 
     m.sdwParam1 = static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site);
     m.sdwParam2 = 1;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
-    ASSERT_TRUE(WaitFor([site] { return AudEncGetSiteInfo(site)->InUse != 0u; }));
+    ASSERT_TRUE(WaitFor([site] { return AudEncSiteInUse(site) != 0u; }));
 }
 
 // The site deleted again, until it is no longer in use.
@@ -299,7 +299,7 @@ inline void CloseEncoderSite(uint32_t site)
     m.uwMsgID = AUD_ENC_MSG_DEL_ENCODER;
     m.sdwParam1 = static_cast<intptr_t>(site);
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
-    ASSERT_TRUE(WaitFor([site] { return AudEncGetSiteInfo(site)->InUse == 0u; }));
+    ASSERT_TRUE(WaitFor([site] { return AudEncSiteInUse(site) == 0u; }));
 }
 
 // Messages of one id that a recording task got until n arrived (the others are dropped).

@@ -258,7 +258,7 @@ protected:
             }
         }
         for (uint32_t s = 0; s < AUD_ENC_SITE_NUM; ++s) {
-            if (AudEncGetSiteInfo(s)->InUse != 0u) {
+            if (AudEncSiteInUse(s) != 0u) {
                 Send(AUD_ENC_MSG_DEL_ENCODER, s, 0);
             }
             AudsCodecStreamInfo info = {kPort(s), s};

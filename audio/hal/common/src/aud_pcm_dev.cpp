@@ -450,9 +450,15 @@ void *AudAdaptPcmTaskEntry(void *arg)
     d->reOpenCnt = 0;
     AudPcmThreadSchedule();
     (void)AudioSetTaskAffinityCpuCore(pthread_self(), d->taskAffinity);
+    // The monitor may set the device's parameters at any time, under its mutex.
+    uint32_t direction = 0;
+    {
+        DevLock lock(d);
+        direction = d->direction;
+    }
     char name[32] = {};
-    AudioSetThreadName(name, sizeof(name), "%s%s", d->direction == AUD_PCM_DIRECT_OUT ||
-                                                       d->direction == AUD_PCM_DIRECT_SOURCE_PLAY ? "AudPlay_" : "AudCap_",
+    AudioSetThreadName(name, sizeof(name), "%s%s", direction == AUD_PCM_DIRECT_OUT ||
+                                                       direction == AUD_PCM_DIRECT_SOURCE_PLAY ? "AudPlay_" : "AudCap_",
                        d->pcmName);
     AudPcmFillClock clock(d);
     d->fillIn = &clock;
