@@ -3,6 +3,10 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# The audio folders whose tests the nightly run repeats under ThreadSanitizer: every deliverable
+# of the audio road that runs threads of its own.
+AUDIO_TSAN_DIRS="audio/engine;audio/hal/common;audio/hal/input;audio/hal/output;audio/hal/backends;audio/service;audio/api;audio/devmon;audio/common"
+
 install_deps() {
     local missing=()
     local pkg

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the tests labelled "nightly" in the sanitizer tree (build/test): cases too long
-# for every run, which skip themselves unless VYRA_NIGHTLY=1 (set here).
+# for every run, which skip themselves unless VYRA_NIGHTLY=1 (set here). Then the threaded audio
+# folders' tests under ThreadSanitizer (build/tsan; VYRA_NIGHTLY_TSAN=0 leaves that stage out):
+# too long a build for every CI run on two cores.
 # Usage: scripts/nightly.sh [CTest arguments...]
 #   VYRA_NIGHTLY_JOBS  threads a nightly case may use (default: the case's own choice)
 #   VYRA_BUILD_JOBS    compile jobs (default: every core)
@@ -29,4 +31,10 @@ export VYRA_NIGHTLY=1
 rc=0
 ctest --test-dir "$BUILD" -L nightly --output-on-failure --verbose "$@" || rc=$?
 stage_end
+
+if [ "${VYRA_NIGHTLY_TSAN:-1}" = 1 ]; then
+    # Every report is a failure of its test program (the tree's default halt_on_error=0 keeps
+    # the program running to its end, and ThreadSanitizer's exit code then fails it).
+    VYRA_TSAN=1 VYRA_DIRS="$AUDIO_TSAN_DIRS" bash "$ROOT/scripts/test.sh" -R '^audio_' || rc=$?
+fi
 exit $rc
