@@ -430,19 +430,32 @@ TEST(ApaStatus, AddressesNullCostRingNewestLast)
 
 TEST(ApaExports, ExactlyTheTable)
 {
-    std::string cmd = std::string("nm -D --defined-only ") + APA_LIB + " | awk '{print $3}' | sort";
+    std::string cmd = std::string("nm -D --defined-only ") + APA_LIB + " | awk '{print $2, $3}' | sort";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::set<std::string> names;
-    char line[256];
+    std::set<std::string> unique;
+    char line[512];
     while (std::fgets(line, sizeof(line), p) != nullptr) {
         std::string s(line);
         s.erase(s.find_last_not_of("\n") + 1);
-        if (!s.empty() && s.find('@') == std::string::npos && s.rfind("APA", 0) != 0) {
-            names.insert(s);
+        const size_t sp = s.find(' ');
+        if (sp == std::string::npos) {
+            continue;
         }
+        const std::string type = s.substr(0, sp);
+        const std::string name = s.substr(sp + 1);
+        if (name.empty() || name.find('@') != std::string::npos || name.rfind("APA", 0) == 0) {
+            continue;
+        }
+        (type == "u" ? unique : names).insert(name);
     }
     pclose(p);
+    // Besides the table, only webrtc-audio-processing's option keys, as unique objects that the
+    // dynamic linker binds to the library's own: without them APM never sees the options.
+    const std::set<std::string> keys = {"_ZZN6webrtc6Config10identifierINS_13DelayAgnosticEEEPvvE14id_placeholder",
+                                        "_ZZN6webrtc6Config10identifierINS_14ExtendedFilterEEEPvvE14id_placeholder"};
+    EXPECT_EQ(unique, keys);
     const std::set<std::string> want = {
         "ApaComInit", "ApaStatusReset", "ApaRegXpuCallBack", "ApaGetVersion", "ApaPreCreate", "ApaPreControl",
         "ApaPreProcessLen", "ApaPreProcess", "ApaPreDel", "ApaComDebugLogOpen", "ApaComDebugLogClose",
