@@ -246,6 +246,9 @@ void DelayEstimator(const AudSerMsg *m)
     if (f != Info().bEnableDelayEstimtor) {
         Info().bEnableDelayEstimtor = f;
         AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Switch Delay Estimtor[%d]", f);
+        // A canceller that runs already follows the switch at once, not at the next selection.
+        Param().delayEstSwitch = AudApaDelayEstSwitch();
+        Control(APA_CMD_SET_PARAMS);
     } else {
         AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]bEnableDelayEstimtor[%x] is not changed", __FUNCTION__, f);
     }
