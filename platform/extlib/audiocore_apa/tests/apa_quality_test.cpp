@@ -19,9 +19,9 @@
 #include "apa_d_api.h"
 #include "apa_instance.h"
 #include "apa_param_record.h"
-#include "aud_real_fft.h"
 #include "audio_metrics.h"
 #include "echo_metrics.h"
+#include "room_echo.h"
 #include "vyra_test_paths.h"
 
 namespace am = audio_metrics;
@@ -40,40 +40,10 @@ am::Pcm Signal(const char *name)
     return pcm;
 }
 
-// The far end through a room: its response convolved by overlap-add with the real FFT.
+// The far end through a room of the given reverberation, its echo 30 ms behind.
 am::Pcm Echo(const am::Pcm &far, double rt60, uint32_t seed)
 {
-    std::vector<double> h = am::RoomResponse(rt60, kRate, kRate * 30 / 1000, 0.25, seed);
-    const int32_t n = 65536;
-    const size_t hop = n - h.size();
-    std::vector<float> hx(n, 0.0f), hs(n + 2), xs(n + 2), buf(n), y(n);
-    for (size_t i = 0; i < h.size(); ++i) {
-        hx[i] = static_cast<float>(h[i]);
-    }
-    AudRealFft(hx.data(), hs.data(), n);
-    std::vector<double> acc(far.size() + n, 0.0);
-    for (size_t at = 0; at < far.size(); at += hop) {
-        std::fill(buf.begin(), buf.end(), 0.0f);
-        for (size_t i = 0; i < hop && at + i < far.size(); ++i) {
-            buf[i] = far[at + i];
-        }
-        AudRealFft(buf.data(), xs.data(), n);
-        for (int32_t k = 0; k <= n / 2; ++k) {
-            float re = xs[2 * k] * hs[2 * k] - xs[2 * k + 1] * hs[2 * k + 1];
-            float im = xs[2 * k] * hs[2 * k + 1] + xs[2 * k + 1] * hs[2 * k];
-            xs[2 * k] = re;
-            xs[2 * k + 1] = im;
-        }
-        AudRealIfft(xs.data(), y.data(), n);
-        for (int32_t i = 0; i < n; ++i) {
-            acc[at + i] += y[i];
-        }
-    }
-    am::Pcm echo(far.size());
-    for (size_t i = 0; i < far.size(); ++i) {
-        echo[i] = static_cast<int16_t>(std::lround(std::min(32767.0, std::max(-32768.0, acc[i]))));
-    }
-    return echo;
+    return am::Convolve(far, am::RoomResponse(rt60, kRate, kRate * 30 / 1000, 0.25, seed));
 }
 
 am::Pcm Add(const am::Pcm &a, const am::Pcm &b)
