@@ -8,9 +8,6 @@
 // takes it. Every check is a difference to a reference measured in the same run; every table is
 // printed with the machine's load.
 #include <gtest/gtest.h>
-#include <speex/speex_echo.h>
-#include <speex/speex_preprocess.h>
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +22,7 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "aec_direct.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
 #include "audio_metrics.h"
@@ -37,6 +35,7 @@
 #include "echo_metrics.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "maec_frame_path.h"
 #include "room_echo.h"
 #include "vyra_test_paths.h"
 #include "xml_env.h"
@@ -94,16 +93,6 @@ am::Pcm RoomEcho(const am::Pcm &far, int beforeMs, int afterMs, size_t at)
         mic[i] = static_cast<int16_t>(std::lround(std::max(-32768.0, std::min(32767.0, v))));
     }
     return mic;
-}
-
-am::Pcm Add(const am::Pcm &a, const am::Pcm &b)
-{
-    am::Pcm out(std::max(a.size(), b.size()), 0);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const int v = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
-        out[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, v)));
-    }
-    return out;
 }
 
 // The switches the library applied, as its status answer reports them.
@@ -164,39 +153,18 @@ public:
     am::Pcm Run(const am::Pcm &mic, const am::Pcm &ref, const Backlog &b = {})
     {
         AcmQueMgr *q = AudGetSysQueMgr();
-        am::Pcm out;
-        AudSerMsg m = {};
-        m.uwMsgID = AUDS_MSG_AI_DATA;
-        m.udwTaskID = TASKIDX_AUDAI;
-        for (size_t at = 0; at + kFrame <= mic.size(); at += kFrame) {
+        return maectest::RunCapturePath(mic, ref, [&](size_t at) {
             if (b.extraRefs != 0u && at == b.at) {
                 for (uint32_t k = 0; k < b.extraRefs; ++k) {
-                    PostRef(q, ref, at); // the blocks the output task had already taken
+                    maectest::PostReference(q, ref, at); // the blocks the output task had already taken
                 }
             }
             if (b.resetAt != 0u && at == b.resetAt) {
                 Reset();
                 uint32_t err = 0;
-                queuedAfterReset_ = AcmQueGetNodeNum(q, Q_REF_DATA_3A_F, &err) +
-                                    AcmQueGetNodeNum(q, Q_MIC_MAEC_IN_F, &err);
+                queuedAfterReset_ = AcmQueGetNodeNum(q, Q_REF_DATA_3A_F, &err) + AcmQueGetNodeNum(q, Q_MIC_MAEC_IN_F, &err);
             }
-            uint32_t err = 0;
-            AcmQueNode *c = AcmQueGet(q, Q_RAW_MAEC_MIC_E, &err, __FILE__, __LINE__);
-            EXPECT_NE(c, nullptr);
-            if (c == nullptr) {
-                break;
-            }
-            auto *ports = static_cast<int32_t *>(AcmQueNodePayload(c));
-            std::memset(ports, 0, 60 * kFrame * sizeof(int32_t));
-            for (size_t i = 0; i < kFrame; ++i) {
-                ports[6 * kFrame + i] = mic[at + i];
-            }
-            EXPECT_EQ(AcmQuePost(q, c, Q_MIC_MAEC_IN_F), 0u);
-            PostRef(q, ref, at);
-            AudApaProAIData(&m);
-            Drain(out);
-        }
-        return out;
+        });
     }
     uint32_t QueuedAfterReset() const { return queuedAfterReset_; }
 
@@ -225,32 +193,6 @@ public:
     }
 
 private:
-    static void PostRef(AcmQueMgr *q, const am::Pcm &ref, size_t at)
-    {
-        uint32_t err = 0;
-        AcmQueNode *r = AcmQueGet(q, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
-        ASSERT_NE(r, nullptr);
-        auto *b = static_cast<uint8_t *>(AcmQueNodePayload(r));
-        const uint32_t refs = 1;
-        const uint32_t len = kFrame;
-        std::memcpy(b + 4, &refs, 4);
-        std::memcpy(b + 8, &len, 4);
-        auto *s = reinterpret_cast<int16_t *>(b + 16);
-        for (size_t i = 0; i < kFrame; ++i) {
-            s[i] = at + i < ref.size() ? ref[at + i] : 0;
-        }
-        EXPECT_EQ(AcmQuePost(q, r, Q_REF_DATA_3A_F), 0u);
-    }
-    static void Drain(am::Pcm &out)
-    {
-        AcmQueMgr *q = AudGetSysQueMgr();
-        uint32_t err = 0;
-        while (AcmQueNode *n = AcmQueGet(q, Q_APA_OUT_F, &err, __FILE__, __LINE__)) {
-            const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
-            out.insert(out.end(), s, s + n->samples);
-            (void)AcmQueReturn(q, n, __FILE__, __LINE__);
-        }
-    }
     // The watchdog's message to AUDCTRL on the real bus, as the output task sends it; AUDCTRL
     // and AUDMAEC serve it on their own threads while this one waits for AUDMAEC's answer.
     void Reset()
@@ -270,79 +212,28 @@ private:
 // The same signals through webrtc-audio-processing itself with the library's settings.
 am::Pcm WebrtcDirect(const am::Pcm &mic, const am::Pcm &ref, const Applied &a)
 {
-    webrtc::Config config;
-    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(a.delayAgnostic));
-    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
-    webrtc::StreamConfig sc(kRate, 1);
-    webrtc::ProcessingConfig pc = {{sc, sc, sc, sc}};
-    EXPECT_EQ(apm->Initialize(pc), webrtc::AudioProcessing::kNoError);
-    static const webrtc::NoiseSuppression::Level kNs[] = {
-        webrtc::NoiseSuppression::kLow, webrtc::NoiseSuppression::kModerate, webrtc::NoiseSuppression::kHigh,
-        webrtc::NoiseSuppression::kVeryHigh};
-    apm->echo_cancellation()->enable_metrics(true);
-    apm->echo_cancellation()->enable_delay_logging(true);
-    apm->echo_cancellation()->set_suppression_level(
-        !a.residual ? webrtc::EchoCancellation::kLowSuppression
-                    : (a.suppression == 2 ? webrtc::EchoCancellation::kHighSuppression
-                                          : webrtc::EchoCancellation::kModerateSuppression));
-    apm->noise_suppression()->set_level(kNs[std::min(a.nsLevel, 3u)]);
-    apm->noise_suppression()->Enable(a.ns);
-    apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
-    apm->gain_control()->Enable(a.agc);
-    apm->high_pass_filter()->Enable(a.hpf);
-    apm->voice_detection()->Enable(true);
-    apm->echo_cancellation()->Enable(true);
-    am::Pcm out;
-    std::vector<float> c(480), r(480);
-    for (size_t at = 0; at + 480 <= mic.size(); at += 480) {
-        for (size_t i = 0; i < 480; ++i) {
-            c[i] = mic[at + i] / 32768.0f;
-            r[i] = (at + i < ref.size() ? ref[at + i] : 0) / 32768.0f;
-        }
-        float *rp = r.data();
-        float *cp = c.data();
-        apm->ProcessReverseStream(&rp, sc, sc, &rp);
-        apm->set_stream_delay_ms(0);
-        apm->ProcessStream(&cp, sc, sc, &cp);
-        for (float v : c) {
-            out.push_back(static_cast<int16_t>(std::lround(std::min(32767.0f, std::max(-32768.0f, v * 32768.0f)))));
-        }
-    }
-    return out;
+    am::ApmSettings s;
+    s.ns = a.ns;
+    s.nsLevel = static_cast<int>(a.nsLevel);
+    s.agc = a.agc;
+    s.suppression = a.residual ? a.suppression : 0;
+    s.hpf = a.hpf;
+    s.delayAgnostic = a.delayAgnostic;
+    return am::ApmDirect(mic, ref, s);
 }
 
-// speexdsp's MDF and preprocessor called directly on 384-sample frames with a tail covering the
-// path (300 ms) and the suppression levels the library sets for its settings.
+// speexdsp called directly with a tail covering the path (300 ms) and the suppression levels the
+// library sets for its settings.
 am::Pcm SpeexDirect(const am::Pcm &mic, const am::Pcm &ref, const Applied &a)
 {
-    SpeexEchoState *st = speex_echo_state_init(kFrame, kRate / 1000 * 300);
-    int rate = kRate;
-    speex_echo_ctl(st, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
-    SpeexPreprocessState *pp = speex_preprocess_state_init(kFrame, kRate);
-    int ns = a.ns ? 1 : 0;
-    int agc = a.agc ? 1 : 0;
-    int noiseDb = -10 - 5 * static_cast<int>(a.nsLevel);
-    int echoDb = a.residual ? (a.suppression == 2 ? -60 : -40) : 0;
-    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DENOISE, &ns);
-    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_AGC, &agc);
-    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseDb);
-    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_ECHO_STATE, a.residual ? st : nullptr);
-    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &echoDb);
-    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE, &echoDb);
-    am::Pcm out;
-    std::vector<int16_t> o(kFrame), r(kFrame);
-    for (size_t at = 0; at + kFrame <= mic.size(); at += kFrame) {
-        for (size_t i = 0; i < kFrame; ++i) {
-            r[i] = at + i < ref.size() ? ref[at + i] : 0;
-        }
-        speex_echo_cancellation(st, &mic[at], r.data(), o.data());
-        speex_preprocess_run(pp, o.data());
-        out.insert(out.end(), o.begin(), o.end());
-    }
-    speex_preprocess_state_destroy(pp);
-    speex_echo_state_destroy(st);
-    return out;
+    am::SpeexSettings s;
+    s.tail = kRate / 1000 * 300;
+    s.residual = a.residual;
+    s.ns = a.ns;
+    s.agc = a.agc;
+    s.noiseDb = -10 - 5 * static_cast<int>(a.nsLevel);
+    s.echoDb = a.suppression == 2 ? -60 : -40;
+    return am::SpeexDirect(mic, ref, s);
 }
 
 constexpr size_t kWindow = kRate; // ERLE is judged second by second
@@ -527,7 +418,7 @@ TEST_F(RoomBus, LongEchoPathsAndDelayChanges)
 TEST_F(RoomBus, DoubleTalkKeepsTheNearEnd)
 {
     const Room &room = *g_room;
-    const am::Pcm mic = Add(room.steady120, room.near);
+    const am::Pcm mic = am::Add(room.steady120, room.near);
     const std::vector<size_t> speech = am::ActiveFrames(room.near, kMeasure, kSettle);
     std::printf("%-10s %12s %12s   (near-end correlation in double talk)\n", "back end", "engine", "direct");
     double r[2] = {0, 0};
