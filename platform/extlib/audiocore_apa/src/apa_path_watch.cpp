@@ -38,32 +38,36 @@ void PathWatch::Reset()
 
 void PathWatch::Estimate(int32_t *lag, double *rho) const
 {
-    // The newest frame sits at the end of both rings.
+    // The newest frame sits at the end of both rings. The far end's sums over each lag's window
+    // come from running sums; only the cross term is summed per lag.
+    constexpr uint32_t kRing = kWindow + kLags;
+    std::array<double, kRing + 1> sum{};
+    std::array<double, kRing + 1> sq{};
+    for (uint32_t i = 0; i < kRing; ++i) {
+        sum[i + 1] = sum[i] + farEnv_[i];
+        sq[i + 1] = sq[i] + static_cast<double>(farEnv_[i]) * farEnv_[i];
+    }
     double mm = 0;
+    double m2 = 0;
     for (float v : micEnv_) {
         mm += v;
+        m2 += static_cast<double>(v) * v;
     }
-    mm /= kWindow;
-    double mv = 0;
-    for (float v : micEnv_) {
-        mv += (v - mm) * (v - mm);
-    }
+    const double n = kWindow;
+    const double mv = m2 - mm * mm / n;
     *lag = -1;
     *rho = 0;
     for (uint32_t l = 0; l < kLags; ++l) {
         // The far-end frame l frames before each microphone frame.
-        const float *f = farEnv_.data() + kLags - l;
-        double fm = 0;
+        const uint32_t from = kLags - l;
+        const float *f = farEnv_.data() + from;
+        const double fs = sum[from + kWindow] - sum[from];
+        const double fv = (sq[from + kWindow] - sq[from]) - fs * fs / n;
+        double dot = 0;
         for (uint32_t i = 0; i < kWindow; ++i) {
-            fm += f[i];
+            dot += static_cast<double>(f[i]) * micEnv_[i];
         }
-        fm /= kWindow;
-        double fv = 0;
-        double c = 0;
-        for (uint32_t i = 0; i < kWindow; ++i) {
-            fv += (f[i] - fm) * (f[i] - fm);
-            c += (f[i] - fm) * (micEnv_[i] - mm);
-        }
+        const double c = dot - fs * mm / n;
         const double r = (fv > 0 && mv > 0) ? c / std::sqrt(fv * mv) : 0.0;
         if (r > *rho) {
             *rho = r;
