@@ -444,6 +444,37 @@ TEST_F(RoomBus, DoubleTalkKeepsTheNearEnd)
     EXPECT_GE(r[1], r[0]) << "speexdsp keeps the near end in double talk";
 }
 
+// The near end alone through the shipped 3A record (its noise suppressor at the high mode): the
+// speech passes as through the libraries called directly, and loses little.
+TEST_F(RoomBus, NearEndPassesTheShippedSuppressor)
+{
+    const Room &room = *g_room;
+    const am::Pcm silent(room.near.size(), 0);
+    const std::vector<size_t> speech = am::ActiveFrames(room.near, kMeasure, kSettle);
+    std::printf("%-10s %12s %12s   (near-end attenuation dB, single talk)\n", "back end", "engine", "direct");
+    int k = 0;
+    for (const char *backend : {"webrtc", "speex"}) {
+        SCOPED_TRACE(backend);
+        am::Pcm out;
+        Applied a;
+        {
+            Engine e(backend);
+            ASSERT_TRUE(e.Ok());
+            out = e.Run(room.near, silent);
+            a = e.Settings();
+        }
+        EXPECT_EQ(a.nsLevel, 2u);
+        const am::Pcm direct = k == 0 ? WebrtcDirect(room.near, silent, a) : SpeexDirect(room.near, silent, a);
+        const double att = am::EnergyRatioDb(room.near, out, speech, kMeasure, kEngineLag);
+        const double attDirect = am::EnergyRatioDb(room.near, direct, speech, kMeasure, k == 0 ? 0 : kSpeexLag);
+        std::printf("%-10s %12.2f %12.2f\n", backend, att, attDirect);
+        EXPECT_LE(att, attDirect + 1.0);
+        EXPECT_LE(att, 6.0);
+        ++k;
+    }
+    std::printf("load: %s\n", Load().c_str());
+}
+
 // The output task's reference got six blocks ahead on a 40 ms path: the canceller sees the echo
 // before its reference and cannot follow. The watchdog's MSG_RESET_REF on the real bus gives
 // the backlog back and has AUDMAEC pair its frames anew; 2 s later the canceller does what APM
