@@ -119,6 +119,9 @@ public:
     }
 
     void ResetEcho() override { speex_echo_state_reset(echo_); }
+    // The MDF filter spans the whole tail and re-adapts to a moved echo within it; a restart
+    // would only throw its slow convergence away.
+    bool FollowsBulkDelay() const override { return true; }
 
     BackendReport Report() override
     {
@@ -154,6 +157,7 @@ public:
     void Apply(const BackendSettings &s) override { settings_ = s; }
     BackendSettings Query() const override { return settings_; }
     void ResetEcho() override {}
+    bool FollowsBulkDelay() const override { return true; }
     BackendReport Report() override { return {}; }
 
 private:

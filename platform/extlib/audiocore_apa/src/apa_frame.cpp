@@ -179,7 +179,7 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
     uint8_t howl = 0;
     for (uint32_t c = 0; c < outCh; ++c) {
         inst.capOut.Pop(c, mic, kFrame);
-        if (c == 0 && inst.watch.Frame(farEnergy, micEnergy, Energy(mic, kFrame))) {
+        if (c == 0 && !inst.backend->FollowsBulkDelay() && inst.watch.Frame(farEnergy, micEnergy, Energy(mic, kFrame))) {
             // The bulk delay jumped beyond what the canceller follows: it finds the echo afresh.
             inst.backend->ResetEcho();
             inst.status.pathRestarts += 1;

@@ -15,7 +15,9 @@ constexpr uint32_t kEvery = 8;                      // frames between two estima
 constexpr double kConfident = 0.5;                  // correlation the held lag is believed at
 constexpr double kMoveConfident = 0.7;              // correlation the far end is moved on (double
                                                     // talk reaches 0.55 at a wrong lag)
-constexpr double kHeldDb = 12.0;                    // the canceller holds the echo
+constexpr double kHeldDb = 20.0;                    // the canceller holds the echo ...
+constexpr uint32_t kHeldEstimates = 3;              // ... for this many estimates in a row (a
+                                                    // pause of the far end lifts a lost one for one)
 constexpr double kLostDb = 6.0;                     // it no longer removes it
 constexpr int32_t kMoved = 3;                       // frames (24 ms) the lag must have moved
 constexpr uint32_t kLostEstimates = 3;              // estimates in a row (about 200 ms)
@@ -102,13 +104,18 @@ bool PathWatch::Frame(double far, double mic, double out)
     Estimate(&lag, &rho);
     if (rho < kConfident) {
         lostRuns_ = 0;
+        heldRuns_ = 0;
         return false;
     }
     if (erleDb >= kHeldDb) {
-        heldLag_ = lag;
+        heldRuns_ += 1;
+        if (heldRuns_ >= kHeldEstimates) {
+            heldLag_ = lag;
+        }
         lostRuns_ = 0;
         return false;
     }
+    heldRuns_ = 0;
     const bool moved = heldLag_ >= 0 ? std::abs(lag - heldLag_) >= kMoved
                                      : (activeSinceStart_ >= kNeverHeldFrames && lag - static_cast<int32_t>(delay_) >= kBeyondReach);
     lostRuns_ = (erleDb < kLostDb && moved && rho >= kMoveConfident) ? lostRuns_ + 1 : 0;
