@@ -51,7 +51,7 @@ constexpr size_t kSettle = 2 * kRate;   // the time a canceller is given to (re-
 constexpr size_t kSwitchAt = 9 * kRate; // the bulk delay changes here
 constexpr double kRt60 = 0.25;
 constexpr double kErlGain = 0.25; // ERL 6 dB
-constexpr uint32_t kRoomSeed = 214;
+constexpr uint32_t kRoomSeed = 7;
 // A canceller has re-converged when it removes the echo within this of what APM held on the
 // path before the change (it starts afresh on the new path: its noise suppressor and its
 // residual-echo suppressor have not settled yet).

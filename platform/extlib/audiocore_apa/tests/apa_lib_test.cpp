@@ -727,7 +727,7 @@ struct WatchRun {
 };
 WatchRun Watch(const std::vector<uint32_t> &lags, uint32_t switchAt, const std::vector<double> &left, double near)
 {
-    std::mt19937 rng(221);
+    std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     auto talker = [&](uint32_t frames) {
         std::vector<double> e(frames);
