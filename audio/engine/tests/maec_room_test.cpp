@@ -236,6 +236,32 @@ am::Pcm SpeexDirect(const am::Pcm &mic, const am::Pcm &ref, const Applied &a)
     return am::SpeexDirect(mic, ref, s);
 }
 
+// The signals through the engine on one back end and through that back end's library called
+// directly with the settings the engine applied.
+struct BothWays {
+    am::Pcm engine;
+    am::Pcm direct;
+    size_t directLag = 0;
+    Applied applied;
+};
+BothWays ThroughBoth(const char *backend, const am::Pcm &mic, const am::Pcm &ref)
+{
+    BothWays b;
+    {
+        Engine e(backend);
+        EXPECT_TRUE(e.Ok());
+        if (!e.Ok()) {
+            return b;
+        }
+        b.engine = e.Run(mic, ref);
+        b.applied = e.Settings();
+    }
+    const bool webrtc = std::strcmp(backend, "webrtc") == 0;
+    b.direct = webrtc ? WebrtcDirect(mic, ref, b.applied) : SpeexDirect(mic, ref, b.applied);
+    b.directLag = webrtc ? 0 : kSpeexLag;
+    return b;
+}
+
 constexpr size_t kWindow = kRate; // ERLE is judged second by second
 
 // ERLE of out (read `lag` later) against mic over the far end's active frames of one window
@@ -364,25 +390,15 @@ TEST_F(RoomBus, LongEchoPathsAndDelayChanges)
     for (const PathRow &p : kPaths) {
         SCOPED_TRACE(p.name);
         const am::Pcm &mic = room.*p.mic;
-        am::Pcm engW, engS;
-        Applied aW, aS;
-        {
-            Engine e("webrtc");
-            ASSERT_TRUE(e.Ok());
-            engW = e.Run(mic, room.far);
-            aW = e.Settings();
-        }
-        {
-            Engine e("speex");
-            ASSERT_TRUE(e.Ok());
-            engS = e.Run(mic, room.far);
-            aS = e.Settings();
-        }
+        const BothWays w = ThroughBoth("webrtc", mic, room.far);
+        const BothWays x = ThroughBoth("speex", mic, room.far);
         // What ships: the estimator on, the suppressor high.
-        EXPECT_TRUE(aW.delayAgnostic);
-        EXPECT_EQ(aW.nsLevel, 2u);
-        const am::Pcm apm = WebrtcDirect(mic, room.far, aW);
-        const am::Pcm spx = SpeexDirect(mic, room.far, aS);
+        EXPECT_TRUE(w.applied.delayAgnostic);
+        EXPECT_EQ(w.applied.nsLevel, 2u);
+        const am::Pcm &engW = w.engine;
+        const am::Pcm &apm = w.direct;
+        const am::Pcm &engS = x.engine;
+        const am::Pcm &spx = x.direct;
         struct Side {
             const char *name;
             size_t from;
@@ -425,17 +441,9 @@ TEST_F(RoomBus, DoubleTalkKeepsTheNearEnd)
     int k = 0;
     for (const char *backend : {"webrtc", "speex"}) {
         SCOPED_TRACE(backend);
-        am::Pcm out;
-        Applied a;
-        {
-            Engine e(backend);
-            ASSERT_TRUE(e.Ok());
-            out = e.Run(mic, room.far);
-            a = e.Settings();
-        }
-        const am::Pcm direct = k == 0 ? WebrtcDirect(mic, room.far, a) : SpeexDirect(mic, room.far, a);
-        r[k] = am::NormalisedCorrelation(room.near, out, speech, kMeasure, kEngineLag);
-        const double rd = am::NormalisedCorrelation(room.near, direct, speech, kMeasure, k == 0 ? 0 : kSpeexLag);
+        const BothWays b = ThroughBoth(backend, mic, room.far);
+        r[k] = am::NormalisedCorrelation(room.near, b.engine, speech, kMeasure, kEngineLag);
+        const double rd = am::NormalisedCorrelation(room.near, b.direct, speech, kMeasure, b.directLag);
         std::printf("%-10s %12.3f %12.3f\n", backend, r[k], rd);
         EXPECT_GE(r[k], rd - 0.02);
         ++k;
@@ -452,25 +460,15 @@ TEST_F(RoomBus, NearEndPassesTheShippedSuppressor)
     const am::Pcm silent(room.near.size(), 0);
     const std::vector<size_t> speech = am::ActiveFrames(room.near, kMeasure, kSettle);
     std::printf("%-10s %12s %12s   (near-end attenuation dB, single talk)\n", "back end", "engine", "direct");
-    int k = 0;
     for (const char *backend : {"webrtc", "speex"}) {
         SCOPED_TRACE(backend);
-        am::Pcm out;
-        Applied a;
-        {
-            Engine e(backend);
-            ASSERT_TRUE(e.Ok());
-            out = e.Run(room.near, silent);
-            a = e.Settings();
-        }
-        EXPECT_EQ(a.nsLevel, 2u);
-        const am::Pcm direct = k == 0 ? WebrtcDirect(room.near, silent, a) : SpeexDirect(room.near, silent, a);
-        const double att = am::EnergyRatioDb(room.near, out, speech, kMeasure, kEngineLag);
-        const double attDirect = am::EnergyRatioDb(room.near, direct, speech, kMeasure, k == 0 ? 0 : kSpeexLag);
+        const BothWays b = ThroughBoth(backend, room.near, silent);
+        EXPECT_EQ(b.applied.nsLevel, 2u);
+        const double att = am::EnergyRatioDb(room.near, b.engine, speech, kMeasure, kEngineLag);
+        const double attDirect = am::EnergyRatioDb(room.near, b.direct, speech, kMeasure, b.directLag);
         std::printf("%-10s %12.2f %12.2f\n", backend, att, attDirect);
         EXPECT_LE(att, attDirect + 1.0);
         EXPECT_LE(att, 6.0);
-        ++k;
     }
     std::printf("load: %s\n", Load().c_str());
 }
