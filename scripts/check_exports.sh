@@ -4,7 +4,9 @@
 # or a mangled C++ name from a library whose interface is C. Functions, data and thread-local
 # variables alike, and whatever their binding: a linker may keep internal names in the dynamic
 # table as local entries (thread-local variables reached through TLS descriptors), where they
-# are still the library's names for everyone to read.
+# are still the library's names for everyone to read. A C library may define unique objects
+# (binding UNIQUE: the statics of a dependency's inline templates), which the dynamic linker
+# binds to the dependency's own: they are its identity in the process, not an interface.
 # Reads the list the build writes (library_exports.txt: file and interface kind).
 # Usage: scripts/check_exports.sh <build dir>
 set -euo pipefail
@@ -36,7 +38,7 @@ while read -r file kind; do
     internal="$(printf '%s\n' "$syms" | awk '$3 ~ /_GLOBAL__N_/' || true)"
     [ -z "$internal" ] || report "$file" "names internal (anonymous-namespace) symbols" "$internal"
     if [ "$kind" = "c" ]; then
-        mangled="$(printf '%s\n' "$syms" | awk '$3 ~ /^_Z/ && $3 !~ /_GLOBAL__N_/' || true)"
+        mangled="$(printf '%s\n' "$syms" | awk '$3 ~ /^_Z/ && $3 !~ /_GLOBAL__N_/ && $2 != "UNIQUE"' || true)"
         [ -z "$mangled" ] || report "$file" "has a C interface but exports C++ names" "$mangled"
     fi
 done < "$LIST"

@@ -246,6 +246,9 @@ void DelayEstimator(const AudSerMsg *m)
     if (f != Info().bEnableDelayEstimtor) {
         Info().bEnableDelayEstimtor = f;
         AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Switch Delay Estimtor[%d]", f);
+        // A canceller that runs already follows the switch at once, not at the next selection.
+        Param().delayEstSwitch = AudApaDelayEstSwitch();
+        Control(APA_CMD_SET_PARAMS);
     } else {
         AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]bEnableDelayEstimtor[%x] is not changed", __FUNCTION__, f);
     }
@@ -574,7 +577,7 @@ struct Row {
 };
 
 const Row kTable[AUDS_APA_CTRL_TABLE_LEN] = {
-    {1011, SetParam},        {2026, SetWorkMode},      {2027, ResetMaecBuf},    {2004, SetAecEnable},
+    {1011, SetParam},        {2026, SetWorkMode},      {AUDS_MSG_RESET_MAEC_BUF, ResetMaecBuf},    {2004, SetAecEnable},
     {2032, DnnDenoise},      {2005, DnnRes},           {2035, DnnDereverb},     {2034, DereverbParam},
     {2006, AnsEnable},       {2036, AllParam},         {2836, SampleRate},      {1208, LocalMicMute},
     {2010, MusicMode},       {2831, MaLinkStatus},     {2843, DelayEstimator},  {2024, MicRunMute},

@@ -19,6 +19,9 @@ uint32_t AudApaCaptureSpkQuiet(void);
 const int32_t *AudApaInputEqFreqTable(void);
 // The frame journey's previous selection, accumulator and pending re-creation back to zero.
 void AudApaProcResetState(void);
+// The delay-estimator byte of the parameter record for the current selection: the switch of the
+// 3A state, but never for the soft microphone, whose capture is already aligned to the far end.
+uint8_t AudApaDelayEstSwitch(void);
 // Command 29's statistics into st and the 3A state: the frame counter, the newest cost's time-out
 // ring and the cost ring's copy. sumNew: the main path adds every new entry to lastStat; the slave
 // path keeps the first entry after the previous read.

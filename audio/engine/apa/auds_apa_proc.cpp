@@ -251,9 +251,7 @@ void Recreate()
     SetAlgCallbacks();
     ChannelGroups();
     (void)ApaPreControl(chn.apaHandle, APA_CMD_SET_CHANNELS, &p);
-    if (chn.echoList[0]->echoID == kDelayEstOffEcho) {
-        p.delayEstSwitch = 0u;
-    }
+    p.delayEstSwitch = AudApaDelayEstSwitch();
     AudApaApplyAiParams();
     (void)AudApaLoadCoef(chn.enEchoTrack, chn.refNum);
 }
@@ -781,6 +779,16 @@ void AudSlaveAiSendDataToMaec(const AudSerMsg *msg)
         return;
     }
     AudApaVadPostProcess(data, static_cast<uint32_t>(msg->sdwParam2) / 8u);
+}
+
+uint8_t AudApaDelayEstSwitch(void)
+{
+    const AudApaChnInfo &chn = *AudApaGetChnCtx();
+    if (chn.echoCnt != 0u && chn.echoList != nullptr && chn.echoList[0] != nullptr &&
+        chn.echoList[0]->echoID == kDelayEstOffEcho) {
+        return 0u;
+    }
+    return AudApaGetState()->bEnableDelayEstimtor != 0u ? 1u : 0u;
 }
 
 }  // extern "C"

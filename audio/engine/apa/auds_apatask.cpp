@@ -373,6 +373,13 @@ uint32_t AudApaInit(void)
     if (apa != nullptr && apa->computeSupport == 0u) {
         p.computeSwitch = 0u;
     }
+    if (apa != nullptr) {
+        // The configured start of the delay estimator and of the noise suppressor's mode: a PC's
+        // loudspeaker and capture chain put the echo far beyond a fixed filter's reach.
+        info.bEnableDelayEstimtor = apa->delayEst;
+        info.NoiseMode = apa->nsMode;
+        p.nsMode = apa->nsMode;
+    }
     uint32_t ret = AudApaCreateChn();
     if (ret != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Aud Maec Init Chn Failed! ret[0x%x]", ret);

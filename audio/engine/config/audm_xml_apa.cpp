@@ -299,6 +299,12 @@ void ReadApa(AudXmlNode *node)
     apa.computeSupport = Flag(AudioGetNodeAttr(node, "computeSupport"));
     apa.existBeam = Flag(AudioGetNodeAttr(node, "existBeam"));
     apa.basicIdx = AttrDec(node, "basicIdx");
+    apa.delayEst = Flag(AudioGetNodeAttr(node, "delayEst"));
+    const int32_t ns = AttrDec(node, "nsMode");
+    if (ns < 0 || ns > 3) {
+        AUDM_LOGE("[%s]nsMode[%d] out of 0..3, 0 kept", __FUNCTION__, static_cast<int>(ns));
+    }
+    apa.nsMode = ns >= 0 && ns <= 3 ? static_cast<uint32_t>(ns) : 0u;
     ReadMcseSplit(node, apa);
     struct Text {
         const char *attr;

@@ -86,6 +86,10 @@ typedef struct AudmApaCfg {
     int32_t bandStart[AUDM_MCSE_BAND_MAX];
     int32_t bandEnd[AUDM_MCSE_BAND_MAX];
     float bandGain[AUDM_MCSE_BAND_MAX];
+    /* The 3A start values of the echo canceller's delay estimator (`delayEst`, bool) and of the
+       noise suppressor's mode word (`nsMode`, 0 low .. 3 very high); 0 when absent. */
+    uint8_t delayEst;
+    uint32_t nsMode;
 } AudmApaCfg;
 
 /* The gain map of one equaliser set; the arrays stay allocated for the process's life. */

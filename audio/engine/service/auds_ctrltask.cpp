@@ -21,7 +21,9 @@
 #include "audm_ctrl.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "auds_aitask.h"
 #include "auds_apa_coef.h"
+#include "auds_apatask.h"
 #include "auds_ctrl_cep.h"
 #include "auds_queue.h"
 #include "iae_stream_data.h"
@@ -331,9 +333,40 @@ void CapDataSet(AudSerMsg *msg)
 {
     AudsCapProCapSetMsg(msg->uwSubMsgID, static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2));
 }
+// The output task's watchdog saw the echo reference back up behind the microphone: every queue
+// the capture and the reference pass through starts empty, and the voice processing and the
+// localisation start their frame pairing again from what arrives next, so the canceller sees
+// the echo at the delay it adapts to instead of a backlog's worth later.
+void ResetRef(AudSerMsg *)
+{
+    CTRL_LOGI("audio rcv msg Reset Ref Que.");
+    AcmQueMgr *q = AudGetSysQueMgr();
+    for (uint32_t port = 0; port < AUDAI_PORT_NUM; ++port) {
+        const uint32_t id = AudAiGetInputQueId(port);
+        if (id != AUDAI_NO_QUEUE) {
+            (void)AcmQueClear(q, id, __FILE__, __LINE__);
+        }
+    }
+    static const uint32_t kQueues[] = {Q_MIC_MAEC_IN_F,       Q_REF_DATA_3A_F,     Q_REF_DATA_AUX_F,
+                                       Q_HDMI1_AO_MATRIX_F,   Q_HDMI2_AO_MATRIX_F, Q_UAC_AO_MATRIX_F,
+                                       Q_TYPEC_AO_MATRIX_F,   Q_TYPEC3_AO_MATRIX_F, Q_OPS_AO_MATRIX_F,
+                                       Q_LOCALIN_TO_AO_MATRIX_F, Q_ANDROID_1_AO_MATRIX_F};
+    for (uint32_t id : kQueues) {
+        (void)AcmQueClear(q, id, __FILE__, __LINE__);
+    }
+    for (uint32_t dst : {static_cast<uint32_t>(TASKIDX_AUDMAEC), static_cast<uint32_t>(TASKIDX_AUDSL)}) {
+        AudSerMsg m = {};
+        m.uwMsgID = AUDS_MSG_RESET_MAEC_BUF;
+        const uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, dst, &m, 0u);
+        if (ret != 0u) {
+            CTRL_LOGE("[%s]msg[0x%x] to task[0x%x] Failed, ret[0x%x]", "AudCtrlProResetRef",
+                      static_cast<unsigned>(AUDS_MSG_RESET_MAEC_BUF), dst, ret);
+        }
+    }
+}
 // The handlings of parts this engine build lacks (the microphone-array commands, capture to
-// file, the reference queues of the capture task, the cloud-conference auxiliary sharing of the
-// capture task's up-stream port): logged, nothing else, as an unknown id.
+// file, the cloud-conference auxiliary sharing of the capture task's up-stream port): logged,
+// nothing else, as an unknown id.
 void NotServed(AudSerMsg *msg)
 {
     CTRL_LOGE("[%s]msg[%u] not served", "AudCtrlProAPIMsg", static_cast<unsigned>(msg->uwMsgID));
@@ -411,7 +444,7 @@ const CtrlRow kCtrlTable[] = {
     {3604, {DBG}, Flag::kAlways, false, nullptr},
     {1223, {}, Flag::kSimple, false, ProUacGain},
     {1226, {AO, AM}, Flag::kSimple, false, nullptr},
-    {2860, {}, Flag::kSimple, false, NotServed},
+    {AUDS_MSG_RESET_REF, {}, Flag::kSimple, false, ResetRef},
     {1247, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
     {1271, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
     {1217, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "acm_queue.h"
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
@@ -33,8 +34,10 @@
 #include "audm_ready.h"
 #include "iae_api.h"
 #include "audm_xml_cfg.h"
+#include "auds_apatask.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
+#include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "engine_retry_sleeper.h"
@@ -429,6 +432,41 @@ TEST_F(ServiceTask, RoutingTable)
     ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1006, 0), 0u);
     (void)Drain();
     EXPECT_EQ(AudsGetCtrlTaskInfo()->taskDriveMode, 1u);
+}
+
+// The output task's reference watchdog: the microphone frames and reference blocks that backed
+// up go back to their pools, and the voice processing and the localisation are told to pair
+// frames anew.
+TEST_F(ServiceTask, ReferenceResetEmptiesTheBacklogAndRealigns)
+{
+    StartReady();
+    AcmQueMgr *q = AudGetSysQueMgr();
+    ASSERT_NE(q, nullptr);
+    struct Route {
+        uint32_t pool;
+        uint32_t queue;
+    } const routes[] = {{Q_RAW_MAEC_MIC_E, Q_MIC_MAEC_IN_F}, {Q_RAW_DATA_8MS_E, Q_REF_DATA_3A_F}};
+    uint32_t err = 0;
+    uint32_t free0[2];
+    for (size_t r = 0; r < 2; ++r) {
+        free0[r] = AcmQueGetNodeNum(q, routes[r].pool, &err);
+        for (int i = 0; i < 6; ++i) {
+            AcmQueNode *n = AcmQueGet(q, routes[r].pool, &err, __FILE__, __LINE__);
+            ASSERT_NE(n, nullptr);
+            ASSERT_EQ(AcmQuePost(q, n, routes[r].queue), 0u);
+        }
+        ASSERT_EQ(AcmQueGetNodeNum(q, routes[r].queue, &err), 6u);
+    }
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_AUDCTRL, AUDS_MSG_RESET_REF), 0u);
+    EXPECT_EQ(Drain(), (std::vector<Seen>{{TASKIDX_AUDMAEC, AUDS_MSG_RESET_MAEC_BUF, 0, 0, 0, 0},
+                                          {TASKIDX_AUDSL, AUDS_MSG_RESET_MAEC_BUF, 0, 0, 0, 0}}));
+    EXPECT_TRUE(audtest::LogHas("Auds", "audio rcv msg Reset Ref Que."));
+    for (size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(routes[r].queue);
+        EXPECT_EQ(AcmQueGetNodeNum(q, routes[r].queue, &err), 0u);
+        EXPECT_EQ(AcmQueGetNodeNum(q, routes[r].pool, &err), free0[r]) << "every node back in its pool";
+    }
 }
 
 // Quit: forwarded to the six, AUDCTRL acknowledges itself, the loop ends with the last

@@ -236,7 +236,19 @@ TEST_F(MaecCtrl, Messages)
          [] { I().restoreWorkMode = 2; I().enWorkMode = 0; }, nullptr, {}, {{CTRL, 2026, 1}}},
         {"array links with 7 bytes ignored", 2831, 0, 0, std::vector<uint8_t>(7, 1), [] { I().MicArrNum = 1; },
          [] { EXPECT_EQ(I().MicArrNum, 1u); }, {}, {}},
-        {"delay estimator", 2843, 5, 0, {}, nullptr, [] { EXPECT_EQ(I().bEnableDelayEstimtor, 1u); }, {}, {}},
+        // A running canceller gets the switch at once (the record's estimator byte and an apply).
+        {"delay estimator", 2843, 5, 0, {}, nullptr,
+         [] {
+             EXPECT_EQ(I().bEnableDelayEstimtor, 1u);
+             EXPECT_EQ(P().delayEstSwitch, 1u);
+         },
+         {24}, {}},
+        {"delay estimator unchanged", 2843, 0, 0, {}, nullptr,
+         [] {
+             EXPECT_EQ(I().bEnableDelayEstimtor, 0u);
+             EXPECT_EQ(P().delayEstSwitch, 0u);
+         },
+         {}, {}},
         {"mic run mute", 2024, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bMicRunMute, 1u); }, {}, {}},
         {"leak threshold 150 stored at level 0", 2012, 150, 0, {}, [] { I().ulLeakLevel = 0; },
          [] {

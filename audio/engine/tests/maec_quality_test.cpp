@@ -30,6 +30,7 @@
 #include "aud_clock.h"
 #include "iae_api.h"
 #include "echo_metrics.h"
+#include "maec_frame_path.h"
 #include "vyra_test_files.h"
 #include "vyra_test_paths.h"
 #include "xml_env.h"
@@ -67,16 +68,6 @@ am::Pcm Echo(const am::Pcm &far)
     return out;
 }
 
-am::Pcm Add(const am::Pcm &a, const am::Pcm &b)
-{
-    am::Pcm out(std::max(a.size(), b.size()), 0);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const int v = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
-        out[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, v)));
-    }
-    return out;
-}
-
 // The engine with one microphone channel (port 6) and the task's state made.
 void SetUpEngine(const char *backend, vyra::test::TempDir &dir)
 {
@@ -109,13 +100,7 @@ void TearDownEngine()
 // Drains "Q_APA_OUT_F" into out.
 void Drain(am::Pcm &out)
 {
-    AcmQueMgr *q = AudGetSysQueMgr();
-    uint32_t err = 0;
-    while (AcmQueNode *n = AcmQueGet(q, Q_APA_OUT_F, &err, __FILE__, __LINE__)) {
-        const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
-        out.insert(out.end(), s, s + n->samples);
-        (void)AcmQueReturn(q, n, __FILE__, __LINE__);
-    }
+    maectest::DrainOutput(AudGetSysQueMgr(), out);
 }
 
 // mic and ref as capture frames and reference nodes through AudApaProAIData.
@@ -123,38 +108,7 @@ am::Pcm ThroughEngine(const char *backend, const am::Pcm &mic, const am::Pcm &re
 {
     vyra::test::TempDir dir;
     SetUpEngine(backend, dir);
-    AcmQueMgr *q = AudGetSysQueMgr();
-    am::Pcm out;
-    AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AI_DATA;
-    m.udwTaskID = TASKIDX_AUDAI;
-    uint32_t err = 0;
-    for (size_t at = 0; at + kFrame <= mic.size(); at += kFrame) {
-        AcmQueNode *c = AcmQueGet(q, Q_RAW_MAEC_MIC_E, &err, __FILE__, __LINE__);
-        EXPECT_NE(c, nullptr);
-        if (c == nullptr) {
-            break;
-        }
-        auto *ports = static_cast<int32_t *>(AcmQueNodePayload(c));
-        std::memset(ports, 0, 60 * kFrame * sizeof(int32_t));
-        for (size_t i = 0; i < kFrame; ++i) {
-            ports[6 * kFrame + i] = mic[at + i];
-        }
-        EXPECT_EQ(AcmQuePost(q, c, Q_MIC_MAEC_IN_F), 0u);
-        AcmQueNode *r = AcmQueGet(q, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
-        auto *b = static_cast<uint8_t *>(AcmQueNodePayload(r));
-        const uint32_t refs = 1;
-        const uint32_t len = kFrame;
-        std::memcpy(b + 4, &refs, 4);
-        std::memcpy(b + 8, &len, 4);
-        auto *s = reinterpret_cast<int16_t *>(b + 16);
-        for (size_t i = 0; i < kFrame; ++i) {
-            s[i] = at + i < ref.size() ? ref[at + i] : 0;
-        }
-        EXPECT_EQ(AcmQuePost(q, r, Q_REF_DATA_3A_F), 0u);
-        AudApaProAIData(&m);
-        Drain(out);
-    }
+    const am::Pcm out = maectest::RunCapturePath(mic, ref, [](size_t) {});
     TearDownEngine();
     return out;
 }
@@ -254,7 +208,7 @@ TEST(MaecQuality, NearEndAndDoubleTalkArePreserved)
         const size_t dl = Lag(near, sLib);
         const double attEng = am::EnergyRatioDb(near, sEng, speech, kMeasure, de);
         const double attLib = am::EnergyRatioDb(near, sLib, speech, kMeasure, dl);
-        const am::Pcm mic = Add(Echo(far), near);
+        const am::Pcm mic = am::Add(Echo(far), near);
         const am::Pcm dEng = ThroughEngine(backend, mic, far);
         const am::Pcm dLib = ThroughLibrary(backend, mic, far);
         const double rEng = am::NormalisedCorrelation(near, dEng, speech, kMeasure, de);

@@ -44,6 +44,21 @@ const Row kRows[] = {
          EXPECT_EQ(apa->items[1].mcseEq, 1) << "a missing mcseEq carries eqType";
          EXPECT_EQ(apa->items[1].aecmode, 10);
      }},
+    {"start_values_of_the_3a_chain", R"(<apa delayEst="1" nsMode="3"/>)",
+     [] {
+         EXPECT_EQ(AudmGetApaCfg()->delayEst, 1);
+         EXPECT_EQ(AudmGetApaCfg()->nsMode, 3u);
+     }},
+    {"start_values_absent_are_off_and_low", R"(<apa/>)",
+     [] {
+         EXPECT_EQ(AudmGetApaCfg()->delayEst, 0);
+         EXPECT_EQ(AudmGetApaCfg()->nsMode, 0u);
+     }},
+    {"ns_mode_out_of_range_is_logged_and_low", R"(<apa nsMode="7"/>)",
+     [] {
+         EXPECT_EQ(AudmGetApaCfg()->nsMode, 0u);
+         EXPECT_TRUE(audtest::LogHas("Audm", "nsMode[7] out of 0..3, 0 kept"));
+     }},
     {"mcsesplit_one_field", R"(<apa mcsesplit="100"/>)", [] { EXPECT_EQ(AudmGetApaCfg()->bandCount, 0u); }},
     {"mcsesplit_two_fields", R"(<apa mcsesplit="100,2.5"/>)",
      [] {

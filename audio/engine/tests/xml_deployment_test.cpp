@@ -166,6 +166,10 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_EQ(apa->ansmSwitch, 1);
     EXPECT_EQ(apa->mcseInLen, 2);
     EXPECT_EQ(apa->mcseOutLen, 1);
+    // A PC's echo path: the canceller's delay estimator runs from the start, the noise
+    // suppressor at its high mode.
+    EXPECT_EQ(apa->delayEst, 1);
+    EXPECT_EQ(apa->nsMode, 2u);
     EXPECT_EQ(apa->bandCount, 1u);
     EXPECT_EQ(apa->bandEnd[0], 8000);
     EXPECT_EQ(apa->mixStrategyCount, 0u);

@@ -88,6 +88,17 @@ inline double NormalisedCorrelation(const Pcm &ref, const Pcm &out, const std::v
     return xy / std::sqrt(xx * yy + 1e-9);
 }
 
+// a and b played together (the longer's length), clipped to 16 bits.
+inline Pcm Add(const Pcm &a, const Pcm &b)
+{
+    Pcm out(std::max(a.size(), b.size()), 0);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int v = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+        out[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, v)));
+    }
+    return out;
+}
+
 // x mixed with y, y scaled for the given SNR (dB) of x over y; the result clipped to 16 bits.
 inline Pcm MixAtSnr(const Pcm &x, const Pcm &y, double snrDb)
 {

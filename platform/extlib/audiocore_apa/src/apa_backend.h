@@ -43,6 +43,9 @@ public:
     virtual BackendSettings Query() const = 0;
     // Forgets the adapted echo path.
     virtual void ResetEcho() = 0;
+    // The canceller follows a jump of the bulk delay by itself (its filter spans the path); a
+    // back end that does not gets the far end aligned by the echo path's watch.
+    virtual bool FollowsBulkDelay() const { return false; }
     virtual BackendReport Report() = 0;
 };
 

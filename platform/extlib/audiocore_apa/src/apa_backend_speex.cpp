@@ -1,6 +1,6 @@
-// The speexdsp back end (multi-channel MDF echo canceller with a 100 ms tail and one
-// preprocessor per capture channel, the first one also suppressing residual echo), the
-// passthrough back end, and the choice between the back ends.
+// The speexdsp back end (multi-channel MDF echo canceller whose tail follows the echo path the
+// settings announce, and one preprocessor per capture channel, the first one also suppressing
+// residual echo), the passthrough back end, and the choice between the back ends.
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 
@@ -19,17 +19,22 @@ std::unique_ptr<Backend> MakeWebrtcBackend(uint32_t chans, uint32_t refs, const 
 namespace {
 
 constexpr uint32_t kFrame = 384;
-constexpr int kTail = 4800;
 constexpr int kRate = 48000;
+// The filter's tail. With the delay estimator off the echo path is a device's own, short and
+// fixed: 100 ms covers it and converges fastest. With it on the path is a PC's: a loudspeaker
+// and a sound-server capture chain put the echo 60 to 200 ms behind the far end, with a room's
+// reverberation after it, and a canceller leaves everything beyond its tail (measured on a
+// 200 ms bulk delay: 2.2 dB with 200 ms, 19 dB with 300 ms; longer tails converge more slowly
+// and lose on every path).
+constexpr int kShortTailMs = 100;
+constexpr int kLongTailMs = 300;
+constexpr int TailSamples(bool longPath) { return kRate / 1000 * (longPath ? kLongTailMs : kShortTailMs); }
 
 class SpeexBackend final : public Backend {
 public:
     SpeexBackend(uint32_t chans, uint32_t refs) : chans_(chans), refs_(refs)
     {
-        echo_ = speex_echo_state_init_mc(static_cast<int>(kFrame), kTail, static_cast<int>(chans),
-                                         static_cast<int>(refs));
-        int rate = kRate;
-        speex_echo_ctl(echo_, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+        echo_ = MakeEcho(TailSamples(false));
         for (uint32_t c = 0; c < chans; ++c) {
             pre_.push_back(speex_preprocess_state_init(static_cast<int>(kFrame), kRate));
         }
@@ -75,6 +80,14 @@ public:
 
     void Apply(const BackendSettings &s) override
     {
+        const int tail = TailSamples(s.delayAgnostic);
+        if (tail != tail_) {
+            // A new path: a filter of the length it needs, adapted from the start.
+            SpeexEchoState *next = MakeEcho(tail);
+            speex_preprocess_ctl(pre_[0], SPEEX_PREPROCESS_SET_ECHO_STATE, nullptr);
+            speex_echo_state_destroy(echo_);
+            echo_ = next;
+        }
         settings_ = s;
         int ns = s.ns ? 1 : 0;
         int agc = s.agc ? 1 : 0;
@@ -106,6 +119,9 @@ public:
     }
 
     void ResetEcho() override { speex_echo_state_reset(echo_); }
+    // The MDF filter spans the whole tail and re-adapts to a moved echo within it; a restart
+    // would only throw its slow convergence away.
+    bool FollowsBulkDelay() const override { return true; }
 
     BackendReport Report() override
     {
@@ -114,8 +130,19 @@ public:
     }
 
 private:
+    SpeexEchoState *MakeEcho(int tail)
+    {
+        SpeexEchoState *e = speex_echo_state_init_mc(static_cast<int>(kFrame), tail, static_cast<int>(chans_),
+                                                     static_cast<int>(refs_));
+        int rate = kRate;
+        speex_echo_ctl(e, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+        tail_ = tail;
+        return e;
+    }
+
     uint32_t chans_;
     uint32_t refs_;
+    int tail_ = 0;
     SpeexEchoState *echo_;
     std::vector<SpeexPreprocessState *> pre_;
     std::vector<int16_t> rec_, play_, out_, mono_;
@@ -130,6 +157,7 @@ public:
     void Apply(const BackendSettings &s) override { settings_ = s; }
     BackendSettings Query() const override { return settings_; }
     void ResetEcho() override {}
+    bool FollowsBulkDelay() const override { return true; }
     BackendReport Report() override { return {}; }
 
 private:

@@ -1,6 +1,11 @@
 // The webrtc-audio-processing back end: echo cancellation with the extended filter, noise
 // suppression, adaptive digital gain, high-pass and voice detection on 10 ms blocks at 48 kHz.
+// The library's headers are built with default visibility, as the library itself was: the
+// option keys of webrtc::Config are statics of its inline templates, and only a default-visible
+// copy can be bound to the library's own (the version script keeps every other name local).
+#pragma GCC visibility push(default)
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
+#pragma GCC visibility pop
 
 #include <vector>
 

@@ -154,6 +154,7 @@ int32_t Control(Instance &inst, uint32_t cmd, AudApaParamRecord *rec)
             return 0;
         case APA_CMD_RESET_AEC:
             inst.backend->ResetEcho();
+            inst.watch.Reset();
             return 0;
         case APA_CMD_GET_COEF:
         case APA_CMD_SET_COEF:

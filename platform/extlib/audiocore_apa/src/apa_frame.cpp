@@ -51,6 +51,8 @@ void ResetFifos(Instance &inst)
     inst.block.assign(static_cast<size_t>(inst.chans + inst.refs) * block, 0.0f);
     inst.pcm.assign(static_cast<size_t>(2) * kFrame, 0);
     inst.aecPcm.assign(static_cast<size_t>(inst.chans) * kFrame, 0);
+    inst.watch.Reset();
+    inst.farLine.assign(static_cast<size_t>(inst.refs) * PathWatch::kLags * kFrame, 0.0f);
 }
 
 namespace {
@@ -128,6 +130,8 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
     }
     auto t0 = std::chrono::steady_clock::now();
     float mic[kFrame];
+    double micEnergy = 0;
+    double farEnergy = 0;
     for (uint32_t c = 0; c < inst.chans; ++c) {
         const float *src = frame + static_cast<size_t>(c) * kSlotLen;
         bool off = inst.mute[c] != 0 || (inst.checkMode != 0 && c != inst.checkChn);
@@ -137,14 +141,22 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
             inst.status.saturated += std::fabs(v) >= 32767.0f ? 1 : 0;
             mic[i] = off ? 0.0f : Clamp16(v * g);
         }
+        if (c == 0) {
+            micEnergy = Energy(mic, kFrame);
+        }
         inst.capIn.Push(c, mic, kFrame);
     }
+    // The far end goes to the canceller as many frames late as the echo path's watch says.
+    const uint32_t at = inst.status.frames % PathWatch::kLags;
+    const uint32_t from = (at + PathWatch::kLags - inst.watch.Delay()) % PathWatch::kLags;
     for (uint32_t r = 0; r < inst.refs; ++r) {
         const float *src = frame + static_cast<size_t>(r) * kSlotLen + kRefOffset;
+        float *line = &inst.farLine[static_cast<size_t>(r) * PathWatch::kLags * kFrame];
         for (uint32_t i = 0; i < kFrame; ++i) {
-            mic[i] = Clamp16(src[i]);
+            line[at * kFrame + i] = Clamp16(src[i]);
         }
-        inst.revIn.Push(r, mic, kFrame);
+        farEnergy = std::max(farEnergy, Energy(&line[at * kFrame], kFrame));
+        inst.revIn.Push(r, &line[from * kFrame], kFrame);
     }
     inst.capIn.Commit(kFrame, 0);
     inst.revIn.Commit(kFrame, 0);
@@ -167,6 +179,11 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
     uint8_t howl = 0;
     for (uint32_t c = 0; c < outCh; ++c) {
         inst.capOut.Pop(c, mic, kFrame);
+        if (c == 0 && !inst.backend->FollowsBulkDelay() && inst.watch.Frame(farEnergy, micEnergy, Energy(mic, kFrame))) {
+            // The bulk delay jumped beyond what the canceller follows: it finds the echo afresh.
+            inst.backend->ResetEcho();
+            inst.status.pathRestarts += 1;
+        }
         if (inst.eq) {
             for (Biquad &b : inst.eqBands[c]) {
                 for (uint32_t i = 0; i < kFrame; ++i) {

@@ -14,6 +14,7 @@
 #include "apa_backend.h"
 #include "apa_d_api.h"
 #include "apa_dsp.h"
+#include "apa_path_watch.h"
 #include "apa_param_record.h"
 
 namespace apa {
@@ -56,6 +57,7 @@ struct Status {
     uint32_t farVoice = 0;
     std::array<uint32_t, kMaxTracks> converged{};
     uint8_t howl = 0;
+    uint32_t pathRestarts = 0;              // canceller started afresh after a jump of the bulk delay
 };
 
 struct Instance {
@@ -83,6 +85,9 @@ struct Instance {
     std::array<ApaRecordCallback, 4> callbacks{};
     Status status;
     HowlDetector howl;
+    PathWatch watch;
+    // The far end's last PathWatch::kLags frames per reference, the delay line before the canceller.
+    std::vector<float> farLine;
     std::vector<float> block;   // chans + refs lanes of one back-end block
     std::vector<int16_t> aecPcm;  // every echo-cancelled channel of the frame, for the post-process callback
     std::vector<int16_t> pcm;   // output of one call

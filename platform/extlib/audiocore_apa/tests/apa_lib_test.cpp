@@ -430,19 +430,32 @@ TEST(ApaStatus, AddressesNullCostRingNewestLast)
 
 TEST(ApaExports, ExactlyTheTable)
 {
-    std::string cmd = std::string("nm -D --defined-only ") + APA_LIB + " | awk '{print $3}' | sort";
+    std::string cmd = std::string("nm -D --defined-only ") + APA_LIB + " | awk '{print $2, $3}' | sort";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::set<std::string> names;
-    char line[256];
+    std::set<std::string> unique;
+    char line[512];
     while (std::fgets(line, sizeof(line), p) != nullptr) {
         std::string s(line);
         s.erase(s.find_last_not_of("\n") + 1);
-        if (!s.empty() && s.find('@') == std::string::npos && s.rfind("APA", 0) != 0) {
-            names.insert(s);
+        const size_t sp = s.find(' ');
+        if (sp == std::string::npos) {
+            continue;
         }
+        const std::string type = s.substr(0, sp);
+        const std::string name = s.substr(sp + 1);
+        if (name.empty() || name.find('@') != std::string::npos || name.rfind("APA", 0) == 0) {
+            continue;
+        }
+        (type == "u" ? unique : names).insert(name);
     }
     pclose(p);
+    // Besides the table, only webrtc-audio-processing's option keys, as unique objects that the
+    // dynamic linker binds to the library's own: without them APM never sees the options.
+    const std::set<std::string> keys = {"_ZZN6webrtc6Config10identifierINS_13DelayAgnosticEEEPvvE14id_placeholder",
+                                        "_ZZN6webrtc6Config10identifierINS_14ExtendedFilterEEEPvvE14id_placeholder"};
+    EXPECT_EQ(unique, keys);
     const std::set<std::string> want = {
         "ApaComInit", "ApaStatusReset", "ApaRegXpuCallBack", "ApaGetVersion", "ApaPreCreate", "ApaPreControl",
         "ApaPreProcessLen", "ApaPreProcess", "ApaPreDel", "ApaComDebugLogOpen", "ApaComDebugLogClose",
@@ -698,6 +711,101 @@ TEST(ApaCommandMap, CheckModeKeepsTheChosenChannel)
     ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
     EXPECT_EQ(g_both[5], 700) << "check mode off: every channel again";
     ApaPreDel(h);
+}
+
+}  // namespace
+
+namespace {
+
+// The echo path's watch on frame energies of a talker-like far end (phones of 24 to 64 ms in
+// words with pauses, seeded): an echo `lag` frames behind at ERL 6 dB, what the canceller leaves of it
+// (`left`: 1 keeps all of it), and an independent near-end talker of `near` times the echo.
+struct WatchRun {
+    uint32_t restarts = 0;
+    uint32_t firstRestart = 0;
+    uint32_t delay = 0;
+};
+WatchRun Watch(const std::vector<uint32_t> &lags, uint32_t switchAt, const std::vector<double> &left, double near)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto talker = [&](uint32_t frames) {
+        std::vector<double> e(frames);
+        double level = 0;
+        uint32_t left = 0;
+        for (uint32_t f = 0; f < frames; ++f) {
+            if (left == 0) {
+                left = 3 + static_cast<uint32_t>(u(rng) * 5);
+                level = u(rng) < 0.75 ? 1e9 * std::pow(10.0, -2.0 * u(rng)) : 0.0;
+            }
+            left -= 1;
+            e[f] = level + 1e3;
+        }
+        return e;
+    };
+    const uint32_t frames = 2000;
+    const std::vector<double> far = talker(frames);
+    const std::vector<double> other = talker(frames);
+    apa::PathWatch w;
+    WatchRun run;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const uint32_t lag = f < switchAt ? lags[0] : lags[1];
+        // After a restart the canceller holds the echo of the far end as delayed.
+        const double echo = f >= lag ? 0.25 * far[f - lag] : 0.0;
+        const double mic = echo + near * 0.25 * other[f];
+        const double kept = (f < switchAt ? left[0] : (run.restarts != 0 ? left[0] : left[1]));
+        const double out = echo * kept + near * 0.25 * other[f] + 1e3;
+        if (w.Frame(far[f], mic, out)) {
+            run.restarts += 1;
+            run.firstRestart = run.firstRestart == 0 ? f : run.firstRestart;
+        }
+    }
+    run.delay = w.Delay();
+    return run;
+}
+
+// A canceller that held the echo at 15 frames and loses it when the echo moves to 25: the far end
+// is delayed by the new lag less the margin, once, within 2 s of the jump (the new lag must
+// lead the 2 s the envelopes are compared over).
+TEST(ApaPathWatch, JumpedDelayMovesTheFarEndOnce)
+{
+    const WatchRun r = Watch({15, 25}, 1000, {0.001, 1.0}, 0.0);
+    EXPECT_EQ(r.restarts, 1u);
+    EXPECT_GE(r.firstRestart, 1000u);
+    EXPECT_LE(r.firstRestart, 1250u);
+    EXPECT_EQ(r.delay, 17u);
+}
+
+// Table of what must never move the far end: a canceller that keeps holding, one whose echo
+// stays where it held it, double talk over a held path, and a short path never held (below
+// the reach at which the canceller cannot start).
+TEST(ApaPathWatch, NothingElseMovesTheFarEnd)
+{
+    struct Row {
+        const char *what;
+        std::vector<uint32_t> lags;
+        std::vector<double> left;
+        double near;
+    } rows[] = {
+        {"held across the jump", {15, 25}, {0.001, 0.001}, 0.0},
+        {"lost at the same lag", {15, 15}, {0.001, 1.0}, 0.0},
+        {"double talk at the held lag", {15, 15}, {0.001, 0.001}, 4.0},
+        {"never held, 120 ms", {15, 15}, {1.0, 1.0}, 0.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const WatchRun r = Watch(row.lags, 1000, row.left, row.near);
+        EXPECT_EQ(r.restarts, 0u);
+        EXPECT_EQ(r.delay, 0u);
+    }
+}
+
+// A path never held 200 ms behind: after 3 s of far-end speech the far end is delayed.
+TEST(ApaPathWatch, PathBeyondReachIsBroughtWithinIt)
+{
+    const WatchRun r = Watch({25, 25}, 0, {1.0, 1.0}, 0.0);
+    EXPECT_GE(r.restarts, 1u);
+    EXPECT_EQ(r.delay, 17u);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // with sox, and sox noises. Each figure is printed beside its anchors from the same run: the
 // unprocessed input, webrtc-audio-processing called directly and speexdsp called directly.
 #include <gtest/gtest.h>
-#include <speex/speex_echo.h>
-#include <speex/speex_preprocess.h>
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +16,10 @@
 #include "apa_d_api.h"
 #include "apa_instance.h"
 #include "apa_param_record.h"
-#include "aud_real_fft.h"
 #include "audio_metrics.h"
+#include "aec_direct.h"
 #include "echo_metrics.h"
+#include "room_echo.h"
 #include "vyra_test_paths.h"
 
 namespace am = audio_metrics;
@@ -40,50 +38,10 @@ am::Pcm Signal(const char *name)
     return pcm;
 }
 
-// The far end through a room: its response convolved by overlap-add with the real FFT.
+// The far end through a room of the given reverberation, its echo 30 ms behind.
 am::Pcm Echo(const am::Pcm &far, double rt60, uint32_t seed)
 {
-    std::vector<double> h = am::RoomResponse(rt60, kRate, kRate * 30 / 1000, 0.25, seed);
-    const int32_t n = 65536;
-    const size_t hop = n - h.size();
-    std::vector<float> hx(n, 0.0f), hs(n + 2), xs(n + 2), buf(n), y(n);
-    for (size_t i = 0; i < h.size(); ++i) {
-        hx[i] = static_cast<float>(h[i]);
-    }
-    AudRealFft(hx.data(), hs.data(), n);
-    std::vector<double> acc(far.size() + n, 0.0);
-    for (size_t at = 0; at < far.size(); at += hop) {
-        std::fill(buf.begin(), buf.end(), 0.0f);
-        for (size_t i = 0; i < hop && at + i < far.size(); ++i) {
-            buf[i] = far[at + i];
-        }
-        AudRealFft(buf.data(), xs.data(), n);
-        for (int32_t k = 0; k <= n / 2; ++k) {
-            float re = xs[2 * k] * hs[2 * k] - xs[2 * k + 1] * hs[2 * k + 1];
-            float im = xs[2 * k] * hs[2 * k + 1] + xs[2 * k + 1] * hs[2 * k];
-            xs[2 * k] = re;
-            xs[2 * k + 1] = im;
-        }
-        AudRealIfft(xs.data(), y.data(), n);
-        for (int32_t i = 0; i < n; ++i) {
-            acc[at + i] += y[i];
-        }
-    }
-    am::Pcm echo(far.size());
-    for (size_t i = 0; i < far.size(); ++i) {
-        echo[i] = static_cast<int16_t>(std::lround(std::min(32767.0, std::max(-32768.0, acc[i]))));
-    }
-    return echo;
-}
-
-am::Pcm Add(const am::Pcm &a, const am::Pcm &b)
-{
-    am::Pcm out(std::max(a.size(), b.size()), 0);
-    for (size_t i = 0; i < out.size(); ++i) {
-        int v = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
-        out[i] = static_cast<int16_t>(std::min(32767, std::max(-32768, v)));
-    }
-    return out;
+    return am::Convolve(far, am::RoomResponse(rt60, kRate, kRate * 30 / 1000, 0.25, seed));
 }
 
 am::Pcm g_collected;
@@ -138,69 +96,18 @@ am::Pcm ThroughLibrary(const char *backend, const am::Pcm &mic, const am::Pcm &r
 // The same through webrtc-audio-processing itself, with the settings the library uses.
 am::Pcm WebrtcDirect(const am::Pcm &mic, const am::Pcm &ref, Switches sw)
 {
-    webrtc::Config config;
-    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(false));
-    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
-    webrtc::StreamConfig sc(kRate, 1);
-    webrtc::ProcessingConfig pc = {{sc, sc, sc, sc}};
-    apm->Initialize(pc);
-    apm->echo_cancellation()->Enable(true);
-    apm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
-    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
-    apm->noise_suppression()->Enable(sw.ns);
-    apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
-    apm->gain_control()->Enable(sw.agc);
-    apm->high_pass_filter()->Enable(true);
-    apm->voice_detection()->Enable(true);
-    am::Pcm out;
-    std::vector<float> c(480), r(480);
-    for (size_t at = 0; at + 480 <= mic.size(); at += 480) {
-        for (size_t i = 0; i < 480; ++i) {
-            c[i] = mic[at + i] / 32768.0f;
-            r[i] = (at + i < ref.size() ? ref[at + i] : 0) / 32768.0f;
-        }
-        float *rp = r.data();
-        float *cp = c.data();
-        apm->ProcessReverseStream(&rp, sc, sc, &rp);
-        apm->set_stream_delay_ms(0);
-        apm->ProcessStream(&cp, sc, sc, &cp);
-        for (float v : c) {
-            out.push_back(static_cast<int16_t>(std::lround(std::min(32767.0f, std::max(-32768.0f, v * 32768.0f)))));
-        }
-    }
-    return out;
+    am::ApmSettings s;
+    s.ns = sw.ns;
+    s.agc = sw.agc;
+    return am::ApmDirect(mic, ref, s);
 }
 
-// speexdsp's MDF and preprocessor called directly on 384-sample frames.
+// speexdsp's MDF and preprocessor called directly on 384-sample frames, at their own levels.
 am::Pcm SpeexDirect(const am::Pcm &mic, const am::Pcm &ref, bool echo = true)
 {
-    SpeexEchoState *st = speex_echo_state_init(kFrame, 4800);
-    int rate = kRate;
-    speex_echo_ctl(st, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
-    SpeexPreprocessState *pp = speex_preprocess_state_init(kFrame, kRate);
-    int on = 1;
-    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DENOISE, &on);
-    if (echo) {
-        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_ECHO_STATE, st);
-    }
-    am::Pcm out;
-    std::vector<int16_t> o(kFrame), r(kFrame);
-    for (size_t at = 0; at + kFrame <= mic.size(); at += kFrame) {
-        for (size_t i = 0; i < kFrame; ++i) {
-            r[i] = at + i < ref.size() ? ref[at + i] : 0;
-        }
-        if (echo) {
-            speex_echo_cancellation(st, &mic[at], r.data(), o.data());
-        } else {
-            std::copy(&mic[at], &mic[at] + kFrame, o.begin());
-        }
-        speex_preprocess_run(pp, o.data());
-        out.insert(out.end(), o.begin(), o.end());
-    }
-    speex_preprocess_state_destroy(pp);
-    speex_echo_state_destroy(st);
-    return out;
+    am::SpeexSettings s;
+    s.echo = echo;
+    return am::SpeexDirect(mic, ref, s);
 }
 
 TEST(ApaQuality, FarEndSingleTalkErle)
@@ -244,7 +151,7 @@ TEST(ApaQuality, NearEndSingleAndDoubleTalk)
     EXPECT_LE(att, 6.0);
 
     am::Pcm echo = Echo(far, 0.150, 11);
-    am::Pcm mic = Add(echo, near);
+    am::Pcm mic = am::Add(echo, near);
     am::Pcm both = ThroughLibrary("webrtc", mic, far, {}, &d);
     am::Pcm bothDirect = WebrtcDirect(mic, far, {});
     double rInput = am::NormalisedCorrelation(near, mic, speech, kMeasure, 0);
