@@ -21,7 +21,11 @@
 #include "audm_ctrl.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "aud_hal_names.h"
+#include "auds_ai_platform.h"
 #include "auds_aitask.h"
+#include "auds_mic.h"
+#include "audio_device.h"
 #include "auds_apa_coef.h"
 #include "auds_apatask.h"
 #include "auds_ctrl_cep.h"
@@ -364,12 +368,119 @@ void ResetRef(AudSerMsg *)
         }
     }
 }
-// The handlings of parts this engine build lacks (the microphone-array commands, capture to
-// file, the cloud-conference auxiliary sharing of the capture task's up-stream port): logged,
-// nothing else, as an unknown id.
-void NotServed(AudSerMsg *msg)
+// A microphone-array command for the output side to send: the 384 bytes of its data block.
+void MicArrayPostCmd(AudSerMsg *msg)
 {
-    CTRL_LOGE("[%s]msg[%u] not served", "AudCtrlProAPIMsg", static_cast<unsigned>(msg->uwMsgID));
+    const auto *cmd = static_cast<const uint8_t *>(AudSerMsgBlock(msg, 0u));
+    if (cmd == nullptr) {
+        CTRL_LOGE("[%s]msg[%u] without its command block", "AudCtrlProMicArrayPostCmd",
+                  static_cast<unsigned>(msg->uwMsgID));
+        return;
+    }
+    const uint32_t ret = AudMicPostCmd(cmd, static_cast<uint32_t>(msg->sdwParam2));
+    if (ret != 0u) {
+        CTRL_LOGE("[%s]post mic array cmd failed, ret:0x%x", "AudCtrlProMicArrayPostCmd", ret);
+    }
+}
+
+// ---- Auxiliary sharing for cloud conferences ----------------------------------------------------
+// The platform's up-stream port 1..8 shares one input device with the cloud conference; any other
+// port ends the sharing of the device shared last. The manager reports either to the client.
+constexpr uint32_t kInputDevNone = 17u;
+constexpr uint32_t kOutputDevAndroid = 7u;
+constexpr uint32_t kOutputDevNone = 15u;
+constexpr uint16_t kMsgAndroidUpStreamPort = 1252u;
+constexpr uint16_t kMsgCloudConfAuxEvent = 1261u;
+constexpr uint16_t kMsgCloudConferenceAuxSwitch = 773u;
+
+struct CloudAux {
+    uint32_t port = AUDAI_AUX_NONE;      // the current auxiliary port
+    uint32_t lastInputDev = kInputDevNone; // the input device shared last
+};
+CloudAux g_cloudAux; // AUDCTRL's thread only
+
+const char *InputDevName(uint32_t dev)
+{
+    const char *n = AudsGetInputDevEnumName(static_cast<int32_t>(dev));
+    return n != nullptr ? n : "";
+}
+
+const char *OutputDevName(uint32_t dev)
+{
+    const char *n = AudsGetOutputDevEnumName(static_cast<int32_t>(dev));
+    return n != nullptr ? n : "";
+}
+
+uint32_t CloudConfAuxPortUpdate(uint32_t port)
+{
+    CTRL_LOGI("Android UpStream auxPortId:%d", static_cast<int>(port));
+    static const uint32_t kInputDevOfPort[9] = {kInputDevNone, 12u, 1u, 3u, 6u, 10u, 0u, 1u, 1u};
+    uint32_t inputDev = 0, outputDev = 0, connect = 0, lookup = 0;
+    if (port >= 1u && port <= 8u) {
+        inputDev = kInputDevOfPort[port];
+        g_cloudAux.lastInputDev = inputDev;
+        outputDev = kOutputDevAndroid;
+        connect = 1u;
+        lookup = port;
+        g_cloudAux.port = port;
+    } else {
+        if (g_cloudAux.lastInputDev == kInputDevNone) {
+            CTRL_LOGI("[%s]no aux sharing for cloud conf, invalid last inputDev:%u[%s]", "AudsCtrlProcCloudConfAuxPortUpdate",
+                      g_cloudAux.lastInputDev, InputDevName(g_cloudAux.lastInputDev));
+            return 0u;
+        }
+        inputDev = g_cloudAux.lastInputDev;
+        outputDev = kOutputDevNone;
+        g_cloudAux.lastInputDev = kInputDevNone;
+        lookup = g_cloudAux.port;
+        g_cloudAux.port = AUDAI_AUX_NONE;
+    }
+    uint32_t portId = 0u;
+    const uint32_t adapt = AudAiGetAuxPortIdByIndex(lookup);
+    if (adapt != AUDIO_INPORT_NONE) {
+        const AudmDevCapacity *cap = AudmGetInDevCapByAdaptId(adapt);
+        if (cap == nullptr) {
+            return 1u;
+        }
+        portId = cap->portId;
+    }
+    uint32_t block[3] = {inputDev, portId, outputDev};
+    AudSerMsg report = {};
+    report.uwMsgID = kMsgCloudConferenceAuxSwitch;
+    report.sdwParam1 = reinterpret_cast<intptr_t>(block);
+    report.sdwParam2 = static_cast<int32_t>(sizeof(block));
+    const uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, &report, 1u);
+    CTRL_LOGI("send cloud conf aux[%u] connect[%u] msg for event report ret : %d, inputDev:%u[%s], outputDev:%u[%s]",
+              portId, connect, static_cast<int>(ret), inputDev, InputDevName(inputDev), outputDev,
+              OutputDevName(outputDev));
+    if (port == 0u) {
+        // The capture task keeps the platform's up-stream port; it is told on its own thread.
+        AudSerMsg reset = {};
+        reset.uwMsgID = kMsgAndroidUpStreamPort;
+        reset.sdwParam1 = 0;
+        (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &reset, 0u);
+        CTRL_LOGI("Reset Android UpStream Port DEFAULT");
+    }
+    return ret;
+}
+
+void CloudConfAuxPort(AudSerMsg *msg)
+{
+    const uint32_t auxPort = msg->uwMsgID == kMsgAndroidUpStreamPort ? static_cast<uint32_t>(msg->sdwParam1)
+                                                                      : g_cloudAux.port;
+    if (msg->uwMsgID != kMsgAndroidUpStreamPort && msg->uwMsgID != kMsgCloudConfAuxEvent) {
+        CTRL_LOGE("unsupported msg[0x%x] for cloud conf aux ctrl", static_cast<unsigned>(msg->uwMsgID));
+        return;
+    }
+    if (CloudConfAuxPortUpdate(auxPort) != 0u) {
+        if (msg->uwMsgID == kMsgCloudConfAuxEvent) {
+            CTRL_LOGE("trigger by decoder create, update aux[auxPort:0x%x] sharing for cloud conf, msg[0x%x]", auxPort,
+                      static_cast<unsigned>(msg->uwMsgID));
+        } else {
+            CTRL_LOGE("update aux[auxPort:0x%x] sharing for cloud conf, msg[0x%x]", auxPort,
+                      static_cast<unsigned>(msg->uwMsgID));
+        }
+    }
 }
 
 constexpr uint8_t AI = TASKIDX_AUDAI, AO = TASKIDX_AUDAO, DEC = TASKIDX_AUDDEC, MAEC = TASKIDX_AUDMAEC,
@@ -391,7 +502,7 @@ const CtrlRow kCtrlTable[] = {
     {2011, {MAEC}, Flag::kSimple, false, nullptr}, {2054, {MAEC}, Flag::kSimple, false, nullptr},
     {2055, {MAEC}, Flag::kSimple, false, nullptr},
     {1512, {AM, MAEC, AO}, Flag::kSimple, false, nullptr},
-    {2842, {}, Flag::kSimple, false, NotServed},
+    {2842, {}, Flag::kSimple, false, MicArrayPostCmd},
     {2849, {}, Flag::kSimple, false, ResetMsgRec},
     {2008, {}, Flag::kSimple, false, EffectMic},
     {1004, {}, Flag::kSimple, false, ProTerminalType},
@@ -454,7 +565,7 @@ const CtrlRow kCtrlTable[] = {
     {1270, {AI, MON}, Flag::kSimple, false, nullptr},
     {1250, {}, Flag::kSimple, false, Android}, {1251, {}, Flag::kSimple, false, Android},
     {1294, {}, Flag::kSimple, false, Android},
-    {1252, {}, Flag::kSimple, false, NotServed},
+    {1252, {}, Flag::kSimple, false, CloudConfAuxPort},
     {1255, {}, Flag::kSimple, false, ProStreamConnect}, {1256, {}, Flag::kSimple, false, ProStreamConnect},
     {2026, {}, Flag::kSimple, false, WorkMode3A},
     {1277, {}, Flag::kSimple, false, Ultrasound}, {1278, {}, Flag::kSimple, false, Ultrasound},
@@ -687,8 +798,8 @@ void ProInternalMsg(AudSerMsg *msg)
     case 2869u: // the echo canceller's filter coefficients to file
         AudSaveApaParams();
         break;
-    case 1261u: // the auxiliary sharing of the capture task's up-stream port
-        NotServed(msg);
+    case kMsgCloudConfAuxEvent: // a decoder was made: the auxiliary sharing is applied again
+        CloudConfAuxPort(msg);
         break;
     default:
         CTRL_LOGE("[%s]UnSupport Msg. MsgID<%u> TaskID<%u>", "AudCtrlProcInternalMsg",

@@ -3,6 +3,9 @@
 // task names record what it forwards, and a stand-in AUDMCTRL what it reports.
 #include <gtest/gtest.h>
 
+#include "auds_ai_platform.h"
+#include "auds_aitask.h"
+
 #include <libgen.h>
 #include <sched.h>
 #include <unistd.h>
@@ -467,6 +470,61 @@ TEST_F(ServiceTask, ReferenceResetEmptiesTheBacklogAndRealigns)
         EXPECT_EQ(AcmQueGetNodeNum(q, routes[r].queue, &err), 0u);
         EXPECT_EQ(AcmQueGetNodeNum(q, routes[r].pool, &err), free0[r]) << "every node back in its pool";
     }
+}
+
+// The microphone-array post command reaches the array module with its block; the platform's
+// up-stream port shares its input device with the cloud conference through the manager, a
+// decoder's creation applies the sharing again, port 0 ends it and resets the capture task's port.
+TEST_F(ServiceTask, MicArrayCommandsAndCloudConferenceSharingAreServed)
+{
+    StartReady();
+    audtest::ClearLog();
+    uint8_t cmd[384] = {1, 2, 3};
+    AudSerMsg post = {};
+    post.uwMsgID = 2842;
+    post.sdwParam1 = reinterpret_cast<intptr_t>(cmd);
+    post.sdwParam2 = static_cast<int32_t>(sizeof(cmd));
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_API, TASKIDX_AUDCTRL, &post, 1u), 0u);
+    (void)Drain();
+    EXPECT_TRUE(audtest::LogHas("Auds", "Aud PostCmd: mic array module is not inited yet."));
+
+    // The second aux index is the WA input; its device capacity names the port id reported.
+    AudmDevCapacity wa = {};
+    wa.portId = 0xAA000077u;
+    wa.adaptId = AudAiGetAuxPortIdByIndex(1);
+    ASSERT_NE(wa.adaptId, static_cast<uint32_t>(AUDIO_INPORT_NONE));
+    ASSERT_NE(AudmAddInDeviceCapacity(&wa), 0u);
+    RecordingTask &mctrl = *tasks_[TASKIDX_AUDMCTRL];
+    auto report = [&mctrl]() {
+        EXPECT_TRUE(mctrl.WaitCount(1));
+        std::vector<Received> got = mctrl.Take();
+        std::vector<uint32_t> words;
+        if (got.size() == 1u && got[0].msg.uwMsgID == 773u && got[0].data.size() == 12u) {
+            words.resize(3);
+            std::memcpy(words.data(), got[0].data.data(), 12);
+        }
+        return words;
+    };
+    ASSERT_EQ(Post(TASKIDX_API, 1252, 1), 0u);
+    EXPECT_EQ(report(), (std::vector<uint32_t>{12u, 0xAA000077u, 7u}));
+    ASSERT_EQ(Post(TASKIDX_AUDDEC, 1261), 0u);
+    EXPECT_EQ(report(), (std::vector<uint32_t>{12u, 0xAA000077u, 7u}));
+    tasks_[TASKIDX_AUDAI]->Take();
+    ASSERT_EQ(Post(TASKIDX_API, 1252, 0), 0u);
+    EXPECT_EQ(report(), (std::vector<uint32_t>{12u, 0xAA000077u, 15u}));
+    ASSERT_TRUE(tasks_[TASKIDX_AUDAI]->WaitCount(1));
+    std::vector<Received> ai = tasks_[TASKIDX_AUDAI]->Take();
+    ASSERT_EQ(ai.size(), 1u);
+    EXPECT_EQ(ai[0].msg.uwMsgID, 1252u);
+    EXPECT_EQ(ai[0].msg.sdwParam1, 0);
+    // Nothing shared any more: a decoder's creation reports nothing.
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_AUDDEC, 1261), 0u);
+    (void)Drain();
+    EXPECT_TRUE(audtest::LogHas("Auds", "no aux sharing for cloud conf, invalid last inputDev:17"));
+    EXPECT_TRUE(mctrl.Take().empty());
+    EXPECT_FALSE(audtest::LogHas("Auds", "not served"));
+    AudmDelInDeviceCapacity(0xAA000077u);
 }
 
 // Quit: forwarded to the six, AUDCTRL acknowledges itself, the loop ends with the last
