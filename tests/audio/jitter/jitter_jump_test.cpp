@@ -200,6 +200,7 @@ TEST_F(JitterJump, NewSourceUnderTheSameSsrcPlaysAtOnce)
     const JumpCase cases[] = {
         {"gateway switch (sequence and timestamp anywhere)", 20000, 3600000, 0, false, false},
         {"both stepped back", -3000, -600000, 0, false, false},
+        {"both stepped back together (timestamps rebuilt)", -3000, -60000, 0, false, false},
         {"sequence only", 30000, 0, 0, false, false},
         {"timestamp only, forward", 0, 3600000, 0, false, false},
         {"timestamp only, back 5 s", 0, -5000, 0, false, false},

@@ -6,8 +6,8 @@
  *
  * A jump is a step whose sequence number and timestamp disagree (more than one packet time's
  * slack) and whose timestamp disagrees with the arrival time too (beyond any jitter) or whose
- * sequence number moves far. A pause (timestamp and arrival move together) and an outage
- * (sequence number and timestamp move together) are not jumps.
+ * sequence number moves far, or a step far back. A pause (timestamp and arrival move together)
+ * and an outage (sequence number and timestamp move on together) are not jumps.
  */
 #include <cstdlib>
 
@@ -26,7 +26,9 @@ bool Jumps(const JbxStreamLine &line, uint16_t seq, uint32_t ts, uint32_t arriva
     const int64_t arrivalMs64 = static_cast<int64_t>(static_cast<int32_t>(arrivalMs - line.lastArrivalMs));
     const bool seqTsApart = std::llabs(tsMs - d * packetMs) > kSeqTsSlackMs;
     const bool tsArrivalApart = std::llabs(tsMs - arrivalMs64) > kArrivalSlackMs;
-    return seqTsApart && (tsArrivalApart || std::llabs(d) > kFarSequence);
+    /* Far back is a jump even when the timestamp agrees (a receive path that rebuilds
+     * timestamps from sequence numbers): no packet that late is still played. */
+    return (seqTsApart && (tsArrivalApart || std::llabs(d) > kFarSequence)) || d < -kFarSequence;
 }
 
 void Remember(JbxStreamLine &line, uint16_t seq, uint32_t ts, uint32_t arrivalMs)
