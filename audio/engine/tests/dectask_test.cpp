@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <opus/opus.h>
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
 
 #include <algorithm>
 #include <atomic>
@@ -2374,6 +2377,68 @@ TEST_F(DecTask, OpusConcealmentAtFivePercentLossIsLikeLibopus)
         EXPECT_LE(siteF.clicks, refF.clicks);
         EXPECT_LE(siteF.worstHighDb, std::max(concealment::kClickDb, std::max(cleanF.worstHighDb, refF.worstHighDb) + 1.0));
         EXPECT_LE(siteF.quiet, refF.quiet + 2u);
+    }
+}
+
+// A G.711 site whose stream jumps under the same SSRC (a gateway switching sources: sequence
+// number and timestamp start anywhere), packets from spandsp's encoder: the new source plays
+// within one packet time + 100 ms of where the old one ended.
+TEST_F(DecTask, SameSsrcJumpOnAG711SitePlaysTheNewSourceAtOnce)
+{
+    NetClock clock;
+    constexpr uint32_t kBefore = 300u;
+    constexpr uint32_t kPackets = 500u;
+    const uint32_t site = 15u;
+    struct Jump {
+        const char *name;
+        int32_t seqStep;
+        int64_t tsStep; /* samples */
+    } jumps[] = {
+        {"both back", -3000, -8000 * 600},
+        {"both forward", 20000, 8000 * 3600},
+        {"timestamp back 5 s", 0, -8000 * 5},
+    };
+    for (const Jump &j : jumps) {
+        SCOPED_TRACE(j.name);
+        AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+        ASSERT_EQ(View(site).hasAjb, 1u);
+        (void)TakePeriods(site);
+        const auto tone = audio_metrics::Tone(1000.0, 8000, kPackets * 160u, 8000.0);
+        uint32_t sent = 0u;
+        for (uint32_t tick = 0; tick < kPackets * 20u / 8u; ++tick) {
+            while (sent < kPackets && sent * 20u <= tick * 8u + 60u) {
+                std::vector<uint8_t> payload(160);
+                for (size_t i = 0; i < payload.size(); ++i) {
+                    payload[i] = linear_to_ulaw(tone[sent * 160u + i]);
+                }
+                const bool after = sent >= kBefore;
+                const uint16_t seq = static_cast<uint16_t>(1000 + sent + (after ? j.seqStep : 0));
+                const uint32_t ts = static_cast<uint32_t>(5000 + int64_t{sent} * 160 + (after ? j.tsStep : 0));
+                Packet(site, Rtp(0u, seq, ts, payload));
+                ++sent;
+            }
+            Tick();
+            Barrier();
+            g_netMs += 8u;
+        }
+        std::vector<int16_t> out;
+        for (const auto &p : TakePeriods(site)) {
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+        /* The longest near-silent stretch once the tone plays (1 ms steps of 5 ms windows). */
+        const double level = concealment::Level(out);
+        size_t run = 0;
+        size_t longest = 0;
+        for (size_t at = 48000u; at + concealment::kWindow <= out.size() - 48000u; at += 48u) {
+            const double e = audio_metrics::Energy(&out[at], concealment::kWindow) * concealment::kWindow;
+            run = e < level * concealment::kQuietShare ? run + 1u : 0u;
+            longest = std::max(longest, run);
+        }
+        const double gapMs = longest == 0u ? 0.0 : static_cast<double>(longest) + 4.0;
+        std::printf("G.711 site, same-SSRC jump %-20s: longest silence %.0f ms\n", j.name, gapMs);
+        EXPECT_LE(gapMs, 20.0 + 100.0);
     }
 }
 
