@@ -12,16 +12,14 @@
 #include <random>
 
 #include "audio_metrics.h"
-#include "jitter_codecs.h"
-#include "jbx_jb_api.h"
-#include "jbx_jb_internal.h"
+#include "jitter_replay.h"
 #include "vyra_test_paths.h"
 
 namespace {
 
 using namespace jitter;
 
-constexpr uint32_t kSsrc = 0x5EED5EEDu;
+constexpr uint32_t kJumpSsrc = 0x5EED5EEDu;
 constexpr uint32_t kPacketMs = 20;
 constexpr uint32_t kBeforeJump = 500; /* packets of the first source */
 constexpr uint32_t kPackets = 750;
@@ -34,18 +32,6 @@ struct JumpCase {
     bool straggler;     /* the first source's last packet arrives after the new source's first */
     bool lossGap;       /* 150 packets lost at the jump: sequence and timestamp move together */
 };
-
-uint32_t g_nowMs = 0;
-uint32_t Now()
-{
-    return g_nowMs;
-}
-void Print(int32_t, const char *) {}
-void Nothing() {}
-void Free(void *p)
-{
-    std::free(p);
-}
 
 struct Run {
     CodecRow *row = nullptr;
@@ -64,7 +50,7 @@ int32_t Decode(void *user, JbxDecodeRecord *rec)
         const auto it = run->indexOfSeq.find(seq);
         if (it != run->indexOfSeq.end()) {
             const double level = JbxPcmPlayoutLevel(run->jb->pcm) * 1000.0 / run->row->Rate();
-            run->playedAt.emplace(it->second, g_nowMs + level);
+            run->playedAt.emplace(it->second, g_replayNowMs + level);
         }
         if (run->row->Decode(rec->pucPacket + 12, rec->ulPacketLen - 12u, run->pcm, &n) != 0) {
             return -1;
@@ -83,6 +69,7 @@ struct Outcome {
     size_t newPlayed = 0;  /* packets of the new source played */
     size_t newSent = 0;
     size_t reinits = 0;
+    size_t held = 0;       /* packets not freed after the buffer is destroyed */
 };
 
 Outcome Replay(Codec codec, const JumpCase &c)
@@ -95,7 +82,7 @@ Outcome Replay(Codec codec, const JumpCase &c)
     Run run;
     run.row = &decoder;
     std::unique_ptr<uint8_t[]> memory(new uint8_t[JBX_JB_GetMemorySize()]);
-    JbxCreateParam cp{3, 0, Now, Print, Free, Nothing, Nothing, memory.get()};
+    JbxCreateParam cp{3, 0, ReplayNow, ReplayPrint, ReplayFree, ReplayNothing, ReplayNothing, memory.get()};
     Outcome out;
     if (JBX_JB_Create(&run.jb, &cp) != 0) {
         return out;
@@ -123,17 +110,7 @@ Outcome Replay(Codec codec, const JumpCase &c)
         const uint16_t seq = static_cast<uint16_t>(1000u + i + (after ? static_cast<uint32_t>(c.seqStep) : 0u));
         const int64_t tsMs = static_cast<int64_t>(i) * kPacketMs + (after ? c.tsStepMs + c.pauseMs : 0);
         const uint32_t ts = 5000u + static_cast<uint32_t>(tsMs * static_cast<int64_t>(rate / 1000u));
-        std::vector<uint8_t> p(12);
-        p[0] = 0x80;
-        p[1] = pt;
-        p[2] = static_cast<uint8_t>(seq >> 8);
-        p[3] = static_cast<uint8_t>(seq);
-        for (int b = 0; b < 4; ++b) {
-            p[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
-            p[8 + b] = static_cast<uint8_t>(kSsrc >> (24 - 8 * b));
-        }
-        const auto &payload = payloads[i % payloads.size()];
-        p.insert(p.end(), payload.begin(), payload.end());
+        std::vector<uint8_t> p = Rtp(seq, ts, kJumpSsrc, pt, payloads[i % payloads.size()]);
         run.indexOfSeq[seq] = i;
         double arrival = 1000.0 + sendMs + 40.0 + jitter(rng);
         if (c.straggler && i == kBeforeJump - 1u) {
@@ -146,21 +123,22 @@ Outcome Replay(Codec codec, const JumpCase &c)
 
     size_t next = 0;
     const double endMs = wire.back().arrivalMs + 1000.0;
-    for (g_nowMs = 0; g_nowMs < endMs; g_nowMs += 10u) {
-        const uint32_t tick = g_nowMs;
+    for (g_replayNowMs = 0; g_replayNowMs < endMs; g_replayNowMs += 10u) {
+        const uint32_t tick = g_replayNowMs;
         while (next < wire.size() && wire[next].arrivalMs <= tick) {
             const Wire &w = wire[next++];
             auto *packet = static_cast<JbxPacket *>(std::malloc(sizeof(JbxPacket) + w.rtp.size()));
+            ++g_replayLive;
             std::memcpy(packet + 1, w.rtp.data(), w.rtp.size());
-            g_nowMs = static_cast<uint32_t>(w.arrivalMs);
-            (void)JbxJbFillPacket(packet, static_cast<uint32_t>(w.rtp.size()), g_nowMs);
+            g_replayNowMs = static_cast<uint32_t>(w.arrivalMs);
+            (void)JbxJbFillPacket(packet, static_cast<uint32_t>(w.rtp.size()), g_replayNowMs);
             if (JBX_JB_AddPacket(run.jb, packet) == JBX_JB_REINIT) {
                 ++out.reinits;
                 ip = init;
                 (void)JBX_JB_Init(run.jb, &ip, rate, 1, 1);
             }
         }
-        g_nowMs = tick;
+        g_replayNowMs = tick;
         if (JBX_JB_CheckBufStatus(run.jb) == JBX_JB_REINIT) {
             ++out.reinits;
             ip = init;
@@ -171,6 +149,7 @@ Outcome Replay(Codec codec, const JumpCase &c)
         (void)JBX_JB_GetPcmData(run.jb, &pcm, &n);
     }
     (void)JBX_JB_Destroy(run.jb);
+    out.held = g_replayLive;
 
     double lastOld = -1.0;
     double firstNew = -1.0;
@@ -217,6 +196,7 @@ TEST_F(JitterJump, NewSourceUnderTheSameSsrcPlaysAtOnce)
             EXPECT_LE(o.gapMs, kPacketMs + 100.0) << c.name;
             /* Every packet of the new source but the first few is played. */
             EXPECT_GE(o.newPlayed + 2u, o.newSent) << c.name;
+            EXPECT_EQ(o.held, 0u) << c.name;
         }
     }
 }
