@@ -31,6 +31,8 @@ struct JumpCase {
     uint32_t pauseMs;   /* the sender pauses this long at the jump (timestamp moves with it) */
     bool straggler;     /* the first source's last packet arrives after the new source's first */
     bool lossGap;       /* 150 packets lost at the jump: sequence and timestamp move together */
+    double strayMs = 0.0; /* one packet of the first source, 200 before the jump, this much late */
+    uint32_t packets = kPackets;
 };
 
 struct Run {
@@ -78,6 +80,7 @@ Outcome Replay(Codec codec, const JumpCase &c)
     CodecRow decoder(codec);
     const uint32_t rate = encoder.Rate();
     const auto tone = audio_metrics::Tone(440.0, static_cast<int>(rate), rate * 2u, 8000.0);
+    const uint32_t packets = c.packets;
     const auto payloads = encoder.Encode(tone);
     Run run;
     run.row = &decoder;
@@ -101,7 +104,7 @@ Outcome Replay(Codec codec, const JumpCase &c)
     std::mt19937 rng(77);
     std::uniform_real_distribution<double> jitter(0.0, 20.0);
     const uint8_t pt = codec == Codec::Opus ? 111u : 0u;
-    for (uint32_t i = 0; i < kPackets; ++i) {
+    for (uint32_t i = 0; i < packets; ++i) {
         const bool after = i >= kBeforeJump;
         if (c.lossGap && after && i < kBeforeJump + 150u) {
             continue;
@@ -111,10 +114,13 @@ Outcome Replay(Codec codec, const JumpCase &c)
         const int64_t tsMs = static_cast<int64_t>(i) * kPacketMs + (after ? c.tsStepMs + c.pauseMs : 0);
         const uint32_t ts = 5000u + static_cast<uint32_t>(tsMs * static_cast<int64_t>(rate / 1000u));
         std::vector<uint8_t> p = Rtp(seq, ts, kJumpSsrc, pt, payloads[i % payloads.size()]);
-        run.indexOfSeq[seq] = i;
+        run.indexOfSeq[seq] = i; /* the newest packet of a sequence number wins */
         double arrival = 1000.0 + sendMs + 40.0 + jitter(rng);
         if (c.straggler && i == kBeforeJump - 1u) {
             arrival += 45.0;
+        }
+        if (i == kBeforeJump - 200u) {
+            arrival += c.strayMs;
         }
         wire.push_back({i, arrival, std::move(p)});
         out.newSent += after ? 1u : 0u;
@@ -186,6 +192,9 @@ TEST_F(JitterJump, NewSourceUnderTheSameSsrcPlaysAtOnce)
         {"gateway switch, the old source's last packet late", 20000, 3600000, 0, true, false},
         {"no jump: a 2 s pause", 0, 0, 2000, false, false},
         {"no jump: 150 packets lost", 0, 0, 0, false, true},
+        {"no jump: one packet 3 s late", 0, 0, 0, false, false, 3000.0},
+        /* and the stream going on for longer than half the sequence-number space after it */
+        {"no jump: one packet 3 s late, 15 minutes", 0, 0, 0, false, false, 3000.0, 45000u},
     };
     for (Codec codec : {Codec::G711, Codec::Opus}) {
         for (const JumpCase &c : cases) {

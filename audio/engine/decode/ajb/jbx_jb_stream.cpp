@@ -69,8 +69,16 @@ int32_t JbxJbFollowStream(JbxJb *jb, JbxPacket *p)
         return 0;
     }
     if (m.havePrev != 0u && !Jumps(m.prev, seq, ts, arrival, perMs, packetMs)) {
-        /* A late packet of the source before the jump. */
+        /* A late packet of the source before the jump; or, newer than any of it, that source
+         * going on: what looked like a jump was one stray packet, and the stream is back on the
+         * source before it. */
         Apply(m.prev, p);
+        if (static_cast<int16_t>(static_cast<uint16_t>(seq - m.prev.lastSeq)) > 0) {
+            const JbxStreamLine stray = m.cur;
+            m.cur = m.prev;
+            m.prev = stray;
+            Remember(m.cur, seq, ts, arrival);
+        }
         return 0;
     }
     /* The new source goes on one packet after the newest of the old one, as the buffer numbers
