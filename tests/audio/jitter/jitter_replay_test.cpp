@@ -115,7 +115,7 @@ TEST_F(JitterReplay, CriteriaOverTheTraces)
     /* J2 delay against the oracle; J3 no concealment beyond what the network and lateness cost.
      * On T4 each held-back packet is played after a concealed frame instead of being dropped,
      * which grows the buffer until compression takes it back to the target (measured oracle
-     * + 15 ms). */
+     * + 22 ms). */
     for (TraceKind k : {TraceKind::T0, TraceKind::T1, TraceKind::T3, TraceKind::T4}) {
         const Row &r = Run(k);
         EXPECT_LE(r.ajb.meanDelayMs, r.oracleMs + 25.0) << r.trace.name;
