@@ -11,6 +11,7 @@
 
 #include "acm_decoder.h"
 #include "acm_fec.h"
+#include "aud_clock.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
@@ -107,11 +108,11 @@ void Free(void *block)
     }
 }
 
+/* Arrival times of the received packets: the engine's clock, so that a test can run the
+ * network's timeline against the ticks it sends. */
 uint32_t NowMs()
 {
-    timespec ts = {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(AudClockNowMs());
 }
 
 uint32_t SendSimple(uint32_t src, uint32_t dst, uint16_t id, intptr_t p1, int32_t p2, uint16_t sub)

@@ -563,7 +563,10 @@ uint32_t DecProcess(Site &s, const uint8_t *payload, uint32_t len, uint32_t lost
             }
         }
     }
-    if ((s.protocol == 17u && s.counters.decodeCalls <= 3u) || (isLost && !hadGood)) {
+    // A lost frame is silence only while the site has never decoded one: the saved packet is
+    // forgotten after every concealment, and taking that as "nothing to conceal from" dropped
+    // the second of two lost frames to silence, a click between two concealed frames.
+    if ((s.protocol == 17u && s.counters.decodeCalls <= 3u) || (isLost && !hadGood && s.counters.decoded == 0u)) {
         std::memset(out, 0, static_cast<size_t>(n) * ch * sizeof(int16_t));
     }
     // The decoded frame (capture point 75 + site), the second channel after the first.
@@ -1223,10 +1226,8 @@ int32_t AjbDecode(void *user, JbxDecodeRecord *rec)
     if (n > JBX_JB_DEC_OUT_SAMPLES || rec->psOutput == nullptr) {
         return 1;
     }
-    for (uint32_t c = 0; c < ch; ++c) {
-        std::memcpy(rec->psOutput + static_cast<size_t>(c) * JBX_JB_DEC_OUT_SAMPLES, s->work + static_cast<size_t>(c) * n,
-                    static_cast<size_t>(n) * sizeof(int16_t));
-    }
+    // Planar, one channel right after the other, as the buffer reads it back.
+    std::memcpy(rec->psOutput, s->work, static_cast<size_t>(n) * ch * sizeof(int16_t));
     rec->ulOutputLen = n;
     rec->ucDecoded = 1u;
     return 0;

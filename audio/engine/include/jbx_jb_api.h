@@ -74,7 +74,7 @@ typedef struct JbxDecodeRecord {
     uint32_t ulLost;
     uint8_t *pucPacket; /* the RTP packet, header included */
     uint32_t ulPacketLen;
-    int16_t *psOutput;  /* planar, JBX_JB_DEC_OUT_SAMPLES per channel */
+    int16_t *psOutput;  /* planar: channel i at i x the samples written; room for JBX_JB_DEC_OUT_SAMPLES each */
     uint32_t ulOutputLen; /* samples per channel, written by the callback */
     uint8_t ucDecoded;
     uint32_t ulSeqNum;  /* passed through */

@@ -138,6 +138,20 @@ TEST(AjbDelay, EstimateGrowsAtOnceAndIsCapped)
     EXPECT_EQ(out.estDelay, 60);
 }
 
+/* A spike now and then (one packet in 120 delayed by 200 ms) does not hold the buffer up: the
+ * target stays at the ordinary delays, and a buffer 70 ms above them is compressed. */
+TEST(AjbDelay, ARareSpikeDoesNotHoldTheBuffer)
+{
+    Stream s;
+    bool compressed = false;
+    for (int i = 0; i < 1500; ++i) {
+        s.Packet(i % 120 == 119 ? 200 : (i % 3) * 10, 70);
+        compressed = compressed || (i > 600 && s.obj.decision == JBX_JB_DECISION_COMPRESS);
+    }
+    EXPECT_LE(s.obj.target, 20);
+    EXPECT_TRUE(compressed);
+}
+
 /* No decision in the first 300 ms of stream time, even with the buffer far above target. */
 TEST(AjbDelay, StartPhaseDecidesNothing)
 {

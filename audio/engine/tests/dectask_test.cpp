@@ -15,7 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <opus/opus.h>
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -23,11 +29,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ao_road_support.h"
+#include "aud_clock.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
@@ -37,6 +45,7 @@
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
+#include "concealment_metrics.h"
 #include "dec_site_param.h"
 #include "iae_stream_impl.h"
 #include "engine_bus.h"
@@ -2208,6 +2217,229 @@ TEST_F(DecTask, OpusFirstThreeDecoderCallsAreSilent)
         energy += static_cast<double>(pcm[i]) * pcm[i];
     }
     EXPECT_GT(energy / 960.0, 1e5) << "the fourth call is silent too";
+}
+
+// ---- Concealment ----------------------------------------------------------------------------------
+
+// The network's timeline for the decode task: 8 ms of it per output tick.
+std::atomic<uint64_t> g_netMs{100000u};
+uint64_t NetNow(void *)
+{
+    return g_netMs.load();
+}
+void NetSleep(void *, uint32_t ms)
+{
+    g_netMs += ms;
+}
+const AudClockOps kNetClock{NetNow, NetSleep, nullptr};
+
+struct NetClock {
+    NetClock() { AudClockSetSeam(&kNetClock); }
+    ~NetClock() { AudClockSetSeam(nullptr); }
+};
+
+// An Opus site (48 kHz, as the device's microphone sends it) at 5 % random loss, packets from
+// libopus's encoder 60 ms ahead of play-out, against libopus decoding the same packets with its
+// own concealment on the same losses: no click beyond libopus's (none above -30 dB on a tone),
+// near-silent windows at most libopus's + 2, and a stereo site's second channel as its first.
+TEST_F(DecTask, OpusConcealmentAtFivePercentLossIsLikeLibopus)
+{
+    NetClock clock;
+    constexpr double kSeconds = 30.0;
+    constexpr uint32_t kRate = 48000u;
+    const auto speech = audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/speech_48000.raw");
+    std::vector<int16_t> speechRun;
+    while (speechRun.size() < static_cast<size_t>(kSeconds * kRate)) {
+        speechRun.insert(speechRun.end(), speech.begin(), speech.end());
+    }
+    speechRun.resize(static_cast<size_t>(kSeconds * kRate));
+    const auto tone = audio_metrics::Tone(440.0, kRate, static_cast<size_t>(kSeconds * kRate), 10000.0);
+    struct Case {
+        const char *name;
+        const std::vector<int16_t> *pcm;
+        uint32_t channels; /* the same signal on every channel */
+    } cases[] = {
+        {"tone 440 Hz", &tone, 1u},
+        {"speech (espeak-ng)", &speechRun, 1u},
+        {"tone 440 Hz, stereo", &tone, 2u},
+        {"speech, stereo", &speechRun, 2u},
+    };
+    const uint32_t site = 14u;
+    for (const Case &sig : cases) {
+        SCOPED_TRACE(sig.name);
+        const uint32_t channels = sig.channels;
+        int err = 0;
+        OpusEncoder *enc = opus_encoder_create(kRate, static_cast<int>(channels), OPUS_APPLICATION_VOIP, &err);
+        ASSERT_NE(enc, nullptr);
+        std::vector<std::vector<uint8_t>> payloads;
+        std::vector<int16_t> in(960u * channels);
+        for (size_t at = 0; at + 960u <= sig.pcm->size(); at += 960u) {
+            for (size_t i = 0; i < 960u; ++i) {
+                for (uint32_t c = 0; c < channels; ++c) {
+                    in[i * channels + c] = (*sig.pcm)[at + i];
+                }
+            }
+            uint8_t buf[1500];
+            const opus_int32 n = opus_encode(enc, in.data(), 960, buf, sizeof(buf));
+            ASSERT_GT(n, 0);
+            payloads.emplace_back(buf, buf + n);
+        }
+        opus_encoder_destroy(enc);
+        std::mt19937 rng(4242);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<bool> lost(payloads.size());
+        for (size_t i = 50; i < lost.size(); ++i) {
+            lost[i] = unit(rng) < 0.05;
+        }
+        OpusDecoder *ref = opus_decoder_create(kRate, static_cast<int>(channels), &err);
+        OpusDecoder *clean = opus_decoder_create(kRate, static_cast<int>(channels), &err);
+        std::vector<int16_t> refOut;
+        std::vector<int16_t> cleanOut;
+        int16_t frame[5760 * 2];
+        /* The first channel of libopus's interleaved output. */
+        auto keep = [&](std::vector<int16_t> &to, int n) {
+            for (int i = 0; i < n; ++i) {
+                to.push_back(frame[static_cast<size_t>(i) * channels]);
+            }
+        };
+        for (size_t i = 0; i < payloads.size(); ++i) {
+            const auto &pl = payloads[i];
+            int n = lost[i] ? opus_decode(ref, nullptr, 0, frame, 960, 0)
+                            : opus_decode(ref, pl.data(), static_cast<opus_int32>(pl.size()), frame, 5760, 0);
+            keep(refOut, n);
+            n = opus_decode(clean, pl.data(), static_cast<opus_int32>(pl.size()), frame, 5760, 0);
+            keep(cleanOut, n);
+        }
+        opus_decoder_destroy(ref);
+        opus_decoder_destroy(clean);
+
+        AddSite(Param(site, 17u, 5u, channels, 20.0f, 111u));
+        (void)TakePeriods(site);
+        /* Every packet not lost arrives 60 ms ahead of its play-out, in order. */
+        std::vector<uint32_t> arrivals;
+        for (uint32_t i = 0; i < payloads.size(); ++i) {
+            if (!lost[i]) {
+                arrivals.push_back(i);
+            }
+        }
+        size_t sent = 0u;
+        const uint32_t ticks = static_cast<uint32_t>(payloads.size()) * 20u / 8u;
+        for (uint32_t tick = 0; tick < ticks; ++tick) {
+            while (sent < arrivals.size() && arrivals[sent] * 20u <= tick * 8u + 60u) {
+                const uint32_t i = arrivals[sent];
+                Packet(site, Rtp(111u, static_cast<uint16_t>(i), i * 960u, payloads[i]));
+                ++sent;
+            }
+            Tick();
+            // Every packet sent so far has its arrival time before the clock moves on.
+            Barrier();
+            g_netMs += 8u;
+        }
+        /* Each channel of each delivery (the channels one after the other). */
+        std::vector<std::vector<int16_t>> outs(channels);
+        for (const auto &p : TakePeriods(site)) {
+            const size_t per = p.size() / channels;
+            for (uint32_t c = 0; c < channels; ++c) {
+                outs[c].insert(outs[c].end(), p.begin() + static_cast<long>(c * per),
+                               p.begin() + static_cast<long>((c + 1) * per));
+            }
+        }
+        const std::vector<int16_t> &out = outs[0];
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+        const double level = concealment::Level(cleanOut);
+        const size_t from = 2u * kRate;
+        const size_t to = static_cast<size_t>((kSeconds - 1.0) * kRate);
+        const auto cleanF = concealment::Measure(cleanOut, level, from, to);
+        const auto refF = concealment::Measure(refOut, level, from, to);
+        /* The site's output measured over the same stretch of the signal. */
+        const long lag = concealment::Lag(cleanOut, out, from);
+        const auto siteF = concealment::Measure(out, level, static_cast<size_t>(static_cast<long>(from) + lag),
+                                                static_cast<size_t>(static_cast<long>(to) + lag));
+        std::printf("%-20s | clicks (worst above 8 kHz) | near-silent 5 ms windows, %.0f s at 5 %% loss\n", sig.name,
+                    kSeconds);
+        std::printf("  no loss            | %3zu (%6.1f dB) | %4zu\n", cleanF.clicks, cleanF.worstHighDb, cleanF.quiet);
+        std::printf("  libopus + its PLC  | %3zu (%6.1f dB) | %4zu\n", refF.clicks, refF.worstHighDb, refF.quiet);
+        std::printf("  decoder site       | %3zu (%6.1f dB) | %4zu   (%.1f ms behind the signal)\n", siteF.clicks,
+                    siteF.worstHighDb, siteF.quiet, lag / 48.0);
+        EXPECT_GE(static_cast<long>(out.size()), static_cast<long>(to) + lag);
+        /* The channels carry the same signal (libopus codes the pair jointly, so not to the bit). */
+        for (uint32_t c = 1; c < channels; ++c) {
+            ASSERT_EQ(outs[c].size(), outs[0].size());
+            double diff = 0.0;
+            double energy = 0.0;
+            for (size_t i = from; i < to; ++i) {
+                diff += (double(outs[c][i]) - outs[0][i]) * (double(outs[c][i]) - outs[0][i]);
+                energy += double(outs[0][i]) * outs[0][i];
+            }
+            EXPECT_GE(10.0 * std::log10((energy + 1.0) / (diff + 1.0)), 20.0) << "channel " << c;
+        }
+        EXPECT_LE(siteF.clicks, refF.clicks);
+        EXPECT_LE(siteF.worstHighDb, std::max(concealment::kClickDb, std::max(cleanF.worstHighDb, refF.worstHighDb) + 1.0));
+        EXPECT_LE(siteF.quiet, refF.quiet + 2u);
+    }
+}
+
+// A G.711 site whose stream jumps under the same SSRC (a gateway switching sources: sequence
+// number and timestamp start anywhere), packets from spandsp's encoder: the new source plays
+// within one packet time + 100 ms of where the old one ended.
+TEST_F(DecTask, SameSsrcJumpOnAG711SitePlaysTheNewSourceAtOnce)
+{
+    NetClock clock;
+    constexpr uint32_t kBefore = 300u;
+    constexpr uint32_t kPackets = 500u;
+    const uint32_t site = 15u;
+    struct Jump {
+        const char *name;
+        int32_t seqStep;
+        int64_t tsStep; /* samples */
+    } jumps[] = {
+        {"both back", -3000, -8000 * 600},
+        {"both forward", 20000, 8000 * 3600},
+        {"timestamp back 5 s", 0, -8000 * 5},
+    };
+    for (const Jump &j : jumps) {
+        SCOPED_TRACE(j.name);
+        AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
+        ASSERT_EQ(View(site).hasAjb, 1u);
+        (void)TakePeriods(site);
+        const auto tone = audio_metrics::Tone(1000.0, 8000, kPackets * 160u, 8000.0);
+        uint32_t sent = 0u;
+        for (uint32_t tick = 0; tick < kPackets * 20u / 8u; ++tick) {
+            while (sent < kPackets && sent * 20u <= tick * 8u + 60u) {
+                std::vector<uint8_t> payload(160);
+                for (size_t i = 0; i < payload.size(); ++i) {
+                    payload[i] = linear_to_ulaw(tone[sent * 160u + i]);
+                }
+                const bool after = sent >= kBefore;
+                const uint16_t seq = static_cast<uint16_t>(1000 + sent + (after ? j.seqStep : 0));
+                const uint32_t ts = static_cast<uint32_t>(5000 + int64_t{sent} * 160 + (after ? j.tsStep : 0));
+                Packet(site, Rtp(0u, seq, ts, payload));
+                ++sent;
+            }
+            Tick();
+            Barrier();
+            g_netMs += 8u;
+        }
+        std::vector<int16_t> out;
+        for (const auto &p : TakePeriods(site)) {
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Barrier();
+        /* The longest near-silent stretch once the tone plays (1 ms steps of 5 ms windows). */
+        const double level = concealment::Level(out);
+        size_t run = 0;
+        size_t longest = 0;
+        for (size_t at = 48000u; at + concealment::kWindow <= out.size() - 48000u; at += 48u) {
+            const double e = audio_metrics::Energy(&out[at], concealment::kWindow) * concealment::kWindow;
+            run = e < level * concealment::kQuietShare ? run + 1u : 0u;
+            longest = std::max(longest, run);
+        }
+        const double gapMs = longest == 0u ? 0.0 : static_cast<double>(longest) + 4.0;
+        std::printf("G.711 site, same-SSRC jump %-20s: longest silence %.0f ms\n", j.name, gapMs);
+        EXPECT_LE(gapMs, 20.0 + 100.0);
+    }
 }
 
 }  // namespace

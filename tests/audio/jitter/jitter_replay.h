@@ -70,10 +70,9 @@ inline std::vector<std::vector<uint8_t>> PayloadPool(CodecRow &encoder, const st
     return encoder.Encode(signal);
 }
 
-inline std::vector<uint8_t> RtpPacket(uint32_t index, uint32_t frame, uint8_t pt, const std::vector<uint8_t> &payload)
+/* An RTP packet: version 2, no CSRC, the header fields given, the payload after them. */
+inline std::vector<uint8_t> Rtp(uint16_t seq, uint32_t ts, uint32_t ssrc, uint8_t pt, const std::vector<uint8_t> &payload)
 {
-    const uint16_t seq = static_cast<uint16_t>(kSeq0 + index);
-    const uint32_t ts = kTs0 + index * frame;
     std::vector<uint8_t> p(12);
     p[0] = 0x80;
     p[1] = pt;
@@ -81,10 +80,15 @@ inline std::vector<uint8_t> RtpPacket(uint32_t index, uint32_t frame, uint8_t pt
     p[3] = static_cast<uint8_t>(seq);
     for (int i = 0; i < 4; ++i) {
         p[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
-        p[8 + i] = static_cast<uint8_t>(kSsrc >> (24 - 8 * i));
+        p[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
     }
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
+}
+
+inline std::vector<uint8_t> RtpPacket(uint32_t index, uint32_t frame, uint8_t pt, const std::vector<uint8_t> &payload)
+{
+    return Rtp(static_cast<uint16_t>(kSeq0 + index), kTs0 + index * frame, kSsrc, pt, payload);
 }
 
 inline uint32_t IndexOfRtp(const uint8_t *rtp)

@@ -114,13 +114,12 @@ TEST_F(JitterReplay, CriteriaOverTheTraces)
 
     /* J2 delay against the oracle; J3 no concealment beyond what the network and lateness cost.
      * On T4 each held-back packet is played after a concealed frame instead of being dropped,
-     * which grows the buffer until compression takes it back: the delay pays for the lowest
-     * late loss of the three buffers (measured oracle + 52 ms; pinned with a margin). */
-    for (TraceKind k : {TraceKind::T0, TraceKind::T1, TraceKind::T3}) {
+     * which grows the buffer until compression takes it back to the target (measured oracle
+     * + 22 ms). */
+    for (TraceKind k : {TraceKind::T0, TraceKind::T1, TraceKind::T3, TraceKind::T4}) {
         const Row &r = Run(k);
-        EXPECT_LE(r.ajb.meanDelayMs, r.oracleMs + 40.0) << r.trace.name;
+        EXPECT_LE(r.ajb.meanDelayMs, r.oracleMs + 25.0) << r.trace.name;
     }
-    EXPECT_LE(t4.ajb.meanDelayMs, t4.oracleMs + 65.0);
     for (const Row *r : {&t1, &t3, &t4}) {
         EXPECT_LE(r->ajb.OutLoss(), r->ajb.NetLoss() + r->ajb.LateLoss() + 0.005) << r->trace.name;
         EXPECT_EQ(r->ajb.reinits, 0u) << r->trace.name;

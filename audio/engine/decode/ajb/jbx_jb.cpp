@@ -257,6 +257,7 @@ extern "C" int32_t JBX_JB_Init(JbxJb *jb, JbxInitParam *param, uint32_t rate, ui
     jb->decision = 0;
     jb->reads = 0;
     jb->haveSsrc = 0;
+    jb->stream.have = 0;
     jb->failedInserts = 0;
     jb->reinitCounter = 0;
     jb->checks = 0;
@@ -317,6 +318,7 @@ extern "C" int32_t JBX_JB_AddPacket(JbxJb *jb, JbxPacket *packet)
         JbxJbFreePacket(packet);
         return JBX_JB_REINIT;
     }
+    (void)JbxJbFollowStream(jb, packet);
     const int32_t rc = JBX_JB_PM_StorePacket(jb->store, jb->mode, packet);
     int32_t result = JBX_JB_OK;
     if (rc == JBX_JB_STORE_TOO_LATE) {

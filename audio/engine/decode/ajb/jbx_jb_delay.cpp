@@ -4,6 +4,7 @@
  */
 #include "jbx_jb_delay.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -63,6 +64,31 @@ void JitterWindow(JbxDelayObj *d, int32_t netDelay)
     d->prevEst = d->estDelay;
 }
 
+/* The net delay the buffer aims at (the windows count packets). The estimate rises at once with
+ * every delay above it and only creeps back, so a buffer held at the estimate keeps every
+ * reordered or spiking packet of the past in it for good; a percentile lets the rare one go. */
+void RecentDelay(JbxDelayObj *d, int32_t netDelay)
+{
+    d->recent[d->recentHead] = netDelay;
+    d->recentHead = (d->recentHead + 1) % JBX_JB_RECENT_NUM;
+    d->recentCount = d->recentCount < JBX_JB_RECENT_NUM ? d->recentCount + 1 : JBX_JB_RECENT_NUM;
+    if (++d->sinceTarget < JBX_JB_TARGET_PERIOD || d->recentCount < JBX_JB_RECENT_MIN) {
+        return;
+    }
+    d->sinceTarget = 0;
+    const int32_t n = d->recentCount;
+    std::memcpy(d->scratch, d->recent, sizeof(int32_t) * static_cast<size_t>(n));
+    const int32_t at = (n * JBX_JB_TARGET_PER_MILLE + 999) / 1000 - 1;
+    std::nth_element(d->scratch, d->scratch + at, d->scratch + n);
+    int32_t shortMax = INT32_MIN;
+    const int32_t shortN = n < JBX_JB_RECENT_SHORT ? n : JBX_JB_RECENT_SHORT;
+    for (int32_t i = 1; i <= shortN; ++i) {
+        const int32_t v = d->recent[(d->recentHead - i + JBX_JB_RECENT_NUM) % JBX_JB_RECENT_NUM];
+        shortMax = v > shortMax ? v : shortMax;
+    }
+    d->target = d->scratch[at] < shortMax ? d->scratch[at] : shortMax;
+}
+
 void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput *in, int32_t j, int32_t bufMs,
               int32_t tsGapMs, int32_t *cur)
 {
@@ -111,7 +137,7 @@ void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput 
 
 void Decide(JbxDelayObj *d, const JbxDelayInput *in, int32_t bufMs, int32_t cur)
 {
-    const int32_t e = d->estDelay;
+    const int32_t e = d->target != JBX_JB_EST_UNSET ? d->target : d->estDelay;
     if (e > cur) {
         d->decision = JBX_JB_DECISION_NONE;
         d->aboveCount = 0;
@@ -151,6 +177,7 @@ extern "C" void JBX_JB_Algm_Init(JbxDelayObj *obj, JbxDelayEstimator *est, int32
     obj->estDelay = JBX_JB_EST_UNSET;
     obj->prevEst = JBX_JB_EST_UNSET;
     obj->followStartEst = JBX_JB_EST_UNSET;
+    obj->target = JBX_JB_EST_UNSET;
     if (concealType == 0) {
         obj->netWeight[0] = 2;
         obj->netWeight[1] = 20;
@@ -209,6 +236,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     const uint16_t w = bufMs > 40.0 + d->aveJitter ? d->netWeight[1] : d->netWeight[0];
     d->aveNetDelay += (j - d->aveNetDelay) * w / 1000.0;
     JitterWindow(d, j);
+    RecentDelay(d, j);
 
     int32_t cur = Bounded(static_cast<int64_t>(j) + bufMs);
     Estimate(d, est, in, j, bufMs, tsGapMs, &cur);

@@ -25,6 +25,16 @@ extern "C" {
 #define JBX_JB_DECISION_NONE 0
 #define JBX_JB_DECISION_COMPRESS 1
 
+/* The compress decision aims at the 99th percentile of the net delays of the last 25 s (20 ms
+ * packets), or at the largest of the last 10 s when even that is lower: a long memory keeps the
+ * target steady under jitter that comes in bursts, and the short one lets the delay come down
+ * soon after the jitter has. Recomputed twice a second. */
+#define JBX_JB_RECENT_NUM 1250
+#define JBX_JB_RECENT_SHORT 500
+#define JBX_JB_RECENT_MIN 50 /* fewer delays than this: the estimate is the target */
+#define JBX_JB_TARGET_PERIOD 25
+#define JBX_JB_TARGET_PER_MILLE 990
+
 typedef struct JbxDelayObj {
     double aveNetDelay;
     double aveJitter;
@@ -55,6 +65,12 @@ typedef struct JbxDelayObj {
     int32_t site;
     int32_t decision;
     int32_t compressLimit; /* percent of audio, with a compress decision */
+    int32_t recent[JBX_JB_RECENT_NUM]; /* net delays, a ring */
+    int32_t recentHead;
+    int32_t recentCount;
+    int32_t sinceTarget;
+    int32_t target; /* net delay the buffer aims at, JBX_JB_EST_UNSET until there are enough */
+    int32_t scratch[JBX_JB_RECENT_NUM];
 } JbxDelayObj;
 
 /* What the store and the playout side tell the update about one stored packet. */

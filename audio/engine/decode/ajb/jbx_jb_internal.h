@@ -83,6 +83,25 @@ typedef struct JbxPcmObj {
     double aveOutLoss;
 } JbxPcmObj;
 
+/* One source's numbering as it arrives, and the offsets that carry it on where the buffer's
+ * numbering stands (zero until the stream first jumps). */
+typedef struct JbxStreamLine {
+    uint16_t lastSeq; /* the newest packet's, as sent */
+    uint32_t lastTs;
+    uint32_t lastArrivalMs;
+    uint16_t seqOffset;
+    uint32_t tsOffset;
+} JbxStreamLine;
+
+/* The source now and the one before it, so that a packet of the old source that arrives after
+ * the jump still lands where it belongs. */
+typedef struct JbxStreamMap {
+    uint8_t have;
+    uint8_t havePrev;
+    JbxStreamLine cur;
+    JbxStreamLine prev;
+} JbxStreamMap;
+
 struct JbxJb {
     const JbxJb *self; /* the handle check */
     int32_t mode;
@@ -134,6 +153,7 @@ struct JbxJb {
     JbxPacketStore *store;
     JbxPcmObj *pcm;
     JbxRateObj *rateObj;
+    JbxStreamMap stream;
 };
 
 /* The block in order; the outside library's instance area follows it while it is reserved. */
@@ -155,6 +175,11 @@ void JbxJbFreePacket(void *packet);
 /* Fills the header of a packet record from the RTP packet copied right behind it (len bytes,
  * at least 12). -1 when the packet is too short for its header. */
 int32_t JbxJbFillPacket(JbxPacket *packet, uint32_t len, uint32_t arrivalMs);
+
+/* A jump of sequence number and timestamp under one SSRC (a gateway switching sources) is
+ * carried on: the packet's numbers are rewritten to continue the stream the buffer plays.
+ * 1 when this packet started a jump, else 0. */
+int32_t JbxJbFollowStream(JbxJb *jb, JbxPacket *packet);
 
 /* Playout side. */
 void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channels);
