@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "aud_engine_msg.h"
+#include "auds_apa.h"
 #include "auds_ao_proc.h"
 #include "aud_ser_comm.h"
 #include "audio_device.h"
@@ -22,6 +23,12 @@
 
 namespace audai {
 namespace {
+
+constexpr uint16_t kMsgInputGain = 1202u;
+constexpr uint16_t kMsgInputSwitch = 1204u;
+constexpr uint16_t kMsgSetInputLevelGain = 1026u;
+constexpr uint16_t kMsgSetInputEqParam = 2055u;
+constexpr uint32_t kInputEqBands = 8u;
 
 constexpr int32_t kGainMin = -12;
 constexpr int32_t kGainMax = 12;
@@ -639,11 +646,49 @@ void AndroidOutDecodeSource(AudSerMsg *m)
     AudAiProcAndroidOutDecodeSource(U1(m), static_cast<uint32_t>(m->sdwParam2));
 }
 
-// The slave copy belongs to a part not in this engine yet: its message is taken and logged.
-void NotBuiltHere(AudSerMsg *m)
+// With the microphone-array enhancement on the slave processor, the slave's input task and
+// voice processing get this side's beam switches and gains, the input level step and the input
+// equaliser.
+void SendToSlave(uint32_t dst, uint16_t id, intptr_t p1, int32_t p2, const char *failure)
 {
-    AI_LOGI("[%s]msg[%u] taken, nothing to do on this processor", "AudAIProCtrlTaskMsg",
-            static_cast<unsigned>(m->uwMsgID));
+    AudSerMsg m = {};
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    if (AudsTransferMsg2DstCpu(AudsGetSlaveCpuId(), kTaskId, dst, &m, 0u) != 0u) {
+        AI_LOGE(failure, "AudAISyncSlaveCfg");
+    }
+}
+
+void SyncSlaveCfg(AudSerMsg *)
+{
+    const AudmApaCfg *apa = AudmGetApaCfg();
+    if (apa == nullptr || apa->mcseOnSlaveSwh == 0u) {
+        return;
+    }
+    const AudmDevCapacity *cap = AudmGetInDevCapByAdaptId(0u);
+    if (cap == nullptr) {
+        AI_LOGE("[%s]Audio get InCap Failed!", "AudAISyncBeamEnableAndGainToSlave");
+    } else {
+        for (uint32_t i = 0; i < cap->subDevNum && i < AUDM_SUB_DEV_MAX; ++i) {
+            const AudmSubDevCap &sub = cap->subDevs[i];
+            if (sub.equipId >= AUDAI_EQUIP_NUM) {
+                continue;
+            }
+            const AiEquip &e = Equip(sub.equipId);
+            SendToSlave(TASKIDX_AUDAI, kMsgInputSwitch, static_cast<intptr_t>(sub.subDev),
+                        static_cast<int32_t>(e.bEnable.load()), "[%s]Send Input Beam Enable Msg To Slave Failed!");
+            SendToSlave(TASKIDX_AUDAI, kMsgInputGain, static_cast<intptr_t>(sub.subDev), e.userGain,
+                        "[%s]Send Input Beam Gain Msg To Slave Failed!");
+        }
+        SendToSlave(TASKIDX_AUDAI, kMsgSetInputLevelGain, static_cast<intptr_t>(Task().inputLevelStep), 0,
+                    "[%s]Send Input GainLevelStep Msg To Slave Failed!");
+    }
+    const float *eq = AudApaGetInputEqGains();
+    for (uint32_t k = 0; k < kInputEqBands; ++k) {
+        SendToSlave(TASKIDX_AUDMAEC, kMsgSetInputEqParam, static_cast<intptr_t>(k),
+                    eq != nullptr ? static_cast<int32_t>(eq[k]) : 0, "[%s]Send Input EqParam Msg To Slave Failed!");
+    }
 }
 
 void DriveReport(AudSerMsg *m)
@@ -691,7 +736,7 @@ const CtrlRow kCtrl[] = {
     {1256, DevStreamConnect},     {1259, AndroidOutDecodeSource},         {1248, InDeviceSwitch},
     {1270, InDeviceMute},         {1271, SetLineInType},        {1548, SetOutPutMode},
     {1289, SetSoftMicGain},       {1290, SetAdaptScoSample},    {1292, SetSoftMicGainEnable},
-    {2056, SetSrEnable},          {1026, SetAudioInLevelGain},  {1303, NotBuiltHere},
+    {2056, SetSrEnable},          {1026, SetAudioInLevelGain},  {1303, SyncSlaveCfg},
 };
 static_assert(sizeof(kCtrl) / sizeof(kCtrl[0]) == 54u, "54 rows");
 

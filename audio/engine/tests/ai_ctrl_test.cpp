@@ -18,7 +18,9 @@
 #include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
+#include "auds_ai_internal.h"
 #include "auds_aitask.h"
+#include "auds_apa.h"
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
 #include "auds_ctrltask.h"
@@ -612,6 +614,74 @@ protected:
     RecordingTask maec_{"AUDMAEC", 1024};
 };
 std::atomic<uint32_t> AiRoute::g_ao{0};
+
+// With the array enhancement on the slave, its input task gets each beam's switch and gain and
+// the level step, its voice processing the eight input equaliser values; without it, nothing.
+TEST_F(AiRoute, SlaveSynchronisationCopiesTheBeamsAndTheEqualiser)
+{
+    RecordingTask slaveAi{"AUDAI", 1024};
+    ASSERT_EQ(slaveAi.RegResult(), 0u);
+    slaveAi.Start();
+    AudmDevCapacity mic = {};
+    mic.adaptId = 0u;
+    mic.portId = 0xAA000011u;
+    mic.subDevNum = 2u;
+    mic.subDevs[0].subDev = 5u;
+    mic.subDevs[0].equipId = 0u;
+    mic.subDevs[1].subDev = 6u;
+    mic.subDevs[1].equipId = 1u;
+    AudmDelInDeviceCapacity(mic.portId);
+    ASSERT_NE(AudmAddInDeviceCapacity(&mic), 0u);
+    float *eq = AudApaGetInputEqGains();
+    for (uint32_t k = 0; k < 8u; ++k) {
+        eq[k] = static_cast<float>(k) - 3.5f;
+    }
+    audai::Equip(0).bEnable.store(1u);
+    audai::Equip(0).userGain = 12;
+    audai::Equip(1).bEnable.store(0u);
+    audai::Equip(1).userGain = -6;
+    for (uint8_t on : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(on));
+        AudmGetApaCfg()->mcseOnSlaveSwh = on;
+        (void)slaveAi.Take();
+        (void)maec_.Take();
+        Msg(1303, 0, 0);
+        if (on == 0u) {
+            // The switch off: a marker posted after the message is all that arrives.
+            AudSerMsg marker = {};
+            marker.uwMsgID = 4321u;
+            ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDMAEC, &marker, 0u), 0u);
+            ASSERT_TRUE(maec_.WaitCount(1));
+            for (const audtest::Received &r : maec_.Take()) {
+                EXPECT_NE(r.msg.uwMsgID, 2055u);
+            }
+            EXPECT_TRUE(slaveAi.Take().empty());
+            continue;
+        }
+        ASSERT_TRUE(slaveAi.WaitCount(5));
+        std::vector<std::vector<int64_t>> ai;
+        for (const audtest::Received &r : slaveAi.Take()) {
+            ai.push_back({r.msg.uwMsgID, r.msg.sdwParam1, r.msg.sdwParam2});
+        }
+        EXPECT_EQ(ai, (std::vector<std::vector<int64_t>>{{1204, 5, 1},
+                                                         {1202, 5, 12},
+                                                         {1204, 6, 0},
+                                                         {1202, 6, -6},
+                                                         {1026, static_cast<int64_t>(audai::Task().inputLevelStep), 0}}));
+        ASSERT_TRUE(maec_.WaitCount(8));
+        std::vector<std::vector<int64_t>> eqs;
+        for (const audtest::Received &r : maec_.Take()) {
+            eqs.push_back({r.msg.uwMsgID, r.msg.sdwParam1, r.msg.sdwParam2});
+        }
+        std::vector<std::vector<int64_t>> want;
+        for (int64_t k = 0; k < 8; ++k) {
+            want.push_back({2055, k, static_cast<int64_t>(static_cast<int32_t>(static_cast<float>(k) - 3.5f))});
+        }
+        EXPECT_EQ(eqs, want);
+    }
+    AudmGetApaCfg()->mcseOnSlaveSwh = 0u;
+    AudmDelInDeviceCapacity(mic.portId);
+}
 
 TEST_F(AiRoute, AutomixerQueuesAndWhoDrivesTheAutomixer)
 {
