@@ -228,7 +228,7 @@ void CreateSlaveInstance()
     }
     p.vadPostProcess = reinterpret_cast<ApaRecordCallback>(AudApaSlaveVadPostProcess);
     p.extProcFlag = 1u;
-    p.extProc = nullptr; // the enhancer's slave process comes with the enhancer module
+    p.extProc = AudsMcseSlaveProcess;
     p.inEqBandNum = AUDS_APA_INPUT_EQ_BANDS;
     p.inEqFreqs = const_cast<int32_t *>(kInputEqFreqs);
     p.inEqGains = AudApaGetInputEqGains();

@@ -4,6 +4,8 @@
 // slave enhancer path and its output callback, the slave-processor hand-off's refusal.
 #include <gtest/gtest.h>
 
+#include "auds_fence.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -161,6 +163,9 @@ TEST_F(MaecTask, SlaveBlockCreatesThenProcesses)
     EXPECT_EQ(AudApaGetParam()->inEqFreqs[0], 125);
     EXPECT_EQ(AudApaGetParam()->inEqFreqs[7], 16000);
     EXPECT_EQ(AudApaGetParam()->vadPostProcess, reinterpret_cast<ApaRecordCallback>(AudApaSlaveVadPostProcess));
+    // The enhancer's slave step runs per frame in the slave instance.
+    EXPECT_EQ(AudApaGetParam()->extProcFlag, 1u);
+    EXPECT_EQ(AudApaGetParam()->extProc, AudsMcseSlaveProcess);
 
     ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUDS_MSG_SLAVE_BLOCK, reinterpret_cast<intptr_t>(blocks.data()),
                      static_cast<int32_t>(blocks.size()), 1u),
