@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "acm_queue.h"
+#include "aud_cap_points.h"
 #include "aud_ser_comm.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
@@ -428,6 +429,27 @@ void PostData(uint32_t chn)
 
 }  // namespace
 
+// The voice library's PCM dumps follow the 3A input's capture point: on into the capture root
+// while the point is open, off otherwise.
+constexpr uint32_t kApaDumpCapturePoint = 47u;
+
+extern "C" void AudApaDumpSwitch(void)
+{
+    if (AudioCapIsOpen(kApaDumpCapturePoint) != 0u) {
+        ApaComDebugLogOpen(AudioGetCapRootPath());
+    } else {
+        ApaComDebugLogClose();
+    }
+}
+
+extern "C" void AudApaDumpRestart(void)
+{
+    if (AudioCapIsOpen(kApaDumpCapturePoint) != 0u) {
+        ApaComDebugLogClose();
+        ApaComDebugLogOpen(AudioGetCapRootPath());
+    }
+}
+
 extern "C" {
 
 uint64_t AudApaGetAccDropped(void) { return g_accDropped.load(); }
@@ -569,7 +591,7 @@ uint32_t AudApaProcess48K(void *chnCtx)
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "apaChnInfo");
         return AUDS_APA_ERR_NULL;
     }
-    ApaComDebugLogClose();
+    AudApaDumpSwitch();
     if (chn->apaHandle == 0u) {
         if (info.usbMicSpking == 0u && info.bScoEnable == 0u) {
             AudApaDriveAM();

@@ -198,9 +198,6 @@ void FreeEchoLists()
     }
 }
 
-// The library's dump logging follows the debug capture point of the 3A input; no capture point
-// opens on this platform yet, so it stays closed.
-void DumpSwitch() { ApaComDebugLogClose(); }
 
 void CreateSlaveInstance()
 {
@@ -548,7 +545,7 @@ void AudApaSendDataToSlaveCpu(const AudSerMsg *msg)
         std::memset(&st, 0, sizeof(st));
         AudApaReadCostStatistics(chn.apaHandle, &st, 0u);
     }
-    DumpSwitch();
+    AudApaDumpSwitch();
 }
 
 int32_t AudApaSlaveOutDataProc(uint32_t handle, uint32_t ignored, const int16_t *out, uint32_t samples,

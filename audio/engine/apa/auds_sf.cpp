@@ -571,6 +571,7 @@ void AudSfStartDetect(void)
         return;
     }
     (void)AudsSlaveLog(2, __FILE__, __LINE__, "start sf");
+    AudApaDumpRestart();
     if (g_ctx.recBuf == nullptr) {
         g_ctx.recBuf = new (std::nothrow) float[static_cast<size_t>(AUDS_SF_REGIONS) * AUDS_SF_REGION_SAMPLES];
     }

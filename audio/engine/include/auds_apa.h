@@ -170,6 +170,10 @@ AudApaParamRecord *AudApaGetParam(void);
 AudApaInfo *AudApaGetState(void);
 /* The eight input-equaliser gains (dB), kept beside the state record and not cleared with it. */
 float *AudApaGetInputEqGains(void);
+/* The voice library's PCM dumps switched on into the capture root while the 3A input's capture
+ * point is open, off otherwise; the restart closes and opens them again while it is open. */
+void AudApaDumpSwitch(void);
+void AudApaDumpRestart(void);
 /* True while echo channels are selected. */
 uint8_t AudApaIsRunning(void);
 uint8_t AudApaGetModeFlag(void);

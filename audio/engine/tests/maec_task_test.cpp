@@ -4,6 +4,7 @@
 // slave enhancer path and its output callback, the slave-processor hand-off's refusal.
 #include <gtest/gtest.h>
 
+#include "aud_cap_points.h"
 #include "auds_fence.h"
 
 #include <algorithm>
@@ -177,6 +178,23 @@ TEST_F(MaecTask, SlaveBlockCreatesThenProcesses)
     auto at = [&ev](uint32_t e) { return std::find(ev.begin(), ev.end(), e) - ev.begin(); };
     EXPECT_LT(at(APA_CMD_SET_MUTE_GAIN), at(maectest::kThreadProcess));
     EXPECT_LT(at(maectest::kThreadProcess), at(APA_CMD_GET_COST));
+}
+
+// The voice library's PCM dumps follow the 3A input's capture point: open while it is open, each
+// 3A frame and each slave block switching them, closed once it closes.
+TEST_F(MaecTask, TheLibrarysDumpsFollowTheCapturePoint)
+{
+    StartTask();
+    auto calls = [](const char *name) { return Hook<unsigned (*)(const char *)>("ApaTestVoidCalls")(name); };
+    const unsigned open0 = calls("ApaComDebugLogOpen"), close0 = calls("ApaComDebugLogClose");
+    AudioCapOpenTargetId(1u, 47u);
+    AudApaDumpSwitch();
+    EXPECT_EQ(calls("ApaComDebugLogOpen"), open0 + 1u);
+    EXPECT_EQ(calls("ApaComDebugLogClose"), close0);
+    AudioCapOpenTargetId(0u, 47u);
+    AudApaDumpSwitch();
+    EXPECT_EQ(calls("ApaComDebugLogOpen"), open0 + 1u);
+    EXPECT_EQ(calls("ApaComDebugLogClose"), close0 + 1u);
 }
 
 // The slave output callback: 3 channels send nothing, 383 samples no block, 1000 samples two
