@@ -209,7 +209,7 @@ extern "C" OsTaskInfo *AudEntryMallocTaskNode(AudmCpuCfg *cpuInfo, uint32_t *cou
             return nullptr;
         }
         if (row->entry == nullptr) {
-            // Its module is not part of this build: the task stays off the bus.
+            // A row without an entry names a task that cannot start: it stays off the bus.
             AUDM_LOGW("[%s]task[%s] has no entry, not started", __FUNCTION__, row->name);
             continue;
         }

@@ -343,7 +343,7 @@ using Handler = void (*)(AudSerMsg *);
 
 struct SlaveRow {
     uint16_t id;
-    Handler handler; // null: a handler of another part that is not linked (accepted, no effect)
+    Handler handler;
 };
 
 // The 30 slave messages in id order.
