@@ -42,7 +42,7 @@ AudApaParamRecord *AudApaGetParam(void) { return &g_param; }
 AudApaInfo *AudApaGetState(void) { return &g_info; }
 float *AudApaGetInputEqGains(void) { return g_inputEqGains; }
 uint8_t AudApaIsRunning(void) { return g_chn.echoCnt != 0u ? 1u : 0u; }
-uint8_t AudApaGetModeFlag(void) { return g_info.usbMicSpking; }
+uint8_t AudApaGetModeFlag(void) { return __atomic_load_n(&g_info.usbMicSpking, __ATOMIC_RELAXED); }
 uint32_t AudApaGetWorkMode(void) { return g_info.enWorkMode; }
 
 void AudApaSetInputEnableSource(AudApaInputEnableFunc fn) { g_inputEnable = fn; }

@@ -117,7 +117,8 @@ void ResetMaecBuf(const AudSerMsg *)
 
 void SetAecEnable(const AudSerMsg *m)
 {
-    Info().bEnableMaec = Flag(P1(m));
+    // The tests and the debug listing read the switch on other threads.
+    __atomic_store_n(&Info().bEnableMaec, static_cast<decltype(Info().bEnableMaec)>(Flag(P1(m))), __ATOMIC_RELAXED);
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Set MAEC Enable Success! bEnableMaec[%u]", Info().bEnableMaec);
 }
 
@@ -562,7 +563,7 @@ void OutputMode(const AudSerMsg *m)
 {
     const int32_t mode = P1(m);
     if (mode >= 0 && mode < 6) {
-        Info().bScoEnable = mode == 5 ? 1u : 0u;
+        __atomic_store_n(&Info().bScoEnable, static_cast<uint8_t>(mode == 5 ? 1u : 0u), __ATOMIC_RELAXED);
         AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Apa set OutPutMode[%d]", mode);
     } else {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Apa set OutPutMode[%d] fail", mode);

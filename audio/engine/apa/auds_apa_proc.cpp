@@ -523,7 +523,10 @@ void AudApaCheckMicStatus(void)
     for (uint32_t k = 0; k < 6u; ++k) {
         cardMatch = cardMatch || info.usbMicCardId[k] == info.usbSpkCardId;
     }
-    info.usbMicSpking = info.usbMicNum != 0u && info.usbSpkEnable != 0u && cardMatch ? 1u : 0u;
+    // Read by the library's output callback on its own thread.
+    __atomic_store_n(&info.usbMicSpking,
+                     static_cast<uint8_t>(info.usbMicNum != 0u && info.usbSpkEnable != 0u && cardMatch ? 1u : 0u),
+                     __ATOMIC_RELAXED);
     uint8_t changed = 0u;
     const uint32_t fenceType = FenceActiveType();
     const uint8_t sdlocnMode = AudApaCaptureSdLocnSwitch() != 0u &&
@@ -698,7 +701,8 @@ int32_t AudApaOutDataProc(uint32_t handle, uint32_t ignored, const int16_t *out,
         return 0;
     }
     const AudApaInfo &info = *AudApaGetState();
-    if ((channels != 1u && channels != 2u) || info.usbMicSpking != 0u || info.bScoEnable != 0u) {
+    if ((channels != 1u && channels != 2u) || __atomic_load_n(&info.usbMicSpking, __ATOMIC_RELAXED) != 0u ||
+        __atomic_load_n(&info.bScoEnable, __ATOMIC_RELAXED) != 0u) {
         return 0;
     }
     if (AudSfProcessOutput(out, static_cast<int32_t>(samples), channels) == 0u) {

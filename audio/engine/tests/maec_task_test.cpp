@@ -263,7 +263,7 @@ TEST_F(MaecTask, SendersAreDispatchedByTable)
     AudApaGetState()->bEnableMaec = 1u;
     ASSERT_EQ(ToMaec(TASKIDX_AUDAI, 2004, 0), 0u);
     ASSERT_EQ(ToMaec(TASKIDX_AUDCTRL, 2004, 0), 0u);
-    ASSERT_TRUE(WaitFor([] { return AudApaGetState()->bEnableMaec == 0u; }));
+    ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&AudApaGetState()->bEnableMaec, __ATOMIC_RELAXED) == 0u; }));
     EXPECT_FALSE(audtest::LogHas("Auds", "udwTaskID[4] uwMsgID[2004]"));
 }
 
