@@ -1,6 +1,8 @@
 /* The pausable worker thread, the five check threads and the resource monitor. */
 #include "AccompanyingThread.h"
 
+#include <QDeadlineTimer>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -85,6 +87,7 @@ void QVThread::startFresh(Priority pri, const std::function<void()> &reset)
             m_isStop.store(false);
             m_exiting.store(false);
             m_generation.fetch_add(1);
+            m_waitCondition.wakeAll();
         }
     }
     if (leaving) {
@@ -126,6 +129,7 @@ void QVThread::pause()
     }
     QMutexLocker hold(&m_mutex);
     m_isPause.store(true);
+    m_waitCondition.wakeAll();
 }
 
 void QVThread::resume()
@@ -142,13 +146,15 @@ void QVThread::interruptibleSleep(int slices)
 {
     QMutexLocker hold(&m_mutex);
     const uint64_t generation = m_generation.load();
-    for (int i = 0; i < slices; ++i) {
+    // One wait for the whole time: a stop, a pause, a resume and a restart wake the condition,
+    // so the thread sleeps through the pause between items instead of waking every slice.
+    QDeadlineTimer deadline(static_cast<qint64>(slices) * kSliceMs);
+    for (;;) {
         // A restart during the wait ends it too: the new run begins with its first item.
-        if (m_isStop.load() || m_isPause.load() || m_generation.load() != generation) {
+        if (m_isStop.load() || m_isPause.load() || m_generation.load() != generation || deadline.hasExpired()) {
             return;
         }
-        // A stop or a resume wakes the condition, so the slice ends at once.
-        m_waitCondition.wait(&m_mutex, kSliceMs);
+        m_waitCondition.wait(&m_mutex, deadline);
     }
 }
 

@@ -1,6 +1,10 @@
 // The pausable worker thread with real threads: pause, resume, stop (also from inside a pass),
 // restart, the cut-short wait, a stress of the controls, and its log records.
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+#include <sys/syscall.h>
+#include <fstream>
 
 #include <QElapsedTimer>
 #include <QMetaMethod>
@@ -28,6 +32,7 @@ public:
     std::atomic<bool> stopInside{false};
     std::atomic<bool> afterStopRan{false};
     std::atomic<qint64> sleepEndedMs{-1};
+    std::atomic<long> tid{0};
     QElapsedTimer clock;
     bool pauseFlag() const { return m_isPause.load(); }
     bool stopFlag() const { return m_isStop.load(); }
@@ -35,6 +40,7 @@ public:
 protected:
     void process() override
     {
+        tid.store(static_cast<long>(::syscall(SYS_gettid)));
         passes.fetch_add(1);
         if (stopInside.load()) {
             stop();
@@ -47,6 +53,36 @@ protected:
 private:
     int slices_;
 };
+
+long VoluntarySwitches(long tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+// The pause between items is one wait: the thread does not wake every 100 ms slice of it, and a
+// stop still ends it at once.
+TEST(QVThreadTest, TheWaitBetweenPassesDoesNotWakeEverySlice)
+{
+    CountingThread t(600);
+    t.start();
+    ASSERT_TRUE(WaitFor([&] { return t.passes.load() == 1 && t.tid.load() != 0; }));
+    const long tid = t.tid.load();
+    const long before = VoluntarySwitches(tid);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long woke = VoluntarySwitches(tid) - before;
+    EXPECT_LE(woke, 2) << "woke " << woke << " times in a second of waiting";
+    EXPECT_EQ(t.passes.load(), 1);
+    t.stop();
+    ASSERT_TRUE(t.wait(20000));
+}
 
 TEST(QVThreadTest, PauseBeforeStartHasNoEffect)
 {
