@@ -124,6 +124,14 @@ void MainWindow::dealError(ShareAppErr code)
         return;
     }
     on_pushButtonClear_clicked();
+    if (code == CORVALINK_SHARE_MEDIA_OPEN_FAILED) {
+        // The failure is this computer's own: the user must not be sent to check the endpoint.
+        if (ErrorDialog *toast = ensureErrorToast()) {
+            toast->showError(tr("Sharing did not start: this PC could not start its screen capture."));
+            toast->moveToParent(this, displayRate());
+        }
+        return;
+    }
     if (showErrorToast(code)) {
         return;
     }

@@ -146,7 +146,7 @@ void HideNotices(QWidget *window)
 // reasons), a failed stop and a failed capture. Each ends the wait with a text the user reads.
 TEST_F(SharingFixture, EveryShareErrorShowsATextAndEndsTheWait)
 {
-    const int codes[] = {3, 4, 20, 22, 23, 24, 25, 26, 31, 33, 37, 38, 39, 40, 430, 501};
+    const int codes[] = {3, 4, 20, 22, 23, 24, 25, 26, 31, 33, 37, 38, 39, 40, 42, 430, 501};
     Connected();
     for (int code : codes) {
         SCOPED_TRACE(code);
@@ -226,6 +226,19 @@ TEST_F(SharingFixture, CastAudioSharesTheSoundWithoutANotice)
     ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
     EXPECT_TRUE(ShownNotices(window.get()).isEmpty()) << ShownNotices(window.get()).toStdString();
     EXPECT_EQ(ToastText(window.get()), "");
+}
+
+// A share this PC cannot capture is its own failure: the text says so and does not send the
+// user to the endpoint.
+TEST_F(SharingFixture, ShareThisPcCannotCaptureSaysSo)
+{
+    config->setAutohide(false);
+    Connected();
+    window->pushButtonStop->click();
+    OnSdkThread([&] { window->HandleError(CORVALINK_SHARE_MEDIA_OPEN_FAILED); });
+    ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
+    EXPECT_EQ(ToastText(window.get()), "Sharing did not start: this PC could not start its screen capture.");
+    EXPECT_FALSE(window->m_shareLoadingTimer->isActive());
 }
 
 // A remote control click the device never answers, or refuses, ends with a notice.
