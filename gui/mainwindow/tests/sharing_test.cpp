@@ -146,7 +146,7 @@ void HideNotices(QWidget *window)
 // reasons), a failed stop and a failed capture. Each ends the wait with a text the user reads.
 TEST_F(SharingFixture, EveryShareErrorShowsATextAndEndsTheWait)
 {
-    const int codes[] = {3, 4, 20, 22, 23, 24, 25, 26, 31, 33, 37, 38, 39, 40, 42, 430, 501};
+    const int codes[] = {3, 4, 20, 22, 23, 24, 25, 26, 31, 33, 37, 38, 39, 40, 43, 430, 501};
     Connected();
     for (int code : codes) {
         SCOPED_TRACE(code);

@@ -228,7 +228,7 @@ enum CorvalinkErrorStatus : uint32_t {
     CORVALINK_GET_SNAPSHOT_ERROR = 36,
     /* The device accepted the share but this computer could not open its picture (no screen
      * device, no encode stream): the failure is local, not the network's or the device's. */
-    CORVALINK_SHARE_MEDIA_OPEN_FAILED = 42,
+    CORVALINK_SHARE_MEDIA_OPEN_FAILED = 43,
     CORVALINK_MIRROR_WHEN_RECONNECT = 425
 };
 

@@ -1,0 +1,106 @@
+// What the share tells when part of it cannot be had, end to end: the real Corvalink program as
+// the build installs it on an X display of its own, the room device played by the test peer.
+// - Without the video stream plug-in in the media-control service's list (the screens are listed,
+//   so Share is offered), the device accepts the share but this computer cannot open its picture:
+//   within 5 s the program ends the share (the device hears 20006, reverse control stops
+//   reporting a presentation), the library reports an error of its own and share status 2, and
+//   the window says the PC could not start its screen capture. (Without the screen plug-in itself
+//   no screen is listed and the window offers no Share at all.)
+#include <QString>
+
+#include <time.h>
+
+#include "e2e_fixture.h"
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kOpenFailureMs = 5000;
+constexpr uint16_t kMsgStopShare = 20006;
+constexpr uint16_t kMsgPresentationState = 30003;
+
+uint64_t NowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+class ShareTruthE2E : public ProgramE2E {
+protected:
+    std::string ShotName() const override
+    {
+        return std::string("share_truth_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    // The program folder as installed, the media-control service's list without the named plug-in.
+    bool ProgramFolderWithout(const char *plugin)
+    {
+        ProgramSetup setup;
+        setup.asShipped = true;
+        if (!MakeProgramFolder(setup)) {
+            return false;
+        }
+        const QString list = QString::fromStdString(tmp_ / "prog/config/mediacontrol/library/library.xml");
+        QString text = ReadText(list);
+        const QString entry = QStringLiteral("<lib>%1</lib>").arg(QLatin1String(plugin));
+        if (!text.contains(entry)) {
+            return false;
+        }
+        text.remove(entry);
+        QFile::remove(list);  // the installed file may be a link to the build's
+        return WriteText(list, text.toUtf8());
+    }
+
+    // Whether a label of any window of the program shows the text (the widget map's view).
+    bool Shows(const QString &text) const
+    {
+        for (const MapEntry &e : MapEntries(MapFile())) {
+            if (e.state == QLatin1String("label") && e.text == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(ShareTruthE2E, WithoutTheVideoStreamPluginTheShareEndsAsThisComputersFailure)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ASSERT_TRUE(ProgramFolderWithout("libvyra_mediacontrol_stream_video"));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+
+    const uint64_t clicked = NowMs();
+    ClickButton("MainWindow", "pushButtonShare");
+    ASSERT_TRUE(peer_.WaitClientMsgs(kMsgStopShare, 1, kOpenFailureMs)) << "the device is not told the share ended";
+    EXPECT_FALSE(peer_.CountClientMsgs(20005) > 0) << "the share was announced without its picture";
+    ASSERT_TRUE(WaitLogged(QStringLiteral("recevice errcode 43"), kOpenFailureMs)) << "no error of its own";
+    const uint64_t told = NowMs() - clicked;
+    std::printf("[ video stream plug-in missing ] 20006 and error 43 %llu ms after the click\n",
+                static_cast<unsigned long long>(told));
+    EXPECT_LE(told, uint64_t{kOpenFailureMs});
+    EXPECT_TRUE(WaitLogged(QStringLiteral("receive STOP SHARE"), kOpenFailureMs)) << "no share status 2";
+    const QString text = QStringLiteral("Sharing did not start: this PC could not start its screen capture.");
+    EXPECT_TRUE(Until([&] { return Shows(text); }, kStepMs)) << ReadText(MapFile()).toStdString();
+    Settle();
+    EXPECT_TRUE(Shoot("1_told"));
+
+    // Reverse control has stopped: its presentation report (once a second while it runs) stays
+    // silent for the next 2.5 s.
+    const size_t reports = peer_.CountClientMsgs(kMsgPresentationState);
+    Until([] { return false; }, 2500);
+    EXPECT_EQ(peer_.CountClientMsgs(kMsgPresentationState), reports) << "reverse control still runs";
+    // The share page offers sharing again.
+    EXPECT_GT(WaitForButton("MainWindow", "pushButtonShare").w, 0);
+}
+
+}  // namespace
