@@ -27,6 +27,8 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::EnabledChange:
+        // Minimised or restored: the window leaves the screen or comes back without a Hide or Show.
+        case QEvent::WindowStateChange:
         // What the user's hand changes (a choice ticked, a list turned) shows after the event.
         case QEvent::MouseButtonRelease:
         case QEvent::KeyRelease:
@@ -90,7 +92,9 @@ private:
         m_pending = false;
         QByteArray text;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible()) {
+            // A minimised window stays "visible" to the toolkit, but nothing of it is on the
+            // screen: a click aimed at one of its buttons would land on whatever lies beneath.
+            if (!window->isVisible() || window->isMinimized()) {
                 continue;
             }
             text += line(window, QStringLiteral("-"), window, QStringLiteral("-"), window->windowTitle());
