@@ -542,6 +542,9 @@ protected:
     /* The connected page offering sharing, and while sharing. */
     void showShareWindow();
     void showStopShareWindow();
+    /* The share page's line under "Cast audio": shown while the box is ticked and this computer's
+     * sound cannot be shared (no sound server answers), hidden otherwise. */
+    void updateShareSoundLine();
     /* The device line: "Connect:" and the device, elided in the middle when it does not fit,
      * the whole text then in the tool tip. */
     void updateConnectLabel();

@@ -15,6 +15,7 @@
 #include "MainWindow.h"
 #include "QHelpDialog.h"
 #include "ReConfirmation.h"
+#include "SoundServer.h"
 #include "TrayIcon.h"
 
 using namespace device::vyra;
@@ -175,6 +176,7 @@ void MainWindow::showShareWindow()
     pushButtonStop->setText(tr("Share"));
     renameForLook(pushButtonStop, "pushButtonShare");
     checkBoxMusic->setChecked(Settings().clientplay);
+    updateShareSoundLine();
     updateConnectLabel();
     keepScreenOnWithConfig();
     update();
@@ -197,9 +199,22 @@ void MainWindow::showStopShareWindow()
     renameForLook(labelShowResultStop, "labelShowResultStop");
     renameForLook(labelStop, "labelStop");
     checkBoxMusic->setChecked(Settings().clientplay);
+    updateShareSoundLine();
     updateConnectLabel();
     update();
     m_isMirroring = false;
+}
+
+void MainWindow::updateShareSoundLine()
+{
+    // Asked only while the box is ticked: unticked, the share takes no sound and nothing is missing.
+    if (!checkBoxMusic->isChecked() || vyra::client::SoundServerAnswers()) {
+        labelShareSound->hide();
+        labelShareSound->clear();
+        return;
+    }
+    labelShareSound->setText(tr("The PC's sound cannot be shared: no sound server is running on this computer."));
+    labelShareSound->show();
 }
 
 void MainWindow::updateConnectLabel()

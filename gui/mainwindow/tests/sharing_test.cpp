@@ -19,6 +19,7 @@
 #include "TrayIcon.h"
 #include "captured_log.h"
 #include "road_fixture.h"
+#include "sound_server_scope.h"
 
 namespace {
 
@@ -239,6 +240,43 @@ TEST_F(SharingFixture, ShareThisPcCannotCaptureSaysSo)
     ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
     EXPECT_EQ(ToastText(window.get()), "Sharing did not start: this PC could not start its screen capture.");
     EXPECT_FALSE(window->m_shareLoadingTimer->isActive());
+}
+
+// The share page says in a line of its own when the PC's sound cannot be shared, while "Cast
+// audio" is ticked: on the page offering sharing, when the box is ticked, and while sharing; the
+// line goes when the box is unticked, and never shows beside a sound server.
+TEST_F(SharingFixture, CastAudioWithoutASoundServerSaysSoOnTheSharePage)
+{
+    const QString kLine = QStringLiteral("The PC's sound cannot be shared: no sound server is running on this computer.");
+    config->setAutohide(false);
+    config->setClientplay(true);
+    Connected();
+    {
+        SoundServerScope none(false);
+        OnSdkThread([&] { window->HandleStartSharingResult(); });
+        ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+        EXPECT_TRUE(window->labelShareSound->isVisible());
+        EXPECT_EQ(window->labelShareSound->text(), kLine);
+        window->checkBoxMusic->click();  // off: the share takes no sound, nothing is missing
+        EXPECT_FALSE(window->labelShareSound->isVisible());
+        window->checkBoxMusic->click();  // on again
+        EXPECT_TRUE(window->labelShareSound->isVisible());
+        // The share ends: the page offering sharing says it as well.
+        OnSdkThread([&] { window->HandleStopSharingResult(); });
+        ASSERT_TRUE(QtWaitFor([&] { return !window->isSharing(); }));
+        EXPECT_TRUE(window->labelShareSound->isVisible());
+        EXPECT_EQ(window->labelShareSound->text(), kLine);
+    }
+    {
+        SoundServerScope running(true);
+        ASSERT_TRUE(running.ready()) << "the private sound server did not start";
+        window->checkBoxMusic->click();
+        window->checkBoxMusic->click();
+        EXPECT_FALSE(window->labelShareSound->isVisible()) << "a sound server answers";
+        OnSdkThread([&] { window->HandleStartSharingResult(); });
+        ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+        EXPECT_FALSE(window->labelShareSound->isVisible());
+    }
 }
 
 // A remote control click the device never answers, or refuses, ends with a notice.
