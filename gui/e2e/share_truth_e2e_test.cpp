@@ -6,6 +6,9 @@
 //   reporting a presentation), the library reports an error of its own and share status 2, and
 //   the window says the PC could not start its screen capture. (Without the screen plug-in itself
 //   no screen is listed and the window offers no Share at all.)
+// - Without a sound server on the session (none runs beside the program here), the share page
+//   says in a line of its own, under the ticked "Cast audio", that the PC's sound cannot be
+//   shared: before the share and while it runs.
 #include <QString>
 
 #include <time.h>
@@ -36,13 +39,17 @@ protected:
         return std::string("share_truth_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
-    // The program folder as installed, the media-control service's list without the named plug-in.
+    // The program folder as installed, the media-control service's list without the named plug-in
+    // (null: as installed).
     bool ProgramFolderWithout(const char *plugin)
     {
         ProgramSetup setup;
         setup.asShipped = true;
         if (!MakeProgramFolder(setup)) {
             return false;
+        }
+        if (plugin == nullptr) {
+            return true;
         }
         const QString list = QString::fromStdString(tmp_ / "prog/config/mediacontrol/library/library.xml");
         QString text = ReadText(list);
@@ -55,11 +62,15 @@ protected:
         return WriteText(list, text.toUtf8());
     }
 
-    // Whether a label of any window of the program shows the text (the widget map's view).
-    bool Shows(const QString &text) const
+    // Whether a label of any window of the program shows the text (the widget map's view); the
+    // label's name into *name.
+    bool Shows(const QString &text, QString *name = nullptr) const
     {
         for (const MapEntry &e : MapEntries(MapFile())) {
             if (e.state == QLatin1String("label") && e.text == text) {
+                if (name != nullptr) {
+                    *name = e.window + QLatin1Char('/') + e.name;
+                }
                 return true;
             }
         }
@@ -101,6 +112,47 @@ TEST_F(ShareTruthE2E, WithoutTheVideoStreamPluginTheShareEndsAsThisComputersFail
     EXPECT_EQ(peer_.CountClientMsgs(kMsgPresentationState), reports) << "reverse control still runs";
     // The share page offers sharing again.
     EXPECT_GT(WaitForButton("MainWindow", "pushButtonShare").w, 0);
+}
+
+TEST_F(ShareTruthE2E, WithoutASoundServerTheSharePageSaysSo)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ASSERT_TRUE(ProgramFolderWithout(nullptr));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+
+    const QString line = QStringLiteral("The PC's sound cannot be shared: no sound server is running on this computer.");
+    MapEntry cast;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("checkBoxMusic"), &cast));
+    EXPECT_EQ(cast.state, QStringLiteral("1")) << "Cast audio is ticked as installed";
+    QString where;
+    EXPECT_TRUE(Until([&] { return Shows(line, &where); }, kStepMs)) << ReadText(MapFile()).toStdString();
+    EXPECT_EQ(where, QStringLiteral("MainWindow/labelShareSound"));
+    Settle();
+    EXPECT_TRUE(Shoot("1_share_page"));
+
+    ClickButton("MainWindow", "pushButtonShare");
+    ASSERT_TRUE(peer_.WaitClientMsgs(20005, 1, kStepMs)) << "no share start";
+    // As installed the window hides once the share shows (or offers Stop where it stays); the
+    // user brings it back to look.
+    ASSERT_TRUE(Until([&] {
+        MapEntry e;
+        return !FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &e) ||
+               FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonStop"), &e);
+    }, kStepMs));
+    ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+    EXPECT_TRUE(Until([&] {
+        MapEntry stop;
+        return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonStop"), &stop) &&
+               Shows(line);
+    }, kStepMs)) << "the line is not on the sharing page\n" << ReadText(MapFile()).toStdString();
+    Settle();
+    EXPECT_TRUE(Shoot("2_sharing"));
 }
 
 }  // namespace
