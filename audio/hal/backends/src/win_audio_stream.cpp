@@ -214,8 +214,9 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         WIN_LOG(3, "GetAudioClient failed");
         return -1;
     }
+    // The mix format came with the connection: nothing to wait for before reading it. A wait here
+    // would hold back the share's first sound behind its first picture, and lose what played.
     SetClient(h, s);
-    AudHalSleepMs(500);
     if (!AdaptFormat(h, mix)) {
         return -1;
     }
@@ -242,15 +243,12 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         }
         return 0;
     }
-    // What a render endpoint plays comes in fragments of several frames, read one frame at a time
-    // from the staging area: the sound server and the capture thread wake once a fragment, and
-    // the engine's cycles the capture drives come in runs of as many frames. A microphone keeps
-    // the fragment of one frame, as a call's latency asks, and so does the BYOM speaker's
-    // monitor: the cycles it drives also take the room's microphone out of its jitter buffer for
-    // the virtual microphone, which a run of cycles would drain before the next packets came.
-    const bool severalFrames = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
-    const uint32_t fragmentBytes =
-        severalFrames ? bytesPerSecond / 1000u * WIN_AUDIO_PLAYED_FRAGMENT_MS : bytesPerSecond / 100u;
+    // Every capture comes in fragments of one 10 ms frame, what a render endpoint plays as well as
+    // a microphone: larger fragments come in bursts of frames that the 20 ms encoder behind them
+    // queues by one, two or three, so the delay of the share's sound would wander with the burst
+    // it fell into. The BYOM speaker's monitor needs it besides: the cycles it drives take the
+    // room's microphone out of its jitter buffer, which a run of cycles would drain.
+    const uint32_t fragmentBytes = bytesPerSecond / 100u;
     if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond, fragmentBytes) !=
         AUDIODEV_OK) {
         WIN_LOG(3, "open Capture Client Initialize");
