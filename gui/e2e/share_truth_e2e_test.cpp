@@ -9,6 +9,8 @@
 // - Without a sound server on the session (none runs beside the program here), the share page
 //   says in a line of its own, under the ticked "Cast audio", that the PC's sound cannot be
 //   shared: before the share and while it runs.
+// - Without a window manager, Settings opened from the menu stands above the main window and
+//   stays there while its screen pictures come in.
 #include <QString>
 
 #include <time.h>
@@ -153,6 +155,55 @@ TEST_F(ShareTruthE2E, WithoutASoundServerTheSharePageSaysSo)
     }, kStepMs)) << "the line is not on the sharing page\n" << ReadText(MapFile()).toStdString();
     Settle();
     EXPECT_TRUE(Shoot("2_sharing"));
+}
+
+// Where a top-level window stands among the root's children, bottom first; -1 when it is none.
+int StackPlace(Display *dpy, Window frame)
+{
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, root, &root, &parent, &children, &n) == 0) {
+        return -1;
+    }
+    int place = -1;
+    for (unsigned i = 0; i < n; ++i) {
+        if (children[i] == frame) {
+            place = static_cast<int>(i);
+        }
+    }
+    XFree(children);
+    return place;
+}
+
+TEST_F(ShareTruthE2E, SettingsOpensAboveTheMainWindowWithoutAWindowManager)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ASSERT_TRUE(ProgramFolderWithout(nullptr));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+
+    const int pictures = Count(QStringLiteral("snapshot finish, type: "));
+    ClickButton("MainWindow", "pushButtonMore");
+    ClickButton("SettingMenuDialog", "pushButtonSetting");
+    ASSERT_GT(WaitForButton("SettingDialog", "pushButtonOK").w, 0);
+    MapEntry settings, main;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("-"), &settings));
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &main));
+    const User::Rect s = user_.SizedWindow(settings.w, settings.h);
+    const User::Rect m = user_.SizedWindow(main.w, main.h);
+    ASSERT_NE(s.frame, 0u);
+    ASSERT_NE(m.frame, 0u);
+    // Its screen pictures come in after it opened; it stays above through them.
+    (void)Until([&] { return Count(QStringLiteral("snapshot finish, type: ")) > pictures; }, kStepMs);
+    Settle();
+    EXPECT_GT(StackPlace(user_.display(), s.frame), StackPlace(user_.display(), m.frame))
+        << "Settings opened beneath the main window";
+    EXPECT_TRUE(Shoot("3_settings"));
 }
 
 }  // namespace
