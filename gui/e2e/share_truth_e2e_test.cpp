@@ -11,9 +11,8 @@
 //   shared: before the share and while it runs.
 // - Without a window manager, Settings opened from the menu stands above the main window and
 //   stays there while its screen pictures come in.
+#include <QElapsedTimer>
 #include <QString>
-
-#include <time.h>
 
 #include "e2e_fixture.h"
 
@@ -26,13 +25,6 @@ using namespace e2e;
 constexpr int kOpenFailureMs = 5000;
 constexpr uint16_t kMsgStopShare = 20006;
 constexpr uint16_t kMsgPresentationState = 30003;
-
-uint64_t NowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
 
 class ShareTruthE2E : public ProgramE2E {
 protected:
@@ -64,6 +56,18 @@ protected:
         return WriteText(list, text.toUtf8());
     }
 
+    // The display, the device, the program folder without the plug-in (null: as installed), the
+    // program connected as a user connects it: the share page with Share enabled.
+    void ConnectedWithout(const char *plugin)
+    {
+        std::string screen, code;
+        ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+        ASSERT_TRUE(ProgramFolderWithout(plugin));
+        ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+        ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+        ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    }
+
     // Whether a label of any window of the program shows the text (the widget map's view); the
     // label's name into *name.
     bool Shows(const QString &text, QString *name = nullptr) const
@@ -85,19 +89,15 @@ TEST_F(ShareTruthE2E, WithoutTheVideoStreamPluginTheShareEndsAsThisComputersFail
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
     }
-    std::string screen, code;
-    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
-    ASSERT_TRUE(ProgramFolderWithout("libvyra_mediacontrol_stream_video"));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
-    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
-    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    ASSERT_NO_FATAL_FAILURE(ConnectedWithout("libvyra_mediacontrol_stream_video"));
 
-    const uint64_t clicked = NowMs();
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     ClickButton("MainWindow", "pushButtonShare");
     ASSERT_TRUE(peer_.WaitClientMsgs(kMsgStopShare, 1, kOpenFailureMs)) << "the device is not told the share ended";
     EXPECT_FALSE(peer_.CountClientMsgs(20005) > 0) << "the share was announced without its picture";
     ASSERT_TRUE(WaitLogged(QStringLiteral("recevice errcode 43"), kOpenFailureMs)) << "no error of its own";
-    const uint64_t told = NowMs() - clicked;
+    const uint64_t told = static_cast<uint64_t>(sinceClick.elapsed());
     std::printf("[ video stream plug-in missing ] 20006 and error 43 %llu ms after the click\n",
                 static_cast<unsigned long long>(told));
     EXPECT_LE(told, uint64_t{kOpenFailureMs});
@@ -121,12 +121,7 @@ TEST_F(ShareTruthE2E, WithoutASoundServerTheSharePageSaysSo)
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
     }
-    std::string screen, code;
-    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
-    ASSERT_TRUE(ProgramFolderWithout(nullptr));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
-    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
-    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    ASSERT_NO_FATAL_FAILURE(ConnectedWithout(nullptr));
 
     const QString line = QStringLiteral("The PC's sound cannot be shared: no sound server is running on this computer.");
     MapEntry cast;
@@ -180,12 +175,7 @@ TEST_F(ShareTruthE2E, SettingsOpensAboveTheMainWindowWithoutAWindowManager)
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
     }
-    std::string screen, code;
-    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
-    ASSERT_TRUE(ProgramFolderWithout(nullptr));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
-    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
-    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    ASSERT_NO_FATAL_FAILURE(ConnectedWithout(nullptr));
 
     const int pictures = Count(QStringLiteral("snapshot finish, type: "));
     ClickButton("MainWindow", "pushButtonMore");
