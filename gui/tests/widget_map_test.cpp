@@ -1,20 +1,29 @@
-// The widget map lists what is on the screen: a window minimised leaves it with its buttons (the
-// toolkit still calls it visible), and comes back when restored.
+// The widget map lists what is on the screen, on an X display of the test's own: a window the
+// window manager (openbox) minimises leaves the map with its buttons (the toolkit still calls it
+// visible) and comes back when restored; without a window manager nothing takes a minimised
+// window off the screen, and it stays listed, its buttons clickable.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "WidgetMap.h"
+#include "vyra_test_qt.h"
+#include "vyra_test_x11.h"
+#include "x11_window_manager.h"
 
 namespace {
+
+QString g_display;
+QString g_mapFile;
 
 QString ReadAll(const QString &path)
 {
@@ -23,12 +32,12 @@ QString ReadAll(const QString &path)
 }
 
 // Handles events until the condition holds (the map is written after a pass of events).
-bool PumpUntil(const std::function<bool()> &cond)
+bool PumpUntil(const std::function<bool()> &cond, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > 20000) {
+        if (t.elapsed() > ms) {
             return false;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -36,30 +45,75 @@ bool PumpUntil(const std::function<bool()> &cond)
     return true;
 }
 
-TEST(WidgetMap, MinimisedWindowLeavesTheMapAndComesBackRestored)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString map = dir.filePath(QStringLiteral("widgets.map"));
-    qputenv("CORVALINK_WIDGET_MAP", QFile::encodeName(map));
-    vyra::client::InstallWidgetMap(*qApp);
-
+// A window with a named button, shown, listed in the map.
+struct MappedWindow {
+    MappedWindow()
+    {
+        window.setObjectName(QStringLiteral("MapWindow"));
+        stop.setObjectName(QStringLiteral("pushButtonStop"));
+        window.resize(200, 100);
+        window.show();
+    }
+    bool Listed() const { return ReadAll(g_mapFile).contains(QStringLiteral("MapWindow\tpushButtonStop\t")); }
+    bool WindowListed() const { return ReadAll(g_mapFile).contains(QStringLiteral("MapWindow\t")); }
     QWidget window;
-    window.setObjectName(QStringLiteral("MapWindow"));
-    QPushButton stop(QStringLiteral("Stop"), &window);
-    stop.setObjectName(QStringLiteral("pushButtonStop"));
-    window.resize(200, 100);
-    window.show();
-    const auto listed = [&] { return ReadAll(map).contains(QStringLiteral("MapWindow\tpushButtonStop\t")); };
-    ASSERT_TRUE(PumpUntil(listed)) << ReadAll(map).toStdString();
+    QPushButton stop{QStringLiteral("Stop"), &window};
+};
 
-    window.showMinimized();
-    ASSERT_TRUE(window.isVisible());  // what the toolkit says of a minimised window
-    EXPECT_TRUE(PumpUntil([&] { return !ReadAll(map).contains(QStringLiteral("MapWindow\t")); }))
-        << ReadAll(map).toStdString();
+// First in the program: the display has no window manager yet.
+TEST(WidgetMap, WithoutAWindowManagerAMinimisedWindowStaysListed)
+{
+    MappedWindow w;
+    ASSERT_TRUE(PumpUntil([&] { return w.Listed(); })) << ReadAll(g_mapFile).toStdString();
+    w.window.showMinimized();
+    // Nothing answers the request: the window stays on the screen, and in the map.
+    PumpUntil([] { return false; }, 700);
+    EXPECT_TRUE(w.Listed()) << ReadAll(g_mapFile).toStdString();
+}
 
-    window.showNormal();
-    EXPECT_TRUE(PumpUntil(listed)) << ReadAll(map).toStdString();
+TEST(WidgetMap, AWindowTheDesktopMinimisesLeavesTheMapAndComesBackRestored)
+{
+    corvalink_test::TestWindowManager wm;
+    ASSERT_TRUE(wm.Start(g_display.toStdString())) << "openbox did not start (is it installed?)";
+    MappedWindow w;
+    ASSERT_TRUE(PumpUntil([&] { return w.Listed(); })) << ReadAll(g_mapFile).toStdString();
+    w.window.showMinimized();
+    ASSERT_TRUE(w.window.isVisible());  // what the toolkit says of a minimised window
+    EXPECT_TRUE(PumpUntil([&] { return !w.WindowListed(); })) << ReadAll(g_mapFile).toStdString();
+    w.window.showNormal();
+    EXPECT_TRUE(PumpUntil([&] { return w.Listed(); })) << ReadAll(g_mapFile).toStdString();
 }
 
 }  // namespace
+
+VYRA_QT_LSAN_SUPPRESSIONS
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    vyra::test::X11Server server;
+    if (!server.Start({"Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "")) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        return 1;
+    }
+    g_display = QString::fromStdString(server.Display());
+    g_mapFile = dir.filePath(QStringLiteral("widgets.map"));
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("CORVALINK_WIDGET_MAP", g_mapFile.toLocal8Bit().constData(), 1);
+    unsetenv("QT_SCALE_FACTOR");
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        vyra::client::InstallWidgetMap(app);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
