@@ -461,6 +461,7 @@ protected:
      * "remoteAnswerTimer"): without an answer the user is told. */
     QTimer *m_remoteAnswerTimer = nullptr;
     bool m_isSharing = false;          // the PC's screen is being shared (the sharing flow sets it)
+    bool m_shareSoundMissing = false;  // the share went on without the PC's sound (the SDK said so)
 
     // Code entry and connection
 protected:
@@ -543,7 +544,8 @@ protected:
     void showShareWindow();
     void showStopShareWindow();
     /* The share page's line under "Cast audio": shown while the box is ticked and this computer's
-     * sound cannot be shared (no sound server answers), hidden otherwise. */
+     * sound cannot be shared (no sound server answers, or the share went on without its sound),
+     * hidden otherwise. */
     void updateShareSoundLine();
     /* The device line: "Connect:" and the device, elided in the middle when it does not fit,
      * the whole text then in the tool tip. */

@@ -91,6 +91,13 @@ void MainWindow::dealError(ShareAppErr code)
     }
     const int c = static_cast<int>(code);
     qInfo() << "recevice errcode" << c;
+    // Not a failure of the share, which goes on with its picture: the share page says what is
+    // missing, and nothing else changes.
+    if (code == CORVALINK_SHARE_AUDIO_UNAVAILABLE) {
+        m_shareSoundMissing = true;
+        updateShareSoundLine();
+        return;
+    }
     if (MirrorShowDialog *mirror = mirrorWindow()) {
         mirror->errorCode = c;
     }

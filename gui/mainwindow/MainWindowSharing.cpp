@@ -142,6 +142,8 @@ void MainWindow::on_pushButtonStop_clicked()
         return;
     }
     startShareLoading();
+    m_shareSoundMissing = false;  // this share says anew whether its sound can be had
+    updateShareSoundLine();
     ConfigData settings = Settings();
     device::vyra::SharePolicy policy{1, settings.clientplay, true};
     mShareServiceController->SetPolicy(policy);
@@ -208,13 +210,16 @@ void MainWindow::showStopShareWindow()
 void MainWindow::updateShareSoundLine()
 {
     // Asked only while the box is ticked: unticked, the share takes no sound and nothing is missing.
-    if (!checkBoxMusic->isChecked() || vyra::client::SoundServerAnswers()) {
-        labelShareSound->hide();
-        labelShareSound->clear();
-        return;
+    QString line;
+    if (checkBoxMusic->isChecked()) {
+        if (!vyra::client::SoundServerAnswers()) {
+            line = tr("The PC's sound cannot be shared: no sound server is running on this computer.");
+        } else if (m_shareSoundMissing) {
+            line = tr("The PC's sound cannot be shared: its capture could not be opened.");
+        }
     }
-    labelShareSound->setText(tr("The PC's sound cannot be shared: no sound server is running on this computer."));
-    labelShareSound->show();
+    labelShareSound->setText(line);
+    labelShareSound->setVisible(!line.isEmpty());
 }
 
 void MainWindow::updateConnectLabel()

@@ -279,6 +279,41 @@ TEST_F(SharingFixture, CastAudioWithoutASoundServerSaysSoOnTheSharePage)
     }
 }
 
+// The SDK says the share went on without the PC's sound (its capture could not be opened): the
+// share page says so while "Cast audio" is ticked, the share's start goes on, and the next share
+// asks anew.
+TEST_F(SharingFixture, ShareWithoutItsSoundSaysSoAndGoesOn)
+{
+    const QString kLine = QStringLiteral("The PC's sound cannot be shared: its capture could not be opened.");
+    SoundServerScope running(true);
+    ASSERT_TRUE(running.ready()) << "the private sound server did not start";
+    config->setAutohide(false);
+    config->setClientplay(true);
+    Connected();
+    window->checkBoxMusic->setChecked(true);  // as the page shows the setting
+    window->pushButtonStop->click();
+    ASSERT_TRUE(window->m_shareLoadingTimer->isActive());
+    OnSdkThread([&] { window->HandleError(CORVALINK_SHARE_AUDIO_UNAVAILABLE); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->labelShareSound->isVisible(); }));
+    EXPECT_EQ(window->labelShareSound->text(), kLine);
+    EXPECT_TRUE(window->m_shareLoadingTimer->isActive()) << "the share's start goes on";
+    EXPECT_TRUE(ShownNotices(window.get()).isEmpty()) << ShownNotices(window.get()).toStdString();
+    OnSdkThread([&] { window->HandleStartSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+    EXPECT_TRUE(window->labelShareSound->isVisible());
+    window->checkBoxMusic->click();  // off: nothing is missing
+    EXPECT_FALSE(window->labelShareSound->isVisible());
+    window->checkBoxMusic->click();
+    EXPECT_TRUE(window->labelShareSound->isVisible());
+    // The share ends and a new one starts: it says anew.
+    OnSdkThread([&] { window->HandleStopSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return !window->isSharing(); }));
+    window->m_sendTimer->stop();
+    window->pushButtonStop->setEnabled(true);
+    window->pushButtonStop->click();
+    EXPECT_FALSE(window->labelShareSound->isVisible());
+}
+
 // A remote control click the device never answers, or refuses, ends with a notice.
 TEST_F(SharingFixture, RemoteControlWithoutTheDevicesStatusTellsTheUser)
 {

@@ -1568,6 +1568,10 @@ malfunctioning or lagging?</source>
 <context>
     <name>MainWindow</name>
     <message>
+        <source>The PC&apos;s sound cannot be shared: its capture could not be opened.</source>
+        <translation>无法共享电脑的声音：无法打开声音采集。</translation>
+    </message>
+    <message>
         <source>The PC&apos;s sound cannot be shared: no sound server is running on this computer.</source>
         <translation>无法共享电脑的声音：此电脑上没有运行声音服务器。</translation>
     </message>

@@ -118,7 +118,7 @@ CorvalinkCallBack::CorvalinkCallBack()
         {mirror, &CorvalinkCallBack::OnMirrorFailed},
         {{36}, &CorvalinkCallBack::OnSnapshotFailed},
         {{34, 35, 427}, &CorvalinkCallBack::OnMirrorControlFailed},
-        {{430}, &CorvalinkCallBack::OnMediaCaptureFailed},
+        {{430, 44}, &CorvalinkCallBack::OnMediaCaptureFailed},
     };
     for (const auto &e : errors) {
         for (uint32_t code : e.codes) {

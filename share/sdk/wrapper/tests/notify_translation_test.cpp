@@ -245,7 +245,7 @@ TEST(NotifyTranslation, EveryErrorCodeReachesItsFailure)
         {{200, 201, 202}, "OnEnhancementsFailed"},
         {mirror, "OnMirrorFailed"},
         {{34, 35, 427}, "OnMirrorControlFailed"},
-        {{430}, nullptr},
+        {{430, 44}, nullptr},
     };
     size_t total = 0;
     for (const ErrorRow &r : rows) {
@@ -258,7 +258,7 @@ TEST(NotifyTranslation, EveryErrorCodeReachesItsFailure)
             EXPECT_EQ(Feed(0, code, 0, nullptr), want) << "error " << code;
         }
     }
-    EXPECT_EQ(total + 2, 80u) << "with 17 and 36 below";
+    EXPECT_EQ(total + 2, 81u) << "with 17 and 36 below";
     for (uint32_t code : {400u, 401u, 402u, 403u, 42u, 435u, 9999u}) {
         EXPECT_TRUE(Feed(0, code, 0, nullptr).empty()) << "error " << code;
     }
