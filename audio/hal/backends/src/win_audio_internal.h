@@ -18,6 +18,9 @@
 #define WIN_AUDIO_RESET_AFTER 50u
 // The longest a write waits for the server's next write request before it looks again.
 #define WIN_AUDIO_RENDER_WAIT_MS 100u
+// The fragment in which the sound server delivers what a render endpoint plays (direction 3):
+// four 10 ms frames, so its record stream and the capture thread wake 25 times a second.
+#define WIN_AUDIO_PLAYED_FRAGMENT_MS 40u
 // Direction 4 writes the room device's microphone into the virtual audio device's microphone
 // sink, whose monitor meeting programs record; never into its speaker, whose monitor goes back to
 // the room.

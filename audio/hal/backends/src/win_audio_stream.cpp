@@ -243,12 +243,18 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         }
         return 0;
     }
-    // Every capture comes in fragments of one 10 ms frame, what a render endpoint plays as well as
-    // a microphone: larger fragments come in bursts of frames that the 20 ms encoder behind them
-    // queues by one, two or three, so the delay of the share's sound would wander with the burst
-    // it fell into. The BYOM speaker's monitor needs it besides: the cycles it drives take the
-    // room's microphone out of its jitter buffer, which a run of cycles would drain.
-    const uint32_t fragmentBytes = bytesPerSecond / 100u;
+    // What a render endpoint plays comes in fragments of several frames, read one frame at a time
+    // from the staging area: the sound server and the capture thread wake once a fragment, and
+    // the engine's cycles the capture drives come in runs of as many frames. A microphone keeps
+    // the fragment of one frame, as a call's latency asks, and so does the BYOM speaker's
+    // monitor: the cycles it drives also take the room's microphone out of its jitter buffer for
+    // the virtual microphone, which a run of cycles would drain before the next packets came.
+    // The played output's fragment is not made smaller: the sink then follows its monitor's
+    // latency down, and on a busy machine the programs playing into it run dry and are heard with
+    // holes (10 and 20 ms fragments did so where 40 ms did not).
+    const bool severalFrames = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
+    const uint32_t fragmentBytes =
+        severalFrames ? bytesPerSecond / 1000u * WIN_AUDIO_PLAYED_FRAGMENT_MS : bytesPerSecond / 100u;
     if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond, fragmentBytes) !=
         AUDIODEV_OK) {
         WIN_LOG(3, "open Capture Client Initialize");

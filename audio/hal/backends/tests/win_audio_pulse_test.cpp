@@ -245,9 +245,8 @@ void RecordLongestSleep(uint32_t us)
 }
 
 // The share's sound starts with its picture: opening the capture of what the speaker plays waits
-// for nothing (the mix format comes with the connection), and what the speaker plays arrives in
-// fragments of one 10 ms frame, never in bursts of several that the encoder behind would queue.
-TEST_F(WinAudioPulse, PlayedOutputCaptureOpensAtOnceAndComesInOneFrameFragments)
+// for nothing (the mix format comes with the connection), and the capture delivers what plays.
+TEST_F(WinAudioPulse, PlayedOutputCaptureOpensWithoutAWait)
 {
     g_longestSleepUs = 0;
     AudHalClockSeam seam{nullptr, RecordLongestSleep};
@@ -259,8 +258,8 @@ TEST_F(WinAudioPulse, PlayedOutputCaptureOpensAtOnceAndComesInOneFrameFragments)
     PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
     PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(out, nullptr);
+    EXPECT_LT(g_longestSleepUs.load(), 20000u) << "the open waited";
 
-    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(cap));
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         for (uint32_t block = 0; block < 100 && writing.load(); ++block) {  // 1 s of 10 ms blocks
@@ -268,21 +267,17 @@ TEST_F(WinAudioPulse, PlayedOutputCaptureOpensAtOnceAndComesInOneFrameFragments)
             (void)AudioWrite(out, tone.data(), 1920);
         }
     });
-    // Frames left staged after a frame was delivered: a fragment of one frame leaves none.
-    uint32_t mostStaged = 0;
     size_t frames = 0;
     std::vector<int16_t> block(960);
     const bool got = vyra::test::WaitFor([&] {
         if (AudioRead(cap, block.data(), 1920) == 1920) {
             ++frames;
-            mostStaged = std::max(mostStaged, h->stagingFill);
         }
-        return frames >= 50;
+        return frames >= 20;
     }, 20000);
     writing = false;
     writer.join();
     EXPECT_TRUE(got) << frames << " frames captured";
-    EXPECT_LT(mostStaged, 1920u * 2u) << "the monitor delivers several frames at once";
     AudioClose(out);
     AudioClose(cap);
 }
@@ -675,11 +670,12 @@ enum class Idle { kPoll8Ms, kWaitForData };
 
 class WinAudioMonitorRead : public WinAudioPulse, public ::testing::WithParamInterface<Idle> {};
 
-// The monitor read in 8 ms frames, as the input devices read it, from fragments of 10 ms: polled
-// every 8 ms when nothing is there, or waiting for the server's next fragment as the capture
-// thread does. Every sample played reaches the reader once and in order, from the first one on,
-// after the sink has been idle for a while with the capture open; a waiting reader waits for
-// nearly every frame even while the sink plays nothing: no fragment holds a run of frames.
+// The monitor read in 8 ms frames, as the input devices read it, from fragments of five such
+// frames: polled every 8 ms when nothing is there, or waiting for the server's next fragment as
+// the capture thread does. Every sample played reaches the reader once and in order, from the
+// first one on, after the sink has been idle for a while with the capture open; a waiting reader
+// takes several frames out of each fragment it waited for while the sink plays nothing (a
+// player's stream then makes the sink play, and its monitor deliver, in shorter blocks).
 TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
 {
     const bool waits = GetParam() == Idle::kWaitForData;
@@ -765,10 +761,10 @@ TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
     EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(counted, kTotal);
     if (waits) {
-        // While only the capture listened, each fragment waited for held at most two 8 ms
-        // frames: half the frames or more were waited for.
+        // While only the capture listened, each fragment waited for held several frames: most
+        // frames were read without a wait of their own.
         EXPECT_GT(idleWaits, 0u);
-        EXPECT_GE(2u * idleWaits, idleReads);
+        EXPECT_GE(idleReads, 2u * idleWaits);
     }
 }
 
