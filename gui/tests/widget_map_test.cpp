@@ -11,19 +11,16 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 #include "WidgetMap.h"
 #include "vyra_test_qt.h"
-#include "vyra_test_x11.h"
 #include "x11_window_manager.h"
 
 namespace {
 
-QString g_display;
-QString g_mapFile;
+QString g_mapFile;  // the map of the program's windows, kept from the first test on
 
 QString ReadAll(const QString &path)
 {
@@ -60,8 +57,20 @@ struct MappedWindow {
     QPushButton stop{QStringLiteral("Stop"), &window};
 };
 
+class WidgetMap : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        g_mapFile = dir.filePath(QStringLiteral("widgets.map"));
+        qputenv("CORVALINK_WIDGET_MAP", QFile::encodeName(g_mapFile));
+        vyra::client::InstallWidgetMap(*qApp);
+    }
+};
+
 // First in the program: the display has no window manager yet.
-TEST(WidgetMap, WithoutAWindowManagerAMinimisedWindowStaysListed)
+TEST_F(WidgetMap, WithoutAWindowManagerAMinimisedWindowStaysListed)
 {
     MappedWindow w;
     ASSERT_TRUE(PumpUntil([&] { return w.Listed(); })) << ReadAll(g_mapFile).toStdString();
@@ -71,10 +80,10 @@ TEST(WidgetMap, WithoutAWindowManagerAMinimisedWindowStaysListed)
     EXPECT_TRUE(w.Listed()) << ReadAll(g_mapFile).toStdString();
 }
 
-TEST(WidgetMap, AWindowTheDesktopMinimisesLeavesTheMapAndComesBackRestored)
+TEST_F(WidgetMap, AWindowTheDesktopMinimisesLeavesTheMapAndComesBackRestored)
 {
     corvalink_test::TestWindowManager wm;
-    ASSERT_TRUE(wm.Start(g_display.toStdString())) << "openbox did not start (is it installed?)";
+    ASSERT_TRUE(wm.Start(std::getenv("DISPLAY"))) << "openbox did not start (is it installed?)";
     MappedWindow w;
     ASSERT_TRUE(PumpUntil([&] { return w.Listed(); })) << ReadAll(g_mapFile).toStdString();
     w.window.showMinimized();
@@ -86,34 +95,4 @@ TEST(WidgetMap, AWindowTheDesktopMinimisesLeavesTheMapAndComesBackRestored)
 
 }  // namespace
 
-VYRA_QT_LSAN_SUPPRESSIONS
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    if (testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();
-    }
-    vyra::test::X11Server server;
-    if (!server.Start({"Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "")) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        return 1;
-    }
-    g_display = QString::fromStdString(server.Display());
-    g_mapFile = dir.filePath(QStringLiteral("widgets.map"));
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("CORVALINK_WIDGET_MAP", g_mapFile.toLocal8Bit().constData(), 1);
-    unsetenv("QT_SCALE_FACTOR");
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        vyra::client::InstallWidgetMap(app);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1024, 768}}, 96})
