@@ -2,6 +2,7 @@
  * status icon (with the spinner of an item under check), the progress bars, the summaries and
  * the tips of the ultrasound and multicast checks. */
 #include "CheckDeviceInfoDialog.h"
+#include "SoundServer.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -423,7 +424,14 @@ void CheckDeviceInfoDialog::slotCheckUltrasoundInfoResult(int index, QStringList
         }
         setLabelState(labelUltrasonicMicIcon, state);
         labelUltrasonicMicResult->setText(getUltrasoundVerdict(texts));
-        labelWarningDeviceTips->setText(getUltrasoundInspectTips(texts, m_ultrasoundTips));
+        // A microphone that hears nothing for want of a sound server is not at fault: the cause
+        // is named instead of the microphone's possible faults.
+        if (state != CheckStateNormal && !vyra::client::SoundServerAnswers()) {
+            labelWarningDeviceTips->setText(tr("No sound server is running on this computer, so no microphone can be "
+                                               "heard. Start the sound server and check again."));
+        } else {
+            labelWarningDeviceTips->setText(getUltrasoundInspectTips(texts, m_ultrasoundTips));
+        }
         widgetUltrasonicDevice->show();
     }
     if (m_numCheckCount < 1) {

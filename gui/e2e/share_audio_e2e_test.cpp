@@ -299,6 +299,10 @@ protected:
             }
             white_ = white;
         });
+        rx_->OnVideoPacket([this](const roompeer::MediaReceiver::VideoPacket &p) {
+            uint64_t none = 0;
+            (void)firstVideoUs_.compare_exchange_strong(none, p.arrivalUs);
+        });
         ASSERT_TRUE(rx_->Start()) << "the device's media port " << kRoadProjectPort;
     }
 
@@ -334,6 +338,7 @@ protected:
     std::mutex flashMu_;
     std::vector<uint64_t> flashSeen_;
     bool white_ = false;
+    std::atomic<uint64_t> firstVideoUs_{0};  // the first share video packet's arrival
 };
 
 // What the user's PC has: a speaker (the system's default output) on its own sound server.
@@ -399,6 +404,11 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
                                kStepMs))
         << "no share audio at the device: " << audio_.Counters().packets << " packets, "
         << rx_->Counters().otherPackets << " of other slots, " << rx_->Counters().tagFailures << " not authenticated";
+    // The sound starts with the picture: what plays in the share's first moments reaches the device.
+    const double audioLagMs = (double(audio_.ArrivalOf(0)) - double(firstVideoUs_.load())) / 1000.0;
+    std::printf("[ %s ] first audio packet %.0f ms after the first video packet (goal at most 300 ms)\n", row.name,
+                audioLagMs);
+    EXPECT_LE(audioLagMs, 300.0) << "the share's sound starts late";
     flasher.Show(true);
     tone_->Flashing(true);
     const uint64_t from = audio_.Counters().samples;
@@ -462,13 +472,19 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     (void)getloadavg(load, 3);
     std::printf("[ %s ] %llu audio packets (pt %u), %.1f s of samples at %d Hz, %llu numbering holes, %llu sample "
                 "holes; tone %.3f Hz, SNR %.1f dB (worst block %.1f dB over %zu blocks); %zu clicks, %zu flashes seen, "
-                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs; goal within 80 ms), from the "
+                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs; goal: median within 40 ms), from the "
                 "source to the device: sound %.0f ms, picture %.0f ms (medians; the player's latency %.0f ms); load %.2f\n",
                 row.name, (unsigned long long)c.packets, unsigned(c.lastPt), double(c.samples) / audio_.rate(),
                 audio_.rate(), (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, tone.hz, tone.snrDb,
                 tone.worstBlockSnrDb, tone.blocks, tone.clickOnsets.size(), flashes.size(), median(offsets),
                 offsets.empty() ? 0.0 : offsets.front(), offsets.empty() ? 0.0 : offsets.back(), offsets.size(),
                 median(soundDelays), median(pictureDelays), double(tone_->playerLatencyUs()) / 1000.0, load[0]);
+
+    // Lip sync from the first second on: the clicks within 40 ms of their flashes (their median;
+    // each pair also moves with the 40 ms fragment the played output is captured in).
+    ASSERT_FALSE(offsets.empty()) << "no click paired with its flash";
+    EXPECT_GE(median(offsets), -40.0) << "the sound arrives too early for its picture";
+    EXPECT_LE(median(offsets), 40.0) << "the sound arrives too late for its picture";
 
     // "Cast audio" off while sharing: the audio stops; on again: it comes back.
     ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());

@@ -75,6 +75,7 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
         setAttribute(Qt::WA_TranslucentBackground);
     }
     pushButtonHelpMac->hide();
+    labelShareSound->hide();
     installKeyboardHint(isOskAvailable());
     setWindowIcon(QIcon(QStringLiteral(":image/images/100.ico")));
 

@@ -461,6 +461,7 @@ protected:
      * "remoteAnswerTimer"): without an answer the user is told. */
     QTimer *m_remoteAnswerTimer = nullptr;
     bool m_isSharing = false;          // the PC's screen is being shared (the sharing flow sets it)
+    bool m_shareSoundMissing = false;  // the share went on without the PC's sound (the SDK said so)
 
     // Code entry and connection
 protected:
@@ -542,6 +543,10 @@ protected:
     /* The connected page offering sharing, and while sharing. */
     void showShareWindow();
     void showStopShareWindow();
+    /* The share page's line under "Cast audio": shown while the box is ticked and this computer's
+     * sound cannot be shared (no sound server answers, or the share went on without its sound),
+     * hidden otherwise. */
+    void updateShareSoundLine();
     /* The device line: "Connect:" and the device, elided in the middle when it does not fit,
      * the whole text then in the tool tip. */
     void updateConnectLabel();

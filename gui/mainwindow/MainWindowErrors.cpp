@@ -91,6 +91,13 @@ void MainWindow::dealError(ShareAppErr code)
     }
     const int c = static_cast<int>(code);
     qInfo() << "recevice errcode" << c;
+    // Not a failure of the share, which goes on with its picture: the share page says what is
+    // missing, and nothing else changes.
+    if (code == CORVALINK_SHARE_AUDIO_UNAVAILABLE) {
+        m_shareSoundMissing = true;
+        updateShareSoundLine();
+        return;
+    }
     if (MirrorShowDialog *mirror = mirrorWindow()) {
         mirror->errorCode = c;
     }
@@ -124,6 +131,14 @@ void MainWindow::dealError(ShareAppErr code)
         return;
     }
     on_pushButtonClear_clicked();
+    if (code == CORVALINK_SHARE_MEDIA_OPEN_FAILED) {
+        // The failure is this computer's own: the user must not be sent to check the endpoint.
+        if (ErrorDialog *toast = ensureErrorToast()) {
+            toast->showError(tr("Sharing did not start: this PC could not start its screen capture."));
+            toast->moveToParent(this, displayRate());
+        }
+        return;
+    }
     if (showErrorToast(code)) {
         return;
     }

@@ -108,7 +108,6 @@ void MainWindow::slotSetting()
         return;
     }
     showNormal();
-    activateWindow();
     SettingDialog *s = m_settingDialog;
     s->screenShot();
     s->initParas();
@@ -121,6 +120,11 @@ void MainWindow::slotSetting()
     s->hide();
     s->move(pos() + getWindowCenter() - s->getWindowCenter());
     s->showDialog();
+    // Settings takes the focus, not the main window: each window raises itself when it is
+    // activated, and without a window manager a main window activated after Settings opened
+    // would come back over it.
+    s->raise();
+    s->activateWindow();
 }
 
 void MainWindow::slotLogInfo()

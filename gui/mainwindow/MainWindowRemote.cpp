@@ -234,4 +234,5 @@ void MainWindow::on_checkBoxMusic_clicked(bool on)
     if (prompt) {
         AudioRecognitionChange(true);
     }
+    updateShareSoundLine();
 }

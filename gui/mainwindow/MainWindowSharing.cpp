@@ -15,6 +15,7 @@
 #include "MainWindow.h"
 #include "QHelpDialog.h"
 #include "ReConfirmation.h"
+#include "SoundServer.h"
 #include "TrayIcon.h"
 
 using namespace device::vyra;
@@ -141,6 +142,8 @@ void MainWindow::on_pushButtonStop_clicked()
         return;
     }
     startShareLoading();
+    m_shareSoundMissing = false;  // this share says anew whether its sound can be had
+    updateShareSoundLine();
     ConfigData settings = Settings();
     device::vyra::SharePolicy policy{1, settings.clientplay, true};
     mShareServiceController->SetPolicy(policy);
@@ -175,6 +178,7 @@ void MainWindow::showShareWindow()
     pushButtonStop->setText(tr("Share"));
     renameForLook(pushButtonStop, "pushButtonShare");
     checkBoxMusic->setChecked(Settings().clientplay);
+    updateShareSoundLine();
     updateConnectLabel();
     keepScreenOnWithConfig();
     update();
@@ -197,9 +201,25 @@ void MainWindow::showStopShareWindow()
     renameForLook(labelShowResultStop, "labelShowResultStop");
     renameForLook(labelStop, "labelStop");
     checkBoxMusic->setChecked(Settings().clientplay);
+    updateShareSoundLine();
     updateConnectLabel();
     update();
     m_isMirroring = false;
+}
+
+void MainWindow::updateShareSoundLine()
+{
+    // Asked only while the box is ticked: unticked, the share takes no sound and nothing is missing.
+    QString line;
+    if (checkBoxMusic->isChecked()) {
+        if (!vyra::client::SoundServerAnswers()) {
+            line = tr("The PC's sound cannot be shared: no sound server is running on this computer.");
+        } else if (m_shareSoundMissing) {
+            line = tr("The PC's sound cannot be shared: its capture could not be opened.");
+        }
+    }
+    labelShareSound->setText(line);
+    labelShareSound->setVisible(!line.isEmpty());
 }
 
 void MainWindow::updateConnectLabel()

@@ -106,6 +106,7 @@ std::string ClientAppId(const QString &hostName)
 
 int RunClient(int argc, char *argv[], const ClientEntryParts &parts)
 {
+    LogStandardOutputAside(LogFolderPath());
     // The program folder: its bundled plugins (when shipped) and the current folder.
     const QString programDir = QFileInfo(ProgramFile()).absolutePath();
     const QString plugins = programDir + QStringLiteral("/plugins_5_15_17");

@@ -4,8 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include <mutex>
 
@@ -75,6 +81,29 @@ void LogFilePrepare(const QString &folder, const QString &file)
     s.file.open(keep ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate));
     const QByteArray utf8 = folder.toUtf8();
     OsSetTombstonePath(utf8.constData(), static_cast<unsigned int>(utf8.size() + 1));
+}
+
+void LogStandardOutputAside(const QString &folder)
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) {
+        return;
+    }
+    const char *keep = std::getenv("CORVALINK_STDOUT");
+    if (keep != nullptr && *keep != '\0') {
+        return;
+    }
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kStandardOutputFile));
+    struct stat st {};
+    const bool keepOld = ::stat(path.constData(), &st) != 0 || st.st_size <= kLogFileKeepLimit;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (keepOld ? O_APPEND : O_TRUNC), 0640);
+    if (fd < 0) {
+        return;  // standard output stays where it is: nothing is lost
+    }
+    std::fflush(stdout);
+    (void)::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
 }
 
 QString LogSourceName(const char *file)

@@ -19,6 +19,14 @@ constexpr qint64 kLogFileKeepLimit = 10485760;
  * points the crash records at the folder. Run once as the program loads. */
 void LogFilePrepare(const QString &folder, const QString &file);
 
+/* What the process prints on standard output (its libraries and services: the program's own
+ * messages go to the log file) goes to kStandardOutputFile in the folder, appended, started anew
+ * past kLogFileKeepLimit, so the terminal that started the program stays quiet. With
+ * CORVALINK_STDOUT set and not empty standard output stays where it is. Once per process; later
+ * calls do nothing. */
+constexpr const char *kStandardOutputFile = "Corvalink.out";
+void LogStandardOutputAside(const QString &folder);
+
 /* The source file name after its last "/" or "\". */
 QString LogSourceName(const char *file);
 /* The function name out of a function signature. */

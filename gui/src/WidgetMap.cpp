@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace vyra {
 namespace client {
@@ -27,6 +28,9 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::EnabledChange:
+        // Minimised or restored: the window leaves the screen or comes back without a Hide or Show
+        // of its widget; what tells is its native window's exposure.
+        case QEvent::WindowStateChange:
         // What the user's hand changes (a choice ticked, a list turned) shows after the event.
         case QEvent::MouseButtonRelease:
         case QEvent::KeyRelease:
@@ -34,6 +38,12 @@ protected:
         // A button whose look tells a state (touch control on or off) shows it by its picture.
         case QEvent::StyleChange:
             if (!m_pending && watched->isWidgetType()) {
+                m_pending = true;
+                QTimer::singleShot(0, this, [this] { write(); });
+            }
+            break;
+        case QEvent::Expose:
+            if (!m_pending && watched->isWindowType()) {
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] { write(); });
             }
@@ -57,6 +67,14 @@ private:
         }
         const QString url = sheet.mid(open + 4, close - open - 4);
         return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+
+    // Whether the display shows the window: its native window is exposed (unmapped, as a window
+    // manager leaves a minimised one, it is not).
+    static bool OnScreen(QWidget *window)
+    {
+        const QWindow *native = window->windowHandle();
+        return native == nullptr || native->isExposed();
     }
 
     // A text as one field: no tab or line end inside it.
@@ -90,7 +108,10 @@ private:
         m_pending = false;
         QByteArray text;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible()) {
+            // A window the desktop minimised stays "visible" to the toolkit, but nothing of it is
+            // on the screen: a click aimed at one of its buttons would land on whatever lies
+            // beneath. Where nothing minimises it (no window manager) it stays on the screen.
+            if (!window->isVisible() || !OnScreen(window)) {
                 continue;
             }
             text += line(window, QStringLiteral("-"), window, QStringLiteral("-"), window->windowTitle());

@@ -1,7 +1,7 @@
 /* A map of the program's windows and controls for the road tests and for automation: when the
  * environment names a file in CORVALINK_WIDGET_MAP, the program keeps that file up to date with
- * one line per visible top-level window and per visible named button, list box or label with a
- * text in it,
+ * one line per top-level window on the screen (shown, and not taken off the screen by the desktop
+ * as a minimised window is) and per visible named button, list box or label with a text in it,
  *     window <TAB> object name <TAB> x <TAB> y <TAB> width <TAB> height <TAB> enabled <TAB> state <TAB> text
  *     <TAB> picture
  * in screen coordinates (a window's own line has "-" as its object name). The state is 1 or 0 for

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ClientEntry.h"
+#include "LogHandler.h"
 #include "MiniDump.h"
 #include "client_folders.h"
 #include "corvalink_sdk_interfaces.h"
@@ -41,6 +42,8 @@ int main(int argc, char *argv[])
     // machine of 15 processors, 7 MiB so). No hot path allocates, so the sharing costs nothing.
     (void)mallopt(M_ARENA_MAX, 2);
     (void)mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    // Before the first library prints: the terminal that started the program stays quiet.
+    vyra::client::LogStandardOutputAside(vyra::client::LogFolderPath());
     // The process's timers tick every 10 ms.
     (void)OsTmrManagerInit(0, 10000, 0);
     // Before anything else can crash: a crash from here on leaves a dump in the program's log folder.

@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "ClientEntry.h"
 #include "MainWindow.h"
 #include "settings_test_util.h"
@@ -129,7 +131,12 @@ int main(int argc, char *argv[])
     QStringList calls;
     ProbeController controller(&calls);
     vyra::client::ClientEntryParts parts;
-    parts.controller = [&controller] { return &controller; };
+    parts.controller = [&controller] {
+        // What a library of the program prints: the entry decides where standard output goes.
+        std::printf("probe controller made\n");
+        std::fflush(stdout);
+        return &controller;
+    };
     const QByteArray instance = Env("PROBE_INSTANCE");
     const QByteArray guard = Env("PROBE_GUARD");
     parts.instanceName = instance.constData();

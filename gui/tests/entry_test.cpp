@@ -326,6 +326,39 @@ TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
     EXPECT_FALSE(Logged(QStringLiteral("EndApp!"))) << "no end handling without a loop";
 }
 
+// What the program's libraries print on standard output goes to a file beside the log, not to
+// the terminal that started it; asked for (CORVALINK_STDOUT), it stays on standard output.
+TEST_F(EntryTest, StandardOutputGoesBesideTheLogUnlessAsked)
+{
+    Consent();
+    const QString out = home.path() + QStringLiteral("/stdout.txt");
+    const QString aside = QFileInfo(LogFile()).absolutePath() + QStringLiteral("/Corvalink.out");
+    const auto text = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked for" : "as installed");
+        QFile::remove(out);
+        QFile::remove(aside);
+        QMap<QString, QString> extra{{QStringLiteral("PROBE_CREATE"), QStringLiteral("4")}};
+        if (asked) {
+            extra.insert(QStringLiteral("CORVALINK_STDOUT"), QStringLiteral("1"));
+        }
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess *p = processes.back().get();
+        p->setProcessEnvironment(Environment(extra));
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(out);
+        p->start(QString::fromUtf8(CORVALINK_ENTRY_PROBE), QStringList());
+        ASSERT_TRUE(p->waitForStarted(kWaitMs));
+        ASSERT_TRUE(p->waitForFinished(kWaitMs));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(text(out).contains(QStringLiteral("probe controller made")), asked) << text(out).toStdString();
+        EXPECT_EQ(text(aside).contains(QStringLiteral("probe controller made")), !asked);
+    }
+}
+
 // The window's queued rows carry "uint32_t": the entry makes it the built-in unsigned type's alias
 // before the window is made (unknown when the program starts). Every start that makes the window
 // logs both ids: the one agreed to tells.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dialog_test_util.h"
+#include "sound_server_scope.h"
 
 using diagtest::DialogTest;
 using diagtest::Expected;
@@ -233,6 +234,8 @@ TEST_F(DialogTest, BYOMReports)
 
 TEST_F(DialogTest, UltrasoundReports)
 {
+    SoundServerScope sound(true);
+    ASSERT_TRUE(sound.ready()) << "the private sound server did not start";
     const std::vector<Case> cases = {
         {"normal", 1, {{0, {"Normal"}}},
          {{"labelUltrasonicMicResult", "Normal", "labelUltrasonicMicIcon", CheckStateNormal},
@@ -261,6 +264,32 @@ TEST_F(DialogTest, UltrasoundReports)
     EXPECT_TRUE(diagtest::Logged("getUltrasoundInspectTips error! tips is not exit.inspectRes ="));
     EXPECT_EQ(dialog->stackedUltrasonic->currentIndex(), 2);
     EXPECT_FALSE(dialog->widgetOnlineCustomerService->isHidden());
+}
+
+// Without a sound server no microphone can be heard: the tip names the missing server rather
+// than a fault of the microphone; a microphone that hears is still reported as it is.
+TEST_F(DialogTest, UltrasoundWithoutASoundServerNamesIt)
+{
+    SoundServerScope sound(false);
+    const char *kNoServer =
+        "No sound server is running on this computer, so no microphone can be heard. Start the sound server and check "
+        "again.";
+    const std::vector<Case> cases = {
+        {"microphone unusable", 1, {{0, {"UseErr"}}},
+         {{"labelUltrasonicMicResult", "Abnormal", "labelUltrasonicMicIcon", CheckStateAbnormal},
+          {"labelWarningDeviceTips", kNoServer, nullptr, 0}},
+         1, 0, 100, nullptr},
+        {"weak", 1, {{0, {"Warning"}}},
+         {{"labelUltrasonicMicResult", "Warning", "labelUltrasonicMicIcon", CheckStateWarning},
+          {"labelWarningDeviceTips", kNoServer, nullptr, 0}},
+         1, 0, 100, nullptr},
+        {"normal", 1, {{0, {"Normal"}}},
+         {{"labelUltrasonicMicResult", "Normal", "labelUltrasonicMicIcon", CheckStateNormal},
+          {"labelWarningDeviceTips", "The current microphone can pick up ultrasonic waves normally.", nullptr, 0}},
+         0, 0, 100, nullptr},
+    };
+    RunCases(dialog, &CheckDeviceInfoDialog::slotCheckUltrasoundInfoResult, cases, "progressBarUltrasonic",
+             "labelCheckUltrasonicResult", &CheckDeviceInfoDialog::on_pushButtonStartUltrasonic_clicked);
 }
 
 TEST_F(DialogTest, MulticastReports)

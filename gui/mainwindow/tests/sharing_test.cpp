@@ -19,6 +19,7 @@
 #include "TrayIcon.h"
 #include "captured_log.h"
 #include "road_fixture.h"
+#include "sound_server_scope.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void HideNotices(QWidget *window)
 // reasons), a failed stop and a failed capture. Each ends the wait with a text the user reads.
 TEST_F(SharingFixture, EveryShareErrorShowsATextAndEndsTheWait)
 {
-    const int codes[] = {3, 4, 20, 22, 23, 24, 25, 26, 31, 33, 37, 38, 39, 40, 430, 501};
+    const int codes[] = {3, 4, 20, 22, 23, 24, 25, 26, 31, 33, 37, 38, 39, 40, 43, 430, 501};
     Connected();
     for (int code : codes) {
         SCOPED_TRACE(code);
@@ -226,6 +227,91 @@ TEST_F(SharingFixture, CastAudioSharesTheSoundWithoutANotice)
     ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
     EXPECT_TRUE(ShownNotices(window.get()).isEmpty()) << ShownNotices(window.get()).toStdString();
     EXPECT_EQ(ToastText(window.get()), "");
+}
+
+// A share this PC cannot capture is its own failure: the text says so and does not send the
+// user to the endpoint.
+TEST_F(SharingFixture, ShareThisPcCannotCaptureSaysSo)
+{
+    config->setAutohide(false);
+    Connected();
+    window->pushButtonStop->click();
+    OnSdkThread([&] { window->HandleError(CORVALINK_SHARE_MEDIA_OPEN_FAILED); });
+    ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
+    EXPECT_EQ(ToastText(window.get()), "Sharing did not start: this PC could not start its screen capture.");
+    EXPECT_FALSE(window->m_shareLoadingTimer->isActive());
+}
+
+// The share page says in a line of its own when the PC's sound cannot be shared, while "Cast
+// audio" is ticked: on the page offering sharing, when the box is ticked, and while sharing; the
+// line goes when the box is unticked, and never shows beside a sound server.
+TEST_F(SharingFixture, CastAudioWithoutASoundServerSaysSoOnTheSharePage)
+{
+    const QString kLine = QStringLiteral("The PC's sound cannot be shared: no sound server is running on this computer.");
+    config->setAutohide(false);
+    config->setClientplay(true);
+    Connected();
+    {
+        SoundServerScope none(false);
+        OnSdkThread([&] { window->HandleStartSharingResult(); });
+        ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+        EXPECT_TRUE(window->labelShareSound->isVisible());
+        EXPECT_EQ(window->labelShareSound->text(), kLine);
+        window->checkBoxMusic->click();  // off: the share takes no sound, nothing is missing
+        EXPECT_FALSE(window->labelShareSound->isVisible());
+        window->checkBoxMusic->click();  // on again
+        EXPECT_TRUE(window->labelShareSound->isVisible());
+        // The share ends: the page offering sharing says it as well.
+        OnSdkThread([&] { window->HandleStopSharingResult(); });
+        ASSERT_TRUE(QtWaitFor([&] { return !window->isSharing(); }));
+        EXPECT_TRUE(window->labelShareSound->isVisible());
+        EXPECT_EQ(window->labelShareSound->text(), kLine);
+    }
+    {
+        SoundServerScope running(true);
+        ASSERT_TRUE(running.ready()) << "the private sound server did not start";
+        window->checkBoxMusic->click();
+        window->checkBoxMusic->click();
+        EXPECT_FALSE(window->labelShareSound->isVisible()) << "a sound server answers";
+        OnSdkThread([&] { window->HandleStartSharingResult(); });
+        ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+        EXPECT_FALSE(window->labelShareSound->isVisible());
+    }
+}
+
+// The SDK says the share went on without the PC's sound (its capture could not be opened): the
+// share page says so while "Cast audio" is ticked, the share's start goes on, and the next share
+// asks anew.
+TEST_F(SharingFixture, ShareWithoutItsSoundSaysSoAndGoesOn)
+{
+    const QString kLine = QStringLiteral("The PC's sound cannot be shared: its capture could not be opened.");
+    SoundServerScope running(true);
+    ASSERT_TRUE(running.ready()) << "the private sound server did not start";
+    config->setAutohide(false);
+    config->setClientplay(true);
+    Connected();
+    window->checkBoxMusic->setChecked(true);  // as the page shows the setting
+    window->pushButtonStop->click();
+    ASSERT_TRUE(window->m_shareLoadingTimer->isActive());
+    OnSdkThread([&] { window->HandleError(CORVALINK_SHARE_AUDIO_UNAVAILABLE); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->labelShareSound->isVisible(); }));
+    EXPECT_EQ(window->labelShareSound->text(), kLine);
+    EXPECT_TRUE(window->m_shareLoadingTimer->isActive()) << "the share's start goes on";
+    EXPECT_TRUE(ShownNotices(window.get()).isEmpty()) << ShownNotices(window.get()).toStdString();
+    OnSdkThread([&] { window->HandleStartSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+    EXPECT_TRUE(window->labelShareSound->isVisible());
+    window->checkBoxMusic->click();  // off: nothing is missing
+    EXPECT_FALSE(window->labelShareSound->isVisible());
+    window->checkBoxMusic->click();
+    EXPECT_TRUE(window->labelShareSound->isVisible());
+    // The share ends and a new one starts: it says anew.
+    OnSdkThread([&] { window->HandleStopSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return !window->isSharing(); }));
+    window->m_sendTimer->stop();
+    window->pushButtonStop->setEnabled(true);
+    window->pushButtonStop->click();
+    EXPECT_FALSE(window->labelShareSound->isVisible());
 }
 
 // A remote control click the device never answers, or refuses, ends with a notice.

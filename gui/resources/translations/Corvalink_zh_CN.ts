@@ -232,6 +232,10 @@
 <context>
     <name>CheckDeviceInfoDialog</name>
     <message>
+        <source>No sound server is running on this computer, so no microphone can be heard. Start the sound server and check again.</source>
+        <translation>此电脑上没有运行声音服务器，因此无法听到任何麦克风。请启动声音服务器后重新检查。</translation>
+    </message>
+    <message>
         <source>The current microphone can pick up ultrasonic waves normally.</source>
         <translation>当前麦克风可以正常拾取超声波。</translation>
     </message>
@@ -1563,6 +1567,18 @@ malfunctioning or lagging?</source>
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>The PC&apos;s sound cannot be shared: its capture could not be opened.</source>
+        <translation>无法共享电脑的声音：无法打开声音采集。</translation>
+    </message>
+    <message>
+        <source>The PC&apos;s sound cannot be shared: no sound server is running on this computer.</source>
+        <translation>无法共享电脑的声音：此电脑上没有运行声音服务器。</translation>
+    </message>
+    <message>
+        <source>Sharing did not start: this PC could not start its screen capture.</source>
+        <translation>共享未能开始：此电脑无法启动屏幕采集。</translation>
+    </message>
     <message>
         <source>     %1 digits/letters</source>
         <translation>     %1位数字/字母</translation>

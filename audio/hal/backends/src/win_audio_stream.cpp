@@ -214,8 +214,9 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         WIN_LOG(3, "GetAudioClient failed");
         return -1;
     }
+    // The mix format came with the connection: nothing to wait for before reading it. A wait here
+    // would hold back the share's first sound behind its first picture, and lose what played.
     SetClient(h, s);
-    AudHalSleepMs(500);
     if (!AdaptFormat(h, mix)) {
         return -1;
     }
@@ -248,6 +249,9 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
     // the fragment of one frame, as a call's latency asks, and so does the BYOM speaker's
     // monitor: the cycles it drives also take the room's microphone out of its jitter buffer for
     // the virtual microphone, which a run of cycles would drain before the next packets came.
+    // The played output's fragment is not made smaller: the sink then follows its monitor's
+    // latency down, and on a busy machine the programs playing into it run dry and are heard with
+    // holes (10 and 20 ms fragments did so where 40 ms did not).
     const bool severalFrames = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
     const uint32_t fragmentBytes =
         severalFrames ? bytesPerSecond / 1000u * WIN_AUDIO_PLAYED_FRAGMENT_MS : bytesPerSecond / 100u;

@@ -234,6 +234,54 @@ TEST_F(WinAudioPulse, RenderedToneIsCapturedFromTheMonitor)
     AudioClose(cap);
 }
 
+// The longest single wait the back end asked for since the last reset.
+std::atomic<uint32_t> g_longestSleepUs{0};
+void RecordLongestSleep(uint32_t us)
+{
+    uint32_t seen = g_longestSleepUs.load();
+    while (us > seen && !g_longestSleepUs.compare_exchange_weak(seen, us)) {
+    }
+    ShortSleep(us);
+}
+
+// The share's sound starts with its picture: opening the capture of what the speaker plays waits
+// for nothing (the mix format comes with the connection), and the capture delivers what plays.
+TEST_F(WinAudioPulse, PlayedOutputCaptureOpensWithoutAWait)
+{
+    g_longestSleepUs = 0;
+    AudHalClockSeam seam{nullptr, RecordLongestSleep};
+    AudHalSetClockSeam(&seam);
+    PcmBackendConfig capCfg = Config("spk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    EXPECT_LT(g_longestSleepUs.load(), 20000u) << "the open waited";
+    PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(out, nullptr);
+    EXPECT_LT(g_longestSleepUs.load(), 20000u) << "the open waited";
+
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (uint32_t block = 0; block < 100 && writing.load(); ++block) {  // 1 s of 10 ms blocks
+            std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
+            (void)AudioWrite(out, tone.data(), 1920);
+        }
+    });
+    size_t frames = 0;
+    std::vector<int16_t> block(960);
+    const bool got = vyra::test::WaitFor([&] {
+        if (AudioRead(cap, block.data(), 1920) == 1920) {
+            ++frames;
+        }
+        return frames >= 20;
+    }, 20000);
+    writing = false;
+    writer.join();
+    EXPECT_TRUE(got) << frames << " frames captured";
+    AudioClose(out);
+    AudioClose(cap);
+}
+
 // Every block handed to a playback stream, in order, seen through the layer's write tap.
 std::mutex g_tapMutex;
 std::vector<std::vector<uint8_t>> g_tapped;

@@ -574,6 +574,20 @@ uint32_t ProjectionClientNotifyMirrorWhenReconnect(void)
     return ret;
 }
 
+uint32_t ProjectionClientNotifyShareMediaOpenFailed(void)
+{
+    uint32_t ret = PostError(CORVALINK_SHARE_MEDIA_OPEN_FAILED, 0u, false);
+    PC_LOGI("CORVALINK_SHARE_MEDIA_OPEN_FAILED, ret(%u)", ret);
+    return ret;
+}
+
+uint32_t ProjectionClientNotifyShareAudioUnavailable(void)
+{
+    uint32_t ret = PostError(CORVALINK_SHARE_AUDIO_UNAVAILABLE, 0u, false);
+    PC_LOGI("CORVALINK_SHARE_AUDIO_UNAVAILABLE, ret(%u)", ret);
+    return ret;
+}
+
 uint32_t ProjectionClientNotifyPlayBadNetworkDevice(uint32_t kind)
 {
     uint32_t code = kind == 4u ? CORVALINK_PLAY_BAD_NETWORK_DEV4 : CORVALINK_PLAY_BAD_NETWORK_DEV;

@@ -226,6 +226,12 @@ enum CorvalinkErrorStatus : uint32_t {
     CORVALINK_PLAY_BAD_NETWORK_DEV = 34,
     CORVALINK_PLAY_BAD_NETWORK_DEV4 = 35,
     CORVALINK_GET_SNAPSHOT_ERROR = 36,
+    /* The device accepted the share but this computer could not open its picture (no screen
+     * device, no encode stream): the failure is local, not the network's or the device's. */
+    CORVALINK_SHARE_MEDIA_OPEN_FAILED = 43,
+    /* The share goes on with its picture, without the computer's sound: its share microphone
+     * cannot be had or its audio stream does not start. Not an end of anything. */
+    CORVALINK_SHARE_AUDIO_UNAVAILABLE = 44,
     CORVALINK_MIRROR_WHEN_RECONNECT = 425
 };
 
@@ -500,6 +506,8 @@ uint32_t ProjectionClientNotifyPlayWhenReconnect(void);
 uint32_t ProjectionClientNotifyPlayBadNetwork(void);
 uint32_t ProjectionClientNotifyStartPlayButMirroring(void);
 uint32_t ProjectionClientNotifyMirrorWhenReconnect(void);
+uint32_t ProjectionClientNotifyShareMediaOpenFailed(void);
+uint32_t ProjectionClientNotifyShareAudioUnavailable(void);
 uint32_t ProjectionClientNotifyPlayBadNetworkDevice(uint32_t kind);
 uint32_t NotifyCorvalinkKeyAppIsSupportUploadLog(uint32_t flag);
 uint32_t NotifyCorvalinkKeyAppConnectSuccess(void);

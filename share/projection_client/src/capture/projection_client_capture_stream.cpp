@@ -707,14 +707,16 @@ uint32_t OpenAudioShare(ShareStreamState &s, ProjectionClientGlbCfg *cfg, bool *
 
 /* The share's sound is optional to the user: when its stream cannot be had (no share microphone
  * yet, or a stream that does not start), the share goes on with its picture and pointer alone. An
- * audio stream made but not started is freed. The audio-device notice to the application is not
- * used for this: it belongs to the ultrasound discovery's device, whose window it opens. */
+ * audio stream made but not started is freed. The application hears of it by an error of its own
+ * (the user sees why the share is silent); the audio-device notice is not used for this: it
+ * belongs to the ultrasound discovery's device, whose window it opens. */
 void ShareWithoutAudio(ShareStreamState &s)
 {
     if (s.audio.streamId != MEDIA_ID_NONE) {
         (void)StopAndFreeStream(WIRELESS_AUDIO, &s.audio);
     }
     PC_LOGW("the share opens without audio: the share microphone \"%s\" cannot be had", kShareMicrophone);
+    (void)ProjectionClientNotifyShareAudioUnavailable();
 }
 
 }  // namespace

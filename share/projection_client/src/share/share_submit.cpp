@@ -180,6 +180,25 @@ uint32_t ProjectionClientSendSubmitData(void)
     return ret;
 }
 
+namespace {
+
+/* The device has accepted the share and waits for its picture, but this computer cannot open it.
+ * Nobody else would end the share now: the token's time-out is already over, the device keeps
+ * waiting and reverse control keeps reporting a presentation. So the share ends here, told to the
+ * application as a failure of its own (not the network's) and to the device as a stop. */
+void EndShareNotOpened(uint32_t cause)
+{
+    PC_LOGE("the share's media cannot open (0x%x): the share ends", cause);
+    (void)ProjectionClientNotifyShareMediaOpenFailed();
+    uint32_t ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, 0u, 0u, nullptr);
+    if (ret != 0u) {
+        PC_LOGE("ProjectionClientSentTlsCtrlMessage[%d] dev stop share data fail", static_cast<int>(ret));
+    }
+    ProjectionClientStopShareLocal();
+}
+
+}  // namespace
+
 uint32_t ShareOnSubmitResult(const uint8_t *data, uint32_t length, uint32_t, uint32_t)
 {
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
@@ -215,12 +234,14 @@ uint32_t ShareOnSubmitResult(const uint8_t *data, uint32_t length, uint32_t, uin
         uint32_t ret = ProjectionClientCreateStreamFromDevice();
         if (ret != 0u) {
             PC_LOGE("projectionClientShareData fail : 0x%x", ret);
+            EndShareNotOpened(ret);
             return ret;
         }
     }
     uint32_t ret = OpenMediaEncoder();
     if (ret != 0u) {
         PC_LOGE("projectionClientShareData fail : 0x%x", ret);
+        EndShareNotOpened(ret);
         return ret;
     }
     PC_LOGI("Submit Data Result: [Ok]");

@@ -99,6 +99,11 @@ TEST_F(MediaStreamsTest, WithoutTheShareMicrophoneTheShareOpensWithoutSound)
     EXPECT_EQ(CallsOf(CREATE_STREAM_FROM_DEVICE_ID).size(), 0u) << "a stream of no microphone";
     EXPECT_TRUE(SawLine("no microphone \"Corvalink\" for the audio stream"));
     EXPECT_TRUE(SawLine("the share opens without audio: the share microphone \"Corvalink\" cannot be had"));
+    // The application hears why the share is silent, once.
+    projtest::NotifyBarrier();
+    const auto errors = projtest::EventsWithId(CORVALINK_ON_ERROR_NOTIFY);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].p1, uint32_t{CORVALINK_SHARE_AUDIO_UNAVAILABLE});
     // The channel is open: a second open finds it so, and the close ends what was started.
     EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
     EXPECT_TRUE(SawLine("air enc had opened"));

@@ -309,6 +309,39 @@ TEST_F(ShareTest, DeviceStopsAndRefusals)
     EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65617u});
 }
 
+// The device accepted the share, but this computer cannot open its picture: the share must end
+// here, at once, as a local failure; otherwise the device waits and reverse control reports a
+// presentation for ever while the application hears nothing.
+TEST_F(ShareTest, MediaThatCannotOpenEndsTheShare)
+{
+    projtest::realmedia::Script("create 0x4010000", 1, 2222u);  // no video encode stream
+    ASSERT_EQ(ProjectionClientPlayProc(PROJECTION_MSG_PLAY, nullptr, 0), 0u);
+    FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0);
+    projtest::ClearEvents();
+    ClearSent();
+    FeedData(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, EncoderSetting().Encode());
+
+    EXPECT_EQ(Errors(), std::vector<uint32_t>{CORVALINK_SHARE_MEDIA_OPEN_FAILED});
+    const auto status = projtest::EventsWithId(CORVALINK_ON_SHARE_STATUS);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].p1, 2u);
+    EXPECT_EQ(GetAirStatus(), uint32_t{PROJECTION_C_STATUS_CONNECT});
+    EXPECT_EQ(Mngr()->submitSent.load(), 0u);
+    EXPECT_EQ(Mngr()->sharePending.load(), 0u);
+    const std::vector<uint16_t> ids = SentIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), uint16_t{PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX}), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), uint16_t{PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX}), ids.end());
+    const MediaSeamCounts counts = MediaSeamGetCountsForTest();
+    EXPECT_EQ(counts.reverseStart, 1u);
+    EXPECT_EQ(counts.reverseStop, 1u) << "reverse control ends with the share";
+    EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65617u});
+
+    // Nothing of the failed share is left behind: with its media back, the next share starts.
+    ShareMediaReset();
+    ClearSent();
+    StartSharing();
+}
+
 TEST_F(ShareTest, StartNoticeNeedsTheAnsweredRecordAndRepeats)
 {
     FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND);

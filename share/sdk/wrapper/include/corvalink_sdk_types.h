@@ -44,6 +44,8 @@ enum ShareAppErr : int32_t {
     CORVALINK_NOT_SUPPORT_SCREEN_SIZE = 32,
     CORVALINK_START_PLAY_BUT_MIRRORING = 33,
     CORVALINK_GET_SNAPSHOT_ERROR = 36,
+    CORVALINK_SHARE_MEDIA_OPEN_FAILED = 43, /* this computer could not open the share's picture */
+    CORVALINK_SHARE_AUDIO_UNAVAILABLE = 44, /* the share goes on without this computer's sound */
     CORVALINK_MIRROR_WHEN_RECONNECT = 425,
 };
 

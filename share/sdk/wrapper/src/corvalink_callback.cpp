@@ -103,7 +103,7 @@ CorvalinkCallBack::CorvalinkCallBack()
         {{1, 13, 14, 16, 18, 19, 20, 21, 30, 32}, &CorvalinkCallBack::OnConnectFailed},
         {{17}, &CorvalinkCallBack::OnTlsCheckFailed},
         {{2}, &CorvalinkCallBack::OnDisconnectFailed},
-        {{3, 22, 23, 24, 25, 26, 31, 37, 38, 39, 40, 41, 501}, &CorvalinkCallBack::OnPlayFailed},
+        {{3, 22, 23, 24, 25, 26, 31, 37, 38, 39, 40, 41, 43, 501}, &CorvalinkCallBack::OnPlayFailed},
         {{4}, &CorvalinkCallBack::OnStopFailed},
         {{5}, &CorvalinkCallBack::OnRemoteStatusFailed},
         {{6}, &CorvalinkCallBack::OnMicMuteFailed},
@@ -118,7 +118,7 @@ CorvalinkCallBack::CorvalinkCallBack()
         {mirror, &CorvalinkCallBack::OnMirrorFailed},
         {{36}, &CorvalinkCallBack::OnSnapshotFailed},
         {{34, 35, 427}, &CorvalinkCallBack::OnMirrorControlFailed},
-        {{430}, &CorvalinkCallBack::OnMediaCaptureFailed},
+        {{430, 44}, &CorvalinkCallBack::OnMediaCaptureFailed},
     };
     for (const auto &e : errors) {
         for (uint32_t code : e.codes) {

@@ -231,7 +231,7 @@ TEST(NotifyTranslation, EveryErrorCodeReachesItsFailure)
         {{0, 15, 27, 28}, "OnDiscoverFailed"},
         {{1, 13, 14, 16, 18, 19, 20, 21, 30, 32}, "OnConnectFailed"},
         {{2}, "OnDisconnectFailed"},
-        {{3, 22, 23, 24, 25, 26, 31, 37, 38, 39, 40, 41, 501}, "OnSharePlayFailed"},
+        {{3, 22, 23, 24, 25, 26, 31, 37, 38, 39, 40, 41, 43, 501}, "OnSharePlayFailed"},
         {{4}, "OnShareStopFailed"},
         {{5}, "OnGetRemoteServiceStatusFailed"},
         {{6}, "OnSetRemoteMicMuteFailed"},
@@ -245,7 +245,7 @@ TEST(NotifyTranslation, EveryErrorCodeReachesItsFailure)
         {{200, 201, 202}, "OnEnhancementsFailed"},
         {mirror, "OnMirrorFailed"},
         {{34, 35, 427}, "OnMirrorControlFailed"},
-        {{430}, nullptr},
+        {{430, 44}, nullptr},
     };
     size_t total = 0;
     for (const ErrorRow &r : rows) {
@@ -258,7 +258,7 @@ TEST(NotifyTranslation, EveryErrorCodeReachesItsFailure)
             EXPECT_EQ(Feed(0, code, 0, nullptr), want) << "error " << code;
         }
     }
-    EXPECT_EQ(total + 2, 79u) << "with 17 and 36 below";
+    EXPECT_EQ(total + 2, 81u) << "with 17 and 36 below";
     for (uint32_t code : {400u, 401u, 402u, 403u, 42u, 435u, 9999u}) {
         EXPECT_TRUE(Feed(0, code, 0, nullptr).empty()) << "error " << code;
     }
