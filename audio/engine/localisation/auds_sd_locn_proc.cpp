@@ -56,6 +56,8 @@ struct Proc {
     float mecc;         // what the library left in the channel's MECC word
     uint32_t flag3A;    // the 3A flag, latched once per block
     uint32_t meccOccasions;
+    AudSdlocnBackTalk back;
+    int32_t lastResult[AUDSL_RESULT_WORDS];
 };
 
 Proc g_proc;
@@ -65,6 +67,59 @@ uint32_t g_startupMs = 0u;
 uint32_t g_startupArmed = 0u;
 
 AudPeriodLogRecord g_srcLog = {500, 0, 0, 0};
+AudPeriodLogRecord g_angleTrace = {125, 0, 0, 0};
+
+void ClearBackTalk(AudSdlocnBackTalk &b)
+{
+    for (uint32_t e = 0; e < 4u; ++e) {
+        b.engBack[e] = -1;
+        b.realBack[e] = -1;
+        b.deltaLow[e] = 0.0f;
+        b.deltaHigh[e] = 0.0f;
+    }
+    b.realCount = b.engCount = b.sureCount = 0u;
+}
+
+// The library's back-talk findings of the block: a real one empties the first four angle entries
+// of its result, an energy one with a clear low-band drop counts as sure.
+void BackTalk(int32_t *result, int32_t backSwitch, int32_t clean)
+{
+    AudSdlocnBackTalk &b = g_proc.back;
+    if (clean != 0 || backSwitch == 0) {
+        ClearBackTalk(b);
+        return;
+    }
+    const int32_t eng = result[AUDSL_RESULT_ENG_BACK_WORD];
+    const int32_t real = result[AUDSL_RESULT_REAL_BACK_WORD];
+    float low = 0.0f, high = 0.0f;
+    std::memcpy(&low, &result[AUDSL_RESULT_LOW_DELTA_WORD], sizeof(low));
+    std::memcpy(&high, &result[AUDSL_RESULT_HIGH_DELTA_WORD], sizeof(high));
+    for (uint32_t e = 0; e < 4u; ++e) {
+        b.engBack[e] = eng;
+        b.realBack[e] = real;
+        b.deltaLow[e] = low;
+        b.deltaHigh[e] = high;
+    }
+    const float missing = -1.0f;
+    for (uint32_t e = 0; e < 4u; ++e) {
+        if (b.realBack[e] == 1) {
+            b.realCount++;
+            for (uint32_t j = 0; j < 4u; ++j) {
+                std::memcpy(&result[j * 6u], &missing, sizeof(missing));
+                for (uint32_t w = 2; w <= 5u; ++w) {
+                    result[j * 6u + w] = 0;
+                }
+            }
+        }
+        if (b.engBack[e] == 1) {
+            b.engCount++;
+            if (b.deltaLow[e] < -6.0f) {
+                b.sureCount++;
+                b.engBack[e] = 2;
+            }
+        }
+    }
+}
 
 void ClearReport(AudSdlocnAngleReport &r)
 {
@@ -326,8 +381,8 @@ void Capture(uint32_t k, uint32_t mics)
     b.maxAngle = static_cast<int32_t>(first);
     b.echoFlag = 0;
     b.mecc = g_proc.mecc;
-    b.engBack = -1;
-    b.realBack = -1;
+    b.engBack = g_proc.back.engBack[k];
+    b.realBack = g_proc.back.realBack[k];
     (void)AudAICapFaceAndSdlocnData(&b, mics);
 }
 
@@ -366,6 +421,7 @@ void ProcReset()
         l = -1.0f;
     }
     g_proc.lastValid = -1.0f;
+    ClearBackTalk(g_proc.back);
     g_startupMs = 0u;
     g_startupArmed = 0u;
 }
@@ -431,7 +487,16 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
     }
     TakeVad();
     g_proc.proCnt++;
+    BackTalk(g_proc.result[k], st.status.lBackTalkSwitch, cfg.backTalkClean);
     SendResult(k);
+    std::memcpy(g_proc.lastResult, g_proc.result[k], sizeof(g_proc.lastResult));
+    float first = 0.0f, elevation = 0.0f;
+    std::memcpy(&first, &g_proc.result[k][0], sizeof(first));
+    std::memcpy(&elevation, &g_proc.result[k][1], sizeof(elevation));
+    if (first >= 0.0f && st.bPureAngleSwitch == 1u && cfg.enable != 0) {
+        AudsPeriodLog(&g_angleTrace, AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, "[%s]FST:%.2f %.2f",
+                      "AudSdLocnResultTrace", static_cast<double>(first), static_cast<double>(elevation));
+    }
     Capture(k, mics);
     if (k == 3u) {
         History();
@@ -491,6 +556,22 @@ extern "C" uint32_t AudSdlocnGetProCnt(uint32_t *libraryCalls, uint32_t *reports
 extern "C" const AudSdlocnHistory *AudSdlocnGetHistory(uint32_t index)
 {
     return index < AUDSL_HISTORY ? &g_proc.history[index] : nullptr;
+}
+
+extern "C" void AudSdlocnGetBackTalk(AudSdlocnBackTalk *out)
+{
+    if (out != nullptr) {
+        *out = g_proc.back;
+    }
+}
+
+extern "C" uint32_t AudSdlocnGetLastResult(int32_t *out)
+{
+    if (out == nullptr) {
+        return 1u;
+    }
+    std::memcpy(out, g_proc.lastResult, sizeof(g_proc.lastResult));
+    return 0u;
 }
 
 extern "C" void AudSdlocnDbgSetStartupMs(uint32_t ms)

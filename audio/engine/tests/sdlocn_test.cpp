@@ -442,6 +442,85 @@ TEST_F(SdlocnScripted, ProcessedBlocksReachTheCaptureWithTheLibrarysMecc)
     EXPECT_EQ(v, 250);
 }
 
+// The library's back-talk findings, with back-talk on: a real one empties the block's angle, an
+// energy one with a low-band drop below -6 dB counts as sure (flag 2); back-talk off, or the
+// configuration's clean switch, clears them all.
+TEST_F(SdlocnScripted, BackTalkFindingsCountAndARealOneEmptiesTheAngle)
+{
+    using BackFn = void (*)(int, int, float, float);
+    auto setBack = reinterpret_cast<BackFn>(dlsym(lib_, "TestSdlocnSetBackTalk"));
+    ASSERT_NE(setBack, nullptr);
+    const float az[1] = {60.0f};
+    script_(az, 1u);
+    // Four blocks (eight frames), the back-talk switch as given, then the report.
+    const auto period = [&](int32_t backSwitch) {
+        Send(TASKIDX_AUDCTRL, 2611, backSwitch);
+        for (uint32_t f = 0; f < 8u; ++f) {
+            uint32_t err = 0;
+            AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_SD_MIC_E, &err, __FILE__, __LINE__);
+            ASSERT_NE(node, nullptr);
+            std::memset(AcmQueNodePayload(node), 0, 4u * 384u * 4u);
+            ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_MIC_SDLOCN_IN_F), 0u);
+            Send(TASKIDX_AUDTIMER, 2856);
+        }
+        static int mark = 1000;
+        Send(TASKIDX_AUDCTRL, 2611, ++mark);
+        ASSERT_TRUE(audtest::WaitLogHas("Auds", "Switch Talk Mode[" + std::to_string(mark) + "]"));
+        Send(TASKIDX_AUDCTRL, 2611, backSwitch);
+        ASSERT_TRUE(mctrl_.WaitCount(1));
+    };
+    const auto report = [&] {
+        const std::vector<audtest::Received> got = mctrl_.Take();
+        AudSdlocnAngleReport r;
+        std::memcpy(&r, got.back().data.data(), sizeof(r));
+        return r;
+    };
+    AudSdlocnBackTalk b = {};
+
+    setBack(1, 0, -8.0f, 1.5f);
+    ASSERT_NO_FATAL_FAILURE(period(1));
+    AudSdlocnGetBackTalk(&b);
+    EXPECT_EQ(report().sub[3].cand[0].azimuth, 60.0f);
+    for (uint32_t e = 0; e < 4u; ++e) {
+        EXPECT_EQ(b.engBack[e], 2) << e;
+        EXPECT_EQ(b.realBack[e], 0) << e;
+        EXPECT_EQ(b.deltaLow[e], -8.0f) << e;
+        EXPECT_EQ(b.deltaHigh[e], 1.5f) << e;
+    }
+    EXPECT_EQ(b.engCount, 16u);  // four entries a block, four blocks
+    EXPECT_EQ(b.sureCount, 16u);
+    EXPECT_EQ(b.realCount, 0u);
+
+    setBack(1, 1, -2.0f, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(period(1));
+    AudSdlocnGetBackTalk(&b);
+    const AudSdlocnAngleReport r = report();
+    for (uint32_t k = 0; k < 4u; ++k) {
+        EXPECT_EQ(r.sub[k].cand[0].azimuth, -1.0f) << k;
+    }
+    EXPECT_EQ(b.engBack[0], 1);
+    EXPECT_EQ(b.realCount, 16u);
+    EXPECT_EQ(b.engCount, 32u);
+    EXPECT_EQ(b.sureCount, 16u);
+
+    ASSERT_NO_FATAL_FAILURE(period(0));
+    AudSdlocnGetBackTalk(&b);
+    EXPECT_EQ(report().sub[0].cand[0].azimuth, 60.0f);
+    EXPECT_EQ(b.engBack[2], -1);
+    EXPECT_EQ(b.realBack[2], -1);
+    EXPECT_EQ(b.deltaLow[2], 0.0f);
+    EXPECT_EQ(b.realCount + b.engCount + b.sureCount, 0u);
+
+    AudmGetXmlCfg()->micCheck.backTalkClean = 1;
+    ASSERT_NO_FATAL_FAILURE(period(1));
+    AudmGetXmlCfg()->micCheck.backTalkClean = 0;
+    AudSdlocnGetBackTalk(&b);
+    EXPECT_EQ(report().sub[1].cand[0].azimuth, 60.0f);
+    EXPECT_EQ(b.realBack[0], -1);
+    EXPECT_EQ(b.realCount + b.engCount + b.sureCount, 0u);
+    setBack(0, 0, 0.0f, 0.0f);
+}
+
 TEST_F(SdlocnScripted, TheThirtyFirstDistinctAngleOverwritesTheFirstHistoryEntry)
 {
     float az[32];

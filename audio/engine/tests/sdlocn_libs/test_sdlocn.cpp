@@ -81,6 +81,16 @@ EXPORT void TestSdlocnLastInput(int32_t *mic, float *noise)
     mic[1] = g_lastMic[1];
     *noise = g_lastNoise;
 }
+// The back-talk words every result carries from now on (energy flag, real flag, low- and
+// high-band deltas).
+int32_t g_back[4] = {0, 0, 0, 0};
+EXPORT void TestSdlocnSetBackTalk(int eng, int real, float low, float high)
+{
+    g_back[0] = eng;
+    g_back[1] = real;
+    std::memcpy(&g_back[2], &low, 4u);
+    std::memcpy(&g_back[3], &high, 4u);
+}
 EXPORT void TestSdlocnSetMecc(float mecc)
 {
     g_mecc = mecc;
@@ -108,6 +118,7 @@ EXPORT int32_t SdLocnProcess(void *chan, const void *, const void *mics, void *r
     const float el = 10.0f;
     std::memcpy(result, &az, 4u);
     std::memcpy(static_cast<uint8_t *>(result) + 4, &el, 4u);
+    std::memcpy(static_cast<int32_t *>(result) + AUDSL_RESULT_ENG_BACK_WORD, g_back, sizeof(g_back));
     ++g_processCalls;
     return 0;
 }
