@@ -156,6 +156,9 @@ void AudSdlocnGetBackTalk(AudSdlocnBackTalk *out);
 uint32_t AudSdlocnGetLastResult(int32_t *out);
 /* Sets the start-up window's counter (ms), as if the task had run that long. */
 void AudSdlocnDbgSetStartupMs(uint32_t ms);
+/* Sets the count of frames received (what the microphone-energy records' cadence runs on), as if
+ * the task had received that many. */
+void AudSdlocnDbgSetWritePos(uint32_t frames);
 
 /* Diagnostics. The status of the checked microphones and of the whole array as the library
  * reports it: per microphone three words (1 energy too small, 2 structure error, 3 energy too

@@ -574,6 +574,11 @@ extern "C" uint32_t AudSdlocnGetLastResult(int32_t *out)
     return 0u;
 }
 
+extern "C" void AudSdlocnDbgSetWritePos(uint32_t frames)
+{
+    g_proc.writePos = frames;
+}
+
 extern "C" void AudSdlocnDbgSetStartupMs(uint32_t ms)
 {
     g_startupMs = ms;

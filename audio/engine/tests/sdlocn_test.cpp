@@ -521,6 +521,29 @@ TEST_F(SdlocnScripted, BackTalkFindingsCountAndARealOneEmptiesTheAngle)
     setBack(0, 0, 0.0f, 0.0f);
 }
 
+// The frames feed the microphone-energy records from the status the library keeps in its channel:
+// a microphone it finds too quiet is logged with the energies once half an hour of frames has
+// passed, and not again on the next frames.
+TEST_F(SdlocnScripted, AMicrophoneTheLibraryFindsTooQuietIsLoggedOnTheFrameCadence)
+{
+    using TooSmallFn = void (*)(unsigned, float);
+    auto tooSmall = reinterpret_cast<TooSmallFn>(dlsym(lib_, "TestSdlocnSetMicTooSmall"));
+    ASSERT_NE(tooSmall, nullptr);
+    AudmGetXmlCfg()->micCheck.micCheckNum = 4;
+    Send(TASKIDX_AUDCTRL, 1004, 6);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x6]"));
+    const float az[1] = {90.0f};
+    script_(az, 1u);
+    tooSmall(2u, -61.5f);
+    Frames(4u);  // the library's status is in the channel from the first block on
+    EXPECT_EQ(CountLines("MIC[3]ENG TOO SMALL ERROR"), 0u);
+    AudSdlocnDbgSetWritePos(AUDSL_MIC_LOG_FRAMES + 10u);
+    Frames(4u);
+    EXPECT_EQ(CountLines("MIC[3]ENG TOO SMALL ERROR"), 1u);
+    EXPECT_EQ(CountLines("LOW BAND ENERGY:0.0 0.0 -61.5 0.0 "), 1u);
+    EXPECT_EQ(CountLines("MIC[1]ENG TOO SMALL ERROR"), 0u);
+}
+
 TEST_F(SdlocnScripted, TheThirtyFirstDistinctAngleOverwritesTheFirstHistoryEntry)
 {
     float az[32];
