@@ -1,6 +1,7 @@
 // The software decoder's use-delay setting, read from the video configuration folder.
 #include <tinyxml2.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,29 @@ constexpr char kUseDelayKey[] = "sw_dec_use_delay";
 
 } // namespace
 
+bool AdaptSwDecUseDelayFromXml(const char *text, size_t length)
+{
+    tinyxml2::XMLDocument doc;
+    if (text == nullptr || doc.Parse(text, length) != tinyxml2::XML_SUCCESS) {
+        ADAPT_WARN("sw decoder use delay: the terminal file does not parse, off");
+        return false;
+    }
+    const tinyxml2::XMLElement *root = doc.RootElement();
+    const tinyxml2::XMLElement *key = root != nullptr ? root->FirstChildElement(kUseDelayKey) : nullptr;
+    if (key == nullptr) {
+        return false; // not set: pictures go out as soon as they are decoded
+    }
+    const char *value = key->GetText();
+    if (value != nullptr && std::strcmp(value, "1") == 0) {
+        ADAPT_INFO("sw decoder use delay on");
+        return true;
+    }
+    if (value == nullptr || std::strcmp(value, "0") != 0) {
+        ADAPT_WARN("sw decoder use delay: \"%.16s\" is neither 0 nor 1, off", value != nullptr ? value : "");
+    }
+    return false;
+}
+
 extern "C" {
 
 bool XmlAdaptIsSwDecUseDelay(void)
@@ -32,25 +56,25 @@ bool XmlAdaptIsSwDecUseDelay(void)
     }
     path += kVideoFolder;
     path += kTerminalFile;
-    tinyxml2::XMLDocument doc;
-    if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+    // The terminal file is a few hundred bytes; anything past the bound is not a terminal file.
+    constexpr long kMaxFile = 64 * 1024;
+    FILE *f = std::fopen(path.c_str(), "rbe");
+    if (f == nullptr) {
         ADAPT_WARN("sw decoder use delay: %s not read, off", path.c_str());
         return false;
     }
-    const tinyxml2::XMLElement *root = doc.RootElement();
-    const tinyxml2::XMLElement *key = root != nullptr ? root->FirstChildElement(kUseDelayKey) : nullptr;
-    if (key == nullptr) {
-        return false; // not set: pictures go out as soon as they are decoded
+    std::string text;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() <= static_cast<size_t>(kMaxFile)) {
+        text.append(chunk, n);
     }
-    const char *text = key->GetText();
-    if (text != nullptr && std::strcmp(text, "1") == 0) {
-        ADAPT_INFO("sw decoder use delay on");
-        return true;
+    std::fclose(f);
+    if (text.size() > static_cast<size_t>(kMaxFile)) {
+        ADAPT_WARN("sw decoder use delay: %s is too long, off", path.c_str());
+        return false;
     }
-    if (text == nullptr || std::strcmp(text, "0") != 0) {
-        ADAPT_WARN("sw decoder use delay: \"%s\" is neither 0 nor 1, off", text != nullptr ? text : "");
-    }
-    return false;
+    return AdaptSwDecUseDelayFromXml(text.data(), text.size());
 }
 
 } // extern "C"
