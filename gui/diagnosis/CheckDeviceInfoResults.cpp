@@ -133,7 +133,7 @@ void CheckDeviceInfoDialog::setProgress(QProgressBar *bar, int index)
 
 QString CheckDeviceInfoDialog::summary() const
 {
-    return tr("Abnormal: %1, Warnings: %2").arg(m_abnormalCount).arg(m_warningCount);
+    return tr("Abnormal(%1) , Warning(%2)").arg(m_abnormalCount).arg(m_warningCount);
 }
 
 // ---- Basic check ----------------------------------------------------------------------------
@@ -400,7 +400,7 @@ void CheckDeviceInfoDialog::slotCheckBYOMInfoResult(int index, QStringList texts
         stackedWidgetBYOMOpr->setCurrentIndex(2);
         QString text = summary();
         if (m_numCheckCount == 2) {
-            text += tr(", Not checked: %1").arg(2);
+            text += tr(" , Undiagnosed(%1)").arg(2);
         }
         labelCheckBYOMResult->setText(text);
         labelCheckBYOMResultTip->setText(tr("Diagnostics Completed"));

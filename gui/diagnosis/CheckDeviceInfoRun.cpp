@@ -183,7 +183,7 @@ void CheckDeviceInfoDialog::cancelFourItems(QLabel *tip, QWidget *list, QStacked
     list->show();
     strip->setCurrentIndex(2);
     // Three less the index for the basic and the BYOM check alike, whatever the BYOM total.
-    result->setText(tr("Abnormal: %1, Warnings: %2, Not checked: %3")
+    result->setText(tr("Abnormal(%1) , Warning(%2) , Undiagnosed(%3)")
                         .arg(m_abnormalCount)
                         .arg(m_warningCount)
                         .arg(3 - m_numCheckIndex));
@@ -343,7 +343,7 @@ void CheckDeviceInfoDialog::preMulticastDiagnostics()
     labelEndpointCapabilityTips->hide();
     labelMulticastCapabilityTips->hide();
     labelNetworkCapabilityTips->hide();
-    labelCheckMulticastResult->setText(tr("Abnormal: %1, Warnings: %2, Not checked: %3").arg(0).arg(0).arg(3));
+    labelCheckMulticastResult->setText(tr("Abnormal(%1) , Warning(%2) , Undiagnosed(%3)").arg(0).arg(0).arg(3));
     stackedWidgetMulticast->setCurrentIndex(2);
     labelCheckMulticastResultTip->setText(tr("Diagnostics Completed"));
 }
@@ -363,7 +363,7 @@ void CheckDeviceInfoDialog::on_pushButtonStopMulticast_clicked()
         markUndiagnosed({labelMulticastIcon, labelMulticastValue, nullptr});
         markUndiagnosed({labelNetworkIcon, labelNetworkMulticastValue, nullptr});
     }
-    labelCheckMulticastResult->setText(tr("Abnormal: %1, Warnings: %2, Not checked: %3").arg(0).arg(0).arg(3));
+    labelCheckMulticastResult->setText(tr("Abnormal(%1) , Warning(%2) , Undiagnosed(%3)").arg(0).arg(0).arg(3));
 }
 
 void CheckDeviceInfoDialog::on_pushButtonReStartMulticast_clicked()
@@ -500,9 +500,9 @@ void CheckDeviceInfoDialog::on_pushButtonStopNet_clicked()
         markUndiagnosed({labelAdapterP2PIcon, labelAdapterP2PValue, nullptr});
     }
 
-    QString text = tr("Abnormal: %1, Warnings: %2").arg(m_abnormalCount).arg(m_warningCount);
+    QString text = tr("Abnormal(%1) , Warning(%2)").arg(m_abnormalCount).arg(m_warningCount);
     if (index <= 2) {
-        text += tr(", Not checked: %1").arg(3 - index);
+        text += tr(" , Undiagnosed(%1)").arg(3 - index);
     }
     labelCheckNetResult->setText(text);
     m_numCheckIndex = -1;

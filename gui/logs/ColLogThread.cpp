@@ -30,6 +30,7 @@ void ColLogThread::run()
     QDir().mkdir(tmp);
     copyRecursively(logs::LogFolder(), tmp, true);
     copyServiceLogs(tmp + QStringLiteral("/log/vyralog/logout"));
+    copyDiagnosisResult(tmp + QStringLiteral("/log"));
     QThread::usleep(10);
     dealLargeFiles(tmp);
     QThread::usleep(10);
@@ -111,6 +112,16 @@ void ColLogThread::copyServiceLogs(const QString &to)
             copyRecursively(log.filePath(), to, true);
         }
     }
+}
+
+void ColLogThread::copyDiagnosisResult(const QString &to)
+{
+    const QFileInfo result(logs::DiagnosisResultFile());
+    if (!result.isFile() || result.isSymLink()) {
+        qInfo() << "no diagnosis result file" << result.filePath();
+        return;
+    }
+    copyRecursively(result.filePath(), to, true);
 }
 
 bool ColLogThread::dealLargeFiles(QString dir)

@@ -41,6 +41,8 @@ public:
     /* Copies the services' own logs (the "*.log" files of the log service's custom-log folder,
      * links left out) into the folder to. */
     void copyServiceLogs(const QString &to);
+    /* The diagnostics service's result file into the folder given, when there is one. */
+    void copyDiagnosisResult(const QString &to);
     bool dealLargeFileWrite(QString path, QString suffix);
     bool dealLargeFileWriteDevides(QString partPath, QByteArray &data);
     void doZip();

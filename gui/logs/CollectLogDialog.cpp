@@ -22,21 +22,12 @@
 #include "ColLogThread.h"
 #include "Config.h"
 #include "ContentFit.h"
-#include "FullCheckAvailability.h"
 #include "LogFolders.h"
 #include "corvalink_sdk_interfaces.h"
 
 namespace {
 
 std::atomic<int> g_fullCheckWaitMs{60000};
-// -1: whether the check answers is the build's own word; 0 or 1: a test's.
-std::atomic<int> g_fullCheckAnswers{-1};
-
-bool FullCheckAnswers()
-{
-    const int seam = g_fullCheckAnswers.load();
-    return seam >= 0 ? seam != 0 : full_check::Answers();
-}
 // How long the end of a collection waits for its thread, which is past its last step by then.
 constexpr unsigned long kThreadEndWaitMs = 30000;
 
@@ -45,11 +36,6 @@ constexpr unsigned long kThreadEndWaitMs = 30000;
 void CollectLogDialog::setFullCheckWaitForTest(int ms)
 {
     g_fullCheckWaitMs.store(ms);
-}
-
-void CollectLogDialog::setFullCheckAnswersForTest(int answers)
-{
-    g_fullCheckAnswers.store(answers);
 }
 
 CollectLogDialog::CollectLogDialog(QWidget *parent) : QVDialog(parent)
@@ -180,9 +166,9 @@ void CollectLogDialog::collectingLogsFun(int index)
         return;
     }
     QPointer<CollectLogDialog> self(this);
-    // A check that never answers is asked for but not awaited: the collection starts at once
-    // and the wait ends with it.
-    useFullCheck(FullCheckAnswers());
+    // The check's result file lands beside the services' logs before its result comes back, so
+    // the archive made after the wait holds it.
+    useFullCheck(true);
     if (self.isNull()) {
         return; // the dialog went during the wait
     }

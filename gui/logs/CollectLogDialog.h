@@ -3,11 +3,12 @@
  * room device is connected, the newest archive goes to it), packs archives for the log upload
  * dialog (ended only by finishPackage()), and shows the upload outcomes as tips.
  *
- * Every collection first runs a full local diagnosis and, where that check answers, waits for its
- * end, at most 60 s, in a nested event loop that also ends when the dialog goes, showing the
- * seconds waited; a second collection asked for during that wait is ignored. Where it never
- * answers (this build), the collection starts at once. A user collection ends with the archive's
- * path shown in the dialog, which stays until the user closes it. */
+ * Every collection first runs a full local diagnosis and waits for its end (the main window's
+ * signal on the diagnosis result), at most 60 s, in a nested event loop that also ends when the
+ * dialog goes, showing the seconds waited; a second collection asked for during that wait is
+ * ignored. The diagnostics service saves the check's results to its result file, which the
+ * archive then holds. A user collection ends with the archive's path shown in the dialog, which
+ * stays until the user closes it. */
 #ifndef CORVALINK_LOGS_COLLECT_LOG_DIALOG_H
 #define CORVALINK_LOGS_COLLECT_LOG_DIALOG_H
 
@@ -62,9 +63,6 @@ public:
     LOG_TIPS currentTip() const { return m_currentTip; }
     /* Seam: how long the full check is awaited (60000 ms). */
     static void setFullCheckWaitForTest(int ms);
-    /* Seam: whether the full check answers (1) or not (0), so that it is awaited; -1: as the
-     * build has it. */
-    static void setFullCheckAnswersForTest(int answers);
 
 signals:
     void finishPackage();

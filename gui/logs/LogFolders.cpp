@@ -66,4 +66,17 @@ QString ServiceLogFolder()
     return QString::fromStdString(vyra::client::ClientFoldersOfProcess().sdkLogDir) + QStringLiteral("vyralog/logout");
 }
 
+QString DiagnosisResultFile()
+{
+    // The diagnostics service's own name for it, in the log root the program gave the services.
+    const QString name = QStringLiteral("IntelligentDiagnosisResult.json");
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_testFolder.isEmpty()) {
+            return g_testFolder + QStringLiteral("/sdklog/") + name;
+        }
+    }
+    return QString::fromStdString(vyra::client::ClientFoldersOfProcess().sdkLogDir) + name;
+}
+
 } // namespace logs

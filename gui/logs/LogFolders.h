@@ -23,6 +23,10 @@ QString UploadFolder();
  * names for the log service (the SDK's log folder); with the test seam, data folder +
  * "/sdklog/vyralog/logout". They go into the user archive as "log/vyralog/logout/". */
 QString ServiceLogFolder();
+/* The result file the diagnostics service keeps of local diagnoses ("IntelligentDiagnosisResult.json"
+ * in the log root it was given, the SDK's log folder); with the test seam, data folder + "/sdklog/".
+ * It goes into the user archive as "log/IntelligentDiagnosisResult.json". */
+QString DiagnosisResultFile();
 
 /* Seam: tests point the data folder at a temporary tree (empty: back to the GUI log's). */
 void SetDataFolderForTest(const QString &folder);

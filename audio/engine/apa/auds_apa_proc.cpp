@@ -165,7 +165,11 @@ void SetAlgCallbacks()
     p.nullCallback = nullptr;
     p.vadPostProcess = reinterpret_cast<ApaRecordCallback>(AudApaVadPostProcess);
     p.aecPostProcess = reinterpret_cast<ApaRecordCallback>(AudApaAecPostProcess);
-    p.slaveEnhancer = nullptr;
+    // The enhancer's run on the slave processor takes the library's blocks through this hand-off.
+    const AudmApaCfg *apa = AudmGetApaCfg();
+    p.slaveEnhancer = chn.mcseMode != 0u && apa != nullptr && apa->mcseOnSlaveSwh != 0u
+                          ? reinterpret_cast<ApaRecordCallback>(AudApaErrMakeProcess)
+                          : nullptr;
     // The external per-frame process: the enhancer's, else the active fence's.
     p.extProcFlag = chn.mcseMode != 0u || (chn.fenceType >= 1u && chn.fenceType <= 3u) ? 1u : 0u;
     p.extProc = nullptr;

@@ -648,6 +648,23 @@ void AudApaSlaveVadPostProcess(void *data, uint32_t count)
     }
 }
 
+void AudApaErrMakeProcess(void *data, uint32_t count)
+{
+    // The library calls this once a block, so a bus that refuses is logged on the first refusal
+    // and then every 500th.
+    static AudPeriodLogRecord sendLog = {500, 0, 0, 0};
+    AudSerMsg m = {};
+    m.uwMsgID = AUDS_MSG_SLAVE_BLOCK;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(data);
+    m.sdwParam2 = static_cast<int32_t>(count * AUDS_APA_SLAVE_BLOCK_LEN);
+    const uint32_t ret = AudsTransferMsg2DstCpu(AudsGetMasterCpuId(), TASKIDX_AUDAI, TASKIDX_AUDMAEC, &m, 1u);
+    if (ret != 0u) {
+        AudsPeriodLog(&sendLog, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__,
+                      "[%s]Send Data Msg To Audm Ctrl Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]", __FUNCTION__,
+                      static_cast<unsigned>(TASKIDX_AUDAI), static_cast<unsigned>(m.uwMsgID), ret);
+    }
+}
+
 int32_t AudApaXpuProc(uint32_t index, uint32_t input, uint32_t output, uint32_t length, uint32_t extra)
 {
     if (index > 1u || input == 0u || output == 0u) {

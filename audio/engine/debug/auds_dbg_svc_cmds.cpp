@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../input/auds_ai_internal.h"
 #include "acm_ajb.h"
 #include "acm_decoder.h"
 #include "acm_encoder.h"
@@ -31,6 +32,9 @@
 #include "audm_msg_record.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrl_cep.h"
+#include "auds_aotask.h"
+#include "auds_apa.h"
+#include "auds_automixer.h"
 #include "auds_ctrltask.h"
 #include "auds_dbg_cmds.h"
 #include "auds_mos.h"
@@ -402,14 +406,22 @@ int32_t AudsDbgGetCtrlTaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
         }
     }
     AudDbgReply(rc1, rc2, AudStrBufStr(t));
-    // The tasks keep no run counters of their own yet: the lines print 0.
+    // Each task's own run counters: the input task's steps and their summed time (µs), the output
+    // task's steps, the voice-processing task's frames and their time (µs), the voice library's
+    // runs and its summed cost, the automixer's steps.
+    const audai::AiTaskInfo &ai = audai::Task();
+    const AudApaInfo *apa = AudApaGetState();
+    const AudAMTaskCtx *am = AudAMGetCtx();
     AudStrBuffReset(t);
     AudStrBuffAppend(t, "\r\n*******   Task Cnt  ******: \r\n");
-    AudStrBuffAppend(t, "AI Task Cnt       :[%u %" PRIu64 "]\r\n", 0u, static_cast<uint64_t>(0));
-    AudStrBuffAppend(t, "AO Task Cnt       :[%u]\r\n", 0u);
-    AudStrBuffAppend(t, "MAEC Task Cnt     :[%u %" PRIu64 "]\r\n", 0u, static_cast<uint64_t>(0));
-    AudStrBuffAppend(t, "APA Task Cnt      :[%u %" PRIu64 "]\r\n", 0u, static_cast<uint64_t>(0));
-    AudStrBuffAppend(t, "AM Task Cnt       :[%u]\r\n", 0u);
+    AudStrBuffAppend(t, "AI Task Cnt       :[%u %" PRIu64 "]\r\n", ai.ulAIProCnt, ai.procTimeUs);
+    AudStrBuffAppend(t, "AO Task Cnt       :[%u]\r\n", AudAoGetProcTimes());
+    AudStrBuffAppend(t, "MAEC Task Cnt     :[%u %" PRIu64 "]\r\n", apa != nullptr ? apa->frameCount : 0u,
+                     apa != nullptr ? apa->frameCostUs : static_cast<uint64_t>(0));
+    AudStrBuffAppend(t, "APA Task Cnt      :[%u %" PRIu64 "]\r\n", apa != nullptr ? apa->apaProcessCnt : 0u,
+                     apa != nullptr ? apa->lastStat : static_cast<uint64_t>(0));
+    AudStrBuffAppend(t, "AM Task Cnt       :[%u]\r\n",
+                     am != nullptr ? am->ulAMProCnt.load(std::memory_order_relaxed) : 0u);
     AudDbgReply(rc1, rc2, AudStrBufStr(t));
     AudStrBuffReset(t);
     AudStrBuffAppend(t, "\r\n*******   Task  Affinity Name  ******: \r\n");
@@ -724,8 +736,9 @@ int32_t AudsDbgGetMicArraySwitchInfo(uint32_t argc, char **argv, void *rc1, void
     if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
         return -1;
     }
-    // The automixer keeps no switch output volume status yet: 0.
-    AudDbgReply(rc1, rc2, "apa_switch_out_vol  :(0)\r\n");
+    char line[48];
+    (void)std::snprintf(line, sizeof(line), "apa_switch_out_vol  :(%d)\r\n", static_cast<int>(AudAMGetMixStatus()));
+    AudDbgReply(rc1, rc2, line);
     return 0;
 }
 

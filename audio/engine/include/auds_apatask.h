@@ -63,6 +63,10 @@ void AudAiSendDataToSlaveCpu(const AudSerMsg *msg);
 int32_t AudApaSlaveOutDataProc(uint32_t handle, uint32_t ignored, const int16_t *out, uint32_t samples,
                                uint32_t channels);
 void AudApaSlaveVadPostProcess(void *data, uint32_t count);
+/* The library's hand-off of count blocks to the enhancer run on the slave processor: data message
+ * 1300 (count x AUDS_APA_SLAVE_BLOCK_LEN bytes) from AUDAI to AUDMAEC of the master processor's
+ * audio process; a refused send is logged on the first refusal and then every 500th. */
+void AudApaErrMakeProcess(void *data, uint32_t count);
 /* The slave-processor hand-off the library calls (input and output are the library's block
  * words, passed on as they come): 0, or 1 for a refused request. */
 int32_t AudApaXpuProc(uint32_t index, uint32_t input, uint32_t output, uint32_t length, uint32_t extra);

@@ -54,6 +54,13 @@ uint32_t AudCapBeamForm(uint32_t mics, uint32_t beams, const int16_t *mics16, co
 void AudAiDbgSetBfBypass(uint32_t on);
 void AudAiDbgSetEquipEnable(uint32_t equip, uint32_t on);
 void AudAiDbgSetXpuWait(uint32_t ms);
+/* The offload's timing switch (off at start): while on, each answered request's time from
+ * posting to completion goes into a ring of the last AUD_BF_XPU_TIME_RING, in microseconds. */
+#define AUD_BF_XPU_TIME_RING 100u
+void AudAiDbgSetXpuTiming(uint32_t on);
+/* Copies up to max recorded times, oldest first, into out; the number copied (with a null out:
+ * the number held). */
+uint32_t AudAiDbgGetXpuTimes(uint32_t *out, uint32_t max);
 /* The metering filter's one step on 384 samples (state carried in *state). */
 void AudMicMeterFilter(const int16_t *x, int16_t *y, uint32_t n, float *state);
 

@@ -133,8 +133,32 @@ void AudSdlocnSetFenceModel(uint32_t model, uint32_t limitSwitch);
  * history entry (null beyond 29) and the newest index. */
 uint32_t AudSdlocnGetProCnt(uint32_t *libraryCalls, uint32_t *reportsSent);
 const AudSdlocnHistory *AudSdlocnGetHistory(uint32_t index);
+/* The back-talk results of the last block: the library's energy and real back-talk flags (2: an
+ * energy back-talk with a low-band delta below -6 dB), its low- and high-band deltas, each kept
+ * four times, and the counts of real, energy and sure back-talk findings. Where the library puts
+ * them in each sub-result: */
+#define AUDSL_RESULT_ENG_BACK_WORD 1032u
+#define AUDSL_RESULT_REAL_BACK_WORD 1033u
+#define AUDSL_RESULT_LOW_DELTA_WORD 1034u
+#define AUDSL_RESULT_HIGH_DELTA_WORD 1035u
+typedef struct AudSdlocnBackTalk {
+    int32_t engBack[4];
+    int32_t realBack[4];
+    float deltaLow[4];
+    float deltaHigh[4];
+    uint32_t realCount;
+    uint32_t engCount;
+    uint32_t sureCount;
+} AudSdlocnBackTalk;
+void AudSdlocnGetBackTalk(AudSdlocnBackTalk *out);
+/* A copy of the library's last sub-result (AUDSL_RESULT_WORDS words) for the debug commands: 0,
+ * or 1 for a null out. */
+uint32_t AudSdlocnGetLastResult(int32_t *out);
 /* Sets the start-up window's counter (ms), as if the task had run that long. */
 void AudSdlocnDbgSetStartupMs(uint32_t ms);
+/* Sets the count of frames received (what the microphone-energy records' cadence runs on), as if
+ * the task had received that many. */
+void AudSdlocnDbgSetWritePos(uint32_t frames);
 
 /* Diagnostics. The status of the checked microphones and of the whole array as the library
  * reports it: per microphone three words (1 energy too small, 2 structure error, 3 energy too

@@ -1,6 +1,9 @@
 // The input task's beamforming stage: which engine computes the beams (the voice-processing
 // library's beamformer, an offload to AUDXPU, the engine's glue), the beams' conversion and
 // post-processing, the beam capture, and the MIC1 metering when no beams are computed.
+#include <time.h>
+
+#include <atomic>
 #include <cstring>
 
 #include "acm_volume.h"
@@ -48,6 +51,34 @@ struct AiBeam {
 
 AiBeam g_beam;
 uint32_t g_xpuWaitMs = AUDXPU_WAIT_MS;
+
+// The offload's timing: with the switch on, each answered request's time from posting to
+// completion (microseconds) goes into a ring of the last AUD_BF_XPU_TIME_RING; the input task is
+// the only writer, and the debug side reads it between steps.
+std::atomic<uint32_t> g_xpuTiming{0u};
+struct XpuTimes {
+    uint32_t us[AUD_BF_XPU_TIME_RING];
+    uint32_t next;
+    uint32_t count;
+};
+XpuTimes g_xpuTimes;
+
+uint64_t MonotonicUs()
+{
+    timespec t = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
+void RecordXpuTime(uint64_t posted)
+{
+    const uint64_t took = MonotonicUs() - posted;
+    g_xpuTimes.us[g_xpuTimes.next] = took > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(took);
+    g_xpuTimes.next = (g_xpuTimes.next + 1u) % AUD_BF_XPU_TIME_RING;
+    if (g_xpuTimes.count < AUD_BF_XPU_TIME_RING) {
+        g_xpuTimes.count += 1u;
+    }
+}
 
 int16_t Sat16(int32_t v)
 {
@@ -118,9 +149,14 @@ void ProcessXpu()
     r.outLen = AUD_BF_SAMPLES * g_beam.beams * 2u;
     r.out = g_beam.xpuOut;
     r.in = g_beam.xpuIn;
+    const bool timed = g_xpuTiming.load(std::memory_order_relaxed) != 0u;
+    const uint64_t posted = timed ? MonotonicUs() : 0u;
     if (AudXpuRequest(&g_beam.xpu, TASKIDX_AUDAI, g_xpuWaitMs) != 0u) {
         ClearBeams();
         return;
+    }
+    if (timed) {
+        RecordXpuTime(posted);
     }
     for (uint32_t k = 0; k < g_beam.beams; ++k) {
         for (uint32_t i = 0; i < AUD_BF_SAMPLES; ++i) {
@@ -164,6 +200,8 @@ void ResetBeamForTest()
     AudBeamformDeinit();
     std::memset(static_cast<void *>(&g_beam), 0, sizeof(g_beam));
     g_beam.micLevel.frames = 5u;
+    std::memset(&g_xpuTimes, 0, sizeof(g_xpuTimes));
+    g_xpuTiming.store(0u);
 }
 
 }  // namespace audai
@@ -337,4 +375,24 @@ extern "C" void AudAiDbgSetEquipEnable(uint32_t equip, uint32_t on)
 extern "C" void AudAiDbgSetXpuWait(uint32_t ms)
 {
     g_xpuWaitMs = ms;
+}
+
+extern "C" void AudAiDbgSetXpuTiming(uint32_t on)
+{
+    g_xpuTiming.store(on != 0u ? 1u : 0u);
+}
+
+extern "C" uint32_t AudAiDbgGetXpuTimes(uint32_t *out, uint32_t max)
+{
+    const uint32_t n = g_xpuTimes.count;
+    if (out == nullptr) {
+        return n;
+    }
+    // Oldest first.
+    const uint32_t first = (g_xpuTimes.next + AUD_BF_XPU_TIME_RING - n) % AUD_BF_XPU_TIME_RING;
+    uint32_t k = 0;
+    for (; k < n && k < max; ++k) {
+        out[k] = g_xpuTimes.us[(first + k) % AUD_BF_XPU_TIME_RING];
+    }
+    return k;
 }

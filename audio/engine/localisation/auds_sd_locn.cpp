@@ -27,7 +27,7 @@ void *g_vad = nullptr;
 uint32_t g_vadFailures = 0;
 
 constexpr float kTuningWord = 12.453921f;
-constexpr uint32_t kTuningOffset = 0u;  // the channel's fixed tuning word is its first word
+constexpr uint32_t kTuningOffset = kChanTuningOffset;
 
 void LibLog(const char *format, ...)
 {

@@ -6,6 +6,7 @@
 #include "acm_resample.h"
 #include "aud_engine_msg.h"
 #include "audm_xml_apa.h"
+#include "auds_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
 #include "auds_fence.h"
@@ -51,6 +52,12 @@ struct Proc {
     AudSdlocnHistory history[AUDSL_HISTORY];
     uint32_t sendOk, sendFail;
     uint32_t fenceModel, fenceLimit;
+    float noise;        // the noise level handed to the library with the block
+    float mecc;         // what the library left in the channel's MECC word
+    uint32_t flag3A;    // the 3A flag, latched once per block
+    uint32_t meccOccasions;
+    AudSdlocnBackTalk back;
+    int32_t lastResult[AUDSL_RESULT_WORDS];
 };
 
 Proc g_proc;
@@ -60,6 +67,59 @@ uint32_t g_startupMs = 0u;
 uint32_t g_startupArmed = 0u;
 
 AudPeriodLogRecord g_srcLog = {500, 0, 0, 0};
+AudPeriodLogRecord g_angleTrace = {125, 0, 0, 0};
+
+void ClearBackTalk(AudSdlocnBackTalk &b)
+{
+    for (uint32_t e = 0; e < 4u; ++e) {
+        b.engBack[e] = -1;
+        b.realBack[e] = -1;
+        b.deltaLow[e] = 0.0f;
+        b.deltaHigh[e] = 0.0f;
+    }
+    b.realCount = b.engCount = b.sureCount = 0u;
+}
+
+// The library's back-talk findings of the block: a real one empties the first four angle entries
+// of its result, an energy one with a clear low-band drop counts as sure.
+void BackTalk(int32_t *result, int32_t backSwitch, int32_t clean)
+{
+    AudSdlocnBackTalk &b = g_proc.back;
+    if (clean != 0 || backSwitch == 0) {
+        ClearBackTalk(b);
+        return;
+    }
+    const int32_t eng = result[AUDSL_RESULT_ENG_BACK_WORD];
+    const int32_t real = result[AUDSL_RESULT_REAL_BACK_WORD];
+    float low = 0.0f, high = 0.0f;
+    std::memcpy(&low, &result[AUDSL_RESULT_LOW_DELTA_WORD], sizeof(low));
+    std::memcpy(&high, &result[AUDSL_RESULT_HIGH_DELTA_WORD], sizeof(high));
+    for (uint32_t e = 0; e < 4u; ++e) {
+        b.engBack[e] = eng;
+        b.realBack[e] = real;
+        b.deltaLow[e] = low;
+        b.deltaHigh[e] = high;
+    }
+    const float missing = -1.0f;
+    for (uint32_t e = 0; e < 4u; ++e) {
+        if (b.realBack[e] == 1) {
+            b.realCount++;
+            for (uint32_t j = 0; j < 4u; ++j) {
+                std::memcpy(&result[j * 6u], &missing, sizeof(missing));
+                for (uint32_t w = 2; w <= 5u; ++w) {
+                    result[j * 6u + w] = 0;
+                }
+            }
+        }
+        if (b.engBack[e] == 1) {
+            b.engCount++;
+            if (b.deltaLow[e] < -6.0f) {
+                b.sureCount++;
+                b.engBack[e] = 2;
+            }
+        }
+    }
+}
 
 void ClearReport(AudSdlocnAngleReport &r)
 {
@@ -185,7 +245,7 @@ void SendResult(uint32_t k)
     AudSdlocnSubRecord &sub = g_proc.report.sub[k];
     sub.cand[0].azimuth = az;
     sub.cand[0].elevation = el;
-    sub.cand[0].third = 1.0f;  // the channel's noise level is below 63.5 (no library noise word here)
+    sub.cand[0].third = g_proc.noise < 63.5f ? 1.0f : 0.0f;
     g_proc.level[k] = az;
     g_proc.ver[k] = el;
     if (k != 3u) {
@@ -204,7 +264,8 @@ void SendResult(uint32_t k)
         g_proc.lastValid = fence;
     }
     AudSdlocnFenceFilter(&g_proc.report, AudFenceGetActiveType(), g_proc.fenceModel, g_proc.fenceLimit, fence);
-    if (AudAiGetMicMute() != 0u) {
+    // A muted microphone, or the 3A module telling that what the array hears is the far end's.
+    if (AudAiGetMicMute() != 0u || g_proc.flag3A == 1u) {
         AllMissing(g_proc.report);
     }
     if (s.bSdLocnReport != 0u) {
@@ -258,6 +319,73 @@ void History()
     }
 }
 
+float ChanFloat(uint32_t offset)
+{
+    const SlState &st = State();
+    float v = 0.0f;
+    if (st.chan != nullptr && st.chanSize >= offset + sizeof(float)) {
+        std::memcpy(&v, static_cast<const uint8_t *>(st.chan) + offset, sizeof(float));
+    }
+    return v;
+}
+
+void SetChanFloat(uint32_t offset, float v)
+{
+    SlState &st = State();
+    if (st.chan != nullptr && st.chanSize >= offset + sizeof(float)) {
+        std::memcpy(static_cast<uint8_t *>(st.chan) + offset, &v, sizeof(float));
+    }
+}
+
+// The microphone status the library keeps in its channel, for the energy records.
+void MicEnergy()
+{
+    const SlState &st = State();
+    const size_t words = sizeof(AudSdlocnMicStatus) - sizeof(uint32_t);
+    if (st.chan == nullptr) {
+        AudSdlocnMicEnergyRecord(nullptr, g_proc.writePos);
+        return;
+    }
+    if (st.chanSize < kChanMicStatusOffset + words) {
+        return; // a library whose channel keeps no microphone status
+    }
+    AudSdlocnMicStatus status;
+    std::memset(&status, 0, sizeof(status));
+    std::memcpy(reinterpret_cast<uint8_t *>(&status) + sizeof(uint32_t),
+                static_cast<const uint8_t *>(st.chan) + kChanMicStatusOffset, words);
+    status.micCount = st.micCheckNum > 0 ? static_cast<uint32_t>(st.micCheckNum) : 0u;
+    AudSdlocnMicEnergyRecord(&status, g_proc.writePos);
+}
+
+void GainEcho(int32_t gainQ13)
+{
+    for (int16_t &v : g_proc.echo) {
+        const int64_t x = (static_cast<int64_t>(v) * gainQ13) >> 13;
+        v = static_cast<int16_t>(x > 32767 ? 32767 : (x < -32768 ? -32768 : x));
+    }
+}
+
+// The block's capture, when it is wanted (capture point 58 or the capture switch).
+void Capture(uint32_t k, uint32_t mics)
+{
+    AudSdlocnCapBlock b = {};
+    b.azimuth = static_cast<int16_t>(g_proc.level[k]);
+    b.vadProb = g_proc.vad[(g_proc.vadPos + 63u) % 64u];
+    b.echo = g_proc.echo;
+    for (uint32_t m = 0; m < mics && m < AUDSL_DIAG_MICS; ++m) {
+        b.mic48k[m] = g_proc.block48[m];
+        b.mic16k[m] = g_proc.block16[m];
+    }
+    float first = 0.0f;
+    std::memcpy(&first, &g_proc.result[k][0], sizeof(first));
+    b.maxAngle = static_cast<int32_t>(first);
+    b.echoFlag = 0;
+    b.mecc = g_proc.mecc;
+    b.engBack = g_proc.back.engBack[k];
+    b.realBack = g_proc.back.realBack[k];
+    (void)AudAICapFaceAndSdlocnData(&b, mics);
+}
+
 // The start-up window: frames are processed whatever the switch says until 20 s have passed.
 bool Wanted()
 {
@@ -293,6 +421,7 @@ void ProcReset()
         l = -1.0f;
     }
     g_proc.lastValid = -1.0f;
+    ClearBackTalk(g_proc.back);
     g_startupMs = 0u;
     g_startupArmed = 0u;
 }
@@ -319,6 +448,7 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
         NoResample(mics);
     }
     TakeEcho();
+    MicEnergy();
     g_proc.writePos++;
     if (!ok || g_proc.refEchoReady == 0u) {
         return;
@@ -329,19 +459,45 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
         const int32_t gain = AudioGetGainValQ13(static_cast<float>(cfg.increaseDb));
         for (uint32_t m = 0; m < mics; ++m) {
             AudDigitGain32(g_proc.block16[m], static_cast<int32_t>(kBlock16k), gain);
+            AudDigitGain32(g_proc.block48[m], static_cast<int32_t>(kBlock48k), gain);
         }
+        GainEcho(gain);
     }
+    // The 3A module's view of the block: its noise level goes to the library, its flag is kept
+    // for the report; the library leaves its MECC value in the channel.
+    const AudApaInfo *apa = AudApaGetState();
+    g_proc.noise = apa != nullptr ? apa->locEnergy : 0.0f;
+    g_proc.flag3A = apa != nullptr ? apa->locValid : 0u;
+    SetChanFloat(kChanNoiseOffset, g_proc.noise);
+    SetChanFloat(kChanMeccOffset, 0.0f);
     AudSdlocnUpdateSoundSpeed();
     const uint32_t k = g_proc.proCnt % 4u;
     std::memset(g_proc.result[k], 0, sizeof(g_proc.result[k]));
-    const int32_t rc = Lib().process(st.chan, g_proc.echo, g_proc.block16, g_proc.result[k]);
+    // On the signal-processor path the blocks stay at 48 kHz: the library gets those.
+    const void *blocks = st.status.dspSuport != 0u ? static_cast<const void *>(g_proc.block48)
+                                                   : static_cast<const void *>(g_proc.block16);
+    const int32_t rc = Lib().process(st.chan, g_proc.echo, blocks, g_proc.result[k]);
     g_proc.libraryCalls++;
     if ((rc & 0xFFFF) != 0) {
         SL_LOGE("[%s]Sd_Locn Process failed[0x%x]!!!", "AudSdLocnProcFrame", static_cast<unsigned>(rc));
     }
+    g_proc.mecc = ChanFloat(kChanMeccOffset);
+    if (++g_proc.meccOccasions % 4u == 0u) {
+        AudSdlocnMeccLog(g_proc.noise, g_proc.mecc);
+    }
     TakeVad();
     g_proc.proCnt++;
+    BackTalk(g_proc.result[k], st.status.lBackTalkSwitch, cfg.backTalkClean);
     SendResult(k);
+    std::memcpy(g_proc.lastResult, g_proc.result[k], sizeof(g_proc.lastResult));
+    float first = 0.0f, elevation = 0.0f;
+    std::memcpy(&first, &g_proc.result[k][0], sizeof(first));
+    std::memcpy(&elevation, &g_proc.result[k][1], sizeof(elevation));
+    if (first >= 0.0f && st.bPureAngleSwitch == 1u && cfg.enable != 0) {
+        AudsPeriodLog(&g_angleTrace, AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, "[%s]FST:%.2f %.2f",
+                      "AudSdLocnResultTrace", static_cast<double>(first), static_cast<double>(elevation));
+    }
+    Capture(k, mics);
     if (k == 3u) {
         History();
         for (float &l : g_proc.level) {
@@ -400,6 +556,27 @@ extern "C" uint32_t AudSdlocnGetProCnt(uint32_t *libraryCalls, uint32_t *reports
 extern "C" const AudSdlocnHistory *AudSdlocnGetHistory(uint32_t index)
 {
     return index < AUDSL_HISTORY ? &g_proc.history[index] : nullptr;
+}
+
+extern "C" void AudSdlocnGetBackTalk(AudSdlocnBackTalk *out)
+{
+    if (out != nullptr) {
+        *out = g_proc.back;
+    }
+}
+
+extern "C" uint32_t AudSdlocnGetLastResult(int32_t *out)
+{
+    if (out == nullptr) {
+        return 1u;
+    }
+    std::memcpy(out, g_proc.lastResult, sizeof(g_proc.lastResult));
+    return 0u;
+}
+
+extern "C" void AudSdlocnDbgSetWritePos(uint32_t frames)
+{
+    g_proc.writePos = frames;
 }
 
 extern "C" void AudSdlocnDbgSetStartupMs(uint32_t ms)

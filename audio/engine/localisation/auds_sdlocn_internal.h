@@ -16,6 +16,14 @@
 namespace audsl {
 
 constexpr uint32_t kMaxMics = 14u;
+// The words of the library's channel that the frame processing reads or writes besides the
+// library's own: the fixed tuning word, the noise level handed in before each block, the MECC
+// value the library leaves there, and the microphone status it keeps (AudSdlocnMicStatus
+// without its count).
+constexpr uint32_t kChanTuningOffset = 0u;
+constexpr uint32_t kChanNoiseOffset = 4u;
+constexpr uint32_t kChanMeccOffset = 8u;
+constexpr uint32_t kChanMicStatusOffset = 16u;
 constexpr uint32_t kDspAlgorithm = 4828u;
 
 struct SlState {

@@ -316,12 +316,28 @@ TEST_F(AiBeam, OffloadThroughTheRealXpuTaskCarriesTheLibrarysBeams)
     // a missed answer would only clear the beams (the time-out path is the offload test's).
     AudAiDbgSetXpuWait(20000u);
     AudAiRunStep();
-    AudAiDbgSetXpuWait(AUDXPU_WAIT_MS);
     // The test library writes byte k of the output as k (its first word is 0).
     const int16_t *b0 = AudAiGetBeam16(0);
     EXPECT_EQ(static_cast<uint16_t>(b0[0]), 0x0100u);
     EXPECT_EQ(static_cast<uint16_t>(b0[1]), 0x0302u);
     EXPECT_EQ(AudXpuGetTimeoutCount(), 0u);
+    // Timing off: nothing is recorded. On: each answered request's time, the last 100 kept.
+    EXPECT_EQ(AudAiDbgGetXpuTimes(nullptr, 0u), 0u);
+    AudAiDbgSetXpuTiming(1u);
+    for (uint32_t s = 1; s <= AUD_BF_XPU_TIME_RING + 5u; ++s) {
+        FeedMics(4u);
+        AudAiRunStep();
+        ASSERT_EQ(AudAiDbgGetXpuTimes(nullptr, 0u), std::min(s, AUD_BF_XPU_TIME_RING)) << s;
+    }
+    std::vector<uint32_t> times(AUD_BF_XPU_TIME_RING + 1u, 0u);
+    EXPECT_EQ(AudAiDbgGetXpuTimes(times.data(), static_cast<uint32_t>(times.size())), AUD_BF_XPU_TIME_RING);
+    for (uint32_t k = 0; k < AUD_BF_XPU_TIME_RING; ++k) {
+        EXPECT_LE(times[k], 20000000u) << k; // within the wait's bound
+    }
+    EXPECT_EQ(AudAiDbgGetXpuTimes(times.data(), 3u), 3u);
+    EXPECT_EQ(AudXpuGetTimeoutCount(), 0u);
+    AudAiDbgSetXpuTiming(0u);
+    AudAiDbgSetXpuWait(AUDXPU_WAIT_MS);
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDXPU].store(0u);
 }
 
@@ -342,6 +358,7 @@ TEST_F(AiBeam, OffloadWithoutAnAnsweringXpuClearsTheBeamsAndCountsTheTimeOut)
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDXPU].store(1u);
     ASSERT_EQ(AudAiBeamformEngine(), 2u);
     const uint32_t before = AudXpuGetTimeoutCount();
+    AudAiDbgSetXpuTiming(1u); // a request that is never answered has no time to record
     for (int s = 0; s < 3; ++s) {
         FeedMics(4u);
         AudAiRunStep();
@@ -349,6 +366,8 @@ TEST_F(AiBeam, OffloadWithoutAnAnsweringXpuClearsTheBeamsAndCountsTheTimeOut)
         EXPECT_EQ(AudAiGetBeam16(1)[383], 0) << s;
     }
     EXPECT_EQ(AudXpuGetTimeoutCount() - before, 3u);
+    EXPECT_EQ(AudAiDbgGetXpuTimes(nullptr, 0u), 0u);
+    AudAiDbgSetXpuTiming(0u);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDXPU].store(0u);
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDXPU].store(0u);
     (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);

@@ -13,12 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "../input/auds_ai_internal.h"
+#include "../output/auds_ao_internal.h"
 #include "acm_queue.h"
 #include "aud_dbg.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "audm_ready.h"
+#include "auds_apa.h"
+#include "auds_automixer.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
 #include "auds_dbg_cmds.h"
@@ -263,6 +267,45 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ShowAppCallTime", {"1"}, -1, kInvalid, 0, 0, 0, 0}));
 
 // A message the bus refuses (no receiver): the failure text with the type, and the failed forms.
+// The control-task listing's run counters and the switch output volume are the owners' own:
+// known values set in each task's state come back in the lines.
+TEST_F(DbgSvc, TaskCountersAndSwitchOutVolumeAreTheTasksOwn)
+{
+    audai::AiTaskInfo &ai = audai::Task();
+    AudApaInfo &apa = *AudApaGetState();
+    AudAMTaskCtx &am = *AudAMGetCtx();
+    const uint32_t saved[] = {ai.ulAIProCnt, apa.frameCount, apa.apaProcessCnt, am.ulAMProCnt.load(),
+                              audao::Info().ulAOProTimes.load(), am.switchMicOutVol.load()};
+    const uint64_t savedWide[] = {ai.procTimeUs, apa.frameCostUs, apa.lastStat};
+    ai.ulAIProCnt = 71u;
+    ai.procTimeUs = 5000000123ull;
+    audao::Info().ulAOProTimes.store(72u);
+    apa.frameCount = 73u;
+    apa.frameCostUs = 6000000456ull;
+    apa.apaProcessCnt = 74u;
+    apa.lastStat = 7000000789ull;
+    am.ulAMProCnt.store(75u);
+    am.switchMicOutVol.store(3u);
+    const std::string text = All(Cmd(kAudio, "GetCtrlTaskInfo", {}));
+    EXPECT_NE(text.find("AI Task Cnt       :[71 5000000123]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("AO Task Cnt       :[72]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MAEC Task Cnt     :[73 6000000456]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("APA Task Cnt      :[74 7000000789]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("AM Task Cnt       :[75]\r\n"), std::string::npos) << text;
+    const CmdRun sw = Cmd(kAudio, "GetMicArraySwitchInfo", {});
+    EXPECT_EQ(sw.rc, 0);
+    EXPECT_EQ(All(sw), "apa_switch_out_vol  :(3)\r\n");
+    ai.ulAIProCnt = saved[0];
+    apa.frameCount = saved[1];
+    apa.apaProcessCnt = saved[2];
+    am.ulAMProCnt.store(saved[3]);
+    audao::Info().ulAOProTimes.store(saved[4]);
+    am.switchMicOutVol.store(saved[5]);
+    ai.procTimeUs = savedWide[0];
+    apa.frameCostUs = savedWide[1];
+    apa.lastStat = savedWide[2];
+}
+
 TEST_F(DbgSvc, ARefusedSendRepliesItsFailureText)
 {
     CmdRun r = Cmd(kAudio, "Set3AWorkMode", {"1"});

@@ -501,6 +501,54 @@ TEST_F(MaecProc, MissingReferenceIsSilence)
     }
 }
 
+uint32_t McseCap() { return 1u; }
+const AudApaCaptureOps kMcseOps = {FrameLen, InputGain, McseCap, nullptr, nullptr, nullptr};
+
+// In the enhancer's mode the record's slave slot carries the block hand-off exactly when the
+// enhancer runs on the slave processor; what the library hands it reaches the enhancer task on
+// the bus as data message 1300 with its blocks' length.
+TEST_F(MaecProc, TheEnhancerOnTheSlaveGetsTheBlockHandOff)
+{
+    RecordingTask maec{"AUDMAEC", 1024};
+    ASSERT_EQ(maec.RegResult(), 0u);
+    maec.Start();
+    Load(2);
+    AudApaSetCaptureOps(&kMcseOps);
+    AudmApaCfg *apa = AudmGetApaCfg();
+    apa->mcseSwitch = 1u;
+    for (uint32_t k = 0; k < 2; ++k) {
+        apa->items[k].mcse = 1;
+    }
+    AudApaInfo &info = *AudApaGetState();
+    info.bDnnDenoise = 1u;
+    info.bDnnDereverb = 1u;
+    const AudApaParamRecord &p = *AudApaGetParam();
+    // The callbacks are set as the enhancer's mode begins: each round leaves the mode first.
+    for (const uint8_t onSlave : {1u, 0u, 1u}) {
+        apa->mcseOnSlaveSwh = onSlave;
+        info.bDnnDereverb = 0u;
+        RunFrame();
+        EXPECT_EQ(AudApaGetChnCtx()->mcseMode, 0u);
+        info.bDnnDereverb = 1u;
+        RunFrame();
+        EXPECT_EQ(AudApaGetChnCtx()->mcseMode, 1u);
+        EXPECT_EQ(p.slaveEnhancer, onSlave != 0u ? reinterpret_cast<ApaRecordCallback>(AudApaErrMakeProcess) : nullptr)
+            << int(onSlave);
+    }
+    ASSERT_NE(p.slaveEnhancer, nullptr);
+    std::vector<uint8_t> blocks(2u * AUDS_APA_SLAVE_BLOCK_LEN);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = static_cast<uint8_t>(i * 7u);
+    }
+    reinterpret_cast<void (*)(void *, uint32_t)>(p.slaveEnhancer)(blocks.data(), 2u);
+    ASSERT_EQ(Count(maec, AUDS_MSG_SLAVE_BLOCK, 1), 1u);
+    const Received &r = kept_[&maec][0];
+    EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAI));
+    EXPECT_EQ(r.msg.sdwParam2, static_cast<int32_t>(blocks.size()));
+    EXPECT_EQ(r.data, blocks);
+    AudApaSetCaptureOps(&kOps);
+}
+
 // The active fence's per-frame process stands in the record's external slot; with no fence type
 // enabled by the automixer (the default here) no fence becomes active and the slot stays empty.
 // The fence items are the channels' own until the last row, which runs the plain channels.

@@ -17,6 +17,7 @@
 #include "aud_engine_msg.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
+#include "auds_apa.h"
 #include "auds_ctrltask.h"
 #include "auds_fence.h"
 #include "audm_xml_apa.h"
@@ -338,6 +339,209 @@ TEST_F(SdlocnScripted, InputTaskStepsFeedTheLibraryAndTheReport)
     std::memcpy(&r, got[0].data.data(), sizeof(r));
     EXPECT_EQ(r.sub[0].cand[0].azimuth, 75.0f);
     AudAiResetForTest();
+}
+
+// On the signal-processor path the frames are not resampled: the library is handed the 48 kHz
+// blocks the two 8 ms frames filled (the 16 kHz blocks are never filled on that path).
+TEST_F(SdlocnScripted, OnTheSignalProcessorPathTheLibraryGetsTheFortyEightKilohertzBlock)
+{
+    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+    const AudmDspItemCfg saved = *dsp;
+    std::memset(dsp, 0, sizeof(*dsp));
+    dsp->dspItemNum = 1;
+    dsp->dspItems[0].srp = 1u;
+    Send(TASKIDX_AUDCTRL, 1004, 5);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x5]"));
+    *dsp = saved;
+    ASSERT_EQ(Status().dspSuport, 1u);
+    using LastInputFn = void (*)(int32_t *, float *);
+    auto lastInput = reinterpret_cast<LastInputFn>(dlsym(lib_, "TestSdlocnLastInput"));
+    ASSERT_NE(lastInput, nullptr);
+    const float az[1] = {80.0f};
+    script_(az, 1u);
+    Frames(4u);
+    uint32_t calls = 0;
+    (void)AudSdlocnGetProCnt(&calls, nullptr);
+    EXPECT_EQ(calls, 2u);
+    int32_t mic[2] = {0, 0};
+    float noise = 0.0f;
+    lastInput(mic, &noise);
+    // The frames' first samples: (i * 7) % 2000 - 1000 for i = 0, 1.
+    EXPECT_EQ(mic[0], -1000);
+    EXPECT_EQ(mic[1], -993);
+}
+
+// The 3A module's view of each block: its noise level goes to the library and decides the report's
+// noise word (1 below 63.5), and its flag set mutes the whole report.
+TEST_F(SdlocnScripted, TheThreeAModulesNoiseLevelAndFlagShapeTheReport)
+{
+    using LastInputFn = void (*)(int32_t *, float *);
+    auto lastInput = reinterpret_cast<LastInputFn>(dlsym(lib_, "TestSdlocnLastInput"));
+    ASSERT_NE(lastInput, nullptr);
+    AudApaInfo &apa = *AudApaGetState();
+    const float savedEnergy = apa.locEnergy;
+    const uint32_t savedValid = apa.locValid;
+    const float az[1] = {100.0f};
+    script_(az, 1u);
+    struct Row {
+        float noise;
+        uint32_t flag;
+        float third;  // the first candidate's third word of every sub-record
+        float azimuth;
+    };
+    const Row rows[] = {{70.0f, 0u, 0.0f, 100.0f}, {63.5f, 0u, 0.0f, 100.0f}, {10.0f, 0u, 1.0f, 100.0f},
+                        {10.0f, 1u, -1.0f, -1.0f}};
+    for (const Row &row : rows) {
+        apa.locEnergy = row.noise;
+        apa.locValid = row.flag;
+        Frames(8u);
+        ASSERT_TRUE(mctrl_.WaitCount(1));
+        const std::vector<audtest::Received> got = mctrl_.Take();
+        ASSERT_EQ(got.size(), 1u);
+        AudSdlocnAngleReport r;
+        std::memcpy(&r, got[0].data.data(), sizeof(r));
+        for (uint32_t k = 0; k < 4u; ++k) {
+            EXPECT_EQ(r.sub[k].cand[0].third, row.third) << row.noise << " " << row.flag << " " << k;
+            EXPECT_EQ(r.sub[k].cand[0].azimuth, row.azimuth) << row.noise << " " << row.flag << " " << k;
+        }
+        int32_t mic[2] = {0, 0};
+        float noise = 0.0f;
+        lastInput(mic, &noise);
+        EXPECT_EQ(noise, row.noise);
+    }
+    apa.locEnergy = savedEnergy;
+    apa.locValid = savedValid;
+}
+
+// Each processed block goes to the capture while it is wanted: the azimuth track and the MECC
+// value the library left in its channel (x 100), block by block.
+TEST_F(SdlocnScripted, ProcessedBlocksReachTheCaptureWithTheLibrarysMecc)
+{
+    using MeccFn = void (*)(float);
+    auto setMecc = reinterpret_cast<MeccFn>(dlsym(lib_, "TestSdlocnSetMecc"));
+    ASSERT_NE(setMecc, nullptr);
+    setMecc(2.5f);
+    const float az[2] = {45.0f, 135.0f};
+    script_(az, 2u);
+    AudSdlocnSetCapSwitch(1u);
+    Frames(4u);
+    AudSdlocnSetCapSwitch(0u);
+    Frames(2u);  // the next block closes the files
+    setMecc(0.0f);
+    const std::string root = AudioGetCapRootPath();
+    const std::string level = vyra::test::ReadFile(root + "AiLevel.pcm");
+    const std::string mecc = vyra::test::ReadFile(root + "AiMecc.pcm");
+    ASSERT_EQ(level.size(), 2u * 512u);
+    ASSERT_EQ(mecc.size(), 2u * 512u);
+    int16_t v = 0;
+    std::memcpy(&v, level.data(), 2);
+    EXPECT_EQ(v, 45);
+    std::memcpy(&v, level.data() + 512, 2);
+    EXPECT_EQ(v, 135);
+    std::memcpy(&v, mecc.data() + 510, 2);
+    EXPECT_EQ(v, 250);
+}
+
+// The library's back-talk findings, with back-talk on: a real one empties the block's angle, an
+// energy one with a low-band drop below -6 dB counts as sure (flag 2); back-talk off, or the
+// configuration's clean switch, clears them all.
+TEST_F(SdlocnScripted, BackTalkFindingsCountAndARealOneEmptiesTheAngle)
+{
+    using BackFn = void (*)(int, int, float, float);
+    auto setBack = reinterpret_cast<BackFn>(dlsym(lib_, "TestSdlocnSetBackTalk"));
+    ASSERT_NE(setBack, nullptr);
+    const float az[1] = {60.0f};
+    script_(az, 1u);
+    // Four blocks (eight frames), the back-talk switch as given, then the report.
+    const auto period = [&](int32_t backSwitch) {
+        Send(TASKIDX_AUDCTRL, 2611, backSwitch);
+        for (uint32_t f = 0; f < 8u; ++f) {
+            uint32_t err = 0;
+            AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_SD_MIC_E, &err, __FILE__, __LINE__);
+            ASSERT_NE(node, nullptr);
+            std::memset(AcmQueNodePayload(node), 0, 4u * 384u * 4u);
+            ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_MIC_SDLOCN_IN_F), 0u);
+            Send(TASKIDX_AUDTIMER, 2856);
+        }
+        static int mark = 1000;
+        Send(TASKIDX_AUDCTRL, 2611, ++mark);
+        ASSERT_TRUE(audtest::WaitLogHas("Auds", "Switch Talk Mode[" + std::to_string(mark) + "]"));
+        Send(TASKIDX_AUDCTRL, 2611, backSwitch);
+        ASSERT_TRUE(mctrl_.WaitCount(1));
+    };
+    const auto report = [&] {
+        const std::vector<audtest::Received> got = mctrl_.Take();
+        AudSdlocnAngleReport r;
+        std::memcpy(&r, got.back().data.data(), sizeof(r));
+        return r;
+    };
+    AudSdlocnBackTalk b = {};
+
+    setBack(1, 0, -8.0f, 1.5f);
+    ASSERT_NO_FATAL_FAILURE(period(1));
+    AudSdlocnGetBackTalk(&b);
+    EXPECT_EQ(report().sub[3].cand[0].azimuth, 60.0f);
+    for (uint32_t e = 0; e < 4u; ++e) {
+        EXPECT_EQ(b.engBack[e], 2) << e;
+        EXPECT_EQ(b.realBack[e], 0) << e;
+        EXPECT_EQ(b.deltaLow[e], -8.0f) << e;
+        EXPECT_EQ(b.deltaHigh[e], 1.5f) << e;
+    }
+    EXPECT_EQ(b.engCount, 16u);  // four entries a block, four blocks
+    EXPECT_EQ(b.sureCount, 16u);
+    EXPECT_EQ(b.realCount, 0u);
+
+    setBack(1, 1, -2.0f, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(period(1));
+    AudSdlocnGetBackTalk(&b);
+    const AudSdlocnAngleReport r = report();
+    for (uint32_t k = 0; k < 4u; ++k) {
+        EXPECT_EQ(r.sub[k].cand[0].azimuth, -1.0f) << k;
+    }
+    EXPECT_EQ(b.engBack[0], 1);
+    EXPECT_EQ(b.realCount, 16u);
+    EXPECT_EQ(b.engCount, 32u);
+    EXPECT_EQ(b.sureCount, 16u);
+
+    ASSERT_NO_FATAL_FAILURE(period(0));
+    AudSdlocnGetBackTalk(&b);
+    EXPECT_EQ(report().sub[0].cand[0].azimuth, 60.0f);
+    EXPECT_EQ(b.engBack[2], -1);
+    EXPECT_EQ(b.realBack[2], -1);
+    EXPECT_EQ(b.deltaLow[2], 0.0f);
+    EXPECT_EQ(b.realCount + b.engCount + b.sureCount, 0u);
+
+    AudmGetXmlCfg()->micCheck.backTalkClean = 1;
+    ASSERT_NO_FATAL_FAILURE(period(1));
+    AudmGetXmlCfg()->micCheck.backTalkClean = 0;
+    AudSdlocnGetBackTalk(&b);
+    EXPECT_EQ(report().sub[1].cand[0].azimuth, 60.0f);
+    EXPECT_EQ(b.realBack[0], -1);
+    EXPECT_EQ(b.realCount + b.engCount + b.sureCount, 0u);
+    setBack(0, 0, 0.0f, 0.0f);
+}
+
+// The frames feed the microphone-energy records from the status the library keeps in its channel:
+// a microphone it finds too quiet is logged with the energies once half an hour of frames has
+// passed, and not again on the next frames.
+TEST_F(SdlocnScripted, AMicrophoneTheLibraryFindsTooQuietIsLoggedOnTheFrameCadence)
+{
+    using TooSmallFn = void (*)(unsigned, float);
+    auto tooSmall = reinterpret_cast<TooSmallFn>(dlsym(lib_, "TestSdlocnSetMicTooSmall"));
+    ASSERT_NE(tooSmall, nullptr);
+    AudmGetXmlCfg()->micCheck.micCheckNum = 4;
+    Send(TASKIDX_AUDCTRL, 1004, 6);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x6]"));
+    const float az[1] = {90.0f};
+    script_(az, 1u);
+    tooSmall(2u, -61.5f);
+    Frames(4u);  // the library's status is in the channel from the first block on
+    EXPECT_EQ(CountLines("MIC[3]ENG TOO SMALL ERROR"), 0u);
+    AudSdlocnDbgSetWritePos(AUDSL_MIC_LOG_FRAMES + 10u);
+    Frames(4u);
+    EXPECT_EQ(CountLines("MIC[3]ENG TOO SMALL ERROR"), 1u);
+    EXPECT_EQ(CountLines("LOW BAND ENERGY:0.0 0.0 -61.5 0.0 "), 1u);
+    EXPECT_EQ(CountLines("MIC[1]ENG TOO SMALL ERROR"), 0u);
 }
 
 TEST_F(SdlocnScripted, TheThirtyFirstDistinctAngleOverwritesTheFirstHistoryEntry)

@@ -86,11 +86,11 @@ TEST_F(DialogTest, BasicReports)
           {"labelBasicValueNet", "eth0\nwlan0", "labelBasicIconNet", CheckStateNormal},
           {"labelBasicValueGra", "GPU", "labelBasicIconGra", CheckStateNormal},
           {"labelBasicValueVis", "V1", "labelBasicIconVis", CheckStateNormal}},
-         0, 0, 100, "Abnormal: 0, Warnings: 0"},
+         0, 0, 100, "Abnormal(0) , Warning(0)"},
         {"no network adapter", 4,
          {{0, {"OS"}}, {1, {}}, {2, {"GPU"}}, {3, {"V1"}}},
          {{"labelBasicValueNet", "Could not be read", "labelBasicIconNet", CheckStateAbnormal}},
-         1, 0, 100, "Abnormal: 1, Warnings: 0"},
+         1, 0, 100, "Abnormal(1) , Warning(0)"},
         {"two items so far", 4, {{0, {"OS"}}, {1, {"eth0"}}}, {}, 0, 0, 50, nullptr},
     };
     RunCases(dialog, &CheckDeviceInfoDialog::slotCheckBasicInfoResult, cases, "progressBarBasic",
@@ -131,7 +131,7 @@ TEST_F(DialogTest, NetworkReports)
          {{"labelNetValueConnect", "Normal", "labelNetIconConnect", CheckStateNormal},
           {"labelAdapterP2PValue", "compat", "labelAdapterP2PIcon", CheckStateNotice},
           {"labelNetValueWIFI", "Available", "labelNetIconWIFI", CheckStateNotice}},
-         0, 1, 100, "Abnormal: 0, Warnings: 1"},
+         0, 1, 100, "Abnormal(0) , Warning(1)"},
         // No answer, or none with the state, is "not checked" (grey), never a failure; the
         // details page says what was checked.
         {"empty JSON object for the LAN", 9, emptyLan,
@@ -166,7 +166,7 @@ TEST_F(DialogTest, NetworkReports)
            CheckStateAbnormal},
           {"labelNetValueWIFI", "Unavailable", "labelNetIconWIFI", CheckStateAbnormal},
           {"labelNetValueConnect", "Not checked", "labelNetIconConnect", CheckStateUndiagnosed}},
-         3, 0, 100, "Abnormal: 3, Warnings: 0"},
+         3, 0, 100, "Abnormal(3) , Warning(0)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +210,7 @@ TEST_F(DialogTest, BYOMReports)
            "labelBYOMIconDriver", CheckStateAbnormal},
           {"labelBYOMValueEndPoint", "Connect to endpoint first", "labelBYOMIconEndPoint", CheckStateUndiagnosed},
           {"labelBYOMValueSwith", "Connect to endpoint first", "labelBYOMIconSwith", CheckStateUndiagnosed}},
-         1, 0, 100, "Abnormal: 1, Warnings: 0, Not checked: 2"},
+         1, 0, 100, "Abnormal(1) , Warning(0) , Undiagnosed(2)"},
         {"unknown readiness code", 2, {{0, {"0"}}, {1, {"9"}}},
          {{"labelBYOMValuePC", "Abnormal", nullptr, 0}, {"labelBYOMValueDriver", "Not supported", nullptr, 0}}, 1, 0,
          100, nullptr},
@@ -226,7 +226,7 @@ TEST_F(DialogTest, BYOMReports)
          {{"labelBYOMValueDriver", "Normal", "labelBYOMIconDriver", CheckStateNormal},
           {"labelBYOMValueEndPoint", "Supported", "labelBYOMIconEndPoint", CheckStateNormal},
           {"labelBYOMValueSwith", "Disabled", "labelBYOMIconSwith", CheckStateAbnormal}},
-         1, 0, 100, "Abnormal: 1, Warnings: 0"},
+         1, 0, 100, "Abnormal(1) , Warning(0)"},
     };
     RunCases(dialog, &CheckDeviceInfoDialog::slotCheckBYOMInfoResult, fourItems, "progressBarBYOM",
              "labelCheckBYOMResult", &CheckDeviceInfoDialog::on_pushButtonStartBYOM_clicked);
@@ -299,27 +299,27 @@ TEST_F(DialogTest, MulticastReports)
         {"all supported, good network", 1, {{0, {"supported", "supported", "no_abnormal"}}},
          {{"labelEndpointValue", "Supported", "labelEndpointIcon", CheckStateNormal},
           {"labelNetworkMulticastValue", "No abnormalities were diagnosed", "labelNetworkIcon", CheckStateWarning}},
-         0, 1, 100, "Abnormal: 0, Warnings: 1"},
+         0, 1, 100, "Abnormal(0) , Warning(1)"},
         {"supported with a network error", 1, {{0, {"supported", "supported", "network_err"}}},
          {{"labelNetworkMulticastValue", "Not supported", "labelNetworkIcon", CheckStateAbnormal}}, 1, 0, 100,
-         "Abnormal: 1, Warnings: 0"},
+         "Abnormal(1) , Warning(0)"},
         {"not connected twice and a network error", 1, {{0, {"not_connected", "not_connected", "network_err"}}},
          {{"labelEndpointValue", "Connect to endpoint first", "labelEndpointIcon", CheckStateAbnormal}}, 1, 0, 100,
-         "Abnormal: 1, Warnings: 0"},
+         "Abnormal(1) , Warning(0)"},
         {"endpoint too old", 1, {{0, {"multicast_detect_err", "x", "y"}}},
          {{"labelEndpointValue", "Not supported", "labelEndpointIcon", CheckStateAbnormal},
           {"labelEndpointCapabilityTips",
            "The current endpoint version does not support multicast environment diagnosis. Only 24.1.0 and later "
            "versions support this diagnosis.",
            nullptr, 0}},
-         1, 0, 100, "Abnormal: 1, Warnings: 0"},
+         1, 0, 100, "Abnormal(1) , Warning(0)"},
         {"a word without entry", 1, {{0, {"other", "supported", "ok"}}},
          {{"labelEndpointValue", "Not supported", "labelEndpointIcon", CheckStateAbnormal}}, 1, 0, 100, nullptr},
         {"wrong length", 1, {{0, {"supported"}}},
          {{"labelEndpointValue", "Not supported", "labelEndpointIcon", CheckStateAbnormal},
           {"labelMulticastValue", "Not supported", "labelMulticastIcon", CheckStateAbnormal},
           {"labelNetworkMulticastValue", "Not supported", "labelNetworkIcon", CheckStateAbnormal}},
-         3, 0, 100, "Abnormal: 3, Warnings: 0"},
+         3, 0, 100, "Abnormal(3) , Warning(0)"},
     };
     RunCases(dialog, &CheckDeviceInfoDialog::slotCheckMulticastInfoResult, cases, "progressBarMulticast",
              "labelCheckMulticastResult", &CheckDeviceInfoDialog::on_pushButtonStartMulticast_clicked);

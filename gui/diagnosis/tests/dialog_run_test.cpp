@@ -23,7 +23,7 @@ TEST_F(DialogTest, BasicStartStopRestart)
     EXPECT_FALSE(dialog->basicThread()->isRunning());
     EXPECT_EQ(dialog->stackedWidgetBasicOpr->currentIndex(), 2);
     EXPECT_EQ(dialog->labelCheckBasicResultTip->text(), "Diagnostics canceled");
-    EXPECT_EQ(dialog->labelCheckBasicResult->text(), "Abnormal: 0, Warnings: 0, Not checked: 4");
+    EXPECT_EQ(dialog->labelCheckBasicResult->text(), "Abnormal(0) , Warning(0) , Undiagnosed(4)");
     for (QLabel *v : {dialog->labelBasicValueSys, dialog->labelBasicValueNet, dialog->labelBasicValueGra,
                       dialog->labelBasicValueVis}) {
         EXPECT_EQ(v->text(), "Undiagnosed");
@@ -47,7 +47,7 @@ TEST_F(DialogTest, BasicStopAfterItemOne)
     dialog->slotCheckBasicInfoResult(0, {"OS"});
     dialog->slotCheckBasicInfoResult(1, {"eth0"});
     dialog->on_pushButtonStopBac_clicked();
-    EXPECT_EQ(dialog->labelCheckBasicResult->text(), "Abnormal: 0, Warnings: 0, Not checked: 2");
+    EXPECT_EQ(dialog->labelCheckBasicResult->text(), "Abnormal(0) , Warning(0) , Undiagnosed(2)");
     EXPECT_EQ(dialog->labelBasicValueNet->text(), "eth0");
     EXPECT_EQ(dialog->labelBasicValueGra->text(), "Undiagnosed");
     EXPECT_EQ(dialog->iconState(dialog->labelBasicIconVis), CheckStateUndiagnosed);
@@ -68,7 +68,7 @@ TEST_F(DialogTest, BYOMTotalFollowsTheShareStatus)
         ASSERT_TRUE(Pump([&] { return dialog->stackedWidgetBYOMOpr->currentIndex() == 2; }));
         EXPECT_FALSE(dialog->byomThread()->isRunning());
         EXPECT_EQ(dialog->checkIndex(), r.count - 1);
-        EXPECT_EQ(dialog->labelCheckBYOMResult->text().endsWith(", Not checked: 2"), r.count == 2);
+        EXPECT_EQ(dialog->labelCheckBYOMResult->text().endsWith(" , Undiagnosed(2)"), r.count == 2);
     }
     CheckDeviceInfoDialog alone(nullptr, nullptr);
     alone.on_pushButtonStartBYOM_clicked();
@@ -145,7 +145,7 @@ TEST_F(DialogTest, MulticastWithoutConnectionCompletesAtOnce)
     dialog->on_pushButtonStartMulticast_clicked();
     EXPECT_TRUE(dialog->basicThread()->isRunning()); // no thread stopped
     EXPECT_EQ(dialog->stackedWidgetMulticast->currentIndex(), 2);
-    EXPECT_EQ(dialog->labelCheckMulticastResult->text(), "Abnormal: 0, Warnings: 0, Not checked: 3");
+    EXPECT_EQ(dialog->labelCheckMulticastResult->text(), "Abnormal(0) , Warning(0) , Undiagnosed(3)");
     EXPECT_EQ(dialog->labelEndpointValue->text(), "Connect to endpoint first");
     EXPECT_EQ(dialog->iconState(dialog->labelNetworkIcon), CheckStateUndiagnosed);
     EXPECT_FALSE(dialog->multicastThread()->isRunning());
@@ -308,19 +308,19 @@ TEST_F(DialogTest, CancelMarkingTable)
           "labelWIFIValueSwith", "labelAdapterP2PValue"},
          {},
          false,
-         "Abnormal: 0, Warnings: 0, Not checked: 4"},
+         "Abnormal(0) , Warning(0) , Undiagnosed(4)"},
         {1,
          {"labelNetValueConnect", "labelNetValueWIFI", "labelWIFIValueNetType", "labelOsVersionP2PValue",
           "labelWIFIValueNetID", "labelWIFIValueLocal", "labelWIFIValueSwith", "labelAdapterP2PValue"},
          {"labelNetValueLocal", "labelNetValueEndpoint"},
          false,
-         "Abnormal: 0, Warnings: 0, Not checked: 2"},
+         "Abnormal(0) , Warning(0) , Undiagnosed(2)"},
         {4,
          {"labelWIFIValueNetID", "labelWIFIValueLocal", "labelWIFIValueSwith", "labelAdapterP2PValue"},
          {"labelNetValueLocal", "labelWIFIValueNetType", "labelOsVersionP2PValue"},
          true,
-         "Abnormal: 0, Warnings: 0"},
-        {7, {"labelAdapterP2PValue"}, {"labelWIFIValueNetID", "labelWIFIValueLocal"}, true, "Abnormal: 0, Warnings: 0"},
+         "Abnormal(0) , Warning(0)"},
+        {7, {"labelAdapterP2PValue"}, {"labelWIFIValueNetID", "labelWIFIValueLocal"}, true, "Abnormal(0) , Warning(0)"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.index);

@@ -169,7 +169,7 @@ TEST(DialogThreads, FailedAllocationLeavesOneThreadNullAndTheWindowWorks)
     EXPECT_EQ(d->stackedWidgetNetOpr->currentIndex(), 0); // stays on checking
     EXPECT_EQ(d->checkCount(), -1);                        // no counters without the thread
     d->on_pushButtonStopNet_clicked();
-    EXPECT_EQ(d->labelCheckNetResult->text(), "Abnormal: 0, Warnings: 0, Not checked: 4");
+    EXPECT_EQ(d->labelCheckNetResult->text(), "Abnormal(0) , Warning(0) , Undiagnosed(4)");
 }
 
 TEST_F(DialogTest, StopAllThreadsFinishesBasicAndBYOMAndReleasesAWaitingInspection)

@@ -153,6 +153,29 @@ TEST_F(UserArchive, HoldsTheServicesLogsAndEachEntryCarriesItsFilesTime)
     EXPECT_GE(dates["log/vyralog/logout/MediaProServer.log"], before);
 }
 
+// The full check's results, kept by the diagnostics service in its log root beside the services'
+// logs, go into the user archive as "log/IntelligentDiagnosisResult.json"; a link in its place is
+// left out like every other link.
+TEST_F(UserArchive, HoldsTheDiagnosisResultFileAndNoLinkInItsPlace)
+{
+    WriteFile(Data("log/Corvalink.log"), "main log");
+    const std::string result = R"({"diagnosis":[{"result":"success","name":"cpu_usage"}]})";
+    WriteFile(Data("sdklog/IntelligentDiagnosisResult.json"), result);
+    std::map<std::string, std::string> entries;
+    CollectUserArchive(&entries);
+    EXPECT_EQ(Names(entries),
+              (std::vector<std::string>{"log/Corvalink.log", "log/IntelligentDiagnosisResult.json"}));
+    EXPECT_EQ(result, entries["log/IntelligentDiagnosisResult.json"]);
+
+    ASSERT_TRUE(QFile::remove(Q(Data("sdklog/IntelligentDiagnosisResult.json"))));
+    WriteFile(Data("secret.json"), "not for the archive");
+    ASSERT_EQ(0, ::symlink(Data("secret.json").c_str(), Data("sdklog/IntelligentDiagnosisResult.json").c_str()));
+    ASSERT_TRUE(QDir(Q(Data("CorvalinkLog"))).removeRecursively());
+    entries.clear();
+    CollectUserArchive(&entries);
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{"log/Corvalink.log"}));
+}
+
 TEST_F(UserArchive, HiddenFilesReachTheWorkingCopyButNotTheArchive)
 {
     WriteFile(Data("log/.hidden"), "hidden");

@@ -77,12 +77,10 @@ protected:
         oldPath_ = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString(tmp_.path()) + ":" + oldPath_);
         CollectLogDialog::setFullCheckWaitForTest(60000);
-        CollectLogDialog::setFullCheckAnswersForTest(1); // a check that answers, awaited
     }
     void TearDown() override
     {
         CollectLogDialog::setFullCheckWaitForTest(60000);
-        CollectLogDialog::setFullCheckAnswersForTest(-1);
         qputenv("PATH", oldPath_);
         Config::getInstance()->setIsConnected(false);
         device::vyra::ShareServiceController::mControllerInstance = nullptr;
@@ -256,34 +254,6 @@ TEST_F(CollectLogs, TheDiagnosisWaitShowsItsProgress)
     EXPECT_EQ(QStringLiteral("Checking this computer before the logs are collected: 0 s of at most 3 s."), seen.front());
     EXPECT_EQ(QStringLiteral("Collecting logs... Please wait."), dialog.labelCollectInfo->text());
     ASSERT_TRUE(finished.wait(60000));
-}
-
-// As this build has it, the full check never answers: it is asked for, but the collection starts
-// at once instead of waiting out the check's bound, and the wait ends with the collection.
-TEST_F(CollectLogs, ACheckThatNeverAnswersIsNotAwaited)
-{
-    CollectLogDialog::setFullCheckAnswersForTest(-1);
-    RecordingMainWindow main;
-    CollectLogDialog dialog(&main);
-    dialog.setMainWindow(&main);
-    dialog.setLogTips(LOG_TIPS_COLLECTING);
-    dialog.show();
-    QStringList seen;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] { seen << dialog.labelCollectInfo->text(); });
-    look.start(20);
-    QSignalSpy finished(&dialog, &CollectLogDialog::finishPackage);
-    dialog.collectingLogsFun(0);
-    EXPECT_EQ(1u, controller_.diagnoses.size());
-    EXPECT_TRUE(Config::getInstance()->getIsFullChecking()); // asked for, still unanswered
-    ASSERT_TRUE(finished.wait(60000));
-    look.stop();
-    EXPECT_TRUE(Config::getInstance()->getIsFullChecking());
-    for (const QString &text : seen) {
-        EXPECT_FALSE(text.startsWith(QStringLiteral("Checking this computer"))) << text.toStdString();
-    }
-    EXPECT_EQ(1, FilesIn(Q(Data("CorvalinkLog"))).size());
-    EXPECT_TRUE(dialog.textArchivePath->isVisible());
 }
 
 TEST_F(CollectLogs, WithoutTheMainWindowsSignalTheTimeBoundEndsTheWait)

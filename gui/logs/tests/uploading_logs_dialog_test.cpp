@@ -124,7 +124,6 @@ protected:
         controller_.kept = tmp_ / "handed_over.zip";
         device::vyra::ShareServiceController::mControllerInstance = &controller_;
         CollectLogDialog::setFullCheckWaitForTest(10);
-        CollectLogDialog::setFullCheckAnswersForTest(1); // a check that answers, awaited
         // The countdown is stepped by the tests themselves; the real one-second tick would race their reads.
         UploadingLogsDialog::setCountdownStepForTest(3600000);
         dialog_ = new UploadingLogsDialog(&main_);
@@ -137,7 +136,6 @@ protected:
         QCoreApplication::processEvents();
         delete dialog_;
         CollectLogDialog::setFullCheckWaitForTest(60000);
-        CollectLogDialog::setFullCheckAnswersForTest(-1);
         UploadingLogsDialog::setPackageWaitForTest(600000);
         UploadingLogsDialog::setClickGuardForTest(3000);
         UploadingLogsDialog::setCountdownStepForTest(1000);

@@ -290,7 +290,7 @@
         <translation>当前终端不支持对大屏进行反向投屏与控制。</translation>
     </message>
     <message>
-        <source>Abnormal: %1, Warnings: %2</source>
+        <source>Abnormal(%1) , Warning(%2)</source>
         <translation>异常：%1，警告：%2</translation>
     </message>
     <message>
@@ -342,7 +342,7 @@
         <translation>已关闭</translation>
     </message>
     <message>
-        <source>, Not checked: %1</source>
+        <source> , Undiagnosed(%1)</source>
         <translation>，未检查：%1</translation>
     </message>
     <message>
@@ -370,7 +370,7 @@
         <translation>诊断已取消</translation>
     </message>
     <message>
-        <source>Abnormal: %1, Warnings: %2, Not checked: %3</source>
+        <source>Abnormal(%1) , Warning(%2) , Undiagnosed(%3)</source>
         <translation>异常：%1，警告：%2，未检查：%3</translation>
     </message>
     <message>

@@ -166,6 +166,13 @@ VYRA_VIDEO_ADAPT_COMMON_API bool IsSupportD3D11(void);
 VYRA_VIDEO_ADAPT_COMMON_API bool SupportMsdkEncoder(void);
 VYRA_VIDEO_ADAPT_COMMON_API bool IsSupportHardCodec(void);
 
+/* Whether the software decoder holds each picture until it is 100 ms old (250 ms in decoding
+ * mode 1) before handing it on, which smooths the output at the cost of that latency. The setting
+ * is the element <sw_dec_use_delay> (1 on, 0 off) of "vyra_video_terminal_info.xml" in the video
+ * configuration folder (the process's configuration directory + "/video"), read at each call;
+ * off when the file or the element is missing, and off (logged) for any other text. */
+VYRA_VIDEO_ADAPT_COMMON_API bool XmlAdaptIsSwDecUseDelay(void);
+
 /* ---- Libraries opened on first use, by their fixed names; null when absent --------------------- */
 
 VYRA_VIDEO_ADAPT_COMMON_API void *GetH264SwEncHandle(void);

@@ -61,4 +61,8 @@ void AdaptSeamSetVplTable(const VyraVplTable *table);
 // The next VyraVplGetTable opens the library again (the one opened before stays loaded).
 void AdaptSeamForgetVpl();
 
+// The software decoder's use-delay setting in the text of a terminal file: true only for an
+// element <sw_dec_use_delay> of the root holding 1.
+bool AdaptSwDecUseDelayFromXml(const char *text, size_t length);
+
 #endif

@@ -26,7 +26,7 @@ const char *const kCNames[] = {
     "Transbmp2Yuv", "TransMjpg2Yuv", "TransDat2Yuv", "Trans2Yuv", "OsVLinkGetTimestampMs",
     "OsVLinkGetTimestampUs", "OsVLinkGetTimestampNs", "CommGetSystemOs", "CommGetTermType", "CommSetTermType",
     "CommPublicUseSingleThreadRender", "CommPublicEnableVi", "IsTargetCpu", "IsTargetOs",
-    "IsSupportD3D11", "SupportMsdkEncoder", "IsSupportHardCodec", "VyraVplGetTable", "GetH264SwEncHandle", "GetH264SwDecHandle",
+    "IsSupportD3D11", "SupportMsdkEncoder", "IsSupportHardCodec", "VyraVplGetTable", "XmlAdaptIsSwDecUseDelay", "GetH264SwEncHandle", "GetH264SwDecHandle",
     "GetH265SwDecHandle", "GetOpencvHandle", "StreamQiCreate", "StreamQiIn", "StreamQiOut", "StreamQiDelete",
     "StreamQiPrint", "OsvFrameStageMark", "OsvFrameStageMarks",
 };

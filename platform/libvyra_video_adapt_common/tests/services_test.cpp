@@ -33,6 +33,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_test_x11.h"
+#include "vyra_om_cust_util.h"
 #include "vyra_video_vpl.h"
 
 namespace {
@@ -145,6 +146,40 @@ void WriteText(const std::string &path, const std::string &text)
 
 // The damage-driven desktop capture is offered exactly while the desktop's server has both
 // shared-memory copies and damage reports.
+// The software decoder's use-delay setting as the video folder's terminal file gives it, read
+// anew at each call: only the text 1 switches it on.
+TEST(SwDecUseDelay, OnlyTheElementWithOneSwitchesItOn)
+{
+    struct Row {
+        const char *file; // the file's text; null: no file
+        bool on;
+    };
+    const char *const head = "<?xml version=\"1.0\"?>\n<terminal_info terminal=\"201\">\n";
+    const std::string on = std::string(head) + "<sw_dec_use_delay>1</sw_dec_use_delay></terminal_info>\n";
+    const std::string off = std::string(head) + "<sw_dec_use_delay>0</sw_dec_use_delay></terminal_info>\n";
+    const std::string other = std::string(head) + "<sw_dec_use_delay>yes</sw_dec_use_delay></terminal_info>\n";
+    const std::string empty = std::string(head) + "<sw_dec_use_delay/></terminal_info>\n";
+    const std::string without = std::string(head) + "<chip isMaster=\"true\">0</chip></terminal_info>\n";
+    const std::string broken = std::string(head) + "<sw_dec_use_delay>1</sw_dec_use";
+    const Row rows[] = {{on.c_str(), true},     {off.c_str(), false},     {other.c_str(), false},
+                        {empty.c_str(), false}, {without.c_str(), false}, {broken.c_str(), false},
+                        {nullptr, false},       {on.c_str(), true}};
+    vyra::test::TempDir dir;
+    ASSERT_EQ(0, ::mkdir((dir / "video").c_str(), 0755));
+    const std::string root = dir.path() + "/"; // a trailing separator makes no difference
+    ASSERT_EQ(VYRA_OM_CUST_OK, VyraOmCustUtilSetCfgPath(root.c_str(), static_cast<uint32_t>(root.size())));
+    const std::string file = dir / "video/vyra_video_terminal_info.xml";
+    for (const Row &row : rows) {
+        if (row.file == nullptr) {
+            std::remove(file.c_str());
+        } else {
+            std::ofstream(file) << row.file;
+        }
+        EXPECT_EQ(row.on, XmlAdaptIsSwDecUseDelay()) << (row.file != nullptr ? row.file : "(no file)");
+    }
+    std::remove(file.c_str());
+}
+
 TEST(HardwareProbes, DamageCaptureFollowsTheServersExtensions)
 {
     struct Row {

@@ -66,9 +66,49 @@ float g_script[64];
 unsigned g_scriptLen = 0;
 unsigned g_processCalls = 0;
 
-// Word 0 of the result = the next scripted azimuth, word 1 = 10 degrees of elevation.
-EXPORT int32_t SdLocnProcess(void *, const void *, const void *, void *result)
+// What the last process call was handed: the first two words of the first microphone block and
+// the noise level in the channel; the MECC value it leaves in the channel and the microphone
+// status it keeps there (the channel words the engine reads: noise at 4, MECC at 8, the status
+// from 16).
+int32_t g_lastMic[2] = {0, 0};
+float g_lastNoise = 0.0f;
+float g_mecc = 0.0f;
+int32_t g_micStatus[74] = {};
+
+EXPORT void TestSdlocnLastInput(int32_t *mic, float *noise)
 {
+    mic[0] = g_lastMic[0];
+    mic[1] = g_lastMic[1];
+    *noise = g_lastNoise;
+}
+// The back-talk words every result carries from now on (energy flag, real flag, low- and
+// high-band deltas).
+int32_t g_back[4] = {0, 0, 0, 0};
+EXPORT void TestSdlocnSetBackTalk(int eng, int real, float low, float high)
+{
+    g_back[0] = eng;
+    g_back[1] = real;
+    std::memcpy(&g_back[2], &low, 4u);
+    std::memcpy(&g_back[3], &high, 4u);
+}
+EXPORT void TestSdlocnSetMecc(float mecc)
+{
+    g_mecc = mecc;
+}
+// Microphone i's first status word (1: energy too small) and its low-band energy in dB.
+EXPORT void TestSdlocnSetMicTooSmall(unsigned mic, float lowDb)
+{
+    g_micStatus[mic * 3u] = 1;
+    std::memcpy(&g_micStatus[42u + mic], &lowDb, 4u);
+}
+
+// Word 0 of the result = the next scripted azimuth, word 1 = 10 degrees of elevation.
+EXPORT int32_t SdLocnProcess(void *chan, const void *, const void *mics, void *result)
+{
+    std::memcpy(g_lastMic, mics, sizeof(g_lastMic));
+    std::memcpy(&g_lastNoise, static_cast<uint8_t *>(chan) + 4, 4u);
+    std::memcpy(static_cast<uint8_t *>(chan) + 8, &g_mecc, 4u);
+    std::memcpy(static_cast<uint8_t *>(chan) + 16, g_micStatus, sizeof(g_micStatus));
     if (g_useDsp && g_dsp != nullptr) {
         uint32_t request[4] = {1u, 2u, 3u, 4u};
         ++g_dspCalls;
@@ -78,6 +118,7 @@ EXPORT int32_t SdLocnProcess(void *, const void *, const void *, void *result)
     const float el = 10.0f;
     std::memcpy(result, &az, 4u);
     std::memcpy(static_cast<uint8_t *>(result) + 4, &el, 4u);
+    std::memcpy(static_cast<int32_t *>(result) + AUDSL_RESULT_ENG_BACK_WORD, g_back, sizeof(g_back));
     ++g_processCalls;
     return 0;
 }

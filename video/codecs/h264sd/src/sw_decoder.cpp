@@ -20,7 +20,8 @@ H264DecEntries g_entries{};
 bool g_h265Resolved = false;
 void *g_h265SeamLibrary = nullptr;
 H265DecEntries g_h265{};
-std::atomic<bool> g_useDelay{false};
+// -1: the configured setting; 0 or 1: a benchmark's override.
+std::atomic<int> g_useDelayOverride{-1};
 
 // How long a unit stays queued for nothing: the stamp of a stream record (not read).
 uint64_t SystemNowMs()
@@ -95,7 +96,7 @@ void SwDecSeamSetLibrary(void *handle)
 
 void SwDecSeamSetUseDelay(bool useDelay)
 {
-    g_useDelay.store(useDelay);
+    g_useDelayOverride.store(useDelay ? 1 : 0);
 }
 
 std::atomic<uint32_t> SoftwareDecoder::m_presentGenId{0};
@@ -106,7 +107,8 @@ SoftwareDecoder::SoftwareDecoder(uint32_t channel, VyraVideoCodecTypes codecType
     SD_INFO_T("start create a decoder %u, codecType %u", channel, static_cast<unsigned>(codecType));
     m_freeze.store(1);
     m_running.store(0);
-    m_useDelay = g_useDelay.load();
+    const int forced = g_useDelayOverride.load();
+    m_useDelay = forced >= 0 ? forced != 0 : XmlAdaptIsSwDecUseDelay();
 }
 
 int SoftwareDecoder::CodecInit(const std::unique_ptr<VyraVideoCodecDecParam> &param, void **outHandle)

@@ -135,7 +135,8 @@ const H265DecEntries &SwDecH265Entries();
  * the adapter's again). */
 void SwDecSeamSetLibrary(void *handle);
 void SwDecSeamSetH265Library(void *handle);
-/* Tests: the use-delay setting (the platform's answer is false). */
+/* Benchmarks: the use-delay flag of every decoder made from now on, in place of the configured
+ * setting (XmlAdaptIsSwDecUseDelay). */
 void SwDecSeamSetUseDelay(bool useDelay);
 
 constexpr uint32_t kSwDecSlotCount = 2;

@@ -2,10 +2,43 @@
 // switch mark, and buffers of an old size coming back after a size change.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "decoder_manager.h"
 #include "h264sd_harness.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
+
+// The process's configuration directory with the video folder's terminal file holding the
+// use-delay element as given (null: no such element; the file is always there).
+class VideoConfiguration {
+public:
+    VideoConfiguration()
+    {
+        std::filesystem::create_directories(dir_ / "video");
+        const std::string root = dir_.path();
+        (void)VyraOmCustUtilSetCfgPath(root.c_str(), static_cast<uint32_t>(root.size()));
+        Write(nullptr);
+    }
+    ~VideoConfiguration() { Write(nullptr); }
+    void Write(const char *useDelay) const
+    {
+        std::ofstream f(dir_ / "video/vyra_video_terminal_info.xml");
+        f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<terminal_info terminal=\"201\">\n"
+             "    <chip isMaster=\"true\">0</chip>\n";
+        if (useDelay != nullptr) {
+            f << "    <sw_dec_use_delay>" << useDelay << "</sw_dec_use_delay>\n";
+        }
+        f << "</terminal_info>\n";
+    }
+
+private:
+    vyra::test::TempDir dir_;
+};
 
 class H264sdOutput : public ::testing::Test {
 protected:
@@ -19,7 +52,6 @@ protected:
     {
         (void)DecoderManager::GetInstance().DeleteDecoder(kChannel);
         Engine::Get().Stop();
-        SwDecSeamSetUseDelay(false);
     }
     std::shared_ptr<SoftwareDecoder> Create()
     {
@@ -34,6 +66,7 @@ protected:
         VlinkImageBufferData data;
     };
     static constexpr uint32_t kChannel = 20;
+    VideoConfiguration config_;
 };
 
 TEST_F(H264sdOutput, PicturesAreHandedOverAtTheFramePace)
@@ -53,7 +86,7 @@ TEST_F(H264sdOutput, PicturesAreHandedOverAtTheFramePace)
 
 TEST_F(H264sdOutput, TheHoldKeepsAPictureBackWithoutHoldingUpTheDecodeSide)
 {
-    SwDecSeamSetUseDelay(true);
+    config_.Write("1");
     auto decoder = Create();
     Picture pic(64, 64);
     auto queued = std::chrono::steady_clock::now();

@@ -40,6 +40,14 @@ struct AiOut {
     std::atomic<uint32_t> freed{0u};
 };
 AiOut g_aiOut[JBXV_AI_OUT_NUM];
+
+void FreeEncStats(JbxvImgEncStat *rows)
+{
+    for (uint32_t i = 0; i < JBXV_IMG_ENC_STAT_ROWS; ++i) {
+        rows[i] = JbxvImgEncStat{};
+        rows[i].encoderId = JBXV_IMG_ENC_STAT_FREE;
+    }
+}
 std::atomic<bool> g_firstFrameSeen[kGraphOutputs];
 
 // Output types to VENCIMG's messages.
@@ -528,8 +536,19 @@ int JBXV_CodecNotifyCreateEncCallBack(uint32_t imgNo, uint32_t osNodeId, int typ
     return 0;
 }
 
+JbxvImgEncStat *JbxvImgEncStats(void)
+{
+    static JbxvImgEncStat *rows = [] {
+        auto *r = new JbxvImgEncStat[JBXV_IMG_ENC_STAT_ROWS];
+        FreeEncStats(r);
+        return r;
+    }();
+    return rows;
+}
+
 void JBXV_IMG_Init(void)
 {
+    FreeEncStats(JbxvImgEncStats());
     for (AiOut &a : g_aiOut) {
         a.received.store(0u);
         a.sent.store(0u);

@@ -32,6 +32,27 @@ int JBXV_CodecNotifyCreateEncCallBack(uint32_t imgNo, uint32_t osNodeId, int typ
 void JBXV_IMG_Init(void);
 }
 
+// The image-encoder statistics: 12 rows, a free row's encoder id JBXV_IMG_ENC_STAT_FREE.
+// JBXV_IMG_Init frees every row; a row is filled only by a build that counts image encoders.
+#define JBXV_IMG_ENC_STAT_ROWS 12u
+#define JBXV_IMG_ENC_STAT_FREE 0xFFFFFFFFu
+struct JbxvImgEncStat {
+    uint32_t encoderId;
+    uint32_t frameRate;
+    uint32_t frameCount;
+    uint32_t returnedCount;
+    uint32_t reserved[2];
+    uint32_t realFrameRate;
+};
+static_assert(sizeof(JbxvImgEncStat) == 28u, "seven words a row");
+// The rows, owned by the image module.
+JbxvImgEncStat *JbxvImgEncStats(void);
+
+extern "C" {
+// Show 5 of the "jbxv" group: the heading and one line per used statistics row; 0.
+int JBXV_IMG_DbgShowEncInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+}
+
 // A platform video buffer. On this platform it wraps nothing and has no native handle.
 class OsVideoBuffer {
 public:

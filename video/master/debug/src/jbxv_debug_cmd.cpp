@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "jbxv_debug_internal.h"
+#include "jbxv_img.h"
 #include "jbxv_stmproc_debug_internal.h"
 #include "main_ctrl_internal.h"
 #include "vyra_video_codec_debug.h"
@@ -49,13 +50,6 @@ const VyraOmSshCmdEntry kNoCommands[1] = {};
 
 thread_local char t_outBuf[kBufLen];
 
-// Shows whose handlers are not part of this library yet answer with the show help.
-int ShowNotBuilt(uint32_t, char **, uint32_t replyA, uint32_t replyB)
-{
-    JbxvDbgVidPrintShowHelp(replyA, replyB);
-    return 0;
-}
-
 // The main-control listings return nothing: the show table's entries for them answer 0.
 int ShowEncStm(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
@@ -89,7 +83,7 @@ const ShowEntry kShowTable[] = {
     {2u, ShowDecStm, "2  get dec Stm info"},
     {3u, ShowDecPort, "3  get dec port info"},
     {4u, JBXV_DbgGetMouseManagerInfo, "4  get mouse manager Info"},
-    {5u, ShowNotBuilt, "5  get img enc info"},
+    {5u, JBXV_IMG_DbgShowEncInfo, "5  get img enc info"},
     {6u, JBXV_DbgShowCodecTestInfo, "6  get codec test info"},
     {7u, JBXV_DbgShowSubsysCheckInfo, "7  get subsys check info"},
     {8u, JBXV_DbgShowAirAuxInfo, "8  get air aux info"},

@@ -15,6 +15,7 @@
 #include "video_master_internal.h"
 #include "vyra_test_paths.h"
 #include "debug_test_support.h"
+#include "jbxv_img.h"
 #include "vyra_video_debug_cmd.h"
 #include "vyra_video_debug_log.h"
 #include "vyra_video_log.h"
@@ -235,7 +236,7 @@ TEST_F(DebugCmdTest, UninitialisedRingAnswersTheFlagError)
 
 TEST_F(DebugCmdTest, ShowAnswersItsHelpForEverythingItCannotShow)
 {
-    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}, {"5"}};
+    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}};
     for (const auto &args : rows) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
         Shell().Reset();
@@ -243,6 +244,31 @@ TEST_F(DebugCmdTest, ShowAnswersItsHelpForEverythingItCannotShow)
         EXPECT_EQ(Shell().SendsTo(7u, 8u), std::vector<std::string>{kShowHelp});
     }
     EXPECT_EQ(JBXV_DbgShow(1u, nullptr, 7u, 8u), 0);
+}
+
+// Show 5 lists the image module's encoder statistics: the heading alone while every row is free
+// (as the module's start leaves them), and one line per used row in row order.
+TEST_F(DebugCmdTest, Show5ListsTheImageEncoderStatistics)
+{
+    const char heading[] = "------IMG enc info------\nEncoderID  Fr   FrameNum     RtnNum RealFr\n";
+    JBXV_IMG_Init();
+    Shell().Reset();
+    EXPECT_EQ(Call(JBXV_DbgShow, {"5"}), 0);
+    EXPECT_EQ(Shell().SendsTo(7u, 8u), std::vector<std::string>{heading});
+
+    JbxvImgEncStat *rows = JbxvImgEncStats();
+    rows[2] = JbxvImgEncStat{4u, 30u, 1200u, 1199u, {0u, 0u}, 29u};
+    rows[7] = JbxvImgEncStat{11u, 60u, 4294967294u, 0u, {5u, 6u}, 0u};
+    Shell().Reset();
+    EXPECT_EQ(Call(JBXV_DbgShow, {"5"}), 0);
+    EXPECT_EQ(Shell().SendsTo(7u, 8u),
+              std::vector<std::string>{std::string(heading) + "        4  30       1200       1199     29\n" +
+                                       "       11  60 4294967294          0      0\n"});
+    // The module's start frees the rows again.
+    JBXV_IMG_Init();
+    Shell().Reset();
+    EXPECT_EQ(Call(JBXV_DbgShow, {"5"}), 0);
+    EXPECT_EQ(Shell().SendsTo(7u, 8u), std::vector<std::string>{heading});
 }
 
 // Queues of the test's own, named so their lines can be found.
