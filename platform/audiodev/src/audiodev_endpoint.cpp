@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -1064,4 +1065,44 @@ extern "C" int32_t AudioDevSetVisible(AudioDevMonitor *m, const char *stateFile,
     ModuleSearch loaded{m, entry};
     rc = Finish(m, pa_context_load_module(m->context, entry->module.c_str(), entry->args.c_str(), OnLoaded, &loaded));
     return rc != AUDIODEV_OK ? rc : (loaded.index != PA_INVALID_INDEX ? AUDIODEV_OK : AUDIODEV_E_STREAM);
+}
+
+extern "C" int32_t AudioDevListHidden(AudioDevMonitor *m, const char *stateFile, uint32_t flow, AudioDevEndpoint *list,
+                                      uint32_t capacity, uint32_t *count)
+{
+    if (!Usable(m) || stateFile == nullptr || count == nullptr || (list == nullptr && capacity != 0) ||
+        (flow != AUDIODEV_FLOW_RENDER && flow != AUDIODEV_FLOW_CAPTURE)) {
+        return AUDIODEV_E_PARAM;
+    }
+    *count = 0;
+    std::vector<audiodev::ModuleEntry> entries;
+    if (!ReadModuleState(stateFile, &entries)) {
+        return AUDIODEV_E_PARAM;
+    }
+    LoopLock lock(m->loop);
+    uint32_t n = 0;
+    for (const audiodev::ModuleEntry &e : entries) {
+        if (e.sink != (flow == AUDIODEV_FLOW_RENDER) || e.endpoint.size() >= AUDIODEV_NAME_LEN) {
+            continue;
+        }
+        AudioDevEndpoint present;
+        const int32_t rc = Lookup(m, e.endpoint.c_str(), &present);
+        if (rc == AUDIODEV_OK) {
+            continue;
+        }
+        if (rc != AUDIODEV_E_NOT_FOUND) {
+            return rc;
+        }
+        if (n < capacity) {
+            AudioDevEndpoint &out = list[n];
+            std::memset(&out, 0, sizeof(out));
+            std::snprintf(out.name, sizeof(out.name), "%s", e.endpoint.c_str());
+            std::snprintf(out.description, sizeof(out.description), "%s", e.description.c_str());
+            out.flow = flow;
+            out.state = AUDIODEV_STATE_DISABLED;
+        }
+        ++n;
+    }
+    *count = n;
+    return AUDIODEV_OK;
 }
