@@ -309,6 +309,25 @@ TEST_F(DevmonManager, SessionReportsVolumesAndGains)
     EXPECT_EQ(CountEvent("1/26/1/0/0/0/0/0/1 mic"), 1u);
 }
 
+// With no microphone, a sink's monitor the default recording device, there is nothing to scan
+// with: nothing is switched, and the reason is logged.
+TEST_F(DevmonManager, TheScanSaysWhyAMonitorAsTheDefaultSourceIsNotHeard)
+{
+    Start(0);
+    // No microphone left (the modules by index: 4 the BYOM microphone, 5 "mic").
+    ASSERT_EQ(pulse_->Pactl("unload-module 5"), 0);
+    ASSERT_EQ(pulse_->Pactl("unload-module 4"), 0);
+    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return manager_->DefaultMicrophoneId() == nullptr; }, 30000));
+    engine_.Clear();
+    engine_.Run([] {
+        AudioMonActivateDevice(nullptr, 26, 1, 1);
+        return 0;
+    });
+    EXPECT_EQ(Logged("ultra mic not found: the default recording device is no microphone"), 1u);
+    EXPECT_TRUE(engine_.Events().empty());
+}
+
 TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)
 {
     Start(0);

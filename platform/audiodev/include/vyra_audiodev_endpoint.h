@@ -77,7 +77,9 @@ VYRA_AUDIODEV_API void AudioDevMonitorClose(AudioDevMonitor *monitor);
  * capacity of them are copied. */
 VYRA_AUDIODEV_API int32_t AudioDevListEndpoints(AudioDevMonitor *monitor, uint32_t flow, AudioDevEndpoint *list,
                                            uint32_t capacity, uint32_t *count);
-/* One endpoint by name: AUDIODEV_E_NOT_FOUND when no endpoint has it (a monitor source neither). */
+/* One endpoint by name: AUDIODEV_E_NOT_FOUND when no endpoint has it (a monitor source neither).
+ * A capture endpoint made of another source (a remap, a filter) has the lowest rate along the
+ * sources it is made of: what it can carry, whatever rate it states. */
 VYRA_AUDIODEV_API int32_t AudioDevGetEndpoint(AudioDevMonitor *monitor, const char *name, AudioDevEndpoint *endpoint);
 /* The default endpoint of a flow; AUDIODEV_E_NOT_FOUND when the server has none. */
 VYRA_AUDIODEV_API int32_t AudioDevGetDefault(AudioDevMonitor *monitor, uint32_t flow, AudioDevEndpoint *endpoint);

@@ -387,6 +387,31 @@ TEST_F(AudioDevEndpoints, HideAndShowOnlyTheInstallersModules)
 
 // What an endpoint will be called once its module is loaded: the device.description of its
 // property list, quoted or not, and whether it is a sink or a source.
+// A 48 kHz source made of a 44.1 kHz microphone carries nothing above 22.05 kHz: its rate is the
+// microphone's, through every source between them; a source of its own keeps its rate.
+TEST(AudioDevEndpointServer, AVirtualSourceHasTheLowestRateOfTheSourcesItIsMadeOf)
+{
+    PulseServer pulse({"load-module module-null-source source_name=hw44 rate=44100 channels=1",
+                       "load-module module-remap-source source_name=remap48 master=hw44 rate=48000 channels=1",
+                       "load-module module-remap-source source_name=again48 master=remap48 rate=48000 channels=1",
+                       "load-module module-null-source source_name=hw48 rate=48000 channels=1"});
+    ASSERT_TRUE(pulse.ready());
+    int32_t err = 0;
+    AudioDevMonitor *m = AudioDevMonitorOpen(nullptr, nullptr, &err);
+    ASSERT_NE(m, nullptr);
+    const struct {
+        const char *name;
+        uint32_t rate;
+    } cases[] = {{"hw44", 44100}, {"remap48", 44100}, {"again48", 44100}, {"hw48", 48000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioDevEndpoint e{};
+        ASSERT_EQ(AudioDevGetEndpoint(m, c.name, &e), AUDIODEV_OK);
+        EXPECT_EQ(e.rate, c.rate);
+    }
+    AudioDevMonitorClose(m);
+}
+
 TEST(AudioDevModuleState, GivesEachEndpointsFlowAndFriendlyName)
 {
     const std::string text =

@@ -227,6 +227,9 @@ int32_t AudioWinManager::OnDeviceStateChanged(const AudWChar *id, uint32_t state
             if (e != nullptr) {
                 found = true;
                 e->state = mapped;
+                if (mapped != kStateActive) {
+                    e->isDefault = 0;  // a disabled endpoint is nobody's default
+                }
                 MLOG(flow == kFlowRender ? "spk Device:%s State Changed : %x" : "mic Device:%s State Changed : %x",
                      e->name, mapped);
                 Raise(callbacks_.onStateChanged, *e);

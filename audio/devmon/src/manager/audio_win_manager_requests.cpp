@@ -66,6 +66,10 @@ void AudioWinManager::ActivateDevice(const AudWChar *id, uint32_t portType, uint
             }
             if (found && softMicSession_) {
                 softMicSession_->SwitchDevice(kDirectIn, mic.data(), AUD_PORT_AUDIO_ULTRA, activate);
+            } else if (!found && activate) {
+                // A sink's monitor as the default recording device hears only what this PC plays,
+                // never the room's ultrasonic code: the scan waits for a microphone.
+                MLOG("ultra mic not found: the default recording device is no microphone");
             }
             break;
         }
