@@ -15,6 +15,9 @@ constexpr uint32_t kSettleFrames = 200;
 // Slip per sample frame of fill error: 48 frames off (1 ms at 48 kHz) asks for 100 ppm; the loop's
 // time constant (about 10 s) stays well above the smoothing's.
 constexpr double kGainPerFrame = 100e-6 / 48.0;
+// A reading this far (50 ms at 48 kHz) from the target is a new operating point, not drift: two
+// clocks 300 ppm apart take nearly three minutes to part so far.
+constexpr double kResettleFrames = 2400.0;
 
 uint32_t SampleBytes(uint32_t format)
 {
@@ -127,7 +130,16 @@ uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, 
         static_cast<uint64_t>(frames + 1) * channels * bytes > kClockFollowMaxBytes) {
         return frames;
     }
+    if (fillFrames < 0) {
+        return frames;  // no reading of the fill now: nothing learnt, nothing changed
+    }
     f->measured = true;
+    if (f->seen >= kSettleFrames && std::abs(static_cast<double>(fillFrames) - f->targetFill) > kResettleFrames) {
+        // So far off in one frame is no clock: the server changed the buffer (a recorder came or
+        // went, a new latency). Settle again around where it stands now.
+        ClockFollowReset(f);
+        f->measured = true;
+    }
     if (f->seen < kSettleFrames) {
         // The settling time's plain mean is the target and the smoothing's start: a first reading
         // (the prebuffer, before the sink took anything) would weigh on either for long.

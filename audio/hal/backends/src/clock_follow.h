@@ -31,7 +31,8 @@ struct ClockFollow {
 void ClockFollowReset(ClockFollow *f);
 
 // A frame of `frames` sample frames of `channels` channels in the AUDIODEV_SAMPLE_* format, and
-// what the sink's buffer holds right now in sample frames. *out gets the frame to write (the input
+// what the sink's buffer holds right now in sample frames (negative: no reading now, as when the
+// buffer is full and what waits beyond it cannot be seen). *out gets the frame to write (the input
 // itself or one a sample frame longer or shorter in the follower's buffer); the result is its
 // length in sample frames.
 uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, const void *in, uint32_t frames,

@@ -463,9 +463,11 @@ int32_t WriteFollowingTheSink(WinAudioHandle *h, const void *buffer, uint32_t by
         room > length) {
         return AudioDevWrite(h->client, buffer, bytes);
     }
+    // A full buffer (nothing writable) hides how much waits beyond it: no reading then.
+    const int64_t fill = room == 0 ? -1 : static_cast<int64_t>((length - room) / frameBytes);
     const void *data = buffer;
-    const uint32_t frames = ClockFollowProcess(&h->follow, h->sampleFormat, h->mixChannels, buffer, bytes / frameBytes,
-                                               static_cast<int64_t>((length - room) / frameBytes), &data);
+    const uint32_t frames =
+        ClockFollowProcess(&h->follow, h->sampleFormat, h->mixChannels, buffer, bytes / frameBytes, fill, &data);
     return AudioDevWrite(h->client, data, frames * frameBytes);
 }
 

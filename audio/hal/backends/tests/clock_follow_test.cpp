@@ -104,7 +104,7 @@ TEST(ClockFollow, ASlipLeavesAToneWithoutAStep)
 {
     const double hz = 440.0, amplitude = 16000.0;
     const double steepest = amplitude * 2.0 * M_PI * hz / kRate;
-    for (int64_t offset : {-4800, 4800}) {
+    for (int64_t offset : {-1200, 1200}) {
         SCOPED_TRACE(offset);
         auto f = std::make_unique<ClockFollow>();
         ClockFollowReset(f.get());
@@ -132,6 +132,29 @@ TEST(ClockFollow, ASlipLeavesAToneWithoutAStep)
             worst = std::max(worst, std::abs(double(out[i]) - double(out[i - 1])));
         }
         EXPECT_LE(worst, steepest * 1.01 + 1.0);
+    }
+}
+
+// The server moves the buffer's operating point (a new latency): the follower settles around
+// the new fill instead of pulling against it at its fastest; without readings it does nothing.
+TEST(ClockFollow, ANewOperatingPointIsSettledAgainAndNoReadingChangesNothing)
+{
+    auto f = std::make_unique<ClockFollow>();
+    ClockFollowReset(f.get());
+    std::vector<int16_t> frame(kFrame, 0);
+    const void *out = nullptr;
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_EQ(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, 960, &out), kFrame);
+    }
+    int64_t slips = 0;
+    for (int k = 0; k < 3000; ++k) {  // 30 s at a fill 100 ms higher, steady
+        slips += std::abs(int64_t(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, 960 + 4800,
+                                                     &out)) - int64_t(kFrame));
+    }
+    EXPECT_EQ(slips, 0) << "a steady fill is no drift, wherever it stands";
+    for (int k = 0; k < 3000; ++k) {
+        ASSERT_EQ(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, -1, &out), kFrame);
+        ASSERT_EQ(out, frame.data());
     }
 }
 
