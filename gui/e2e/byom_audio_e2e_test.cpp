@@ -27,9 +27,9 @@
 #include <mutex>
 #include <regex>
 
-#include "kitwarden.h"
 #include "room_peer_audio_rx.h"
 #include "room_peer_audio_tx.h"
+#include "vyra_test_paths.h"
 #include "vyra_test_pulse.h"
 #include "vyra_test_tone.h"
 #include "vyra_vdev.h"
@@ -60,19 +60,20 @@ constexpr int kPlayedSeconds = 30;
 // error level are not kept): the line that its device is there and not used stands for it.
 constexpr char kMicrophoneUnused[] = "{" VYRA_VDEV_AUDIO_MIC_SINK "} recorded by another program: 0";
 constexpr char kSpeakerUnused[] = "<BYOM++> SPEAKER[VyraByom] isUsed 0 to Disable";
-// The installer's endpoints exactly as it records and loads them (the speaker meeting programs
-// play into, the microphone's own sink and the virtual microphone on its monitor), beside the
-// PC's own speaker as the default output.
+// The PC's own speaker as the default output; the installer adds its endpoints (the speaker
+// meeting programs play into, the microphone's own sink and the virtual microphone on its
+// monitor) when it runs.
 std::vector<std::string> SoundServerScript()
 {
-    std::vector<std::string> script = {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
-                                       "sink_properties=device.description=Speaker"};
-    for (const std::string &module : vyra::kitwarden::AudioModules()) {
-        script.push_back("load-module " + module);
-    }
-    script.push_back("set-default-sink spk");
-    script.push_back("set-default-source spk.monitor");
-    return script;
+    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+            "sink_properties=device.description=Speaker",
+            "set-default-sink spk", "set-default-source spk.monitor"};
+}
+
+bool HasEndpoint(const char *what, const std::string &name)
+{
+    const std::string list = vyra::test::PulseServer::Output(std::string("pactl list short ") + what);
+    return list.find(name + "\t") != std::string::npos;
 }
 
 // The device's capabilities with BYOM supported and switched on.
@@ -285,6 +286,7 @@ protected:
     }
 
     void StartWithByom(const std::vector<std::string> &script, const char *tool);
+    void RunTheInstaller();
     void Road();
     void HearTheToneOnTheVirtualMicrophone(const Recorder &app);
     void SpeakerRoad();
@@ -447,6 +449,7 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
     if (!pulse_->ready()) {
         GTEST_SKIP() << "the private PulseAudio server did not start";
     }
+    ASSERT_NO_FATAL_FAILURE(RunTheInstaller());
     std::string screen, code;
     ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
     peer_.SetAutoAnswerFn(50001, [this](const roompeer::ClientMsg &m) { return AnswerByomRequest(m); });
@@ -463,6 +466,42 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
         << "the BYOM driver check did not find the installer's speakerphone";
     ASSERT_TRUE(Until([&] { return ServiceLogged("Air device [manager]: Camera["); }, kStepMs))
         << "BYOM was not enabled";
+    // BYOM on: the speakerphone and the virtual microphone are there for a meeting program.
+    EXPECT_TRUE(Until([] { return HasEndpoint("sinks", kByomSpeaker) && HasEndpoint("sources", kVirtualMic); },
+                      kStepMs))
+        << "the installer's hidden endpoints were not shown for BYOM";
+}
+
+// The installer as a user runs it, in the user's session ("Kitwarden install", its state file
+// under the user's configuration folder, where the program reads it): it loads the three modules
+// and hides the speakerphone and the virtual microphone again, as it leaves them for the program.
+// No module loader exists here, so the camera's step is the one counted (exit status 255, -1).
+void ByomAudioE2E::RunTheInstaller()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString root = QString::fromStdString(tmp_.path());
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.remove(QStringLiteral("VYRA_AUDIO_MODULE_STATE"));
+    QProcess installer;
+    installer.setProcessEnvironment(env);
+    installer.setProcessChannelMode(QProcess::MergedChannels);
+    char kitwarden[4096];
+    ASSERT_NE(realpath(vyra_test_path(KITWARDEN), kitwarden), nullptr) << "the installer program";
+    installer.start(QString::fromLocal8Bit(kitwarden), {QStringLiteral("install")});
+    ASSERT_TRUE(installer.waitForStarted(kStepMs));
+    // Its own pauses (6 s before hiding) and the sound server's answers: a busy machine's margin.
+    if (!installer.waitForFinished(kStepMs + 60000)) {
+        installer.kill();
+        installer.waitForFinished(kStepMs);
+        FAIL() << "the installer did not end";
+    }
+    const std::string out = installer.readAll().toStdString();
+    EXPECT_EQ(installer.exitCode(), 255) << out;
+    EXPECT_NE(out.find("Corvalink Speaker found."), std::string::npos) << out;
+    EXPECT_NE(out.find("Corvalink Microphone found."), std::string::npos) << out;
+    EXPECT_FALSE(HasEndpoint("sinks", kByomSpeaker)) << "the installer leaves the speakerphone hidden";
+    EXPECT_FALSE(HasEndpoint("sources", kVirtualMic)) << "the installer leaves the virtual microphone hidden";
 }
 
 // The other way: a meeting program plays its far end into the PC's BYOM speaker; the program

@@ -166,6 +166,17 @@ protected:
         unsetenv("VYRA_AUDIO_MODULE_STATE");
         pulse_.reset();
     }
+    // The state of the last state report of an endpoint; 0 without one.
+    uint32_t LastState(const std::string &name)
+    {
+        uint32_t state = 0;
+        for (const auto &e : engine_.Endpoints("state")) {
+            if (NameFromId(e.info.id) == name) {
+                state = e.info.state;
+            }
+        }
+        return state;
+    }
     std::string Load(const std::string &args)
     {
         return Trim(PulseServer::Output("pactl load-module " + args));
@@ -298,6 +309,25 @@ TEST_F(DevmonManager, SessionReportsVolumesAndGains)
     EXPECT_EQ(CountEvent("1/26/1/0/0/0/0/0/1 mic"), 1u);
 }
 
+// With no microphone, a sink's monitor the default recording device, there is nothing to scan
+// with: nothing is switched, and the reason is logged.
+TEST_F(DevmonManager, TheScanSaysWhyAMonitorAsTheDefaultSourceIsNotHeard)
+{
+    Start(0);
+    // No microphone left (the modules by index: 4 the BYOM microphone, 5 "mic").
+    ASSERT_EQ(pulse_->Pactl("unload-module 5"), 0);
+    ASSERT_EQ(pulse_->Pactl("unload-module 4"), 0);
+    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return manager_->DefaultMicrophoneId() == nullptr; }, 30000));
+    engine_.Clear();
+    engine_.Run([] {
+        AudioMonActivateDevice(nullptr, 26, 1, 1);
+        return 0;
+    });
+    EXPECT_EQ(Logged("ultra mic not found: the default recording device is no microphone"), 1u);
+    EXPECT_TRUE(engine_.Events().empty());
+}
+
 TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)
 {
     Start(0);
@@ -314,20 +344,24 @@ TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)
     });
     ASSERT_TRUE(vyra::test::WaitFor([] { return DefaultSink() == "spk"; }, 30000));
 
-    // Not sharing: hidden (its module unloaded), then shown with its watch restarted.
+    // Not sharing: hidden (its module unloaded, the endpoint listed disabled), then shown with its
+    // watch restarted.
     engine_.Clear();
     engine_.Run([] {
         AudioMonOpenDevice(nullptr, 21, 1, 0);
         return 0;
     });
     EXPECT_EQ(Logged("SetVisibility spk:Sonelle(App), enable:0 ret:0"), 1u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("removed", "corvalink_byom_spk") == 1; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("state", "corvalink_byom_spk") == 1; }, 30000));
+    EXPECT_EQ(LastState("corvalink_byom_spk"), devmon::kStateDisabled);
+    EXPECT_EQ(engine_.Count("removed", "corvalink_byom_spk"), 0u);
     EXPECT_EQ(PulseServer::Output("pactl list short modules").find("corvalink_byom_spk"), std::string::npos);
     engine_.Run([] {
         AudioMonOpenDevice(nullptr, 21, 1, 1);
         return 0;
     });
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("added", "corvalink_byom_spk") == 1; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("state", "corvalink_byom_spk") == 2; }, 30000));
+    EXPECT_EQ(LastState("corvalink_byom_spk"), devmon::kStateActive);
     ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("21/2/1/1/corvalink_byom_spk"); }, 30000));
     ASSERT_TRUE(
         vyra::test::WaitFor([] { return CountEvent("0/21/3/1/2/48000/480/4/0 corvalink_byom_spk") == 1; }, 30000));
@@ -349,14 +383,16 @@ TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)
         AudioMonDevControl(&closeShare);
         return 0;
     });
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("removed", "corvalink_byom_spk") == 2; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("state", "corvalink_byom_spk") == 3; }, 30000));
+    EXPECT_EQ(LastState("corvalink_byom_spk"), devmon::kStateDisabled);
 
     // The microphone: hidden and shown the same way.
     engine_.Run([] {
         AudioMonOpenDevice(nullptr, 21, 2, 0);
         return 0;
     });
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("removed", "corvalink_byom_mic") == 1; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("state", "corvalink_byom_mic") == 1; }, 30000));
+    EXPECT_EQ(LastState("corvalink_byom_mic"), devmon::kStateDisabled);
     engine_.Run([] {
         AudioMonOpenDevice(nullptr, 21, 2, 1);
         return 0;
@@ -401,6 +437,48 @@ TEST_F(DevmonManager, OnlyActiveEndpointsWithSoftTypeTwo)
     });
     ASSERT_FALSE(engine_.Events().empty());
     EXPECT_EQ(Event(engine_.Events().back()), "1/22/1/1/1/16000/160/4/3 mic");
+}
+
+// The installer hid the speakerphone and the microphone before the program started (their
+// modules recorded, unloaded): both are listed, disabled, under their friendly names, so that the
+// engine knows the BYOM driver; BYOM's open shows them and hands each open back to the engine.
+TEST_F(DevmonManager, EndpointsTheInstallerHidBeforeTheStartAreListedAndShownForByom)
+{
+    // The script's modules by their index: 0 the protocol, 1 "spk", 2 the speakerphone, 3 the
+    // microphone's sink, 4 the microphone.
+    Start(0, {"unload-module 4", "unload-module 2"});
+    ASSERT_EQ(PulseServer::Output("pactl list short modules").find("corvalink_byom"), std::string::npos);
+    const auto listed = [&](bool speaker, const std::string &name) -> const AudIMMDeviceInfo * {
+        static AudIMMDeviceInfo copy;
+        for (const AudIMMDeviceInfo &e : speaker ? manager_->Speakers() : manager_->Microphones()) {
+            if (NameFromId(e.id) == name) {
+                copy = e;
+                return &copy;
+            }
+        }
+        return nullptr;
+    };
+    for (const auto &[speaker, name] : {std::pair<bool, const char *>{true, "corvalink_byom_spk"},
+                                        std::pair<bool, const char *>{false, "corvalink_byom_mic"}}) {
+        SCOPED_TRACE(name);
+        const AudIMMDeviceInfo *e = listed(speaker, name);
+        ASSERT_NE(e, nullptr) << "a hidden endpoint of the installer is not listed";
+        EXPECT_EQ(e->state, devmon::kStateDisabled);
+        EXPECT_STREQ(e->name, "Sonelle(App)");
+        EXPECT_GE(engine_.Count("added", name), 1u) << "the engine does not know it";
+    }
+    engine_.Clear();
+    engine_.Run([] {
+        AudioMonOpenDevice(nullptr, 21, 1, 1);
+        AudioMonOpenDevice(nullptr, 21, 2, 1);
+        return 0;
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("21/2/1/1/corvalink_byom_spk"); }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("21/2/2/1/corvalink_byom_mic"); }, 30000));
+    EXPECT_NE(PulseServer::Output("pactl list short sinks").find("corvalink_byom_spk"), std::string::npos);
+    EXPECT_NE(PulseServer::Output("pactl list short sources").find("corvalink_byom_mic"), std::string::npos);
+    EXPECT_EQ(listed(true, "corvalink_byom_spk")->state, devmon::kStateActive);
+    EXPECT_EQ(listed(false, "corvalink_byom_mic")->state, devmon::kStateActive);
 }
 
 TEST_F(DevmonManager, OnlyTheInstallersEndpointsAreHidden)

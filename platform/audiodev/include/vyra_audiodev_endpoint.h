@@ -31,8 +31,11 @@ extern "C" {
 #define AUDIODEV_FLOW_CAPTURE 1u
 
 /* Endpoint states, the values the device code uses for them. PulseAudio has no disabled
- * endpoint: present is active, a sink or source whose active port is unplugged is unplugged. */
+ * endpoint: present is active, a sink or source whose active port is unplugged is unplugged; an
+ * endpoint hidden by AudioDevSetVisible (its recorded module unloaded) is disabled, and only
+ * AudioDevListHidden lists it. */
 #define AUDIODEV_STATE_ACTIVE 1u
+#define AUDIODEV_STATE_DISABLED 2u
 #define AUDIODEV_STATE_UNPLUGGED 8u
 
 typedef struct AudioDevEndpoint {
@@ -74,7 +77,9 @@ VYRA_AUDIODEV_API void AudioDevMonitorClose(AudioDevMonitor *monitor);
  * capacity of them are copied. */
 VYRA_AUDIODEV_API int32_t AudioDevListEndpoints(AudioDevMonitor *monitor, uint32_t flow, AudioDevEndpoint *list,
                                            uint32_t capacity, uint32_t *count);
-/* One endpoint by name: AUDIODEV_E_NOT_FOUND when no endpoint has it (a monitor source neither). */
+/* One endpoint by name: AUDIODEV_E_NOT_FOUND when no endpoint has it (a monitor source neither).
+ * A capture endpoint made of another source (a remap, a filter) has the lowest rate along the
+ * sources it is made of: what it can carry, whatever rate it states. */
 VYRA_AUDIODEV_API int32_t AudioDevGetEndpoint(AudioDevMonitor *monitor, const char *name, AudioDevEndpoint *endpoint);
 /* The default endpoint of a flow; AUDIODEV_E_NOT_FOUND when the server has none. */
 VYRA_AUDIODEV_API int32_t AudioDevGetDefault(AudioDevMonitor *monitor, uint32_t flow, AudioDevEndpoint *endpoint);
@@ -90,6 +95,14 @@ VYRA_AUDIODEV_API int32_t AudioDevSetMute(AudioDevMonitor *monitor, const char *
  * showing a shown one changes nothing. */
 VYRA_AUDIODEV_API int32_t AudioDevSetVisible(AudioDevMonitor *monitor, const char *stateFile, const char *name,
                                         int32_t visible);
+
+/* The endpoints of a flow that the state file records and the server does not have now (hidden,
+ * or not loaded yet), in the file's order, as they will be when shown: name, friendly name (the
+ * module's device.description), flow, state AUDIODEV_STATE_DISABLED, nothing else. *count gets
+ * how many there are, at most capacity of them are copied. A state file that cannot be read or is
+ * malformed gives AUDIODEV_E_PARAM. */
+VYRA_AUDIODEV_API int32_t AudioDevListHidden(AudioDevMonitor *monitor, const char *stateFile, uint32_t flow,
+                                        AudioDevEndpoint *list, uint32_t capacity, uint32_t *count);
 
 /* Reasons a watch reports. */
 typedef enum AudioDevWatchReason {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -474,6 +475,50 @@ int32_t Finish(AudioDevMonitor *m, pa_operation *op)
     return audiodev::WaitOperation(m->loop, m->context, op, ServerDeadline()) ? AUDIODEV_OK : AUDIODEV_E_INVALIDATED;
 }
 
+// One source as a recording sees it: its rate and the source it is made of, if any.
+struct SourceHop {
+    AudioDevMonitor *monitor;
+    bool found = false;
+    uint32_t rate = 0;
+    std::string master;
+};
+
+void OnSourceHop(pa_context *, const pa_source_info *info, int eol, void *user)
+{
+    auto *h = static_cast<SourceHop *>(user);
+    if (eol == 0 && info != nullptr) {
+        h->found = true;
+        h->rate = info->sample_spec.rate;
+        const char *master = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE);
+        h->master = master != nullptr ? master : "";
+    }
+    pa_threaded_mainloop_signal(h->monitor->loop, 0);
+}
+
+// Under the loop lock: the rate a source really records at. A virtual source (a remap, a filter)
+// states a rate of its own, but carries no more than the lowest rate along the sources it is made
+// of: a 48 kHz remap of a 44.1 kHz microphone holds nothing above 22.05 kHz.
+uint32_t RecordedRate(AudioDevMonitor *m, const char *name, uint32_t rate)
+{
+    constexpr int kMostHops = 8;  // a loop of masters, which the server refuses anyway, ends here
+    std::string at = name;
+    for (int hop = 0; hop < kMostHops; ++hop) {
+        SourceHop h{m};
+        if (Finish(m, pa_context_get_source_info_by_name(m->context, at.c_str(), OnSourceHop, &h)) != AUDIODEV_OK ||
+            !h.found) {
+            break;
+        }
+        if (h.rate != 0) {
+            rate = std::min(rate, h.rate);
+        }
+        if (h.master.empty() || h.master == at) {
+            break;
+        }
+        at = h.master;
+    }
+    return rate;
+}
+
 // Under the loop lock: an endpoint by name, a sink first.
 int32_t Lookup(AudioDevMonitor *m, const char *name, AudioDevEndpoint *out)
 {
@@ -489,6 +534,9 @@ int32_t Lookup(AudioDevMonitor *m, const char *name, AudioDevEndpoint *out)
         return AUDIODEV_E_NOT_FOUND;
     }
     *out = c.found.front();
+    if (out->flow == AUDIODEV_FLOW_CAPTURE) {
+        out->rate = RecordedRate(m, name, out->rate);
+    }
     return AUDIODEV_OK;
 }
 
@@ -1064,4 +1112,44 @@ extern "C" int32_t AudioDevSetVisible(AudioDevMonitor *m, const char *stateFile,
     ModuleSearch loaded{m, entry};
     rc = Finish(m, pa_context_load_module(m->context, entry->module.c_str(), entry->args.c_str(), OnLoaded, &loaded));
     return rc != AUDIODEV_OK ? rc : (loaded.index != PA_INVALID_INDEX ? AUDIODEV_OK : AUDIODEV_E_STREAM);
+}
+
+extern "C" int32_t AudioDevListHidden(AudioDevMonitor *m, const char *stateFile, uint32_t flow, AudioDevEndpoint *list,
+                                      uint32_t capacity, uint32_t *count)
+{
+    if (!Usable(m) || stateFile == nullptr || count == nullptr || (list == nullptr && capacity != 0) ||
+        (flow != AUDIODEV_FLOW_RENDER && flow != AUDIODEV_FLOW_CAPTURE)) {
+        return AUDIODEV_E_PARAM;
+    }
+    *count = 0;
+    std::vector<audiodev::ModuleEntry> entries;
+    if (!ReadModuleState(stateFile, &entries)) {
+        return AUDIODEV_E_PARAM;
+    }
+    LoopLock lock(m->loop);
+    uint32_t n = 0;
+    for (const audiodev::ModuleEntry &e : entries) {
+        if (e.sink != (flow == AUDIODEV_FLOW_RENDER) || e.endpoint.size() >= AUDIODEV_NAME_LEN) {
+            continue;
+        }
+        AudioDevEndpoint present;
+        const int32_t rc = Lookup(m, e.endpoint.c_str(), &present);
+        if (rc == AUDIODEV_OK) {
+            continue;
+        }
+        if (rc != AUDIODEV_E_NOT_FOUND) {
+            return rc;
+        }
+        if (n < capacity) {
+            AudioDevEndpoint &out = list[n];
+            std::memset(&out, 0, sizeof(out));
+            std::snprintf(out.name, sizeof(out.name), "%s", e.endpoint.c_str());
+            std::snprintf(out.description, sizeof(out.description), "%s", e.description.c_str());
+            out.flow = flow;
+            out.state = AUDIODEV_STATE_DISABLED;
+        }
+        ++n;
+    }
+    *count = n;
+    return AUDIODEV_OK;
 }

@@ -105,14 +105,22 @@ bool ParseModuleState(const char *text, size_t length, std::vector<ModuleEntry> 
         std::vector<std::string_view> words;
         const bool closed = SplitArgs(args, &words);
         std::string_view endpoint = ArgValue(words, "sink_name");
-        if (endpoint.empty()) {
+        const bool sink = !endpoint.empty();
+        if (!sink) {
             endpoint = ArgValue(words, "source_name");
         }
         if (!closed || !ValidModuleName(module) || endpoint.empty() || entries->size() == kModuleStateMaxLines) {
             entries->clear();
             return false;
         }
-        entries->push_back({std::string(module), std::string(args), std::string(endpoint)});
+        // The property list is split again the same way: "device.description='A (B)' x=y".
+        std::vector<std::string_view> properties;
+        std::string_view description;
+        if (SplitArgs(ArgValue(words, sink ? "sink_properties" : "source_properties"), &properties)) {
+            description = ArgValue(properties, "device.description");
+        }
+        entries->push_back({std::string(module), std::string(args), std::string(endpoint), sink,
+                            std::string(description)});
     }
     return true;
 }

@@ -24,6 +24,10 @@ struct ModuleEntry {
     std::string module;    // "module-null-sink"
     std::string args;      // the arguments as loaded
     std::string endpoint;  // the sink or source it makes
+    bool sink = true;      // named by sink_name= (a render endpoint), else by source_name=
+    // The device.description of its sink_properties= or source_properties=, what the endpoint's
+    // friendly name will be; empty when the arguments set none.
+    std::string description;
 };
 
 // False for a record out of bounds or with a line that names no module or no endpoint.

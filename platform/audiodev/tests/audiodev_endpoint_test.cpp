@@ -348,15 +348,32 @@ TEST_F(AudioDevEndpoints, HideAndShowOnlyTheInstallersModules)
     }
     vyra::test::WriteBytes(state, text.data(), text.size());
 
+    uint32_t count = 1;
+    ASSERT_EQ(AudioDevListHidden(monitor_, state.c_str(), AUDIODEV_FLOW_RENDER, nullptr, 0, &count), AUDIODEV_OK);
+    EXPECT_EQ(count, 0u) << "nothing is hidden yet";
     ASSERT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 0), AUDIODEV_OK);
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "corvalink_byom_spk"));
     EXPECT_EQ(PulseServer::Output("pactl list short modules").find("corvalink_byom_spk"), std::string::npos);
+    // Hidden, it is still known: disabled, under the name it will have when shown.
+    AudioDevEndpoint hidden[2]{};
+    ASSERT_EQ(AudioDevListHidden(monitor_, state.c_str(), AUDIODEV_FLOW_RENDER, hidden, 2, &count), AUDIODEV_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(hidden[0].name, "corvalink_byom_spk");
+    EXPECT_STREQ(hidden[0].description, "Sonelle(App)");
+    EXPECT_EQ(hidden[0].flow, AUDIODEV_FLOW_RENDER);
+    EXPECT_EQ(hidden[0].state, AUDIODEV_STATE_DISABLED);
+    ASSERT_EQ(AudioDevListHidden(monitor_, state.c_str(), AUDIODEV_FLOW_CAPTURE, hidden, 2, &count), AUDIODEV_OK);
+    EXPECT_EQ(count, 0u) << "a hidden sink is no capture endpoint";
+    EXPECT_EQ(AudioDevListHidden(monitor_, (dir.path() + "/absent").c_str(), AUDIODEV_FLOW_RENDER, hidden, 2, &count),
+              AUDIODEV_E_PARAM);
     EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 0), AUDIODEV_OK);
     ASSERT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 1), AUDIODEV_OK);
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_ADDED, "corvalink_byom_spk",
                              [](const AudioDevEndpoint &e) { return std::string(e.description) == "Sonelle(App)"; }));
     EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 1), AUDIODEV_OK);
     EXPECT_EQ(rec_.Count(AUDIODEV_EVENT_ADDED, "corvalink_byom_spk"), 1u);
+    ASSERT_EQ(AudioDevListHidden(monitor_, state.c_str(), AUDIODEV_FLOW_RENDER, hidden, 2, &count), AUDIODEV_OK);
+    EXPECT_EQ(count, 0u) << "shown again";
 
     // A sink the installer did not make, and state files that cannot be trusted.
     EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "spk", 0), AUDIODEV_E_UNSUPPORTED);
@@ -366,6 +383,60 @@ TEST_F(AudioDevEndpoints, HideAndShowOnlyTheInstallersModules)
     EXPECT_EQ(AudioDevSetVisible(monitor_, bad.c_str(), "spk", 0), AUDIODEV_E_PARAM);
     AudioDevEndpoint e{};
     EXPECT_EQ(AudioDevGetEndpoint(monitor_, "spk", &e), AUDIODEV_OK);
+}
+
+// What an endpoint will be called once its module is loaded: the device.description of its
+// property list, quoted or not, and whether it is a sink or a source.
+// A 48 kHz source made of a 44.1 kHz microphone carries nothing above 22.05 kHz: its rate is the
+// microphone's, through every source between them; a source of its own keeps its rate.
+TEST(AudioDevEndpointServer, AVirtualSourceHasTheLowestRateOfTheSourcesItIsMadeOf)
+{
+    PulseServer pulse({"load-module module-null-source source_name=hw44 rate=44100 channels=1",
+                       "load-module module-remap-source source_name=remap48 master=hw44 rate=48000 channels=1",
+                       "load-module module-remap-source source_name=again48 master=remap48 rate=48000 channels=1",
+                       "load-module module-null-source source_name=hw48 rate=48000 channels=1"});
+    ASSERT_TRUE(pulse.ready());
+    int32_t err = 0;
+    AudioDevMonitor *m = AudioDevMonitorOpen(nullptr, nullptr, &err);
+    ASSERT_NE(m, nullptr);
+    const struct {
+        const char *name;
+        uint32_t rate;
+    } cases[] = {{"hw44", 44100}, {"remap48", 44100}, {"again48", 44100}, {"hw48", 48000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioDevEndpoint e{};
+        ASSERT_EQ(AudioDevGetEndpoint(m, c.name, &e), AUDIODEV_OK);
+        EXPECT_EQ(e.rate, c.rate);
+    }
+    AudioDevMonitorClose(m);
+}
+
+TEST(AudioDevModuleState, GivesEachEndpointsFlowAndFriendlyName)
+{
+    const std::string text =
+        "module-null-sink sink_name=feed rate=48000 sink_properties=device.description=VyraMicFeed(App)\n"
+        "module-remap-source source_name=mic master=feed.monitor source_properties=device.description=Sonelle(App)\n"
+        "module-null-sink sink_name=spk sink_properties=\"device.description='VyraSpeakerphone(App) (Sonelle(App))' "
+        "device.icon_name=x\"\n"
+        "module-null-sink sink_name=plain\n";
+    std::vector<audiodev::ModuleEntry> entries;
+    ASSERT_TRUE(audiodev::ParseModuleState(text.data(), text.size(), &entries));
+    ASSERT_EQ(entries.size(), 4u);
+    const struct {
+        const char *endpoint;
+        bool sink;
+        const char *description;
+    } want[] = {{"feed", true, "VyraMicFeed(App)"},
+                {"mic", false, "Sonelle(App)"},
+                {"spk", true, "VyraSpeakerphone(App) (Sonelle(App))"},
+                {"plain", true, ""}};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(want[i].endpoint);
+        EXPECT_EQ(entries[i].endpoint, want[i].endpoint);
+        EXPECT_EQ(entries[i].sink, want[i].sink);
+        EXPECT_EQ(entries[i].description, want[i].description);
+    }
 }
 
 TEST(AudioDevModuleState, ParsesTheInstallersRecordWithinItsBounds)

@@ -11,10 +11,6 @@
 
 namespace devmon {
 
-// The installer's state file: $VYRA_AUDIO_MODULE_STATE when set, else
-// "$XDG_CONFIG_HOME/Corvalink/audio_modules.state" (~/.config when XDG_CONFIG_HOME is unset).
-std::string ModuleStateFile();
-
 class AudioEndpoint {
 public:
     // 0 on success; -1 for an empty id, an endpoint the installer did not make ("unsupported"),

@@ -153,7 +153,14 @@ int32_t AudioWinManager::OnDeviceAdded(const AudWChar *id)
     List &list = speaker ? speakers_ : microphones_;
     // A second notification for a listed endpoint would leave a stale entry behind its removal
     // and report the endpoint twice.
-    if (ById(list, info.id) != nullptr) {
+    if (AudIMMDeviceInfo *listed = ById(list, info.id)) {
+        if (listed->state != info.state) {
+            // A hidden endpoint shown again: the same endpoint, now with its server's figures.
+            const uint32_t isDefault = listed->isDefault;
+            *listed = info;
+            listed->isDefault = isDefault;
+            return OnDeviceStateChanged(info.id, info.state);
+        }
         MLOG("OnDeviceAdded: %s already listed:%s", speaker ? "speaker" : "microphone", Text(info.id).c_str());
         return 0;
     }
@@ -220,6 +227,9 @@ int32_t AudioWinManager::OnDeviceStateChanged(const AudWChar *id, uint32_t state
             if (e != nullptr) {
                 found = true;
                 e->state = mapped;
+                if (mapped != kStateActive) {
+                    e->isDefault = 0;  // a disabled endpoint is nobody's default
+                }
                 MLOG(flow == kFlowRender ? "spk Device:%s State Changed : %x" : "mic Device:%s State Changed : %x",
                      e->name, mapped);
                 Raise(callbacks_.onStateChanged, *e);

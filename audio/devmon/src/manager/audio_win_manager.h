@@ -86,8 +86,8 @@ private:
     void ActivateByomDevice(uint32_t direct, bool activate);
     void ActivateShareKeyDevice(uint32_t direct, bool activate);
     void OpenByomSpkDevice(bool enable);
-    // Shows or hides the first virtual speakerphone endpoint of a list; the one last hidden is
-    // remembered, since a hidden endpoint leaves the list. Null when there is none to act on.
+    // The first virtual speakerphone endpoint of a list, shown or hidden (a hidden one is listed
+    // disabled); false when there is none to act on.
     bool FindByomEndpoint(bool speaker, EndpointId *id, bool *active);
     AudIMMDeviceInfo *GetShareKeyDevice();
     void SaveSystemSpkDevice(const AudIMMDeviceInfo *entry);
@@ -118,8 +118,6 @@ private:
     bool byomMicActive_ = false;
     bool ultraActive_ = false;
     EndpointId savedSystemSpk_{};
-    EndpointId hiddenByomSpk_{};
-    EndpointId hiddenByomMic_{};
     EndpointId defaultMicrophone_{};  // what DefaultMicrophoneId hands out
 };
 

@@ -66,6 +66,10 @@ void AudioWinManager::ActivateDevice(const AudWChar *id, uint32_t portType, uint
             }
             if (found && softMicSession_) {
                 softMicSession_->SwitchDevice(kDirectIn, mic.data(), AUD_PORT_AUDIO_ULTRA, activate);
+            } else if (!found && activate) {
+                // A sink's monitor as the default recording device hears only what this PC plays,
+                // never the room's ultrasonic code: the scan waits for a microphone.
+                MLOG("ultra mic not found: the default recording device is no microphone");
             }
             break;
         }
@@ -157,19 +161,13 @@ void AudioWinManager::ActivateShareKeyDevice(uint32_t direct, bool activate)
 
 bool AudioWinManager::FindByomEndpoint(bool speaker, EndpointId *id, bool *active)
 {
+    // A hidden endpoint stays listed, disabled, whoever hid it (the installer, an earlier run).
     AudIMMDeviceInfo *e = ByName(speaker ? speakers_ : microphones_, kByomPattern);
-    if (e != nullptr) {
-        *id = Copy(e->id);
-        *active = e->state == kStateActive;
-        return true;
-    }
-    // Hidden, the endpoint is gone from the server and from the list: show it by the id it had.
-    const EndpointId &hidden = speaker ? hiddenByomSpk_ : hiddenByomMic_;
-    if (hidden[0] == 0) {
+    if (e == nullptr) {
         return false;
     }
-    *id = hidden;
-    *active = false;
+    *id = Copy(e->id);
+    *active = e->state == kStateActive;
     return true;
 }
 
@@ -194,9 +192,6 @@ void AudioWinManager::OpenByomSpkDevice(bool enable)
         return;
     }
     const int32_t rc = AudioEndpoint::SetVisibility(enumerator_.get(), id.data(), enable);
-    if (rc == 0) {
-        hiddenByomSpk_ = enable ? EndpointId{} : id;
-    }
     MLOG("SetVisibility spk:%s, enable:%u ret:%d", kByomPattern, static_cast<unsigned>(enable), rc);
 }
 
@@ -216,9 +211,6 @@ void AudioWinManager::OpenByomDevice(uint32_t portType, uint32_t direct, bool en
             return;
         }
         const int32_t rc = AudioEndpoint::SetVisibility(enumerator_.get(), id.data(), enable);
-        if (rc == 0) {
-            (speaker ? hiddenByomSpk_ : hiddenByomMic_) = enable ? EndpointId{} : id;
-        }
         MLOG(speaker ? "SetVisibility spk:%s, enable:%u ret:%d" : "SetVisibility mic:%s, enable:%u ret:%d",
              kByomPattern, static_cast<unsigned>(enable), rc);
     }

@@ -50,6 +50,9 @@ int32_t AudioIMMDeviceClient::LoadDeviceList(Enumerator *enumerator, uint32_t fl
         return -1;
     }
     list.resize(std::min(count, again));
+    // The installer's hidden endpoints are listed too, disabled, as a hidden endpoint is.
+    const std::vector<AudioDevEndpoint> hidden = HiddenEndpoints(enumerator, flow);
+    list.insert(list.end(), hidden.begin(), hidden.end());
     for (const AudioDevEndpoint &e : list) {
         AudWChar id[kIdUnits];
         if (IdFromName(e.name, id, kIdUnits) && manager != nullptr) {
@@ -119,7 +122,13 @@ void AudioIMMDeviceClient::OnEndpointEvent(AudioDevEventType type, const AudioDe
             OnDeviceAdded(id, e.description);
             break;
         case AUDIODEV_EVENT_REMOVED:
-            OnDeviceRemoved(id);
+            // Hiding unloads an installer's endpoint: it stays, disabled, and is shown again
+            // under the same id.
+            if (GetDeviceState(enumerator_, id) == kStateDisabled) {
+                OnDeviceStateChanged(id, kStateDisabled);
+            } else {
+                OnDeviceRemoved(id);
+            }
             break;
         case AUDIODEV_EVENT_STATE:
             OnDeviceStateChanged(id, e.state);

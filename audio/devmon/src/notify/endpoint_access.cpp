@@ -21,10 +21,25 @@ int32_t Fetch(Enumerator *e, const AudWChar *id, AudioDevEndpoint *endpoint)
         return kEPointer;
     }
     std::string name = NameFromId(id);
-    if (name.empty() || AudioDevGetEndpoint(e->monitor(), name.c_str(), endpoint) != AUDIODEV_OK) {
+    if (name.empty()) {
         return kEFail;
     }
-    return kOk;
+    const int32_t rc = AudioDevGetEndpoint(e->monitor(), name.c_str(), endpoint);
+    if (rc == AUDIODEV_OK) {
+        return kOk;
+    }
+    if (rc != AUDIODEV_E_NOT_FOUND) {
+        return kEFail;
+    }
+    for (uint32_t flow : {AUDIODEV_FLOW_RENDER, AUDIODEV_FLOW_CAPTURE}) {
+        for (const AudioDevEndpoint &hidden : HiddenEndpoints(e, flow)) {
+            if (name == hidden.name) {
+                *endpoint = hidden;
+                return kOk;
+            }
+        }
+    }
+    return kEFail;
 }
 
 uint32_t MapState(uint32_t state)
@@ -41,6 +56,27 @@ uint32_t MapState(uint32_t state)
 }
 
 }  // namespace
+
+std::vector<AudioDevEndpoint> HiddenEndpoints(Enumerator *e, uint32_t flow)
+{
+    std::vector<AudioDevEndpoint> list;
+    if (e == nullptr) {
+        return list;
+    }
+    const std::string stateFile = ModuleStateFile();
+    uint32_t count = 0;
+    if (AudioDevListHidden(e->monitor(), stateFile.c_str(), flow, nullptr, 0, &count) != AUDIODEV_OK || count == 0) {
+        return list;
+    }
+    list.resize(count);
+    uint32_t again = 0;
+    if (AudioDevListHidden(e->monitor(), stateFile.c_str(), flow, list.data(), count, &again) != AUDIODEV_OK) {
+        list.clear();
+        return list;
+    }
+    list.resize(std::min(count, again));
+    return list;
+}
 
 std::unique_ptr<Enumerator> Enumerator::Create()
 {

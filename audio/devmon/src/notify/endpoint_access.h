@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "vyra_audio_monitor.h"
@@ -53,7 +54,16 @@ private:
     std::vector<EndpointNotificationClient *> clients_;
 };
 
-// The endpoint functions. A null enumerator or id gives E_POINTER (E_INVALIDARG for the volume
+// The installer's state file: $VYRA_AUDIO_MODULE_STATE when set, else
+// "$XDG_CONFIG_HOME/Corvalink/audio_modules.state" (~/.config when XDG_CONFIG_HOME is unset).
+std::string ModuleStateFile();
+
+// The installer's endpoints of a flow that are hidden now (their modules unloaded): they stay
+// known as disabled endpoints, so that a hidden speakerphone is still found and can be shown,
+// whoever hid it. Empty when the state file cannot be read.
+std::vector<AudioDevEndpoint> HiddenEndpoints(Enumerator *e, uint32_t flow);
+
+// The endpoint functions. A hidden endpoint of the installer's reads as disabled. A null enumerator or id gives E_POINTER (E_INVALIDARG for the volume
 // functions), an endpoint that cannot be fetched E_FAIL.
 int32_t GetDeviceFriendlyNameById(Enumerator *e, const AudWChar *id, char *text, uint32_t size);
 int32_t EndpointGetMasterVolume(Enumerator *e, const AudWChar *id, float *volume);

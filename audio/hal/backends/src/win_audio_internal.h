@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "aud_hal_clock.h"
+#include "clock_follow.h"
 
 #include "ivoxel.h"
 #include "vyra_audio_hal_abi.h"
@@ -65,6 +66,8 @@ struct WinAudioHandle {
     // path only.
     AudioDevUseWatch *useWatch;
     int32_t lastUse;                  // the answer last logged, -1 before the first
+    // The microphone's sink runs on its own clock: what is written into it follows that clock.
+    ClockFollow follow;
 };
 
 int32_t WinOpenAudioClient(WinAudioHandle *h);

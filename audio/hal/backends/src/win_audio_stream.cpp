@@ -164,6 +164,7 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
     }
     h->mixRate = h->config.rate;
     h->mixChannels = h->config.channels;
+    ClockFollowReset(&h->follow);
     SetClient(h, s);
     return WatchUse(h, WIN_AUDIO_VIRTUAL_SINK, AUDIODEV_USE_RECORDED) ? 0 : -1;
 }
@@ -453,6 +454,29 @@ int32_t WinCaptureWait(WinAudioHandle *h, uint32_t timeoutMs)
     return readable > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The frame into the microphone's sink, a sample frame longer or shorter now and then as the
+// sink's buffer fill says its clock runs ahead or behind this machine's.
+int32_t WriteFollowingTheSink(WinAudioHandle *h, const void *buffer, uint32_t bytes)
+{
+    const uint32_t frameBytes = FrameBytes(h);
+    uint32_t room = 0;
+    const uint32_t length = AudioDevBufferBytes(h->client);
+    if (frameBytes == 0 || bytes % frameBytes != 0 || AudioDevWritable(h->client, &room) != AUDIODEV_OK ||
+        room > length) {
+        return AudioDevWrite(h->client, buffer, bytes);
+    }
+    // A full buffer (nothing writable) hides how much waits beyond it: no reading then.
+    const int64_t fill = room == 0 ? -1 : static_cast<int64_t>((length - room) / frameBytes);
+    const void *data = buffer;
+    const uint32_t frames =
+        ClockFollowProcess(&h->follow, h->sampleFormat, h->mixChannels, buffer, bytes / frameBytes, fill, &data);
+    return AudioDevWrite(h->client, data, frames * frameBytes);
+}
+
+}  // namespace
+
 int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t bytes)
 {
     if (bytes != h->paceBytes && h->config.rate != 0 && h->config.channels != 0) {
@@ -482,10 +506,11 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
     }
     int32_t rc;
     if (UsedByOthers(h)) {
-        rc = AudioDevWrite(h->client, buffer, bytes);
+        rc = WriteFollowingTheSink(h, buffer, bytes);
     } else {
         // No program records the virtual microphone: the frame is not taken. The end of the
         // stream is looked for all the same.
+        ClockFollowReset(&h->follow);
         uint32_t room = 0;
         rc = AudioDevWritable(h->client, &room);
         if (rc != AUDIODEV_E_INVALIDATED) {

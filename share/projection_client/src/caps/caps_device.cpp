@@ -58,9 +58,12 @@ void CheckByomDriver(DeviceCapRecord *rec)
         return;
     }
     rec->byomDriverStatus = 0u;
+    // Without its speakerphone BYOM cannot work whether or not the virtual camera is there: the
+    // user is told so whenever the device offers BYOM, a missing camera only adds its line.
     if (GetSupportVideoVirtualDevice(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO) == -1) {
         PC_LOGI("Get video device failed");
-    } else if (rec->isSupportBYOM != 1u) {
+    }
+    if (rec->isSupportBYOM != 1u) {
         PC_LOGI("isSupportBYOM false");
     } else if (rec->byomSwitchStatus != 1u) {
         PC_LOGI("byomSwitchStatus false");

@@ -429,6 +429,40 @@ TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
     EXPECT_TRUE(SawLine("[SIG OUT] rcv[40004]"));
 }
 
+// Without the speakerphone the user hears of the broken driver whenever the device offers BYOM
+// and has it switched on, with or without the virtual camera; otherwise the reason is logged.
+TEST_F(ShareTest, AMissingSpeakerphoneIsADriverErrorWheneverBYOMIsOffered)
+{
+    struct Case {
+        bool camera;
+        unsigned support, status;
+        unsigned error;
+        const char *line;
+    };
+    const Case cases[] = {
+        {true, 1, 1, 1, "Set isBYOMDriverError enable."},
+        {false, 1, 1, 1, "Set isBYOMDriverError enable."},
+        {false, 0, 1, 0, "isSupportBYOM false"},
+        {true, 1, 0, 0, "byomSwitchStatus false"},
+    };
+    projtest::realmedia::SetSpeakers({{MEDIA_DEVICE_TYPE_AUDIO_OUT | 1u, "Speakers"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.camera ? " with the camera" : " without the camera"));
+        projtest::realmedia::SetVirtualCameras(
+            c.camera ? "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" +
+                           std::to_string(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO | 1u) + "}]}"
+                     : std::string("{\"deviceNum\":0,\"deviceInfo\":[]}"));
+        projtest::ClearLines();
+        FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP,
+                 "{\"deviceCap\":{\"hasCamera\":1},\"controlCap\":{\"BYOM\":{\"status\":" +
+                     std::to_string(c.status) + ",\"isSupport\":" + std::to_string(c.support) + "}}}");
+        EXPECT_EQ(Mngr()->devCap.byomDriverStatus.load(), 0u);
+        EXPECT_EQ(Mngr()->devCap.isBYOMDriverError.load(), c.error);
+        EXPECT_TRUE(SawLine(c.line));
+        EXPECT_EQ(SawLine("Get video device failed"), !c.camera);
+    }
+}
+
 TEST_F(ShareTest, RefusedDeviceCapsChangeNothing)
 {
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, "not json at all");

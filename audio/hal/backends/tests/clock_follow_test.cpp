@@ -1,0 +1,181 @@
+// The virtual microphone's feed following its sink's clock, on simulated clocks: this machine
+// paces 10 ms frames by its own clock, the sink takes its blocks by its own, each up to 100 ppm
+// off either way, for an hour of frames; and what a slip does to a tone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "clock_follow.h"
+#include "vyra_audiodev.h"
+
+namespace clock_follow_sim {
+
+constexpr int kRate = 48000;
+constexpr uint32_t kFrame = kRate / 100;   // 10 ms
+constexpr int64_t kSinkBlock = kRate / 50; // the sink takes 20 ms at a time
+constexpr int64_t kPrebuffer = kRate / 20; // 50 ms written before the sink starts
+constexpr int64_t kHourFrames = 3600 * 100;
+
+struct DriftRun {
+    double worstDriftMs = 0;  // the delay's furthest move (a second's mean) from where it settled
+    int64_t underruns = 0;    // times the sink found its buffer empty
+    int64_t slips = 0;        // sample frames added or dropped, both counted
+};
+
+// An hour of frames written at this machine's pace (ppm off true time) into a sink taking its
+// blocks at its own (ppm off true time); the follower's say on each frame, or none.
+DriftRun Simulate(double writerPpm, double sinkPpm, bool follow)
+{
+    auto f = std::make_unique<ClockFollow>();
+    ClockFollowReset(f.get());
+    std::vector<int16_t> frame(kFrame, 1000);
+    int64_t written = kPrebuffer;
+    int64_t consumed = 0;
+    int64_t settled = -1;
+    double secondSum = 0;
+    DriftRun r;
+    for (int64_t k = 0; k < kHourFrames; ++k) {
+        const double t = double(k) * kFrame / kRate / (1.0 + writerPpm * 1e-6);
+        const int64_t due = int64_t(std::floor(t * kRate * (1.0 + sinkPpm * 1e-6) / kSinkBlock)) * kSinkBlock;
+        if (due - consumed > written - consumed) {
+            ++r.underruns;  // the sink plays silence for what is missing and goes on
+            written = due;
+        }
+        consumed = due;
+        const int64_t fill = written - consumed;
+        // The delay a recorder meets: what is written ahead of the sink's play position (the
+        // blocks' steps smoothed out), a second's mean at a time, the second from 10 s on (the
+        // follower settled) the reference.
+        secondSum += double(written) - t * kRate * (1.0 + sinkPpm * 1e-6);
+        if ((k + 1) % 100 == 0) {
+            const double mean = secondSum / 100.0;
+            secondSum = 0;
+            if (k + 1 == 1100) {
+                settled = int64_t(std::lround(mean));
+            }
+            if (settled >= 0) {
+                r.worstDriftMs = std::max(r.worstDriftMs, std::abs(mean - double(settled)) * 1000.0 / kRate);
+            }
+        }
+        uint32_t n = kFrame;
+        if (follow) {
+            const void *out = nullptr;
+            n = ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, fill, &out);
+            r.slips += std::abs(int64_t(n) - int64_t(kFrame));
+        }
+        written += n;
+    }
+    return r;
+}
+
+// Within ±10 ms over an hour, never dry, at a slip rate the bound allows; the same clocks without
+// the follower show the creep it mends.
+TEST(ClockFollow, AnHourOnClocksUpTo100PpmApartKeepsTheDelayWithin10Ms)
+{
+    const struct {
+        double writerPpm, sinkPpm;
+    } cases[] = {{0, 32}, {0, 100}, {0, -100}, {100, -100}, {-100, 100}, {-100, -100}, {50, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.writerPpm) + " ppm / sink " + std::to_string(c.sinkPpm) + " ppm");
+        const DriftRun followed = Simulate(c.writerPpm, c.sinkPpm, true);
+        const DriftRun bare = Simulate(c.writerPpm, c.sinkPpm, false);
+        std::printf("[ clock follow ] writer %+.0f ppm, sink %+.0f ppm: worst drift %.2f ms, %lld slips in an hour "
+                    "(without: %.2f ms, %lld underruns)\n",
+                    c.writerPpm, c.sinkPpm, followed.worstDriftMs, static_cast<long long>(followed.slips),
+                    bare.worstDriftMs, static_cast<long long>(bare.underruns));
+        EXPECT_LE(followed.worstDriftMs, 10.0);
+        EXPECT_EQ(followed.underruns, 0);
+        const double apart = std::abs((1.0 + c.sinkPpm * 1e-6) / (1.0 + c.writerPpm * 1e-6) - 1.0);
+        EXPECT_LE(double(followed.slips), kClockFollowMaxPpm * 1e-6 * 3600.0 * kRate);
+        EXPECT_GE(double(followed.slips), apart * 3600.0 * kRate * 0.9) << "the clocks' difference is made up";
+        if (apart > 0) {
+            EXPECT_GT(bare.worstDriftMs, 10.0) << "the same clocks without following";
+        }
+    }
+}
+
+// A tone across a slip, each way: the frame is stretched or squeezed, its ends kept, so no
+// sample-to-sample step is larger than the tone's own steepest.
+TEST(ClockFollow, ASlipLeavesAToneWithoutAStep)
+{
+    const double hz = 440.0, amplitude = 16000.0;
+    const double steepest = amplitude * 2.0 * M_PI * hz / kRate;
+    for (int64_t offset : {-1200, 1200}) {
+        SCOPED_TRACE(offset);
+        auto f = std::make_unique<ClockFollow>();
+        ClockFollowReset(f.get());
+        std::vector<int16_t> out;
+        std::vector<int16_t> frame(kFrame);
+        int64_t phase = 0;
+        int64_t slips = 0;
+        for (int k = 0; k < 400; ++k) {
+            for (uint32_t i = 0; i < kFrame; ++i, ++phase) {
+                frame[i] = int16_t(std::lround(amplitude * std::sin(2.0 * M_PI * hz * double(phase) / kRate)));
+            }
+            // Settled at 2400, then a fill far off the target asks for the fastest slip.
+            const void *data = nullptr;
+            const uint32_t n = ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame,
+                                                  k < 200 ? 2400 : 2400 + offset, &data);
+            slips += int64_t(n) - int64_t(kFrame);
+            const int16_t *p = static_cast<const int16_t *>(data);
+            out.insert(out.end(), p, p + n);
+        }
+        EXPECT_NE(slips, 0);
+        EXPECT_EQ(slips > 0, offset < 0) << "a sink ahead is owed samples";
+        EXPECT_LE(double(std::abs(slips)), kClockFollowMaxPpm * 1e-6 * 200 * kFrame + 1);
+        double worst = 0;
+        for (size_t i = 1; i < out.size(); ++i) {
+            worst = std::max(worst, std::abs(double(out[i]) - double(out[i - 1])));
+        }
+        EXPECT_LE(worst, steepest * 1.01 + 1.0);
+    }
+}
+
+// The server moves the buffer's operating point (a new latency): the follower settles around
+// the new fill instead of pulling against it at its fastest; without readings it does nothing.
+TEST(ClockFollow, ANewOperatingPointIsSettledAgainAndNoReadingChangesNothing)
+{
+    auto f = std::make_unique<ClockFollow>();
+    ClockFollowReset(f.get());
+    std::vector<int16_t> frame(kFrame, 0);
+    const void *out = nullptr;
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_EQ(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, 960, &out), kFrame);
+    }
+    int64_t slips = 0;
+    for (int k = 0; k < 3000; ++k) {  // 30 s at a fill 100 ms higher, steady
+        slips += std::abs(int64_t(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, 960 + 4800,
+                                                     &out)) - int64_t(kFrame));
+    }
+    EXPECT_EQ(slips, 0) << "a steady fill is no drift, wherever it stands";
+    for (int k = 0; k < 3000; ++k) {
+        ASSERT_EQ(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, -1, &out), kFrame);
+        ASSERT_EQ(out, frame.data());
+    }
+}
+
+// Frames it cannot take (an unknown format, too long, too short) pass as they came.
+TEST(ClockFollow, FramesItCannotTakePassUnchanged)
+{
+    auto f = std::make_unique<ClockFollow>();
+    ClockFollowReset(f.get());
+    std::vector<int16_t> big(kClockFollowMaxBytes, 0);
+    const struct {
+        uint32_t format, channels, frames;
+    } cases[] = {{99u, 1u, kFrame}, {AUDIODEV_SAMPLE_S16, 0u, kFrame}, {AUDIODEV_SAMPLE_S16, 1u, 3u},
+                 {AUDIODEV_SAMPLE_S16, 2u, kClockFollowMaxBytes / 4}};
+    for (const auto &c : cases) {
+        for (int k = 0; k < 400; ++k) {
+            const void *out = nullptr;
+            EXPECT_EQ(ClockFollowProcess(f.get(), c.format, c.channels, big.data(), c.frames, k < 200 ? 0 : 100000, &out),
+                      c.frames);
+            ASSERT_EQ(out, big.data());
+        }
+    }
+}
+
+}  // namespace clock_follow_sim
