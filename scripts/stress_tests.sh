@@ -11,7 +11,8 @@
 #   --no-build   run the tree as it stands
 # The CTest arguments choose among the tests, e.g. -R 'popup_window|h264se_screen'.
 # The load generator ends with the script on every exit path (a signal, a failed build, the end);
-# the summary gives each run's passed and failed counts, its wall time and the failed tests.
+# the summary gives each run's passed and failed counts, its wall time and the failed tests; each
+# run's output is kept in <tree>/Testing/stress/run<N>.log.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -63,10 +64,18 @@ stop_load() {
     done
     LOAD_PIDS=()
 }
-RESULTS="$(mktemp -d)"
+# Each run's whole output stays in the tree (its CTest log beside it) for a look at a failure.
+RESULTS="$BUILD/Testing/stress"
+rm -rf "$RESULTS"
+mkdir -p "$RESULTS"
+TEST_PID=""
 cleanup() {
+    # A run still going is ended first: scripts/test.sh ends the tests' session on TERM.
+    if [ -n "$TEST_PID" ] && kill -0 "$TEST_PID" 2>/dev/null; then
+        kill -TERM "$TEST_PID" 2>/dev/null || true
+        wait "$TEST_PID" 2>/dev/null || true
+    fi
     stop_load
-    rm -rf "$RESULTS"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -86,7 +95,11 @@ for run in $(seq "$RUNS"); do
     start="$EPOCHREALTIME"
     log="$RESULTS/run$run.log"
     rc=0
-    VYRA_TEST_ONLY=1 BUILD_DIR="$BUILD" bash "$ROOT/scripts/test.sh" "$@" > "$log" 2>&1 || rc=$?
+    # In the background and waited for, so that a signal to this script is acted on at once.
+    VYRA_TEST_ONLY=1 BUILD_DIR="$BUILD" bash "$ROOT/scripts/test.sh" "$@" > "$log" 2>&1 &
+    TEST_PID=$!
+    wait "$TEST_PID" || rc=$?
+    TEST_PID=""
     wall="$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')"
     line="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
     failed="$(sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
@@ -105,5 +118,5 @@ echo
 echo "Summary: $RUNS runs of the $TREE tree ($BUILD) beside $LOAD busy processes on $(nproc) cores"
 awk '{ split($0, half, " [|] "); printf "  run %s: exit %s, %5s s, %s\n", $1, $2, $3, substr(half[1], length($1 $2 $3) + 4)
        if (half[2] != "") printf "         failed: %s\n", half[2] }' "$RESULTS/summary"
-[ "$fail" -eq 0 ] && echo "  all runs green" || echo "  some runs failed"
+[ "$fail" -eq 0 ] && echo "  all runs green" || echo "  some runs failed (outputs in $RESULTS)"
 exit "$fail"
