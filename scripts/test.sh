@@ -8,6 +8,8 @@
 # choose among its tests. The video service's threads (main control, VMOUSE, the OS layer's mouse
 # thread, the codec plug-ins' callbacks), for example:
 #   VYRA_TSAN=1 VYRA_DIRS="video/master;video/master/osv" scripts/test.sh -R video_master_
+# VYRA_TEST_ONLY=1 runs the tests of the tree as it stands (BUILD_DIR, default build/test): no
+# install, configure or build (scripts/stress_tests.sh runs the set so, again and again).
 # Each stage prints its wall and CPU time (configure, compile, link, tests).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -18,22 +20,27 @@ if [ "${1:-}" = "--bench" ]; then
     shift
 fi
 
-install_deps
-# VYRA_TSAN=1: a ThreadSanitizer tree in build/tsan instead (VYRA_DIRS limits its folders, see above).
-stage_begin configure
-if [ "${VYRA_TSAN:-0}" = 1 ]; then
-    BUILD="${BUILD_DIR:-$ROOT/build/tsan}"
-    configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_TSAN=ON -DVYRA_SANITIZE=OFF \
-                    -DVYRA_DIRS="${VYRA_DIRS:-}" -DVYRA_BENCH="$BENCH"
-    # Qt, glib and the C library are not built with the tool: what they do inside is not checked.
-    export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan_qt.supp ${TSAN_OPTIONS:-}"
-else
+if [ "${VYRA_TEST_ONLY:-0}" = 1 ]; then
     BUILD="${BUILD_DIR:-$ROOT/build/test}"
-    configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_SANITIZE=ON -DVYRA_BENCH="$BENCH"
+    [ "${VYRA_TSAN:-0}" != 1 ] || export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan_qt.supp ${TSAN_OPTIONS:-}"
+else
+    install_deps
+    # VYRA_TSAN=1: a ThreadSanitizer tree in build/tsan instead (VYRA_DIRS limits its folders, see above).
+    stage_begin configure
+    if [ "${VYRA_TSAN:-0}" = 1 ]; then
+        BUILD="${BUILD_DIR:-$ROOT/build/tsan}"
+        configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_TSAN=ON -DVYRA_SANITIZE=OFF \
+                        -DVYRA_DIRS="${VYRA_DIRS:-}" -DVYRA_BENCH="$BENCH"
+        # Qt, glib and the C library are not built with the tool: what they do inside is not checked.
+        export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan_qt.supp ${TSAN_OPTIONS:-}"
+    else
+        BUILD="${BUILD_DIR:-$ROOT/build/test}"
+        configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_SANITIZE=ON -DVYRA_BENCH="$BENCH"
+    fi
+    stage_end
+    build_timed "$BUILD" -j "$(jobs)"
+    "$ROOT/scripts/check_exports.sh" "$BUILD"
 fi
-stage_end
-build_timed "$BUILD" -j "$(jobs)"
-"$ROOT/scripts/check_exports.sh" "$BUILD"
 cd "$BUILD"
 # CTest starts the longest tests first once it has timed a run; a fresh tree has no times yet and
 # would start them in the order they were added, leaving the slowest GUI programs for the end.

@@ -385,6 +385,13 @@ void HelpInterfaceDialog::resizeWindow()
     QVDialog::resizeWindow();
     elideTitles(getCurrentRate(this));
     btnChooseGrey(currentListButton);
+    // The rescale above leaves the pages' new sizes pending; the first repaint delivers them, and
+    // a scroll area that takes its new size lays out its bars again, inside its frame. They are
+    // delivered before the bars are stretched, or a hidden page's bar would shrink back at the
+    // visible page's repaint below.
+    if (isVisible()) {
+        repaint();
+    }
     for (QScrollArea *area : findChildren<QScrollArea *>()) {
         QScrollBar *bar = area->verticalScrollBar();
         QRect g = bar->geometry();

@@ -118,9 +118,26 @@ public:
         if (d == nullptr) {
             return false;
         }
+        // Up once it manages a window: openbox announces itself (_NET_SUPPORTING_WM_CHECK) before
+        // it has taken the windows already there, and a window mapped in that gap is never
+        // managed (the test's first window, on a busy machine). A probe window of this
+        // connection, mapped again while the manager has not given it a window state, shows
+        // the manager at work before the test maps anything.
+        Window probe = 0;
         bool up = false;
         for (int i = 0; i < 600 && !up; ++i) {
-            up = !Property32(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+            if (probe == 0 && !Property32(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) {
+                probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+                XMapWindow(d, probe);
+                XFlush(d);
+            } else if (probe != 0 && i % 10 == 9) {
+                // A map the manager let through unmanaged is asked for again: this time as a
+                // request the manager takes.
+                XUnmapWindow(d, probe);
+                XMapWindow(d, probe);
+                XFlush(d);
+            }
+            up = probe != 0 && !Property32(d, probe, "WM_STATE").empty();
             if (!up) {
                 int status = 0;
                 if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -129,6 +146,10 @@ public:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
+        }
+        if (probe != 0) {
+            XDestroyWindow(d, probe);
+            XSync(d, False);
         }
         XCloseDisplay(d);
         return up;

@@ -13,20 +13,21 @@
 
 namespace {
 
-std::map<void *, int> g_freed;
+struct Store;
 
-void FreePacket(void *p)
-{
-    ++g_freed[p];
-    std::free(p);
-}
+// Each packet made and not yet freed, with the store it was made for. An address alone does not
+// name a packet: the allocator hands a freed packet's memory to the next one made.
+std::map<void *, Store *> g_live;
+
+void FreePacket(void *p);
 
 constexpr uint32_t kRate = 8000;
 constexpr uint32_t kPacket = 160; /* 20 ms */
 
-JbxPacket *Make(uint16_t seq, uint32_t ts, uint8_t pt = 0)
+JbxPacket *Make(Store *owner, uint16_t seq, uint32_t ts, uint8_t pt = 0)
 {
     auto *p = static_cast<JbxPacket *>(std::calloc(1, sizeof(JbxPacket) + 12));
+    g_live[p] = owner;
     p->pucPacket = reinterpret_cast<uint8_t *>(p + 1);
     p->ulPacketLen = 12;
     p->usSeqNum = seq;
@@ -40,7 +41,6 @@ JbxPacket *Make(uint16_t seq, uint32_t ts, uint8_t pt = 0)
 struct Store {
     explicit Store(uint16_t maxDelay = 4000)
     {
-        g_freed.clear();
         rate.ulRate = kRate;
         rate.ulPacketTime = kPacket;
         EXPECT_EQ(JBX_JB_PM_Init(&store, maxDelay, &rate, FreePacket), 0);
@@ -52,9 +52,9 @@ struct Store {
         }
         JBX_JB_PM_Clear(&store);
         /* Every packet made was freed exactly once. */
-        EXPECT_EQ(g_freed.size(), made);
-        for (const auto &entry : g_freed) {
-            EXPECT_EQ(entry.second, 1);
+        EXPECT_EQ(freed, made);
+        for (const auto &entry : g_live) {
+            EXPECT_NE(entry.second, this) << "a packet never freed";
         }
     }
     int32_t Put(uint16_t seq, int32_t mode = JBX_JB_MODE_ADAPTIVE, uint8_t pt = 0)
@@ -64,7 +64,7 @@ struct Store {
     int32_t PutTs(uint16_t seq, uint32_t ts, int32_t mode = JBX_JB_MODE_ADAPTIVE, uint8_t pt = 0)
     {
         ++made;
-        return JBX_JB_PM_StorePacket(&store, mode, Make(seq, ts, pt));
+        return JBX_JB_PM_StorePacket(&store, mode, Make(this, seq, ts, pt));
     }
     int Take(int32_t bufDelay = 1000)
     {
@@ -89,7 +89,19 @@ struct Store {
     JbxPacketStore store{};
     std::vector<JbxPacket *> taken;
     size_t made = 0;
+    size_t freed = 0;
 };
+
+void FreePacket(void *p)
+{
+    auto live = g_live.find(p);
+    EXPECT_NE(live, g_live.end()) << "a packet freed twice, or one never made";
+    if (live != g_live.end()) {
+        ++live->second->freed;
+        g_live.erase(live);
+    }
+    std::free(p);
+}
 
 TEST(AjbStore, TimestampOrderAndRefusals)
 {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -45,8 +44,34 @@ Window Focused()
     return focus;
 }
 
+// Asks the window manager to give a window the keyboard as a user's click on the task bar does
+// (a pager's request, source indication 2). A program's own request (Qt's activateWindow, source 1)
+// is weighed by the manager's focus-stealing rules against the time of the last user input, which
+// on a busy machine it may refuse again and again.
+void ActivateAsUser(Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(g_display, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(g_display, DefaultRootWindow(g_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(g_display);
+}
+
 // Managed: the window manager has framed it and says so on the window.
 bool Managed(WId w) { return !Property32(g_display, static_cast<Window>(w), "_NET_FRAME_EXTENTS").empty(); }
+
+// Managed and shown: the manager has also set the window's state to normal.
+bool Shown(WId w)
+{
+    const std::vector<unsigned long> wmState = Property32(g_display, static_cast<Window>(w), "WM_STATE",
+                                                          XInternAtom(g_display, "WM_STATE", False));
+    return Managed(w) && !wmState.empty() && wmState[0] == NormalState;
+}
 
 class PopupWindows : public ::testing::TestWithParam<Row> {};
 
@@ -57,24 +82,12 @@ TEST_P(PopupWindows, TellTheDesktopWhatTheyAre)
     owner.setWindowTitle(QStringLiteral("owner"));
     owner.setGeometry(100, 100, 500, 400);
     owner.show();
-    owner.activateWindow();
-    // A request to activate that reaches the window manager before it manages the window is
-    // dropped: it is asked again until the owner has the keyboard (a wide bound only against a
-    // window manager that never gives it, on a busy machine).
-    QElapsedTimer asked;
-    asked.start();
-    ASSERT_TRUE(QtWaitFor(
-        [&] {
-            if (Managed(owner.winId()) && Focused() == static_cast<Window>(owner.winId())) {
-                return true;
-            }
-            if (asked.elapsed() > 500) {
-                owner.activateWindow();
-                asked.restart();
-            }
-            return false;
-        },
-        30000))
+    // Once the manager has framed the owner, it is given the keyboard as a user would give it; a
+    // request the manager has not yet seen through to the focus change is not repeated, only
+    // waited for (a wide bound only against a window manager that never gives it).
+    ASSERT_TRUE(QtWaitFor([&] { return Shown(owner.winId()); }, 30000)) << "the owner window was never managed";
+    ActivateAsUser(static_cast<Window>(owner.winId()));
+    ASSERT_TRUE(QtWaitFor([&] { return Focused() == static_cast<Window>(owner.winId()); }, 30000))
         << "the owner window never had the keyboard";
 
     std::unique_ptr<QWidget> popup(row.make(&owner));
@@ -82,11 +95,7 @@ TEST_P(PopupWindows, TellTheDesktopWhatTheyAre)
     popup->show();
     const Window w = static_cast<Window>(popup->winId());
     // Mapped and managed: the window manager has framed it and set its window state.
-    ASSERT_TRUE(QtWaitFor([&] {
-        const std::vector<unsigned long> wmState =
-            Property32(g_display, w, "WM_STATE", XInternAtom(g_display, "WM_STATE", False));
-        return Managed(popup->winId()) && !wmState.empty() && wmState[0] == NormalState;
-    })) << row.what << " was never managed";
+    ASSERT_TRUE(QtWaitFor([&] { return Shown(popup->winId()); })) << row.what << " was never managed";
     // The owner is written once the window is shown (the toolkit's own show may clear it first).
     (void)QtWaitFor([&] { return !Property32(g_display, w, "WM_TRANSIENT_FOR", XA_WINDOW).empty(); }, 5000);
 

@@ -315,14 +315,15 @@ TEST_F(DragScroll, TheWindowStaysWhileDraggingAndMovesAfterwards)
     SendMouse(d_.get(), QEvent::MouseButtonRelease, 340);
 }
 
-// After a rescale every page's vertical bar runs the whole height of its area.
+// After a rescale every page's vertical bar runs the whole height of its area, whatever sizes
+// were still pending when it began: the window is rescaled straight after the page change, before
+// the event loop has run (as it is on a busy machine, where the loop runs late).
 TEST(HelpDialog, RescaleStretchesEveryVerticalBarToItsArea)
 {
     HelpInterfaceDialog d(nullptr);
     d.showDialog();
     d.on_pushButtonFAQSList_clicked();
     d.on_pushButtonQS4_clicked();
-    Settle();
     d.resizeWindow();
     for (QScrollArea *a : d.findChildren<QScrollArea *>()) {
         EXPECT_EQ(a->height(), a->verticalScrollBar()->height()) << a->objectName().toStdString();

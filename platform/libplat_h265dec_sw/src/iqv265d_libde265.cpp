@@ -20,6 +20,8 @@ constexpr int kPlanePadding = 64;        // libde265's kernels read a little pas
 constexpr int kMaxDecodeSteps = 4096;    // bound on de265_decode calls for one buffer
 constexpr uint32_t kMaxThreads = 16;
 constexpr uint32_t kPromptOutputsToTrust = 2;
+constexpr uint32_t kNalVps = 32, kNalSps = 33, kNalPps = 34;
+constexpr size_t kParamSetKept = 1024; // larger parameter sets are always passed on
 
 // libde265's library-wide set-up is reference counted; creation and deletion take turns.
 std::mutex g_lifeMutex;
@@ -41,6 +43,13 @@ struct Instance {
     uint64_t outputSerial;    // highest picture put out
     uint32_t promptOutputs;
     bool reorderSeen;
+    // The last VPS, SPS and PPS passed to libde265, as they came. libde265 reads a parameter set
+    // sent again (as encoders do before every key picture) partly from memory it never set, and
+    // may take the repeat for a new set and end the coded video sequence: the pictures after a
+    // CRA that refer to pictures before it are then lost. A repeat of the set last passed, byte
+    // for byte, changes nothing in the stream, so it is not passed on.
+    uint8_t paramSet[3][kParamSetKept];
+    uint32_t paramSetLength[3];
 };
 
 void *Context(const Instance *inst)
@@ -149,6 +158,17 @@ void PushUnit(Instance *inst, const uint8_t *nal, size_t length, de265_PTS pts, 
         return;
     }
     const uint32_t type = (nal[0] >> 1) & 0x3Fu;
+    if (type >= kNalVps && type <= kNalPps) {
+        const uint32_t k = type - kNalVps;
+        if (length == inst->paramSetLength[k] && std::memcmp(inst->paramSet[k], nal, length) == 0) {
+            return;
+        }
+        inst->paramSetLength[k] = 0;
+        if (length <= kParamSetKept) {
+            std::memcpy(inst->paramSet[k], nal, length);
+            inst->paramSetLength[k] = static_cast<uint32_t>(length);
+        }
+    }
     if (type <= 21u) {
         *vcl = true;
         if (length >= 3 && (nal[2] & 0x80u) != 0) {

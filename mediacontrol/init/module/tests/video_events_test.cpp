@@ -285,16 +285,25 @@ TEST_F(VideoEvents, NotificationsKeepTheirOrderAndUnlistedOnesAreIgnoredSilently
     Registered<CodecMedia> decoderMedia(0x2030000, "vdec");
     CodecMedia &decoder = *decoderMedia;
     constexpr uint32_t kCount = 1000;
+    // The client's task holds at most VYRA_VIDEO_MSG_TASK_DEPTH waiting notifications, and one
+    // sent while they are full is dropped without a word to the sender (the bus's loop-back send
+    // reports success whatever became of it). More than that sent at once is lost as soon as
+    // the task runs behind the sender: no more than half of it is ever waiting here.
+    constexpr uint32_t kWaiting = VYRA_VIDEO_MSG_TASK_DEPTH / 2;
     for (uint32_t i = 0; i < kCount; ++i) {
         // Unlisted notifications between the counted ones.
         if (i % 100 == 0) {
+            if (i >= kWaiting) {
+                ASSERT_TRUE(WaitCount(decoder, i - kWaiting)) << decoder.Count() << " handled of " << i << " sent";
+            }
             Notify(VYRA_VIDEO_ON_VIDEO_ACTIVATE_NOTIFY, 0, 0, Le().U32(1));
             Notify(VYRA_VIDEO_ON_LOCAL_LOOP_STATE_NOTIFY, 1, 1, {});
             Notify(16, 0, 0, Le().U32(1));
         }
         Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, i, 0, {});
     }
-    ASSERT_TRUE(WaitCount(decoder, kCount));
+    ASSERT_TRUE(WaitCount(decoder, kCount)) << decoder.Count() << " of " << kCount << " handled; last "
+                                            << (decoder.Count() > 0 ? decoder.Calls().back().values[0] : 0u);
     const auto calls = decoder.Calls();
     ASSERT_EQ(calls.size(), kCount);
     for (uint32_t i = 0; i < kCount; ++i) {

@@ -115,7 +115,17 @@ TEST(H264sdWithEncoderPlugin, EveryPictureOfTheEncoderPluginsStreamMatchesLibavc
     ASSERT_EQ(update(&enc), 0);
     std::vector<std::unique_ptr<OsvGraphicBuffer>> frames;
     std::vector<tagVyraVideoCodecImgInfo> images(kPictures);
+    // The plug-in drops pictures that arrive faster than the stream's frame rate, measured on the
+    // real clock (the plug-in's clock is its own, inside the library opened here): they are offered
+    // no faster than the rate, or a fast build's encoder, done with each picture at once, would
+    // see most of them dropped. Later is harmless: a slow machine only offers them at a lower rate.
+    const auto interval = std::chrono::milliseconds(1000 / 30 + 1);
+    auto offered = std::chrono::steady_clock::now();
     for (uint32_t n = 0; n < kPictures; ++n) {
+        if (n > 0) {
+            std::this_thread::sleep_until(offered + interval);
+            offered = std::chrono::steady_clock::now();
+        }
         frames.emplace_back(new OsvGraphicBuffer(kW, kH, (kH + 15u) & ~15u, VLINK_FORMAT_I420, false, true));
         Draw(*frames.back(), n);
         std::memset(&images[n], 0, sizeof(images[n]));

@@ -4,7 +4,10 @@
 // 4 Mbit/s; libavcodec decodes the stream, compared with the pictures the plug-in received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <thread>
 
 #include "h264se_av.h"
 #include "h264se_harness.h"
@@ -30,7 +33,12 @@ TEST(XvfbCapture, CapturedScreenEncodesAndDecodesToWhatThePlugInReceived)
     for (uint32_t i = 0; i < kPool; ++i) {
         pool.emplace_back(new TestPicture(kW, kH));
     }
-    std::vector<std::vector<uint8_t>> kept; // what the plug-in received, in its order
+    // What the plug-in received and kept for encoding, in its order, with the picture it came in.
+    struct Kept {
+        const tagVyraVideoCodecImgInfo *from;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Kept> kept;
     std::atomic<uint32_t> fed{0};
     auto onPicture = [&](OsvGraphicBuffer &buffer) {
         OsvGraphicBufferInfo info{};
@@ -67,11 +75,38 @@ TEST(XvfbCapture, CapturedScreenEncodesAndDecodesToWhatThePlugInReceived)
                 packed.insert(packed.end(), row, row + pw);
             }
         }
-        uint32_t drops = encoder->DecimationDrops();
+        // What the plug-in gives back on this thread while it takes the picture was refused there:
+        // the picture itself when the frame rate's decimation drops it, or the oldest waiting one
+        // when the encoder runs behind and the queue is full (how many depends on the lag).
+        size_t before = 0;
+        {
+            std::lock_guard<std::mutex> lock(EngineSide::Get().mutex);
+            before = EngineSide::Get().released.size();
+        }
         EXPECT_EQ(VyraVideoEncOneImage(&enc, &pic->info), 0);
         ++uses[pic];
-        if (encoder->DecimationDrops() == drops) {
-            kept.push_back(std::move(packed));
+        std::vector<const tagVyraVideoCodecImgInfo *> refused;
+        {
+            std::lock_guard<std::mutex> lock(EngineSide::Get().mutex);
+            const EngineSide &s = EngineSide::Get();
+            for (size_t i = before; i < s.released.size(); ++i) {
+                if (s.releaseThreads[i] == std::this_thread::get_id()) {
+                    refused.push_back(s.released[i]);
+                }
+            }
+        }
+        for (const tagVyraVideoCodecImgInfo *img : refused) {
+            if (img == &pic->info) {
+                continue;
+            }
+            auto waiting = std::find_if(kept.rbegin(), kept.rend(), [&](const Kept &k) { return k.from == img; });
+            EXPECT_NE(waiting, kept.rend()) << "a picture the plug-in never kept came back";
+            if (waiting != kept.rend()) {
+                kept.erase(std::next(waiting).base());
+            }
+        }
+        if (std::find(refused.begin(), refused.end(), &pic->info) == refused.end()) {
+            kept.push_back({&pic->info, std::move(packed)});
         }
         return ++fed < kPictures;
     };
@@ -90,7 +125,7 @@ TEST(XvfbCapture, CapturedScreenEncodesAndDecodesToWhatThePlugInReceived)
     ASSERT_EQ(units.size() + 5, kept.size()); // the last five stayed in the smoothing queue
     double sum = 0;
     size_t decoded = DecodeEach(units, kW, kH, [&](size_t i, const std::vector<uint8_t> &pic) {
-        sum += Psnr(pic, kept[i]);
+        sum += Psnr(pic, kept[i].bytes);
     });
     ASSERT_EQ(decoded, units.size());
     size_t bytes = 0;
