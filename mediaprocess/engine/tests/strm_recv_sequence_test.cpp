@@ -321,4 +321,84 @@ TEST_F(StrmRecvSequenceTest, AirPacketsAreAcceptedOnceAndNotUnderAnotherHeader)
     EXPECT_EQ(counters.DecryptErr, rows.size() * 5u);
 }
 
+
+class StrmRecvAirJumpTest : public StrmRecvSequenceTest, public ::testing::WithParamInterface<uint32_t> {};
+
+// One captured air packet renumbered a replay window or more ahead decrypts (its header is not
+// under the tag) and is taken, but it must not move the numbers the session accepts: the clean
+// stream after it reaches the consumer, paced as on a network.
+TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering)
+{
+    MediaProcessEncryptParam record = mptest::AirRecord();
+    const MediaProcessEncryptParam keys = record;
+    ASSERT_NO_FATAL_FAILURE(Start(&record));
+    std::vector<Bytes> sent;
+    for (uint16_t seq = 100; seq < 110; ++seq) {
+        sent.push_back(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytes(sent.back());
+    }
+    ASSERT_TRUE(Delivered(109));
+    const uint16_t far = static_cast<uint16_t>(109u + GetParam());
+    SendBytes(Rewritten(sent[5], far, 105 * 3000u, kSsrc));
+    for (uint16_t seq = 110; seq < 120; ++seq) {
+        usleep(20000);
+        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+    }
+    std::vector<uint16_t> missing;
+    const bool all = vyra::test::WaitFor(
+        [&] {
+            Drain();
+            missing.clear();
+            for (uint16_t seq = 110; seq < 120; ++seq) {
+                if (got_.count(seq) == 0) {
+                    missing.push_back(seq);
+                }
+            }
+            return missing.empty();
+        },
+        20000);
+    EXPECT_TRUE(all) << missing.size() << " of 10 clean packets missing after a packet renumbered to " << far;
+    EXPECT_EQ((copies_[{kSsrc, far}]), 0u) << "the lone renumbered packet reached the consumer";
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(RtpGetMaxSeq(channel->rtpInstance) & 0xFFFFu, 119u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvAirJumpTest, ::testing::Values(4096u, 5000u, 30000u),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return "Ahead" + std::to_string(info.param);
+                         });
+
+// A captured air packet with its SSRC and number rewritten is a new SSRC to the session; the
+// numbers the first SSRC had accepted stay accepted, so its replays are refused after it.
+TEST_F(StrmRecvSequenceTest, AirPacketOfAnotherSsrcLeavesTheFirstOnesNumbersAccepted)
+{
+    MediaProcessEncryptParam record = mptest::AirRecord();
+    const MediaProcessEncryptParam keys = record;
+    ASSERT_NO_FATAL_FAILURE(Start(&record));
+    std::vector<Bytes> sent;
+    for (uint16_t seq = 100; seq < 110; ++seq) {
+        sent.push_back(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytes(sent.back());
+    }
+    ASSERT_TRUE(Delivered(109));
+    SendBytes(Rewritten(sent[5], 50, 105 * 3000u, 0xA11A11u));
+    for (int k = 0; k < 5; ++k) {
+        SendBytes(sent[static_cast<size_t>(k)]);
+    }
+    for (uint16_t seq = 110; seq < 114; ++seq) {
+        usleep(20000);
+        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+    }
+    ASSERT_TRUE(Delivered(113));
+    for (uint16_t seq = 100; seq < 105; ++seq) {
+        EXPECT_EQ((copies_[{kSsrc, seq}]), 1u) << seq;
+    }
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    TransCounters counters{};
+    ASSERT_EQ(TransportGetCounters(channel->rtpTransport, &counters), 0u);
+    EXPECT_EQ(counters.DecryptErr, 5u) << "replays of the first SSRC taken after another SSRC's packet";
+}
+
 } // namespace
