@@ -88,9 +88,10 @@ protected:
         ASSERT_EQ(sendto(far_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof(to_)),
                   static_cast<ssize_t>(packet.size()));
     }
-    void Send(uint32_t ssrc, uint16_t seq)
+    void Send(uint32_t ssrc, uint16_t seq, uint8_t firstByte = 0)
     {
         uint8_t packet[12 + 40] = {0x80, 96};
+        packet[12] = firstByte;
         packet[2] = static_cast<uint8_t>(seq >> 8);
         packet[3] = static_cast<uint8_t>(seq);
         const uint32_t ts = htonl(seq * 1800u);
@@ -400,5 +401,51 @@ TEST_F(StrmRecvSequenceTest, AirPacketOfAnotherSsrcLeavesTheFirstOnesNumbersAcce
     ASSERT_EQ(TransportGetCounters(channel->rtpTransport, &counters), 0u);
     EXPECT_EQ(counters.DecryptErr, 5u) << "replays of the first SSRC taken after another SSRC's packet";
 }
+
+class StrmRecvNearJumpTest : public StrmRecvSequenceTest, public ::testing::WithParamInterface<uint32_t> {};
+
+// One packet renumbered a little ahead of the clean stream (as anyone on the path can make of a
+// captured one) leaves every genuine packet it jumped over deliverable, however long they take
+// to arrive at the stream's pace, and its own number carries the genuine payload.
+TEST_P(StrmRecvNearJumpTest, OneRenumberedPacketAheadMakesNoGenuinePacketLate)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The clean stream crosses the 16-bit wrap while the renumbered packet waits.
+    uint16_t next = 65480;
+    for (uint32_t i = 0; i < 10; ++i) {
+        Send(kSsrc, next++);
+    }
+    ASSERT_TRUE(Delivered(static_cast<uint16_t>(next - 1)));
+    const uint16_t renumbered = static_cast<uint16_t>(next + GetParam());
+    Send(kSsrc, renumbered, 0xEE);
+    std::vector<uint16_t> clean;
+    for (uint32_t i = 0; i < 99; ++i) {
+        clean.push_back(next);
+        SendPaced(kSsrc, next++);
+    }
+    std::vector<uint16_t> missing;
+    const bool all = vyra::test::WaitFor(
+        [&] {
+            Drain();
+            missing.clear();
+            for (uint16_t seq : clean) {
+                if (got_.count(seq) == 0) {
+                    missing.push_back(seq);
+                }
+            }
+            return missing.empty();
+        },
+        20000);
+    EXPECT_TRUE(all) << missing.size() << " of 99 genuine packets missing behind one renumbered "
+                     << GetParam() << " ahead";
+    EXPECT_EQ((firstByte_[{kSsrc, renumbered}]), 0u) << "the renumbered copy was delivered in place of the genuine one";
+    // Past the 99 the copy has no genuine packet to be replaced by, and no later number confirms it.
+    EXPECT_EQ((copies_[{kSsrc, renumbered}]), GetParam() < 99u ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvNearJumpTest, ::testing::Values(2u, 50u, 100u, 101u),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return "Ahead" + std::to_string(info.param);
+                         });
 
 } // namespace
