@@ -242,6 +242,7 @@ typedef struct RtpInstance {
     uint16_t heldNextSeq;
     uint32_t heldPackets; /* packets held so, confirmed or not */
     uint32_t resyncs;     /* restarts of the numbering a held packet confirmed */
+    uint32_t otherSourcePackets; /* packets of another SSRC dropped as the current one went on */
     uint32_t heldLogMs;
     /* A packet of the current SSRC ahead of the highest number by more than one (a gap) is
      * taken, but stays unconfirmed: a later number confirms it; a number inside its gap shows it

@@ -448,4 +448,55 @@ INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvNearJumpTest, ::testing::Values(2u, 50u,
                              return "Ahead" + std::to_string(info.param);
                          });
 
+// Two senders on one port, their packets interleaved, each numbered on its own: the stream
+// stays with the source it has, every one of its packets reaches the consumer and none of the
+// other's; the numbering never starts over, and the other source's packets are counted, their
+// log line written at most once a second.
+TEST_F(StrmRecvSequenceTest, AnInterleavedSecondSourceIsCountedNotFollowed)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    constexpr uint32_t kOther = 0x0B0B0B0Bu;
+    uint16_t next = 1000;
+    for (uint32_t i = 0; i < 10; ++i) {
+        Send(kSsrc, next++);
+    }
+    ASSERT_TRUE(Delivered(static_cast<uint16_t>(next - 1)));
+    mptest::ClearEngineLog();
+    uint16_t other = 50000;
+    std::vector<uint16_t> clean;
+    for (uint32_t i = 0; i < 40; ++i) {
+        Send(kOther, other++);
+        clean.push_back(next);
+        SendPaced(kSsrc, next++);
+    }
+    std::vector<uint16_t> missing;
+    const bool all = vyra::test::WaitFor(
+        [&] {
+            Drain();
+            missing.clear();
+            for (uint16_t seq : clean) {
+                if (got_.count(seq) == 0) {
+                    missing.push_back(seq);
+                }
+            }
+            return missing.empty();
+        },
+        20000);
+    EXPECT_TRUE(all) << missing.size() << " of " << clean.size() << " packets of the stream's source missing";
+    uint32_t others = 0;
+    for (const auto &c : copies_) {
+        others += c.first.first == kOther ? c.second : 0u;
+    }
+    EXPECT_EQ(others, 0u) << "packets of the second source reached the consumer";
+    EXPECT_EQ(mptest::EngineLogged("numbering restarts"), 0u);
+    EXPECT_LE(mptest::EngineLogged("held ssrc b0b0b0b"), 3u);
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    RtpComInstance *slot = RtpComLock(channel->rtpInstance);
+    ASSERT_NE(slot, nullptr);
+    const uint32_t counted = static_cast<RtpInstance *>(slot->object)->otherSourcePackets;
+    RtpComUnlock(slot);
+    EXPECT_GE(counted, 39u);
+}
+
 } // namespace

@@ -240,10 +240,13 @@ SeqVerdict JudgeSequence(const RtpInstance *rtp, uint32_t ssrc, uint16_t seq)
         if (ahead < kMaxDropout || ahead >= kSeqMod - kMaxMisorder) {
             return SeqVerdict::kAccept;
         }
-        // Further behind, but inside the gap an unconfirmed packet opened: the stream going on
-        // below a packet that came alone ahead of it, not a jump.
+        // Further behind, but inside the gap an unconfirmed packet opened, which the reader has
+        // not passed yet: the stream going on below a packet that came alone ahead of it, not a
+        // jump (once that packet was read, the jump's restart takes the stream back).
         const uint32_t intoGap = (static_cast<uint32_t>(seq) - rtp->gapBase) & (kSeqMod - 1u);
-        if (rtp->gapPending != 0 && intoGap != 0 && intoGap < rtp->gapIndex - rtp->gapBase) {
+        const RtpJitterBuffer *cache = rtp->recvCache;
+        if (rtp->gapPending != 0 && intoGap != 0 && intoGap < rtp->gapIndex - rtp->gapBase && cache != nullptr &&
+            (cache->releaseSet == 0 || RtpUtilSeqAfter(rtp->gapIndex, cache->releaseSeq))) {
             return SeqVerdict::kAccept;
         }
     }
@@ -697,6 +700,14 @@ uint32_t Take(RtpInstance *rtp, TransMatch *match)
     }
     if (sameSsrc && counted) {
         FollowGap(rtp, index, prevMax);
+        // A packet of another SSRC held for a change of source is no change when the current
+        // source goes on before its next number: two senders interleaved on one port. The
+        // stream stays with its source; the other's packets are counted (and their log line
+        // is the held line's, once a second).
+        if (rtp->heldPacket != nullptr && rtp->heldSsrc != rtp->ssrc) {
+            DropHeld(rtp);
+            rtp->otherSourcePackets += 1;
+        }
     }
     const bool first = rtp->stats.packets == 0;
     RtpCountPacket(rtp, len, len);
