@@ -138,6 +138,22 @@ protected:
             },
             20000);
     }
+    // Waits until every number of seqs reached the consumer; *missing: the ones that did not.
+    bool AllDelivered(const std::vector<uint16_t> &seqs, std::vector<uint16_t> *missing)
+    {
+        return vyra::test::WaitFor(
+            [&] {
+                Drain();
+                missing->clear();
+                for (uint16_t seq : seqs) {
+                    if (got_.count(seq) == 0) {
+                        missing->push_back(seq);
+                    }
+                }
+                return missing->empty();
+            },
+            20000);
+    }
     // Placeholders the stream's receive cache holds now.
     uint32_t Placeholders()
     {
@@ -345,19 +361,12 @@ TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering
         usleep(20000);
         SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
     }
+    std::vector<uint16_t> clean;
+    for (uint16_t seq = 110; seq < 120; ++seq) {
+        clean.push_back(seq);
+    }
     std::vector<uint16_t> missing;
-    const bool all = vyra::test::WaitFor(
-        [&] {
-            Drain();
-            missing.clear();
-            for (uint16_t seq = 110; seq < 120; ++seq) {
-                if (got_.count(seq) == 0) {
-                    missing.push_back(seq);
-                }
-            }
-            return missing.empty();
-        },
-        20000);
+    const bool all = AllDelivered(clean, &missing);
     EXPECT_TRUE(all) << missing.size() << " of 10 clean packets missing after a packet renumbered to " << far;
     EXPECT_EQ((copies_[{kSsrc, far}]), 0u) << "the lone renumbered packet reached the consumer";
     StrmChannel *channel = StrmGetChannel(kRecv);
@@ -424,18 +433,7 @@ TEST_P(StrmRecvNearJumpTest, OneRenumberedPacketAheadMakesNoGenuinePacketLate)
         SendPaced(kSsrc, next++);
     }
     std::vector<uint16_t> missing;
-    const bool all = vyra::test::WaitFor(
-        [&] {
-            Drain();
-            missing.clear();
-            for (uint16_t seq : clean) {
-                if (got_.count(seq) == 0) {
-                    missing.push_back(seq);
-                }
-            }
-            return missing.empty();
-        },
-        20000);
+    const bool all = AllDelivered(clean, &missing);
     EXPECT_TRUE(all) << missing.size() << " of 99 genuine packets missing behind one renumbered "
                      << GetParam() << " ahead";
     EXPECT_EQ((firstByte_[{kSsrc, renumbered}]), 0u) << "the renumbered copy was delivered in place of the genuine one";
@@ -470,18 +468,7 @@ TEST_F(StrmRecvSequenceTest, AnInterleavedSecondSourceIsCountedNotFollowed)
         SendPaced(kSsrc, next++);
     }
     std::vector<uint16_t> missing;
-    const bool all = vyra::test::WaitFor(
-        [&] {
-            Drain();
-            missing.clear();
-            for (uint16_t seq : clean) {
-                if (got_.count(seq) == 0) {
-                    missing.push_back(seq);
-                }
-            }
-            return missing.empty();
-        },
-        20000);
+    const bool all = AllDelivered(clean, &missing);
     EXPECT_TRUE(all) << missing.size() << " of " << clean.size() << " packets of the stream's source missing";
     uint32_t others = 0;
     for (const auto &c : copies_) {
