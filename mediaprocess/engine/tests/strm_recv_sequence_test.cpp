@@ -40,6 +40,8 @@ constexpr uint32_t kSsrc = 0x5EC0A11u;
 
 using Bytes = std::vector<uint8_t>;
 
+Bytes AirPacket(const MediaProcessEncryptParam &record, uint32_t ssrc, uint16_t seq, uint32_t timestamp);
+
 class StrmRecvSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -137,6 +139,19 @@ protected:
                 return got_.count(seq) != 0;
             },
             20000);
+    }
+    // An air-protected stream of SSRC kSsrc, its numbers 100 to 109 sent and delivered: the
+    // record's keys in *keys, the packets as sent in *sent.
+    void StartAir(MediaProcessEncryptParam *keys, std::vector<Bytes> *sent)
+    {
+        MediaProcessEncryptParam record = mptest::AirRecord();
+        *keys = record;
+        ASSERT_NO_FATAL_FAILURE(Start(&record));
+        for (uint16_t seq = 100; seq < 110; ++seq) {
+            sent->push_back(AirPacket(*keys, kSsrc, seq, seq * 3000u));
+            SendBytes(sent->back());
+        }
+        ASSERT_TRUE(Delivered(109));
     }
     // Waits until every number of seqs reached the consumer; *missing: the ones that did not.
     bool AllDelivered(const std::vector<uint16_t> &seqs, std::vector<uint16_t> *missing)
@@ -290,15 +305,9 @@ Bytes Rewritten(Bytes packet, uint16_t seq, uint32_t timestamp, uint32_t ssrc)
 // stream's sequence state does not move; the clean stream goes on.
 TEST_F(StrmRecvSequenceTest, AirPacketsAreAcceptedOnceAndNotUnderAnotherHeader)
 {
-    MediaProcessEncryptParam record = mptest::AirRecord();
-    const MediaProcessEncryptParam keys = record;
-    ASSERT_NO_FATAL_FAILURE(Start(&record));
+    MediaProcessEncryptParam keys{};
     std::vector<Bytes> sent;
-    for (uint16_t seq = 100; seq < 110; ++seq) {
-        sent.push_back(AirPacket(keys, kSsrc, seq, seq * 3000u));
-        SendBytes(sent.back());
-    }
-    ASSERT_TRUE(Delivered(109));
+    ASSERT_NO_FATAL_FAILURE(StartAir(&keys, &sent));
     struct Row {
         const char *name;
         Bytes wire;
@@ -346,15 +355,9 @@ class StrmRecvAirJumpTest : public StrmRecvSequenceTest, public ::testing::WithP
 // stream after it reaches the consumer, paced as on a network.
 TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering)
 {
-    MediaProcessEncryptParam record = mptest::AirRecord();
-    const MediaProcessEncryptParam keys = record;
-    ASSERT_NO_FATAL_FAILURE(Start(&record));
+    MediaProcessEncryptParam keys{};
     std::vector<Bytes> sent;
-    for (uint16_t seq = 100; seq < 110; ++seq) {
-        sent.push_back(AirPacket(keys, kSsrc, seq, seq * 3000u));
-        SendBytes(sent.back());
-    }
-    ASSERT_TRUE(Delivered(109));
+    ASSERT_NO_FATAL_FAILURE(StartAir(&keys, &sent));
     const uint16_t far = static_cast<uint16_t>(109u + GetParam());
     SendBytes(Rewritten(sent[5], far, 105 * 3000u, kSsrc));
     for (uint16_t seq = 110; seq < 120; ++seq) {
@@ -383,15 +386,9 @@ INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvAirJumpTest, ::testing::Values(4096u, 50
 // numbers the first SSRC had accepted stay accepted, so its replays are refused after it.
 TEST_F(StrmRecvSequenceTest, AirPacketOfAnotherSsrcLeavesTheFirstOnesNumbersAccepted)
 {
-    MediaProcessEncryptParam record = mptest::AirRecord();
-    const MediaProcessEncryptParam keys = record;
-    ASSERT_NO_FATAL_FAILURE(Start(&record));
+    MediaProcessEncryptParam keys{};
     std::vector<Bytes> sent;
-    for (uint16_t seq = 100; seq < 110; ++seq) {
-        sent.push_back(AirPacket(keys, kSsrc, seq, seq * 3000u));
-        SendBytes(sent.back());
-    }
-    ASSERT_TRUE(Delivered(109));
+    ASSERT_NO_FATAL_FAILURE(StartAir(&keys, &sent));
     SendBytes(Rewritten(sent[5], 50, 105 * 3000u, 0xA11A11u));
     for (int k = 0; k < 5; ++k) {
         SendBytes(sent[static_cast<size_t>(k)]);
