@@ -150,6 +150,7 @@ const MultiConfig kMultiConfigs[] = {
     {"STND_idx4", Scheme::Stnd, 4, 0, 0, 4},   {"STND_idx5", Scheme::Stnd, 5, 0, 0, 4},
     {"STND_idx12", Scheme::Stnd, 12, 0, 0, 4}, {"RS_k20_n12", Scheme::Rs, 0, 20, 12, 6},
     {"RS_k12_n4", Scheme::Rs, 0, 12, 4, 4},    {"RS_k40_n2", Scheme::Rs, 0, 40, 2, 12},
+    {"RS_k40_n2_one_check", Scheme::Rs, 0, 40, 2, 4},
 };
 
 class MultiFrameTs : public ::testing::TestWithParam<MultiConfig> {};
