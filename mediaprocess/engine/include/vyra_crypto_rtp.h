@@ -275,20 +275,35 @@ typedef struct AirSeenTag {
     uint64_t index; /* rollover counter << 16 | sequence number */
 } AirSeenTag;
 
+/* SSRCs whose numbers an air session keeps apart; past that the one unused longest is
+ * forgotten (logged). */
+#define AIR_STREAMS_MAX 4u
+
+/* The numbers an air session accepted of one SSRC. A number a window or more beyond the highest
+ * one is taken but not recorded until the number after it confirms it: the header is not
+ * covered by the tag, so one captured packet renumbered far ahead must not push the genuine
+ * stream behind the window. */
+typedef struct AirStream {
+    uint8_t used;
+    uint8_t farSet;    /* farIndex waits for its next number */
+    uint32_t ssrc;
+    uint64_t farIndex; /* rollover counter << 16 | sequence number */
+    uint64_t lastUse;  /* the session's packet count when the SSRC was last accepted */
+    SrtpReplayWindow replay;
+} AirStream;
+
 typedef struct AirSession {
     CryptoSessionType type;
     CryptoAlgorithm *cipher[2];
     AirParam param;
     /* What the receiver can check without a byte more on the wire: the sequence numbers
-     * accepted (extended by their rollover) of the current SSRC, and the tags seen. */
-    uint8_t seqSet;
-    uint32_t ssrc;
-    uint32_t roc;
-    uint16_t maxSeq;
-    SrtpReplayWindow replay;
+     * accepted (extended by their rollover) per SSRC, and the tags seen. */
+    AirStream streams[AIR_STREAMS_MAX];
+    uint64_t packets; /* accepted, every SSRC */
     AirSeenTag seen[AIR_TAGS_KEPT];
     uint32_t replays;  /* refused: a number already accepted */
     uint32_t rewrites; /* refused: a tag already seen under its number with another SSRC or timestamp */
+    uint32_t farHeld;  /* taken unrecorded: a number beyond the window not confirmed yet */
     uint32_t refusedLogMs;
 } AirSession;
 

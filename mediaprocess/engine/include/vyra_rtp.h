@@ -242,7 +242,19 @@ typedef struct RtpInstance {
     uint16_t heldNextSeq;
     uint32_t heldPackets; /* packets held so, confirmed or not */
     uint32_t resyncs;     /* restarts of the numbering a held packet confirmed */
+    uint32_t otherSourcePackets; /* packets of another SSRC dropped as the current one went on */
     uint32_t heldLogMs;
+    /* A packet of the current SSRC ahead of the highest number by more than one (a gap) is
+     * taken, but stays unconfirmed: a later number confirms it; a number inside its gap shows it
+     * arrived alone ahead of the stream (a renumbered copy, or sent early), and it is withdrawn
+     * from the receive cache to wait here (one reference) until a number after it arrives, the
+     * stream pauses, or its own number is taken, so that it makes none of the numbers it jumped
+     * late. */
+    uint8_t gapPending;
+    uint32_t gapIndex; /* the unconfirmed packet's extended number */
+    uint32_t gapBase;  /* the highest number before it */
+    QueueBuffer *gapPacket;
+    uint32_t gapWithdrawn; /* packets withdrawn so */
     /* A send instance's newest packet: its RTP timestamp and when it was queued (µs clock), from
      * which a sender report tells the RTP time of its NTP time. */
     uint32_t lastSentTimestamp;

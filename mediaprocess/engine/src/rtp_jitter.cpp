@@ -890,6 +890,26 @@ QueueBuffer *RtpJbTakePacket(RtpJitterBuffer *jb, uint32_t seq)
     return holder;
 }
 
+QueueBuffer *RtpJbWithdrawNewest(RtpJitterBuffer *jb, uint32_t seq)
+{
+    if (jb == nullptr || jb->dataList->prev == nullptr || jb->dataList->prev->extSeq != seq ||
+        jb->dataList->prev == jb->dataList->next ||
+        (jb->releaseSet != 0 && !RtpUtilSeqAfter(seq, jb->releaseSeq))) {
+        return nullptr;
+    }
+    QueueBuffer *packet = RtpJbTakePacket(jb, seq);
+    if (packet == nullptr) {
+        return nullptr;
+    }
+    const uint32_t newest = jb->dataList->prev->extSeq;
+    for (RtpJbTick &t : jb->ring) {
+        if (RtpUtilSeqAfter(t.seq, newest) && !RtpUtilSeqAfter(t.seq, seq)) {
+            t.seq = newest;
+        }
+    }
+    return packet;
+}
+
 uint32_t RtpJbFreeSeq(RtpJitterBuffer *jb, uint32_t seq)
 {
     if (jb == nullptr) {

@@ -158,6 +158,11 @@ uint32_t RtpJbSetMark(RtpJitterBuffer *jb, uint32_t seq, uint32_t mark);
 uint32_t RtpJbGetMark(const RtpJitterBuffer *jb, uint32_t seq);
 // Unlinks the packet of seq (a recovery entry's data packet) and hands it to the caller.
 QueueBuffer *RtpJbTakePacket(RtpJitterBuffer *jb, uint32_t seq);
+// Takes back the newest packet, of seq, when it has not been read: it arrived alone ahead of the
+// numbers that follow it. The tick entries that named it as the newest name the newest packet
+// left instead, so that its time releases nothing below it; the placeholders of its gap stay, as
+// the numbers are still missing. The packet (the buffer's reference), or null.
+QueueBuffer *RtpJbWithdrawNewest(RtpJitterBuffer *jb, uint32_t seq);
 // Frees the packet of seq and its data packet, clears the entry; the old mark.
 uint32_t RtpJbFreeSeq(RtpJitterBuffer *jb, uint32_t seq);
 // Frees a held packet or recovery entry (with its data packet) and clears its entry.

@@ -566,6 +566,70 @@ TEST_F(RtpRecvTest, AFarJumpIsTakenOnlyWhenTheNextNumberFollowsIt)
     RtpDestoryInstance(&gone);
 }
 
+// One packet ahead of the stream, alone (a renumbered copy), while the genuine numbers below it
+// keep coming at the stream's pace: it is withdrawn at the first of them, so the reader never
+// crosses their gap to it, and its number's genuine packet replaces it. A loss is still a gap:
+// a later number confirms the packet after it at once.
+TEST_F(RtpRecvTest, ALonePacketAheadMakesNoNumberBelowItLate)
+{
+    struct Row {
+        uint16_t ahead;
+        uint32_t mode;
+    } rows[] = {{3, RTP_CACHE_NACK}, {50, RTP_CACHE_NACK}, {100, RTP_CACHE_NACK}, {101, RTP_CACHE_NACK},
+                {50, RTP_CACHE_SORT}, {101, RTP_CACHE_ARQ}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.ahead) + " mode " + std::to_string(r.mode));
+        const uint32_t id = Receiver(r.mode);
+        RtpInstance *rtp = Record(id);
+        const uint16_t start = 65500;
+        uint16_t next = start;
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(Feed(id, Rtp(next++)), 0u);
+        }
+        std::vector<uint32_t> got = Read(id);
+        Bytes lone = Rtp(static_cast<uint16_t>(next + r.ahead));
+        lone[12] = 0xEE;
+        ASSERT_EQ(Feed(id, lone), 0u);
+        uint32_t loneRead = 0;
+        for (uint32_t i = 0; i < 120u; ++i) {
+            AdvanceMs(20);
+            RtpComInstance *slot = RtpComLock(id);
+            RtpRecvTick(rtp, 20000);
+            RtpComUnlock(slot);
+            ASSERT_EQ(Feed(id, Rtp(next++)), 0u);
+            QueueBuffer *b = nullptr;
+            while (RtpRecvBuffer(id, &b, RTP_READ_IN_ORDER) == 0) {
+                got.push_back((uint32_t{b->data[2]} << 8) | b->data[3]);
+                loneRead += b->data[12] == 0xEE ? 1u : 0u;
+                (void)RtpApiFreeBuffer(b);
+            }
+        }
+        std::vector<uint32_t> want;
+        for (uint16_t s = start; s != next; ++s) {
+            want.push_back(s);
+        }
+        std::string diff;
+        for (size_t k = 0; k < std::max(got.size(), want.size()); ++k) {
+            const uint32_t g = k < got.size() ? got[k] : 0xFFFFFFFFu;
+            const uint32_t w = k < want.size() ? want[k] : 0xFFFFFFFFu;
+            if (g != w) {
+                diff += "read " + std::to_string(g) + " where " + std::to_string(w) + " was due, at " +
+                        std::to_string(k);
+                break;
+            }
+        }
+        EXPECT_EQ(diff, "") << got.size() << " read of " << want.size();
+        EXPECT_EQ(loneRead, 0u);
+        uint32_t gone = id;
+        RtpDestoryInstance(&gone);
+    }
+    // A loss: the packet after the gap is confirmed by the next one, its placeholder asked for.
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    FeedSeqs(id, {1, 2, 3, 6, 7});
+    EXPECT_NE(RtpJbRecoverOfSeq(Record(id)->recvCache, 4), nullptr);
+    EXPECT_EQ(Read(id, RTP_READ_FORCED), (std::vector<uint32_t>{1, 2, 3, 6, 7}));
+}
+
 TEST_F(RtpRecvTest, APauseThatEndsWithAFewMissingPresentsTheLastPacketAgain)
 {
     struct Row {

@@ -362,6 +362,58 @@ TEST_F(SecAirTest, AirTakesANumberOnceAndNoRewrittenSsrcOrTimestamp)
     EXPECT_EQ(mptest::Logged("refused: number already accepted"), 1u); // once a second
 }
 
+// A number a window or more ahead is taken but recorded only once the number after it follows:
+// alone it leaves the numbers behind it acceptable; followed, the stream has moved on. Numbers
+// are kept per SSRC, the one unused longest forgotten when more SSRCs than the session keeps
+// arrive.
+TEST_F(SecAirTest, AirRecordsAFarNumberOnceItsNextFollowsAndKeepsNumbersPerSsrc)
+{
+    const AirParam a = Air(1);
+    Sess tx(CRYPTO_SESSION_AIR, &a);
+    Sess rx(CRYPTO_SESSION_AIR, &a);
+    auto sealed = [&](uint16_t seq, uint32_t ssrc) {
+        Bytes plain = Rtp(seq, seq * 10u, 40);
+        for (int i = 0; i < 4; ++i) {
+            plain[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+        }
+        const Bytes body = Fill(40, static_cast<uint8_t>(seq + ssrc));
+        std::copy(body.begin(), body.end(), plain.begin() + 12);
+        return tx.Enc(plain);
+    };
+    struct Row {
+        const char *name;
+        uint16_t seq;
+        uint32_t ssrc;
+        bool taken;
+    };
+    const std::vector<Row> rows = {
+        {"first", 100, 0x51, true},
+        {"5000 ahead, alone", 5100, 0x51, true},
+        {"the stream goes on", 101, 0x51, true},
+        {"an accepted number again", 100, 0x51, false},
+        {"the far one again, still alone", 5100, 0x51, true},
+        {"the stream goes on again", 102, 0x51, true},
+        {"far ahead", 9000, 0x51, true},
+        {"and its next number", 9001, 0x51, true},
+        {"the far one, now recorded", 9000, 0x51, false},
+        {"behind the moved window", 103, 0x51, false},
+        {"three more SSRCs", 7, 0x61, true},
+        {"", 7, 0x62, true},
+        {"", 7, 0x63, true},
+        {"the first SSRC's numbers kept", 9001, 0x51, false},
+        {"the first SSRC goes on", 9002, 0x51, true},
+        {"a fifth SSRC forgets the one unused longest", 7, 0x64, true},
+        {"the first SSRC kept, used last", 9000, 0x51, false},
+        {"the forgotten SSRC starts over", 7, 0x61, true},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(!rx.Dec(sealed(r.seq, r.ssrc)).empty(), r.taken) << r.name << " " << r.seq;
+    }
+    const auto *session = static_cast<const AirSession *>(rx.s);
+    EXPECT_EQ(session->farHeld, 3u);
+    EXPECT_EQ(mptest::Logged("forgotten"), 2u);
+}
+
 TEST_F(SecAirTest, DisplaysShowNoKeyBytes)
 {
     const SecParam p = Sec(CRYPTO_AES_CBC_1024, 16, CRYPTO_HMAC_SHA1_80);

@@ -40,6 +40,8 @@ constexpr uint32_t kSsrc = 0x5EC0A11u;
 
 using Bytes = std::vector<uint8_t>;
 
+Bytes AirPacket(const MediaProcessEncryptParam &record, uint32_t ssrc, uint16_t seq, uint32_t timestamp);
+
 class StrmRecvSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,9 +90,10 @@ protected:
         ASSERT_EQ(sendto(far_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof(to_)),
                   static_cast<ssize_t>(packet.size()));
     }
-    void Send(uint32_t ssrc, uint16_t seq)
+    void Send(uint32_t ssrc, uint16_t seq, uint8_t firstByte = 0)
     {
         uint8_t packet[12 + 40] = {0x80, 96};
+        packet[12] = firstByte;
         packet[2] = static_cast<uint8_t>(seq >> 8);
         packet[3] = static_cast<uint8_t>(seq);
         const uint32_t ts = htonl(seq * 1800u);
@@ -134,6 +137,35 @@ protected:
             [&] {
                 Drain();
                 return got_.count(seq) != 0;
+            },
+            20000);
+    }
+    // An air-protected stream of SSRC kSsrc, its numbers 100 to 109 sent and delivered: the
+    // record's keys in *keys, the packets as sent in *sent.
+    void StartAir(MediaProcessEncryptParam *keys, std::vector<Bytes> *sent)
+    {
+        MediaProcessEncryptParam record = mptest::AirRecord();
+        *keys = record;
+        ASSERT_NO_FATAL_FAILURE(Start(&record));
+        for (uint16_t seq = 100; seq < 110; ++seq) {
+            sent->push_back(AirPacket(*keys, kSsrc, seq, seq * 3000u));
+            SendBytes(sent->back());
+        }
+        ASSERT_TRUE(Delivered(109));
+    }
+    // Waits until every number of seqs reached the consumer; *missing: the ones that did not.
+    bool AllDelivered(const std::vector<uint16_t> &seqs, std::vector<uint16_t> *missing)
+    {
+        return vyra::test::WaitFor(
+            [&] {
+                Drain();
+                missing->clear();
+                for (uint16_t seq : seqs) {
+                    if (got_.count(seq) == 0) {
+                        missing->push_back(seq);
+                    }
+                }
+                return missing->empty();
             },
             20000);
     }
@@ -273,15 +305,9 @@ Bytes Rewritten(Bytes packet, uint16_t seq, uint32_t timestamp, uint32_t ssrc)
 // stream's sequence state does not move; the clean stream goes on.
 TEST_F(StrmRecvSequenceTest, AirPacketsAreAcceptedOnceAndNotUnderAnotherHeader)
 {
-    MediaProcessEncryptParam record = mptest::AirRecord();
-    const MediaProcessEncryptParam keys = record;
-    ASSERT_NO_FATAL_FAILURE(Start(&record));
+    MediaProcessEncryptParam keys{};
     std::vector<Bytes> sent;
-    for (uint16_t seq = 100; seq < 110; ++seq) {
-        sent.push_back(AirPacket(keys, kSsrc, seq, seq * 3000u));
-        SendBytes(sent.back());
-    }
-    ASSERT_TRUE(Delivered(109));
+    ASSERT_NO_FATAL_FAILURE(StartAir(&keys, &sent));
     struct Row {
         const char *name;
         Bytes wire;
@@ -319,6 +345,142 @@ TEST_F(StrmRecvSequenceTest, AirPacketsAreAcceptedOnceAndNotUnderAnotherHeader)
     TransCounters counters{};
     ASSERT_EQ(TransportGetCounters(channel->rtpTransport, &counters), 0u);
     EXPECT_EQ(counters.DecryptErr, rows.size() * 5u);
+}
+
+
+class StrmRecvAirJumpTest : public StrmRecvSequenceTest, public ::testing::WithParamInterface<uint32_t> {};
+
+// One captured air packet renumbered a replay window or more ahead decrypts (its header is not
+// under the tag) and is taken, but it must not move the numbers the session accepts: the clean
+// stream after it reaches the consumer, paced as on a network.
+TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering)
+{
+    MediaProcessEncryptParam keys{};
+    std::vector<Bytes> sent;
+    ASSERT_NO_FATAL_FAILURE(StartAir(&keys, &sent));
+    const uint16_t far = static_cast<uint16_t>(109u + GetParam());
+    SendBytes(Rewritten(sent[5], far, 105 * 3000u, kSsrc));
+    for (uint16_t seq = 110; seq < 120; ++seq) {
+        usleep(20000);
+        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+    }
+    std::vector<uint16_t> clean;
+    for (uint16_t seq = 110; seq < 120; ++seq) {
+        clean.push_back(seq);
+    }
+    std::vector<uint16_t> missing;
+    const bool all = AllDelivered(clean, &missing);
+    EXPECT_TRUE(all) << missing.size() << " of 10 clean packets missing after a packet renumbered to " << far;
+    EXPECT_EQ((copies_[{kSsrc, far}]), 0u) << "the lone renumbered packet reached the consumer";
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(RtpGetMaxSeq(channel->rtpInstance) & 0xFFFFu, 119u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvAirJumpTest, ::testing::Values(4096u, 5000u, 30000u),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return "Ahead" + std::to_string(info.param);
+                         });
+
+// A captured air packet with its SSRC and number rewritten is a new SSRC to the session; the
+// numbers the first SSRC had accepted stay accepted, so its replays are refused after it.
+TEST_F(StrmRecvSequenceTest, AirPacketOfAnotherSsrcLeavesTheFirstOnesNumbersAccepted)
+{
+    MediaProcessEncryptParam keys{};
+    std::vector<Bytes> sent;
+    ASSERT_NO_FATAL_FAILURE(StartAir(&keys, &sent));
+    SendBytes(Rewritten(sent[5], 50, 105 * 3000u, 0xA11A11u));
+    for (int k = 0; k < 5; ++k) {
+        SendBytes(sent[static_cast<size_t>(k)]);
+    }
+    for (uint16_t seq = 110; seq < 114; ++seq) {
+        usleep(20000);
+        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+    }
+    ASSERT_TRUE(Delivered(113));
+    for (uint16_t seq = 100; seq < 105; ++seq) {
+        EXPECT_EQ((copies_[{kSsrc, seq}]), 1u) << seq;
+    }
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    TransCounters counters{};
+    ASSERT_EQ(TransportGetCounters(channel->rtpTransport, &counters), 0u);
+    EXPECT_EQ(counters.DecryptErr, 5u) << "replays of the first SSRC taken after another SSRC's packet";
+}
+
+class StrmRecvNearJumpTest : public StrmRecvSequenceTest, public ::testing::WithParamInterface<uint32_t> {};
+
+// One packet renumbered a little ahead of the clean stream (as anyone on the path can make of a
+// captured one) leaves every genuine packet it jumped over deliverable, however long they take
+// to arrive at the stream's pace, and its own number carries the genuine payload.
+TEST_P(StrmRecvNearJumpTest, OneRenumberedPacketAheadMakesNoGenuinePacketLate)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The clean stream crosses the 16-bit wrap while the renumbered packet waits.
+    uint16_t next = 65480;
+    for (uint32_t i = 0; i < 10; ++i) {
+        Send(kSsrc, next++);
+    }
+    ASSERT_TRUE(Delivered(static_cast<uint16_t>(next - 1)));
+    const uint16_t renumbered = static_cast<uint16_t>(next + GetParam());
+    Send(kSsrc, renumbered, 0xEE);
+    std::vector<uint16_t> clean;
+    for (uint32_t i = 0; i < 99; ++i) {
+        clean.push_back(next);
+        SendPaced(kSsrc, next++);
+    }
+    std::vector<uint16_t> missing;
+    const bool all = AllDelivered(clean, &missing);
+    EXPECT_TRUE(all) << missing.size() << " of 99 genuine packets missing behind one renumbered "
+                     << GetParam() << " ahead";
+    EXPECT_EQ((firstByte_[{kSsrc, renumbered}]), 0u) << "the renumbered copy was delivered in place of the genuine one";
+    // Past the 99 the copy has no genuine packet to be replaced by, and no later number confirms it.
+    EXPECT_EQ((copies_[{kSsrc, renumbered}]), GetParam() < 99u ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvNearJumpTest, ::testing::Values(2u, 50u, 100u, 101u),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return "Ahead" + std::to_string(info.param);
+                         });
+
+// Two senders on one port, their packets interleaved, each numbered on its own: the stream
+// stays with the source it has, every one of its packets reaches the consumer and none of the
+// other's; the numbering never starts over, and the other source's packets are counted, their
+// log line written at most once a second.
+TEST_F(StrmRecvSequenceTest, AnInterleavedSecondSourceIsCountedNotFollowed)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    constexpr uint32_t kOther = 0x0B0B0B0Bu;
+    uint16_t next = 1000;
+    for (uint32_t i = 0; i < 10; ++i) {
+        Send(kSsrc, next++);
+    }
+    ASSERT_TRUE(Delivered(static_cast<uint16_t>(next - 1)));
+    mptest::ClearEngineLog();
+    uint16_t other = 50000;
+    std::vector<uint16_t> clean;
+    for (uint32_t i = 0; i < 40; ++i) {
+        Send(kOther, other++);
+        clean.push_back(next);
+        SendPaced(kSsrc, next++);
+    }
+    std::vector<uint16_t> missing;
+    const bool all = AllDelivered(clean, &missing);
+    EXPECT_TRUE(all) << missing.size() << " of " << clean.size() << " packets of the stream's source missing";
+    uint32_t others = 0;
+    for (const auto &c : copies_) {
+        others += c.first.first == kOther ? c.second : 0u;
+    }
+    EXPECT_EQ(others, 0u) << "packets of the second source reached the consumer";
+    EXPECT_EQ(mptest::EngineLogged("numbering restarts"), 0u);
+    EXPECT_LE(mptest::EngineLogged("held ssrc b0b0b0b"), 3u);
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    RtpComInstance *slot = RtpComLock(channel->rtpInstance);
+    ASSERT_NE(slot, nullptr);
+    const uint32_t counted = static_cast<RtpInstance *>(slot->object)->otherSourcePackets;
+    RtpComUnlock(slot);
+    EXPECT_GE(counted, 39u);
 }
 
 } // namespace

@@ -703,6 +703,12 @@ TEST_F(CertInspectDiag, ItemsRunThroughTheInspectionService)
         EXPECT_EQ(std::string(r.detail), store + "/" + row.file);
         EXPECT_EQ(Slurp(r.detail).find(row.root), 39u) << row.item;
     }
+    // Every result file is the service user's alone.
+    for (const char *file : {CERT_INSPECT_PRESET_FILE, CERT_INSPECT_VALIDITY_FILE, CERT_INSPECT_LIST_FILE}) {
+        struct stat st {};
+        ASSERT_EQ(stat((store + "/" + file).c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777u, 0600u) << file;
+    }
 
     // The diagnosis with nothing imported since start.
     r = RunThroughService(CERT_INSPECT_DIAG_ITEM);

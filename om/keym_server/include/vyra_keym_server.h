@@ -40,6 +40,9 @@ extern "C" {
 /* Below the storage directory. */
 #define KEYM_SERVER_DIR "keym"
 #define KEYM_SERVER_MASTER_FILE "keym_master.key"
+/* Below the storage directory, apart from the sealed keys: the master key's own private
+ * directory, so that no copy of the key directory carries the key that opens it. */
+#define KEYM_SERVER_MASTER_DIR "keym_master"
 #define KEYM_SERVER_STORE_FILE "keym_store.bin"
 
 #define KEYM_SERVER_VERSION "omkeymserver 1.0.0"

@@ -178,6 +178,15 @@ std::string StoreDir()
     return std::string(storage) + "/" + KEYM_SERVER_DIR;
 }
 
+std::string MasterDir()
+{
+    const char *storage = VyraOmCustUtilGetStoragePath();
+    if (storage == nullptr || storage[0] == '\0') {
+        return std::string();
+    }
+    return std::string(storage) + "/" + KEYM_SERVER_MASTER_DIR;
+}
+
 }  // namespace
 
 extern "C" void KeymServerSetLogTapForTest(KeymServerLogTap tap)
@@ -198,7 +207,7 @@ extern "C" uint32_t KeymServerReloadStore(void)
         (void)Store().Open(std::string());
         return KEYM_SERVER_FAIL;
     }
-    return Store().Open(dir) ? KEYM_SERVER_OK : KEYM_SERVER_FAIL;
+    return Store().Open(dir, MasterDir()) ? KEYM_SERVER_OK : KEYM_SERVER_FAIL;
 }
 
 extern "C" int KeymServerMsgHandler(TagMsgBlock *msg)

@@ -242,7 +242,33 @@ bool OpenGcm(const uint8_t *key, const uint8_t *aad, size_t aadLen, const uint8_
     return true;
 }
 
-bool KeyStore::Open(const std::string &dir)
+namespace {
+
+// Makes dir (0700) when missing and checks that it is a directory of this user that no one else
+// may enter; false (logged) otherwise.
+bool PrivateDir(const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        KEYM_SRV_LOG(kLogError, "create key directory failed, errno %d", errno);
+        return false;
+    }
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077u) != 0u) {
+        KEYM_SRV_LOG(kLogError, "key directory %s is not a private directory, refused", dir.c_str());
+        return false;
+    }
+    // Another user's directory, even a private one, is that user's to change under us.
+    if (st.st_uid != geteuid()) {
+        KEYM_SRV_LOG(kLogError, "key directory %s belongs to uid %u, not to this process, refused", dir.c_str(),
+                     static_cast<unsigned>(st.st_uid));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KeyStore::Open(const std::string &dir, const std::string &masterDir)
 {
     std::lock_guard<std::mutex> lock(mu_);
     ready_ = false;
@@ -250,19 +276,8 @@ bool KeyStore::Open(const std::string &dir)
     master_.Wipe();
     master_.resize(0);
     dir_ = dir;
-    if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) {
-        KEYM_SRV_LOG(kLogError, "create key directory failed, errno %d", errno);
-        return false;
-    }
-    struct stat st;
-    if (lstat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077u) != 0u) {
-        KEYM_SRV_LOG(kLogError, "key directory %s is not a private directory, refused", dir_.c_str());
-        return false;
-    }
-    // Another user's directory, even a private one, is that user's to change under us.
-    if (st.st_uid != geteuid()) {
-        KEYM_SRV_LOG(kLogError, "key directory %s belongs to uid %u, not to this process, refused", dir_.c_str(),
-                     static_cast<unsigned>(st.st_uid));
+    masterDir_ = masterDir;
+    if (!PrivateDir(dir_) || (masterDir_ != dir_ && !PrivateDir(masterDir_))) {
         return false;
     }
     if (!LoadMaster() || !LoadEntries()) {
@@ -282,14 +297,33 @@ bool KeyStore::Ready() const
 
 bool KeyStore::LoadMaster()
 {
-    const std::string path = dir_ + "/" + KEYM_SERVER_MASTER_FILE;
+    const std::string path = masterDir_ + "/" + KEYM_SERVER_MASTER_FILE;
     SecretBytes bytes;
     int r = ReadPrivateFile(path, KEYM_SERVER_KEY_LEN, &bytes);
+    const std::string old = dir_ + "/" + KEYM_SERVER_MASTER_FILE;
+    if (r == 1 && masterDir_ != dir_) {
+        // An earlier version kept the master key beside the keys it seals: it moves (the keys
+        // stay readable), and the copy beside the data goes.
+        SecretBytes moved;
+        const int o = ReadPrivateFile(old, KEYM_SERVER_KEY_LEN, &moved);
+        if (o == 0 && moved.size() == KEYM_SERVER_KEY_LEN) {
+            if (!WritePrivateFile(masterDir_, KEYM_SERVER_MASTER_FILE, moved.data(), moved.size())) {
+                KEYM_SRV_LOG(kLogError, "move of master key failed");
+                return false;
+            }
+            (void)unlink(old.c_str());
+            KEYM_SRV_LOG(kLogInfo, "master key moved to %s", masterDir_.c_str());
+            r = ReadPrivateFile(path, KEYM_SERVER_KEY_LEN, &bytes);
+        } else if (o != 1) {
+            KEYM_SRV_LOG(kLogError, "master key unusable");
+            return false;
+        }
+    }
     if (r == 1) {
         // First start of this installation: make its master key.
         SecretBytes fresh(KEYM_SERVER_KEY_LEN);
         if (RAND_priv_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1 ||
-            !WritePrivateFile(dir_, KEYM_SERVER_MASTER_FILE, fresh.data(), fresh.size())) {
+            !WritePrivateFile(masterDir_, KEYM_SERVER_MASTER_FILE, fresh.data(), fresh.size())) {
             KEYM_SRV_LOG(kLogError, "create master key failed");
             return false;
         }

@@ -50,9 +50,13 @@ struct KeyId {
 
 class KeyStore {
 public:
-    /* Loads (or on the first start creates) the master key and loads the sealed key file
-     * from dir. Any failure leaves the store not ready, with the files untouched. */
-    bool Open(const std::string &dir);
+    /* Loads (or on the first start creates) the master key from masterDir and loads the
+     * sealed key file from dir; both are private directories of this user, made when missing.
+     * A master key an earlier version left in dir moves to masterDir. Any other failure leaves
+     * the store not ready, with the files untouched. */
+    bool Open(const std::string &dir, const std::string &masterDir);
+    /* The master key beside the sealed keys (the fuzz target's single folder). */
+    bool Open(const std::string &dir) { return Open(dir, dir); }
     bool Ready() const;
 
     bool Exists(const KeyId &id);
@@ -76,6 +80,7 @@ private:
     std::mutex mu_;
     bool ready_ = false;
     std::string dir_;
+    std::string masterDir_;
     SecretBytes master_;
     std::vector<Entry> entries_;
 };

@@ -61,12 +61,32 @@ TEST_F(KeymStoreFiles, KeysLiveInPrivateFilesWithoutClearText)
 {
     ASSERT_EQ(VyraOmKeymRegister("privateid"), 0u);
     EXPECT_EQ(ModeOf(keymsrv::KeyDir()), 0700u);
+    EXPECT_EQ(ModeOf(keymsrv::MasterDir()), 0700u);
     EXPECT_EQ(ModeOf(keymsrv::MasterFile()), 0600u);
+    // The master key is apart from the keys it seals: no copy of their folder carries it.
+    EXPECT_EQ(access((keymsrv::KeyDir() + "/" + KEYM_SERVER_MASTER_FILE).c_str(), F_OK), -1);
     EXPECT_EQ(ModeOf(keymsrv::StoreFile()), 0600u);
     EXPECT_EQ(keymsrv::ReadFile(keymsrv::MasterFile()).size(), static_cast<size_t>(KEYM_SERVER_KEY_LEN));
     std::vector<uint8_t> store = keymsrv::ReadFile(keymsrv::StoreFile());
     const std::string id = "privateid";
     EXPECT_EQ(std::search(store.begin(), store.end(), id.begin(), id.end()), store.end());
+}
+
+// A master key an earlier version left beside the sealed keys moves to its own folder on the
+// next start, and the keys it sealed stay readable.
+TEST_F(KeymStoreFiles, AMasterKeyBesideTheKeysMovesApart)
+{
+    ASSERT_EQ(VyraOmKeymRegister("moving"), 0u);
+    const std::vector<uint8_t> sealed = Seal("moving", "sealed before the move");
+    ASSERT_FALSE(sealed.empty());
+    const std::vector<uint8_t> master = keymsrv::ReadFile(keymsrv::MasterFile());
+    const std::string old = keymsrv::KeyDir() + "/" + KEYM_SERVER_MASTER_FILE;
+    ASSERT_EQ(rename(keymsrv::MasterFile().c_str(), old.c_str()), 0);
+    ASSERT_EQ(KeymServerReloadStore(), 0u);
+    EXPECT_EQ(access(old.c_str(), F_OK), -1);
+    EXPECT_EQ(keymsrv::ReadFile(keymsrv::MasterFile()), master);
+    EXPECT_EQ(ModeOf(keymsrv::MasterFile()), 0600u);
+    EXPECT_EQ(Open("moving", sealed), "sealed before the move");
 }
 
 TEST_F(KeymStoreFiles, KeysOutliveARestart)

@@ -95,7 +95,8 @@ const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(
 
 const std::string &StorageDir() { return g_storage; }
 std::string KeyDir() { return g_storage + "/" + KEYM_SERVER_DIR; }
-std::string MasterFile() { return KeyDir() + "/" + KEYM_SERVER_MASTER_FILE; }
+std::string MasterDir() { return g_storage + "/" + KEYM_SERVER_MASTER_DIR; }
+std::string MasterFile() { return MasterDir() + "/" + KEYM_SERVER_MASTER_FILE; }
 std::string StoreFile() { return KeyDir() + "/" + KEYM_SERVER_STORE_FILE; }
 keymtest::RecordingTask &Sysctrl() { return *g_sysctrl; }
 keymtest::RecordingTask &EventSink() { return *g_events; }

@@ -19,6 +19,7 @@ namespace keymsrv {
 const std::string &StorageDir();
 // The service's key directory and its two files.
 std::string KeyDir();
+std::string MasterDir();
 std::string MasterFile();
 std::string StoreFile();
 

@@ -99,6 +99,11 @@ uint32_t NmsLoadPortMapConfig(void);
 
 // ---- REST task ----
 int OmNmsRestMsgProc(TagMsgBlock *msg);
+// A request handler that may wait on a server for as long as its time-outs allow.
+typedef uint32_t (*NmsTransferHandler)(TagMsgBlock *msg);
+// Hands a copy of the request (header and data) to the transfer worker, which runs handler on
+// it after the transfers before it; false when it cannot be queued (logged; nothing answered).
+bool NmsRestQueueTransfer(const TagMsgBlock *msg, NmsTransferHandler handler);
 int OmNmsRestRecvThread(OsTaskInfo *self);
 void OmNmsRestLoadTlsVerifyMode(void);
 void OmNmsRestConfigCallBack(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *changed);

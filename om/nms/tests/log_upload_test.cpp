@@ -627,6 +627,38 @@ TEST_F(NmsLogUpload, DrippingServerEndsTheRequestAndTheNextIsServed)
     std::remove((portal_->dir() + "/drip").c_str());
 }
 
+// With the shipped time-outs a dripping server holds its transfer for their whole bound, longer
+// than a client waits for a synchronous answer: meanwhile the REST task answers a verify-mode
+// change at once, and the transfer still ends with its time-out's code.
+TEST_F(NmsLogUpload, ASlowTransferLeavesTheTaskAnsweringItsOtherRequests)
+{
+    using namespace drip_test;
+    static const bool registered = [] {
+        VyraOmNmsNotifyCallback(OnUpgradeInfo);
+        return true;
+    }();
+    (void)registered;
+    httptest::WriteFile(portal_->dir() + "/drip", "body");
+    const size_t before = UpgradeAnswers();
+    const size_t requests = portal_->Requests().size();
+    NmsUpgradeInfoReq req{};
+    std::strcpy(req.serverAddr, "127.0.0.1");
+    req.port = portal_->port();
+    ASSERT_EQ(VyraOmNmsGetUpgradeInfo(&req), 0);
+    // The server has the request and drips its answer.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return portal_->Requests().size() > requests; }, 30000));
+    const bool mode = OmNmsRestGetTlsVerifyMode();
+    EXPECT_EQ(VyraOmNmsSetHttpsTlsVerifyMode(mode ? 0u : 1u), 0) << "the change waited behind the transfer";
+    EXPECT_EQ(UpgradeAnswers(), before) << "the transfer ended before the change was answered";
+    EXPECT_EQ(OmNmsRestGetTlsVerifyMode(), !mode);
+    EXPECT_EQ(VyraOmNmsSetHttpsTlsVerifyMode(mode ? 1u : 0u), 0);
+    std::remove((portal_->dir() + "/drip").c_str());
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return UpgradeAnswers() > before; }, 60000))
+        << "the upgrade-information request did not end";
+    std::lock_guard<std::mutex> hold(g_mu);
+    EXPECT_EQ(g_upgradeResults.back(), 7u) << "the time-out's code";
+}
+
 // The platform's version picks the query; the answer's "https" sends the multipart form to the
 // platform address with the token, the fields in order and the archive's bytes.
 TEST_F(NmsLogUpload, HttpsFormToThePlatformAddress)

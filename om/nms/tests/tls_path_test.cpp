@@ -582,6 +582,19 @@ TEST(NmsCertImport, CaDirectoryOfTheArchiveImportedWithoutToken)
     EXPECT_EQ(access(zip2.c_str(), F_OK), 0);
     EXPECT_EQ(access((certsrv::StorageRoot() + "/OmDownloadCertTemp").c_str(), F_OK), -1)
         << "nothing unpacked from the refused archive stays";
+    // A valid root beside the expired one: the archive checks out, but the store refuses the
+    // folder with the expired root in it; nothing of the refused download stays in the import
+    // tree either.
+    ASSERT_EQ(OmNmsRestRemovePath((certsrv::StorageRoot() + "/OmDownloadCert").c_str()), 0u);
+    CertUpdateResult mixed{};
+    const std::string zip3 =
+        CaArchive(dir.path(), {vyra::test::CertPem(ca.cert.get()), vyra::test::CertPem(old.cert.get())});
+    std::strcpy(mixed.zipPath, zip3.c_str());
+    EXPECT_EQ(OmNmsRestCheckCertInfo(req, &mixed, 2u), 1u);
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    for (const char *file : {"/OmDownloadCert/root/ca0.pem", "/OmDownloadCert/root/ca1.pem"}) {
+        EXPECT_EQ(access((certsrv::StorageRoot() + file).c_str(), F_OK), -1) << file << " of the refused download stays";
+    }
     // Auto-import off: unpacked only.
     req.autoImport = 0u;
     EXPECT_EQ(OmNmsRestCheckCertInfo(req, &expired, 2u), 0u);

@@ -515,7 +515,7 @@ void DecReleaseHeld(EcDecMgnt *m, bool restore)
         const uint8_t type = static_cast<uint8_t>(h265 ? (p[off] >> 1) & 0x3F : p[off] & 0x1F);
         DecRestoreGroupEnd(m, p + off, static_cast<int32_t>(m->udwHeldLen - off), type,
                            m->uwEcType == H264_EC_TYPE_STND);
-        p[1] = static_cast<uint8_t>((p[1] & 0x7F) | ((m->udwFrmEnd & 1u) != 0 ? 0x80 : 0));
+        p[1] = static_cast<uint8_t>((p[1] & 0x7F) | ((m->udwChkFrmEnd & 1u) != 0 ? 0x80 : 0));
         // The group's check has already set the running timestamp from its own frame-end flag;
         // the held packet, handed on now, must not move it back onto its own frame.
         const uint32_t runTs = m->udwRunTs;

@@ -178,6 +178,9 @@ struct EcDecMgnt {
     uint8_t *pucHeldRtp;
     uint32_t udwHeldLen;
     uint32_t udwHeldGap;
+    // The frame-end flag of the check received last: the held packet's group may have been
+    // decoded and the group state started over by the time the packet goes on.
+    uint32_t udwChkFrmEnd;
     // callbacks
     VidEcCacheFxn pfnCacheCopyback;
     VidEcCacheFxn pfnCacheInvalidate;

@@ -215,6 +215,7 @@ void ResetState(EcDecMgnt *m)
     m->pucHeldRtp = nullptr;
     m->udwHeldLen = 0;
     m->udwHeldGap = 0;
+    m->udwChkFrmEnd = 0;
     m->uwEcType = H264_EC_TYPE_NONE;
     m->uwFirstPkt = 0;
     m->udwFragNoScheme = 0;

@@ -64,22 +64,60 @@ bool EndsFrame(const EcDecMgnt *m, const EcDecTndPktItem &it)
     return ((it.ucFlag & kFlagGroupEnd) != 0 ? m->udwFrmEnd : it.ucMarker) != 0;
 }
 
-// The timestamp of a rebuilt packet (the checks carry none per packet): that of the next received
-// packet of the same frame, when the ring holds one with no frame end and no hole between;
-// otherwise the running prediction (the previous packet's time, a frame step on after a frame
-// end).
-uint32_t RebuiltTs(const EcDecMgnt *m, int32_t at)
+// The time of the group's last data packet, which its check packets carry; false without one.
+bool GroupCheckTs(const EcDecMgnt *m, uint32_t *ts)
 {
-    if (at >= 0 && at < static_cast<int32_t>(kRingItems)) {
-        for (int32_t i = at; !EndsFrame(m, m->astRing[i]);) {
-            i = RingNext(i);
-            const EcDecTndPktItem &next = m->astRing[i];
-            if (i == m->sdwWrIdx || next.ucValid == 0 || next.pucRtp == nullptr) {
-                break;
-            }
-            if (next.ucRecv != 0) {
-                return next.udwTs;
-            }
+    for (const EcDecTndPktItem &c : m->astChk) {
+        if (c.ucValid != 0 && c.pucRtp != nullptr) {
+            *ts = c.udwTs;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The timestamp of a rebuilt packet (the checks carry none per packet), from what the ring shows
+// of the frames around it: a group may span several frames, and a rebuilt packet may be the only
+// one of its frame. The next received packet of the same frame (no frame end and no loss between)
+// gives its own. Otherwise, when the packet delivered last came just before it (no loss since,
+// `holes`), that one's frame, or when that one ended its frame the frame after it: placed
+// between it and a later received packet (or the group's last, whose time the checks carry) by
+// the frame ends between them (the frames a group spans need not follow the step learnt), else a
+// frame step on. After a loss, the running prediction.
+uint32_t RebuiltTs(const EcDecMgnt *m, int32_t at, uint32_t holes)
+{
+    if (at < 0 || at >= static_cast<int32_t>(kRingItems)) {
+        return m->udwRunTs;
+    }
+    uint32_t ends = 0;
+    bool haveNext = false;
+    uint32_t nextTs = 0;
+    for (int32_t i = at;;) {
+        const EcDecTndPktItem &cur = m->astRing[i];
+        if ((cur.ucFlag & kFlagGroupEnd) != 0 && GroupCheckTs(m, &nextTs)) {
+            // The group's last data packet: its checks carry its time.
+            haveNext = true;
+            break;
+        }
+        ends += EndsFrame(m, cur) ? 1u : 0u;
+        i = RingNext(i);
+        const EcDecTndPktItem &next = m->astRing[i];
+        if (i == m->sdwWrIdx || next.ucValid == 0 || next.pucRtp == nullptr) {
+            break;
+        }
+        if (next.ucRecv != 0) {
+            haveNext = true;
+            nextTs = next.udwTs;
+            break;
+        }
+    }
+    if (haveNext && ends == 0) {
+        return nextTs;
+    }
+    if (holes == 0 && haveNext && m->udwRunTs != m->udwOutTs) {
+        const auto span = static_cast<int32_t>(nextTs - m->udwOutTs);
+        if (span > 0) {
+            return m->udwOutTs + static_cast<uint32_t>(span) / (ends + 1u);
         }
     }
     return m->udwRunTs;
@@ -142,7 +180,7 @@ bool MergeRun(FlushCtx &f, const int32_t *idx, unsigned n)
     }
     EcDecTndPktItem &first = m->astRing[idx[0]];
     EcDecTndPktItem &last = m->astRing[idx[n - 1]];
-    const uint32_t rebuiltTs = first.ucRecv == 0 ? RebuiltTs(m, idx[0]) : first.udwTs;
+    const uint32_t rebuiltTs = first.ucRecv == 0 ? RebuiltTs(m, idx[0], f.holes) : first.udwTs;
     uint8_t *dst = first.pucRtp;
     const uint8_t *fnal = first.pucNalu;
     uint8_t hdr[2];
@@ -230,7 +268,7 @@ int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
     auto deliverRunUnmerged = [&]() {
         for (unsigned k = 0; k < runLen; ++k) {
             EcDecTndPktItem &e = m->astRing[run[k]];
-            DeliverEntry(f, e, e.ucRecv == 0 ? RebuiltTs(m, run[k]) : e.udwTs);
+            DeliverEntry(f, e, e.ucRecv == 0 ? RebuiltTs(m, run[k], f.holes) : e.udwTs);
         }
         runLen = 0;
         runOpen = false;
@@ -279,7 +317,7 @@ int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
                     deliverRunUnmerged();
                 }
             }
-            DeliverEntry(f, it, it.ucRecv == 0 ? RebuiltTs(m, i) : it.udwTs);
+            DeliverEntry(f, it, it.ucRecv == 0 ? RebuiltTs(m, i, f.holes) : it.udwTs);
             continue;
         }
         const uint8_t fh = FuHeader(m, it);
@@ -617,7 +655,7 @@ int32_t FlushMode1(EcDecHandle *h, bool stnd)
         uint8_t *p = it.pucRtp;
         uint32_t ts = it.udwTs;
         if (it.ucRecv == 0) {
-            ts = RebuiltTs(m, i);
+            ts = RebuiltTs(m, i, f.holes);
             p[4] = static_cast<uint8_t>(ts >> 24);
             p[5] = static_cast<uint8_t>(ts >> 16);
             p[6] = static_cast<uint8_t>(ts >> 8);

@@ -271,6 +271,7 @@ int32_t EcDecH264RsDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t g
     m->udwGrpPktNum = d;
     m->udwPlanChk = plan;
     m->udwFrmEnd = frmEnd;
+    m->udwChkFrmEnd = frmEnd;
     m->udwNri = nri;
     EcDecTndPktItem &slot = m->astChk[idx];
     if (slot.pucRtp != nullptr) {

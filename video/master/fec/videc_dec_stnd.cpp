@@ -518,6 +518,7 @@ int32_t EcDecH264STNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t
     m->udwSndMask = mask;
     m->udwGrpPktNum = count;
     m->udwFrmEnd = frmEnd;
+    m->udwChkFrmEnd = frmEnd;
     EcDecTndPktItem &slot = m->astChk[idx];
     if (slot.pucRtp != nullptr) {
         VIDEC_TRACE_ERR("EcDecH264STNDDealVerifyPkt: Chn %d pkt buf %d is valid, fatal!", Chn(m), static_cast<int>(idx));

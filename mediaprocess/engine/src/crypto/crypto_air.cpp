@@ -57,16 +57,17 @@ int32_t AirEncrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *ou
 
 constexpr uint32_t kHalf = 32768;
 
-// The extended number of seq against the highest one accepted (RFC 3711 appendix A).
-uint64_t ExtendedIndex(const AirSession *s, uint16_t seq, uint32_t *roc)
+// The extended number of seq against the highest one the stream accepted (RFC 3711 appendix A).
+uint64_t ExtendedIndex(const AirStream &st, uint16_t seq)
 {
-    uint32_t v = s->roc;
-    if (s->maxSeq >= kHalf && static_cast<uint32_t>(seq) + kHalf < s->maxSeq) {
-        v = s->roc + 1u;
-    } else if (s->maxSeq < kHalf && static_cast<uint32_t>(s->maxSeq) + kHalf < seq) {
-        v = s->roc == 0 ? 0u : s->roc - 1u;
+    const uint32_t roc = static_cast<uint32_t>(st.replay.top >> 16);
+    const uint32_t maxSeq = static_cast<uint32_t>(st.replay.top & 0xFFFFu);
+    uint32_t v = roc;
+    if (maxSeq >= kHalf && static_cast<uint32_t>(seq) + kHalf < maxSeq) {
+        v = roc + 1u;
+    } else if (maxSeq < kHalf && maxSeq + kHalf < seq) {
+        v = roc == 0 ? 0u : roc - 1u;
     }
-    *roc = v;
     return (static_cast<uint64_t>(v) << 16) | seq;
 }
 
@@ -86,23 +87,56 @@ void LogRefused(AirSession *s, const char *why, uint32_t ssrc, uint16_t seq)
         return;
     }
     s->refusedLogMs = now == 0 ? 1u : now;
-    SLOG("air packet ssrc %#x seq %u refused: %s (%u replayed, %u rewritten)", ssrc, seq, why, s->replays,
-         s->rewrites);
+    SLOG("air packet ssrc %#x seq %u %s (%u replayed, %u rewritten, %u far ahead)", ssrc, seq, why, s->replays,
+         s->rewrites, s->farHeld);
+}
+
+AirStream *FindStream(AirSession *s, uint32_t ssrc)
+{
+    for (AirStream &st : s->streams) {
+        if (st.used != 0 && st.ssrc == ssrc) {
+            return &st;
+        }
+    }
+    return nullptr;
+}
+
+// A fresh stream for ssrc: a free slot, else the one unused longest, which is forgotten.
+AirStream *NewStream(AirSession *s, uint32_t ssrc)
+{
+    AirStream *slot = nullptr;
+    for (AirStream &st : s->streams) {
+        if (st.used == 0) {
+            slot = &st;
+            break;
+        }
+        if (slot == nullptr || st.lastUse < slot->lastUse) {
+            slot = &st;
+        }
+    }
+    if (slot->used != 0) {
+        SLOG("air session keeps %u SSRCs: ssrc %#x forgotten for %#x", AIR_STREAMS_MAX, slot->ssrc, ssrc);
+    }
+    std::memset(slot, 0, sizeof(*slot));
+    slot->used = 1;
+    slot->ssrc = ssrc;
+    return slot;
 }
 
 // The checks of a packet that decrypted: its number not accepted before (for its SSRC), its tag
-// not seen under the same number with another SSRC or timestamp. Only then are both recorded.
+// not seen under the same number with another SSRC or timestamp. Only then are both recorded,
+// except for a number a window or more ahead, which is recorded once its next number confirms
+// it (a lone renumbered packet is taken, as the RTP layer holds it, and moves nothing).
 bool AcceptOnce(AirSession *s, const uint8_t *in, uint32_t inLen)
 {
     const uint16_t seq = static_cast<uint16_t>((in[2] << 8) | in[3]);
     const uint32_t timestamp = SrtpGet32(in + 4);
     const uint32_t ssrc = SrtpGet32(in + 8);
-    const bool sameSsrc = s->seqSet != 0 && ssrc == s->ssrc;
-    uint32_t roc = 0;
-    const uint64_t index = sameSsrc ? ExtendedIndex(s, seq, &roc) : seq;
-    if (sameSsrc && !SrtpReplayCheck(s->replay, index, SRTP_REPLAY_WINDOW)) {
+    AirStream *st = FindStream(s, ssrc);
+    const uint64_t index = st != nullptr ? ExtendedIndex(*st, seq) : seq;
+    if (st != nullptr && !SrtpReplayCheck(st->replay, index, SRTP_REPLAY_WINDOW)) {
         s->replays += 1;
-        LogRefused(s, "number already accepted", ssrc, seq);
+        LogRefused(s, "refused: number already accepted", ssrc, seq);
         return false;
     }
     const bool tagged = SrtpIsGcm(s->cipher[0]) && inLen >= CRYPTO_GCM_TAG_LEN;
@@ -116,31 +150,33 @@ bool AcceptOnce(AirSession *s, const uint8_t *in, uint32_t inLen)
         if (seen.used != 0 && CRYPTO_memcmp(seen.tag, tag, CRYPTO_GCM_TAG_LEN) == 0 &&
             static_cast<uint16_t>(seen.index) == seq && (seen.ssrc != ssrc || seen.timestamp != timestamp)) {
             s->rewrites += 1;
-            LogRefused(s, "payload already seen with another header", ssrc, seq);
+            LogRefused(s, "refused: payload already seen with another header", ssrc, seq);
             return false;
         }
     }
-    if (!sameSsrc) {
-        // A new SSRC starts its numbers over; the tags seen stay.
-        s->seqSet = 1;
-        s->ssrc = ssrc;
-        s->roc = 0;
-        s->maxSeq = seq;
-        std::memset(&s->replay, 0, sizeof(s->replay));
-    } else if (roc == s->roc && seq > s->maxSeq) {
-        s->maxSeq = seq;
-    } else if (roc == s->roc + 1u) {
-        s->roc = roc;
-        s->maxSeq = seq;
+    if (st == nullptr) {
+        st = NewStream(s, ssrc);
+    } else if (st->replay.any != 0 && index > st->replay.top && index - st->replay.top >= SRTP_REPLAY_WINDOW) {
+        if (st->farSet == 0 || index != st->farIndex + 1u) {
+            st->farSet = 1;
+            st->farIndex = index;
+            s->farHeld += 1;
+            LogRefused(s, "taken unrecorded: beyond the window until its next number", ssrc, seq);
+            return true;
+        }
+        SrtpReplayAccept(&st->replay, st->farIndex, SRTP_REPLAY_WINDOW);
     }
-    SrtpReplayAccept(&s->replay, sameSsrc ? index : seq, SRTP_REPLAY_WINDOW);
+    st->farSet = 0;
+    s->packets += 1;
+    st->lastUse = s->packets;
+    SrtpReplayAccept(&st->replay, index, SRTP_REPLAY_WINDOW);
     if (tag != nullptr) {
         AirSeenTag &slot = SlotOf(s, tag);
         slot.used = 1;
         std::memcpy(slot.tag, tag, CRYPTO_GCM_TAG_LEN);
         slot.ssrc = ssrc;
         slot.timestamp = timestamp;
-        slot.index = sameSsrc ? index : seq;
+        slot.index = index;
     }
     return true;
 }

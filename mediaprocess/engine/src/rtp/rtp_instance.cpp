@@ -191,6 +191,10 @@ void RtpInstanceDestroy(RtpComInstance *entry)
         (void)RtpApiFreeBuffer(rtp->heldPacket);
         rtp->heldPacket = nullptr;
     }
+    if (rtp->gapPacket != nullptr) {
+        (void)RtpApiFreeBuffer(rtp->gapPacket);
+        rtp->gapPacket = nullptr;
+    }
     RtpUtilFreeAvg(&rtp->queueLengthAverage);
     std::free(rtp);
     entry->object = nullptr;

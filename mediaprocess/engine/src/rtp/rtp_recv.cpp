@@ -221,11 +221,12 @@ void UpdateSession(RtpInstance *rtp, uint32_t ssrc, uint8_t pt, uint32_t index)
     }
 }
 
-enum class SeqVerdict { kAccept, kHold, kRestart };
+enum class SeqVerdict { kAccept, kHold, kRestart, kConfirmGap };
 
 // Where a packet stands against the sequence state: in order (a gap at most kMaxDropout), late
 // or a duplicate (at most kMaxMisorder behind), or a jump or another SSRC, which is held unless
-// it is the number the held packet named next.
+// it is the number the held packet named next. A number after the withdrawn gap packet has that
+// one taken first.
 SeqVerdict JudgeSequence(const RtpInstance *rtp, uint32_t ssrc, uint16_t seq)
 {
     if (rtp->stats.packets == 0) {
@@ -233,7 +234,19 @@ SeqVerdict JudgeSequence(const RtpInstance *rtp, uint32_t ssrc, uint16_t seq)
     }
     if (ssrc == rtp->ssrc) {
         const uint32_t ahead = (static_cast<uint32_t>(seq) - rtp->maxSeqIndex) & (kSeqMod - 1u);
+        if (ahead < kMaxDropout && rtp->gapPacket != nullptr && ahead > rtp->gapPacket->extSeq - rtp->maxSeqIndex) {
+            return SeqVerdict::kConfirmGap;
+        }
         if (ahead < kMaxDropout || ahead >= kSeqMod - kMaxMisorder) {
+            return SeqVerdict::kAccept;
+        }
+        // Further behind, but inside the gap an unconfirmed packet opened, which the reader has
+        // not passed yet: the stream going on below a packet that came alone ahead of it, not a
+        // jump (once that packet was read, the jump's restart takes the stream back).
+        const uint32_t intoGap = (static_cast<uint32_t>(seq) - rtp->gapBase) & (kSeqMod - 1u);
+        const RtpJitterBuffer *cache = rtp->recvCache;
+        if (rtp->gapPending != 0 && intoGap != 0 && intoGap < rtp->gapIndex - rtp->gapBase && cache != nullptr &&
+            (cache->releaseSet == 0 || RtpUtilSeqAfter(rtp->gapIndex, cache->releaseSeq))) {
             return SeqVerdict::kAccept;
         }
     }
@@ -241,6 +254,57 @@ SeqVerdict JudgeSequence(const RtpInstance *rtp, uint32_t ssrc, uint16_t seq)
         return SeqVerdict::kRestart;
     }
     return SeqVerdict::kHold;
+}
+
+void DropGap(RtpInstance *rtp)
+{
+    rtp->gapPending = 0;
+    if (rtp->gapPacket != nullptr) {
+        (void)RtpApiFreeBuffer(rtp->gapPacket);
+        rtp->gapPacket = nullptr;
+    }
+}
+
+// After packet index of the current SSRC was taken (prevMax the highest number before it): the
+// unconfirmed gap packet is confirmed by a later number, or withdrawn when this one lies inside
+// its gap with more numbers still missing up to it (an answer to a request for a lost number
+// looks alike: the withdrawn packet then waits for the next new number or a pause); a packet that
+// opens a gap becomes the unconfirmed one. A withdrawn packet is dropped once its own number has
+// been taken or passed.
+void FollowGap(RtpInstance *rtp, uint32_t index, uint32_t prevMax)
+{
+    if (rtp->gapPending != 0) {
+        const bool inside = RtpUtilSeqAfter(index, rtp->gapBase) && RtpUtilSeqBefore(index, rtp->gapIndex);
+        if (RtpUtilSeqAfter(index, rtp->gapIndex)) {
+            rtp->gapPending = 0;
+        } else if (inside && rtp->gapIndex - index >= 2u) {
+            rtp->gapPending = 0;
+            QueueBuffer *lone = RtpJbWithdrawNewest(rtp->recvCache, rtp->gapIndex);
+            if (lone == nullptr) {
+                return;
+            }
+            DropGap(rtp);
+            rtp->gapPacket = lone;
+            rtp->gapWithdrawn += 1;
+            rtp->maxSeqIndex = index;
+            const uint32_t now = RtpUtilGetMsTime();
+            if (rtp->heldLogMs == 0 || RtpUtilElapsedMs(now, rtp->heldLogMs) >= kHeldLogMs) {
+                rtp->heldLogMs = now == 0 ? 1u : now;
+                MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__,
+                            "stm %#x seq %u arrived alone ahead of %u: held until a later number (%u so)",
+                            rtp->entry->strmNo, lone->extSeq & 0xFFFFu, index & 0xFFFFu, rtp->gapWithdrawn);
+            }
+            return;
+        }
+    }
+    if (rtp->gapPacket != nullptr && !RtpUtilSeqBefore(rtp->maxSeqIndex, rtp->gapPacket->extSeq)) {
+        DropGap(rtp);
+    }
+    if (rtp->recvCache != nullptr && prevMax != index && RtpUtilSeqAfter(index, prevMax + 1u)) {
+        rtp->gapPending = 1;
+        rtp->gapIndex = index;
+        rtp->gapBase = prevMax;
+    }
 }
 
 void DropHeld(RtpInstance *rtp)
@@ -279,6 +343,7 @@ QueueBuffer *Restart(RtpInstance *rtp, uint32_t ssrc, uint16_t seq)
                 "stm %#x numbering restarts: ssrc %x seq %u (was ssrc %x highest %u)", rtp->entry->strmNo, ssrc,
                 static_cast<uint16_t>(seq - 1u), rtp->ssrc, rtp->maxSeqIndex);
     (void)RtpResetRecvCache(rtp, true);
+    DropGap(rtp);
     if (ssrc == rtp->ssrc) {
         const uint32_t from = RtpUtilExtendSeq(rtp->maxSeqIndex, static_cast<uint16_t>(seq - 1u)) - 1u;
         const uint32_t shift = from - rtp->maxSeqIndex;
@@ -513,7 +578,17 @@ uint32_t RtpConfigRecvCache(RtpInstance *rtp, RtpComInstance *entry, uint32_t mo
 }
 
 namespace {
+
 uint32_t Take(RtpInstance *rtp, TransMatch *match);
+
+// Takes another packet than the arriving one, with the arriving one's transport flags.
+void TakeWith(RtpInstance *rtp, const TransMatch *match, QueueBuffer *packet)
+{
+    TransMatch other = *match;
+    other.packet = packet;
+    (void)Take(rtp, &other);
+}
+
 } // namespace
 
 uint32_t RtpRecvData(uint32_t handle, TransMatch *match)
@@ -558,19 +633,28 @@ uint32_t RtpRecvData(uint32_t handle, TransMatch *match)
     if (match->beforeDecrypt != 0) {
         return 0;
     }
-    switch (JudgeSequence(rtp, h.ssrc, h.seq)) {
-    case SeqVerdict::kHold:
-        Hold(rtp, buf, h.ssrc, h.seq);
-        return 0;
-    case SeqVerdict::kRestart: {
-        QueueBuffer *held = Restart(rtp, h.ssrc, h.seq);
-        TransMatch first = *match;
-        first.packet = held;
-        (void)Take(rtp, &first);
-        (void)RtpApiFreeBuffer(held);
-        break;
-    }
-    case SeqVerdict::kAccept:
+    for (;;) {
+        switch (JudgeSequence(rtp, h.ssrc, h.seq)) {
+        case SeqVerdict::kHold:
+            Hold(rtp, buf, h.ssrc, h.seq);
+            return 0;
+        case SeqVerdict::kConfirmGap: {
+            // The withdrawn packet goes first; this one is judged again after it.
+            QueueBuffer *gap = rtp->gapPacket;
+            rtp->gapPacket = nullptr;
+            TakeWith(rtp, match, gap);
+            (void)RtpApiFreeBuffer(gap);
+            continue;
+        }
+        case SeqVerdict::kRestart: {
+            QueueBuffer *held = Restart(rtp, h.ssrc, h.seq);
+            TakeWith(rtp, match, held);
+            (void)RtpApiFreeBuffer(held);
+            break;
+        }
+        case SeqVerdict::kAccept:
+            break;
+        }
         break;
     }
     return Take(rtp, match);
@@ -600,6 +684,8 @@ uint32_t Take(RtpInstance *rtp, TransMatch *match)
         MockAfterPause(rtp, match, p, index);
     }
     buf->extSeq = index;
+    const uint32_t prevMax = rtp->maxSeqIndex;
+    const bool counted = rtp->stats.packets != 0;
     UpdateSession(rtp, h.ssrc, static_cast<uint8_t>(p[1] & 0x7Fu), index);
     if (rtp->recvCache != nullptr) {
         QueueBuffer *ref = RtpApiAddRef(buf);
@@ -611,6 +697,17 @@ uint32_t Take(RtpInstance *rtp, TransMatch *match)
     } else {
         Notify(rtp, buf);
         RtpJbListAppend(&rtp->priorityQueue, RtpApiAddRef(buf));
+    }
+    if (sameSsrc && counted) {
+        FollowGap(rtp, index, prevMax);
+        // A packet of another SSRC held for a change of source is no change when the current
+        // source goes on before its next number: two senders interleaved on one port. The
+        // stream stays with its source; the other's packets are counted (and their log line
+        // is the held line's, once a second).
+        if (rtp->heldPacket != nullptr && rtp->heldSsrc != rtp->ssrc) {
+            DropHeld(rtp);
+            rtp->otherSourcePackets += 1;
+        }
     }
     const bool first = rtp->stats.packets == 0;
     RtpCountPacket(rtp, len, len);
@@ -856,6 +953,17 @@ void RtpRecvTick(RtpInstance *rtp, uint32_t elapsedUs)
     RtpJitterBuffer *cache = rtp->recvCache;
     if (cache == nullptr) {
         return;
+    }
+    if (rtp->gapPacket != nullptr &&
+        RtpUtilElapsedUs(RtpUtilGetUsTime(), rtp->lastRecvTimeUs) > RtpJbGetJitterLength(cache) * 1000u) {
+        // The stream paused with the withdrawn packet still ahead of it: nothing is coming that it
+        // could make late, and a sender's early packet ends its frame.
+        QueueBuffer *gap = rtp->gapPacket;
+        rtp->gapPacket = nullptr;
+        TransMatch m{};
+        m.packet = gap;
+        (void)Take(rtp, &m);
+        (void)RtpApiFreeBuffer(gap);
     }
     if (rtp->recoveryPaused != 0) {
         // The first packets' guard may have run out with no packet after them.

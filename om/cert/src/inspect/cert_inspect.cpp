@@ -340,7 +340,9 @@ uint32_t CertSaveInspectResult(const std::string &folder, const char *fileName, 
                                InspectItemResult *out)
 {
     const std::string path = folder + "/" + fileName;
-    uint32_t ret = WriteBufToFile(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), kModePublic);
+    // The results list the device's certificates, serial numbers and identity: for the
+    // service's user only, as the store beside them.
+    uint32_t ret = WriteBufToFile(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), kModePrivate);
     // Without file storage the writer stores nothing and says so only in its log: a path that
     // names no file is no result.
     if (ret == 0u && !CertFileExists(path)) {

@@ -115,6 +115,41 @@ uint32_t NoHandling(TagMsgBlock *msg)
     return kResultOk;
 }
 
+uint32_t UploadLogThenBroadcast(TagMsgBlock *msg)
+{
+    const uint32_t ret = OmNmsProcUploadLog(msg);
+    if (ret != kResultOk) {
+        (void)UploadLogBroadcastResult(ret);
+    }
+    return ret;
+}
+
+// The requests that wait on a server, run by the transfer worker. The diagnosis result belongs
+// to the device-information transfer and follows it there.
+NmsTransferHandler TransferHandlerOf(uint32_t msgId)
+{
+    switch (msgId) {
+        case 0x02211117u:
+            return NmsRestProcGetCertVersion;
+        case 0x02211118u:
+            return NmsRestProcUpdateCert;
+        case 0x0221111Au:
+            return UploadLogThenBroadcast;
+        case 0x0221112Au:
+            return NmsRestProcUploadDeviceInfo;
+        case NMS_MSG_DIAG_UPLOAD_DEVICE_INFO:
+            return OmNmsProcLocalDiagResult;
+        case 0x0221112Du:
+            return NmsRestIdMgrGetUploadLog;
+        case 0x0221112Fu:
+            return OmNmsProcArdenhallVerifyCode;
+        case 0x0221111Bu:
+            return NmsRestProcGetUpgradeInfo;
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 bool NmsReadConfigText(const char *key, std::string *value)
@@ -141,37 +176,18 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
     if (!NmsCheckMsgPermission(msg, "OmNmsRestMsgProc")) {
         return static_cast<int>(kResultFail);
     }
+    const NmsTransferHandler transfer = TransferHandlerOf(msg->msgId);
+    if (transfer != nullptr) {
+        if (!NmsRestQueueTransfer(msg, transfer)) {
+            AnswerNoData(msg);
+            return static_cast<int>(kResultFail);
+        }
+        return static_cast<int>(kResultOk);
+    }
     uint32_t ret = kResultOk;
     switch (msg->msgId) {
         case 0x02211116u:
             ret = NmsRestProcSetTlsVerifyMode(msg);
-            break;
-        case 0x02211117u:
-            ret = NmsRestProcGetCertVersion(msg);
-            break;
-        case 0x02211118u:
-            ret = NmsRestProcUpdateCert(msg);
-            break;
-        case 0x0221111Au:
-            ret = OmNmsProcUploadLog(msg);
-            if (ret != kResultOk) {
-                (void)UploadLogBroadcastResult(ret);
-            }
-            break;
-        case 0x0221112Au:
-            ret = NmsRestProcUploadDeviceInfo(msg);
-            break;
-        case NMS_MSG_DIAG_UPLOAD_DEVICE_INFO:
-            ret = OmNmsProcLocalDiagResult(msg);
-            break;
-        case 0x0221112Du:
-            ret = NmsRestIdMgrGetUploadLog(msg);
-            break;
-        case 0x0221112Fu:
-            ret = OmNmsProcArdenhallVerifyCode(msg);
-            break;
-        case 0x0221111Bu:
-            ret = NmsRestProcGetUpgradeInfo(msg);
             break;
         case 0x0221111Cu:
             ret = NmsRestWebsocketCheck(msg);

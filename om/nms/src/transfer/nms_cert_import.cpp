@@ -168,6 +168,7 @@ uint32_t OmNmsRestDoImportCaCert(const std::string &extractRoot, const std::stri
     }
     if (CopyFiles(NmsJoinPath(extractRoot, "root"), target, ".pem", ".PEM") != 0u) {
         NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestDoImportCaCert]OsOpenDir %s fail.", NmsJoinPath(extractRoot, "root").c_str());
+        (void)OmNmsRestRemovePath(target.c_str());
         return 1u;
     }
     CertFileTypeInfo kind{};
@@ -181,7 +182,9 @@ uint32_t OmNmsRestDoImportCaCert(const std::string &extractRoot, const std::stri
     const uint32_t ret = VyraOmCertImportByPath(&kind, &path);
     explicit_bzero(&path, sizeof(path));
     if (ret != 0u) {
+        // The folder holds only what the store refused: it does not wait for the next download.
         NMS_LOG(NMS_LOG_ERROR, "VyraOmCertImportByPath failed");
+        (void)OmNmsRestRemovePath(target.c_str());
         return 1u;
     }
     NMS_LOG(NMS_LOG_INFO, "VyraOmCertImportByPath success");
@@ -245,8 +248,14 @@ uint32_t ImportSrvCert(const std::string &extractRoot, const std::string &import
     }
     const std::string cert = NmsJoinPath(to, k.cert);
     const std::string key = NmsJoinPath(to, k.key);
+    // A refused certificate and its key do not stay in the import tree.
+    auto removeCopies = [&] {
+        (void)unlink(cert.c_str());
+        (void)unlink(key.c_str());
+    };
     if (!CopyFile(NmsJoinPath(from, k.cert), cert) || !CopyFile(NmsJoinPath(from, k.key), key)) {
         NMS_LOG(NMS_LOG_ERROR, "OsCopyFile fail %d", -1);
+        removeCopies();
         return 1u;
     }
     const char *pwd = SrvPassword(result, type);
@@ -259,6 +268,7 @@ uint32_t ImportSrvCert(const std::string &extractRoot, const std::string &import
     if (!SetField(path.certFileName, sizeof(path.certFileName), cert) ||
         !SetField(path.keyFileName, sizeof(path.keyFileName), key) || strnlen(pwd, 128u) >= sizeof(path.keyPwd)) {
         NMS_LOG(NMS_LOG_ERROR, "strcpy failed");
+        removeCopies();
         return 1u;
     }
     std::memcpy(path.keyPwd, pwd, strnlen(pwd, 128u));
@@ -266,6 +276,7 @@ uint32_t ImportSrvCert(const std::string &extractRoot, const std::string &import
     explicit_bzero(&path, sizeof(path));
     if (ret != 0u) {
         NMS_LOG(NMS_LOG_ERROR, "VyraOmCertImportByPath failed");
+        removeCopies();
         return 1u;
     }
     char *certField = type == 0u ? result->serverCert : type == 1u ? result->gmSignCert : result->gmEncCert;

@@ -156,6 +156,7 @@ uint32_t JbxvSec6DecAdapt::Sec6DecChannelInit(const JbxvSec6DecAdaptParams *para
     baseTimeStamp_ = 0xFFFFFFFFu;
     preDecGroupNo_ = 0;
     preSn_ = preSendSeq_ = preRealSeq_ = 0;
+    realSeqKnown_ = 0;
     nextSendRealSeq_ = 1;
     windowSize_ = params->sec7.WS;
     cnt_ = 0;
@@ -257,6 +258,7 @@ uint32_t JbxvSec6DecAdapt::Sec6DecProtoChangeProc(uint32_t protocol)
     recoverFailNum_ = 0;
     protocol_ = protocol;
     preSn_ = preSendSeq_ = preRealSeq_ = 0;
+    realSeqKnown_ = 0;
     nextSendRealSeq_ = 1;
     cnt_ = 0;
     writeIdx_ = sendIdx_ = -1;
@@ -268,6 +270,7 @@ void JbxvSec6DecAdapt::Sec6SetPreSendRealSeq(uint16_t seq)
 {
     std::lock_guard<std::mutex> g(lock_);
     preRealSeq_ = static_cast<uint16_t>(seq - 1);
+    realSeqKnown_ = 1;
     DEC_TRACE(kTraceInfo, "chanNo[%d] Sec6SetPreSendRealSeq[%d] OK! preSendRealSeq[%d]", static_cast<int32_t>(chanNo_),
               seq, preRealSeq_);
 }
@@ -443,6 +446,7 @@ uint32_t JbxvSec6DecAdapt::Sec6ProcIFrame(TagJbxvSec6DecPkgItem *item, uint32_t 
     std::memcpy(idrHeader_, item->pucRtpMount, head);
     idrHeaderLen_ = static_cast<int32_t>(head);
     preRealSeq_ = static_cast<uint16_t>(item->usSeqNo - 1);
+    realSeqKnown_ = 1;
     nextSendRealSeq_ = item->usSeqNo;
     DEC_TRACE(kTraceWarning, "do Reset isIFrameType[%u] windowSize[%d], lastIdrSeqNo[%d]", *isIFrame, windowSize_,
               lastIdrSeqNo_);
@@ -671,10 +675,17 @@ uint32_t JbxvSec6DecAdapt::Sec6mounPktInfo(TagJbxvSec6DecPkgItem *item)
 
 uint32_t JbxvSec6DecAdapt::mountDataPktInfo(TagJbxvSec6DecPkgItem *item)
 {
+    const bool firstHeld = writeIdx_ < 0 && sendIdx_ < 0;
     const int32_t pos = Sec6FindWritePositionAndSetGap(item->usSeqNo);
     if (pos < 0) {
         SEC6_TRACE_ERR("Sec6FindWritePositionAndSetGap fail");
         return 1;
+    }
+    if (firstHeld) {
+        // The first packet of an empty ring may land on any position (its number places it), and
+        // every walk in ring order starts after sendIdx: it must start at this packet, or the
+        // packets that follow it, stored from position 0 on, would go before it.
+        sendIdx_ = (pos + static_cast<int32_t>(kSec6DecRing) - 1) % static_cast<int32_t>(kSec6DecRing);
     }
     uint8_t *copy = cirBuf_[pos];
     std::memset(copy, 0, kSec6DecCopy);
@@ -693,13 +704,13 @@ uint32_t JbxvSec6DecAdapt::mountDataPktInfo(TagJbxvSec6DecPkgItem *item)
             cnt_ = 0;
         }
     }
-    if (firstSeiFlag_ == 0 && item->usSeqNo == static_cast<uint16_t>(lastIdrSeqNo_) &&
+    if (realSeqKnown_ != 0 && firstSeiFlag_ == 0 && item->usSeqNo == static_cast<uint16_t>(lastIdrSeqNo_) &&
         item->usSeqNo == static_cast<uint16_t>(preRealSeq_ + 2)) {
         sendMoutedDataPkt(pos);
     }
-    if (item->usSeqNo == static_cast<uint16_t>(preRealSeq_ + 1) ||
-        (isPrePktCheck_ != 0 && item->usSeqNo == nextSendRealSeq_ &&
-         nextSendRealSeq_ == static_cast<uint16_t>(preSn_ + 1))) {
+    if (realSeqKnown_ != 0 && (item->usSeqNo == static_cast<uint16_t>(preRealSeq_ + 1) ||
+                               (isPrePktCheck_ != 0 && item->usSeqNo == nextSendRealSeq_ &&
+                                nextSendRealSeq_ == static_cast<uint16_t>(preSn_ + 1)))) {
         sendMoutedDataPkt(pos);
     }
     const auto distance = [&] {
@@ -772,6 +783,7 @@ void JbxvSec6DecAdapt::ForwardItem(TagJbxvSec6DecPkgItem &e)
     (void)sendRtpPkg_(chanNo_, buf, e.rtpLen, 0);
     JBXV_TestDotAdd(kDotForwarded);
     preRealSeq_ = e.usSeqNo;
+    realSeqKnown_ = 1;
     nextSendRealSeq_ = static_cast<uint16_t>(e.usSeqNo + 1);
     cnt_ = 0;
     Sec6TraceLine(kTraceDebug, __func__, __LINE__, "realSn[%d] sendSn[%u] lost[%u]", e.usSeqNo, seq, lost);
@@ -850,6 +862,7 @@ uint32_t JbxvSec6DecAdapt::sendDataPktWhenOpenFlagClose(uint8_t *rtp, uint32_t l
     AssignUWord16ToBuffer(rtp + 2, seq);
     preSendSeq_ = seq;
     preRealSeq_ = real;
+    realSeqKnown_ = 1;
     nextSendRealSeq_ = static_cast<uint16_t>(real + 1);
     (void)sendRtpPkg_(chanNo_, rtp, length, 0);
     Sec6TraceLine(kTraceDebug, __func__, __LINE__, "realSn[%d] sendSn[%u] lost[%u]", real, seq, lost);

@@ -251,6 +251,9 @@ private:
     uint16_t preSn_ = 0;
     uint16_t preSendSeq_ = 0;
     uint16_t preRealSeq_ = 0;
+    // preRealSeq_ names a packet of the stream (told, sent or an I-frame's): until then no
+    // number is next in order by it, number 1 no more than another.
+    uint8_t realSeqKnown_ = 0;
     uint16_t nextSendRealSeq_ = 0;
     uint16_t windowSize_ = 0;
     uint32_t baseTimeStamp_ = 0;

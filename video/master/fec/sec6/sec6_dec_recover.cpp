@@ -630,6 +630,7 @@ uint32_t JbxvSec6DecAdapt::Sec6SendRecoverDataAdapt(const TagJbxvSec6InsertJbPar
     AssignUWord16ToBuffer(buf + 2, seq);
     preSendSeq_ = seq;
     preRealSeq_ = param.usSeq;
+    realSeqKnown_ = 1;
     JBXV_TestDotAdd(kDotRebuildSeq);
     // The header is the group's first packet's, which may be another frame's: the frame word too.
     videc::FrameWordsRestore(&frameWords_, buf, static_cast<uint32_t>(total));

@@ -182,7 +182,7 @@ Pkt NoSeq(Pkt p)
 // Feeds `wire` less `drop` through a decoder, closes it, and reports the first received data
 // packet that was not delivered once and in order.
 std::string RunPattern(const std::vector<Pkt> &wire, const std::set<size_t> &drop, const std::map<Pkt, size_t> &index,
-                const std::vector<bool> &isCheck)
+                const std::vector<bool> &isCheck, bool announced = true)
 {
     g_l.decOut.clear();
     {
@@ -197,7 +197,9 @@ std::string RunPattern(const std::vector<Pkt> &wire, const std::set<size_t> &dro
         p.chanNo = 12;
         p.protocol = 2;
         EXPECT_EQ(dec.Sec6DecChannelInit(&p), 0u);
-        dec.Sec6SetPreSendRealSeq(static_cast<uint16_t>((wire.front()[2] << 8) | wire.front()[3]));
+        if (announced) {
+            dec.Sec6SetPreSendRealSeq(static_cast<uint16_t>((wire.front()[2] << 8) | wire.front()[3]));
+        }
         for (size_t i = 0; i < wire.size(); ++i) {
             if (drop.count(i) == 0) {
                 (void)dec.Sec6RtpPackRecover(NewBuf(wire[i].data(), wire[i].size()),
@@ -298,6 +300,78 @@ TEST_P(Sec6EveryLoss, EveryReceivedDataPacketIsDeliveredOnceInOrder)
         EXPECT_TRUE(g_l.live.empty()) << shape;
         EXPECT_EQ(g_l.faults, 0u) << shape;
     }
+}
+
+
+// The wire renumbered from first on: every number moves by the same step (a group's check
+// packets place it by offsets, so the groups stay whole).
+std::vector<Pkt> RenumberedFrom(std::vector<Pkt> wire, uint16_t first)
+{
+    const auto was = static_cast<uint16_t>((wire.front()[2] << 8) | wire.front()[3]);
+    for (Pkt &p : wire) {
+        const auto seq = static_cast<uint16_t>(((p[2] << 8) | p[3]) - was + first);
+        p[2] = static_cast<uint8_t>(seq >> 8);
+        p[3] = static_cast<uint8_t>(seq);
+    }
+    return wire;
+}
+
+// Where the stream's numbering starts must not matter: from 64 starting numbers, among them
+// those whose first ring position is the ring's last (100 and 200 modulo 256), and one whose
+// stream crosses the 16-bit wrap in its first group, every data packet received is delivered
+// once and in order: told the first number beforehand without loss, and not told it without loss
+// and with every single loss of the first group.
+TEST_P(Sec6EveryLoss, EveryStartingNumberDeliversInOrder)
+{
+    const Shape s = GetParam();
+    const std::vector<Pkt> sent = Encode(Stream(3, s.data), s);
+    std::vector<uint16_t> starts = {100, 200, 356, 65480, 65533, 0, 1, 99, 101, 255, 256, 456, 65535, 65436};
+    for (uint32_t k = 0; starts.size() < 64; ++k) {
+        starts.push_back(static_cast<uint16_t>(k * 1021u + 7u));
+    }
+    const std::string shape = "data " + std::to_string(s.data) + " check " + std::to_string(s.chk);
+    std::set<uint16_t> failedStarts;
+    std::string first;
+    for (uint16_t start : starts) {
+        const std::vector<Pkt> wire = RenumberedFrom(sent, start);
+        std::vector<bool> isCheck(wire.size());
+        std::map<Pkt, size_t> index;
+        size_t groupsSeen = 0;
+        size_t reach = wire.size();
+        for (size_t i = 0; i < wire.size(); ++i) {
+            isCheck[i] = IsCheck(wire[i]);
+            if (!isCheck[i]) {
+                index[NoSeq(wire[i])] = i;
+            } else if (i + 1 < wire.size() && !IsCheck(wire[i + 1]) && ++groupsSeen == 1) {
+                reach = i + 1;
+            }
+        }
+        std::vector<std::set<size_t>> patterns = {{}};
+        for (size_t i = 0; i < reach; ++i) {
+            patterns.push_back({i});
+        }
+        // The stream's first number told to the decoder beforehand, or not.
+        for (const bool announced : {true, false}) {
+            for (const auto &d : patterns) {
+                if (announced && !d.empty()) {
+                    continue;
+                }
+                const std::string why = RunPattern(wire, d, index, isCheck, announced);
+                if (!why.empty() && failedStarts.insert(start).second && first.empty()) {
+                    first = "from " + std::to_string(start) + (announced ? "" : " unannounced") + ": " + why +
+                            (d.empty() ? ", no loss" : ", one lost");
+                }
+            }
+        }
+    }
+    std::string failing;
+    for (uint16_t f : failedStarts) {
+        failing += " " + std::to_string(f);
+    }
+    EXPECT_TRUE(failedStarts.empty()) << shape << ": " << failedStarts.size() << " of " << starts.size()
+                                      << " starting numbers fail:" << failing << "; first " << first;
+    EXPECT_TRUE(g_l.live.empty()) << shape;
+    EXPECT_EQ(g_l.faults, 0u) << shape;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, Sec6EveryLoss, ::testing::ValuesIn(Shapes()),

@@ -4,6 +4,7 @@
 // the decoder's default, and every delivered packet must carry its frame's timestamp.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -131,6 +132,128 @@ TEST_P(RebuiltTs, EveryLossPatternOfAGroupKeepsTheFrameTimestamps)
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RebuiltTs, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<TsConfig> &i) { return std::string(i.param.name); });
+
+bool MarkerOf(const Pkt &p) { return (p[1] & 0x80) != 0; }
+
+struct MultiConfig {
+    const char *name;
+    Scheme scheme;
+    unsigned mat;  // STND matrix
+    unsigned k, c; // RS data and check numbers
+    unsigned perFrame;
+};
+
+// Groups of three frames, of every scheme: STND matrices and RS codes as the FEC control picks
+// them, with a single check packet among them.
+const MultiConfig kMultiConfigs[] = {
+    {"STND_idx0", Scheme::Stnd, 0, 0, 0, 2},   {"STND_idx3", Scheme::Stnd, 3, 0, 0, 4},
+    {"STND_idx4", Scheme::Stnd, 4, 0, 0, 4},   {"STND_idx5", Scheme::Stnd, 5, 0, 0, 4},
+    {"STND_idx12", Scheme::Stnd, 12, 0, 0, 4}, {"RS_k20_n12", Scheme::Rs, 0, 20, 12, 6},
+    {"RS_k12_n4", Scheme::Rs, 0, 12, 4, 4},    {"RS_k40_n2", Scheme::Rs, 0, 40, 2, 12},
+    {"RS_k40_n2_one_check", Scheme::Rs, 0, 40, 2, 4},
+};
+
+class MultiFrameTs : public ::testing::TestWithParam<MultiConfig> {};
+
+// A group that spans three frames: whatever of it is lost and rebuilt, every packet delivered
+// carries its own frame's timestamp and marker, also when nothing is lost.
+TEST_P(MultiFrameTs, EveryPacketOfAMultiFrameGroupKeepsItsFramesTimestampAndMarker)
+{
+    const MultiConfig &c = GetParam();
+    const std::vector<Pkt> input = Frames(9, c.perFrame, VIDEC_PTL_H264);
+    std::map<Pkt, std::pair<uint32_t, bool>> sent;
+    for (const Pkt &p : input) {
+        sent[Key(p, VIDEC_PTL_H264)] = {TsOf(p), MarkerOf(p)};
+    }
+    const TsConfig tc{c.name, c.scheme, c.mat, c.k, c.c, c.perFrame, VIDEC_PTL_H264};
+    EcEncParams params = Params(tc);
+    params.uwMultiFrm = 3;
+    const std::vector<Pkt> wire = Encode(params, input);
+    const std::vector<WireGroup> groups = SplitGroups(c.scheme, wire);
+    ASSERT_GE(groups.size(), 3u);
+    // The second group: the stream is known to be protected by then.
+    const WireGroup &g = groups[1];
+    std::set<uint32_t> frames;
+    for (size_t w : g.data) {
+        frames.insert(TsOf(wire[w]));
+    }
+    ASSERT_GE(frames.size(), 2u) << "the group spans " << frames.size() << " frame(s), " << g.data.size() << " data";
+    std::vector<size_t> members(g.data.begin(), g.data.end());
+    members.insert(members.end(), g.checks.begin(), g.checks.end());
+    std::vector<std::set<size_t>> patterns = {{}};
+    if (members.size() <= 15) {
+        for (uint32_t m = 1; m < (1u << members.size()); ++m) {
+            std::set<size_t> d;
+            for (size_t b = 0; b < members.size(); ++b) {
+                if ((m >> b) & 1u) {
+                    d.insert(members[b]);
+                }
+            }
+            patterns.push_back(d);
+        }
+    } else {
+        for (size_t a = 0; a < members.size(); ++a) {
+            for (size_t b = a; b < members.size(); ++b) {
+                patterns.push_back({members[a], members[b]});
+                patterns.push_back(std::set<size_t>(members.begin() + static_cast<long>(a),
+                                                    members.begin() + static_cast<long>(b) + 1));
+            }
+        }
+    }
+    unsigned wrongTs = 0;
+    unsigned wrongMarker = 0;
+    unsigned guessed = 0;
+    std::string first;
+    for (const auto &drop : patterns) {
+        const DecodeResult r = Decode(DecParams(VIDEC_PTL_H264), wire, drop);
+        // With a data packet of the group lost for good, a rebuilt one next to it may belong to
+        // either frame that loss may have ended: its time is a guess, counted, not judged.
+        size_t lostData = 0;
+        for (size_t w : g.data) {
+            lostData += drop.count(w);
+        }
+        size_t rebuiltHere = 0;
+        for (const Delivered &d : r.out) {
+            for (size_t w : g.data) {
+                rebuiltHere += drop.count(w) != 0 && Key(wire[w], VIDEC_PTL_H264) == Key(d.bytes, VIDEC_PTL_H264);
+            }
+        }
+        if (rebuiltHere != lostData) {
+            for (const Delivered &d : r.out) {
+                const auto it = sent.find(Key(d.bytes, VIDEC_PTL_H264));
+                guessed += it != sent.end() && TsOf(d.bytes) != it->second.first ? 1 : 0;
+            }
+            continue;
+        }
+        for (const Delivered &d : r.out) {
+            const auto it = sent.find(Key(d.bytes, VIDEC_PTL_H264));
+            ASSERT_NE(it, sent.end()) << "a delivered packet is none of the input";
+            const bool ts = TsOf(d.bytes) != it->second.first;
+            const bool marker = MarkerOf(d.bytes) != it->second.second;
+            wrongTs += ts ? 1 : 0;
+            wrongMarker += marker ? 1 : 0;
+            if ((ts || marker) && first.empty()) {
+                first = std::to_string(drop.size()) + " lost:";
+                for (size_t x : drop) {
+                    first += " " + std::to_string(x);
+                }
+                first += ts ? "; timestamp " + std::to_string(TsOf(d.bytes)) + " instead of " +
+                                  std::to_string(it->second.first)
+                            : "; marker " + std::to_string(MarkerOf(d.bytes)) + " instead of " +
+                                  std::to_string(it->second.second) + " at timestamp " +
+                                  std::to_string(it->second.first) + ", the " +
+                                  std::to_string(&d - r.out.data()) + "th delivered";
+            }
+        }
+    }
+    std::printf("%s: %u packets of patterns with a loss nothing rebuilt carry a guessed time that is not theirs\n",
+                c.name, guessed);
+    EXPECT_EQ(wrongTs, 0u) << patterns.size() << " patterns; first " << first;
+    EXPECT_EQ(wrongMarker, 0u) << patterns.size() << " patterns; first " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, MultiFrameTs, ::testing::ValuesIn(kMultiConfigs),
+                         [](const ::testing::TestParamInfo<MultiConfig> &i) { return std::string(i.param.name); });
 
 } // namespace rebuilt_ts
 } // namespace videctest
