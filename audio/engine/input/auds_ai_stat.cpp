@@ -10,6 +10,8 @@
 #include "aud_engine_msg.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_internal.h"
+#include "auds_automixer.h"
+#include "auds_apa.h"
 #include "auds_ao_proc.h"
 #include "auds_aotask.h"
 #include "auds_ctrltask.h"
@@ -188,10 +190,18 @@ void WriteOutVol()
         }
         text += "]";
     }
+    // Each task's own run counters, as the control task's debug listing prints them.
     const AiTaskInfo &t = Task();
-    char tail[160];
+    const AudApaInfo *apa = AudApaGetState();
+    const AudAMTaskCtx *am = AudAMGetCtx();
+    char tail[200];
     (void)snprintf(tail, sizeof(tail), " AI:[%u %llx] AO:%u MAEC:[%u %llx] APA:[%u %llx] AM:%u", t.ulAIProCnt,
-                   static_cast<unsigned long long>(t.procTimeUs), AudAoGetProcTimes(), 0u, 0ull, 0u, 0ull, 0u);
+                   static_cast<unsigned long long>(t.procTimeUs), AudAoGetProcTimes(),
+                   apa != nullptr ? apa->frameCount : 0u,
+                   static_cast<unsigned long long>(apa != nullptr ? apa->frameCostUs : 0u),
+                   apa != nullptr ? apa->apaProcessCnt : 0u,
+                   static_cast<unsigned long long>(apa != nullptr ? apa->lastStat : 0u),
+                   am != nullptr ? am->ulAMProCnt.load(std::memory_order_relaxed) : 0u);
     text += tail;
     AI_LOGW("%s", text.c_str());
 }

@@ -502,9 +502,16 @@ TEST_F(AiCtrl, ReportsFollowTheirWindowsAndNothingWhileAsleep)
     EXPECT_EQ(sum, 0u);
     uint32_t period = 0;
     const uint32_t epoch0 = AudAiGetStatWindowEpoch(&period);
+    // The line ends with every task's own run counters.
+    AudApaGetState()->frameCount = 71u;
+    AudApaGetState()->apaProcessCnt = 73u;
     for (int i = 1; i < 400; ++i) {
         Msg(1023, 0, 0);
     }
+    EXPECT_TRUE(audtest::LogHas("Auds", " MAEC:[71 "));
+    EXPECT_TRUE(audtest::LogHas("Auds", " APA:[73 "));
+    AudApaGetState()->frameCount = 0u;
+    AudApaGetState()->apaProcessCnt = 0u;
     EXPECT_EQ(AudAiGetStatWindowEpoch(&period) - epoch0, 80u);
     EXPECT_EQ(period, 1u);
     ASSERT_EQ(AudAiDbgGetStat(0u, nullptr, nullptr, nullptr, &slot), 0u);
