@@ -51,6 +51,10 @@ QRect PrimaryMonitorArea();
  * and input alike); nothing elsewhere. */
 void ShapeToCard(QWidget *window, QWidget *card);
 
+/* Keeps the window cut to its card whenever the card is laid out anew (resized or moved); once
+ * per card. */
+void FollowCardShape(QWidget *window, QWidget *card);
+
 }  // namespace vyra::component
 
 #endif
