@@ -7,6 +7,10 @@
 #include "e2e_fixture.h"
 #include "x11_window_manager.h"
 
+// Last: Xlib's macros would break the headers above.
+#include <QRegion>
+#include <X11/extensions/shape.h>
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -174,6 +178,167 @@ TEST_F(DesktopE2E, TheWindowsCarryTheProgramsNameAndIconAndTheMenuIsAPopup)
     ASSERT_TRUE(program_->waitForFinished(kStepMs));
     EXPECT_EQ(program_->exitCode(), 0);
 }
+
+// A desktop with a compositing manager that draws client-side shadows (xcompmgr -c): the
+// program's windows are see-through around their cards and cut to them. What the server holds
+// as a window's shape (what xwininfo -shape shows) must take in every button of its card, or the
+// user's click on it falls through to the window below. The consent window and the language
+// question, at both densities; the question is answered with the click of a hand.
+class CompositorE2E : public DesktopE2E, public ::testing::WithParamInterface<int> {
+protected:
+    std::string ShotName() const override { return "desktop_compositor_" + std::to_string(GetParam()); }
+
+    void TearDown() override
+    {
+        DesktopE2E::TearDown();
+        if (compositor_.state() != QProcess::NotRunning) {
+            compositor_.kill();
+            compositor_.waitForFinished(kStepMs);
+        }
+    }
+
+    // The compositing manager on the display, once it holds the screen's compositor selection.
+    bool StartCompositor(const std::string &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        compositor_.setProcessEnvironment(env);
+        compositor_.setProcessChannelMode(QProcess::ForwardedChannels);
+        compositor_.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+        if (!compositor_.waitForStarted(kStepMs)) {
+            return false;
+        }
+        Display *d = user_.display();
+        const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
+        return Until([&] { return XGetSelectionOwner(d, selection) != None; }, kStepMs);
+    }
+
+    // The rectangles of the window's bounding shape, in its own coordinates (one rectangle as
+    // large as the window when it is not shaped).
+    std::vector<QRect> Shape(Window w)
+    {
+        Display *d = user_.display();
+        XSync(d, False);
+        std::vector<QRect> rects;
+        int count = 0;
+        int ordering = 0;
+        XRectangle *r = XShapeGetRectangles(d, w, ShapeBounding, &count, &ordering);
+        for (int i = 0; i < count; ++i) {
+            rects.emplace_back(r[i].x, r[i].y, r[i].width, r[i].height);
+        }
+        if (r != nullptr) {
+            XFree(r);
+        }
+        return rects;
+    }
+
+    // Every shown button of the window (its map entries) lies within the window's shape; the
+    // ones that do not, named.
+    std::string ButtonsOutsideShape(const char *window, Window id)
+    {
+        MapEntry win;
+        if (!FindInMap(MapFile(), QLatin1String(window), QStringLiteral("-"), &win)) {
+            return "no map entry of the window";
+        }
+        QRegion shape;
+        for (const QRect &r : Shape(id)) {
+            shape += r;
+        }
+        std::string outside;
+        for (const MapEntry &e : MapEntries(MapFile())) {
+            if (e.window != QLatin1String(window) || !e.name.startsWith(QLatin1String("pushButton")) || e.w <= 0) {
+                continue;
+            }
+            const QRect button(e.x - win.x, e.y - win.y, e.w, e.h);
+            if (!shape.contains(button) && shape.intersected(button) != QRegion(button)) {
+                outside += e.name.toStdString() + " ";
+            }
+        }
+        return outside;
+    }
+
+    // Waits until the window's shape takes in all its buttons; fails naming the ones left out.
+    void ExpectButtonsWithinShape(const char *window, const char *shot)
+    {
+        MapEntry win;
+        ASSERT_TRUE(FindInMap(MapFile(), QLatin1String(window), QStringLiteral("-"), &win)) << window;
+        const User::Rect r = user_.SizedWindow(win.w, win.h);
+        ASSERT_NE(r.id, 0u) << window << " is not on the display";
+        std::string outside;
+        const bool within = Until([&] {
+            outside = ButtonsOutsideShape(window, r.id);
+            return outside.empty();
+        }, kShapeMs);
+        Settle();
+        EXPECT_TRUE(Shoot(shot));
+        EXPECT_TRUE(within) << window << ": outside the window's shape: " << outside;
+    }
+
+    // Long enough for a busy machine to lay a shown window out; a window whose shape stays
+    // stale never gets there.
+    static constexpr int kShapeMs = 15000;
+    QProcess compositor_;
+};
+
+TEST_P(CompositorE2E, TheQuestionsButtonsLieWithinTheWindowsShape)
+{
+    if (!OnPath("Xvfb") || !OnPath("xcompmgr")) {
+        GTEST_SKIP() << "Xvfb and xcompmgr are needed: the run needs an X server and a compositing manager of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(GetParam(), &screen, &code));
+    ASSERT_TRUE(StartCompositor(x_.Display())) << "xcompmgr did not take the compositor selection";
+    ProgramSetup setup;
+    setup.asShipped = true;
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')),
+                             {{QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
+                              {QStringLiteral("LANGUAGE"), QStringLiteral("en_US")}}));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK", kStartMs).w, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectButtonsWithinShape("LicenseAgreementDialog", "0_consent"));
+    ClickButton("LicenseAgreementDialog", "pushButtonReOK");
+    User::Rect win;
+    ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+        << "no main window after the consent";
+
+    // Settings, another language, Save: the program asks whether to restart now.
+    ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+    ASSERT_NO_FATAL_FAILURE(ClickButton("SettingMenuDialog", "pushButtonSetting"));
+    ASSERT_GT(WaitForButton("SettingDialog", "pushButtonOK").w, 0);
+    MapEntry settings, language, save;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("-"), &settings));
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("comboBoxLanguage"), &language));
+    // A turn of the wheel that came before the list box was under the pointer is lost: the
+    // hand turns it again, until the list box shows the other language.
+    bool changed = false;
+    for (int turn = 0; turn < 5 && !changed; ++turn) {
+        user_.Raise(user_.SizedWindow(settings.w, settings.h));
+        user_.WheelAt(language.x + language.w / 2, language.y + language.h / 2, language.state == QLatin1String("1"));
+        changed = Until([&] {
+            MapEntry now;
+            return FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("comboBoxLanguage"), &now) &&
+                   now.state != language.state;
+        }, kKeyMs);
+    }
+    ASSERT_TRUE(changed) << "the language did not change";
+    Settle();
+    EXPECT_TRUE(Shoot("1_language_chosen"));
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("pushButtonOK"), &save));
+    user_.ClickAt(save.x + save.w / 2, save.y + save.h / 2);
+    ASSERT_GT(WaitForButton("ReConfirmationClass", "pushButtonReCancel").w, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectButtonsWithinShape("ReConfirmationClass", "2_restart_question"));
+    // The click on "Restart later" reaches the question, which closes.
+    MapEntry question;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("ReConfirmationClass"), QStringLiteral("-"), &question));
+    ClickButton("ReConfirmationClass", "pushButtonReCancel");
+    EXPECT_TRUE(Until([&] { return user_.SizedWindow(question.w, question.h).id == 0; }, kShapeMs))
+        << "the click on Restart later did not reach the question";
+    EXPECT_TRUE(WaitLogged(QStringLiteral("on_pushButtonReCancel_clicked"), kShapeMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, CompositorE2E, ::testing::Values(96, 144),
+                         [](const ::testing::TestParamInfo<int> &i) { return "dpi_" + std::to_string(i.param); });
 
 // Two monitors side by side; the user drags the main window onto the right-hand one and unplugs
 // it. The window manager brings the window back onto the monitor left: at the size it had.
