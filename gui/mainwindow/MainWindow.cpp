@@ -151,6 +151,7 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
 
     saveChildrenInfo();
     pushButtonTest->hide();
+    initKeyboardShortcuts();
     InitEvent();
     if (config != nullptr && config->getConfigData().helpTipsShow == 0) {
         pushButtonHelp->setObjectName(QStringLiteral("pushButtonHelpRed"));

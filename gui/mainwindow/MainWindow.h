@@ -310,6 +310,8 @@ protected:
     std::function<int64_t()> m_secondsNow;
 
 private:
+    // Keys for Share/Stop Share, Disconnect and the keypad, named in the buttons' tips.
+    void initKeyboardShortcuts();
     void InitEvent();
     void startProbe();
     void conferenceLeft();

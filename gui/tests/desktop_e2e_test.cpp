@@ -340,6 +340,109 @@ TEST_P(CompositorE2E, TheQuestionsButtonsLieWithinTheWindowsShape)
 INSTANTIATE_TEST_SUITE_P(Densities, CompositorE2E, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int> &i) { return "dpi_" + std::to_string(i.param); });
 
+// The keyboard of a user who does not reach for the mouse: the windows' buttons take no focus,
+// and the windows answer the keys themselves. Escape on the consent window does not end the
+// program, Return agrees; on the connected page Control+D asks to disconnect, and on the question
+// Escape keeps the connection and Return ends it.
+class KeyboardE2E : public DesktopE2E {
+protected:
+    std::string ShotName() const override { return "desktop_keys"; }
+
+    // The window the program shows at the size of its map entry, with the keyboard's focus.
+    User::Rect Focused(const char *window)
+    {
+        MapEntry win;
+        User::Rect r;
+        if (FindInMap(MapFile(), QLatin1String(window), QStringLiteral("-"), &win)) {
+            r = user_.SizedWindow(win.w, win.h);
+        }
+        EXPECT_NE(r.id, 0u) << window << " is not on the display";
+        EXPECT_TRUE(r.id == 0 || user_.Focus(r)) << window << " did not get the focus";
+        return r;
+    }
+
+    // A key pressed and released on the focused window, with Control held when asked.
+    void Press(KeySym sym, bool control = false)
+    {
+        Display *d = user_.display();
+        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        if (control) {
+            XTestFakeKeyEvent(d, ctrl, True, 0);
+        }
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+        if (control) {
+            XTestFakeKeyEvent(d, ctrl, False, 0);
+        }
+        XSync(d, False);
+    }
+};
+
+TEST_F(KeyboardE2E, ReturnAgreesEscapeDeclinesAndTheActionsHaveKeys)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ProgramSetup setup;
+    setup.asShipped = true;
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK", kStartMs).w, 0);
+
+    // Escape on the consent: the key is taken, and the program and its question stay.
+    ASSERT_NE(Focused("LicenseAgreementDialog").id, 0u);
+    Press(XK_Escape);
+    ASSERT_TRUE(Until([&] {
+        return Logged(QStringLiteral("has no button on \"LicenseAgreementDialog\"")) ||
+               program_->state() == QProcess::NotRunning;
+    }, kStepMs)) << "Escape never reached the consent window";
+    ASSERT_EQ(program_->state(), QProcess::Running) << "Escape on the consent window ended the program";
+    ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK").w, 0) << "the consent went away";
+
+    // Return agrees.
+    ASSERT_NE(Focused("LicenseAgreementDialog").id, 0u);
+    Press(XK_Return);
+    User::Rect win;
+    ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+        << "Return did not agree to the consent";
+    ASSERT_TRUE(Type(win, QString::fromStdString(code).toLower().toStdString()));
+    ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+
+    // Control+D asks; Escape on the question keeps the connection.
+    ASSERT_NE(Focused("MainWindow").id, 0u);
+    Press(XK_d, true);
+    ASSERT_GT(WaitForButton("ReConfirmationClass", "pushButtonReOK").w, 0) << "Control+D did not ask to disconnect";
+    Settle();
+    EXPECT_TRUE(Shoot("0_disconnect_question"));
+    MapEntry question;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("ReConfirmationClass"), QStringLiteral("-"), &question));
+    ASSERT_NE(Focused("ReConfirmationClass").id, 0u);
+    Press(XK_Escape);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("clicks \"pushButtonReCancel\" of \"ReConfirmationClass\"")))
+        << "Escape did not decline";
+    ASSERT_TRUE(Until([&] { return user_.SizedWindow(question.w, question.h).id == 0; }, kStepMs))
+        << "the question stayed after Escape";
+    EXPECT_FALSE(Logged(QStringLiteral("start disconnect"))) << "Escape disconnected";
+
+    // Control+D again and Return: disconnected, the keypad back.
+    const int questions = Count(QStringLiteral("clicks \"pushButtonReOK\" of \"ReConfirmationClass\""));
+    ASSERT_NE(Focused("MainWindow").id, 0u);
+    Press(XK_d, true);
+    ASSERT_GT(WaitForButton("ReConfirmationClass", "pushButtonReOK").w, 0);
+    ASSERT_NE(Focused("ReConfirmationClass").id, 0u);
+    Press(XK_Return);
+    ASSERT_TRUE(Until([&] {
+        return Count(QStringLiteral("clicks \"pushButtonReOK\" of \"ReConfirmationClass\"")) > questions;
+    }, kStepMs)) << "Return did not agree";
+    EXPECT_GT(WaitForButton("MainWindow", "pushButtonNum1").w, 0) << "the keypad did not come back";
+    Settle();
+    EXPECT_TRUE(Shoot("1_disconnected"));
+}
+
 // Two monitors side by side; the user drags the main window onto the right-hand one and unplugs
 // it. The window manager brings the window back onto the monitor left: at the size it had.
 class UnplugE2E : public DesktopE2E, public ::testing::WithParamInterface<int> {
