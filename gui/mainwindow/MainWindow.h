@@ -312,6 +312,9 @@ protected:
 private:
     // Keys for Share/Stop Share, Disconnect and the keypad, named in the buttons' tips.
     void initKeyboardShortcuts();
+    // The share page's line follows the shared second monitor being unplugged and plugged back.
+    void followSharedMonitor();
+    void updateSharedMonitorLine();
     void InitEvent();
     void startProbe();
     void conferenceLeft();

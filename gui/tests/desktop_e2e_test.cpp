@@ -91,6 +91,50 @@ protected:
         }, kStepMs);
     }
 
+    // Xorg with its dummy driver at the density, two 1920x1200 monitors side by side, the left
+    // one primary; the user's connection to it. Fatal failures end the test.
+    void StartTwoMonitors(int dpi)
+    {
+        const std::string conf = tmp_ / "xorg.conf";
+        {
+            std::ofstream out(conf);
+            out << "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
+                   "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
+                   "EndSection\n"
+                   "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor\"\n"
+                   "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 3840 1200\n  EndSubSection\n"
+                   "EndSection\n";
+        }
+        std::filesystem::create_directories(tmp_ / "xorg.conf.d");
+        ASSERT_TRUE(x_.Start({"Xorg", "-config", conf, "-configdir", tmp_ / "xorg.conf.d", "-logfile",
+                              tmp_ / "xorg.log", "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(dpi)},
+                             ""))
+            << "Xorg did not start";
+        const std::string display = x_.Display();
+        ASSERT_EQ(Xrandr(display, {QStringLiteral("--newmode"), kMode, QStringLiteral("154.00"), QStringLiteral("1920"),
+                                   QStringLiteral("1968"), QStringLiteral("2000"), QStringLiteral("2080"),
+                                   QStringLiteral("1200"), QStringLiteral("1203"), QStringLiteral("1209"),
+                                   QStringLiteral("1235"), QStringLiteral("+hsync"), QStringLiteral("-vsync")}),
+                  0);
+        for (const QString output : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
+            ASSERT_EQ(Xrandr(display, {QStringLiteral("--addmode"), output, kMode}), 0);
+        }
+        ASSERT_EQ(Xrandr(display, {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), kMode,
+                                   QStringLiteral("--pos"), QStringLiteral("0x0"), QStringLiteral("--primary")}),
+                  0);
+        ASSERT_EQ(PlugSecondMonitor(true), 0);
+        ASSERT_TRUE(user_.Open(display)) << "no XTest on " << display;
+    }
+
+    // The right-hand monitor plugged in or unplugged; xrandr's exit status.
+    int PlugSecondMonitor(bool in)
+    {
+        return in ? Xrandr(x_.Display(), {QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--mode"),
+                                          kMode, QStringLiteral("--pos"), QStringLiteral("1920x0")})
+                  : Xrandr(x_.Display(), {QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")});
+    }
+
+    const QString kMode = QStringLiteral("t1920x1200");
     corvalink_test::TestWindowManager wm_;
 };
 
@@ -459,37 +503,8 @@ TEST_P(UnplugE2E, TheWindowKeepsItsSizeWhenItsMonitorIsUnplugged)
         GTEST_SKIP() << "openbox, and Xorg with the dummy driver as the super-user, are needed: the run unplugs a "
                         "monitor of a display of its own";
     }
-    const std::string conf = tmp_ / "xorg.conf";
-    {
-        std::ofstream out(conf);
-        out << "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
-               "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
-               "EndSection\n"
-               "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor\"\n"
-               "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 3840 1200\n  EndSubSection\n"
-               "EndSection\n";
-    }
-    std::filesystem::create_directories(tmp_ / "xorg.conf.d");
-    ASSERT_TRUE(x_.Start({"Xorg", "-config", conf, "-configdir", tmp_ / "xorg.conf.d", "-logfile",
-                          tmp_ / "xorg.log", "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(GetParam())},
-                         ""))
-        << "Xorg did not start";
+    ASSERT_NO_FATAL_FAILURE(StartTwoMonitors(GetParam()));
     const std::string display = x_.Display();
-    const QString mode = QStringLiteral("t1920x1200");
-    ASSERT_EQ(Xrandr(display, {QStringLiteral("--newmode"), mode, QStringLiteral("154.00"), QStringLiteral("1920"),
-                               QStringLiteral("1968"), QStringLiteral("2000"), QStringLiteral("2080"),
-                               QStringLiteral("1200"), QStringLiteral("1203"), QStringLiteral("1209"),
-                               QStringLiteral("1235"), QStringLiteral("+hsync"), QStringLiteral("-vsync")}),
-              0);
-    for (const QString output : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
-        ASSERT_EQ(Xrandr(display, {QStringLiteral("--addmode"), output, mode}), 0);
-    }
-    ASSERT_EQ(Xrandr(display, {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), mode,
-                               QStringLiteral("--pos"), QStringLiteral("0x0"), QStringLiteral("--primary"),
-                               QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--mode"), mode,
-                               QStringLiteral("--pos"), QStringLiteral("1920x0")}),
-              0);
-    ASSERT_TRUE(user_.Open(display)) << "no XTest on " << display;
     ASSERT_TRUE(wm_.Start(display)) << "openbox did not start on " << display;
     ProgramSetup setup;
     setup.asShipped = true;
@@ -519,7 +534,7 @@ TEST_P(UnplugE2E, TheWindowKeepsItsSizeWhenItsMonitorIsUnplugged)
     EXPECT_EQ(right.w, before.w);
     EXPECT_EQ(right.h, before.h);
 
-    ASSERT_EQ(Xrandr(display, {QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")}), 0);
+    ASSERT_EQ(PlugSecondMonitor(false), 0);
     User::Rect back;
     ASSERT_TRUE(Until([&] {
         back = user_.MainWindow();
@@ -534,6 +549,56 @@ TEST_P(UnplugE2E, TheWindowKeepsItsSizeWhenItsMonitorIsUnplugged)
     ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "7_exit_asked"));
     ASSERT_TRUE(program_->waitForFinished(kStepMs));
     EXPECT_EQ(program_->exitCode(), 0);
+}
+
+// The second monitor shared and unplugged during the share: the share page says that the primary
+// monitor is shared now, and "Sharing" again once the monitor is plugged back.
+TEST_F(DesktopE2E, TheSharePageSaysWhenTheSharedMonitorIsUnplugged)
+{
+    if (!XorgDummyAvailable()) {
+        GTEST_SKIP() << "Xorg with the dummy driver as the super-user is needed: the run unplugs a monitor of a "
+                        "display of its own";
+    }
+    if (!PrivateNetwork()) {
+        std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(StartTwoMonitors(96));
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(StartDevice(&code));
+    ProgramSetup setup;
+    setup.libraries = "<?xml version=\"1.0\"?>\n<r><lib>libvyra_mediacontrol_init_module</lib>"
+                      "<lib>projtest_share_media</lib></r>\n";
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    // The user chose the second monitor for sharing.
+    const QString settings = QString::fromStdString(tmp_ / "prog/APConfig.ini");
+    ASSERT_TRUE(WriteText(settings, (ReadText(settings) + QStringLiteral("\n[MultiScreen]\nscreenchoice=1\n")).toUtf8()));
+    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1200"));
+    User::Rect win;
+    ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
+    ASSERT_TRUE(Type(win, QString::fromStdString(code).toLower().toStdString()));
+    ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true")));
+    ClickButton("MainWindow", "pushButtonShare");
+    ASSERT_TRUE(peer_.WaitClientMsgs(20005, 1, kStepMs)) << "no share start";
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Handler startSharing result end")));
+    const auto line = [&] {
+        MapEntry e;
+        return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("labelShowResultStop"), &e) ? e.text
+                                                                                                            : QString();
+    };
+    ASSERT_TRUE(Until([&] { return line() == QLatin1String("Sharing"); }, kStepMs)) << line().toStdString();
+
+    ASSERT_EQ(PlugSecondMonitor(false), 0);
+    EXPECT_TRUE(Until([&] { return line().contains(QLatin1String("unplugged")); }, kStepMs))
+        << "the page still says: " << line().toStdString();
+    Settle();
+    EXPECT_TRUE(Shoot("unplugged_while_sharing"));
+    // Plugged back: the page says "Sharing" again (a text of the same size moves nothing, so the
+    // widget map keeps the old one; the program's log tells).
+    ASSERT_EQ(PlugSecondMonitor(true), 0);
+    EXPECT_TRUE(WaitLogged(QStringLiteral("shared second monitor shown"))) << "the page still says: " << line().toStdString();
+    Settle();
+    EXPECT_TRUE(Shoot("plugged_back_while_sharing"));
 }
 
 // At 96, 144 and 192 dots an inch: the program draws at one, one and a half and twice the size.
