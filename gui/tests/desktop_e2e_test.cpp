@@ -134,6 +134,19 @@ protected:
                   : Xrandr(x_.Display(), {QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")});
     }
 
+    // The program folder as the build installs it and the program on the display at the size
+    // ("<width>x<height>") with the environment's additions, until its SDK is up. Fatal failures
+    // end the test.
+    void StartShippedProgram(const std::string &display, const std::string &size,
+                             const std::vector<std::pair<QString, QString>> &env = {})
+    {
+        ProgramSetup setup;
+        setup.asShipped = true;
+        ASSERT_TRUE(MakeProgramFolder(setup));
+        ASSERT_TRUE(StartProgram(display, size, env));
+        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    }
+
     const QString kMode = QStringLiteral("t1920x1200");
     corvalink_test::TestWindowManager wm_;
 };
@@ -146,11 +159,7 @@ TEST_F(DesktopE2E, TheWindowsCarryTheProgramsNameAndIconAndTheMenuIsAPopup)
     std::string screen, code;
     ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
     ASSERT_TRUE(wm_.Start(x_.Display())) << "openbox did not start on " << x_.Display();
-    ProgramSetup setup;
-    setup.asShipped = true;
-    ASSERT_TRUE(MakeProgramFolder(setup));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
-    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
     MapEntry consent;
     ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK").w, 0);
@@ -332,13 +341,9 @@ TEST_P(CompositorE2E, TheQuestionsButtonsLieWithinTheWindowsShape)
     std::string screen, code;
     ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(GetParam(), &screen, &code));
     ASSERT_TRUE(StartCompositor(x_.Display())) << "xcompmgr did not take the compositor selection";
-    ProgramSetup setup;
-    setup.asShipped = true;
-    ASSERT_TRUE(MakeProgramFolder(setup));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')),
-                             {{QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
-                              {QStringLiteral("LANGUAGE"), QStringLiteral("en_US")}}));
-    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(x_.Display(), screen.substr(0, screen.rfind('x')),
+                                                {{QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
+                                                 {QStringLiteral("LANGUAGE"), QStringLiteral("en_US")}}));
     ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK", kStartMs).w, 0);
     ASSERT_NO_FATAL_FAILURE(ExpectButtonsWithinShape("LicenseAgreementDialog", "0_consent"));
     ClickButton("LicenseAgreementDialog", "pushButtonReOK");
@@ -430,11 +435,7 @@ TEST_F(KeyboardE2E, ReturnAgreesEscapeDeclinesAndTheActionsHaveKeys)
     }
     std::string screen, code;
     ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
-    ProgramSetup setup;
-    setup.asShipped = true;
-    ASSERT_TRUE(MakeProgramFolder(setup));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
-    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
     ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK", kStartMs).w, 0);
 
     // Escape on the consent: the key is taken, and the program and its question stay.
@@ -506,11 +507,7 @@ TEST_P(UnplugE2E, TheWindowKeepsItsSizeWhenItsMonitorIsUnplugged)
     ASSERT_NO_FATAL_FAILURE(StartTwoMonitors(GetParam()));
     const std::string display = x_.Display();
     ASSERT_TRUE(wm_.Start(display)) << "openbox did not start on " << display;
-    ProgramSetup setup;
-    setup.asShipped = true;
-    ASSERT_TRUE(MakeProgramFolder(setup));
-    ASSERT_TRUE(StartProgram(display, "1920x1200"));
-    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(display, "1920x1200"));
     ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK").w, 0);
     ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "4_consent"));
     User::Rect win;
