@@ -567,6 +567,12 @@ protected:
                              ""))
             << "Xvfb did not start";
         ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
+        ASSERT_NO_FATAL_FAILURE(StartDevice(code));
+    }
+
+    // The room device of StartDisplayAndDevice alone, for a run on an X server of its own kind.
+    void StartDevice(std::string *code)
+    {
         roompeer::SessionScript script;
         script.password = kCodeKeyText;
         peer_.SetSession(script);

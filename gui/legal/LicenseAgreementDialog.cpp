@@ -48,6 +48,9 @@ LicenseAgreementDialog::LicenseAgreementDialog(QWidget *parent) : QVDialog(paren
     gridLayout_15->setContentsMargins(10, kept.top(), 10, kept.bottom());
     gridLayout_16->setContentsMargins(10, kept.top(), 10, kept.bottom());
     saveChildrenInfo();
+    // Return agrees; Escape declines nothing here, as declining ends the program.
+    setProperty("returnButton", QStringLiteral("pushButtonReOK"));
+    setProperty("escapeButton", QString());
     connect(labelAgreementText2, &QLabel::linkActivated, this, &LicenseAgreementDialog::openPrivacyStatement);
 }
 

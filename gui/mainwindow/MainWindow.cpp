@@ -152,6 +152,8 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
 
     saveChildrenInfo();
     pushButtonTest->hide();
+    initKeyboardShortcuts();
+    followSharedMonitor();
     InitEvent();
     if (config != nullptr && config->getConfigData().helpTipsShow == 0) {
         pushButtonHelp->setObjectName(QStringLiteral("pushButtonHelpRed"));

@@ -310,6 +310,11 @@ protected:
     std::function<int64_t()> m_secondsNow;
 
 private:
+    // Keys for Share/Stop Share, Disconnect and the keypad, named in the buttons' tips.
+    void initKeyboardShortcuts();
+    // The share page's line follows the shared second monitor being unplugged and plugged back.
+    void followSharedMonitor();
+    void updateSharedMonitorLine();
     void InitEvent();
     void startProbe();
     void conferenceLeft();

@@ -73,6 +73,8 @@ void MainWindow::keyPressEvent(QKeyEvent *e)
     const bool matches = m_inputAssociationList != nullptr && m_inputAssociationList->hasMatches();
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         KeyPressAddDeleteKey(QString());
+    } else if (key == Qt::Key_Escape) {
+        on_pushButtonClear_clicked();
     } else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
         KeyPressAddDeleteKey(QString(QChar(key)));
         connectionProcess();

@@ -119,6 +119,7 @@ void MainWindow::dealError(ShareAppErr code)
     if (c == 5 && m_remoteAnswerTimer != nullptr) {
         m_remoteAnswerTimer->stop();
         m_remotePageRequested = false;
+        unsetCursor();
     }
     if (m_waitTimer != nullptr && m_waitTimer->isActive()) {
         m_waitTimer->stop();

@@ -52,6 +52,7 @@ void MainWindow::requestRemotePage()
                     return;
                 }
                 m_remotePageRequested = false;
+                unsetCursor();
                 qWarning() << "no remote service status within" << kRemoteAnswerMs << "ms";
                 showNoticeToast(CUSTOMERROR_REMOTE_NO_ANSWER);
             });
@@ -60,6 +61,8 @@ void MainWindow::requestRemotePage()
     if (m_remoteAnswerTimer != nullptr) {
         m_remoteAnswerTimer->start();
     }
+    // The device's answer may take up to the wait above: the window shows it is waiting.
+    setCursor(Qt::BusyCursor);
     if (mShareServiceController != nullptr) {
         mShareServiceController->GetRemoteServiceStatus();
     }
@@ -105,6 +108,7 @@ void MainWindow::slotShowRemoteControlWindow()
     if (m_remoteAnswerTimer != nullptr) {
         m_remoteAnswerTimer->stop();
     }
+    unsetCursor();
 }
 
 void MainWindow::slotShowMuteWindow(bool isOpen)

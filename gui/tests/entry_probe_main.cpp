@@ -4,7 +4,7 @@
 //   PROBE_INSTANCE, PROBE_GUARD  the per-user and the machine-wide names
 //   PROBE_LANGUAGE               the language setting (default 2)
 //   PROBE_CREATE                 the SDK creation's result (default 0)
-//   PROBE_MODAL                  accept | reject | escape | close: the answer to a modal dialog
+//   PROBE_MODAL                  accept | reject | escape_then_return | close: the answer to a modal dialog
 //   PROBE_EXIT                   the loop's result once the main window shows (first start only)
 //   PROBE_MARKER                 a file that gets one line per start: the process id
 //   PROBE_STOP                   a file whose appearance ends the loop with 0
@@ -77,9 +77,13 @@ void Watch()
                 dialog->accept();
             } else if (dialog != nullptr && answer == "reject") {
                 dialog->reject();
-            } else if (answer == "escape") {
+            } else if (answer == "escape_then_return") {
+                // The keys a user presses: Escape first, then Return.
                 QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QCoreApplication::sendEvent(modal, &esc);
+                qInfo() << "probe modal after escape" << (modal->isVisible() ? "shown" : "gone");
+                QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(modal, &ret);
             } else if (answer == "close") {
                 modal->close();
             }

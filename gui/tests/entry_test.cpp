@@ -290,7 +290,7 @@ TEST_F(EntryTest, ChineseLoadsBothCataloguesOtherLanguagesNone)
 
 TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
 {
-    for (const char *refusal : {"reject", "escape", "close"}) {
+    for (const char *refusal : {"reject", "close"}) {
         SCOPED_TRACE(refusal);
         QFile::remove(LogFile());
         const QByteArray before = Ini();
@@ -305,7 +305,9 @@ TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
             EXPECT_EQ(Ini(), before);
         }
     }
-    EXPECT_EQ(Run({{"PROBE_MODAL", "accept"}, {"PROBE_EXIT", "0"}}), 0);
+    // Escape refuses nothing (the consent stays); Return agrees.
+    EXPECT_EQ(Run({{"PROBE_MODAL", "escape_then_return"}, {"PROBE_EXIT", "0"}}), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("probe modal after escape shown")));
     EXPECT_EQ(Count(QStringLiteral("probe main window shown")), 1);
     EXPECT_TRUE(Ini().contains("agree-privacy=true"));
     // The next start asks nothing.

@@ -119,6 +119,8 @@ TEST(AudioNotice, FormTextsFlagsAndMethods)
               notice.labelFailTip->text()) << "translated first, then the name put in";
     EXPECT_EQ(QStringLiteral("[AudioRecognitionDialogClass]Corvalink  "), notice.labelTitle->text());
     EXPECT_EQ(QStringLiteral("[AudioRecognitionDialogClass]No Sound"), notice.labelNetTitle->text());
+    // The task bar and the window switcher name the notice as its card does.
+    EXPECT_EQ(notice.labelNetTitle->text(), notice.windowTitle());
     EXPECT_EQ(QStringLiteral("[AudioRecognitionDialogClass] OK "), notice.pushButtonOK->text());
     EXPECT_EQ(0x40841, static_cast<int>(notice.windowFlags()));
     EXPECT_EQ(QSize(360, 210), notice.maximumSize());

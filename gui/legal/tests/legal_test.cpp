@@ -556,7 +556,14 @@ const ExitCase kExits[] = {
      QDialog::Rejected},
     {"close", [](LicenseAgreementDialog &d) { QTest::mouseClick(d.pushButtonExit, Qt::LeftButton); },
      QDialog::Rejected},
-    {"escape", [](LicenseAgreementDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
+    // Escape declines nothing on the consent (declining ends the program); Return agrees.
+    {"escape_then_return",
+     [](LicenseAgreementDialog &d) {
+         QTest::keyClick(&d, Qt::Key_Escape);
+         EXPECT_TRUE(d.isVisible()) << "Escape closed the consent";
+         QTest::keyClick(&d, Qt::Key_Return);
+     },
+     QDialog::Accepted},
 };
 
 TEST_P(ConsentExits, RunThroughItsEventLoopWithTheViewerOpen)
@@ -581,9 +588,8 @@ TEST_P(ConsentExits, RunThroughItsEventLoopWithTheViewerOpen)
     const int result = dialog.exec();
     EXPECT_TRUE(acted);
     EXPECT_EQ(c.result, result);
-    // Every button destroys the viewer; Escape rejects through the dialog itself, and the viewer
-    // goes with the dialog.
-    EXPECT_EQ(std::string(c.name) != "escape", viewer.isNull());
+    // Every button destroys the viewer, also when a key clicks it.
+    EXPECT_TRUE(viewer.isNull());
     EXPECT_EQ(ini.Before(), ini.Now()) << "the window itself stores nothing";
 }
 

@@ -201,9 +201,11 @@ TEST_F(RemoteFixture, EachWayInAsksForTheStatusAndThePageOpensWithTheAnswer)
         Drain();
         EXPECT_EQ(window->stackedWidget->currentIndex(), 1);
         EXPECT_TRUE(window->m_remotePageRequested);
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the wait for the device shows nothing";
         Status(MakeStatus(0, 0, 5, 0, 0));
         EXPECT_EQ(window->stackedWidget->currentIndex(), 2);
         EXPECT_FALSE(window->m_remotePageRequested);
+        EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
         // A later answer refreshes without moving pages.
         window->stackedWidget->setCurrentIndex(1);
         Status(MakeStatus(0, 0, 5, 0, 0));

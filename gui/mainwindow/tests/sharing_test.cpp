@@ -323,10 +323,12 @@ TEST_F(SharingFixture, RemoteControlWithoutTheDevicesStatusTellsTheUser)
     ASSERT_NE(wait, nullptr);
     EXPECT_TRUE(wait->isActive());
     EXPECT_EQ(wait->interval(), 10000);
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the wait shows nothing";
     wait->setInterval(0);
     wait->start();
     ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
     EXPECT_EQ(ToastText(window.get()), "Remote control is not available: the endpoint did not answer.");
+    EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor) << "the wait ended, its cursor stays";
     EXPECT_EQ(window->stackedWidget->currentIndex(), 1);
     HideNotices(window.get());
     wait->setInterval(10000);
@@ -335,6 +337,7 @@ TEST_F(SharingFixture, RemoteControlWithoutTheDevicesStatusTellsTheUser)
     ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
     EXPECT_EQ(ToastText(window.get()), "Remote control is not available: the endpoint did not give its status.");
     EXPECT_FALSE(wait->isActive());
+    EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(SharingFixture, ShareNoticesFromTheSdkThreadTurnThePage)

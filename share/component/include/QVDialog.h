@@ -70,6 +70,10 @@ public slots:
 protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *e) override;
+    /* Return (or Enter) clicks the button that agrees, Escape the one that declines (the
+     * properties "returnButton" and "escapeButton" name them where the form's names do not; an
+     * empty name: the key does nothing, Escape does not close the dialog). */
+    void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;

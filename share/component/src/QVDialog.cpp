@@ -597,6 +597,7 @@ void QVDialog::initWindows(QWidget *content, QLayout *outer)
     }
     m_contentWidget = content;
     m_outerLayout = outer;
+    vyra::component::FollowCardShape(this, content);
 }
 
 void QVDialog::initMac(QWidget *content, QLayout *outer)

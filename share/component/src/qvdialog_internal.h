@@ -5,6 +5,8 @@
 
 class CommenMethod;
 class QPoint;
+class QPushButton;
+class QVDialog;
 class QRect;
 class QScreen;
 class QString;
@@ -50,6 +52,14 @@ QRect PrimaryMonitorArea();
  * click on the margin never reaches the window below). The window is cut to its card (bounding
  * and input alike); nothing elsewhere. */
 void ShapeToCard(QWidget *window, QWidget *card);
+
+/* The dialog's button that a key press clicks (Return or Enter: the one that agrees; Escape: the
+ * one that declines), or null when the dialog has none shown and enabled for that key. */
+QPushButton *DialogKeyButton(QVDialog &dialog, int key);
+
+/* Keeps the window cut to its card whenever the card is laid out anew (resized or moved); once
+ * per card. */
+void FollowCardShape(QWidget *window, QWidget *card);
 
 }  // namespace vyra::component
 

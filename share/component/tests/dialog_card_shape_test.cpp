@@ -10,11 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QPushButton>
+
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <thread>
+#include <tuple>
 
 #include "ExitConffirmDialog.h"
+#include "ReConfirmation.h"
 #include "qvdialog_internal.h"
 #include "vyra_desktop.h"
 #include "vyra_test_exec.h"
@@ -74,6 +81,80 @@ TEST(SeeThroughDialog, IsCutToItsCard)
     dialog.hide();
 }
 
+// The card's place in its window, and the window's bounding shape as the server holds it, meet.
+bool ServerShapeIsCard(QWidget &window, QWidget &card)
+{
+    const QRect area(card.mapTo(&window, QPoint(0, 0)), card.size());
+    XSync(g_display, False);
+    const std::vector<QRect> bounding = ShapeRects(static_cast<Window>(window.winId()), ShapeBounding);
+    return bounding.size() == 1u && bounding[0] == area;
+}
+
+// The windows as the program opens them: shown first, then laid out (the question fits itself to
+// its text after it is shown), at one and one and a half times the size. The card's first size is
+// the toolkit's default for a widget never laid out; the window must follow it to its final one, or
+// the buttons lie outside its shape and clicks on them fall through to the window below.
+struct ShownWindow {
+    const char *name;
+    std::function<QVDialog *()> make;
+    std::function<void(QVDialog &)> show;
+    const char *card;
+};
+
+class LaidOutAfterShow : public ::testing::TestWithParam<std::tuple<int, double>> {
+protected:
+    void TearDown() override { vyra::component::QVDialogRateSeamForTest(0.0); }
+};
+
+const ShownWindow kShownWindows[] = {
+    {"restart_question", [] { return new ReConfirmation(nullptr, TIPS_RESTART_FOR_LANGUAGE); },
+     [](QVDialog &d) { static_cast<ReConfirmation &>(d).showDialog(); }, "widgetWindow"},
+    {"disconnect_question", [] { return new ReConfirmation(nullptr, TIPS_DISCONNECT); },
+     [](QVDialog &d) { static_cast<ReConfirmation &>(d).showDialog(); }, "widgetWindow"},
+    {"exit_question", [] { return new ExitConffirmDialog(nullptr); }, [](QVDialog &d) {
+         d.show();
+         d.adjustSize();
+     }, "widgetWindow"},
+};
+
+TEST_P(LaidOutAfterShow, TheWindowIsCutToItsCardAsItEndsUp)
+{
+    const ShownWindow &kind = kShownWindows[std::get<0>(GetParam())];
+    SCOPED_TRACE(kind.name);
+    vyra::component::QVDialogRateSeamForTest(std::get<1>(GetParam()));
+    std::unique_ptr<QVDialog> dialog(kind.make());
+    ASSERT_TRUE(dialog->testAttribute(Qt::WA_TranslucentBackground));
+    QWidget *card = dialog->findChild<QWidget *>(QString::fromLatin1(kind.card));
+    ASSERT_NE(card, nullptr);
+    dialog->move(80, 60);
+    kind.show(*dialog);
+    ASSERT_TRUE(QtWaitFor([&] { return dialog->isVisible() && card->size() != QSize(100, 30); }))
+        << "the card was never laid out";
+    ASSERT_TRUE(QtWaitFor([&] { return ServerShapeIsCard(*dialog, *card); }))
+        << "the window keeps a shape other than its card " << card->width() << "x" << card->height() << " at "
+        << card->mapTo(dialog.get(), QPoint(0, 0)).x() << "," << card->mapTo(dialog.get(), QPoint(0, 0)).y();
+    // Its buttons lie within the shape: a click on them reaches them.
+    const QRect area(card->mapTo(dialog.get(), QPoint(0, 0)), card->size());
+    for (QPushButton *b : card->findChildren<QPushButton *>()) {
+        if (b->isVisibleTo(dialog.get())) {
+            const QRect r(b->mapTo(dialog.get(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(area.contains(r)) << b->objectName().toStdString() << " lies outside the window's shape";
+        }
+    }
+    // Laid out anew later (a longer text, a rescale), the shape follows again.
+    card->resize(card->width() + 20, card->height() + 10);
+    EXPECT_TRUE(QtWaitFor([&] { return ServerShapeIsCard(*dialog, *card); })) << "the shape stays at the old card";
+    dialog->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LaidOutAfterShow,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kShownWindows))),
+                                            ::testing::Values(1.0, 1.5)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, double>> &i) {
+                             return std::string(kShownWindows[std::get<0>(i.param)].name) +
+                                    (std::get<1>(i.param) == 1.0 ? "_scale_1" : "_scale_1_5");
+                         });
+
 }  // namespace
 
 VYRA_QT_LSAN_SUPPRESSIONS
@@ -92,7 +173,8 @@ int main(int argc, char **argv)
         return 1;
     }
     setenv("DISPLAY", server.Display().c_str(), 1);
-    const vyra::test::ExecList args({"xcompmgr"});
+    // With client-side shadows, as desktops run it: the shadow follows the window's shape.
+    const vyra::test::ExecList args({"xcompmgr", "-c"});
     const vyra::test::ExecList env(vyra::test::EnvironmentWith({"DISPLAY=" + server.Display()}));
     const pid_t compositor = fork();
     if (compositor == 0) {

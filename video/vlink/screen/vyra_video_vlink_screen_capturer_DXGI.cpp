@@ -218,6 +218,23 @@ int DXGIScreenCapturer::Init()
     return 0;
 }
 
+namespace {
+
+// Whether the list holds a monitor shown on the desktop besides the primary: what port 1 captures.
+bool SecondMonitorListed(const VyraScrMonitor *list, uint32_t count)
+{
+    const bool anyPrimary = std::any_of(list, list + count, [](const VyraScrMonitor &m) { return m.primary != 0; });
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool primary = anyPrimary ? list[i].primary != 0 : i == 0;
+        if (list[i].active != 0 && !primary) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int DXGIScreenCapturer::GetDeviceInfo(unsigned port, VyraScrMonitor *chosen)
 {
     VyraScrMonitor list[VYRA_SCR_MONITOR_MAX];
@@ -325,7 +342,20 @@ int DXGIScreenCapturer::InitDuplicateOutput()
             VLINK_ERR_TRACE("Capture[%u] GetDeviceInfo failed. port[%u]", m_capturerId, m_screenPort);
             VLINK_ERR_TRACE("Capturer[%u] failed to find the adapter and output for port[%u]", m_capturerId,
                             m_screenPort);
-            return 1;
+            // A share of the second monitor that was running goes on with the primary rather than
+            // with no picture at all; the second is taken again once it is back (the set-up of a
+            // share still fails without it, so the user chooses again).
+            if (!m_inited || m_screenPort != kPortSecond || GetDeviceInfo(kPortPrimary, &m) != 0) {
+                return 1;
+            }
+            if (!m_portStandIn) {
+                VLINK_WARN("Capturer[%u] screen[port %u] is gone, the primary screen stands in until it is back",
+                           m_capturerId, m_screenPort);
+            }
+            m_portStandIn = true;
+        } else if (m_portStandIn) {
+            VLINK_INFO("Capturer[%u] screen[port %u] is back", m_capturerId, m_screenPort);
+            m_portStandIn = false;
         }
         VLINK_INFO("Capturer[%u] find the adapter and output for port[%u]", m_capturerId, m_screenPort);
         snprintf(m_monitorName, sizeof m_monitorName, "%s", m.name);
@@ -698,7 +728,9 @@ int DXGIScreenCapturer::CheckParamsChanged()
             break;
         }
     }
-    if (rc != VYRA_SCR_OK || !found || !same) {
+    // While the primary stands in, the chosen monitor's return is a change of its own.
+    const bool back = m_portStandIn && rc == VYRA_SCR_OK && SecondMonitorListed(list, count);
+    if (rc != VYRA_SCR_OK || !found || !same || back) {
         VLINK_INFO("Capturer[%u] EnumDisplayDevices ret[%u] OR primary screen attr has changed, need Reset!",
                    m_capturerId, rc == VYRA_SCR_OK && found ? 1u : 0u);
         m_resetPending.store(true);

@@ -59,6 +59,8 @@ public:
     uint32_t ScreenHeight() const { return m_screenHeight; }
     uint32_t AcquireTimeouts() const { return m_acquireTimeoutCnt; }
     uint32_t Resets() const { return m_resets; }
+    // The primary monitor is captured while the chosen second monitor is unplugged.
+    bool CapturingStandIn() const { return m_portStandIn; }
     bool CursorAreaSaved() const { return m_cursorAreaSaved.load() != 0; }
     const DesktopRect &SavedCursorRect() const { return m_savedCursorRect; }
     bool FastMotionState() const { return m_fastMotionState != 0; }
@@ -108,6 +110,8 @@ private:
     VyraScrDupl *m_desktopDupl = nullptr;
     char m_monitorName[VYRA_SCR_NAME_MAX] = {};
     bool m_monitorPrimary = false;
+    // The second monitor went while its capture ran: the primary stands in until it is back.
+    bool m_portStandIn = false;
     VlinkRect m_monitorRect{};
     uint32_t m_screenWidth = 0;
     uint32_t m_screenHeight = 0;

@@ -260,6 +260,36 @@ TEST(DxgiCapturer, MonitorChosenByPort)
     EXPECT_NE(second->Init(), 0);
 }
 
+// The shared second monitor unplugged while its capture runs: the next interval hands on the
+// primary monitor's picture instead of nothing, and the second monitor's again once it is back.
+TEST(DxgiCapturer, UnpluggedSecondMonitorHasThePrimaryStandInUntilItIsBack)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(640, 480));
+    server.PaintPattern();
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 320, 480, true}, {"DP-8", 320, 0, 320, 240, false}}));
+    Grab g;
+    auto cap = MakeCapturer(1, &g);
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_TRUE(CaptureUntilEqual(*cap, g, server.display(), 320, 0, 320, 240));
+
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 320, 480, true}}));
+    EXPECT_EQ(cap->ScreenCaptureProcess(), 0) << "the unplug left the capture without a picture";
+    EXPECT_TRUE(cap->CapturingStandIn());
+    EXPECT_EQ(cap->ScreenPort(), 1u) << "the chosen monitor is forgotten";
+    EXPECT_EQ(g.info.width, 320u);
+    EXPECT_EQ(g.info.height, 480u);
+    EXPECT_EQ(g.info.isRepeat, 0);
+    EXPECT_TRUE(g.pixels == Root(server.display(), 0, 0, 320, 480)) << "not the primary's picture";
+
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 320, 480, true}, {"DP-8", 320, 0, 320, 240, false}}));
+    EXPECT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_FALSE(cap->CapturingStandIn());
+    EXPECT_EQ(cap->MonitorRect().left, 320);
+    EXPECT_EQ(g.info.isRepeat, 0);
+    EXPECT_TRUE(g.pixels == Root(server.display(), 320, 0, 320, 240)) << "the second monitor is not back";
+}
+
 TEST(DxgiCapturer, LayoutChangeSetsUpAgainAtTheNewSize)
 {
     ScrXServer server;
