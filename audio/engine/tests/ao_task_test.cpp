@@ -152,20 +152,22 @@ TEST_F(AoTask, TheLibrarysLogLinesReachTheEngineLogAndLeveledOnesTheManager)
     }
     EXPECT_EQ(plain, 1);
     EXPECT_EQ(leveled, 1);
-    ASSERT_TRUE(mctrl_.WaitCount(1u));
+    // Other reports of the task may reach the manager first: the record is waited for itself.
     int records = 0;
-    for (const audtest::Received &r : mctrl_.Take()) {
-        if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
-            continue;
-        }
-        AudSlaveLogRecord rec;
-        std::memcpy(&rec, r.data.data(), sizeof(rec));
-        rec.text[sizeof(rec.text) - 1u] = '\0';
-        EXPECT_EQ(std::strstr(rec.text, "plain line"), nullptr);
-        if (std::strstr(rec.text, "leveled line") != nullptr) {
-            ++records;
-            EXPECT_EQ(rec.level, 3);
-            EXPECT_EQ(rec.line, 42);
+    for (int waits = 0; records == 0 && waits < 8 && mctrl_.WaitCount(1u); ++waits) {
+        for (const audtest::Received &r : mctrl_.Take()) {
+            if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
+                continue;
+            }
+            AudSlaveLogRecord rec;
+            std::memcpy(&rec, r.data.data(), sizeof(rec));
+            rec.text[sizeof(rec.text) - 1u] = '\0';
+            EXPECT_EQ(std::strstr(rec.text, "plain line"), nullptr);
+            if (std::strstr(rec.text, "leveled line") != nullptr) {
+                ++records;
+                EXPECT_EQ(rec.level, 3);
+                EXPECT_EQ(rec.line, 42);
+            }
         }
     }
     EXPECT_EQ(records, 1);

@@ -29,6 +29,7 @@
 #include "FailurePromptForm.h"
 #include "MainWindow.h"
 #include "gui_test_shots.h"
+#include "sound_server_scope.h"
 #include "settings_test_util.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_qt.h"
@@ -328,6 +329,8 @@ TEST(HelpPicturesAt144, CarriedPicturesShowTheWindowsAsTheyAre)
 {
     qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
     qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
+    // The pictures show the windows as a user with sound sees them: no "cannot be shared" line.
+    SoundServerScope sound(true);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     std::map<QString, Take> takes;
     for (bool zh : {false, true}) {

@@ -1671,6 +1671,26 @@ malfunctioning or lagging?</source>
         <source>Corvalink</source>
         <translation>Corvalink</translation>
     </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Digit %1</source>
+        <translation>数字 %1</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Share or stop sharing</source>
+        <translation>共享或停止共享</translation>
+    </message>
+    <message>
+        <source>The shared monitor was unplugged: sharing the primary monitor</source>
+        <translation>共享的显示器已拔出：正在共享主显示器</translation>
+    </message>
 </context>
 <context>
     <name>MultipleUserProtectionTipsDialogClass</name>
