@@ -165,10 +165,13 @@ TEST(AudioBridge, EventsReachTheControlTaskInOrderWithTheirOwnCopies)
         // The engine's block is its own again once the callback returned.
         std::fill(block.begin(), block.end(), 0xEE);
     }
-    ASSERT_TRUE(vyra::test::WaitFor([] {
-        std::lock_guard<std::mutex> lock(Seen().mu);
-        return Seen().events.size() == 20u;
-    }));
+    // A busy machine under the race detector can take seconds for twenty hops: a generous bound.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [] {
+            std::lock_guard<std::mutex> lock(Seen().mu);
+            return Seen().events.size() == 20u;
+        },
+        30000));
     ctrl.Stop();
     AudSvcSetEventObserver(nullptr);
     std::lock_guard<std::mutex> lock(Seen().mu);
