@@ -78,20 +78,23 @@ inline bool PutForgedBuffer(uint32_t queId, const void *data, uint32_t len, uint
 
 inline bool PutBuffer(uint32_t queId, const void *data, uint32_t len)
 {
-    QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queId, 0);
-    if (b == nullptr || b->len < len) {
-        if (b != nullptr) {
-            (void)OsShmAdvancedMemFreeBuffer(b);
-        }
-        return false;
-    }
-    memcpy(b->data, data, len);
-    b->len = len;
-    if (OsShmAdvancedWriteBulkQueue(queId, &b, 1) != 0) {
-        (void)OsShmAdvancedMemFreeBuffer(b);
-        return false;
-    }
-    return true;
+    return PutForgedBuffer(queId, data, len, len);
+}
+
+// The service attached to the client's map and a stream opened on one of the client's queues of
+// count buffers; null (and a failure) when any step fails.
+inline AudOsStream *OpenClientStream(ClientMap &map, uint32_t count, uint32_t *queue)
+{
+    EXPECT_TRUE(map.ok());
+    EXPECT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
+    *queue = map.Queue(count);
+    EXPECT_NE(*queue, 0u);
+    AudOsStreamAttr attr;
+    memset(&attr, 0, sizeof(attr));
+    attr.extQueId = *queue;
+    AudOsStream *s = *queue != 0u ? AudOsStreamOpen(&attr) : nullptr;
+    EXPECT_NE(s, nullptr);
+    return s;
 }
 
 // One buffer out of a queue as the client reads it; empty when there is none.

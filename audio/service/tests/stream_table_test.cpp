@@ -252,14 +252,8 @@ TEST_F(StreamTable, OsStreamsReadWriteAndClose)
 TEST_F(StreamTable, ARecordLongerThanItsBlockIsRefusedAndTheStreamGoesOn)
 {
     ClientMap map;
-    ASSERT_TRUE(map.ok());
-    ASSERT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
-    const uint32_t ext = map.Queue(4);
-    ASSERT_NE(ext, 0u);
-    AudOsStreamAttr attr;
-    memset(&attr, 0, sizeof(attr));
-    attr.extQueId = ext;
-    AudOsStream *s = AudOsStreamOpen(&attr);
+    uint32_t ext = 0;
+    AudOsStream *s = OpenClientStream(map, 4, &ext);
     ASSERT_NE(s, nullptr);
     const uint32_t room = static_cast<uint32_t>(OsShmAdvancedBytes(3)) - OS_SHM_HEADROOM;
     // The speech-synthesis loop reads into 1 MiB: a claim of that much ran past the mapping.
