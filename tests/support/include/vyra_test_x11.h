@@ -44,6 +44,19 @@ public:
     // bus readers), and a child that allocates can stop for good on a lock one of them held.
     bool Start(const std::vector<std::string> &argv, const std::string &hostDisplay)
     {
+        // Servers starting side by side can race for the same free number and one of them
+        // then ends without a display; it is asked again, a few times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (StartOnce(argv, hostDisplay)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool StartOnce(const std::vector<std::string> &argv, const std::string &hostDisplay)
+    {
         int fds[2];
         if (pipe(fds) != 0) {
             return false;
@@ -85,6 +98,7 @@ public:
         return true;
     }
 
+public:
     // A server told to end while it is still starting up can lose the request (it clears it
     // as its loop begins): one that has not ended after a while is killed.
     void Stop()
