@@ -53,24 +53,24 @@ struct RequestNode {
 // its semaphore posted only under this lock and only for a ticket still here; a requester that
 // gives up, or is released, takes its ticket out under the same lock, so its late answer is
 // recognised by the missing ticket and dropped. At most one ticket per requester.
-struct Pending {
+struct InFlightRequest {
     uint64_t ticket;
     AudXpuClient *client;
 };
-std::mutex g_pendingMu;
-std::vector<Pending> g_pending;
+std::mutex g_inFlightMu;
+std::vector<InFlightRequest> g_inFlight;
 uint64_t g_nextTicket = 0;
 std::atomic<uint32_t> g_lateAnswers{0};
 AudPeriodLogRecord g_lateLog = {500, 0, 0, 0};
 
-// Under g_pendingMu: the requester of ticket, taken out of the list when take is set.
-AudXpuClient *FindPending(uint64_t ticket, bool take)
+// Under g_inFlightMu: the requester of ticket, taken out of the list when take is set.
+AudXpuClient *FindInFlight(uint64_t ticket, bool take)
 {
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    for (auto it = g_inFlight.begin(); it != g_inFlight.end(); ++it) {
         if (it->ticket == ticket) {
             AudXpuClient *client = it->client;
             if (take) {
-                g_pending.erase(it);
+                g_inFlight.erase(it);
             }
             return client;
         }
@@ -78,12 +78,12 @@ AudXpuClient *FindPending(uint64_t ticket, bool take)
     return nullptr;
 }
 
-// Under g_pendingMu: whether client's ticket was still waited for (it is taken out).
-bool CancelPending(const AudXpuClient *client)
+// Under g_inFlightMu: whether client's ticket was still waited for (it is taken out).
+bool CancelInFlight(const AudXpuClient *client)
 {
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    for (auto it = g_inFlight.begin(); it != g_inFlight.end(); ++it) {
         if (it->client == client) {
-            g_pending.erase(it);
+            g_inFlight.erase(it);
             return true;
         }
     }
@@ -204,8 +204,8 @@ extern "C" void AudXpuDriveHifi3Dsp(void)
         RequestNode rn = {};
         std::memcpy(&rn, AcmQueNodePayload(node), sizeof(rn));
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
-        std::lock_guard<std::mutex> lock(g_pendingMu);
-        AudXpuClient *client = FindPending(rn.ticket, count >= AUDXPU_MAX_REQUESTS);
+        std::lock_guard<std::mutex> lock(g_inFlightMu);
+        AudXpuClient *client = FindInFlight(rn.ticket, count >= AUDXPU_MAX_REQUESTS);
         if (client == nullptr) {
             CountLateAnswer(rn.ticket);
             continue;
@@ -238,9 +238,9 @@ extern "C" void AudXpuDriveHifi3Dsp(void)
             ClearOutput(&requests[i]);
         }
     }
-    std::lock_guard<std::mutex> lock(g_pendingMu);
+    std::lock_guard<std::mutex> lock(g_inFlightMu);
     for (uint32_t i = 0; i < count; ++i) {
-        AudXpuClient *client = FindPending(tickets[i], true);
+        AudXpuClient *client = FindInFlight(tickets[i], true);
         if (client == nullptr) {
             CountLateAnswer(tickets[i]);
             continue;
@@ -346,16 +346,16 @@ extern "C" uint32_t AudXpuRequest(AudXpuClient *client, uint32_t srcTask, uint32
     }
     RequestNode rn = {};
     {
-        std::lock_guard<std::mutex> lock(g_pendingMu);
-        (void)CancelPending(client);
+        std::lock_guard<std::mutex> lock(g_inFlightMu);
+        (void)CancelInFlight(client);
         rn.ticket = ++g_nextTicket;
-        g_pending.push_back(Pending{rn.ticket, client});
+        g_inFlight.push_back(InFlightRequest{rn.ticket, client});
     }
     std::memcpy(AcmQueNodePayload(node), &rn, sizeof(rn));
     if (AcmQuePost(mgr, node, Q_XPU_DSP_IN_DATA) != 0u) {
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
-        std::lock_guard<std::mutex> lock(g_pendingMu);
-        (void)CancelPending(client);
+        std::lock_guard<std::mutex> lock(g_inFlightMu);
+        (void)CancelInFlight(client);
         return fail("queue full");
     }
     client->outstanding.store(1u);
@@ -368,8 +368,8 @@ extern "C" uint32_t AudXpuRequest(AudXpuClient *client, uint32_t srcTask, uint32
     if (OsSemWaitTimeOut(&client->sem, waitMs) != 0) {
         bool cancelled = false;
         {
-            std::lock_guard<std::mutex> lock(g_pendingMu);
-            cancelled = CancelPending(client);
+            std::lock_guard<std::mutex> lock(g_inFlightMu);
+            cancelled = CancelInFlight(client);
         }
         client->outstanding.store(0u);
         if (cancelled) {
@@ -389,8 +389,8 @@ extern "C" void AudXpuClientRelease(AudXpuClient *client)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(g_pendingMu);
-        (void)CancelPending(client);
+        std::lock_guard<std::mutex> lock(g_inFlightMu);
+        (void)CancelInFlight(client);
     }
     if (client->semMade != 0u) {
         (void)OsSemDestroy(&client->sem);
