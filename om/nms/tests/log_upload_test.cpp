@@ -184,6 +184,8 @@ class H(http.server.BaseHTTPRequestHandler):
             self.end_headers()
         self.flush_headers()
         self.wfile.flush()
+        # The test may take the drip file away once this answer has begun to drip.
+        open(d + '/dripping', 'w').close()
         try:
             while True:
                 for c in (b'X-Drip: y\r\n' if how == b'head' else b'd'):
@@ -645,8 +647,13 @@ TEST_F(NmsLogUpload, ASlowTransferLeavesTheTaskAnsweringItsOtherRequests)
     std::strcpy(req.serverAddr, "127.0.0.1");
     req.port = portal_->port();
     ASSERT_EQ(VyraOmNmsGetUpgradeInfo(&req), 0);
-    // The server has the request and drips its answer.
+    // The server has the request and drips its answer. Its log line comes before it reads the
+    // drip file, so the answer's own mark is waited for before that file is taken away below.
+    const std::string dripping = portal_->dir() + "/dripping";
+    std::remove(dripping.c_str());
     ASSERT_TRUE(vyra::test::WaitFor([&] { return portal_->Requests().size() > requests; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return access(dripping.c_str(), F_OK) == 0; }, 30000))
+        << "the server did not begin to drip";
     const bool mode = OmNmsRestGetTlsVerifyMode();
     EXPECT_EQ(VyraOmNmsSetHttpsTlsVerifyMode(mode ? 0u : 1u), 0) << "the change waited behind the transfer";
     EXPECT_EQ(UpgradeAnswers(), before) << "the transfer ended before the change was answered";
