@@ -405,9 +405,15 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
         want = x.size() / 960u + 150u;
     } else {
         // The voice-processing task's frames, one per frame timer, as fast as the automixer takes
-        // them; the encoder's first packets (which it drops) fall into the lead-in.
-        player = std::thread([&x] {
+        // them; the encoder's first packets (which it drops) fall into the lead-in. The task makes
+        // a frame every 8 ms, never a backlog: frames run at most a few packets ahead of what the
+        // pump has sent, so a pump put off by a busy machine does not see the stream's ring
+        // overflow.
+        player = std::thread([&x, &sent] {
+            constexpr uint32_t kAhead = 40u;
             for (size_t at = 0; at + 384u <= x.size(); at += 384u) {
+                const uint32_t made = static_cast<uint32_t>(at / 960u);
+                (void)vyra::test::WaitFor([&] { return made <= sent.load() + kAhead; }, 10000);
                 amtest::MicFrame(&x[at], 384u);
             }
         });
