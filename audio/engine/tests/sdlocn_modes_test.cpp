@@ -1,0 +1,275 @@
+// The localisation frames against the 3A module's state and the room, on the real bus with the
+// scripted library: the 48 kHz mode (the 3A module's microphone blocks to the library, the
+// automixer's activity in place of the 3A flag, the signal processor's request with the last two
+// echo blocks, the echo dump of the 3A module's debug logging) and the angle dropped while hardly
+// anyone speaks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "apa_test_lib.h"
+#include "audm_xml_apa.h"
+#include "auds_ai_internal.h"
+#include "auds_aitask.h"
+#include "auds_am_internal.h"
+#include "auds_apa.h"
+#include "auds_sdlocn_internal.h"
+#include "sdlocn_fixture.h"
+
+namespace {
+
+using namespace sdlocntest;
+
+using LastInputFn = void (*)(int32_t *, float *);
+using UseDspFn = void (*)(int, unsigned *, unsigned *);
+
+constexpr uint32_t kMics = 4u;
+
+// An echo node as the 3A module's post-processing leaves it in 48 kHz mode: one 256-sample block
+// per microphone, microphone m's sample i = base + 100 m + i.
+void PostEcho(int16_t base)
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_32MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    auto *d = static_cast<int16_t *>(AcmQueNodePayload(node));
+    for (uint32_t m = 0; m < kMics; ++m) {
+        for (uint32_t i = 0; i < 256u; ++i) {
+            d[m * 256u + i] = static_cast<int16_t>(base + 100 * static_cast<int>(m) + static_cast<int>(i));
+        }
+    }
+    ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_SDL_AEC_F), 0u);
+}
+
+// A silent spectrum for the localisation VAD: the 3A module's view of a quiet room.
+void PostQuietSpectrum()
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_16MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    std::memset(AcmQueNodePayload(node), 0, 257u * 2u * sizeof(float));
+    ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_SDL_VAD_F), 0u);
+}
+
+class SdlocnModes : public SdlocnScripted {
+protected:
+    void SetUp() override
+    {
+        SdlocnScripted::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        chn_ = *AudApaGetChnCtx();
+        apa_ = *AudApaGetState();
+        AudAiResetForTest();  // every input record switched on: the array microphones are in use
+        lastInput_ = reinterpret_cast<LastInputFn>(dlsym(lib_, "TestSdlocnLastInput"));
+        ASSERT_NE(lastInput_, nullptr);
+    }
+    void TearDown() override
+    {
+        SdlocnScripted::TearDown();
+        AudApaChnInfo &chn = *AudApaGetChnCtx();
+        chn.mcseMode = chn_.mcseMode;
+        AudApaInfo &apa = *AudApaGetState();
+        apa.locValid = apa_.locValid;
+        apa.bMusicMode = apa_.bMusicMode;
+        apa.bEnableAns = apa_.bEnableAns;
+        audam::Ctx().switchMicOutVol.store(0u);
+        for (uint32_t q : {Q_SDL_AEC_F, Q_SDL_VAD_F, Q_XPU_DSP_IN_DATA}) {
+            (void)AcmQueClear(AudGetSysQueMgr(), q, __FILE__, __LINE__);
+        }
+        AudAiResetForTest();
+    }
+    static void Mode48k(bool on)
+    {
+        AudApaGetChnCtx()->mcseMode = on ? 1u : 0u;
+    }
+    static void ArrayMics(bool on)
+    {
+        for (uint32_t e = 0; e < 6u; ++e) {
+            audai::Equip(e).bEnable.store(on ? 1u : 0u);
+        }
+    }
+    // n 16 ms blocks, each with the nodes the 3A module would have left for it; waited for.
+    void Blocks(uint32_t n, bool echo, bool vad)
+    {
+        for (uint32_t b = 0; b < n; ++b) {
+            for (uint32_t f = 0; f < 2u; ++f) {
+                if (echo) {
+                    ASSERT_NO_FATAL_FAILURE(PostEcho(static_cast<int16_t>(1000 * (2 * b + f + 1))));
+                }
+                ASSERT_NO_FATAL_FAILURE(PostFrame());
+            }
+            if (vad) {
+                ASSERT_NO_FATAL_FAILURE(PostQuietSpectrum());
+            }
+            if (b % 4u == 3u) {
+                Sync();
+            }
+        }
+        Sync();
+    }
+    // The newest report of those sent since the last call.
+    AudSdlocnAngleReport LastReport()
+    {
+        AudSdlocnAngleReport r;
+        std::memset(&r, 0, sizeof(r));
+        EXPECT_TRUE(mctrl_.WaitCount(1));
+        const std::vector<audtest::Received> got = mctrl_.Take();
+        if (!got.empty() && got.back().data.size() == sizeof(r)) {
+            std::memcpy(&r, got.back().data.data(), sizeof(r));
+        }
+        return r;
+    }
+    AudApaChnInfo chn_ = {};
+    AudApaInfo apa_ = {};
+    LastInputFn lastInput_ = nullptr;
+};
+
+// In 48 kHz mode the frames are not resampled: the library gets the 3A module's echo-cancelled
+// block of each microphone (the pair's second node), widened to 32 bits; with the 3A module's
+// debug logging on, each of them is also dumped under its microphone's name.
+TEST_F(SdlocnModes, FortyEightKilohertzModeHandsTheLibraryTheThreeAModulesMicrophoneBlocks)
+{
+    // The voice library of the tests is on the path, and its debug logging is on.
+    ASSERT_NE(ApaComDebugLogValid(), 0u);
+    const auto dumps = audtest::ApaHook<unsigned (*)(const char *)>("ApaTestVoidCalls");
+    const auto lastDump = audtest::ApaHook<const char *(*)()>("ApaTestLastDump");
+    ASSERT_NE(dumps, nullptr);
+    ASSERT_NE(lastDump, nullptr);
+    const unsigned dumps0 = dumps("ApaComDebugLogInt16Ap");
+    const float az[1] = {70.0f};
+    script_(az, 1u);
+    Mode48k(true);
+    Blocks(2u, true, false);
+    uint32_t calls = 0;
+    (void)AudSdlocnGetProCnt(&calls, nullptr);
+    EXPECT_EQ(calls, 2u);
+    int32_t mic[2] = {0, 0};
+    float noise = 0.0f;
+    lastInput_(mic, &noise);
+    EXPECT_EQ(mic[0], 4000);
+    EXPECT_EQ(mic[1], 4001);
+    EXPECT_EQ(dumps("ApaComDebugLogInt16Ap") - dumps0, 4u * kMics);
+    EXPECT_STREQ(lastDump(), "mdf16bitEcho_3.pcm");
+    // Out of the mode again, the blocks are the resampled frames and nothing is dumped.
+    Mode48k(false);
+    Blocks(2u, true, false);
+    lastInput_(mic, &noise);
+    EXPECT_NE(mic[0], 4000 + 4000);
+    EXPECT_LT(mic[0], 1000);
+    EXPECT_EQ(dumps("ApaComDebugLogInt16Ap") - dumps0, 4u * kMics);
+}
+
+// Outside 48 kHz mode the 3A flag mutes the report; in 48 kHz mode it does not count, and the
+// report is muted while the automixer has been quiet (fewer than 10 of its last 32 levels at 1
+// or more) and an array microphone is in use.
+TEST_F(SdlocnModes, InFortyEightKilohertzModeTheAutomixersActivityMutesInPlaceOfTheThreeAFlag)
+{
+    const float az[1] = {95.0f};
+    script_(az, 1u);
+    struct Row {
+        bool mode48;
+        uint32_t flag3A;
+        uint32_t mixLevel;
+        bool arrayMics;
+        bool muted;
+    };
+    const Row rows[] = {
+        {false, 1u, 0u, true, true},  {false, 0u, 0u, true, false}, {true, 1u, 5u, true, false},
+        {true, 0u, 0u, true, true},   {true, 1u, 0u, false, false}, {false, 1u, 5u, false, true},
+    };
+    for (const Row &row : rows) {
+        Mode48k(row.mode48);
+        AudApaGetState()->locValid = row.flag3A;
+        audam::Ctx().switchMicOutVol.store(row.mixLevel);
+        ArrayMics(row.arrayMics);
+        Blocks(32u, false, false);  // the automixer's 32 levels all taken anew
+        const AudSdlocnAngleReport r = LastReport();
+        for (uint32_t k = 0; k < 4u; ++k) {
+            EXPECT_EQ(r.sub[k].cand[0].azimuth, row.muted ? -1.0f : 95.0f)
+                << row.mode48 << row.flag3A << row.mixLevel << row.arrayMics << " " << k;
+        }
+    }
+}
+
+// While hardly anyone speaks (50 of the last 64 voice probabilities at 0.2 or below; the ring
+// starts silent) with an array microphone in use, the block's first angle is dropped: in 48 kHz
+// mode, or outside it with the 3A module out of music mode and its noise suppressor on. The
+// elevation stays: this is not the whole report's mute. Without the 3A module's spectra the
+// step is skipped.
+TEST_F(SdlocnModes, AnAngleFoundWhileHardlyAnyoneSpeaksIsDropped)
+{
+    const float az[1] = {88.0f};
+    script_(az, 1u);
+    audam::Ctx().switchMicOutVol.store(5u);  // the automixer active: 48 kHz mode keeps its reports
+    struct Row {
+        bool mode48;
+        uint8_t music;
+        uint8_t ans;
+        bool arrayMics;
+        bool spectra;
+        bool dropped;
+    };
+    const Row rows[] = {
+        {false, 0u, 1u, true, true, true},   {false, 1u, 1u, true, true, false},
+        {false, 0u, 0u, true, true, false},  {true, 1u, 0u, true, true, true},
+        {false, 0u, 1u, false, true, false}, {false, 0u, 1u, true, false, false},
+    };
+    for (const Row &row : rows) {
+        Mode48k(row.mode48);
+        AudApaInfo &apa = *AudApaGetState();
+        apa.locValid = 0u;
+        apa.bMusicMode = row.music;
+        apa.bEnableAns = row.ans;
+        ArrayMics(row.arrayMics);
+        Blocks(32u, false, row.spectra);
+        const AudSdlocnAngleReport r = LastReport();
+        for (uint32_t k = 0; k < 4u; ++k) {
+            EXPECT_EQ(r.sub[k].cand[0].azimuth, row.dropped ? -1.0f : 88.0f)
+                << row.mode48 << int(row.music) << int(row.ans) << row.arrayMics << row.spectra << " " << k;
+            EXPECT_EQ(r.sub[k].cand[0].elevation, 10.0f) << k;
+        }
+    }
+}
+
+// With a signal processor, each request of the library names its type: 1, or 2 in 48 kHz mode,
+// where it also carries the last two echo blocks (512 samples).
+TEST_F(SdlocnModes, TheSignalProcessorsRequestInFortyEightKilohertzModeCarriesTheLastTwoEchoBlocks)
+{
+    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+    const AudmDspItemCfg saved = *dsp;
+    std::memset(dsp, 0, sizeof(*dsp));
+    dsp->dspItemNum = 1;
+    dsp->dspItems[0].srp = 1u;
+    Send(TASKIDX_AUDCTRL, 1004, 5);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x5]"));
+    *dsp = saved;
+    ASSERT_EQ(Status().dspSuport, 1u);
+    auto useDsp = reinterpret_cast<UseDspFn>(dlsym(lib_, "TestSdlocnUseDsp"));
+    ASSERT_NE(useDsp, nullptr);
+    unsigned calls = 0, failed = 0;
+    useDsp(1, &calls, &failed);
+    const float az[1] = {80.0f};
+    script_(az, 1u);
+    Blocks(1u, true, false);
+    const AudDspRequest &req = audsl::State().xpu.request;
+    EXPECT_EQ(req.words[0], 1u);
+    EXPECT_EQ(req.words[1], 4828u);
+    EXPECT_EQ(req.in, nullptr);
+    Mode48k(true);
+    Blocks(2u, true, false);  // echo nodes 1000 ... 4000: the last two are 3000 and 4000
+    useDsp(0, &calls, &failed);
+    EXPECT_EQ(req.words[0], 2u);
+    EXPECT_EQ(req.words[1], 4828u);
+    ASSERT_NE(req.in, nullptr);
+    const auto *blocks = static_cast<const int16_t *>(req.in);
+    EXPECT_EQ(blocks[0], 3000);
+    EXPECT_EQ(blocks[255], 3255);
+    EXPECT_EQ(blocks[256], 4000);
+    EXPECT_EQ(blocks[511], 4255);
+}
+
+}  // namespace
