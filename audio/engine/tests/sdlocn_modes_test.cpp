@@ -235,6 +235,46 @@ TEST_F(SdlocnModes, AnAngleFoundWhileHardlyAnyoneSpeaksIsDropped)
     }
 }
 
+// A 12-microphone array counts as in use also through its fifth or sixth record alone; an echo
+// node too small for twelve blocks is logged (at a bounded rate, not per frame) and the frames go
+// on to their reports.
+TEST_F(SdlocnModes, TwelveMicrophoneArrayAndAnEchoNodeTooSmallForIt)
+{
+    AudmGetXmlCfg()->micCheck.allMicNum = 12;
+    Send(TASKIDX_AUDCTRL, 1004, 7);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x7]"));
+    const float az[1] = {100.0f};
+    script_(az, 1u);
+    Mode48k(true);  // the automixer quiet: an array in use mutes the report
+    struct Row {
+        uint32_t firstOn;  // records 0 .. 5 from this one on are switched on
+        bool muted;
+    };
+    const Row rows[] = {{0u, true}, {4u, true}, {5u, true}, {6u, false}};
+    for (const Row &row : rows) {
+        for (uint32_t e = 0; e < 6u; ++e) {
+            audai::Equip(e).bEnable.store(e >= row.firstOn ? 1u : 0u);
+        }
+        Blocks(4u, false, false);
+        const AudSdlocnAngleReport r = LastReport();
+        EXPECT_EQ(r.sub[0].cand[0].azimuth, row.muted ? -1.0f : 100.0f) << row.firstOn;
+    }
+    // Pool 397's nodes hold 2880 bytes: room for the echo block, not for twelve.
+    for (uint32_t f = 0; f < 8u; ++f) {
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr);
+        std::memset(AcmQueNodePayload(node), 0, 512u);
+        ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_SDL_AEC_F), 0u);
+        ASSERT_NO_FATAL_FAILURE(PostFrame());
+    }
+    Sync();
+    EXPECT_EQ(CountLines("[AudSdlocnFillAfMdfData]memcpy_s fail"), 1u);
+    uint32_t err = 0;
+    EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_SDL_AEC_F, &err), 0u);
+    EXPECT_TRUE(mctrl_.WaitCount(1));
+}
+
 // With a signal processor, each request of the library names its type: 1, or 2 in 48 kHz mode,
 // where it also carries the last two echo blocks (512 samples).
 TEST_F(SdlocnModes, TheSignalProcessorsRequestInFortyEightKilohertzModeCarriesTheLastTwoEchoBlocks)
