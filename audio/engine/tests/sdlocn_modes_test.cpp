@@ -5,11 +5,15 @@
 // anyone speaks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "apa_test_lib.h"
+#include "aud_real_fft.h"
 #include "audm_xml_apa.h"
 #include "auds_ai_internal.h"
 #include "auds_aitask.h"
@@ -51,6 +55,43 @@ void PostQuietSpectrum()
     ASSERT_NE(node, nullptr);
     std::memset(AcmQueNodePayload(node), 0, 257u * 2u * sizeof(float));
     ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_SDL_VAD_F), 0u);
+}
+
+// The 3A module's spectrum of a 16 ms block at 16 kHz (257 bins, re and im) over the last 512
+// samples, Hann-windowed, full scale 1.
+std::vector<float> Spectrum(const std::vector<int16_t> &x, size_t end)
+{
+    std::vector<float> windowed(512, 0.0f), bins(514, 0.0f);
+    for (size_t i = 0; i < 512u && end >= 512u; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / 511.0);
+        windowed[i] = static_cast<float>(w * x[end - 512u + i] / 32767.0);
+    }
+    AudRealFft(windowed.data(), bins.data(), 512);
+    return bins;
+}
+
+void PostSpectrum(const std::vector<float> &bins)
+{
+    uint32_t err = 0;
+    AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_16MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(node, nullptr);
+    std::memcpy(AcmQueNodePayload(node), bins.data(), bins.size() * sizeof(float));
+    ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_SDL_VAD_F), 0u);
+}
+
+// espeak-ng speech at 16 kHz, 16-bit.
+std::vector<int16_t> Speech16k(const std::string &dir)
+{
+    const std::string wav = dir + "/speech.wav", raw = dir + "/speech.raw";
+    const std::string text = "Good morning everyone. Can you all hear me at the back of the room?";
+    EXPECT_EQ(std::system(("espeak-ng -s 150 -w " + wav + " \"" + text + "\" 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("sox " + wav + " -r 16000 -c 1 -b 16 -e signed-integer " + raw + " norm -6 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string bytes = vyra::test::ReadFile(raw);
+    std::vector<int16_t> s(bytes.size() / 2u);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2u);
+    return s;
 }
 
 class SdlocnModes : public SdlocnScripted {
@@ -273,6 +314,111 @@ TEST_F(SdlocnModes, TwelveMicrophoneArrayAndAnEchoNodeTooSmallForIt)
     uint32_t err = 0;
     EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_SDL_AEC_F, &err), 0u);
     EXPECT_TRUE(mctrl_.WaitCount(1));
+}
+
+// Real speech, as the 3A module's spectra of espeak-ng's voice, lifts the drop once enough of the
+// last 64 blocks are voiced; two seconds of silence after it bring the drop back.
+TEST_F(SdlocnModes, SpeechLiftsTheLowVoiceDropAndSilenceBringsItBack)
+{
+    const std::vector<int16_t> speech = Speech16k(dir_.path());
+    ASSERT_GT(speech.size(), 16000u * 2u);
+    AudApaGetState()->bMusicMode = 0u;
+    AudApaGetState()->bEnableAns = 1u;
+    const float az[1] = {88.0f};
+    script_(az, 1u);
+    const std::vector<float> quiet(514, 0.0f);
+    // Blocks of spectra, one report per four: the reports' first angles.
+    const auto run = [&](const std::vector<int16_t> *x, uint32_t blocks) {
+        (void)mctrl_.Take();
+        for (uint32_t b = 0; b < blocks; ++b) {
+            ASSERT_NO_FATAL_FAILURE(PostSpectrum(x != nullptr ? Spectrum(*x, 256u * (b + 2u)) : quiet));
+            ASSERT_NO_FATAL_FAILURE(PostFrame());
+            ASSERT_NO_FATAL_FAILURE(PostFrame());
+            if (b % 4u == 3u) {
+                Sync();
+            }
+        }
+        Sync();
+    };
+    const auto kept = [&] {
+        std::vector<bool> out;
+        EXPECT_TRUE(mctrl_.WaitCount(1));
+        for (const audtest::Received &r : mctrl_.Take()) {
+            AudSdlocnAngleReport rep;
+            if (r.data.size() == sizeof(rep)) {
+                std::memcpy(&rep, r.data.data(), sizeof(rep));
+                out.push_back(rep.sub[3].cand[0].azimuth == 88.0f);
+            }
+        }
+        return out;
+    };
+    ASSERT_NO_FATAL_FAILURE(run(nullptr, 64u));
+    std::vector<bool> k = kept();
+    ASSERT_FALSE(k.empty());
+    EXPECT_FALSE(k.back());
+    const uint32_t speechBlocks = static_cast<uint32_t>(speech.size() / 256u) - 2u;
+    ASSERT_NO_FATAL_FAILURE(run(&speech, speechBlocks));
+    k = kept();
+    size_t first = k.size(), count = 0;
+    for (size_t i = 0; i < k.size(); ++i) {
+        count += k[i] ? 1u : 0u;
+        first = k[i] && first == k.size() ? i : first;
+    }
+    std::printf("speech: %zu of %zu reports kept, the first after %.2f s\n", count, k.size(),
+                static_cast<double>(first) * 0.064);
+    EXPECT_GE(count, k.size() / 2u);
+    // At least 15 voiced blocks are needed to bring the low ones under 50 of 64.
+    EXPECT_GE(first, 3u);
+    // The voiced blocks stay in the ring for a while after the speech ends.
+    ASSERT_NO_FATAL_FAILURE(run(nullptr, 128u));
+    k = kept();
+    ASSERT_EQ(k.size(), 32u);
+    EXPECT_TRUE(k.front());
+    EXPECT_FALSE(k.back());
+}
+
+// The debug commands' copy of the library's last sub-result, and the angle trace: only while the
+// trace switch is on, the section enabled and the block has an angle.
+TEST_F(SdlocnModes, LastResultIsKeptForTheDebugCommandsAndTracedWhenAsked)
+{
+    using BackFn = void (*)(int, int, float, float);
+    auto setBack = reinterpret_cast<BackFn>(dlsym(lib_, "TestSdlocnSetBackTalk"));
+    ASSERT_NE(setBack, nullptr);
+    setBack(1, 0, -3.0f, 2.0f);
+    const float az[2] = {33.5f, -1.0f};
+    script_(az, 2u);
+    Blocks(1u, false, false);
+    std::vector<int32_t> last(AUDSL_RESULT_WORDS, 0);
+    ASSERT_EQ(AudSdlocnGetLastResult(last.data()), 0u);
+    float v = 0.0f;
+    std::memcpy(&v, &last[0], 4u);
+    EXPECT_EQ(v, 33.5f);
+    std::memcpy(&v, &last[1], 4u);
+    EXPECT_EQ(v, 10.0f);
+    EXPECT_EQ(last[AUDSL_RESULT_ENG_BACK_WORD], 1);
+    std::memcpy(&v, &last[AUDSL_RESULT_LOW_DELTA_WORD], 4u);
+    EXPECT_EQ(v, -3.0f);
+    EXPECT_EQ(AudSdlocnGetLastResult(nullptr), 1u);
+    setBack(0, 0, 0.0f, 0.0f);
+    EXPECT_EQ(CountLines("FST:"), 0u);  // the switch is off after the initialisation
+    struct Row {
+        uint32_t traceSwitch;
+        int32_t enable;
+        const float azimuth;
+        size_t lines;
+    };
+    // The trace is rate-limited from its first line on: the rows without one come first.
+    const Row rows[] = {{1u, 1, -1.0f, 0u}, {1u, 0, 47.25f, 0u}, {0u, 1, 47.25f, 0u}, {1u, 1, 47.25f, 1u}};
+    for (const Row &row : rows) {
+        audtest::ClearLog();
+        audsl::State().bPureAngleSwitch = row.traceSwitch;
+        AudmGetXmlCfg()->micCheck.enable = row.enable;
+        script_(&row.azimuth, 1u);
+        Blocks(1u, false, false);
+        EXPECT_EQ(CountLines("[AudSdLocnResultTrace]FST:47.25 10.00"), row.lines) << row.traceSwitch << row.enable;
+    }
+    audsl::State().bPureAngleSwitch = 0u;
+    AudmGetXmlCfg()->micCheck.enable = 1;
 }
 
 // With a signal processor, each request of the library names its type: 1, or 2 in 48 kHz mode,
