@@ -62,6 +62,7 @@ struct Proc {
     uint32_t mixPos;
     uint32_t echoFlag;  // 48 kHz mode: the automixer has been active, so the array hears the room
     int16_t dspEcho[2u * kBlock16k];  // the last two echo blocks, for the signal processor
+    int32_t cap48[kMaxMics][kBlock48k];  // the capture's 48 kHz blocks, as they came before the gain
     AudSdlocnHistory history[AUDSL_HISTORY];
     uint32_t sendOk, sendFail;
     uint32_t fenceModel, fenceLimit;
@@ -478,10 +479,10 @@ void Capture(uint32_t k, uint32_t mics)
 {
     AudSdlocnCapBlock b = {};
     b.azimuth = static_cast<int16_t>(g_proc.level[k]);
-    b.vadProb = g_proc.vad[(g_proc.vadPos + 63u) % 64u];
+    b.vadProb = g_proc.vad[(g_proc.vadPos + kVadRing - 1u) % kVadRing];
     b.echo = g_proc.echo;
     for (uint32_t m = 0; m < mics && m < AUDSL_DIAG_MICS; ++m) {
-        b.mic48k[m] = g_proc.block48[m];
+        b.mic48k[m] = g_proc.cap48[m];
         b.mic16k[m] = g_proc.block16[m];
     }
     float first = 0.0f;
@@ -561,6 +562,10 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
     g_proc.writePos++;
     if (!ok || g_proc.refEchoReady == 0u) {
         return;
+    }
+    // The capture keeps the array's 48 kHz blocks as they arrived, before the configured gain.
+    if (CaptureWanted()) {
+        std::memcpy(g_proc.cap48, g_proc.block48, static_cast<size_t>(mics) * kBlock48k * sizeof(int32_t));
     }
     AudmMicCheckCfg cfg = {};
     AudmCopyMicCheckCfg(&cfg);

@@ -62,6 +62,8 @@ const int16_t *DspEchoBlocks();
 void *SdLocnVad();
 // The diagnostics' marks, lists and capture back to the start (files closed).
 void DiagReset();
+// The capture runs or is asked for (its switch or capture point 58).
+bool CaptureWanted();
 
 }  // namespace audsl
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apa_test_lib.h"
+#include "aud_cap_points.h"
 #include "aud_real_fft.h"
 #include "audm_xml_apa.h"
 #include "auds_ai_internal.h"
@@ -419,6 +420,48 @@ TEST_F(SdlocnModes, LastResultIsKeptForTheDebugCommandsAndTracedWhenAsked)
     }
     audsl::State().bPureAngleSwitch = 0u;
     AudmGetXmlCfg()->micCheck.enable = 1;
+}
+
+// The configured gain reaches the library's blocks, the 16 kHz capture and the echo block; the
+// 48 kHz capture keeps the array's samples as they came.
+TEST_F(SdlocnModes, TheFortyEightKilohertzCaptureKeepsTheSamplesBeforeTheGain)
+{
+    const float az[1] = {60.0f};
+    script_(az, 1u);
+    Mode48k(true);
+    struct Row {
+        int32_t increaseDb;
+        int32_t echo0;  // the echo track's first sample: the pair's second node, 2000, times the gain
+    };
+    const Row rows[] = {{0, 2000}, {6, 3990}};
+    for (const Row &row : rows) {
+        AudmGetXmlCfg()->micCheck.increaseDb = row.increaseDb;
+        int32_t before[2] = {0, 0}, after[2] = {0, 0};
+        float noise = 0.0f;
+        AudSdlocnSetCapSwitch(1u);
+        Blocks(1u, true, false);
+        AudSdlocnSetCapSwitch(0u);
+        lastInput_(after, &noise);
+        Blocks(1u, false, false);  // the next block closes the files
+        const std::string root = AudioGetCapRootPath();
+        const std::string mic48 = vyra::test::ReadFile(root + "mic48k16bit1.pcm");
+        const std::string mic16 = vyra::test::ReadFile(root + "mic16k32bit1.pcm");
+        const std::string echo = vyra::test::ReadFile(root + "errEcho.pcm");
+        ASSERT_EQ(mic48.size(), 768u * 2u);
+        ASSERT_EQ(mic16.size(), 256u * 4u);
+        ASSERT_EQ(echo.size(), 256u * 2u);
+        int16_t s48[2];
+        std::memcpy(s48, mic48.data(), sizeof(s48));
+        // The frames' first samples: (i * 7) % 2000 - 1000 for i = 0, 1.
+        EXPECT_EQ(s48[0], -1000) << row.increaseDb;
+        EXPECT_EQ(s48[1], -993) << row.increaseDb;
+        std::memcpy(before, mic16.data(), sizeof(before));
+        EXPECT_EQ(before[0], after[0]) << row.increaseDb;  // the library's block, after the gain
+        int16_t e0 = 0;
+        std::memcpy(&e0, echo.data(), 2u);
+        EXPECT_NEAR(e0, row.echo0, 2) << row.increaseDb;
+    }
+    AudmGetXmlCfg()->micCheck.increaseDb = 0;
 }
 
 // With a signal processor, each request of the library names its type: 1, or 2 in 48 kHz mode,
