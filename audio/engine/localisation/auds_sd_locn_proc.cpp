@@ -2,6 +2,7 @@
 // library's angles through the fence and mute rules into a 208-byte report every 64 ms, and the
 // angle history.
 #include <cstring>
+#include <initializer_list>
 
 #include "acm_resample.h"
 #include "apa_d_api.h"
@@ -533,6 +534,9 @@ void ProcReset()
     ClearBackTalk(g_proc.back);
     g_startupMs = 0u;
     g_startupArmed = 0u;
+    for (AudPeriodLogRecord *r : {&g_srcLog, &g_angleTrace, &g_echoCopyLog}) {
+        r->printed = r->total = r->sinceLast = 0u;
+    }
 }
 
 void ProcResetRings()
