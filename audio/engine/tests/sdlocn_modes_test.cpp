@@ -138,14 +138,15 @@ protected:
     void Blocks(uint32_t n, bool echo, bool vad)
     {
         for (uint32_t b = 0; b < n; ++b) {
+            // Each node is there before the frame that takes it: the task runs on its own.
+            if (vad) {
+                ASSERT_NO_FATAL_FAILURE(PostQuietSpectrum());
+            }
             for (uint32_t f = 0; f < 2u; ++f) {
                 if (echo) {
                     ASSERT_NO_FATAL_FAILURE(PostEcho(static_cast<int16_t>(1000 * (2 * b + f + 1))));
                 }
                 ASSERT_NO_FATAL_FAILURE(PostFrame());
-            }
-            if (vad) {
-                ASSERT_NO_FATAL_FAILURE(PostQuietSpectrum());
             }
             if (b % 4u == 3u) {
                 Sync();
@@ -153,18 +154,33 @@ protected:
         }
         Sync();
     }
-    // The newest report of those sent since the last call.
+    // Every report the task has sent since the last call, once all of them have arrived.
+    std::vector<AudSdlocnAngleReport> NewReports()
+    {
+        uint32_t sent = 0;
+        (void)AudSdlocnGetProCnt(nullptr, &sent);
+        std::vector<AudSdlocnAngleReport> out;
+        EXPECT_TRUE(mctrl_.WaitCount(sent - taken_)) << sent << " " << taken_;
+        for (const audtest::Received &got : mctrl_.Take()) {
+            AudSdlocnAngleReport r;
+            if (got.msg.uwMsgID == AUDSL_MSG_ANGLE_RESULT && got.data.size() == sizeof(r)) {
+                std::memcpy(&r, got.data.data(), sizeof(r));
+                out.push_back(r);
+            }
+        }
+        taken_ = sent;
+        return out;
+    }
+    // The newest of them.
     AudSdlocnAngleReport LastReport()
     {
+        const std::vector<AudSdlocnAngleReport> got = NewReports();
         AudSdlocnAngleReport r;
         std::memset(&r, 0, sizeof(r));
-        EXPECT_TRUE(mctrl_.WaitCount(1));
-        const std::vector<audtest::Received> got = mctrl_.Take();
-        if (!got.empty() && got.back().data.size() == sizeof(r)) {
-            std::memcpy(&r, got.back().data.data(), sizeof(r));
-        }
-        return r;
+        EXPECT_FALSE(got.empty());
+        return got.empty() ? r : got.back();
     }
+    uint32_t taken_ = 0;  // reports sent before this test's first block
     AudApaChnInfo chn_ = {};
     AudApaInfo apa_ = {};
     LastInputFn lastInput_ = nullptr;
@@ -314,7 +330,7 @@ TEST_F(SdlocnModes, TwelveMicrophoneArrayAndAnEchoNodeTooSmallForIt)
     EXPECT_EQ(CountLines("[AudSdlocnFillAfMdfData]memcpy_s fail"), 1u);
     uint32_t err = 0;
     EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_SDL_AEC_F, &err), 0u);
-    EXPECT_TRUE(mctrl_.WaitCount(1));
+    EXPECT_EQ(NewReports().size(), 1u);  // eight frames, one period
 }
 
 // Real speech, as the 3A module's spectra of espeak-ng's voice, lifts the drop once enough of the
@@ -330,7 +346,6 @@ TEST_F(SdlocnModes, SpeechLiftsTheLowVoiceDropAndSilenceBringsItBack)
     const std::vector<float> quiet(514, 0.0f);
     // Blocks of spectra, one report per four: the reports' first angles.
     const auto run = [&](const std::vector<int16_t> *x, uint32_t blocks) {
-        (void)mctrl_.Take();
         for (uint32_t b = 0; b < blocks; ++b) {
             ASSERT_NO_FATAL_FAILURE(PostSpectrum(x != nullptr ? Spectrum(*x, 256u * (b + 2u)) : quiet));
             ASSERT_NO_FATAL_FAILURE(PostFrame());
@@ -343,13 +358,8 @@ TEST_F(SdlocnModes, SpeechLiftsTheLowVoiceDropAndSilenceBringsItBack)
     };
     const auto kept = [&] {
         std::vector<bool> out;
-        EXPECT_TRUE(mctrl_.WaitCount(1));
-        for (const audtest::Received &r : mctrl_.Take()) {
-            AudSdlocnAngleReport rep;
-            if (r.data.size() == sizeof(rep)) {
-                std::memcpy(&rep, r.data.data(), sizeof(rep));
-                out.push_back(rep.sub[3].cand[0].azimuth == 88.0f);
-            }
+        for (const AudSdlocnAngleReport &rep : NewReports()) {
+            out.push_back(rep.sub[3].cand[0].azimuth == 88.0f);
         }
         return out;
     };
