@@ -155,6 +155,20 @@ protected:
             dlclose(lib_);
         }
     }
+    // The library initialised again with a signal processor in the configuration.
+    static void StartWithSignalProcessor()
+    {
+        AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+        const AudmDspItemCfg saved = *dsp;
+        std::memset(dsp, 0, sizeof(*dsp));
+        dsp->dspItemNum = 1;
+        dsp->dspItems[0].srp = 1u;
+        Send(TASKIDX_AUDCTRL, 1004, 5);
+        const bool started = audtest::WaitLogHas("Auds", "Set enTerminalID[0x5]");
+        *dsp = saved;
+        ASSERT_TRUE(started);
+        ASSERT_EQ(Status().dspSuport, 1u);
+    }
     void *lib_ = nullptr;
     ScriptFn script_ = nullptr;
     audtest::RecordingTask mctrl_{"AUDMCTRL", 1024};

@@ -478,15 +478,7 @@ TEST_F(SdlocnModes, TheFortyEightKilohertzCaptureKeepsTheSamplesBeforeTheGain)
 // where it also carries the last two echo blocks (512 samples).
 TEST_F(SdlocnModes, TheSignalProcessorsRequestInFortyEightKilohertzModeCarriesTheLastTwoEchoBlocks)
 {
-    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
-    const AudmDspItemCfg saved = *dsp;
-    std::memset(dsp, 0, sizeof(*dsp));
-    dsp->dspItemNum = 1;
-    dsp->dspItems[0].srp = 1u;
-    Send(TASKIDX_AUDCTRL, 1004, 5);
-    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x5]"));
-    *dsp = saved;
-    ASSERT_EQ(Status().dspSuport, 1u);
+    ASSERT_NO_FATAL_FAILURE(StartWithSignalProcessor());
     auto useDsp = reinterpret_cast<UseDspFn>(dlsym(lib_, "TestSdlocnUseDsp"));
     ASSERT_NE(useDsp, nullptr);
     unsigned calls = 0, failed = 0;

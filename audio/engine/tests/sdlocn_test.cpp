@@ -219,15 +219,7 @@ TEST_F(SdlocnScripted, InputTaskStepsFeedTheLibraryAndTheReport)
 // blocks the two 8 ms frames filled (the 16 kHz blocks are never filled on that path).
 TEST_F(SdlocnScripted, OnTheSignalProcessorPathTheLibraryGetsTheFortyEightKilohertzBlock)
 {
-    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
-    const AudmDspItemCfg saved = *dsp;
-    std::memset(dsp, 0, sizeof(*dsp));
-    dsp->dspItemNum = 1;
-    dsp->dspItems[0].srp = 1u;
-    Send(TASKIDX_AUDCTRL, 1004, 5);
-    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x5]"));
-    *dsp = saved;
-    ASSERT_EQ(Status().dspSuport, 1u);
+    ASSERT_NO_FATAL_FAILURE(StartWithSignalProcessor());
     using LastInputFn = void (*)(int32_t *, float *);
     auto lastInput = reinterpret_cast<LastInputFn>(dlsym(lib_, "TestSdlocnLastInput"));
     ASSERT_NE(lastInput, nullptr);
