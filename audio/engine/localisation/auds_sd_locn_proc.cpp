@@ -86,8 +86,7 @@ AudPeriodLogRecord g_angleTrace = {125, 0, 0, 0};
 AudPeriodLogRecord g_echoCopyLog = {500, 0, 0, 0};
 
 // In the 3A module's 48 kHz mode its multi-channel enhancer runs on the array and hands the
-// localisation each microphone's echo-cancelled block with the echo block; the frames are then
-// not resampled here.
+// localisation each microphone's echo-cancelled block; the frames are then not resampled here.
 uint32_t Mode48k()
 {
     const AudApaChnInfo *chn = AudApaGetChnCtx();
@@ -241,8 +240,8 @@ void NoResample(uint32_t mics)
     g_proc.refEchoReady = half;
 }
 
-// The 3A module's echo block for this frame; in 48 kHz mode the node carries one block per
-// microphone after it (the first microphone's is the echo block itself), widened here to the
+// The 3A module's echo block for this frame. In 48 kHz mode the node holds one echo-cancelled
+// block per microphone, the first of them being the echo block; they are widened here to the
 // library's 32-bit input.
 void TakeEcho(uint32_t mics)
 {
@@ -295,7 +294,6 @@ bool TakeVad()
         return false;
     }
     void *vad = SdLocnVad();
-
     const uint32_t room = AudsGetQueTable()[node->ownerQueue].nodeSize;
     float out[VAD_OUTPUT_NUM] = {};
     const bool ran = vad != nullptr && room >= VAD_SPECTRUM_BINS * 2u * sizeof(float);
