@@ -283,6 +283,14 @@ extern "C" void AudSdlocnMeccLog(float noise, float mecc)
     g_diag.fill = 0u;
 }
 
+extern "C" void AudSdlocnDbgSetNoiseLog(uint32_t occasions, uint32_t samples)
+{
+    g_diag.occasions = occasions;
+    g_diag.fill = samples < AUDSL_NOISE_SAMPLES ? samples : AUDSL_NOISE_SAMPLES - 1u;
+    std::memset(g_diag.noise, 0, sizeof(g_diag.noise));
+    std::memset(g_diag.mecc, 0, sizeof(g_diag.mecc));
+}
+
 extern "C" void AudSdlocnSetCapSwitch(uint32_t on)
 {
     g_diag.capSwitch = on != 0u ? 1u : 0u;

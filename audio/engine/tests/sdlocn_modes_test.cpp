@@ -474,6 +474,27 @@ TEST_F(SdlocnModes, TheFortyEightKilohertzCaptureKeepsTheSamplesBeforeTheGain)
     AudmGetXmlCfg()->micCheck.increaseDb = 0;
 }
 
+// Every 4th block feeds the noise log with the 3A module's noise level and the MECC value the
+// library left in its channel; the 30th sample writes the line.
+TEST_F(SdlocnModes, TheBlocksFeedTheNoiseLogWithTheThreeANoiseAndTheLibrarysMecc)
+{
+    using MeccFn = void (*)(float);
+    auto setMecc = reinterpret_cast<MeccFn>(dlsym(lib_, "TestSdlocnSetMecc"));
+    ASSERT_NE(setMecc, nullptr);
+    setMecc(3.75f);
+    const float energy = AudApaGetState()->locEnergy;
+    AudApaGetState()->locEnergy = 42.6f;
+    const float az[1] = {90.0f};
+    script_(az, 1u);
+    AudSdlocnDbgSetNoiseLog(AUDSL_NOISE_EVERY - 1u, AUDSL_NOISE_SAMPLES - 1u);
+    Blocks(3u, false, false);
+    EXPECT_EQ(CountLines("NOISE["), 0u);
+    Blocks(1u, false, false);
+    EXPECT_EQ(CountLines("NOISE[29*0,42], MECC[29*0,3]"), 1u);
+    setMecc(0.0f);
+    AudApaGetState()->locEnergy = energy;
+}
+
 // With a signal processor, each request of the library names its type: 1, or 2 in 48 kHz mode,
 // where it also carries the last two echo blocks (512 samples).
 TEST_F(SdlocnModes, TheSignalProcessorsRequestInFortyEightKilohertzModeCarriesTheLastTwoEchoBlocks)
