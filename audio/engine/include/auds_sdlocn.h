@@ -159,6 +159,9 @@ void AudSdlocnDbgSetStartupMs(uint32_t ms);
 /* Sets the count of frames received (what the microphone-energy records' cadence runs on), as if
  * the task had received that many. */
 void AudSdlocnDbgSetWritePos(uint32_t frames);
+/* Sets the noise log's count of occasions and of samples kept, as if the task had run that long
+ * (the samples already kept read 0). */
+void AudSdlocnDbgSetNoiseLog(uint32_t occasions, uint32_t samples);
 
 /* Diagnostics. The status of the checked microphones and of the whole array as the library
  * reports it: per microphone three words (1 energy too small, 2 structure error, 3 energy too

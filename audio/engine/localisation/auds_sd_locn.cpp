@@ -44,11 +44,14 @@ int32_t DspProc(void *request)
     }
     SlState &st = State();
     std::memset(&st.xpu.request, 0, sizeof(st.xpu.request));
-    st.xpu.request.words[0] = 1u;
+    // In 48 kHz mode the signal processor also gets the last two echo blocks.
+    const bool mode48 = FrameIn48kMode() != 0u;
+    st.xpu.request.words[0] = mode48 ? kDspType48k : kDspType;
     st.xpu.request.words[1] = kDspAlgorithm;
     // The library's own request travels in the pointer word; the library reads it, not AUDXPU.
     st.xpu.request.out = request;
     st.xpu.request.outLen = 0u;
+    st.xpu.request.in = mode48 ? DspEchoBlocks() : nullptr;
     st.dspProcCount++;
     return AudXpuRequest(&st.xpu, TASKIDX_AUDSL, AUDXPU_WAIT_MS) == 0u ? 0 : -1;
 }
@@ -145,6 +148,11 @@ int32_t InitChannel()
 }
 
 }  // namespace
+
+void *SdLocnVad()
+{
+    return g_vad;
+}
 
 const AudSdlocnLib &Lib()
 {

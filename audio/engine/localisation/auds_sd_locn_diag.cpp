@@ -169,12 +169,23 @@ bool WriteBlock(const AudSdlocnCapBlock *b, uint32_t micCount)
     return ok;
 }
 
+// Capture is asked for by its switch or by capture point 58, until a failed write ends it.
+bool CaptureAsked()
+{
+    return (g_diag.capSwitch != 0u || AudioCapIsOpen(58u) != 0u) && g_diag.capFailed == 0u;
+}
+
 }  // namespace
 
 void DiagReset()
 {
     CloseAll();
     std::memset(&g_diag, 0, sizeof(g_diag));
+}
+
+bool CaptureWanted()
+{
+    return g_diag.capRunning != 0u || CaptureAsked();
 }
 
 }  // namespace audsl
@@ -272,6 +283,14 @@ extern "C" void AudSdlocnMeccLog(float noise, float mecc)
     g_diag.fill = 0u;
 }
 
+extern "C" void AudSdlocnDbgSetNoiseLog(uint32_t occasions, uint32_t samples)
+{
+    g_diag.occasions = occasions;
+    g_diag.fill = samples < AUDSL_NOISE_SAMPLES ? samples : AUDSL_NOISE_SAMPLES - 1u;
+    std::memset(g_diag.noise, 0, sizeof(g_diag.noise));
+    std::memset(g_diag.mecc, 0, sizeof(g_diag.mecc));
+}
+
 extern "C" void AudSdlocnSetCapSwitch(uint32_t on)
 {
     g_diag.capSwitch = on != 0u ? 1u : 0u;
@@ -280,7 +299,7 @@ extern "C" void AudSdlocnSetCapSwitch(uint32_t on)
 
 extern "C" uint32_t AudAICapFaceAndSdlocnData(const AudSdlocnCapBlock *block, uint32_t micCount)
 {
-    const bool wanted = (g_diag.capSwitch != 0u || AudioCapIsOpen(58u) != 0u) && g_diag.capFailed == 0u;
+    const bool wanted = CaptureAsked();
     if (wanted && g_diag.capRunning == 0u) {
         if (OpenCapFiles(micCount)) {
             g_diag.capRunning = 1u;

@@ -2,13 +2,16 @@
 // library's angles through the fence and mute rules into a 208-byte report every 64 ms, and the
 // angle history.
 #include <cstring>
+#include <initializer_list>
 
 #include "acm_resample.h"
+#include "apa_d_api.h"
 #include "aud_engine_msg.h"
 #include "audm_xml_apa.h"
 #include "auds_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
+#include "auds_automixer.h"
 #include "auds_fence.h"
 #include "auds_queue.h"
 #include "auds_sdlocn_internal.h"
@@ -27,6 +30,12 @@ constexpr uint32_t kRing48k = 15360u;
 constexpr uint32_t kRing16k = 5120u;
 constexpr uint32_t kStartupMs = 19999u;
 constexpr uint32_t kStartupCap = 268435455u;
+constexpr uint32_t kVadRing = 64u;
+constexpr uint32_t kVadLowNeeded = 50u;
+constexpr float kVadLow = 0.2f;
+constexpr uint32_t kVadVoiceOutput = 1u;  // the network's voice probability among its outputs
+constexpr uint32_t kMixRing = 32u;
+constexpr uint32_t kMixQuietForNoEcho = 23u;
 
 struct Proc {
     int32_t staging[kMaxMics][kFrame];
@@ -47,8 +56,14 @@ struct Proc {
     float level[4];
     float ver[4];
     float lastValid;
-    float vad[64];
+    float vad[kVadRing];
     uint32_t vadPos;
+    uint32_t mode48;    // the 3A module's 48 kHz mode, latched for the frame
+    uint32_t mixLevel[kMixRing];
+    uint32_t mixPos;
+    uint32_t echoFlag;  // 48 kHz mode: the automixer has been active, so the array hears the room
+    int16_t dspEcho[2u * kBlock16k];  // the last two echo blocks, for the signal processor
+    int32_t cap48[kMaxMics][kBlock48k];  // the capture's 48 kHz blocks, as they came before the gain
     AudSdlocnHistory history[AUDSL_HISTORY];
     uint32_t sendOk, sendFail;
     uint32_t fenceModel, fenceLimit;
@@ -68,6 +83,33 @@ uint32_t g_startupArmed = 0u;
 
 AudPeriodLogRecord g_srcLog = {500, 0, 0, 0};
 AudPeriodLogRecord g_angleTrace = {125, 0, 0, 0};
+AudPeriodLogRecord g_echoCopyLog = {500, 0, 0, 0};
+
+// In the 3A module's 48 kHz mode its multi-channel enhancer runs on the array and hands the
+// localisation each microphone's echo-cancelled block; the frames are then not resampled here.
+uint32_t Mode48k()
+{
+    const AudApaChnInfo *chn = AudApaGetChnCtx();
+    return chn != nullptr && chn->mcseMode != 0u ? 1u : 0u;
+}
+
+bool EquipEnabled(uint32_t equip)
+{
+    uint32_t on = 0u;
+    return AudAiDbgGetEquip(equip, nullptr, nullptr, &on, nullptr) == 0u && on != 0u;
+}
+
+// An array microphone is in use: one of the first four microphone records is on, or a 12-element
+// array with the fifth or sixth on.
+bool ArrayMicInUse(uint32_t mics)
+{
+    for (uint32_t e = 0; e < 4u; ++e) {
+        if (EquipEnabled(e)) {
+            return true;
+        }
+    }
+    return mics == 12u && (EquipEnabled(4u) || EquipEnabled(5u));
+}
 
 void ClearBackTalk(AudSdlocnBackTalk &b)
 {
@@ -198,7 +240,10 @@ void NoResample(uint32_t mics)
     g_proc.refEchoReady = half;
 }
 
-void TakeEcho()
+// The 3A module's echo block for this frame. In 48 kHz mode the node holds one echo-cancelled
+// block per microphone, the first of them being the echo block; they are widened here to the
+// library's 32-bit input.
+void TakeEcho(uint32_t mics)
 {
     AcmQueMgr *mgr = AudGetSysQueMgr();
     uint32_t err = ACM_QUE_ERR_UNSET;
@@ -207,35 +252,94 @@ void TakeEcho()
         return;
     }
     const uint32_t room = AudsGetQueTable()[node->ownerQueue].nodeSize;
-    if (room >= sizeof(g_proc.echo)) {
-        std::memcpy(g_proc.echo, AcmQueNodePayload(node), sizeof(g_proc.echo));
+    const auto *data = static_cast<const int16_t *>(AcmQueNodePayload(node));
+    bool copied = room >= sizeof(g_proc.echo);
+    if (copied) {
+        std::memcpy(g_proc.echo, data, sizeof(g_proc.echo));
+    }
+    if (g_proc.mode48 != 0u) {
+        if (room >= static_cast<uint64_t>(mics) * kBlock16k * sizeof(int16_t)) {
+            const bool dump = ApaComDebugLogValid() != 0u;
+            for (uint32_t m = 0; m < mics; ++m) {
+                const int16_t *block = data + static_cast<size_t>(m) * kBlock16k;
+                for (uint32_t i = 0; i < kBlock16k; ++i) {
+                    g_proc.block16[m][i] = block[i];
+                }
+                if (dump) {
+                    ApaComDebugLogInt16Ap(block, kBlock16k, "mdf16bitEcho_%u.pcm", m);
+                }
+            }
+        } else {
+            copied = false;
+        }
+        if (State().status.dspSuport != 0u) {
+            std::memmove(g_proc.dspEcho, g_proc.dspEcho + kBlock16k, kBlock16k * sizeof(int16_t));
+            std::memcpy(g_proc.dspEcho + kBlock16k, g_proc.echo, kBlock16k * sizeof(int16_t));
+        }
+    }
+    if (!copied) {
+        AudsPeriodLog(&g_echoCopyLog, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, "[%s]memcpy_s fail",
+                      "AudSdlocnFillAfMdfData");
     }
     (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
 }
 
-void TakeVad()
+// The localisation VAD on the 3A module's spectrum of the block: false when none came.
+bool TakeVad()
 {
     AcmQueMgr *mgr = AudGetSysQueMgr();
     uint32_t err = ACM_QUE_ERR_UNSET;
     AcmQueNode *node = AcmQueGet(mgr, Q_SDL_VAD_F, &err, __FILE__, __LINE__);
     if (node == nullptr) {
-        return;
+        return false;
     }
-    static void *vad = nullptr;
-    if (vad == nullptr) {
-        (void)VadInit(&vad);
-    }
+    void *vad = SdLocnVad();
     const uint32_t room = AudsGetQueTable()[node->ownerQueue].nodeSize;
     float out[VAD_OUTPUT_NUM] = {};
-    if (vad != nullptr && room >= VAD_SPECTRUM_BINS * 2u * sizeof(float)) {
+    const bool ran = vad != nullptr && room >= VAD_SPECTRUM_BINS * 2u * sizeof(float);
+    if (ran) {
         VadUpdateSpectrum(vad, static_cast<const float *>(AcmQueNodePayload(node)), VAD_SPECTRUM_BINS, out);
-        g_proc.vad[g_proc.vadPos] = out[0];
-        g_proc.vadPos = (g_proc.vadPos + 1u) % 64u;
+        g_proc.vad[g_proc.vadPos] = out[kVadVoiceOutput];
+        g_proc.vadPos = (g_proc.vadPos + 1u) % kVadRing;
     }
     (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    return ran;
 }
 
-void SendResult(uint32_t k)
+// Angles found while hardly anyone speaks are noise sources, not talkers: with an array microphone
+// in use, in 48 kHz mode or with the 3A module outside music mode and its noise suppressor on,
+// the block's first angle is dropped once 50 of the last 64 voice probabilities are low.
+void MuteAtLowVoice(int32_t *result, uint32_t mics)
+{
+    uint32_t low = 0u;
+    for (float p : g_proc.vad) {
+        low += p <= kVadLow ? 1u : 0u;
+    }
+    if (low < kVadLowNeeded || !ArrayMicInUse(mics)) {
+        return;
+    }
+    const AudApaInfo *apa = AudApaGetState();
+    const bool modes = apa != nullptr && apa->bMusicMode == 0u && apa->bEnableAns != 0u;
+    if (g_proc.mode48 != 0u || modes) {
+        const float missing = -1.0f;
+        std::memcpy(&result[0], &missing, sizeof(missing));
+    }
+}
+
+// 48 kHz mode: the echo flag is 1 while the automixer has been active in at least 10 of its
+// last 32 levels.
+void MixActivity()
+{
+    g_proc.mixLevel[g_proc.mixPos] = AudAMGetMixStatus();
+    g_proc.mixPos = (g_proc.mixPos + 1u) % kMixRing;
+    uint32_t quiet = 0u;
+    for (uint32_t l : g_proc.mixLevel) {
+        quiet += l < 1u ? 1u : 0u;
+    }
+    g_proc.echoFlag = quiet < kMixQuietForNoEcho ? 1u : 0u;
+}
+
+void SendResult(uint32_t k, uint32_t mics)
 {
     AudSdlocnStatus &s = State().status;
     const int32_t *r = g_proc.result[k];
@@ -264,8 +368,12 @@ void SendResult(uint32_t k)
         g_proc.lastValid = fence;
     }
     AudSdlocnFenceFilter(&g_proc.report, AudFenceGetActiveType(), g_proc.fenceModel, g_proc.fenceLimit, fence);
-    // A muted microphone, or the 3A module telling that what the array hears is the far end's.
-    if (AudAiGetMicMute() != 0u || g_proc.flag3A == 1u) {
+    // A muted microphone; outside 48 kHz mode the 3A module telling that what the array hears is
+    // the far end's; in 48 kHz mode an array that the automixer has not been taking.
+    const bool muted = AudAiGetMicMute() != 0u ||
+                       (g_proc.mode48 == 0u ? g_proc.flag3A == 1u
+                                            : g_proc.echoFlag == 0u && ArrayMicInUse(mics));
+    if (muted) {
         AllMissing(g_proc.report);
     }
     if (s.bSdLocnReport != 0u) {
@@ -370,16 +478,16 @@ void Capture(uint32_t k, uint32_t mics)
 {
     AudSdlocnCapBlock b = {};
     b.azimuth = static_cast<int16_t>(g_proc.level[k]);
-    b.vadProb = g_proc.vad[(g_proc.vadPos + 63u) % 64u];
+    b.vadProb = g_proc.vad[(g_proc.vadPos + kVadRing - 1u) % kVadRing];
     b.echo = g_proc.echo;
     for (uint32_t m = 0; m < mics && m < AUDSL_DIAG_MICS; ++m) {
-        b.mic48k[m] = g_proc.block48[m];
+        b.mic48k[m] = g_proc.cap48[m];
         b.mic16k[m] = g_proc.block16[m];
     }
     float first = 0.0f;
     std::memcpy(&first, &g_proc.result[k][0], sizeof(first));
     b.maxAngle = static_cast<int32_t>(first);
-    b.echoFlag = 0;
+    b.echoFlag = static_cast<int32_t>(g_proc.echoFlag);
     b.mecc = g_proc.mecc;
     b.engBack = g_proc.back.engBack[k];
     b.realBack = g_proc.back.realBack[k];
@@ -424,6 +532,9 @@ void ProcReset()
     ClearBackTalk(g_proc.back);
     g_startupMs = 0u;
     g_startupArmed = 0u;
+    for (AudPeriodLogRecord *r : {&g_srcLog, &g_angleTrace, &g_echoCopyLog}) {
+        r->printed = r->total = r->sinceLast = 0u;
+    }
 }
 
 void ProcResetRings()
@@ -441,17 +552,22 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
     }
     mics = mics > kMaxMics ? kMaxMics : mics;
     std::memcpy(g_proc.staging, frame, static_cast<size_t>(mics) * kFrame * 4u);
+    g_proc.mode48 = Mode48k();
     bool ok = true;
-    if (st.status.dspSuport == 0u) {
+    if (st.status.dspSuport == 0u && g_proc.mode48 == 0u) {
         ok = Resample(mics);
     } else {
         NoResample(mics);
     }
-    TakeEcho();
+    TakeEcho(mics);
     MicEnergy();
     g_proc.writePos++;
     if (!ok || g_proc.refEchoReady == 0u) {
         return;
+    }
+    // The capture keeps the array's 48 kHz blocks as they arrived, before the configured gain.
+    if (CaptureWanted()) {
+        std::memcpy(g_proc.cap48, g_proc.block48, static_cast<size_t>(mics) * kBlock48k * sizeof(int32_t));
     }
     AudmMicCheckCfg cfg = {};
     AudmCopyMicCheckCfg(&cfg);
@@ -485,10 +601,15 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
     if (++g_proc.meccOccasions % 4u == 0u) {
         AudSdlocnMeccLog(g_proc.noise, g_proc.mecc);
     }
-    TakeVad();
+    if (TakeVad()) {
+        MuteAtLowVoice(g_proc.result[k], mics);
+    }
     g_proc.proCnt++;
     BackTalk(g_proc.result[k], st.status.lBackTalkSwitch, cfg.backTalkClean);
-    SendResult(k);
+    if (g_proc.mode48 != 0u) {
+        MixActivity();
+    }
+    SendResult(k, mics);
     std::memcpy(g_proc.lastResult, g_proc.result[k], sizeof(g_proc.lastResult));
     float first = 0.0f, elevation = 0.0f;
     std::memcpy(&first, &g_proc.result[k][0], sizeof(first));
@@ -509,6 +630,16 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
 uint32_t WritePos()
 {
     return g_proc.writePos;
+}
+
+uint32_t FrameIn48kMode()
+{
+    return g_proc.mode48;
+}
+
+const int16_t *DspEchoBlocks()
+{
+    return g_proc.dspEcho;
 }
 
 }  // namespace audsl

@@ -402,6 +402,7 @@ extern "C" void AudSdlocnReset(void)
     ProcReset();
     AudXpuClientRelease(&g_state.xpu);
     std::memset(static_cast<void *>(&g_state), 0, sizeof(g_state));
+    g_initFailLog = {g_initFailLog.period, 0u, 0u, 0u};
     g_state.status.lCurrPos = -1;
     g_state.status.curTemperature = 30.0f;
     g_state.status.soundSpeed = 347.0f;

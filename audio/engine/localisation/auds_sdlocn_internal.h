@@ -25,6 +25,8 @@ constexpr uint32_t kChanNoiseOffset = 4u;
 constexpr uint32_t kChanMeccOffset = 8u;
 constexpr uint32_t kChanMicStatusOffset = 16u;
 constexpr uint32_t kDspAlgorithm = 4828u;
+constexpr uint32_t kDspType = 1u;
+constexpr uint32_t kDspType48k = 2u;
 
 struct SlState {
     AudSdlocnStatus status;
@@ -52,8 +54,16 @@ void ProcReset();
 void ProcResetRings();
 void ArmStartupWindow();
 void ProcFrame(const int32_t *frame, uint32_t mics);
+// What the library's signal-processor hook sends along during a frame: whether the frame runs in
+// the 3A module's 48 kHz mode, and then the last two echo blocks (512 samples).
+uint32_t FrameIn48kMode();
+const int16_t *DspEchoBlocks();
+// The localisation VAD the initialisation made; null when it could not be made.
+void *SdLocnVad();
 // The diagnostics' marks, lists and capture back to the start (files closed).
 void DiagReset();
+// The capture runs or is asked for (its switch or capture point 58).
+bool CaptureWanted();
 
 }  // namespace audsl
 

@@ -30,106 +30,11 @@
 #include "vyra_test_wait.h"
 #include "xml_env.h"
 
+#include "sdlocn_fixture.h"
+
 namespace {
 
-using CallsFn = const char *(*)(float *, AudSdlocnControlRecord *, int *);
-
-size_t CountLines(const std::string &text)
-{
-    size_t n = 0;
-    for (const audtest::LogLine &l : audtest::LogLines()) {
-        if (l.text.find(text) != std::string::npos) {
-            ++n;
-        }
-    }
-    return n;
-}
-
-class Sdlocn : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // The engine's data directory is the one the configuration was read from.
-        (void)audtest::ReadXmlText(dir_, "<audiocfg></audiocfg>");
-        ASSERT_EQ(AudsInitSysQue(), 0u);
-        AudmGetXmlCfg()->micCheck.enable = 1;
-        AudmGetXmlCfg()->micCheck.sdMode = 2;
-        AudmGetXmlCfg()->micCheck.allMicNum = 4;
-        AudmGetXmlCfg()->micCheck.temperature = 1;
-        ASSERT_EQ(ctrl_.RegResult(), 0u);
-        ctrl_.Start();
-        ASSERT_EQ(OsMsgRegTask("AUDSL", 4096, AudSdlocnMsgHandler), 0u);
-        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
-        AudsGetTaskInfo()->isInit[TASKIDX_AUDSL].store(0u);
-        task_ = std::thread([] { (void)AudSdlocnTaskEntry(nullptr); });
-        while (AudsGetTaskInfo()->isInit[TASKIDX_AUDSL].load() == 0u) {
-            std::this_thread::yield();
-        }
-        audtest::ClearLog();
-    }
-    void TearDown() override
-    {
-        if (task_.joinable()) {
-            (void)OsMsgUnregTask(nullptr, 0, "AUDSL");
-            task_.join();
-        }
-        AudSdlocnReset();
-        (void)AudSdlocnBindLibrary(nullptr);
-        std::memset(&AudmGetXmlCfg()->micCheck, 0, sizeof(AudmGetXmlCfg()->micCheck));
-    }
-    static void Send(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0)
-    {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = p1;
-        m.sdwParam2 = p2;
-        ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDSL, &m, 0u), 0u);
-    }
-    static void SendData(uint16_t id, const void *data, uint32_t len)
-    {
-        AudSerMsg m = {};
-        m.uwMsgID = id;
-        m.sdwParam1 = reinterpret_cast<intptr_t>(data);
-        m.sdwParam2 = static_cast<int32_t>(len);
-        ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDSL, &m, 1u), 0u);
-    }
-    // Messages are handled in order: a line logged by a later one means the earlier ones ran.
-    static void Sync()
-    {
-        static int k = 100;
-        ++k;
-        Send(TASKIDX_AUDCTRL, 2611, k);
-        ASSERT_TRUE(audtest::WaitLogHas("Auds", "Switch Talk Mode[" + std::to_string(k) + "]"));
-    }
-    // n frames of the array (4 microphones) through queue 10 and MSG_SDLOCN_WRITE.
-    static void Frames(uint32_t n)
-    {
-        for (uint32_t f = 0; f < n; ++f) {
-            uint32_t err = 0;
-            AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_SD_MIC_E, &err, __FILE__, __LINE__);
-            ASSERT_NE(node, nullptr);
-            auto *d = static_cast<int32_t *>(AcmQueNodePayload(node));
-            for (uint32_t i = 0; i < 4u * 384u; ++i) {
-                d[i] = static_cast<int32_t>((i * 7u) % 2000u) - 1000;
-            }
-            ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_MIC_SDLOCN_IN_F), 0u);
-            Send(TASKIDX_AUDTIMER, 2856);
-            if (f % 4u == 3u) {
-                Sync();
-            }
-        }
-        Sync();
-    }
-    static AudSdlocnStatus Status()
-    {
-        AudSdlocnStatus s;
-        AudSdlocnGetStatus(&s);
-        return s;
-    }
-    vyra::test::TempDir dir_;
-    audtest::RecordingTask ctrl_{"AUDCTRL", 1024};
-    std::thread task_;
-};
+using namespace sdlocntest;
 
 TEST_F(Sdlocn, ControlTableAnswersEachMessage)
 {
@@ -218,37 +123,6 @@ TEST_F(Sdlocn, WithoutItsLibraryTheTaskDropsEveryFrameWithARateLimitedLine)
     EXPECT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isLoop[TASKIDX_AUDSL].load() == 0u; }, 60000));
 }
 
-using ScriptFn = unsigned (*)(const float *, unsigned);
-
-// The test library bound and started; its scripted azimuths come back block by block.
-class SdlocnScripted : public Sdlocn {
-protected:
-    void SetUp() override
-    {
-        Sdlocn::SetUp();
-        lib_ = dlopen(SDLOCN_TEST_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib_, nullptr) << dlerror();
-        script_ = reinterpret_cast<ScriptFn>(dlsym(lib_, "TestSdlocnScript"));
-        ASSERT_NE(script_, nullptr);
-        ASSERT_EQ(AudSdlocnBindLibrary(SDLOCN_TEST_LIBRARY), 0);
-        ASSERT_EQ(mctrl_.RegResult(), 0u);
-        mctrl_.Start();
-        Send(TASKIDX_AUDCTRL, 1004, 4);
-        // The terminal type's handler ends with this line, after the initialisation and the
-        // state it sets.
-        ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x4]"));
-    }
-    void TearDown() override
-    {
-        Sdlocn::TearDown();
-        if (lib_ != nullptr) {
-            dlclose(lib_);
-        }
-    }
-    void *lib_ = nullptr;
-    ScriptFn script_ = nullptr;
-    audtest::RecordingTask mctrl_{"AUDMCTRL", 1024};
-};
 
 TEST_F(SdlocnScripted, TwoFramesMakeOneLibraryCallAndFourBlocksOneReport)
 {
@@ -345,15 +219,7 @@ TEST_F(SdlocnScripted, InputTaskStepsFeedTheLibraryAndTheReport)
 // blocks the two 8 ms frames filled (the 16 kHz blocks are never filled on that path).
 TEST_F(SdlocnScripted, OnTheSignalProcessorPathTheLibraryGetsTheFortyEightKilohertzBlock)
 {
-    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
-    const AudmDspItemCfg saved = *dsp;
-    std::memset(dsp, 0, sizeof(*dsp));
-    dsp->dspItemNum = 1;
-    dsp->dspItems[0].srp = 1u;
-    Send(TASKIDX_AUDCTRL, 1004, 5);
-    ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x5]"));
-    *dsp = saved;
-    ASSERT_EQ(Status().dspSuport, 1u);
+    ASSERT_NO_FATAL_FAILURE(StartWithSignalProcessor());
     using LastInputFn = void (*)(int32_t *, float *);
     auto lastInput = reinterpret_cast<LastInputFn>(dlsym(lib_, "TestSdlocnLastInput"));
     ASSERT_NE(lastInput, nullptr);
