@@ -787,11 +787,37 @@ void AudApaAecPostProcess(void *data, uint32_t samples, int32_t count)
     }
     const uint32_t cap = node->stride > sizeof(AcmQueNode) ? node->stride - sizeof(AcmQueNode) : 0u;
     const uint64_t len = static_cast<uint64_t>(samples) * sizeof(int16_t);
-    if (len > cap) {
-        (void)AcmQueReturn(Que(), node, __FILE__, __LINE__);
-        return;
+    if (chn.mcseMode != 0u) {
+        // The multi-channel enhancer hands every channel of the array: the localisation takes the
+        // microphones its section lists, one block after another, up to the array's size.
+        const AudmMicCheckCfg &mics = AudmGetXmlCfg()->micCheck;
+        const uint32_t want = mics.allMicNum > 0 ? static_cast<uint32_t>(mics.allMicNum) : 0u;
+        const auto *in = static_cast<const uint8_t *>(data);
+        auto *out = static_cast<uint8_t *>(AcmQueNodePayload(node));
+        uint32_t copied = 0u;
+        bool fits = true;
+        for (uint32_t k = 0; k < static_cast<uint32_t>(count) && copied < want; ++k) {
+            if (k >= AUDM_MIC_NUM || mics.mcseMic[k] == 0u) {
+                continue;
+            }
+            if ((copied + 1u) * len > cap) {
+                fits = false;
+                break;
+            }
+            std::memcpy(out + copied * len, in + k * len, static_cast<size_t>(len));
+            ++copied;
+        }
+        if (!fits) {
+            (void)AcmQueReturn(Que(), node, __FILE__, __LINE__);
+            return;
+        }
+    } else {
+        if (len > cap) {
+            (void)AcmQueReturn(Que(), node, __FILE__, __LINE__);
+            return;
+        }
+        std::memcpy(AcmQueNodePayload(node), data, static_cast<size_t>(len));
     }
-    std::memcpy(AcmQueNodePayload(node), data, static_cast<size_t>(len));
     if (AcmQuePost(Que(), node, Q_SDL_AEC_F) != 0u) {
         (void)AcmQueReturn(Que(), node, __FILE__, __LINE__);
     }

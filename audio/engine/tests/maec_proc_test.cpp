@@ -605,3 +605,64 @@ TEST_F(MaecProc, ActiveFenceTypeInstallsItsProcess)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t LocalisationOn() { return 1u; }
+const AudApaCaptureOps kLocalisationOps = {FrameLen, InputGain, nullptr, LocalisationOn, nullptr, nullptr};
+
+// The echo-cancelled channels the library hands back go to the localisation: in the enhancer's
+// mode the microphones its section lists, one block after another, up to the array's size;
+// otherwise the one channel.
+TEST_F(MaecProc, TheEchoCancelledBlocksTheLocalisationTakes)
+{
+    Load(1);
+    AudApaSetCaptureOps(&kLocalisationOps);
+    AudmXmlCfg *cfg = AudmGetXmlCfg();
+    cfg->cpuCfg[0].sdlocn = 1;
+    constexpr uint32_t kSamples = 256, kChannels = 6;
+    std::vector<int16_t> in(kSamples * kChannels);
+    for (uint32_t k = 0; k < kChannels; ++k) {
+        for (uint32_t i = 0; i < kSamples; ++i) {
+            in[k * kSamples + i] = static_cast<int16_t>(k * 1000 + i);
+        }
+    }
+    struct Case {
+        uint8_t mcse;
+        int32_t allMics;
+        std::vector<uint32_t> listed, taken;
+    };
+    const Case cases[] = {
+        {1, 2, {1, 3, 4}, {1, 3}},
+        {1, 3, {1, 3, 4}, {1, 3, 4}},
+        {1, 4, {0, 5}, {0, 5}},
+        {0, 4, {1, 3, 4}, {0}},
+    };
+    AcmQueMgr *q = AudGetSysQueMgr();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "enhancer " << int(c.mcse) << ", " << c.allMics << " microphones");
+        AudApaGetChnCtx()->mcseMode = c.mcse;
+        std::memset(cfg->micCheck.mcseMic, 0, sizeof(cfg->micCheck.mcseMic));
+        for (uint32_t k : c.listed) {
+            cfg->micCheck.mcseMic[k] = 1u;
+        }
+        cfg->micCheck.allMicNum = c.allMics;
+        AudApaAecPostProcess(in.data(), kSamples, static_cast<int32_t>(kChannels));
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(q, Q_SDL_AEC_F, &err, __FILE__, __LINE__);
+        ASSERT_NE(node, nullptr) << "no block for the localisation";
+        const auto *out = static_cast<const int16_t *>(AcmQueNodePayload(node));
+        for (size_t b = 0; b < c.taken.size(); ++b) {
+            for (uint32_t i = 0; i < kSamples; i += 51) {
+                EXPECT_EQ(out[b * kSamples + i], static_cast<int16_t>(c.taken[b] * 1000 + i)) << "block " << b;
+            }
+        }
+        (void)AcmQueReturn(q, node, __FILE__, __LINE__);
+        EXPECT_EQ(AcmQueGetNodeNum(q, Q_SDL_AEC_F, &err), 0u);
+    }
+    AudApaGetChnCtx()->mcseMode = 0u;
+    cfg->micCheck = AudmMicCheckCfg{};
+    cfg->cpuCfg[0].sdlocn = 0;
+}
+
+}  // namespace
