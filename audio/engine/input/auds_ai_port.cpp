@@ -330,9 +330,11 @@ void InitPortTable()
         e.userGain = 0;
         e.dftGain = (q >= 40u && q <= 48u) ? 6 : 0;
         e.adaptGain = 0.0f;
-        std::memset(&e.level, 0, sizeof(e.level));
+        e.level.vol = AudVolInfo{};
         e.level.vol.frames = 5u;
-        e.level.dBu = -61;
+        e.level.dBu.store(-61, std::memory_order_relaxed);
+        e.level.display.store(0u, std::memory_order_relaxed);
+        e.level.checkData = 0u;
         RecalcGain(q, 0);
     }
 }

@@ -215,7 +215,7 @@ TEST_F(AoTask, SleepCountsPeriodsButHandsNothingToTheHalOrTheQueues)
 
 TEST_F(AoTask, ReadTicksRunAPeriodOnlyFromTheHalSender)
 {
-    Hal &hal = Start();
+    (void)Start();
     struct Case {
         uint32_t sender;
         const char *log;  // expected once, or null

@@ -879,7 +879,7 @@ TEST(ServiceAccessors, FrameSampleNumbers)
     // The handler: null, and a sender outside the audio tasks refused before anything is read.
     EXPECT_EQ(AudCtrlMsgHandler(nullptr), 1);
     TagMsgBlock h = {};
-    AudSerMsg m = {TASKIDX_AUDMCTRL, 1001, 0, 0, 0};
+    AudSerMsg m = {TASKIDX_AUDMCTRL, 1001, 0, 0, 0, 0u};
     AudSerPlaceMsg(&m, &h, AUD_MSG_TYPE_POSTED, false);
     ASSERT_TRUE(AudSerCopyName(h.sendProcName, "OTHERPROC"));
     ASSERT_TRUE(AudSerCopyName(h.sendTaskName, "AUDMCTRL"));

@@ -303,7 +303,9 @@ TEST_F(AoProcCmds, MatrixListingsGoTenRowsToAReply)
         const std::string &r = o.replies[i];
         EXPECT_EQ(r.find(inCols), i == 0 ? r.find('\n') + 1 : 0u) << i;
         for (size_t at = r.find("\r\n"); at != std::string::npos; at = r.find("\r\n", at + 2)) ++rows;
-        if (i + 1 < o.replies.size()) EXPECT_EQ(std::count(r.begin(), r.end(), '\r'), i == 0 ? 11 : 10) << i;
+        if (i + 1 < o.replies.size()) {
+            EXPECT_EQ(std::count(r.begin(), r.end(), '\r'), i == 0 ? 11 : 10) << i;
+        }
     }
     EXPECT_EQ(rows, configuredIn + 1u) << "the rows and the title line";
 

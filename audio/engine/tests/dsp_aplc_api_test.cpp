@@ -172,7 +172,7 @@ TEST(AplcApi, ManualAndAutomaticMemory)
 
 TEST(AplcApi, HandlesThatAreNotInstancesAreRefused)
 {
-    int16_t out[480];
+    int16_t out[480] = {};
     uint16_t outLen = 7;
     EXPECT_EQ(APLC_Apply(nullptr, 1, out, 480, out, &outLen), APLC_ERR_NULL);
     EXPECT_EQ(APLC_Delete(nullptr), APLC_ERR_NULL);

@@ -261,7 +261,7 @@ TEST_F(MsgBus, BroadcastsGoOnPastAFailingCpu)
     {
         FailSecondCpu f("AUDAO");
         ASSERT_EQ(f.task.RegResult(), OS_MSG_OK);
-        AudSerMsg msg = {0, 1210, 3, 11, 12};
+        AudSerMsg msg = {0, 1210, 3, 11, 12, 0u};
         EXPECT_EQ(AudmMscBroadcastSimpMsg(&msg, TASKIDX_AUDAO), 0u);
         EXPECT_EQ(msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
         EXPECT_TRUE(LogHas("Audm", "[AudmMscBroadcastSimpMsg]Broadcast Simple Msg Failed! ret[0x80020007] dstCpu[0x20]"));
@@ -270,7 +270,7 @@ TEST_F(MsgBus, BroadcastsGoOnPastAFailingCpu)
     {
         FailSecondCpu f("AUDAO");
         ASSERT_EQ(f.task.RegResult(), OS_MSG_OK);
-        AudSerMsg msg = {0, 1211, 0, 1, 2};
+        AudSerMsg msg = {0, 1211, 0, 1, 2, 0u};
         EXPECT_EQ(AudsMscBroadcastMsg(TASKIDX_AUDCAP, TASKIDX_AUDAO, &msg, 0), 0u);
         EXPECT_EQ(msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCAP));
         EXPECT_TRUE(LogHas("Auds", "[AudsMscBroadcastMsg]Broadcast Simple Msg Failed! ret[0x80020007] dstCpu[0x20]"));
@@ -281,7 +281,7 @@ TEST_F(MsgBus, BroadcastsGoOnPastAFailingCpu)
         FailSecondCpu f("AUDCTRL");
         ASSERT_EQ(f.task.RegResult(), OS_MSG_OK);
         uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        AudSerMsg msg = {0, 1003, 0, reinterpret_cast<intptr_t>(block), sizeof(block)};
+        AudSerMsg msg = {0, 1003, 0, reinterpret_cast<intptr_t>(block), sizeof(block), 0u};
         EXPECT_EQ(AudmMscBroadcastDataMsg(&msg), OS_MSG_ERR_FULL);
         EXPECT_EQ(msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
         EXPECT_TRUE(LogHas("Audm", "[AudmMscBroadcastDataMsg]Broadcast Data Msg Failed, ret[0x80020007] Msg[0x3eb]"));
@@ -316,19 +316,19 @@ TEST_F(MsgBus, RefusedArgumentsAndFailedSends)
         {"AudmMscBroadcastDataMsg null", [] { return AudmMscBroadcastDataMsg(nullptr); }, 0xEF00Au, "Audm", "msgPtr"},
         {"AudmMscBroadcastDataMsg no data",
          [] {
-             AudSerMsg m = {0, 1003, 0, 0, 4};
+             AudSerMsg m = {0, 1003, 0, 0, 4, 0u};
              return AudmMscBroadcastDataMsg(&m);
          },
          0xEF00Au, "Audm", "msgPtr->sdwParam1 is NULL"},
         {"AudmMscBroadcastDataMsg length 0",
          [addr] {
-             AudSerMsg m = {0, 1003, 0, addr, 0};
+             AudSerMsg m = {0, 1003, 0, addr, 0, 0u};
              return AudmMscBroadcastDataMsg(&m);
          },
          0xEF001u, "Audm", "[AudmMscBroadcastDataMsg]Invalid data len. Broadcast Data Msg Failed!"},
         {"AudmMscBroadcastDataMsg length -1",
          [addr] {
-             AudSerMsg m = {0, 1003, 0, addr, -1};
+             AudSerMsg m = {0, 1003, 0, addr, -1, 0u};
              return AudmMscBroadcastDataMsg(&m);
          },
          0xEF001u, nullptr, nullptr},
@@ -345,13 +345,13 @@ TEST_F(MsgBus, RefusedArgumentsAndFailedSends)
          "msgPtr"},
         {"AudsSendDataMsgToAudmCtrl no data",
          [] {
-             AudSerMsg m = {0, 1003, 0, 0, 4};
+             AudSerMsg m = {0, 1003, 0, 0, 4, 0u};
              return AudsSendDataMsgToAudmCtrl(&m);
          },
          0xEF000u, "Auds", "msgPtr->sdwParam1"},
         {"AudsSendDataMsgToAudmCtrl length 0",
          [addr] {
-             AudSerMsg m = {0, 1003, 0, addr, 0};
+             AudSerMsg m = {0, 1003, 0, addr, 0, 0u};
              return AudsSendDataMsgToAudmCtrl(&m);
          },
          0xEF001u, "Auds",
@@ -364,46 +364,46 @@ TEST_F(MsgBus, RefusedArgumentsAndFailedSends)
         // No receiving task on the bus: the bus's code, or the function's own.
         {"AudmTransferMsg no task",
          [] {
-             AudSerMsg m = {0, 1201, 0, 0x12, 0x34};
+             AudSerMsg m = {0, 1201, 0, 0x12, 0x34, 0u};
              return AudmTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDDBG, &m, 0);
          },
          OS_MSG_ERR_NO_TASK, "Audm", "Audm AUDAI to AUDDBG send async msg:1201 .p1:0x12, p2:0x34 failed: 0x80020005"},
         {"AudmMscSendWithData no task",
          [addr] {
-             AudSerMsg m = {0, 1201, 0, addr, 4};
+             AudSerMsg m = {0, 1201, 0, addr, 4, 0u};
              return AudmMscSendWithData(0, TASKIDX_AUDDBG, &m);
          },
          OS_MSG_ERR_NO_TASK, nullptr, nullptr},
         {"AudsTransferMsg no task",
          [] {
-             AudSerMsg m = {0, 1202, 0, 0x56, 0x78};
+             AudSerMsg m = {0, 1202, 0, 0x56, 0x78, 0u};
              return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDBG, &m, 0);
          },
          OS_MSG_ERR_NO_TASK, "Auds",
          "[AudsTransferMsg2DstCpu]Auds AUDCTRL to AUDDBG send async msg:1202 p1:0x56, p2:0x78 failed:0x80020005"},
         {"AudsMscTransferDataMsgGeneric no task",
          [addr] {
-             AudSerMsg m = {0, 1203, 0, addr, 4};
+             AudSerMsg m = {0, 1203, 0, addr, 4, 0u};
              return AudsMscTransferDataMsgGeneric(&m, 0, TASKIDX_AUDDBG);
          },
          0xEF007u, "Auds", "[AudsMscTransferDataMsgGeneric]Send Data Msg  Failed! SrcTsk[0x3] MsgID[0x4b3] ret[0x80020005]"},
         {"AudsSendDataMsgToAudmCtrl no task",
          [addr] {
-             AudSerMsg m = {0, 1204, 0, addr, 4};
+             AudSerMsg m = {0, 1204, 0, addr, 4, 0u};
              return AudsSendDataMsgToAudmCtrl(&m);
          },
          0xEF007u, "Auds",
          "[AudsSendDataMsgToAudmCtrl]Send Data Msg To Audm Ctrl Failed! SrcTsk[0x3] MsgID[0x4b4] ret[0x80020005]"},
         {"AudsSendSimpleMsgToAudmCtrl no task",
          [] {
-             AudSerMsg m = {0, 1205, 0, 1, 2};
+             AudSerMsg m = {0, 1205, 0, 1, 2, 0u};
              return AudsSendSimpleMsgToAudmCtrl(&m);
          },
          0xEF007u, "Auds",
          "[AudsSendSimpleMsgToAudmCtrl]Send Simple Msg To Audm Ctrl Failed! SrcTsk[0x3] MsgID[0x4b5] ret[0x80020005]"},
         {"AudsSendDataMsgToAudSwh no task",
          [addr] {
-             AudSerMsg m = {0, 1206, 0, addr, 4};
+             AudSerMsg m = {0, 1206, 0, addr, 4, 0u};
              return AudsSendDataMsgToAudSwh(&m, TASKIDX_AUDDEC);
          },
          0xEF007u, "Auds", "[AudsSendDataMsgToAudSwh]Send Data Msg To SWH Failed! SrcTsk[0x6] MsgID[0x4b6] ret[0x80020005]"},
@@ -433,7 +433,7 @@ TEST(MsgReadBack, SourceTaskFromTheFlagsElseFromTheName)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TagMsgBlock h = {};
-        AudSerMsg in = {c.flagsTask, 1500, 0x1234, 5, 6};
+        AudSerMsg in = {c.flagsTask, 1500, 0x1234, 5, 6, 0u};
         AudSerPlaceMsg(&in, &h, AUD_MSG_TYPE_POSTED, false);
         ASSERT_TRUE(AudSerCopyName(h.sendTaskName, c.name));
         AudSerMsg out = {};

@@ -21,7 +21,7 @@ namespace {
 TagMsgBlock Header(const char *proc, const char *task, uint32_t flagsTask, uint32_t uid = 77u)
 {
     TagMsgBlock h = {};
-    AudSerMsg m = {flagsTask, 1234, 0, 1, 2};
+    AudSerMsg m = {flagsTask, 1234, 0, 1, 2, 0u};
     AudSerPlaceMsg(&m, &h, AUD_MSG_TYPE_POSTED, false);
     EXPECT_TRUE(AudSerCopyName(h.sendProcName, proc));
     EXPECT_TRUE(AudSerCopyName(h.sendTaskName, task));
@@ -117,7 +117,7 @@ TEST(SenderCheck, TheEngineApiOnAThreadThatIsNoBusTaskOnTheBus)
     uint32_t ret = 1;
     std::string text;
     std::thread plain([&] {
-        AudSerMsg m = {TASKIDX_API, 1821, 0, 0, 0};
+        AudSerMsg m = {TASKIDX_API, 1821, 0, 0, 0, 0u};
         TagMsgBlock *reply = nullptr;
         ret = AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDMAEC, &m, &reply, 0);
         if (reply != nullptr) {
@@ -142,7 +142,7 @@ TEST(SenderCheck, TheUncheckedParse)
     EXPECT_EQ(AudSerParseOsMsgBlock(&h, &out), 0u);
     EXPECT_EQ(out.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAO));
     EXPECT_EQ(out.uwMsgID, 1234);
-    AudSerMsg dirty = {9, 9, 9, 9, 9};
+    AudSerMsg dirty = {9, 9, 9, 9, 9, 0u};
     AudSerParseOsMsg(&h, &dirty);
     EXPECT_EQ(dirty.uwMsgID, 1234);
     EXPECT_EQ(dirty.sdwParam1, 1);
@@ -173,7 +173,7 @@ TEST(SenderCheck, OnTheBus)
     maec.Start();
     // From an audio task name, with the source in the flags or only in the name.
     TagMsgBlock h = {};
-    AudSerMsg m = {0, 2004, 9, 1, 2};
+    AudSerMsg m = {0, 2004, 9, 1, 2, 0u};
     AudSerPlaceMsg(&m, &h, AUD_MSG_TYPE_POSTED, false);
     ASSERT_TRUE(AudSerCopyName(h.recvProcName, AUD_SER_PROC_NAME));
     ASSERT_TRUE(AudSerCopyName(h.recvTaskName, "AUDMAEC"));
@@ -182,7 +182,7 @@ TEST(SenderCheck, OnTheBus)
     // From a thread that is no bus task: the bus names the sender after the thread, which is no
     // audio task, so it is refused even with the API id.
     TagMsgBlock plain = {};
-    AudSerMsg api = {TASKIDX_API, 2005, 0, 3, 4};
+    AudSerMsg api = {TASKIDX_API, 2005, 0, 3, 4, 0u};
     AudSerPlaceMsg(&api, &plain, AUD_MSG_TYPE_POSTED, false);
     ASSERT_TRUE(AudSerCopyName(plain.recvProcName, AUD_SER_PROC_NAME));
     ASSERT_TRUE(AudSerCopyName(plain.recvTaskName, "AUDMAEC"));
@@ -210,7 +210,7 @@ SyncResult g_sync;
 
 int Requester(TagMsgBlock *)
 {
-    AudSerMsg m = {TASKIDX_AUDVQE, 1821, 0, 0, 0};
+    AudSerMsg m = {TASKIDX_AUDVQE, 1821, 0, 0, 0, 0u};
     TagMsgBlock *reply = nullptr;
     const uint32_t ret = AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDMAEC, &m, &reply, 0);
     std::string text;

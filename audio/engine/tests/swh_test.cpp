@@ -120,7 +120,7 @@ bool RunOnTask(const std::function<void()> &call)
         g_ran = false;
     }
     TagMsgBlock go = {};
-    AudSerMsg m = {TASKIDX_AUDDBG, 1, 0, 0, 0};
+    AudSerMsg m = {TASKIDX_AUDDBG, 1, 0, 0, 0, 0u};
     AudSerPlaceMsg(&m, &go, AUD_MSG_TYPE_POSTED, false);
     (void)AudSerCopyName(go.recvProcName, AUD_SER_PROC_NAME);
     (void)AudSerCopyName(go.recvTaskName, "AUDDBG");
@@ -482,7 +482,7 @@ TEST_F(SwhTask, AForeignSenderIsRefused)
 {
     std::vector<uint8_t> r = Report(32, 0, 0);
     TagMsgBlock h = {};
-    AudSerMsg m = {TASKIDX_AUDAM, 778, 0, reinterpret_cast<intptr_t>(r.data()), 32};
+    AudSerMsg m = {TASKIDX_AUDAM, 778, 0, reinterpret_cast<intptr_t>(r.data()), 32, 0u};
     AudSerPlaceMsg(&m, &h, AUD_MSG_TYPE_POSTED, true);
     ASSERT_TRUE(AudSerCopyName(h.recvProcName, AUD_SER_PROC_NAME));
     ASSERT_TRUE(AudSerCopyName(h.recvTaskName, "AUDSWH"));

@@ -50,9 +50,9 @@ struct Row {
     bool sync;
     std::function<void()> call;
     Bytes body;            // exact body when json is null
-    const char *json;      // else the JSON the text must hold
-    size_t jsonHead;       // bytes before the text
-    size_t jsonTail;       // zero bytes after its NUL
+    const char *json = nullptr;  // else the JSON the text must hold
+    size_t jsonHead = 0;         // bytes before the text
+    size_t jsonTail = 0;         // zero bytes after its NUL
 };
 
 const VyraMediaApplicationTask kTask = {"com.x.app", nullptr, 12};

@@ -38,7 +38,7 @@ protected:
     }
 };
 
-MediaJson Parse(const std::string &text)
+MediaJson ParseJson(const std::string &text)
 {
     MediaJson json;
     EXPECT_EQ(GetJsonValue(text, json), 0) << text;
@@ -124,18 +124,18 @@ TEST_F(StreamParams, GettersWriteTheirTexts)
     EXPECT_EQ(out[0], 'x');  // nothing written
 
     ASSERT_EQ(MediaStreamGetParam(stream.StreamId(), 0x1140000, out, sizeof(out)), 0);
-    MediaJson transfer = Parse(out);
+    MediaJson transfer = ParseJson(out);
     EXPECT_EQ(transfer["queueId"].AsUInt(), 77u);
     EXPECT_TRUE(transfer.IsMember("bufferPoolId"));
     ASSERT_EQ(MediaStreamGetParam(bare.StreamId(), 0x1140000, out, sizeof(out)), 0);
-    MediaJson alone = Parse(out);
+    MediaJson alone = ParseJson(out);
     EXPECT_EQ(alone.GetMemberNames(), std::vector<std::string>{"queueId"});
     Devices()->results["transfer"] = 2;
     EXPECT_EQ(MediaStreamGetParam(bare.StreamId(), 0x1140000, out, sizeof(out)), -1);
     EXPECT_TRUE(HasLine("MediaStreamGetTransferParam|GetQueueId failed"));
 
     ASSERT_EQ(MediaStreamGetParam(stream.StreamId(), 0x10D0000, out, sizeof(out)), 0);
-    MediaJson app = Parse(out);
+    MediaJson app = ParseJson(out);
     EXPECT_EQ(app["packageName"].AsString(), "com.example.share");
     EXPECT_EQ(app["className"].AsString(), "MainActivity");
     EXPECT_EQ(app["taskId"].AsInt(), 17);
@@ -167,7 +167,7 @@ TEST_F(StreamParams, BatchReadAsksEachElementKindOnce)
     };
     std::vector<char> out(8192);
     ASSERT_EQ(MediaStreamGetParameters(entries, 10, out.data(), static_cast<uint32_t>(out.size())), 0);
-    MediaJson doc = Parse(out.data());
+    MediaJson doc = ParseJson(out.data());
     std::set<std::pair<uint32_t, uint32_t>> seen;
     for (int i = 0; i < doc["parameters"].Size(); ++i) {
         const MediaJson &entry = doc["parameters"][i];
@@ -207,7 +207,7 @@ TEST_F(StreamParams, BatchReadAsksEachElementKindOnce)
     // Below 20 frames the flag is left out.
     Channels()->realFrameRate = 15;
     ASSERT_EQ(MediaStreamGetParameters(entries + 4, 1, out.data(), static_cast<uint32_t>(out.size())), 0);
-    EXPECT_FALSE(Parse(out.data())["parameters"][0].IsMember("isMemc"));
+    EXPECT_FALSE(ParseJson(out.data())["parameters"][0].IsMember("isMemc"));
 }
 
 TEST_F(StreamParams, BatchReadNeedsRoomForTheTerminator)

@@ -388,7 +388,7 @@ TEST_F(StrmStatsTest, TrafficLinesFollowTheLogAge)
     ASSERT_GT(TransportTrafficLine(transport, text, sizeof(text), 0), 0u);
     std::string line = text;
     EXPECT_EQ(line.rfind(head, 0), 0u) << line;
-    for (const std::string part : {std::string(port), std::string(" 0x10200 loss "), std::string(" ctln"),
+    for (const std::string &part : {std::string(port), std::string(" 0x10200 loss "), std::string(" ctln"),
                                    std::string(" jit 5 rl "), std::string(" lp "), std::string(" rtcp "),
                                    std::string(" extraRmt:127.")}) {
         EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;

@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t next = 0;
     for (uint32_t g = 0; g < out->count; ++g) {
         const ConfigCollectionItem &item = out->item[g];
-        if (item.valueCount == 0u || item.valueCount > 255u) {
-            Fail("a group of no values or more than an item holds");
+        if (item.valueCount == 0u) {
+            Fail("a group of no values");
         }
         for (uint32_t v = 0; v < item.valueCount; ++v, ++next) {
             const ConfigIndexedRecord &rec = records[next];

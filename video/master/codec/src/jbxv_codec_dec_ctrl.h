@@ -10,6 +10,7 @@
 
 #include "jbxv_codec_ctrl.h"
 #include "stmproc_records.h"
+#include "vyra_video_stmproc.h"
 #include "vyra_video_vdm_interface.h"
 
 #define JBXV_PROTO_BUTT 7u
@@ -25,7 +26,6 @@
 #define JBXV_DEC_FRAME_HEAD_LEN 40u
 #define JBXV_TS_TABLE_ROWS 83u
 
-#define VID_SUB_REPORT_DEC_STATE 0x2016u
 #define VID_SUB_RECREATE_DEC_DONE 0x200Fu
 #define VIDEO_REPORT_DISPLAY_ABNORMAL 0x2035u
 #define VIDEO_ANNOTATION_READY 0x2070u

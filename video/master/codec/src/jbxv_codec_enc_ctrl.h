@@ -8,22 +8,11 @@
 
 #include "jbxv_codec_enc_records.h"
 #include "vyra_video_codec_plugin.h"
+#include "vyra_video_stmproc.h"
 #include "vyra_video_task_msg.h"
 
-// Messages of encoder management.
-#define MSG_APP_STMPROC_M3_CREATE_ENC 0x6000u
+// Messages of encoder management (the stream processor's own are in its header).
 #define VIDEO_OSLINK_NOTIFY_CREATE_ENC 0x2062u
-#define MSG_APP_STMPROC_M3_DELETE_ENC 0x6002u
-#define MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE 0x6005u
-#define MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE 0x6006u
-#define MSG_APP_STMPROC_M3_IFRAME_REQ 0x6007u
-#define MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL 0x6008u
-#define MSG_APP_STMPROC_M3_UPDATE_ENC 0x600Au
-#define MSG_APP_STMPROC_SET_IS_AUX_DELAY 0x6012u
-#define MSG_APP_STMPROC_SET_ENC_START_FLAG 0x601Cu
-#define MSG_STMPROC_M3_SET_SEC_ENC_PARAMS 0x601Eu
-#define VID_SUB_REPORT_ENC_STATE 0x2015u
-#define VID_SUB_REPORT_AIR_ENC_STATE 0x201Au
 #define VIDEO_REPORT_ENCODE_ERROR 0x2033u
 #define VIO_E_MSG_DISCONNECT_ENC_ENGING 0x4014u
 #define VIO_E_MSG_ENC_IS_UPDATED 0x4015u

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "vyra_video_conf.h"
 #include "vyra_video_vio.h"
 
 #define VIO_E_IN_ENG_INDEX_NUM 100u
 #define VIO_E_INPUT_INDEX_BUTT 100u
 #define VIO_E_OUTPUT_INDEX_BUTT 53u
 #define VIO_E_OUT_ENG_INDEX_BUTT 65u
-#define VIO_E_IMAGE_TYPE_BUTT 234u
 #define VIO_E_CB_BUTT 69u
 #define VIO_E_SUBPIC_BUTT 5u
 #define VIO_SUB_PIC_MAX 29u
