@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t kLocalSamples = 1024;
 constexpr uint32_t kMaxFrames = 4;
+// The concealment instances a decoder keeps, one per channel.
+constexpr uint32_t kMaxPlcChannels = sizeof(AcmDecObj::apvPlc) / sizeof(AcmDecObj::apvPlc[0]);
 
 int32_t CreatePlain(AcmDecObj *obj, const AcmDecPara *para)
 {
@@ -235,7 +237,7 @@ int32_t CreatePlcsAt(AcmDecObj *obj, const AcmDecPara *para, uint16_t frame, uin
         return ret;
     }
     const uint32_t channels = obj->stDecInfo.enTrack;
-    if (channels > 3) {
+    if (channels > kMaxPlcChannels) {
         return ACM_DEC_ERR_PLC_CREATE;
     }
     for (uint32_t c = 0; c < channels; ++c) {
@@ -353,9 +355,11 @@ int32_t DecodeOne(AcmDecObj *obj, const uint8_t *in, uint32_t bytes, int16_t *ou
     return ACM_DEC_OK;
 }
 
-// Frames of the G.711, G.722 and G.729A rows through the channel-0 concealment (one frame late).
+// Frames of the G.711, G.722 and G.729A rows through the concealment (one frame late). A packet
+// of several channels holds one channel's frames after the other's, in equal shares: each share
+// goes through its own channel's instance, so a lost packet is made up from that channel's past.
 int32_t CommonDecProc(AcmDecObj *obj, const uint8_t *in, uint32_t frames, uint32_t frameBytes, int16_t *out,
-                      uint32_t room, uint32_t *samples, uint32_t lost)
+                      uint32_t room, uint32_t *samples, uint32_t lost, uint32_t channels)
 {
     int16_t local[kLocalSamples];
     uint32_t frameSamples[kMaxFrames] = {};
@@ -367,8 +371,12 @@ int32_t CommonDecProc(AcmDecObj *obj, const uint8_t *in, uint32_t frames, uint32
         }
         decoded += frameSamples[f];
     }
-    void *plc = obj->stDecInfo.bEnablePlc != 0 ? obj->apvPlc[0] : nullptr;
-    if (plc == nullptr) {
+    const uint32_t perChannel = frames / channels;
+    bool conceal = obj->stDecInfo.bEnablePlc != 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        conceal = conceal && obj->apvPlc[c] != nullptr;
+    }
+    if (!conceal) {
         if (decoded > room) {
             return ACM_DEC_ERR_CODEC;
         }
@@ -377,12 +385,13 @@ int32_t CommonDecProc(AcmDecObj *obj, const uint8_t *in, uint32_t frames, uint32
         return ACM_DEC_OK;
     }
     APLC_INFO info;
-    if (APLC_Control(plc, APLC_CTRL_GET_INFO, &info) != APLC_OK || frames * info.frameLen > room) {
+    if (APLC_Control(obj->apvPlc[0], APLC_CTRL_GET_INFO, &info) != APLC_OK || frames * info.frameLen > room) {
         return ACM_DEC_ERR_CODEC;
     }
     uint32_t total = 0;
     uint32_t at = 0;
     for (uint32_t f = 0; f < frames; ++f) {
+        void *plc = obj->apvPlc[f / perChannel];
         uint16_t outLen = 0;
         int32_t ret = APLC_Apply(plc, lost != 0 ? APLC_FRAME_LOST : APLC_FRAME_GOOD, lost != 0 ? nullptr : local + at,
                                  static_cast<uint16_t>(frameSamples[f]), out + f * info.frameLen, &outLen);
@@ -398,11 +407,12 @@ int32_t CommonDecProc(AcmDecObj *obj, const uint8_t *in, uint32_t frames, uint32
 }
 
 // Splits a packet into whole frames of the row (the rest ignored), at most four. G.711, G.729A
-// and mono G.722 go through the concealment; G.719 decodes straight into the output. Every
+// and G.722 go through the concealment, G.722 per channel (a packet whose frames do not share out
+// evenly among its channels is decoded without it); G.719 decodes straight into the output. Every
 // frame's largest output must fit the room left.
 int32_t CommonDecode(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t room,
                      uint32_t *samples, const AcmDecLostInfo *lost, uint32_t frameBytes, uint32_t maxFrameOut,
-                     bool conceal)
+                     bool conceal, uint32_t channels = 1)
 {
     const uint32_t frames = inBytes / frameBytes;
     if (frames == 0 || frames > kMaxFrames) {
@@ -413,8 +423,8 @@ int32_t CommonDecode(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_
     if (frames * maxFrameOut > room) {
         return ACM_DEC_ERR_CODEC;
     }
-    if (conceal) {
-        int32_t ret = CommonDecProc(obj, in, frames, frameBytes, out, room, samples, lost->ulLost);
+    if (conceal && channels >= 1 && channels <= kMaxPlcChannels && frames % channels == 0) {
+        int32_t ret = CommonDecProc(obj, in, frames, frameBytes, out, room, samples, lost->ulLost, channels);
         if (ret != ACM_DEC_OK) {
             return ret;
         }
@@ -447,13 +457,13 @@ int32_t ProcG729(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *o
     return CommonDecode(obj, in, inBytes, out, room, samples, lost, 10, 80, true);
 }
 
-// spandsp's G.722 has no concealment, so a mono stream takes the common one G.711 uses, at
-// 16 kHz: a lost packet is made up from the speech before it instead of playing as silence. The
-// one concealment instance follows one channel, so a multi-channel stream decodes as before.
+// spandsp's G.722 has no concealment, so the stream takes the common one G.711 uses, at 16 kHz,
+// one instance per channel: a lost packet is made up from each channel's speech before it
+// instead of playing as silence.
 int32_t ProcG722(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t room, uint32_t *samples,
                  const AcmDecLostInfo *lost)
 {
-    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 80, 160, obj->stDecInfo.enTrack <= 1);
+    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 80, 160, true, obj->stDecInfo.enTrack);
 }
 
 // Four G.719 frames of 960 samples would pass the 6400-byte work buffer: the room bounds them.

@@ -1,7 +1,8 @@
 // The road of the PC's audio towards the network inside the engine: a 1 kHz tone played into a
 // null sink of a private sound server, captured from its monitor by the real input HAL, taken by
-// the real AUDAI, mixed by the real AUDAM's input mixer into encoder site 1 (G.711 u-law) and
-// packetised: the RTP packets that reach the switch task decode to the tone.
+// the real AUDAI, mixed by the real AUDAM's input mixer into encoder site 1 (G.711 u-law, G.722
+// at 64 kbit/s, Opus) and packetised: the RTP packets that reach the switch task decode to the
+// tone (G.722 by libavcodec's decoder).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "audm_codec_blocks.h"
 #include "audm_dynlib.h"
 #include "audm_xml_cfg.h"
+#include "av_audio_peer.h"
 #include "auds_aimix.h"
 #include "auds_aitask.h"
 #include "auds_automixer.h"
@@ -109,6 +112,12 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
     // The site's packets at the switch task, decoded, until 1.2 s of the tone came.
     int err = 0;
     OpusDecoder *dec = c.protocol == 17 ? opus_decoder_create(48000, 1, &err) : nullptr;
+    // G.722 is read by libavcodec's decoder, the engine's own coder being spandsp.
+    std::unique_ptr<av_peer::Codec> g722;
+    if (c.protocol == 4) {
+        g722.reset(new av_peer::Codec("g722", false, 16000, 1));
+        ASSERT_TRUE(g722->ok());
+    }
     std::vector<double> heard;
     size_t toneFrames = 0;
     const bool got = vyra::test::WaitFor(
@@ -125,6 +134,10 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
                     opus_int16 out[960 * 6];
                     const int n = opus_decode(dec, pkt + off, static_cast<opus_int32>(len - off), out, 960 * 6, 0);
                     pcm.assign(out, out + (n > 0 ? n : 0));
+                } else if (g722) {
+                    std::vector<int16_t> out;
+                    EXPECT_TRUE(g722->Decode(pkt + off, len - off, &out));
+                    pcm.assign(out.begin(), out.end());
                 } else {
                     for (size_t k = off; k < len; ++k) {
                         pcm.push_back(ulaw_to_linear(pkt[k]));
@@ -178,6 +191,7 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AmRoad,
                          ::testing::Values(RoadCase{"G711u", 0, 0, 64, "libvyra_codec_g711.so", 8000.0, 30.0},
+                                           RoadCase{"G722_64k", 4, 1, 64, "libvyra_codec_g722.so", 16000.0, 25.0},
                                            RoadCase{"Opus64k", 17, 5, 64, "libvyra_codec_opus.so", 48000.0, 20.0}),
                          [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
 

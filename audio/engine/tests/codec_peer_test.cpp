@@ -136,7 +136,8 @@ struct RecvCase {
     int64_t bitRate;
     uint32_t clockStep;   // RTP timestamp step of a 20 ms packet the RFC gives
     double minSnr;
-    bool lossy = false;   // packets 60 and 100 are lost on the way
+    uint32_t lossRun = 0; // packets lost on the way in a row, from packet 60 and from packet 100
+    uint32_t channels = 1;
 };
 
 void PrintTo(const RecvCase &c, std::ostream *os)
@@ -146,11 +147,46 @@ void PrintTo(const RecvCase &c, std::ostream *os)
 
 class CodecPeerRecv : public CodecPeer, public ::testing::WithParamInterface<RecvCase> {};
 
+// The tone's peak on each channel: -10 dBFS on the first, 6 dB less on the second, so that a
+// channel made up from the other's past shows in its level.
+constexpr double kTonePeak[2] = {10362.0, 5181.0};
+
+// Two channels as the engine carries them: one coder runs over the first channel's 20 ms, then
+// the second's, and the packet holds the two codes in that order. libavcodec's G.722 encoder,
+// fed the same blocks in the same order, makes those packets.
+std::vector<std::vector<uint8_t>> PeerStereoPayloads(const RecvCase &c, size_t packets)
+{
+    const size_t per = static_cast<size_t>(c.codecRate) / 50u;
+    std::vector<std::vector<uint8_t>> out;
+    av_peer::Codec enc(c.encoder, true, c.codecRate, 1, c.bitRate);
+    EXPECT_TRUE(enc.ok()) << c.encoder;
+    if (!enc.ok()) {
+        return out;
+    }
+    const audio_metrics::Pcm left = audio_metrics::Tone(1000, c.codecRate, per * packets, kTonePeak[0]);
+    const audio_metrics::Pcm right = audio_metrics::Tone(1000, c.codecRate, per * packets, kTonePeak[1]);
+    for (size_t p = 0; p < packets; ++p) {
+        std::vector<std::vector<uint8_t>> halves;
+        EXPECT_TRUE(enc.Encode(&left[p * per], static_cast<int>(per), &halves));
+        EXPECT_TRUE(enc.Encode(&right[p * per], static_cast<int>(per), &halves));
+        if (halves.size() != 2u) {
+            ADD_FAILURE() << "one payload per channel block, got " << halves.size();
+            return out;
+        }
+        halves[0].insert(halves[0].end(), halves[1].begin(), halves[1].end());
+        out.push_back(std::move(halves[0]));
+    }
+    return out;
+}
+
 // 20 ms payloads of a 1 kHz tone at -10 dBFS, coded by the peer.
 std::vector<std::vector<uint8_t>> PeerPayloads(const RecvCase &c, size_t packets)
 {
+    if (c.channels == 2u) {
+        return PeerStereoPayloads(c, packets);
+    }
     const size_t per = static_cast<size_t>(c.codecRate) / 50u;
-    const audio_metrics::Pcm tone = audio_metrics::Tone(1000, c.codecRate, per * (packets + 4), 10362.0);
+    const audio_metrics::Pcm tone = audio_metrics::Tone(1000, c.codecRate, per * (packets + 4), kTonePeak[0]);
     std::vector<std::vector<uint8_t>> out;
     if (std::string(c.encoder) == "bcg729") {
         bcg729EncoderChannelContextStruct *enc = initBcg729EncoderChannel(0);
@@ -184,7 +220,7 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
     const std::vector<std::vector<uint8_t>> payloads = PeerPayloads(c, 150);
     ASSERT_EQ(payloads.size(), 150u);
 
-    AudDecSiteParam p = DecSiteParam(3u, c.protocol, c.rateIdx, 1u, 20.0f, c.pt);
+    AudDecSiteParam p = DecSiteParam(3u, c.protocol, c.rateIdx, c.channels, 20.0f, c.pt);
     p.decRate = c.kbps;
     ASSERT_NO_FATAL_FAILURE(OpenDecoderSite(p));
     // As the switch hands them over: 100 ms ahead of play-out, one 8 ms output tick at a time.
@@ -192,7 +228,7 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
     const uint32_t ticks = static_cast<uint32_t>(payloads.size()) * 20u / 8u + 60u;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
         while (next < payloads.size() && next * 20u <= tick * 8u + 100u) {
-            if (c.lossy && (next == 60u || next == 100u)) {
+            if ((next >= 60u && next < 60u + c.lossRun) || (next >= 100u && next < 100u + c.lossRun)) {
                 ++next;
                 continue;
             }
@@ -216,35 +252,58 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
     }
     Barrier();
     const AudDecSiteView v = View(3);
-    const std::vector<int16_t> out = TakeDecoded();
+    std::vector<int16_t> outs[2];
+    outs[0] = TakeDecoded(&outs[1]);
     ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
     Barrier();
-    // The decoded periods are at 48 kHz: the steady part, past start-up, before the stream ends.
-    ASSERT_GT(out.size(), 48000u + 24000u);
-    const std::vector<double> x(out.begin() + 24000, out.begin() + 24000 + 48000);
-    const double snr = ToneSnr(x, 48000.0);
-    std::printf("%s from %s at a %u Hz site: %zu packets, %u decoded, %u concealed, tone SNR %.1f dB\n", c.name,
-                c.encoder, c.rateIdx == 0 ? 8000u : (c.rateIdx == 1 ? 16000u : 48000u), payloads.size(), v.counters.decoded, v.counters.concealed, snr);
     // Every packet but the last two, still in the buffer when the ticks run out, is decoded (the
     // concealed count includes the run-out after the stream's end).
-    EXPECT_GE(v.counters.decoded, c.lossy ? 146u : 148u);
-    if (!c.lossy) {
-        EXPECT_GE(snr, c.minSnr);
-        return;
-    }
-    // A lost packet is made up, not silent: no 10 ms block from 0.5 s to 2.8 s falls far below
-    // the tone's level.
-    const double toneRms = 32767.0 * std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0);
-    double weakest = 1e9;
-    for (size_t at = 24000; at + 480 <= 134400 && at + 480 <= out.size(); at += 480) {
-        double e = 0;
-        for (size_t i = at; i < at + 480; ++i) {
-            e += static_cast<double>(out[i]) * out[i];
+    EXPECT_GE(v.counters.decoded, 148u - 2u * c.lossRun);
+    double levels[2] = {0, 0};
+    for (uint32_t ch = 0; ch < c.channels; ++ch) {
+        const std::vector<int16_t> &out = outs[ch];
+        // The decoded periods are at 48 kHz: the steady part, past start-up, before the stream ends.
+        ASSERT_GT(out.size(), 48000u + 24000u) << "channel " << ch;
+        const std::vector<double> x(out.begin() + 24000, out.begin() + 24000 + 48000);
+        const double snr = ToneSnr(x, 48000.0);
+        // Levels against this channel's tone as the peer coded it.
+        const double toneRms = kTonePeak[ch] / std::sqrt(2.0);
+        const auto rmsOf = [&out, toneRms](size_t at, size_t n) {
+            double e = 0;
+            for (size_t i = at; i < at + n; ++i) {
+                e += static_cast<double>(out[i]) * out[i];
+            }
+            return std::sqrt(e / static_cast<double>(n)) / toneRms;
+        };
+        // The steady level, over the half second before the first loss.
+        levels[ch] = rmsOf(24000, 24000);
+        std::printf("%s from %s at a %u Hz site, channel %u: %zu packets, %u decoded, %u concealed, tone SNR %.1f dB, "
+                    "level %.0f %% of the tone\n",
+                    c.name, c.encoder, c.rateIdx == 0 ? 8000u : (c.rateIdx == 1 ? 16000u : 48000u), ch,
+                    payloads.size(), v.counters.decoded, v.counters.concealed, snr, levels[ch] * 100.0);
+        if (c.lossRun == 0u) {
+            EXPECT_GE(snr, c.minSnr) << "channel " << ch;
+            continue;
         }
-        weakest = std::min(weakest, std::sqrt(e / 480.0) / toneRms);
+        // A lost packet is made up from the channel's own past, not silent: no 10 ms block from
+        // 0.5 s to 2.8 s falls below half the channel's steady level (a third after two packets
+        // lost in a row, as the concealment fades from its second frame on), nor rises far above it.
+        double weakest = 1e9, loudest = 0;
+        for (size_t at = 24000; at + 480 <= 134400 && at + 480 <= out.size(); at += 480) {
+            const double r = rmsOf(at, 480);
+            weakest = std::min(weakest, r);
+            loudest = std::max(loudest, r);
+        }
+        std::printf("%s, channel %u: weakest 10 ms block at %.0f %% of the tone (%.0f %% of the steady level), "
+                    "loudest at %.0f %%\n",
+                    c.name, ch, weakest * 100.0, weakest / levels[ch] * 100.0, loudest * 100.0);
+        EXPECT_GE(weakest / levels[ch], c.lossRun == 1u ? 0.5 : 0.33) << "channel " << ch;
+        EXPECT_LE(loudest / levels[ch], 1.5) << "channel " << ch;
     }
-    std::printf("%s: weakest 10 ms block at %.0f %% of the tone\n", c.name, weakest * 100.0);
-    EXPECT_GT(weakest, 0.2);
+    if (c.channels == 2u) {
+        // Each channel keeps its own level: one decoded from the other's codes would be 6 dB off.
+        EXPECT_NEAR(levels[1] / levels[0], 1.0, 0.25);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,9 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RecvCase{"G729A", 8, 0, 8, 18, "bcg729", 8000, 8000, 160, 10.0},
                       RecvCase{"Opus16k", 17, 1, 32, 111, "libopus", 16000, 32000, 960, 20.0},
                       RecvCase{"Opus48k", 17, 5, 64, 111, "libopus", 48000, 64000, 960, 20.0},
-                      RecvCase{"G722_48k_loss", 2, 1, 48, 9, "g722", 16000, 64000, 160, 0.0, true},
-                      RecvCase{"G722_64k_loss", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, true},
-                      RecvCase{"G711u_loss", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, true}),
+                      RecvCase{"G722_48k_loss", 2, 1, 48, 9, "g722", 16000, 64000, 160, 0.0, 1},
+                      RecvCase{"G722_64k_loss", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, 1},
+                      RecvCase{"G722_64k_loss2", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, 2},
+                      RecvCase{"G722_64k_stereo", 4, 1, 64, 9, "g722", 16000, 64000, 160, 10.0, 0, 2},
+                      RecvCase{"G722_64k_stereo_loss", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, 1, 2},
+                      RecvCase{"G722_64k_stereo_loss2", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, 2, 2},
+                      RecvCase{"G711u_loss", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, 1},
+                      RecvCase{"G711u_loss2", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, 2}),
     [](const ::testing::TestParamInfo<RecvCase> &i) { return std::string(i.param.name); });
 
 // ---- The capability answer ---------------------------------------------------------------------

@@ -91,13 +91,16 @@ protected:
 // ---- Engine to engine: the encoder sites' packets into the decode task ----------------------
 
 inline std::mutex g_decTapMu;
-inline std::vector<int16_t> g_decOut; // what the decoder site delivered, first channel
+inline std::vector<int16_t> g_decOut;  // what the decoder site delivered, first channel
+inline std::vector<int16_t> g_decOut2; // and its second channel, when it has one
 
 inline void DecTap(uint32_t, uint32_t channels, const int16_t *pcm, uint32_t samples)
 {
     std::lock_guard<std::mutex> lock(g_decTapMu);
     g_decOut.insert(g_decOut.end(), pcm, pcm + samples); // planar: the first channel
-    (void)channels;
+    if (channels > 1) {
+        g_decOut2.insert(g_decOut2.end(), pcm + samples, pcm + 2 * samples);
+    }
 }
 
 // The real decode task beside the rig's automixer: the output task and the service control task
@@ -115,6 +118,7 @@ protected:
         {
             std::lock_guard<std::mutex> lock(g_decTapMu);
             g_decOut.clear();
+            g_decOut2.clear();
         }
         AudDecSetOutTap(DecTap);
         ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
@@ -175,12 +179,17 @@ protected:
               TASKIDX_AUDSWH);
         Barrier(); // the record lives on this stack
     }
-    // What the decoder sites delivered since the last call.
-    static std::vector<int16_t> TakeDecoded()
+    // What the decoder sites delivered since the last call (the first channel; the second into
+    // second when asked for).
+    static std::vector<int16_t> TakeDecoded(std::vector<int16_t> *second = nullptr)
     {
         std::vector<int16_t> out;
         std::lock_guard<std::mutex> lock(g_decTapMu);
         out.swap(g_decOut);
+        if (second != nullptr) {
+            second->swap(g_decOut2);
+        }
+        g_decOut2.clear();
         return out;
     }
     static AudDecSiteView View(uint32_t site)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "camera_test_support.h"
 #include "virtual_camera_node.h"
 #include "vlink_test_support.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -191,6 +193,25 @@ TEST_F(VirtualCameraTest, TestPictureOnlyWhenNoLiveFrameWentOutForASecond)
         EXPECT_EQ(g_handed.back().record.pstVideoFrame, testBuffer); // the same picture every time
     }
     vyra::test::RemoveTree(dir);
+}
+
+// The placeholder picture the build installs for BYOM in the program folder: with no live frame
+// it goes out whole as the test frame, its planes where an I420 picture has them.
+TEST_F(VirtualCameraTest, TheInstalledPlaceholderGoesOutWholeAsTheTestFrame)
+{
+    std::ifstream in(INSTALLED_PLACEHOLDER, std::ios::binary);
+    const std::vector<uint8_t> picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kLuma = 1920u * 1080u;
+    ASSERT_EQ(picture.size(), kLuma * 3u / 2u) << INSTALLED_PLACEHOLDER;
+    EXPECT_EQ(node->SendTestFrame(INSTALLED_PLACEHOLDER), 0);
+    std::lock_guard<std::mutex> g(g_handedLock);
+    ASSERT_EQ(g_handed.size(), 1u);
+    ASSERT_NE(g_handed[0].record.pstVideoFrame, nullptr);
+    OsvGraphicBufferAddr addr{};
+    ASSERT_EQ(g_handed[0].record.pstVideoFrame->GetImageAddr(addr), 0);
+    EXPECT_EQ(addr.addr[1], addr.addr[0] + kLuma);
+    EXPECT_EQ(addr.addr[2], addr.addr[1] + kLuma / 4u);
+    EXPECT_EQ(std::memcmp(addr.addr[0], picture.data(), picture.size()), 0);
 }
 
 TEST_F(VirtualCameraTest, CameraFramesComeBackOnEveryPath)

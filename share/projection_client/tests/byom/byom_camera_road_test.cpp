@@ -73,14 +73,13 @@ constexpr uint8_t kCameraPt = 107u;
 // What the road does not carry yet: those stages are written and run on demand (the variable set
 // to 1), skipped otherwise.
 // The placeholder picture's frames: the virtual image device finds no image input on the video
-// service (the shipped chip table has no virtual image input port, type 8), the installation has
-// no picture file of that name, and the video service's device manager does not play a virtual
-// input's picture file yet; the placeholder's stream does not start.
+// service (the shipped chip table has no virtual image input port, type 8), and the video
+// service's device manager does not play a virtual input's picture file yet; the placeholder's
+// stream does not start. The picture itself is installed (config/video/vcamera_invalid.dat).
 constexpr char kPlaceholderVariable[] = "BYOM_CAMERA_ROAD_PLACEHOLDER";
 constexpr char kPlaceholderMissing[] =
     "the placeholder picture's frames (the virtual image device 0x1130000 finds no virtual image input, port "
-    "type 8, on the video service, no config/video/vcamera_invalid.dat is installed, and the device manager "
-    "does not play a virtual input's picture file)";
+    "type 8, on the video service, and the device manager does not play a virtual input's picture file)";
 bool StageRuns(const char *variable)
 {
     const char *v = std::getenv(variable);
