@@ -493,23 +493,7 @@ void CauchyRS::matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *
         matrix_add_list(dst, src, len);
         return;
     }
-    const size_t n = static_cast<size_t>(len);
-    const GfSimd level = Level();
-    if (level == GfSimd::kAvx512) {
-        MulXorAvx512(dst, dst, c, src, n);
-        return;
-    }
-    const uint8_t *row = t_->gfMul[c];
-    size_t k = level == GfSimd::kAvx2 ? MulXorAvx2(dst, dst, c, src, n) : 0;
-    for (; k + 4 <= n; k += 4) {
-        dst[k] ^= row[src[k]];
-        dst[k + 1] ^= row[src[k + 1]];
-        dst[k + 2] ^= row[src[k + 2]];
-        dst[k + 3] ^= row[src[k + 3]];
-    }
-    for (; k < n; ++k) {
-        dst[k] ^= row[src[k]];
-    }
+    matrix_multiply_xor_list(dst, dst, c, src, len);
 }
 
 void CauchyRS::matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src,
