@@ -5,7 +5,8 @@
 // 4 Mbit/s 1080p30 stream (groups of k = 8, 16, 24 and 32 packets of 1200 bytes, 8 checks, W 3)
 // against ISA-L ec_encode_data over the same 3k x 8 block of 1500-byte slots and the memcpy floor
 // of forwarding the packets (a code column holds at most 24 information rows: the encoder runs
-// k 32 as groups of 24, and its baseline is that group's block);
+// k 32 as groups of 24, and its baseline is that group's block), and against the job a user sees,
+// ISA-L protecting the k packets with 8 checks;
 // the SEC6 decoder per group of the same stream with no loss and with 5 % random loss, against
 // solving the same erasures with ISA-L (gf_invert_matrix + ec_encode_data) and with a scalar
 // Cauchy RS.
@@ -274,37 +275,52 @@ void BM_Sec6EncGroup(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * groupPkts * kPktLen);
 }
 
-// ISA-L over the window of the group the encoder runs for k = range(0): 3 of its columns.
-void BM_Sec6IsalGroup(benchmark::State &state)
+// ISA-L's ec_encode_data of `sources` random rows of `rowBytes` into the 8 checks, with the
+// Cauchy coefficients of the first sources; an iteration counts `items`.
+void IsalCauchyEncode(benchmark::State &state, uint32_t sources, int rowBytes, int64_t items, uint64_t seed)
 {
     const sec6::CauchyRS rs(8);
-    const uint32_t groupPkts = EncGroupSize(static_cast<uint32_t>(state.range(0)));
-    const uint32_t kSrc = 3 * groupPkts;
-    std::vector<unsigned char> coef(kGroupChecks * kSrc);
+    std::vector<unsigned char> coef(kGroupChecks * sources);
     for (uint32_t r = 0; r < kGroupChecks; ++r) {
-        for (uint32_t y = 0; y < kSrc; ++y) {
-            coef[r * kSrc + y] = sec6::CauchyCoefficient(rs, r, y);
+        for (uint32_t y = 0; y < sources; ++y) {
+            coef[r * sources + y] = sec6::CauchyCoefficient(rs, r, y);
         }
     }
     std::vector<unsigned char> tbls(32 * coef.size());
-    ec_init_tables(static_cast<int>(kSrc), static_cast<int>(kGroupChecks), coef.data(), tbls.data());
+    ec_init_tables(static_cast<int>(sources), static_cast<int>(kGroupChecks), coef.data(), tbls.data());
     std::vector<std::vector<uint8_t>> data;
     std::vector<unsigned char *> src;
-    for (uint32_t i = 0; i < kSrc; ++i) {
-        data.push_back(Random(kRow, 100 + i));
+    for (uint32_t i = 0; i < sources; ++i) {
+        data.push_back(Random(static_cast<size_t>(rowBytes), seed + i));
         src.push_back(data.back().data());
     }
-    std::vector<std::vector<uint8_t>> out(kGroupChecks, std::vector<uint8_t>(kRow));
+    std::vector<std::vector<uint8_t>> out(kGroupChecks, std::vector<uint8_t>(static_cast<size_t>(rowBytes)));
     std::vector<unsigned char *> dst;
     for (auto &o : out) {
         dst.push_back(o.data());
     }
     for (auto _ : state) {
-        ec_encode_data(kRow, static_cast<int>(kSrc), static_cast<int>(kGroupChecks), tbls.data(), src.data(),
+        ec_encode_data(rowBytes, static_cast<int>(sources), static_cast<int>(kGroupChecks), tbls.data(), src.data(),
                        dst.data());
         benchmark::DoNotOptimize(dst[0]);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * groupPkts * kPktLen);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
+}
+
+// ISA-L over the window of the group the encoder runs for k = range(0): 3 of its columns.
+void BM_Sec6IsalGroup(benchmark::State &state)
+{
+    const uint32_t groupPkts = EncGroupSize(static_cast<uint32_t>(state.range(0)));
+    IsalCauchyEncode(state, 3 * groupPkts, kRow, static_cast<int64_t>(groupPkts) * kPktLen, 100);
+}
+
+// The job as a user meets it, whatever the code: the group's k packets of 1200 bytes protected
+// by 8 check packets, as a plain systematic RS does it with ISA-L (the same Cauchy coefficients
+// over the group alone). The sliding window's extra columns are the encoder's own cost.
+void BM_Sec6IsalUserJob(benchmark::State &state)
+{
+    const auto groupPkts = static_cast<uint32_t>(state.range(0));
+    IsalCauchyEncode(state, groupPkts, static_cast<int>(kPktLen), static_cast<int64_t>(groupPkts) * kPktLen, 200);
 }
 
 // range(0) packets forwarded by memcpy.
@@ -548,6 +564,7 @@ void GroupSizes(benchmark::internal::Benchmark *b)
 }
 BENCHMARK(BM_Sec6EncGroup)->Apply(GroupSizes);
 BENCHMARK(BM_Sec6IsalGroup)->Apply(GroupSizes);
+BENCHMARK(BM_Sec6IsalUserJob)->Apply(GroupSizes);
 BENCHMARK(BM_Sec6ForwardFloor)->Apply(GroupSizes);
 BENCHMARK(BM_Sec6DecGroup)->Arg(0)->Arg(5);
 BENCHMARK(BM_Sec6IsalRepair);
@@ -575,6 +592,10 @@ int main(int argc, char **argv)
         reporter.PrintRatio(ours, std::string("BM_Sec6IsalGroup/") + k,
                             (std::string("SEC6 encoder k ") + k + " (groups of " + runs +
                              ") x 1200, 8 checks, W3 / ISA-L ec_encode_data")
+                                .c_str());
+        reporter.PrintRatio(ours, std::string("BM_Sec6IsalUserJob/") + k,
+                            (std::string("SEC6 encoder k ") + k +
+                             " / ISA-L on the user's job (k x 1200 -> 8 checks, no window)")
                                 .c_str());
         reporter.PrintRatio(ours, std::string("BM_Sec6ForwardFloor/") + k,
                             (std::string("SEC6 encoder k ") + k + " / memcpy forwarding floor").c_str());

@@ -1,7 +1,8 @@
 // The VidEc encoder's hot paths against baselines in the same run: Reed-Solomon parity of a group
 // through VidEcEncProcess against ISA-L (one call and incremental, with the same K x n coefficient
 // matrix, derived by encoding unit vectors with our code) and a scalar log/antilog loop; TND of
-// frames of 6 to 29 packets against a plain exclusive-or of the same bytes.
+// frames of 6 to 29 packets against a plain exclusive-or of the same bytes. The harness's own copy
+// of each packet into a pool buffer, part of every encoder figure, is printed beside them.
 #include <benchmark/benchmark.h>
 
 #include <isa-l/erasure_code.h>
@@ -189,6 +190,23 @@ void BM_RsOurs(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * k * kPayload);
 }
 
+// What BM_RsOurs spends outside the encoder: each packet copied into a pool buffer and given
+// back, as the encoder's send would.
+void BM_RsFeedFloor(benchmark::State &state)
+{
+    const unsigned k = static_cast<unsigned>(state.range(0));
+    Group g(k, 2);
+    for (auto _ : state) {
+        for (unsigned i = 0; i < k; ++i) {
+            uint8_t *b = Pool::The().Take();
+            std::memcpy(b, g.pkts[i].data(), g.pkts[i].size());
+            benchmark::DoNotOptimize(b);
+            Pool::Snd(0, b, kPktLen);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * k * kPayload);
+}
+
 void BM_RsIsal(benchmark::State &state)
 {
     const unsigned k = static_cast<unsigned>(state.range(0));
@@ -255,6 +273,7 @@ BENCHMARK(BM_RsOurs)->Apply(RsArgs);
 BENCHMARK(BM_RsIsal)->Apply(RsArgs);
 BENCHMARK(BM_RsIsalUpdate)->Apply(RsArgs);
 BENCHMARK(BM_RsScalar)->Apply(RsArgs);
+BENCHMARK(BM_RsFeedFloor)->Apply(RsArgs);
 
 // ---- TND: 30 frames of 6 to 29 packets --------------------------------------------------------
 
@@ -359,7 +378,8 @@ int main(int argc, char **argv)
         const std::string ours = std::string("BM_RsOurs/") + args;
         const char *bases[][2] = {{"BM_RsIsal/", "ISA-L ec_encode_data"},
                                   {"BM_RsIsalUpdate/", "ISA-L ec_encode_data_update"},
-                                  {"BM_RsScalar/", "scalar log/antilog"}};
+                                  {"BM_RsScalar/", "scalar log/antilog"},
+                                  {"BM_RsFeedFloor/", "the harness's copy of the packets (included in ours)"}};
         for (const auto &b : bases) {
             const std::string label = std::string("RS K/n ") + args + " VidEcEncProcess / " + b[1];
             reporter.PrintRatio(ours, std::string(b[0]) + args, label.c_str());

@@ -1,6 +1,7 @@
 // Reed-Solomon across packets: byte position j of every fragment of a group is one message symbol
 // row, and n check packets carry the parity. Fragments go out as they come while the parity is
 // updated by shift-register division; the planned first check rows follow at group close.
+#include <cstddef>
 #include <cstring>
 
 #include "sec6/cauchy_rs.h"
@@ -15,6 +16,9 @@ constexpr uint8_t kSeiRsH264 = 172;
 constexpr uint8_t kSeiRsH265 = 173;
 
 uint8_t *Bytes(uint32_t &field) { return reinterpret_cast<uint8_t *>(&field); }
+
+static_assert(offsetof(ChkSlot, udwMarkField) == offsetof(ChkSlot, udwLenField) + 4,
+              "the marker parity follows the length parity");
 
 // Keeps the reference indication for the RS word; true when the packet starts an I picture.
 bool ClassifyRs(EcEncMgnt *m, const uint8_t *pkt, uint32_t len)
@@ -45,6 +49,22 @@ bool ClassifyRs(EcEncMgnt *m, const uint8_t *pkt, uint32_t len)
     return t == 5 || t == 7 || t == 8 || (t == 30 && next && (pkt[off + 1] & 0x40) != 0);
 }
 
+const sec6::CauchyRS &Field()
+{
+    static const sec6::CauchyRS field(8);
+    return field;
+}
+
+// The coefficients of the division step, c_i = g_(n-1-i), from the generator's logarithms.
+void DivisionCoefficients(const EcEncMgnt *m, unsigned n, uint8_t *c)
+{
+    const int16_t *g = m->aswRsGen;
+    for (unsigned i = 0; i < n; ++i) {
+        const int16_t gl = g[n - 1 - i];
+        c[i] = gl < 0 ? uint8_t{0} : static_cast<uint8_t>(kGf.exp[gl]);
+    }
+}
+
 // Sends every waiting fragment renumbered and unprotected.
 void SendWaitingPlain(EcEncMgnt *m)
 {
@@ -64,7 +84,7 @@ bool EcEncH264RsChkPktAndSndDataPkt(EcEncHandle *h, bool close)
 {
     EcEncMgnt *m = h->pMgnt;
     const unsigned n = m->uwRsChkNum;
-    if (n == 0) {
+    if (n == 0 || n > kRsMaxChk) { // the configuration refuses more check rows than the code has
         VIDEC_TRACE(JBXV_TRACE_INFO, "EcEncH264RsChkPktAndSndDataPkt: meet a no code frm, send data pkt!\n");
         SendWaitingPlain(m);
         return false;
@@ -89,19 +109,21 @@ bool EcEncH264RsChkPktAndSndDataPkt(EcEncHandle *h, bool close)
             return false;
         }
         ++m->udwRsBufGet;
-        std::memset(s.pBuf, 0, VIDEC_RTP_BUF_SIZE);
+        // Only the row's bytes so far are zeroed; it is zeroed further as longer payloads come.
         s.udwLen = m->astChk[0].udwLen;
+        std::memset(s.pBuf, 0, s.udwLen);
         s.udwLenField = 0;
         s.udwMarkField = 0;
     }
     uint8_t *rows[kRsMaxChk];
-    uint8_t *lenRows[kRsMaxChk];
-    uint8_t *markRows[kRsMaxChk];
+    uint8_t *fieldRows[kRsMaxChk]; // the length parity, then the marker parity, in one row of 8
     for (unsigned i = 0; i < n; ++i) {
         rows[i] = m->astChk[i].pBuf;
-        lenRows[i] = Bytes(m->astChk[i].udwLenField);
-        markRows[i] = Bytes(m->astChk[i].udwMarkField);
+        fieldRows[i] = Bytes(m->astChk[i].udwLenField);
     }
+    uint8_t coef[kRsMaxChk];
+    DivisionCoefficients(m, n, coef);
+    const sec6::CauchyRS &field = Field();
     while (m->udwPktsWaiting != 0) {
         PktSlot &slot = m->astPkt[m->uwRdIdx];
         uint8_t *pkt = slot.pBuf;
@@ -130,14 +152,16 @@ bool EcEncH264RsChkPktAndSndDataPkt(EcEncHandle *h, bool close)
             }
             l = payload;
         }
-        EcEncH264RsParityUpdate(pkt + off, m, payload, l, rows);
-        uint8_t lenMsg[4];
-        PutLe32(lenMsg, payload);
-        EcEncH264RsParityUpdate(lenMsg, m, 4, 4, lenRows);
+        // The division step of EcEncH264RsParityUpdate, its checks made once for the group
+        // (n, the rows and the lengths are those checked above).
+        field.shift_divide_step(rows, n, coef, pkt + off, payload, l);
+        // Each byte position is its own code word: the length's four and the marker's four go
+        // through one division step.
         const uint32_t marker = RtpMarker(pkt);
-        uint8_t markMsg[4];
-        PutLe32(markMsg, marker);
-        EcEncH264RsParityUpdate(markMsg, m, 4, 4, markRows);
+        uint8_t fieldMsg[8];
+        PutLe32(fieldMsg, payload);
+        PutLe32(fieldMsg + 4, marker);
+        field.shift_divide_step(fieldRows, n, coef, fieldMsg, 8, 8);
         if (last && marker != 0) {
             m->uwFrmEnd = 1;
             if (m->udwIsSvc == 0) {
@@ -246,31 +270,13 @@ void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen
             return;
         }
     }
-    const int16_t *g = m->aswRsGen;
-    if (parityLen < 32) {
-        // A few bytes (the length and marker parities): byte by byte, with the logarithm tables.
-        for (uint32_t j = 0; j < parityLen; ++j) {
-            const int fb = kGf.log[rows[0][j] ^ (j < dataLen ? data[j] : 0)];
-            for (unsigned i = 0; i + 1 < n; ++i) {
-                const int gl = g[n - 1 - i];
-                const uint8_t t = (fb < 0 || gl < 0) ? 0 : kGf.exp[gl + fb];
-                rows[i][j] = static_cast<uint8_t>(t ^ rows[i + 1][j]);
-            }
-            rows[n - 1][j] = (fb < 0 || g[0] < 0) ? 0 : kGf.exp[g[0] + fb];
-        }
-        return;
-    }
     // One step of the shift-register division for every byte position at once, in one pass over
     // the rows: the feedback row f = r_0 + d, then r_i = r_(i+1) + g_(n-1-i) f and r_(n-1) = g_0 f
     // (split-nibble tables with vector shuffles where the machine has them). The bytes are those
     // of the byte-wise division.
-    static const sec6::CauchyRS field(8);
     uint8_t c[kRsMaxChk];
-    for (unsigned i = 0; i < n; ++i) {
-        const int16_t gl = g[n - 1 - i];
-        c[i] = gl < 0 ? uint8_t{0} : static_cast<uint8_t>(kGf.exp[gl]);
-    }
-    field.shift_divide_step(rows, n, c, data, dataLen, parityLen);
+    DivisionCoefficients(m, n, c);
+    Field().shift_divide_step(rows, n, c, data, dataLen, parityLen);
 }
 
 int32_t EcEncH264RsRefMode(EcEncHandle *h, uint32_t mode)

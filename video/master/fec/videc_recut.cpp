@@ -23,6 +23,11 @@ struct CutPlan {
 CutPlan PlanCut(const EcEncMgnt *m, uint32_t e, uint32_t dist)
 {
     const uint32_t g = m->uwSliceLen != 0 ? m->uwSliceLen : e;
+    if (e <= g) {
+        // What fits one slice stays whole (the sizes below give one fragment for it), and most
+        // packets do: no divisions on their way.
+        return CutPlan{1, e};
+    }
     const uint32_t half = e + g / 2;
     uint32_t l = e;
     if (half >= g) {

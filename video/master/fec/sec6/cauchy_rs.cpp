@@ -1,6 +1,8 @@
 #include "cauchy_rs.h"
 
+#include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -53,39 +55,60 @@ void Build(GfTables &t)
     }
 }
 
-// Split-nibble multiply, 32 bytes a step: c*x = c*(x & 15) ^ c*(x & 0xF0), each half one
-// byte shuffle of a 16-entry table; dst = base ^ c*src (dst may be base). Returns how many bytes
-// it did (a multiple of 32).
-__attribute__((target("avx2"))) size_t MulXorAvx2(uint8_t *dst, const uint8_t *base, const uint8_t *row,
-                                                   const uint8_t *src, size_t n)
-{
+// The split-nibble tables of every coefficient c: lo[x] = c * x and hi[x] = c * (x << 4) for
+// x < 16, so that c * b = lo[b & 15] ^ hi[b >> 4], each half one byte shuffle.
+struct NibbleTable {
     alignas(16) uint8_t lo[16];
-    alignas(16) uint8_t hi[16];
-    for (unsigned i = 0; i < 16; ++i) {
-        lo[i] = row[i];
-        hi[i] = row[i << 4];
+    uint8_t hi[16];
+};
+
+NibbleTable g_nibble[256];
+
+void BuildNibbles(const GfTables &t)
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        for (unsigned x = 0; x < 16; ++x) {
+            g_nibble[c].lo[x] = t.gfMul[c][x];
+            g_nibble[c].hi[x] = t.gfMul[c][x << 4];
+        }
     }
-    const __m256i tlo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(lo)));
-    const __m256i thi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(hi)));
+}
+
+constexpr uint32_t kStepMaxRows = 16;
+
+#define SEC6_AVX2 __attribute__((target("avx2")))
+#define SEC6_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+
+// ---- 32 bytes a step -------------------------------------------------------------------------
+
+struct Nibbles256 {
+    __m256i lo;
+    __m256i hi;
+};
+
+SEC6_AVX2 inline Nibbles256 Load256(uint8_t c)
+{
+    return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g_nibble[c].lo))),
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g_nibble[c].hi)))};
+}
+
+// dst = base ^ c*src (dst may be base). Returns how many bytes it did (a multiple of 32).
+SEC6_AVX2 size_t MulXorAvx2(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src, size_t n)
+{
+    const Nibbles256 t = Load256(c);
     const __m256i mask = _mm256_set1_epi8(0x0F);
     size_t k = 0;
     for (; k + 32 <= n; k += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
-        const __m256i l = _mm256_shuffle_epi8(tlo, _mm256_and_si256(x, mask));
-        const __m256i h = _mm256_shuffle_epi8(thi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask));
+        const __m256i l = _mm256_shuffle_epi8(t.lo, _mm256_and_si256(x, mask));
+        const __m256i h = _mm256_shuffle_epi8(t.hi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + k));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), _mm256_xor_si256(b, _mm256_xor_si256(l, h)));
     }
     return k;
 }
 
-// dst ^= c * src, 32 bytes a step.
-__attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *row, const uint8_t *src, size_t n)
-{
-    return MulXorAvx2(dst, dst, row, src, n);
-}
-
-__attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src, size_t n)
+SEC6_AVX2 size_t XorAvx2(uint8_t *dst, const uint8_t *src, size_t n)
 {
     size_t k = 0;
     for (; k + 32 <= n; k += 32) {
@@ -96,31 +119,11 @@ __attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src,
     return k;
 }
 
-constexpr uint32_t kStepMaxRows = 16;
-
-// The nibble tables of one coefficient, each broadcast to both lanes.
-struct NibbleTables {
-    __m256i lo;
-    __m256i hi;
-};
-
-__attribute__((target("avx2"))) inline NibbleTables LoadNibbleTables(const uint8_t *row)
-{
-    alignas(16) uint8_t lo[16];
-    alignas(16) uint8_t hi[16];
-    for (unsigned i = 0; i < 16; ++i) {
-        lo[i] = row[i];
-        hi[i] = row[i << 4];
-    }
-    return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(lo))),
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(hi)))};
-}
-
 // One 32-byte column of the division step: f is split into its nibbles once, and each row takes
 // two shuffles of them.
 template <uint32_t N>
-__attribute__((target("avx2"))) inline void StepColumn(uint8_t *const *rows, const NibbleTables *t, uint32_t n,
-                                                        const uint8_t *data, size_t at)
+SEC6_AVX2 inline void StepColumn(uint8_t *const *rows, const Nibbles256 *t, uint32_t n, const uint8_t *data,
+                                 size_t at)
 {
     const uint32_t rowsHere = N != 0 ? N : n;
     const __m256i mask = _mm256_set1_epi8(0x0F);
@@ -139,8 +142,8 @@ __attribute__((target("avx2"))) inline void StepColumn(uint8_t *const *rows, con
 
 // The same for 16 bytes (the half column a row of 16 bytes more than whole columns ends with).
 template <uint32_t N>
-__attribute__((target("avx2"))) inline void StepHalfColumn(uint8_t *const *rows, const NibbleTables *t, uint32_t n,
-                                                            const uint8_t *data, size_t at)
+SEC6_AVX2 inline void StepHalfColumn(uint8_t *const *rows, const Nibbles256 *t, uint32_t n, const uint8_t *data,
+                                     size_t at)
 {
     const uint32_t rowsHere = N != 0 ? N : n;
     const __m128i mask = _mm_set1_epi8(0x0F);
@@ -174,15 +177,15 @@ void StepBytes(uint8_t *const *rows, uint32_t n, const uint8_t *const *tables, c
 // last column byte by byte, whole columns past the data (whose bytes count as 0), and the rows'
 // last part column (a half column by vector, the rest byte by byte).
 template <uint32_t N>
-__attribute__((target("avx2"))) void ShiftDivideAvx2(uint8_t *const *rows, uint32_t n, const uint8_t *const *tables,
-                                                      const uint8_t *data, size_t dataLen, size_t len)
+SEC6_AVX2 void ShiftDivideAvx2(uint8_t *const *rows, uint32_t n, const uint8_t *c, const uint8_t *const *tables,
+                               const uint8_t *data, size_t dataLen, size_t len)
 {
     // Local copies of the row pointers and tables: the stores through the rows could otherwise
     // alias the caller's arrays, and both would be read again for every column.
-    NibbleTables t[kStepMaxRows];
+    Nibbles256 t[kStepMaxRows];
     uint8_t *r[kStepMaxRows];
     for (uint32_t i = 0; i < n; ++i) {
-        t[i] = LoadNibbleTables(tables[i]);
+        t[i] = Load256(c[i]);
         r[i] = rows[i];
     }
     const size_t used = dataLen < len ? dataLen : len;
@@ -208,12 +211,207 @@ __attribute__((target("avx2"))) void ShiftDivideAvx2(uint8_t *const *rows, uint3
     StepBytes(r, n, tables, data, dataLen, k, len);
 }
 
+// ---- 64 bytes a step; the last part column through byte masks -------------------------------
+
+SEC6_AVX512 inline __m512i Lo512(uint8_t c)
+{
+    // The zero-masked form: the plain one starts from an undefined register GCC warns of.
+    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(g_nibble[c].lo)));
+}
+
+SEC6_AVX512 inline __m512i Hi512(uint8_t c)
+{
+    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(g_nibble[c].hi)));
+}
+
+// The bytes [0, n) of a 64-byte column, n < 64.
+SEC6_AVX512 inline __mmask64 FirstBytes(size_t n) { return _cvtu64_mask64((uint64_t{1} << n) - 1); }
+
+SEC6_AVX512 inline __m512i Mul512(__m512i lo, __m512i hi, __m512i x)
+{
+    const __m512i mask = _mm512_set1_epi8(0x0F);
+    return _mm512_xor_si512(_mm512_shuffle_epi8(lo, _mm512_and_si512(x, mask)),
+                            _mm512_shuffle_epi8(hi, _mm512_and_si512(_mm512_srli_epi16(x, 4), mask)));
+}
+
+// dst = base ^ c*src over all n bytes (dst may be base).
+SEC6_AVX512 void MulXorAvx512(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src, size_t n)
+{
+    const __m512i lo = Lo512(c);
+    const __m512i hi = Hi512(c);
+    size_t k = 0;
+    for (; k + 64 <= n; k += 64) {
+        const __m512i p = Mul512(lo, hi, _mm512_loadu_si512(src + k));
+        _mm512_storeu_si512(dst + k, _mm512_xor_si512(_mm512_loadu_si512(base + k), p));
+    }
+    if (k < n) {
+        const __mmask64 m = FirstBytes(n - k);
+        const __m512i p = Mul512(lo, hi, _mm512_maskz_loadu_epi8(m, src + k));
+        _mm512_mask_storeu_epi8(dst + k, m, _mm512_xor_si512(_mm512_maskz_loadu_epi8(m, base + k), p));
+    }
+}
+
+SEC6_AVX512 void XorAvx512(uint8_t *dst, const uint8_t *src, size_t n)
+{
+    size_t k = 0;
+    for (; k + 64 <= n; k += 64) {
+        _mm512_storeu_si512(dst + k, _mm512_xor_si512(_mm512_loadu_si512(dst + k), _mm512_loadu_si512(src + k)));
+    }
+    if (k < n) {
+        const __mmask64 m = FirstBytes(n - k);
+        _mm512_mask_storeu_epi8(
+            dst + k, m, _mm512_xor_si512(_mm512_maskz_loadu_epi8(m, dst + k), _mm512_maskz_loadu_epi8(m, src + k)));
+    }
+}
+
+// One column of the division step; `m` selects the column's bytes inside the rows, `dm` those
+// inside the data (the others count as 0). Full columns pass all-ones masks, which the compiler
+// turns into plain loads and stores.
+template <uint32_t N, bool kMasked>
+SEC6_AVX512 inline void StepColumn512(uint8_t *const *r, const __m512i *lo, const __m512i *hi, uint32_t n,
+                                      const uint8_t *data, bool dataWhole, __mmask64 m, __mmask64 dm, size_t at)
+{
+    const uint32_t rowsHere = N != 0 ? N : n;
+    const auto load = [m](const uint8_t *p) SEC6_AVX512 {
+        return kMasked ? _mm512_maskz_loadu_epi8(m, p) : _mm512_loadu_si512(p);
+    };
+    const __m512i d = dataWhole ? _mm512_loadu_si512(data + at) : _mm512_maskz_loadu_epi8(dm, data + at);
+    const __m512i f = _mm512_xor_si512(load(r[0] + at), d);
+    const __m512i mask = _mm512_set1_epi8(0x0F);
+    const __m512i fl = _mm512_and_si512(f, mask);
+    const __m512i fh = _mm512_and_si512(_mm512_srli_epi16(f, 4), mask);
+    for (uint32_t i = 0; i < rowsHere; ++i) {
+        const __m512i p = _mm512_xor_si512(_mm512_shuffle_epi8(lo[i], fl), _mm512_shuffle_epi8(hi[i], fh));
+        const __m512i next = i + 1 < rowsHere ? load(r[i + 1] + at) : _mm512_setzero_si512();
+        if (kMasked) {
+            _mm512_mask_storeu_epi8(r[i] + at, m, _mm512_xor_si512(next, p));
+        } else {
+            _mm512_storeu_si512(r[i] + at, _mm512_xor_si512(next, p));
+        }
+    }
+}
+
+template <uint32_t N>
+SEC6_AVX512 void ShiftDivideAvx512(uint8_t *const *rows, uint32_t n, const uint8_t *c, const uint8_t *data,
+                                   size_t dataLen, size_t len)
+{
+    __m512i lo[kStepMaxRows];
+    __m512i hi[kStepMaxRows];
+    uint8_t *r[kStepMaxRows];
+    for (uint32_t i = 0; i < n; ++i) {
+        lo[i] = Lo512(c[i]);
+        hi[i] = Hi512(c[i]);
+        r[i] = rows[i];
+    }
+    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
+    size_t k = 0;
+    for (; k + 64 <= len; k += 64) {
+        const bool whole = k + 64 <= dataLen;
+        const __mmask64 dm = whole ? all : (dataLen > k ? FirstBytes(dataLen - k) : _cvtu64_mask64(0));
+        StepColumn512<N, false>(r, lo, hi, n, data, whole, all, dm, k);
+    }
+    if (k < len) {
+        const __mmask64 m = FirstBytes(len - k);
+        const size_t inData = dataLen > k ? dataLen - k : 0;
+        const __mmask64 dm = inData >= len - k ? m : FirstBytes(inData);
+        StepColumn512<N, true>(r, lo, hi, n, data, false, m, dm, k);
+    }
+}
+
+// Up to kDotBlock destination rows at a time, each kept in a register across all the sources.
+constexpr uint32_t kDotBlock = 8;
+
+template <bool kMasked>
+SEC6_AVX512 inline void DotColumn512(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, uint32_t stride,
+                                     const uint8_t *const *src, uint32_t nSrc, __mmask64 m, size_t at)
+{
+    __m512i acc[kDotBlock];
+    for (uint32_t o = 0; o < nDst; ++o) {
+        acc[o] = kMasked ? _mm512_maskz_loadu_epi8(m, dst[o] + at) : _mm512_loadu_si512(dst[o] + at);
+    }
+    const __m512i mask = _mm512_set1_epi8(0x0F);
+    for (uint32_t s = 0; s < nSrc; ++s) {
+        const __m512i x = kMasked ? _mm512_maskz_loadu_epi8(m, src[s] + at) : _mm512_loadu_si512(src[s] + at);
+        const __m512i xl = _mm512_and_si512(x, mask);
+        const __m512i xh = _mm512_and_si512(_mm512_srli_epi16(x, 4), mask);
+        for (uint32_t o = 0; o < nDst; ++o) {
+            const uint8_t c = coef[o * stride + s];
+            acc[o] = _mm512_ternarylogic_epi64(acc[o], _mm512_shuffle_epi8(Lo512(c), xl),
+                                               _mm512_shuffle_epi8(Hi512(c), xh), 0x96);
+        }
+    }
+    for (uint32_t o = 0; o < nDst; ++o) {
+        if (kMasked) {
+            _mm512_mask_storeu_epi8(dst[o] + at, m, acc[o]);
+        } else {
+            _mm512_storeu_si512(dst[o] + at, acc[o]);
+        }
+    }
+}
+
+template <uint32_t B>
+SEC6_AVX512 void DotBlock512(uint8_t *const *dst, const uint8_t *coef, uint32_t stride, const uint8_t *const *src,
+                             uint32_t nSrc, size_t len)
+{
+    size_t k = 0;
+    for (; k + 64 <= len; k += 64) {
+        DotColumn512<false>(dst, B, coef, stride, src, nSrc, _cvtu64_mask64(~uint64_t{0}), k);
+    }
+    if (k < len) {
+        DotColumn512<true>(dst, B, coef, stride, src, nSrc, FirstBytes(len - k), k);
+    }
+}
+
+SEC6_AVX512 void DotAvx512(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src,
+                           uint32_t nSrc, size_t len)
+{
+    for (uint32_t o = 0; o < nDst; o += kDotBlock) {
+        const uint32_t b = nDst - o < kDotBlock ? nDst - o : kDotBlock;
+        const uint8_t *c = coef + static_cast<size_t>(o) * nSrc;
+        switch (b) {
+        case 1: DotBlock512<1>(dst + o, c, nSrc, src, nSrc, len); break;
+        case 2: DotBlock512<2>(dst + o, c, nSrc, src, nSrc, len); break;
+        case 3: DotBlock512<3>(dst + o, c, nSrc, src, nSrc, len); break;
+        case 4: DotBlock512<4>(dst + o, c, nSrc, src, nSrc, len); break;
+        case 5: DotBlock512<5>(dst + o, c, nSrc, src, nSrc, len); break;
+        case 6: DotBlock512<6>(dst + o, c, nSrc, src, nSrc, len); break;
+        case 7: DotBlock512<7>(dst + o, c, nSrc, src, nSrc, len); break;
+        default: DotBlock512<8>(dst + o, c, nSrc, src, nSrc, len); break;
+        }
+    }
+}
+
+// Runs run(N) with N the row count as a constant for each even count (the check counts in use,
+// each with its own unrolled copy), 0 for any other.
+template <typename Run>
+void ByRowCount(uint32_t n, Run run)
+{
+    switch (n) {
+    case 2: run(std::integral_constant<uint32_t, 2>{}); return;
+    case 4: run(std::integral_constant<uint32_t, 4>{}); return;
+    case 6: run(std::integral_constant<uint32_t, 6>{}); return;
+    case 8: run(std::integral_constant<uint32_t, 8>{}); return;
+    case 10: run(std::integral_constant<uint32_t, 10>{}); return;
+    case 12: run(std::integral_constant<uint32_t, 12>{}); return;
+    default: run(std::integral_constant<uint32_t, 0>{}); return;
+    }
+}
+
+GfSimd ProcessorLevel()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0) {
+        return GfSimd::kAvx512;
+    }
+    return __builtin_cpu_supports("avx2") != 0 ? GfSimd::kAvx2 : GfSimd::kScalar;
+}
+
 // Read while the library's constructors run, so the feature table is set up first. A codec used
 // before then takes the plain path, which gives the same bytes.
-const bool g_haveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const GfSimd g_processor = ProcessorLevel();
+std::atomic<int> g_level{static_cast<int>(g_processor)};
+
+inline GfSimd Level() { return static_cast<GfSimd>(g_level.load(std::memory_order_relaxed)); }
 
 } // namespace
 
@@ -222,9 +420,19 @@ const GfTables &SharedGfTables()
     static const GfTables *const tables = [] {
         static GfTables t;
         Build(t);
+        BuildNibbles(t);
         return &t;
     }();
     return *tables;
+}
+
+GfSimd GfSimdLevel() { return Level(); }
+
+GfSimd GfSimdUse(GfSimd wanted)
+{
+    const GfSimd level = static_cast<int>(wanted) < static_cast<int>(g_processor) ? wanted : g_processor;
+    g_level.store(static_cast<int>(level), std::memory_order_relaxed);
+    return level;
 }
 
 CauchyRS::CauchyRS(uint32_t m) : t_(m > 255 ? nullptr : &SharedGfTables()) {}
@@ -256,7 +464,12 @@ void CauchyRS::matrix_add_list(uint8_t *dst, const uint8_t *src, int32_t len) co
         return;
     }
     const size_t n = static_cast<size_t>(len);
-    size_t k = g_haveAvx2 ? XorAvx2(dst, src, n) : 0;
+    const GfSimd level = Level();
+    if (level == GfSimd::kAvx512) {
+        XorAvx512(dst, src, n);
+        return;
+    }
+    size_t k = level == GfSimd::kAvx2 ? XorAvx2(dst, src, n) : 0;
     // Eight bytes a step through memcpy: no alignment is assumed of either buffer.
     for (; k + 8 <= n; k += 8) {
         uint64_t a;
@@ -280,18 +493,7 @@ void CauchyRS::matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *
         matrix_add_list(dst, src, len);
         return;
     }
-    const uint8_t *row = t_->gfMul[c];
-    const size_t n = static_cast<size_t>(len);
-    size_t k = g_haveAvx2 ? MulAddAvx2(dst, row, src, n) : 0;
-    for (; k + 4 <= n; k += 4) {
-        dst[k] ^= row[src[k]];
-        dst[k + 1] ^= row[src[k + 1]];
-        dst[k + 2] ^= row[src[k + 2]];
-        dst[k + 3] ^= row[src[k + 3]];
-    }
-    for (; k < n; ++k) {
-        dst[k] ^= row[src[k]];
-    }
+    matrix_multiply_xor_list(dst, dst, c, src, len);
 }
 
 void CauchyRS::matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src,
@@ -300,11 +502,34 @@ void CauchyRS::matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8
     if (len <= 0 || t_ == nullptr) {
         return;
     }
-    const uint8_t *row = t_->gfMul[c];
     const size_t n = static_cast<size_t>(len);
-    size_t k = g_haveAvx2 ? MulXorAvx2(dst, base, row, src, n) : 0;
+    const GfSimd level = Level();
+    if (level == GfSimd::kAvx512) {
+        MulXorAvx512(dst, base, c, src, n);
+        return;
+    }
+    const uint8_t *row = t_->gfMul[c];
+    size_t k = level == GfSimd::kAvx2 ? MulXorAvx2(dst, base, c, src, n) : 0;
     for (; k < n; ++k) {
         dst[k] = static_cast<uint8_t>(base[k] ^ row[src[k]]);
+    }
+}
+
+void CauchyRS::matrix_dot_add(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src,
+                              uint32_t nSrc, size_t len) const
+{
+    if (t_ == nullptr || nDst == 0 || nSrc == 0 || len == 0) {
+        return;
+    }
+    if (Level() == GfSimd::kAvx512) {
+        DotAvx512(dst, nDst, coef, src, nSrc, len);
+        return;
+    }
+    const int32_t l = static_cast<int32_t>(len);
+    for (uint32_t o = 0; o < nDst; ++o) {
+        for (uint32_t s = 0; s < nSrc; ++s) {
+            matrix_multiply_add_list(dst[o], coef[static_cast<size_t>(o) * nSrc + s], src[s], l);
+        }
     }
 }
 
@@ -314,35 +539,22 @@ void CauchyRS::shift_divide_step(uint8_t *const *rows, uint32_t n, const uint8_t
     if (t_ == nullptr || n == 0 || n > kStepMaxRows || len == 0) {
         return;
     }
+    const GfSimd level = Level();
+    if (level == GfSimd::kAvx512) {
+        ByRowCount(n, [&](auto rowsHere) {
+            ShiftDivideAvx512<decltype(rowsHere)::value>(rows, n, c, data, dataLen, len);
+        });
+        return;
+    }
     const uint8_t *tables[kStepMaxRows];
     for (uint32_t i = 0; i < n; ++i) {
         tables[i] = t_->gfMul[c[i]];
     }
-    if (g_haveAvx2) {
-        // Each even row count (the check counts in use) gets its own unrolled copy.
-        switch (n) {
-        case 2:
-            ShiftDivideAvx2<2>(rows, n, tables, data, dataLen, len);
-            return;
-        case 4:
-            ShiftDivideAvx2<4>(rows, n, tables, data, dataLen, len);
-            return;
-        case 6:
-            ShiftDivideAvx2<6>(rows, n, tables, data, dataLen, len);
-            return;
-        case 8:
-            ShiftDivideAvx2<8>(rows, n, tables, data, dataLen, len);
-            return;
-        case 10:
-            ShiftDivideAvx2<10>(rows, n, tables, data, dataLen, len);
-            return;
-        case 12:
-            ShiftDivideAvx2<12>(rows, n, tables, data, dataLen, len);
-            return;
-        default:
-            ShiftDivideAvx2<0>(rows, n, tables, data, dataLen, len);
-            return;
-        }
+    if (level == GfSimd::kAvx2) {
+        ByRowCount(n, [&](auto rowsHere) {
+            ShiftDivideAvx2<decltype(rowsHere)::value>(rows, n, c, tables, data, dataLen, len);
+        });
+        return;
     }
     StepBytes(rows, n, tables, data, dataLen, 0, len);
 }

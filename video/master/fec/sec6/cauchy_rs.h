@@ -1,5 +1,6 @@
 // Byte arithmetic in GF(2^8) with x^8 + x^4 + x^3 + x^2 + 1, alpha = 2: products, quotients and
-// the two row operations the sliding-window codec builds parities and eliminates with.
+// the row operations the sliding-window codec builds parities and eliminates with, and the
+// Reed-Solomon encoder divides with.
 #ifndef SEC6_CAUCHY_RS_H
 #define SEC6_CAUCHY_RS_H
 
@@ -18,6 +19,14 @@ struct GfTables {
 // The tables are the same for every codec, so one read-only copy serves the whole process
 // (more than a hundred codecs may exist at once). Built on first use.
 const GfTables &SharedGfTables();
+
+// The vector instructions the row operations use: the best the processor has, chosen once at
+// start-up. Every level gives the same bytes.
+enum class GfSimd { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
+GfSimd GfSimdLevel();
+// Lowers (or restores) the level to `wanted`, never above what the processor has; returns the
+// level now in use. For tests that run every level on one machine.
+GfSimd GfSimdUse(GfSimd wanted);
 
 class CauchyRS {
 public:
@@ -41,6 +50,10 @@ public:
     // One pass over the rows: f is split into its nibbles once for all n products.
     void shift_divide_step(uint8_t *const *rows, uint32_t n, const uint8_t *c, const uint8_t *data, size_t dataLen,
                            size_t len) const;
+    // dst[o][k] ^= sum over s of coef[o * nSrc + s] * src[s][k], for o < nDst, k < len: many rows
+    // into many at once, each source byte read once for all the rows it goes into.
+    void matrix_dot_add(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src,
+                        uint32_t nSrc, size_t len) const;
     const GfTables *tables() const { return t_; }
 
 private:

@@ -51,6 +51,7 @@ void TCircleVoidBuffer3D::release()
     ersPerCol_ = nullptr;
     parityPerCol_ = nullptr;
     m_ = n_ = slotBytes_ = head_ = 0;
+    complete_ = false;
 }
 
 void TCircleVoidBuffer3D::init(uint32_t m, uint32_t n, uint32_t slotBytes, uint32_t *err)
@@ -95,12 +96,15 @@ void TCircleVoidBuffer3D::init(uint32_t m, uint32_t n, uint32_t slotBytes, uint3
     if (e != 0) {
         VM_LOG_ERR("malloc error, name[%s]", name_);
     }
+    complete_ = allMade();
     if (err != nullptr) {
         *err = e;
     }
 }
 
-bool TCircleVoidBuffer3D::ready() const
+bool TCircleVoidBuffer3D::ready() const { return complete_; }
+
+bool TCircleVoidBuffer3D::allMade() const
 {
     if (slots_ == nullptr || erased_ == nullptr || ersPerCol_ == nullptr || parityPerCol_ == nullptr || m_ == 0 ||
         n_ == 0 || slotBytes_ == 0) {
@@ -166,24 +170,6 @@ void TCircleVoidBuffer3D::tickCol()
         ersPerCol_[head_] = 0;
         parityPerCol_[head_] = 0;
     }
-}
-
-uint8_t *TCircleVoidBuffer3D::slot(uint32_t k, uint32_t row) const
-{
-    if (slots_ == nullptr || k >= m_ || row >= n_) {
-        return nullptr;
-    }
-    uint8_t **col = slots_[colIndex(k)];
-    return col == nullptr ? nullptr : col[row];
-}
-
-bool TCircleVoidBuffer3D::isMissing(uint32_t k, uint32_t row) const
-{
-    if (erased_ == nullptr || k >= m_ || row >= n_) {
-        return false;
-    }
-    const uint8_t *col = erased_[colIndex(k)];
-    return col != nullptr && col[row] != 0;
 }
 
 void TCircleVoidBuffer3D::setMissing(uint32_t k, uint32_t row, bool missing)

@@ -32,22 +32,39 @@ public:
     // Index of the column k back; k < columns().
     uint32_t colIndex(uint32_t k) const { return m_ == 0 ? 0 : (head_ + 2 * m_ - k) % m_; }
     // Null when the slot does not exist (outside the sizes or not allocated).
-    uint8_t *slot(uint32_t k, uint32_t row) const;
-    bool isMissing(uint32_t k, uint32_t row) const;
+    // Both are asked for every row of every parity: defined here, inline.
+    uint8_t *slot(uint32_t k, uint32_t row) const
+    {
+        if (slots_ == nullptr || k >= m_ || row >= n_) {
+            return nullptr;
+        }
+        uint8_t **col = slots_[colIndex(k)];
+        return col == nullptr ? nullptr : col[row];
+    }
+    bool isMissing(uint32_t k, uint32_t row) const
+    {
+        if (erased_ == nullptr || k >= m_ || row >= n_) {
+            return false;
+        }
+        const uint8_t *col = erased_[colIndex(k)];
+        return col != nullptr && col[row] != 0;
+    }
     void setMissing(uint32_t k, uint32_t row, bool missing);
     int32_t &ersPerCol(uint32_t k) { return ersPerCol_[colIndex(k)]; }
     int32_t ersPerCol(uint32_t k) const { return ersPerCol_[colIndex(k)]; }
     uint32_t &parityPerCol(uint32_t k) { return parityPerCol_[colIndex(k)]; }
     uint32_t parityPerCol(uint32_t k) const { return parityPerCol_[colIndex(k)]; }
-    // True once init has made every table and slot.
+    // True once init has made every table and slot (noted by init: the codecs ask for every group).
     bool ready() const;
 
 private:
     void release();
+    bool allMade() const;
 
     uint32_t m_;
     uint32_t n_;
     uint32_t slotBytes_;
+    bool complete_ = false;
     uint32_t head_;
     uint8_t ***slots_;
     uint8_t **erased_;

@@ -228,19 +228,63 @@ void MatrixFRCodec::updateParities(TCircleVoidBuffer3D *buffer, uint32_t k, uint
     }
 }
 
-void MatrixFRCodec::encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count)
+void MatrixFRCodec::encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t usedBytes)
 {
     if (!buffersFit(buffer, slotBytes)) {
         return;
     }
-    if (count > rmax) {
-        count = rmax;
-    }
-    for (uint32_t r = 0; r < count; ++r) {
-        if (!buffer->isMissing(0, k0 + r)) {
-            updateThisParity(buffer, 0, k0 + r, slotBytes);
+    const uint32_t bytes = usedBytes != 0 && usedBytes < slotBytes ? usedBytes : slotBytes;
+    addNewestParities(buffer, count < rmax ? count : rmax, bytes);
+}
+
+void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes)
+{
+    // Every parity row of the newest column sums the same information rows, those present in the
+    // window's columns, each with its own coefficients: one pass builds them all, every source
+    // read once for all the parities it goes into.
+    const uint32_t sectRow = static_cast<uint32_t>(ModNeg(static_cast<int32_t>(sect), static_cast<int32_t>(WS)));
+    const uint32_t m = buffer->columns();
+    const uint32_t steps = WS < m ? WS : m;
+    const uint8_t *src[kCauchyPoints];
+    uint32_t at[kCauchyPoints];
+    uint32_t nSrc = 0;
+    for (uint32_t s = 0; s < steps; ++s) {
+        for (uint32_t i = 0; i < k0; ++i) {
+            if (buffer->isMissing(s, i)) {
+                continue;
+            }
+            src[nSrc] = buffer->slot(s, i);
+            if (src[nSrc] == nullptr) {
+                SEC6_TRACE_ERR("srcPacket is null!");
+                return;
+            }
+            at[nSrc++] = s * k0 + i;
         }
     }
+    uint8_t *dst[kCauchyPoints];
+    uint8_t coef[kCauchyPoints * kCauchyPoints];
+    uint32_t nDst = 0;
+    for (uint32_t r = 0; r < count; ++r) {
+        if (buffer->isMissing(0, k0 + r)) {
+            continue;
+        }
+        dst[nDst] = buffer->slot(0, k0 + r);
+        if (dst[nDst] == nullptr) {
+            SEC6_TRACE_ERR("parityPacket is null!");
+            return;
+        }
+        const uint8_t *g = G[sectRow * rmax + r];
+        if (g == nullptr) {
+            SEC6_TRACE_ERR("G[sectRow * rmax + irow - k0] is  null sectRow[%u] rmax[%u] irow[%u] k0[%u]!", sectRow,
+                           rmax, k0 + r, k0);
+            return;
+        }
+        for (uint32_t j = 0; j < nSrc; ++j) {
+            coef[nDst * nSrc + j] = g[at[j]];
+        }
+        ++nDst;
+    }
+    cRs_opt->matrix_dot_add(dst, nDst, coef, src, nSrc, slotBytes);
 }
 
 void MatrixFRCodec::insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -402,12 +446,7 @@ int32_t MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes)
     if (!buffersFit(buffer, slotBytes)) {
         return 0;
     }
-    const uint32_t newest = buffer->parityPerCol(0) < rmax ? buffer->parityPerCol(0) : rmax;
-    for (uint32_t r = 0; r < newest; ++r) {
-        if (!buffer->isMissing(0, k0 + r)) {
-            updateThisParity(buffer, 0, k0 + r, slotBytes);
-        }
-    }
+    addNewestParities(buffer, buffer->parityPerCol(0) < rmax ? buffer->parityPerCol(0) : rmax, slotBytes);
     int32_t result = 0;
     uint32_t skip = 0;
     for (uint32_t p = 0; p <= BS; ++p) {
@@ -571,10 +610,10 @@ TCodec::~TCodec()
     }
 }
 
-void TCodec::encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count)
+void TCodec::encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t usedBytes)
 {
     if (matrix_ != nullptr) {
-        matrix_->encode(buffer, slotBytes, count);
+        matrix_->encode(buffer, slotBytes, count, usedBytes);
     }
 }
 

@@ -36,7 +36,8 @@ class CoreCodec {
 public:
     virtual ~CoreCodec() = default;
     virtual bool init(const TagMatrixFRCodecInitParms *parms) = 0;
-    virtual void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count) = 0;
+    // usedBytes: where the rows of the window's columns end (zeros after it); 0 for the whole slot.
+    virtual void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t usedBytes = 0) = 0;
     virtual int32_t decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes) = 0;
     virtual void insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
                               uint32_t slotBytes) = 0;
@@ -54,7 +55,7 @@ public:
     MatrixFRCodec &operator=(const MatrixFRCodec &) = delete;
 
     bool init(const TagMatrixFRCodecInitParms *parms) override;
-    void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count) override;
+    void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t usedBytes = 0) override;
     // 0 done, 1 not enough usable parities at a window position, 2 a singular system.
     int32_t decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes) override;
     void insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -76,6 +77,9 @@ private:
     friend struct MatrixFRCodecProbe; // the tests reach the equation matrix through it
     bool buffersFit(const TCircleVoidBuffer3D *buffer, uint32_t slotBytes) const;
     void updateThisParity(TCircleVoidBuffer3D *buffer, uint32_t k, uint32_t row, uint32_t slotBytes);
+    // Adds into the first `count` parity rows of the newest column, those not flagged missing,
+    // the products of the window's information rows.
+    void addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes);
     void updateParities(TCircleVoidBuffer3D *buffer, uint32_t k, uint32_t row, uint32_t slotBytes);
     void composeMatr(const TCircleVoidBuffer3D *buffer, uint32_t p, uint32_t &rows, uint32_t &nuc);
     void writeMatrRow(const TCircleVoidBuffer3D *buffer, uint32_t e, uint32_t p, uint32_t t, uint32_t r, uint32_t nuc);
@@ -110,7 +114,7 @@ public:
     TCodec(const TCodec &) = delete;
     TCodec &operator=(const TCodec &) = delete;
 
-    void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count);
+    void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t usedBytes = 0);
     int32_t decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes);
     void insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row, uint32_t slotBytes);
     void tickSect();

@@ -118,12 +118,26 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
     for (uint32_t i = data; i < info_; ++i) {
         buffer->setMissing(0, i, true);
     }
-    codec->encode(buffer, slotBytes, check);
+    // Past the longest block of the window's columns every row holds zeros (each column was
+    // zeroed when it became the newest), and so do the parities: the products stop there.
+    RecentLengths &recent = buffer == dataBuf_ ? dataRecent_ : lenRecent_;
+    recent.len[recent.next % kSec7RecentCols] = params->blockLen;
+    const uint32_t window = codec->matrix() != nullptr ? codec->matrix()->window() : kSec7RecentCols + 1;
+    uint32_t used = slotBytes;
+    if (window <= kSec7RecentCols) {
+        used = 0;
+        for (uint32_t w = 0; w < window; ++w) {
+            const uint32_t l = recent.len[(recent.next + kSec7RecentCols - w) % kSec7RecentCols];
+            used = l > used ? l : used;
+        }
+    }
+    codec->encode(buffer, slotBytes, check, used);
     for (uint32_t r = 0; r < check; ++r) {
         std::memcpy(outputs[r], buffer->slot(0, info_ + r), outBytes);
     }
     buffer->tickCol();
     codec->tickSect();
+    ++recent.next;
     return 0;
 }
 
@@ -161,6 +175,8 @@ void JbxRersEncoder::Jbx_v_sec7_encoder_reinit(uint32_t window)
     if (lenBuf_ != nullptr) {
         lenBuf_->clear();
     }
+    dataRecent_ = RecentLengths{};
+    lenRecent_ = RecentLengths{};
 }
 
 } // namespace sec6

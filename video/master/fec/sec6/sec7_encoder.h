@@ -30,6 +30,8 @@ struct Jbx_v_sec7_block_t {
 constexpr uint32_t kSec7DataSlot = 1500;
 constexpr uint32_t kSec7LenSlot = 4;
 constexpr uint32_t kSec7ListSize = 256;
+// Windows up to this many columns have their parities stop at their longest block.
+constexpr uint32_t kSec7RecentCols = 8;
 
 class JbxRersEncoder {
 public:
@@ -59,6 +61,13 @@ private:
                         uint8_t *const *outputs, uint32_t blockCount, uint32_t outputCount, TCodec *codec,
                         TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t outBytes);
 
+    // The block lengths of the newest columns, newest at next - 1 (all zero after a restart).
+    struct RecentLengths {
+        uint32_t len[kSec7RecentCols] = {};
+        uint32_t next = 0;
+    };
+    RecentLengths dataRecent_;
+    RecentLengths lenRecent_;
     TCodec *dataCodec_ = nullptr;
     TCircleVoidBuffer3D *dataBuf_ = nullptr;
     TCodec *lenCodec_ = nullptr;

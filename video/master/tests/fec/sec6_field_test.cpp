@@ -34,6 +34,39 @@ struct MatrixFRCodecProbe {
 
 namespace {
 
+// Every vector level this processor has, the plain loops first; the level in use is restored
+// when the list is done with.
+class EveryLevel {
+public:
+    EveryLevel() : before_(GfSimdLevel())
+    {
+        for (GfSimd l : {GfSimd::kScalar, GfSimd::kAvx2, GfSimd::kAvx512}) {
+            if (GfSimdUse(l) == l) {
+                levels_.push_back(l);
+            }
+        }
+        GfSimdUse(before_);
+    }
+    ~EveryLevel() { GfSimdUse(before_); }
+    const std::vector<GfSimd> &levels() const { return levels_; }
+
+private:
+    GfSimd before_;
+    std::vector<GfSimd> levels_;
+};
+
+TEST(Sec6Field, EveryLevelThisProcessorHasIsReachable)
+{
+    EveryLevel every;
+    __builtin_cpu_init();
+    size_t want = 1;
+    want += __builtin_cpu_supports("avx2") != 0 ? 1 : 0;
+    want += __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 ? 1 : 0;
+    EXPECT_EQ(every.levels().size(), want);
+    // The best level is the one in use unless a test lowers it.
+    EXPECT_EQ(GfSimdLevel(), every.levels().back());
+}
+
 TEST(Sec6Field, EveryProductAndQuotientEqualsIsal)
 {
     const CauchyRS rs(8);
@@ -60,34 +93,59 @@ TEST(Sec6Field, EveryProductAndQuotientEqualsIsal)
     EXPECT_EQ(unbuilt.mul(3, 7), 0);
 }
 
+// -1 to 67 bytes, then lengths around the 64-byte columns of the widest vectors and whole rows.
+std::vector<int32_t> RowLengths()
+{
+    std::vector<int32_t> lens;
+    for (int32_t len = -1; len <= 67; ++len) {
+        lens.push_back(len);
+    }
+    for (int32_t len : {127, 128, 129, 191, 1199, 1200, 1500}) {
+        lens.push_back(len);
+    }
+    return lens;
+}
+
 TEST(Sec6Field, RowOperationsEqualAScalarLoopAtEveryLengthAndAlignment)
 {
     const CauchyRS rs(8);
     std::mt19937_64 rng(0x5ec6);
     const uint8_t constants[] = {0, 1, 2, 0x1D, 0x80, 0xFF, 0x53};
     constexpr size_t kGuard = 16;
-    for (int32_t len = -1; len <= 67; ++len) {
-        for (size_t off = 0; off < 16; ++off) {
-            for (uint8_t c : constants) {
-                std::vector<uint8_t> src(off + 67 + kGuard);
-                std::vector<uint8_t> dst(off + 67 + kGuard);
-                for (auto &b : src) {
-                    b = static_cast<uint8_t>(rng());
-                }
-                for (auto &b : dst) {
-                    b = static_cast<uint8_t>(rng());
-                }
-                std::vector<uint8_t> want = dst;
-                for (int32_t k = 0; k < len; ++k) {
-                    want[off + k] ^= gf_mul(c, src[off + k]);
-                }
-                std::vector<uint8_t> got = dst;
-                rs.matrix_multiply_add_list(got.data() + off, c, src.data() + off, len);
-                ASSERT_EQ(got, want) << "len " << len << " offset " << off << " c " << unsigned(c);
-                if (c == 1) {
-                    std::vector<uint8_t> plain = dst;
-                    rs.matrix_add_list(plain.data() + off, src.data() + off, len);
-                    ASSERT_EQ(plain, want) << "len " << len << " offset " << off;
+    EveryLevel every;
+    for (GfSimd level : every.levels()) {
+        GfSimdUse(level);
+        SCOPED_TRACE(static_cast<int>(level));
+        for (int32_t len : RowLengths()) {
+            for (size_t off = 0; off < 16; ++off) {
+                for (uint8_t c : constants) {
+                    std::vector<uint8_t> src(off + static_cast<size_t>(len < 0 ? 0 : len) + kGuard);
+                    std::vector<uint8_t> dst(src.size());
+                    for (auto &b : src) {
+                        b = static_cast<uint8_t>(rng());
+                    }
+                    for (auto &b : dst) {
+                        b = static_cast<uint8_t>(rng());
+                    }
+                    std::vector<uint8_t> want = dst;
+                    for (int32_t k = 0; k < len; ++k) {
+                        want[off + k] ^= gf_mul(c, src[off + k]);
+                    }
+                    std::vector<uint8_t> got = dst;
+                    rs.matrix_multiply_add_list(got.data() + off, c, src.data() + off, len);
+                    ASSERT_EQ(got, want) << "len " << len << " offset " << off << " c " << unsigned(c);
+                    if (c == 1) {
+                        std::vector<uint8_t> plain = dst;
+                        rs.matrix_add_list(plain.data() + off, src.data() + off, len);
+                        ASSERT_EQ(plain, want) << "len " << len << " offset " << off;
+                    }
+                    std::vector<uint8_t> fused(dst.size(), 0xA5);
+                    rs.matrix_multiply_xor_list(fused.data() + off, dst.data() + off, c, src.data() + off, len);
+                    for (size_t k = 0; k < fused.size(); ++k) {
+                        const bool inRow = k >= off && static_cast<int32_t>(k - off) < len;
+                        ASSERT_EQ(fused[k], inRow ? want[k] : 0xA5)
+                            << "len " << len << " offset " << off << " at " << k;
+                    }
                 }
             }
         }
@@ -106,44 +164,124 @@ TEST(Sec6Field, ShiftDivideStepEqualsTheByteWiseStep)
     for (size_t len = 0; len <= 70; ++len) {
         lens.push_back(len);
     }
-    for (size_t len : {95, 96, 97, 111, 112, 113, 1199, 1200, 1201, 1456}) {
+    for (size_t len : {95, 96, 97, 111, 112, 113, 127, 128, 129, 191, 192, 1199, 1200, 1201, 1456}) {
         lens.push_back(len);
     }
-    for (uint32_t n = 1; n <= 16; ++n) {
-        for (size_t len : lens) {
-            const size_t off = (n + len) % 7;
-            for (size_t dataLen : {size_t{0}, len / 3, len > 17 ? len - 17 : 0, len, len + 9}) {
-                std::vector<uint8_t> c(n);
-                for (auto &x : c) {
-                    x = static_cast<uint8_t>(rng());
-                }
-                c[0] = n % 3 == 0 ? 0 : c[0];
-                std::vector<std::vector<uint8_t>> rows(n, std::vector<uint8_t>(off + len + kGuard));
-                for (auto &r : rows) {
-                    for (auto &b : r) {
+    EveryLevel every;
+    for (GfSimd level : every.levels()) {
+        GfSimdUse(level);
+        SCOPED_TRACE(static_cast<int>(level));
+        for (uint32_t n = 1; n <= 16; ++n) {
+            for (size_t len : lens) {
+                const size_t off = (n + len) % 7;
+                for (size_t dataLen : {size_t{0}, len / 3, len > 17 ? len - 17 : 0, len, len + 9}) {
+                    std::vector<uint8_t> c(n);
+                    for (auto &x : c) {
+                        x = static_cast<uint8_t>(rng());
+                    }
+                    c[0] = n % 3 == 0 ? 0 : c[0];
+                    std::vector<std::vector<uint8_t>> rows(n, std::vector<uint8_t>(off + len + kGuard));
+                    for (auto &r : rows) {
+                        for (auto &b : r) {
+                            b = static_cast<uint8_t>(rng());
+                        }
+                    }
+                    std::vector<uint8_t> data(off + dataLen + kGuard);
+                    for (auto &b : data) {
                         b = static_cast<uint8_t>(rng());
                     }
+                    std::vector<std::vector<uint8_t>> want = rows;
+                    for (size_t k = 0; k < len; ++k) {
+                        const uint8_t f =
+                            static_cast<uint8_t>(want[0][off + k] ^ (k < dataLen ? data[off + k] : uint8_t{0}));
+                        for (uint32_t i = 0; i + 1 < n; ++i) {
+                            want[i][off + k] = static_cast<uint8_t>(want[i + 1][off + k] ^ gf_mul(c[i], f));
+                        }
+                        want[n - 1][off + k] = gf_mul(c[n - 1], f);
+                    }
+                    std::vector<uint8_t *> rp;
+                    for (auto &r : rows) {
+                        rp.push_back(r.data() + off);
+                    }
+                    rs.shift_divide_step(rp.data(), n, c.data(), data.data() + off, dataLen, len);
+                    ASSERT_EQ(rows, want) << "n " << n << " len " << len << " data " << dataLen;
                 }
-                std::vector<uint8_t> data(off + dataLen + kGuard);
-                for (auto &b : data) {
+            }
+        }
+    }
+}
+
+// Many rows into many against ISA-L's dot products of the same coefficients: destination counts
+// on both sides of the block of rows kept in registers, lengths around whole and part columns,
+// unaligned rows, every level; the bytes around each destination row stay as they were.
+TEST(Sec6Field, DotProductsEqualIsal)
+{
+    const CauchyRS rs(8);
+    std::mt19937_64 rng(0xd07);
+    constexpr size_t kGuard = 64;
+    EveryLevel every;
+    struct Shape {
+        uint32_t nDst, nSrc;
+        size_t len;
+    };
+    std::vector<Shape> shapes;
+    for (uint32_t nDst : {1u, 2u, 7u, 8u, 9u, 12u, 17u}) {
+        for (uint32_t nSrc : {1u, 3u, 24u, 72u}) {
+            for (size_t len : {size_t{1}, size_t{15}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{1200},
+                               size_t{1500}}) {
+                shapes.push_back({nDst, nSrc, len});
+            }
+        }
+    }
+    for (GfSimd level : every.levels()) {
+        GfSimdUse(level);
+        for (const Shape &sh : shapes) {
+            const size_t off = (sh.nDst * 5 + sh.nSrc + sh.len) % 13;
+            std::vector<uint8_t> coef(static_cast<size_t>(sh.nDst) * sh.nSrc);
+            for (auto &x : coef) {
+                // Zero and one coefficients among the others.
+                const uint64_t r = rng();
+                x = r % 11 == 0 ? 0 : r % 11 == 1 ? 1 : static_cast<uint8_t>(r >> 8);
+            }
+            std::vector<std::vector<uint8_t>> src(sh.nSrc, std::vector<uint8_t>(off + sh.len));
+            std::vector<const uint8_t *> sp;
+            std::vector<unsigned char *> isalSrc;
+            for (auto &v : src) {
+                for (auto &b : v) {
                     b = static_cast<uint8_t>(rng());
                 }
-                std::vector<std::vector<uint8_t>> want = rows;
-                for (size_t k = 0; k < len; ++k) {
-                    const uint8_t f =
-                        static_cast<uint8_t>(want[0][off + k] ^ (k < dataLen ? data[off + k] : uint8_t{0}));
-                    for (uint32_t i = 0; i + 1 < n; ++i) {
-                        want[i][off + k] = static_cast<uint8_t>(want[i + 1][off + k] ^ gf_mul(c[i], f));
-                    }
-                    want[n - 1][off + k] = gf_mul(c[n - 1], f);
-                }
-                std::vector<uint8_t *> rp;
-                for (auto &r : rows) {
-                    rp.push_back(r.data() + off);
-                }
-                rs.shift_divide_step(rp.data(), n, c.data(), data.data() + off, dataLen, len);
-                ASSERT_EQ(rows, want) << "n " << n << " len " << len << " data " << dataLen;
+                sp.push_back(v.data() + off);
+                isalSrc.push_back(v.data() + off);
             }
+            std::vector<std::vector<uint8_t>> dst(sh.nDst, std::vector<uint8_t>(off + sh.len + kGuard));
+            for (auto &v : dst) {
+                for (auto &b : v) {
+                    b = static_cast<uint8_t>(rng());
+                }
+            }
+            // ISA-L writes the products alone: the destination's own bytes are added after.
+            std::vector<std::vector<uint8_t>> products(sh.nDst, std::vector<uint8_t>(sh.len));
+            std::vector<unsigned char *> isalDst;
+            for (auto &v : products) {
+                isalDst.push_back(v.data());
+            }
+            std::vector<unsigned char> tables(32 * coef.size());
+            ec_init_tables(static_cast<int>(sh.nSrc), static_cast<int>(sh.nDst), coef.data(), tables.data());
+            ec_encode_data(static_cast<int>(sh.len), static_cast<int>(sh.nSrc), static_cast<int>(sh.nDst),
+                           tables.data(), isalSrc.data(), isalDst.data());
+            std::vector<std::vector<uint8_t>> want = dst;
+            for (uint32_t o = 0; o < sh.nDst; ++o) {
+                for (size_t k = 0; k < sh.len; ++k) {
+                    want[o][off + k] ^= products[o][k];
+                }
+            }
+            std::vector<uint8_t *> dp;
+            for (auto &v : dst) {
+                dp.push_back(v.data() + off);
+            }
+            rs.matrix_dot_add(dp.data(), sh.nDst, coef.data(), sp.data(), sh.nSrc, sh.len);
+            ASSERT_EQ(dst, want) << "level " << static_cast<int>(level) << " rows " << sh.nDst << " <- " << sh.nSrc
+                                 << " len " << sh.len;
         }
     }
 }

@@ -3,7 +3,9 @@
 // row names.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "fec/videc_test_support.h"
 
@@ -283,6 +285,46 @@ TEST(VidEcEncTnd, RbspToEbsp)
     const uint8_t z[4] = {};
     uint8_t out[8];
     EXPECT_EQ(videc::EcEncH264TndRbspToEbsp(out, z, 4, 4), -1);
+    // Long units against the rule applied byte by byte: zero pairs inside and across eight-byte
+    // words, at the start and the end, none at all, and limits on both sides of the result.
+    std::mt19937 rng(0xeb5);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> in(static_cast<size_t>(round % 7 == 0 ? rng() % 24 : 1 + rng() % 1500));
+        for (auto &b : in) {
+            const uint32_t r = rng() % 64;
+            b = r < 3 ? 0 : r == 3 ? static_cast<uint8_t>(rng() % 4) : static_cast<uint8_t>(1 + rng() % 255);
+        }
+        if (round % 5 == 1 && in.size() > 9) {
+            const size_t at = (rng() % (in.size() / 8)) * 8 + 7; // a pair across two words
+            in[at - 1] = 0x11;
+            in[at] = 0;
+            if (at + 1 < in.size()) {
+                in[at + 1] = 0;
+            }
+        }
+        std::vector<uint8_t> want;
+        unsigned zeros = 0;
+        for (uint8_t b : in) {
+            if (zeros >= 2 && b <= 3) {
+                want.push_back(3);
+                zeros = 0;
+            }
+            want.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+        std::vector<uint8_t> got(want.size() + 8, 0xA5);
+        const auto limit = static_cast<uint32_t>(want.size());
+        ASSERT_EQ(videc::EcEncH264TndRbspToEbsp(got.data(), in.data(), static_cast<uint32_t>(in.size()), limit),
+                  static_cast<int32_t>(want.size()))
+            << "round " << round;
+        ASSERT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + static_cast<long>(want.size())), want)
+            << "round " << round;
+        if (!want.empty()) {
+            EXPECT_EQ(videc::EcEncH264TndRbspToEbsp(got.data(), in.data(), static_cast<uint32_t>(in.size()), limit - 1),
+                      -1)
+                << "round " << round;
+        }
+    }
     EXPECT_EQ(videc::EcEncH264TndRbspToEbsp(out, z, 4, 5), 5);
     uint8_t sz[8];
     ASSERT_EQ(videc::WriteSeiSize(sz, 1007), 4u);
