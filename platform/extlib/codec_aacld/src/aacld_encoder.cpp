@@ -91,7 +91,7 @@ void PutEsc(BitWriter &w, int v)
 void PutBand(BitWriter &w, const int *q, int width, const Codebook &b)
 {
     for (int i = 0; i < width; i += b.dimension) {
-        int v[4];
+        int v[4] = {0, 0, 0, 0};
         for (int j = 0; j < b.dimension; ++j) {
             const int a = b.isSigned ? q[i + j] : std::abs(q[i + j]);
             v[j] = b.number == kEscBook ? std::min(a, 16) : a;
@@ -182,7 +182,7 @@ int BandBits(const int *q, int width, int book)
     }
     int bits = 0;
     for (int i = 0; i < width; i += b.dimension) {
-        int v[4];
+        int v[4] = {0, 0, 0, 0};
         for (int j = 0; j < b.dimension; ++j) {
             const int a = b.isSigned ? q[i + j] : std::abs(q[i + j]);
             v[j] = b.number == kEscBook ? std::min(a, 16) : a;
@@ -239,6 +239,9 @@ void Encoder::Analyse(const int16_t *pcm)
             blk[n + i] = static_cast<float>(pcm[c * n + i]);
         }
         mdct_->Forward(blk, spec_[c]);
+        for (uint32_t i = 0; i < n; ++i) {
+            pow34_[c][i] = std::pow(std::fabs(spec_[c][i]), 0.75f);
+        }
     }
 }
 
@@ -303,13 +306,14 @@ size_t Encoder::Quantise(const float *target, const int *floorSf, int level, Cha
             if (prev >= 0) {
                 sf = std::min(prev + kSfMaxDiff, std::max(prev - kSfMaxDiff, sf));
             }
-            const float inv = std::exp2(-0.25f * static_cast<float>(sf - 100));
+            // (|x| / step)^(3/4) from |x|^(3/4), taken once a frame.
+            const float inv = std::exp2(-0.1875f * static_cast<float>(sf - 100));
             int *q = f.q + t.offsets[b];
             const int width = t.offsets[b + 1] - t.offsets[b];
             bool any = false;
             for (int i = 0; i < width; ++i) {
                 const float x = spec_[c][t.offsets[b] + i];
-                int v = static_cast<int>(std::pow(std::fabs(x) * inv, 0.75f) + 0.4054f);
+                int v = static_cast<int>(pow34_[c][t.offsets[b] + i] * inv + 0.4054f);
                 v = std::min(v, kMaxQuant);
                 q[i] = x < 0.0f ? -v : v;
                 any = any || v != 0;
@@ -317,8 +321,16 @@ size_t Encoder::Quantise(const float *target, const int *floorSf, int level, Cha
             if (!any) {
                 continue;
             }
+            // The books that hold the band's largest value, the two smallest kinds of them: a
+            // book for larger values is never the cheaper one by much.
+            const int top = MaxAbs(q, width);
             int best = kTooMany;
+            int tried = 0;
             for (int book : kBooks) {
+                if ((book != kEscBook && Book(book).lav < top) || tried == 4) {
+                    continue;
+                }
+                ++tried;
                 const int n = BandBits(q, width, book);
                 if (n < best) {
                     best = n;
@@ -373,15 +385,28 @@ size_t Encoder::EncodeFrame(const int16_t *pcm, uint8_t *out, size_t room)
     // nothing at the top.
     int lo = 0;
     int hi = 255;
+    ChannelFrame fit[kMaxChannels];
+    int fitLevel = -1;
+    size_t fitBits = 0;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (Quantise(target, floorSf, mid, frames) <= avail) {
+        const size_t n = Quantise(target, floorSf, mid, frames);
+        if (n <= avail) {
             hi = mid;
+            fitLevel = mid;
+            fitBits = n;
+            std::memcpy(fit, frames, sizeof(ChannelFrame) * cfg_.channels);
         } else {
             lo = mid + 1;
         }
     }
-    const size_t bits = Quantise(target, floorSf, lo, frames);
+    size_t bits;
+    if (fitLevel == lo) {
+        bits = fitBits;
+        std::memcpy(frames, fit, sizeof(ChannelFrame) * cfg_.channels);
+    } else {
+        bits = Quantise(target, floorSf, lo, frames);
+    }
     if (bits > roomBits) {
         return 0;
     }
@@ -389,6 +414,7 @@ size_t Encoder::EncodeFrame(const int16_t *pcm, uint8_t *out, size_t room)
     if (written == 0) {
         return 0;
     }
+    std::memcpy(last_, frames, sizeof(ChannelFrame) * cfg_.channels);
     reservoir_ = std::min<int32_t>(reservoirMax_, reservoir_ + static_cast<int32_t>(frameBits_) -
                                                       static_cast<int32_t>(written));
     reservoir_ = std::max<int32_t>(reservoir_, 0);

@@ -58,6 +58,9 @@ public:
     uint32_t FrameBits() const { return frameBits_; }
     int32_t Reservoir() const { return reservoir_; }
 
+    // The last frame as quantised, channel c.
+    const ChannelFrame &LastFrame(uint32_t c) const { return last_[c]; }
+
     // The bitstream of already quantised channels: an exposed step so tests can put any code
     // word through the independent decoder. Returns the bits written, 0 on overflow.
     size_t Write(const ChannelFrame *frames, uint8_t *out, size_t room) const;
@@ -76,6 +79,8 @@ private:
     int32_t reservoirMax_ = 0;
     float block_[kMaxChannels][2 * kMaxFrame] = {};
     float spec_[kMaxChannels][kMaxFrame] = {};
+    float pow34_[kMaxChannels][kMaxFrame] = {};  // |spec|^(3/4)
+    ChannelFrame last_[kMaxChannels] = {};
 };
 
 // Bits of one band's values in a book, or a very large number when the book cannot hold them.

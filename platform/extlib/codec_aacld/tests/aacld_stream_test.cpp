@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -203,6 +204,57 @@ TEST(AacldStream, AnalysisGivesTheInputBackAndEveryUnitIsRead)
                 EXPECT_EQ(out.size(), 30u * frame);
             }
         }
+    }
+}
+
+// What the encoder quantised, dequantised by the standard's rules and synthesised, gives the
+// input back at the quality the bits buy, for both frame lengths and rates (the 480-sample
+// frames have no independent decoder here that synthesises them right, see above).
+TEST(AacldStream, QuantisedFramesSynthesiseToTheInput)
+{
+    struct Row {
+        uint32_t rate, frame, kbps;
+        double minSnr;
+    };
+    for (const Row row : {Row{48000, 480, 64, 45.0}, Row{48000, 512, 64, 45.0}, Row{32000, 480, 48, 45.0},
+                          Row{48000, 480, 128, 60.0}}) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, " + std::to_string(row.frame) + ", " +
+                     std::to_string(row.kbps) + " kbit/s");
+        Encoder enc;
+        ASSERT_TRUE(enc.Init(EncoderConfig{row.rate, 1, row.frame, row.kbps * 1000}));
+        const BandTable *t = BandsFor(row.rate, row.frame);
+        Synthesis syn(row.frame);
+        std::vector<int16_t> in(row.frame * 60);
+        for (size_t i = 0; i < in.size(); ++i) {
+            const double s = static_cast<double>(i) / row.rate;
+            in[i] = static_cast<int16_t>(6000.0 * std::sin(2 * M_PI * 440.0 * s) + 3000.0 * std::sin(2 * M_PI * 3700.0 * s) +
+                                         1500.0 * std::sin(2 * M_PI * 9100.0 * s * (1.0 + 0.05 * s)));
+        }
+        std::vector<double> out;
+        uint8_t au[kMaxUnitBytes];
+        for (size_t at = 0; at < in.size(); at += row.frame) {
+            ASSERT_GT(enc.EncodeFrame(&in[at], au, sizeof(au)), 0u);
+            const ChannelFrame &f = enc.LastFrame(0);
+            std::vector<double> spec(row.frame, 0.0);
+            for (int b = 0; b < f.maxSfb; ++b) {
+                const double gain = std::pow(2.0, 0.25 * (f.sf[b] - 100));
+                for (int i = t->offsets[b]; i < t->offsets[b + 1] && f.book[b] != 0; ++i) {
+                    spec[static_cast<size_t>(i)] = (f.q[i] < 0 ? -1 : 1) * std::pow(std::abs(f.q[i]), 4.0 / 3.0) * gain;
+                }
+            }
+            const std::vector<double> y = syn.Run(spec);
+            out.insert(out.end(), y.begin(), y.end());
+        }
+        // One frame of overlap between input and output.
+        double s = 0, e = 0;
+        for (size_t i = 4 * row.frame; i + row.frame < out.size(); ++i) {
+            const double d = out[i + row.frame] - in[i];
+            s += static_cast<double>(in[i]) * in[i];
+            e += d * d;
+        }
+        const double snr = 10.0 * std::log10(s / e);
+        std::printf("%u Hz, %u-sample frames, %u kbit/s: SNR %.1f dB\n", row.rate, row.frame, row.kbps, snr);
+        EXPECT_GT(snr, row.minSnr);
     }
 }
 
