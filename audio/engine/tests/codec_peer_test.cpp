@@ -325,6 +325,65 @@ TEST_P(AacldPeerSend, SiteStreamUnpackedAsTheDeviceDoesAndDecodedByLibavcodec)
     }
 }
 
+// The site's packets into an AAC-LD decoder site of the real decode task, set up as the room
+// device's stream is (two units a packet, packet mode 3): every packet is unpacked unit by unit
+// by the codec library's decoder side and the tone comes out.
+TEST_F(CodecPeer, AacldSiteStreamDecodesThroughAnAacldDecoderSite)
+{
+    Req r{2, 9, 5, 1, 64};
+    r.fec = 0;
+    r.aacSub = 2;
+    r.winType = 0;
+    r.brMode = 1;
+    r.aacPkt = 3;
+    r.latm = 1;
+    ASSERT_EQ(Add(r), 0u);
+    Start(2);
+    (void)swh_.Take();
+    phase_ = 0;
+    std::vector<Pkt> pkts;
+    for (int chunk = 0; chunk < 6; ++chunk) {
+        for (int f = 0; f < 80; ++f) {
+            Feed(2, Tone(384, 1), 1);
+        }
+        const std::vector<Pkt> got = AllPackets();
+        pkts.insert(pkts.end(), got.begin(), got.end());
+    }
+    ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+    ASSERT_GT(pkts.size(), 150u);
+
+    AudDecSiteParam p = DecSiteParam(3u, 9u, 5u, 1u, 20.0f, 96u);
+    p.SubFrameNum = 2u;
+    p.enWinType = 0u;
+    p.PktMode = 3u;
+    p.LatmBandMode = 1u;
+    ASSERT_NO_FATAL_FAILURE(OpenDecoderSite(p));
+    // As the switch hands them over, 100 ms ahead of play-out, one 8 ms output tick at a time;
+    // a packet is 1024 samples, 21.33 ms.
+    size_t next = 0;
+    const uint32_t ticks = static_cast<uint32_t>(pkts.size() * 1024u / 384u) + 60u;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (next < pkts.size() && next * 1024u <= tick * 384u + 4800u) {
+            ToDecoderSite(3u, pkts[next].bytes.data(), pkts[next].bytes.size());
+            ++next;
+        }
+        ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
+    }
+    Barrier();
+    const AudDecSiteView v = View(3);
+    const std::vector<int16_t> out = TakeDecoded();
+    ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+    Barrier();
+    // The steady part: past the jitter buffer's settling in the first second, before the end.
+    ASSERT_GT(out.size(), 96000u + 48000u);
+    const std::vector<double> x(out.begin() + 48000, out.begin() + 96000);
+    const double snr = ToneSnr(x, 48000.0);
+    std::printf("AAC-LD site -> AAC-LD decoder site: %zu packets, %u decoded, %u concealed, tone SNR %.1f dB\n",
+                pkts.size(), v.counters.decoded, v.counters.concealed, snr);
+    EXPECT_GE(v.counters.decoded, pkts.size() - 2);
+    EXPECT_GE(snr, 25.0);
+}
+
 // 480-sample frames: libavcodec of this Debian release reads every unit of such a stream but
 // synthesises it with a 512-line transform (tones come out 480/512 of their pitch), so there
 // only the reading is checked; the transform's values are checked in the library's own tests.
