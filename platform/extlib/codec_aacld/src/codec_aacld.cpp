@@ -286,13 +286,19 @@ bool TakePacket(AacldDecState *state, const uint8_t *in, uint32_t bytes)
                               &count) != aacld::kLatmOk) {
             return false;
         }
-        // A stream that changes its format in band is followed; the decoder's output is only
-        // ever as many channels as it was set up for.
+        // A stream that changes its rate or frame length in band is followed, and its state
+        // says so, for the caller to settle on; its channels are the ones set up.
+        if (latm.cfg.channels != state->stream.channels) {
+            return false;
+        }
         if (!SameStream(latm.cfg, state->stream)) {
-            if (latm.cfg.channels > state->info.ulChannels || !Open(state, latm.cfg)) {
+            if (!Open(state, latm.cfg)) {
                 return false;
             }
+            state->info.usSamplingFreq = static_cast<uint16_t>(latm.cfg.rate);
+            state->info.ulDecFrameLen = latm.cfg.frameLen;
         }
+        state->info.ulDecFramesPerPkt = count;
         state->latm = latm;
         state->units = count;
     }
@@ -319,7 +325,8 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
     if (args->psOut == nullptr) {
         return -1;
     }
-    if (args->ulSamples != 0 && args->ulSamples != state->stream.frameLen) {
+    const uint32_t expected = args->ulSamples;
+    if (expected != 0 && expected != state->stream.frameLen) {
         return -2;
     }
     args->ulSamples = 0;
@@ -341,6 +348,12 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
     if (!Continues(state, args->pucIn, args->ulInBytes) && !TakePacket(state, args->pucIn, args->ulInBytes)) {
         state->units = 0;
         return -3;
+    }
+    // A configuration in band may have changed the frame length: the caller's output holds
+    // the length it expects, so such a packet waits for the caller to settle on the new one.
+    if (expected != 0 && expected != state->stream.frameLen) {
+        state->units = 0;
+        return -2;
     }
     const uint32_t u = state->next++;
     if (!DecodeUnit(state, state->store + state->offsets[u], state->sizes[u])) {

@@ -336,6 +336,42 @@ TEST_F(AacldEncoderLib, LatmPayloadsReadBackUnitByUnit)
     }
 }
 
+// A configuration in band that changes the frame length: the packet is refused while the
+// caller expects the old length (its output holds no more), nothing is written past it, and the
+// decoder's state shows the new length; set up for it, the packet decodes.
+TEST_F(AacldEncoderLib, AFrameLengthChangedInBandWaitsForTheCaller)
+{
+    void *enc = MakeEnc(48000, 1, 512, 3, 1);
+    void *dec = MakeDec(48000, 1, 480, 3, 1);
+    std::vector<uint8_t> payload;
+    ASSERT_GT(Encode(enc, Frame(512, 1), &payload), 0u);
+    std::vector<int16_t> out(480 + 64, 0x7F7F);
+    AcmDecArgs args{};
+    args.psOut = out.data();
+    args.ulSamples = 480;
+    args.pucIn = payload.data();
+    args.ulInBytes = static_cast<uint32_t>(payload.size());
+    EXPECT_NE(lib.ops()->pFucDecode(dec, &args, 0), 0);
+    EXPECT_EQ(args.ulSamples, 0u);
+    for (size_t j = 480; j < out.size(); ++j) {
+        ASSERT_EQ(out[j], 0x7F7F) << "written past the frame";
+    }
+    AcmCodecInfo info{};
+    ASSERT_EQ(lib.ops()->pFuncDecCtrl(dec, ACM_CODEC_CTRL_GET_STATE, &info), 0);
+    EXPECT_EQ(info.ulDecFrameLen, 512u);
+    ASSERT_EQ(lib.ops()->pFuncDecCtrl(dec, ACM_CODEC_CTRL_SET_PARAM, &info), 0);
+    out.assign(512, 0);
+    args = AcmDecArgs{};
+    args.psOut = out.data();
+    args.ulSamples = 512;
+    args.pucIn = payload.data();
+    args.ulInBytes = static_cast<uint32_t>(payload.size());
+    EXPECT_EQ(lib.ops()->pFucDecode(dec, &args, 0), 0);
+    EXPECT_EQ(args.ulSamples, 512u);
+    EXPECT_EQ(lib.ops()->pDelEnc(enc), 0);
+    EXPECT_EQ(lib.ops()->pDelDec(dec), 0);
+}
+
 // The other packet modes carry one raw access unit, read as it is.
 TEST_F(AacldEncoderLib, RawUnitsDecodeOneAPacket)
 {
