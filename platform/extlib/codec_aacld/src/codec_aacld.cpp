@@ -33,6 +33,9 @@ constexpr uint32_t kMaxFrame = 512;
 constexpr uint32_t kMaxPacket = 8192;
 // The engine's 2000-byte packet buffer less room for the RTP header and an extension.
 constexpr size_t kMaxPayload = 1900;
+// The least room a payload is written into: the element's own fields and a unit of a few bytes
+// for each of the most units a packet holds.
+constexpr size_t kMinRoom = 16 + 16 * kMaxUnits;
 
 bool ValidFormat(uint32_t rate, uint32_t frameLen)
 {
@@ -334,7 +337,8 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
         // A lost packet stands for as many frames as a packet holds.
         state->units = 0;
         if (state->mutedLeft == 0) {
-            state->mutedLeft = state->latm.units == 0 ? 1 : state->latm.units;
+            const bool latm = state->info.ulPktMode == aacld::kLatmPacketMode;
+            state->mutedLeft = latm && state->latm.units != 0 ? state->latm.units : 1;
         }
         --state->mutedLeft;
         std::memset(state->planes, 0, sizeof(state->planes));
@@ -475,7 +479,8 @@ int32_t Encode(void *handle, void *encodeRecord)
     const aacld::EncoderConfig &cfg = state->encoder.config();
     const size_t room = args->ulOutBytes != 0 && args->ulOutBytes < kMaxPayload ? args->ulOutBytes : kMaxPayload;
     args->ulOutBytes = 0;
-    if (args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples != cfg.frameLen * cfg.channels) {
+    if (args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples != cfg.frameLen * cfg.channels ||
+        room < kMinRoom) {
         return -1;
     }
     const uint32_t frames = FramesPerPacket(state->info);

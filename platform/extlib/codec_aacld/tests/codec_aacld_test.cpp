@@ -274,6 +274,13 @@ TEST_F(AacldEncoderLib, ParametersFollowTheRecord)
     args.pucOut = out.data();
     EXPECT_NE(lib.ops()->pFucEncode(enc, &args), 0);
     EXPECT_EQ(args.ulOutBytes, 0u);
+    // Nor is a room too small for any payload.
+    const std::vector<int16_t> pcm = Frame(480, 1);
+    args.psIn = pcm.data();
+    args.ulInSamples = 480;
+    args.ulOutBytes = 20;
+    EXPECT_NE(lib.ops()->pFucEncode(enc, &args), 0);
+    EXPECT_EQ(args.ulOutBytes, 0u);
     EXPECT_EQ(lib.ops()->pDelEnc(enc), 0);
 }
 
@@ -376,7 +383,8 @@ TEST_F(AacldEncoderLib, AFrameLengthChangedInBandWaitsForTheCaller)
 TEST_F(AacldEncoderLib, RawUnitsDecodeOneAPacket)
 {
     void *enc = MakeEnc(32000, 1, 512, 1, 1, 48000);
-    void *dec = MakeDec(32000, 1, 512, 1, 1);
+    // A frame count set up beside a raw packet mode: a packet still holds the one unit.
+    void *dec = MakeDec(32000, 1, 512, 1, 2);
     std::vector<int16_t> out(512);
     for (int packet = 0; packet < 4; ++packet) {
         std::vector<uint8_t> payload;
@@ -389,6 +397,10 @@ TEST_F(AacldEncoderLib, RawUnitsDecodeOneAPacket)
         EXPECT_EQ(args.ulConsumed, 1u);
         EXPECT_EQ(args.ulSamples, 512u);
     }
+    AcmDecArgs lost{};
+    lost.psOut = out.data();
+    ASSERT_EQ(lib.ops()->pFucDecode(dec, &lost, 1), 0);
+    EXPECT_EQ(lost.ulConsumed, 1u) << "a lost raw packet is one frame";
     EXPECT_EQ(lib.ops()->pDelEnc(enc), 0);
     EXPECT_EQ(lib.ops()->pDelDec(dec), 0);
 }
