@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -295,6 +296,7 @@ TEST_F(AacldEncoderLib, LatmPayloadsReadBackUnitByUnit)
         void *enc = MakeEnc(48000, channels, frame, 3, 2, 64000 * static_cast<int32_t>(channels));
         void *dec = MakeDec(48000, channels, frame, 3, 2);
         std::vector<int16_t> out(frame * channels, 0x7F7F);
+        std::vector<std::vector<int16_t>> sent(channels), got(channels);
         size_t decoded = 0;
         for (int packet = 0; packet < 6; ++packet) {
             if (packet == 4) {
@@ -304,8 +306,17 @@ TEST_F(AacldEncoderLib, LatmPayloadsReadBackUnitByUnit)
                 ASSERT_EQ(lib.ops()->pFuncEncCtrl(enc, ACM_CODEC_CTRL_SET_STATE, &info), 0);
             }
             std::vector<uint8_t> payload;
-            EXPECT_EQ(Encode(enc, Frame(frame, channels), &payload), 0u);
-            ASSERT_GT(Encode(enc, Frame(frame, channels), &payload), 0u);
+            for (int unit = 0; unit < 2; ++unit) {
+                const std::vector<int16_t> pcm = Frame(frame, channels);
+                for (uint32_t c = 0; c < channels; ++c) {
+                    sent[c].insert(sent[c].end(), pcm.begin() + c * frame, pcm.begin() + (c + 1) * frame);
+                }
+                if (unit == 0) {
+                    EXPECT_EQ(Encode(enc, pcm, &payload), 0u);
+                } else {
+                    ASSERT_GT(Encode(enc, pcm, &payload), 0u);
+                }
+            }
             // useSameStreamMux: 0 on the first packet and when asked for, else 1.
             EXPECT_EQ((payload[0] & 0x80) == 0, packet == 0 || packet >= 4) << packet;
             for (uint32_t unit = 0; unit < 2; ++unit) {
@@ -319,17 +330,24 @@ TEST_F(AacldEncoderLib, LatmPayloadsReadBackUnitByUnit)
                 EXPECT_EQ(args.ulConsumed, unit == 1 ? 1u : 0u);
                 for (uint32_t c = 0; c < channels; ++c) {
                     EXPECT_EQ(args.aulChnSamples[c], frame);
+                    got[c].insert(got[c].end(), args.apsChnData[c], args.apsChnData[c] + frame);
+                    // The caller's output holds the same planes, one after another.
+                    EXPECT_EQ(std::memcmp(out.data() + c * frame, args.apsChnData[c], frame * sizeof(int16_t)), 0);
                 }
                 ++decoded;
             }
         }
         EXPECT_EQ(decoded, 12u);
-        // The decoded tone is there (past the first frame's overlap).
-        double energy = 0;
-        for (uint32_t i = 0; i < frame; ++i) {
-            energy += static_cast<double>(out[i]) * out[i];
+        // Each channel's own tone comes back on its own plane, one frame late.
+        for (uint32_t c = 0; c < channels; ++c) {
+            double sig = 0, err = 0;
+            for (size_t i = frame; i + frame < got[c].size(); ++i) {
+                const double d = static_cast<double>(got[c][i + frame]) - sent[c][i];
+                sig += static_cast<double>(sent[c][i]) * sent[c][i];
+                err += d * d;
+            }
+            EXPECT_GT(10.0 * std::log10(sig / err), 20.0) << "channel " << c;
         }
-        EXPECT_GT(energy / frame, 1e6);
         for (uint32_t unit = 0; unit < 2; ++unit) {
             AcmDecArgs lost{};
             lost.psOut = out.data();
