@@ -162,6 +162,65 @@ void PutChannel(BitWriter &w, const ChannelFrame &f, const BandTable &t)
     }
 }
 
+// Bits of bands [from, to) in one book, or a very large number when it cannot hold them.
+int RunBits(const ChannelFrame &f, const BandTable &t, int from, int to, int book)
+{
+    int bits = 0;
+    for (int b = from; b < to && bits < kTooMany; ++b) {
+        bits += BandBits(f.q + t.offsets[b], t.offsets[b + 1] - t.offsets[b], book);
+    }
+    return bits;
+}
+
+// Neighbouring sections of coded bands are joined under one book wherever the section header
+// saved outweighs the dearer code words.
+void MergeSections(ChannelFrame &f, const BandTable &t)
+{
+    struct Section {
+        int from, to, book, bits;
+    };
+    Section sections[kMaxBands];
+    int count = 0;
+    for (int b = 0; b < f.maxSfb;) {
+        int e = b;
+        while (e < f.maxSfb && f.book[e] == f.book[b]) {
+            ++e;
+        }
+        sections[count++] = Section{b, e, f.book[b], f.book[b] == 0 ? 0 : RunBits(f, t, b, e, f.book[b])};
+        b = e;
+    }
+    // Left to right: a section takes in its right neighbour while that pays, then moves on.
+    for (int i = 0; i + 1 < count;) {
+        const Section &a = sections[i];
+        const Section &c = sections[i + 1];
+        int bestGain = 0, bestBook = 0, bestBits = 0;
+        if (a.book != 0 && c.book != 0) {
+            const int apart = a.bits + c.bits + SectionHeaderBits(a.to - a.from) + SectionHeaderBits(c.to - c.from);
+            for (int book : {std::max(a.book, c.book), kEscBook}) {
+                const int joined = RunBits(f, t, a.from, c.to, book);
+                const int gain = apart - joined - SectionHeaderBits(c.to - a.from);
+                if (gain > bestGain) {
+                    bestGain = gain, bestBook = book, bestBits = joined;
+                }
+            }
+        }
+        if (bestGain == 0) {
+            ++i;
+            continue;
+        }
+        sections[i] = Section{a.from, c.to, bestBook, bestBits};
+        for (int j = i + 1; j + 1 < count; ++j) {
+            sections[j] = sections[j + 1];
+        }
+        --count;
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int b = sections[i].from; b < sections[i].to; ++b) {
+            f.book[b] = sections[i].book;
+        }
+    }
+}
+
 }  // namespace
 
 const BandTable *BandsFor(uint32_t rate, uint32_t frameLen)
@@ -409,6 +468,9 @@ size_t Encoder::EncodeFrame(const int16_t *pcm, uint8_t *out, size_t room)
     }
     if (bits > roomBits) {
         return 0;
+    }
+    for (uint32_t c = 0; c < cfg_.channels; ++c) {
+        MergeSections(frames[c], *bands_);
     }
     const size_t written = Write(frames, out, room);
     if (written == 0) {
