@@ -1,10 +1,12 @@
 // The encoder's quality against the nearest independent reference this machine has: ffmpeg's
 // native AAC-LC encoder at the same bit rate, both streams decoded by libavcodec. A tone sweep
 // and espeak-ng speech, mono 48 kHz at 64 and 128 kbit/s: segmental SNR and spectral distortion
-// are printed for both and ours must be at least as good; the algorithmic delay is printed and
-// held to the LD figure.
+// are printed for both and ours must be at least as good, with 512-sample frames through
+// libavcodec and with 480 through the standard's synthesis; the algorithmic delay is printed
+// and held to the LD figure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "aacld_encoder.h"
 #include "aacld_latm.h"
+#include "aacld_test_synthesis.h"
 #include "audio_metrics.h"
 #include "av_audio_peer.h"
 #include "vyra_test_paths.h"
@@ -122,6 +125,26 @@ Pcm ThroughAacld(const Pcm &in, int rate, uint32_t bitrate, uint32_t frame)
     return out;
 }
 
+// 480-sample frames, which libavcodec of this Debian release synthesises with the wrong
+// transform: the encoder's quantised frames through the standard's synthesis written out here.
+Pcm ThroughAacld480(const Pcm &in, int rate, uint32_t bitrate)
+{
+    const uint32_t frame = 480;
+    aacld::Encoder enc;
+    EXPECT_TRUE(enc.Init(aacld::EncoderConfig{static_cast<uint32_t>(rate), 1, frame, bitrate}));
+    const aacld::BandTable *t = aacld::BandsFor(static_cast<uint32_t>(rate), frame);
+    aacld_test::Synthesis syn(frame);
+    Pcm out;
+    std::vector<uint8_t> au(aacld::kMaxUnitBytes);
+    for (size_t at = 0; at + frame <= in.size(); at += frame) {
+        EXPECT_GT(enc.EncodeFrame(&in[at], au.data(), au.size()), 0u);
+        for (double v : syn.Run(aacld_test::Dequantise(enc.LastFrame(0), *t, frame))) {
+            out.push_back(static_cast<int16_t>(std::lround(std::max(-32768.0, std::min(32767.0, v)))));
+        }
+    }
+    return out;
+}
+
 Pcm ThroughLibavcodecAac(const Pcm &in, int rate, int64_t bitrate)
 {
     av_peer::Codec enc("aac", true, rate, 1, bitrate);
@@ -148,7 +171,7 @@ struct Figures {
 Figures Measure(const Pcm &ref, const Pcm &test, int rate)
 {
     Figures f{};
-    f.delay = audio_metrics::BestDelay(ref, test, 4096);
+    f.delay = audio_metrics::BestDelay(ref, test, 1200);
     f.segSnr = audio_metrics::SegmentalSnr(ref, test, rate, f.delay);
     f.distortion = SpectralDistortion(ref, test, f.delay, rate, 12000.0);
     return f;
@@ -172,6 +195,13 @@ TEST_P(AacldQuality, AtLeastTheLcReferenceAtTheSameRate)
     const Pcm lc = ThroughLibavcodecAac(in, rate, c.kbps * 1000);
     const Figures a = Measure(in, ld, rate);
     const Figures b = Measure(in, lc, rate);
+    const Figures s = Measure(in, ThroughAacld480(in, rate, c.kbps * 1000), rate);
+    std::printf("%s %u kbit/s: AAC-LD with 480-sample frames (the standard's synthesis) segSNR %.2f dB, "
+                "spectral distortion %.2f dB, output delay %zu samples\n",
+                c.signal, c.kbps, s.segSnr, s.distortion, s.delay);
+    EXPECT_EQ(s.delay, 480u);
+    EXPECT_GE(s.segSnr, b.segSnr);
+    EXPECT_LE(s.distortion, b.distortion);
     std::printf("%s %u kbit/s: AAC-LD segSNR %.2f dB, spectral distortion %.2f dB, output delay %zu samples; "
                 "libavcodec AAC-LC segSNR %.2f dB, spectral distortion %.2f dB, output delay %zu samples\n",
                 c.signal, c.kbps, a.segSnr, a.distortion, a.delay, b.segSnr, b.distortion, b.delay);

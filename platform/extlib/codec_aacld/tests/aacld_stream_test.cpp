@@ -14,39 +14,13 @@
 #include "aacld_encoder.h"
 #include "aacld_huffman.h"
 #include "aacld_latm.h"
+#include "aacld_test_synthesis.h"
 #include "av_audio_peer.h"
 
 namespace {
 
 using namespace aacld;
-
-// The standard's synthesis of one channel: frames of N coefficients to N samples.
-class Synthesis {
-public:
-    explicit Synthesis(uint32_t n) : n_(n), overlap_(n, 0.0) {}
-    std::vector<double> Run(const std::vector<double> &spec)
-    {
-        const uint32_t len = 2 * n_;
-        std::vector<double> x(len);
-        for (uint32_t i = 0; i < len; ++i) {
-            double a = 0;
-            for (uint32_t k = 0; k < n_; ++k) {
-                a += spec[k] * std::cos(2.0 * M_PI / len * (i + 0.5 + n_ / 2.0) * (k + 0.5));
-            }
-            x[i] = 2.0 / len * a * std::sin(M_PI / len * (i + 0.5));
-        }
-        std::vector<double> out(n_);
-        for (uint32_t i = 0; i < n_; ++i) {
-            out[i] = overlap_[i] + x[i];
-            overlap_[i] = x[n_ + i];
-        }
-        return out;
-    }
-
-private:
-    uint32_t n_;
-    std::vector<double> overlap_;
-};
+using aacld_test::Synthesis;
 
 std::vector<uint8_t> Asc(uint32_t rate, uint32_t channels, uint32_t frame)
 {
@@ -234,15 +208,7 @@ TEST(AacldStream, QuantisedFramesSynthesiseToTheInput)
         uint8_t au[kMaxUnitBytes];
         for (size_t at = 0; at < in.size(); at += row.frame) {
             ASSERT_GT(enc.EncodeFrame(&in[at], au, sizeof(au)), 0u);
-            const ChannelFrame &f = enc.LastFrame(0);
-            std::vector<double> spec(row.frame, 0.0);
-            for (int b = 0; b < f.maxSfb; ++b) {
-                const double gain = std::pow(2.0, 0.25 * (f.sf[b] - 100));
-                for (int i = t->offsets[b]; i < t->offsets[b + 1] && f.book[b] != 0; ++i) {
-                    spec[static_cast<size_t>(i)] = (f.q[i] < 0 ? -1 : 1) * std::pow(std::abs(f.q[i]), 4.0 / 3.0) * gain;
-                }
-            }
-            const std::vector<double> y = syn.Run(spec);
+            const std::vector<double> y = syn.Run(aacld_test::Dequantise(enc.LastFrame(0), *t, row.frame));
             out.insert(out.end(), y.begin(), y.end());
         }
         // One frame of overlap between input and output.
