@@ -5,6 +5,7 @@
 // broken payload is refused with the reason, the receiver's state untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,62 @@ TEST(AacldStream, EveryCodeWordDecodesToTheValuesWritten)
             worst = std::max(worst, std::fabs(ref[i] - got[i]));
         }
         EXPECT_LT(worst, 1.5);
+    }
+}
+
+// The scale-factor bands of every rate and frame length as libavcodec reads them: a single line
+// at a band's first (last) bin keeps its level when the band before (after) it takes a scale
+// factor 24 steps lower, which it would lose 36 dB of were the line in that band there. This
+// holds whatever transform the decoder synthesises with, so it checks 480-sample frames too.
+TEST(AacldStream, BandEdgesAreTheDecodersEdges)
+{
+    for (uint32_t rate : {48000u, 32000u}) {
+        for (uint32_t frame : {480u, 512u}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(frame));
+            Encoder enc;
+            ASSERT_TRUE(enc.Init(EncoderConfig{rate, 1, frame, 64000}));
+            const BandTable *t = BandsFor(rate, frame);
+            ASSERT_NE(t, nullptr);
+            // The output energy of one frame holding one line, its neighbour band at sf - drop.
+            auto energy = [&](int band, int line, int neighbour, int drop) {
+                av_peer::Codec dec("aac", false, static_cast<int>(rate), 1, 0, {}, Asc(rate, 1, frame));
+                EXPECT_TRUE(dec.ok());
+                std::vector<int16_t> out;
+                for (int f = 0; f < 3; ++f) {
+                    ChannelFrame cf;
+                    std::memset(&cf, 0, sizeof(cf));
+                    if (f == 0) {
+                        cf.maxSfb = std::max(band, neighbour) + 1;
+                        for (int b : {band, neighbour}) {
+                            cf.book[b] = 11;
+                            cf.sf[b] = 120;
+                        }
+                        cf.sf[neighbour] -= drop;
+                        cf.q[line] = 200;
+                    }
+                    uint8_t au[kMaxUnitBytes];
+                    const size_t bits = enc.Write(&cf, au, sizeof(au));
+                    EXPECT_GT(bits, 0u);
+                    EXPECT_TRUE(dec.Decode(au, (bits + 7) / 8, &out));
+                }
+                double e = 0;
+                for (int16_t v : out) {
+                    e += static_cast<double>(v) * v;
+                }
+                return e;
+            };
+            for (int b = 0; b < t->bands; ++b) {
+                const int first = t->offsets[b], last = t->offsets[b + 1] - 1;
+                if (b > 0) {
+                    const double ratio = energy(b, first, b - 1, 24) / energy(b, first, b - 1, 0);
+                    EXPECT_NEAR(ratio, 1.0, 0.05) << "band " << b << " starts at " << first;
+                }
+                if (b + 1 < t->bands) {
+                    const double ratio = energy(b, last, b + 1, 24) / energy(b, last, b + 1, 0);
+                    EXPECT_NEAR(ratio, 1.0, 0.05) << "band " << b << " ends at " << last;
+                }
+            }
+        }
     }
 }
 
