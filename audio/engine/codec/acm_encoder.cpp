@@ -282,14 +282,37 @@ int32_t EncOpus(AcmEncObj *obj, const int16_t *in, uint32_t samples, uint8_t *ou
     return ACM_ENC_OK;
 }
 
+// The packet-mode word of the codec's record: read, set and written back; a failure is logged
+// and the encode goes on.
+bool SetAacldPktWord(AcmEncObj *obj, uint32_t value)
+{
+    AcmCodecInfo info;
+    std::memset(&info, 0, sizeof(info));
+    int32_t ret = obj->pOps->pFuncEncCtrl(obj->pvEncoder, ACM_CODEC_CTRL_GET_STATE, &info);
+    if (ret == 0) {
+        info.ulPktModeWord = value;
+        ret = obj->pOps->pFuncEncCtrl(obj->pvEncoder, ACM_CODEC_CTRL_SET_STATE, &info);
+    }
+    if (ret != 0) {
+        ENC_ERR("pFuncEncCtrl failed lRet<0x%x>.", static_cast<unsigned>(ret));
+        return false;
+    }
+    return true;
+}
+
 int32_t EncAacld(AcmEncObj *obj, const int16_t *in, uint32_t samples, uint8_t *out, uint32_t *bytes)
 {
     const AcmEncInfo &e = obj->stEncInfo;
     const uint32_t subFrames = e.ulSubFrameNum == 0 ? 1 : e.ulSubFrameNum;
+    // In packet mode 3 the first hundred packets and every hundredth after carry the stream's
+    // configuration, so a receiver that joins late finds it.
+    const bool changed = e.enPktMode == 3 && (obj->ulCalls <= 100 || obj->ulCalls % 100 == 0) &&
+                         SetAacldPktWord(obj, 0);
     uint32_t last = 0;
     for (uint32_t s = 0; s < subFrames; ++s) {
+        // The site counts its samples per channel; the sub-frames hold every channel.
         const uint32_t at = s * obj->ulFrameLen * e.enTrack;
-        if (at >= samples) {
+        if (s * obj->ulFrameLen >= samples) {
             break;
         }
         if (EncOne(obj, in + at, obj->ulFrameLen * e.enTrack, out, &last) != ACM_ENC_OK) {
@@ -300,6 +323,9 @@ int32_t EncAacld(AcmEncObj *obj, const int16_t *in, uint32_t samples, uint8_t *o
         ENC_ERR("AACLD Enc Err. SR[%d], Chn[%d], ulFrameLen[%u], Subf[%u] .", e.enSampleRate, e.enTrack, obj->ulFrameLen,
                 subFrames);
         return ACM_ENC_ERR_AACLD_EMPTY;
+    }
+    if (changed) {
+        (void)SetAacldPktWord(obj, 1);
     }
     *bytes = last;
     return ACM_ENC_OK;

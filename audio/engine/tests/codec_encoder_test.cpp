@@ -105,7 +105,7 @@ TEST_F(EncoderManager, CreateFailures)
     rows.push_back({"no channels", Para(0, 0, 0, 160), ACM_ENC_ERR_CHANNELS});
     rows.push_back({"g729 refused", Para(7, 0, 1, 80), ACM_ENC_ERR_PROTOCOL});
     rows.push_back({"G.722.1C absent", Para(13, 1, 1, 320), ACM_ENC_ERR_CHANLEN});
-    rows.push_back({"AAC-LD has no encoder", Para(9, 5, 1, 480), ACM_ENC_ERR_CREATE});
+    rows.push_back({"AAC-LD codes at most two channels", Para(9, 5, 3, 480), ACM_ENC_ERR_SET_PARAMS});
     AcmEncPara small = Para(0, 0, 1, 160);
     small.enAllocMemMode = ACM_MEM_MANUAL;
     static unsigned char memory[512];
@@ -130,6 +130,31 @@ TEST_F(EncoderManager, CreateFailures)
     int32_t err = -1;
     EXPECT_EQ(AcmEnc_Create(nullptr, &err), nullptr);
     EXPECT_EQ(err, ACM_ENC_ERR_NULL);
+}
+
+// AAC-LD's sub-frames: with 512-sample frames, two sub-frames and two channels one call takes
+// 2048 samples and gives one payload; in packet mode 3 it is one LATM element of two units.
+TEST_F(EncoderManager, AacldSubFramesMakeOnePayload)
+{
+    AcmEncPara p = Para(9, 5, 2, 512);
+    p.stEncInfo.ulSubFrameNum = 2;
+    p.stEncInfo.enWinType = 0;
+    p.stEncInfo.enPktMode = 3;
+    p.stEncInfo.enAacldBitrateMode = 1;
+    int32_t err = -1;
+    void *h = AcmEnc_Create(&p, &err);
+    ASSERT_NE(h, nullptr) << err;
+    std::vector<int16_t> in(2048);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<int16_t>(8000.0 * std::sin(0.05 * static_cast<double>(i % 512)));
+    }
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<uint8_t> out = Encode(h, in.data(), 2048);
+        ASSERT_GT(out.size(), 4u) << k;
+        // useSameStreamMux 0: the configuration rides in the first packets.
+        EXPECT_EQ(out[0] & 0x80, 0) << k;
+    }
+    EXPECT_EQ(AcmEnc_Delete(h), 0);
 }
 
 TEST_F(EncoderManager, G711G722AndG729aEncodeAsTheLibrariesDo)

@@ -35,7 +35,7 @@ TEST_F(RealCodecLibs, FiveLibrariesOpenByNameWithFilledTables)
     const LibRow rows[] = {
         {"libvyra_codec_g711.so", "G711", true, false}, {"libvyra_codec_g722.so", "G722", true, false},
         {"libvyra_codec_g729.so", "G729", true, false}, {"libvyra_codec_opus.so", "OPUS", true, true},
-        {"libvyra_codec_aacld.so", "AACLD", false, false},
+        {"libvyra_codec_aacld.so", "AACLD", true, false},
     };
     const std::string dir = std::string(CODEC_LIB_DIR) + "/";
     for (const LibRow &row : rows) {

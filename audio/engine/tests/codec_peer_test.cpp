@@ -19,6 +19,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -125,6 +126,273 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"Opus16k", 17, 1, 32, "opus", 48000, 0, 960, 0, 20.0},
                       SendCase{"Opus48k", 17, 5, 64, "opus", 48000, 0, 960, 0, 20.0}),
     [](const ::testing::TestParamInfo<SendCase> &i) { return std::string(i.param.name); });
+
+// ---- Send: AAC-LD encoder site -> the room device's reading -> libavcodec -----------------------
+
+// The payload as the room device reads MP4A-LATM with its configuration in band, written here
+// from the LATM syntax and not from the library's own reader: one AudioMuxElement, the
+// StreamMuxConfig whenever useSameStreamMux is 0, then every unit's length and bytes.
+struct DeviceLatm {
+    std::vector<uint8_t> asc;  // the AudioSpecificConfig, byte-aligned, as the decoder takes it
+    unsigned units = 0;
+    unsigned configs = 0;      // payloads that carried the configuration
+
+    struct Bits {
+        const std::vector<uint8_t> &b;
+        size_t at;
+        bool over = false;
+        unsigned Get(int n)
+        {
+            unsigned v = 0;
+            for (int i = 0; i < n; ++i, ++at) {
+                if (at >= b.size() * 8) {
+                    over = true;
+                    return 0;
+                }
+                v = v << 1 | ((b[at / 8] >> (7 - at % 8)) & 1u);
+            }
+            return v;
+        }
+    };
+
+    // False when the payload is not one the device takes.
+    bool Read(const std::vector<uint8_t> &payload, std::vector<std::vector<uint8_t>> *out)
+    {
+        Bits r{payload, 0};
+        if (r.Get(1) == 0) {
+            if (r.Get(1) != 0 || r.Get(1) != 1) {  // mux version 0, one time framing
+                return false;
+            }
+            const unsigned sub = r.Get(6);
+            if (r.Get(4) != 0 || r.Get(3) != 0) {  // one program, one layer
+                return false;
+            }
+            // The AudioSpecificConfig's own fields say where it ends.
+            const size_t start = r.at;
+            const unsigned aot = r.Get(5);
+            (void)r.Get(4);
+            (void)r.Get(4);
+            (void)r.Get(2);                   // frame length flag, core coder
+            if (r.Get(1) != 0) {              // extension: the resilience flags, a further flag
+                (void)r.Get(4);
+            }
+            (void)r.Get(2);                   // error protection
+            const size_t end = r.at;
+            if (aot != 23 || r.Get(3) != 0) {  // byte lengths
+                return false;
+            }
+            (void)r.Get(8);
+            if (r.Get(1) != 0 || r.Get(1) != 0 || r.over) {  // no other data, no checksum
+                return false;
+            }
+            std::vector<uint8_t> asc((end - start + 7) / 8, 0);
+            for (size_t i = start; i < end; ++i) {
+                const unsigned bit = (payload[i / 8] >> (7 - i % 8)) & 1u;
+                asc[(i - start) / 8] = static_cast<uint8_t>(asc[(i - start) / 8] | bit << (7 - (i - start) % 8));
+            }
+            asc_ = asc;
+            units = sub + 1;
+            ++configs;
+        } else if (units == 0) {
+            return false;  // the device waits for a configuration
+        }
+        asc = asc_;
+        for (unsigned u = 0; u < units; ++u) {
+            size_t len = 0;
+            unsigned tmp;
+            do {
+                tmp = r.Get(8);
+                len += tmp;
+            } while (tmp == 255 && !r.over);
+            std::vector<uint8_t> unit(len);
+            for (uint8_t &b : unit) {
+                b = static_cast<uint8_t>(r.Get(8));
+            }
+            if (r.over || len == 0) {
+                return false;
+            }
+            out->push_back(std::move(unit));
+        }
+        return (payload.size() * 8 - r.at) < 8;  // nothing but the byte alignment is left
+    }
+
+private:
+    std::vector<uint8_t> asc_;
+};
+
+struct AacldCase {
+    const char *name;
+    uint32_t rateIdx, channels, kbps, winType;
+    int rate;
+    double minSnr;  // 0: libavcodec's reading of the stream is not a reference (see below)
+};
+
+void PrintTo(const AacldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AacldPeerSend : public CodecPeer, public ::testing::WithParamInterface<AacldCase> {};
+
+TEST_P(AacldPeerSend, SiteStreamUnpackedAsTheDeviceDoesAndDecodedByLibavcodec)
+{
+    const AacldCase &c = GetParam();
+    const uint32_t frame = c.winType == 1u ? 480u : 512u;
+    // The room device's setting: two units a packet, packet mode 3, the configuration in band.
+    Req r{2, 9, c.rateIdx, c.channels, c.kbps};
+    r.fec = 0;
+    r.aacSub = 2;
+    r.winType = c.winType;
+    r.brMode = 1;
+    r.aacPkt = 3;
+    r.latm = 1;
+    ASSERT_EQ(Add(r), 0u);
+    ASSERT_NE(Site(2).EncHandle, nullptr);
+    Start(2);
+    (void)swh_.Take();
+    phase_ = 0;
+    // Over two hundred packets, taken as they come so that none waits in the switch's queue.
+    std::vector<Pkt> pkts;
+    for (int chunk = 0; chunk < 8 * 48000 / c.rate; ++chunk) {
+        for (int f = 0; f < 80; ++f) {
+            Feed(2, Tone(384, c.channels), c.channels);
+        }
+        const std::vector<Pkt> got = AllPackets();
+        pkts.insert(pkts.end(), got.begin(), got.end());
+    }
+    ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+    // The rig's switch may miss the first packets of a site; those it got are in order.
+    ASSERT_GT(pkts.size(), 200u);
+
+    DeviceLatm device;
+    std::vector<int> withConfig;  // per packet: its sequence number when it carried the configuration
+    std::unique_ptr<av_peer::Codec> dec;
+    std::vector<int16_t> pcm;
+    size_t units = 0;
+    double bytes = 0;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        const Pkt &p = pkts[i];
+        if (i > 0) {
+            const uint16_t seqStep = static_cast<uint16_t>(p.Seq() - pkts[i - 1].Seq());
+            ASSERT_GE(seqStep, 1u);
+            EXPECT_EQ(static_cast<uint32_t>(p.Ts() - pkts[i - 1].Ts()), 2u * frame * seqStep) << i;
+        }
+        const std::vector<uint8_t> payload(p.bytes.begin() + 12, p.bytes.end());
+        bytes += static_cast<double>(payload.size());
+        std::vector<std::vector<uint8_t>> aus;
+        const unsigned configsBefore = device.configs;
+        ASSERT_TRUE(device.Read(payload, &aus)) << "packet " << i;
+        withConfig.push_back(device.configs != configsBefore ? p.Seq() : -1);
+        ASSERT_EQ(aus.size(), 2u);
+        if (dec == nullptr) {
+            dec = std::make_unique<av_peer::Codec>("aac", false, c.rate, static_cast<int>(c.channels), 0,
+                                                   av_peer::Options{}, device.asc);
+            ASSERT_TRUE(dec->ok());
+        }
+        for (const auto &au : aus) {
+            const size_t before = pcm.size();
+            ASSERT_TRUE(dec->Decode(au.data(), au.size(), &pcm)) << "packet " << i;
+            ASSERT_EQ(pcm.size() - before, frame) << "packet " << i;
+            ++units;
+        }
+    }
+    // The configuration rides on the encoder's first hundred packets (a few of which the site
+    // drops as it starts) and on every hundredth after.
+    size_t run = 0;
+    while (run < withConfig.size() && withConfig[run] >= 0) {
+        ++run;
+    }
+    ASSERT_GT(run, 70u);
+    ASSERT_LT(run, withConfig.size());
+    const int lastOfRun = withConfig[run - 1];
+    for (size_t i = run; i < withConfig.size(); ++i) {
+        const int seq = pkts[i].Seq();
+        EXPECT_EQ(withConfig[i] >= 0, (seq - lastOfRun) % 100 == 0) << "packet " << seq;
+    }
+    EXPECT_GT(std::count_if(withConfig.begin() + static_cast<std::ptrdiff_t>(run), withConfig.end(),
+                            [](int v) { return v >= 0; }),
+              0);
+    const double seconds = static_cast<double>(units * frame) / c.rate;
+    const double kbps = bytes * 8.0 / seconds / 1000.0;
+    const std::vector<double> x(pcm.begin() + c.rate / 5, pcm.end());
+    const double snr = ToneSnr(x, c.rate);
+    std::printf("AAC-LD %s site -> device LATM reading -> libavcodec: %zu packets of two %u-sample units, "
+                "%.1f kbit/s payload, tone SNR %.1f dB\n",
+                c.name, pkts.size(), frame, kbps, snr);
+    EXPECT_LT(kbps, 1.1 * c.kbps * c.channels);
+    if (c.minSnr > 0) {
+        EXPECT_GE(snr, c.minSnr);
+    }
+}
+
+// The site's packets into an AAC-LD decoder site of the real decode task, set up as the room
+// device's stream is (two units a packet, packet mode 3): every packet is unpacked unit by unit
+// by the codec library's decoder side and the tone comes out.
+TEST_F(CodecPeer, AacldSiteStreamDecodesThroughAnAacldDecoderSite)
+{
+    Req r{2, 9, 5, 1, 64};
+    r.fec = 0;
+    r.aacSub = 2;
+    r.winType = 0;
+    r.brMode = 1;
+    r.aacPkt = 3;
+    r.latm = 1;
+    ASSERT_EQ(Add(r), 0u);
+    Start(2);
+    (void)swh_.Take();
+    phase_ = 0;
+    std::vector<Pkt> pkts;
+    for (int chunk = 0; chunk < 6; ++chunk) {
+        for (int f = 0; f < 80; ++f) {
+            Feed(2, Tone(384, 1), 1);
+        }
+        const std::vector<Pkt> got = AllPackets();
+        pkts.insert(pkts.end(), got.begin(), got.end());
+    }
+    ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+    ASSERT_GT(pkts.size(), 150u);
+
+    AudDecSiteParam p = DecSiteParam(3u, 9u, 5u, 1u, 20.0f, 96u);
+    p.SubFrameNum = 2u;
+    p.enWinType = 0u;
+    p.PktMode = 3u;
+    p.LatmBandMode = 1u;
+    ASSERT_NO_FATAL_FAILURE(OpenDecoderSite(p));
+    // As the switch hands them over, 100 ms ahead of play-out, one 8 ms output tick at a time;
+    // a packet is 1024 samples, 21.33 ms.
+    size_t next = 0;
+    const uint32_t ticks = static_cast<uint32_t>(pkts.size() * 1024u / 384u) + 60u;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        while (next < pkts.size() && next * 1024u <= tick * 384u + 4800u) {
+            ToDecoderSite(3u, pkts[next].bytes.data(), pkts[next].bytes.size());
+            ++next;
+        }
+        ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
+    }
+    Barrier();
+    const AudDecSiteView v = View(3);
+    const std::vector<int16_t> out = TakeDecoded();
+    ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+    Barrier();
+    // The steady part: past the jitter buffer's settling in the first second, before the end.
+    ASSERT_GT(out.size(), 96000u + 48000u);
+    const std::vector<double> x(out.begin() + 48000, out.begin() + 96000);
+    const double snr = ToneSnr(x, 48000.0);
+    std::printf("AAC-LD site -> AAC-LD decoder site: %zu packets, %u decoded, %u concealed, tone SNR %.1f dB\n",
+                pkts.size(), v.counters.decoded, v.counters.concealed, snr);
+    EXPECT_GE(v.counters.decoded, pkts.size() - 2);
+    EXPECT_GE(snr, 25.0);
+}
+
+// 480-sample frames: libavcodec of this Debian release reads every unit of such a stream but
+// synthesises it with a 512-line transform (tones come out 480/512 of their pitch), so there
+// only the reading is checked; the transform's values are checked in the library's own tests.
+INSTANTIATE_TEST_SUITE_P(
+    Aacld, AacldPeerSend,
+    ::testing::Values(AacldCase{"Mono48k64", 5, 1, 64, 0, 48000, 25.0}, AacldCase{"Mono48k128", 5, 1, 128, 0, 48000, 30.0},
+                      AacldCase{"Stereo48k64", 5, 2, 64, 0, 48000, 25.0}, AacldCase{"Mono32k48", 3, 1, 48, 0, 32000, 25.0},
+                      AacldCase{"Mono48k64Frames480", 5, 1, 64, 1, 48000, 0.0}),
+    [](const ::testing::TestParamInfo<AacldCase> &i) { return std::string(i.param.name); });
 
 // ---- Receive: a peer's packets -> decoder site ------------------------------------------------
 
@@ -329,8 +597,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The capability answer ---------------------------------------------------------------------
 
 // The shipped configuration with the codec libraries the build makes: every codec the engine's
-// capability answer claims opens an encoder site and a decoder site; AAC-LD, which only decodes,
-// is not claimed (2), nor are G.722.1C and G.719, which have no library.
+// capability answer claims opens an encoder site and a decoder site, AAC-LD among them now that
+// its library encodes (the send road above); G.722.1C and G.719, which have no library, are not
+// claimed.
 class CodecCapability : public CodecPeer {
 protected:
     void TearDown() override
@@ -378,8 +647,7 @@ TEST_F(CodecCapability, EveryClaimedCodecOpensAnEncoderAndADecoderSite)
         ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
         Barrier();
     }
-    EXPECT_EQ(claimed, (std::vector<uint32_t>{0, 1, 2, 4, 8, 17, 18}));
-    EXPECT_EQ(words[1 + 10 * 9], 2u) << "AAC-LD decodes but does not encode";
+    EXPECT_EQ(claimed, (std::vector<uint32_t>{0, 1, 2, 4, 8, 9, 17, 18}));
     for (uint32_t absent : {13u, 14u, 15u, 16u}) {
         EXPECT_EQ(words[1 + 10 * absent], 0u) << absent;
     }

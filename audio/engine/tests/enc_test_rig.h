@@ -136,7 +136,7 @@ constexpr uint32_t kPort(uint32_t site) { return AUDS_CODEC_ENC_PORT_BASE + site
 struct Req {
     uint32_t site, protocol, rateIdx, channels, kbps;
     uint32_t netAte = 0, fec = 1, fecPt = 99, fecVer = 2, tsFlag = 0;
-    uint32_t aacSub = 0, winType = 0, brMode = 1;
+    uint32_t aacSub = 0, winType = 0, brMode = 1, aacPkt = 0, latm = 0;
 };
 
 inline AudmAddEncoderMsg Block(const Req &r)
@@ -159,6 +159,8 @@ inline AudmAddEncoderMsg Block(const Req &r)
     m.aacldSubFrames = r.aacSub;
     m.codecOption5 = r.winType;
     m.codecOption4 = r.brMode;
+    m.aacldPackMode = r.aacPkt;
+    m.latm = r.latm;
     const uint32_t na[AUDM_NET_ADAPT_WORDS] = {1, 32000, 8000, 64000, 1, 2, 2, 3, 4, 5};
     std::memcpy(m.netAdapt, na, sizeof(na));
     return m;

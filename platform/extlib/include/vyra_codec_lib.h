@@ -39,6 +39,17 @@ void FreeState(State *state)
     }
 }
 
+// The delete slots: a null handle is refused, any other goes back to where it came from.
+template <typename State>
+int32_t DeleteState(void *handle)
+{
+    if (handle == nullptr) {
+        return -1;
+    }
+    FreeState(static_cast<State *>(handle));
+    return 0;
+}
+
 // The library stores its handle in the first word of the manager's object.
 inline int32_t Publish(void *object, void *state)
 {

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -49,11 +50,22 @@ inline void AppendMono(const AVFrame *f, std::vector<int16_t> *out)
 
 class Codec {
 public:
-    Codec(const char *name, bool encoder, int rate, int channels, int64_t bitRate = 0, const Options &opts = {})
+    // extradata: the stream configuration a decoder is opened with (AAC's AudioSpecificConfig).
+    Codec(const char *name, bool encoder, int rate, int channels, int64_t bitRate = 0, const Options &opts = {},
+          const std::vector<uint8_t> &extradata = {})
     {
         const AVCodec *c = encoder ? avcodec_find_encoder_by_name(name) : avcodec_find_decoder_by_name(name);
         if (c == nullptr || (ctx_ = avcodec_alloc_context3(c)) == nullptr) {
             return;
+        }
+        if (!extradata.empty()) {
+            ctx_->extradata = static_cast<uint8_t *>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (ctx_->extradata == nullptr) {
+                avcodec_free_context(&ctx_);
+                return;
+            }
+            std::memcpy(ctx_->extradata, extradata.data(), extradata.size());
+            ctx_->extradata_size = static_cast<int>(extradata.size());
         }
         ctx_->sample_rate = rate;
         av_channel_layout_default(&ctx_->ch_layout, channels);

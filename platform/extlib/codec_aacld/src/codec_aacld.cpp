@@ -1,8 +1,11 @@
-// AAC-LD decoding behind the codec operation table, through libavcodec's AAC decoder opened on
-// an ER AAC LD configuration (object type 23; frame length flag for 480-sample frames). One
-// access unit per call; the decoded channels come back as planes, both in the caller's output
-// (one block per channel) and through the argument record's per-channel pointers. A lost frame
-// is muted: concealment is the manager's. There is no encoder.
+// AAC-LD behind the codec operation table. Decoding goes through libavcodec's AAC decoder
+// opened on the stream's AudioSpecificConfig; encoding is this library's own ER AAC-LD encoder.
+// A payload is, in packet mode 3, one LATM element holding every unit of the packet (its
+// configuration in band on the first packet and whenever the packet-mode word at byte 144 is
+// 0); in the other modes it is one raw access unit. The decoder hands one unit per call and
+// marks the packet used up with its last unit; the decoded channels come back as planes, in
+// the caller's output and through the argument record's per-channel pointers. A lost packet
+// is muted, frame by frame: concealment is the manager's.
 #include <stdint.h>
 
 #include <cstdlib>
@@ -15,26 +18,29 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "aacld_encoder.h"
+#include "aacld_latm.h"
 #include "acm_codec_ops.h"
 #include "vyra_codec_lib.h"
 
 namespace {
 
-constexpr uint32_t kMaxChannels = 3;
+using aacld::kMaxUnits;
+using aacld::kMaxUnitBytes;
+
+constexpr uint32_t kMaxDecChannels = 3;
 constexpr uint32_t kMaxFrame = 512;
 constexpr uint32_t kMaxPacket = 8192;
+// The engine's 2000-byte packet buffer less room for the RTP header and an extension.
+constexpr size_t kMaxPayload = 1900;
+// The least room a payload is written into: the element's own fields and a unit of a few bytes
+// for each of the most units a packet holds.
+constexpr size_t kMinRoom = 16 + 16 * kMaxUnits;
 
-struct AacldState {
-    AcmCodecInfo info;
-    AVCodecContext *ctx;
-    AVPacket *packet;
-    AVFrame *frame;
-    uint32_t frameLen;
-    uint32_t channels;
-    AcmCodecFreeFunc release;
-    int16_t planes[kMaxChannels][kMaxFrame];
-    uint8_t input[kMaxPacket + AV_INPUT_BUFFER_PADDING_SIZE];
-};
+bool ValidFormat(uint32_t rate, uint32_t frameLen)
+{
+    return (rate == 32000 || rate == 48000) && (frameLen == 480 || frameLen == 512);
+}
 
 void Defaults(AcmCodecInfo *info)
 {
@@ -45,6 +51,8 @@ void Defaults(AcmCodecInfo *info)
     info->ulEncFrameLen = 480;
     info->ulDecFramesPerPkt = 1;
     info->ulEncFramesPerPkt = 1;
+    info->lEncBitrate = 64000;
+    info->ulPktModeWord = 1;
 }
 
 int32_t GetDefaultParam(void *codecInfo)
@@ -52,26 +60,35 @@ int32_t GetDefaultParam(void *codecInfo)
     return codec_lib::FillDefaults(codecInfo, Defaults);
 }
 
-void Close(AacldState *state)
+// ---- Decoder ------------------------------------------------------------------------------
+
+struct AacldDecState {
+    AcmCodecInfo info;
+    AVCodecContext *ctx;
+    AVPacket *packet;
+    AVFrame *frame;
+    aacld::StreamConfig stream;
+    aacld::LatmState latm;
+    AcmCodecFreeFunc release;
+    // The packet being handed out unit by unit, and where it stands.
+    uint32_t units;
+    uint32_t next;
+    uint32_t mutedLeft;
+    uint32_t packetBytes;
+    size_t offsets[kMaxUnits];
+    size_t sizes[kMaxUnits];
+    uint8_t packetCopy[kMaxPacket];
+    uint8_t store[kMaxUnits * kMaxUnitBytes];
+    int16_t planes[kMaxDecChannels][kMaxFrame];
+    uint8_t input[kMaxPacket + AV_INPUT_BUFFER_PADDING_SIZE];
+};
+
+void Close(AacldDecState *state)
 {
     avcodec_free_context(&state->ctx);
 }
 
-// The audio specific configuration: object type 23, frequency index, channel configuration,
-// then frame length flag, no core coder, no extension, no error protection.
-int Asc(uint8_t *asc, int rate, uint32_t channels, uint32_t frameLen)
-{
-    const uint32_t freqIndex = rate == 48000 ? 3 : 5;
-    uint32_t bits = 23u << 13 | freqIndex << 9 | channels << 5 | (frameLen == 480 ? 1u : 0u) << 4;
-    // 18 bits used, left-aligned in three bytes.
-    bits <<= 6;
-    asc[0] = static_cast<uint8_t>(bits >> 16);
-    asc[1] = static_cast<uint8_t>(bits >> 8);
-    asc[2] = static_cast<uint8_t>(bits);
-    return 3;
-}
-
-bool Open(AacldState *state, int rate, uint32_t channels, uint32_t frameLen)
+bool Open(AacldDecState *state, const aacld::StreamConfig &cfg)
 {
     Close(state);
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
@@ -82,26 +99,25 @@ bool Open(AacldState *state, int rate, uint32_t channels, uint32_t frameLen)
     if (ctx == nullptr) {
         return false;
     }
-    ctx->extradata = static_cast<uint8_t *>(av_mallocz(3 + AV_INPUT_BUFFER_PADDING_SIZE));
+    ctx->extradata = static_cast<uint8_t *>(av_mallocz(8 + AV_INPUT_BUFFER_PADDING_SIZE));
     if (ctx->extradata == nullptr) {
         avcodec_free_context(&ctx);
         return false;
     }
-    ctx->extradata_size = Asc(ctx->extradata, rate, channels, frameLen);
-    ctx->sample_rate = rate;
-    av_channel_layout_default(&ctx->ch_layout, static_cast<int>(channels));
+    ctx->extradata_size = static_cast<int>(aacld::AscBytes(cfg, ctx->extradata, 8));
+    ctx->sample_rate = static_cast<int>(cfg.rate);
+    av_channel_layout_default(&ctx->ch_layout, static_cast<int>(cfg.channels));
     ctx->request_sample_fmt = AV_SAMPLE_FMT_FLTP;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return false;
     }
     state->ctx = ctx;
-    state->frameLen = frameLen;
-    state->channels = channels;
+    state->stream = cfg;
     return true;
 }
 
-void Release(AacldState *state)
+void ReleaseDec(AacldDecState *state)
 {
     Close(state);
     av_packet_free(&state->packet);
@@ -114,18 +130,19 @@ int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc rele
     if (object == nullptr) {
         return -1;
     }
-    auto *state = codec_lib::NewState<AacldState>(alloc, release);
+    auto *state = codec_lib::NewState<AacldDecState>(alloc, release);
     if (state == nullptr) {
         return -2;
     }
     Defaults(&state->info);
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
-    if (state->packet == nullptr || state->frame == nullptr ||
-        !Open(state, state->info.usSamplingFreq, state->info.ulChannels, state->info.ulDecFrameLen)) {
-        Release(state);
+    const aacld::StreamConfig cfg{state->info.usSamplingFreq, state->info.ulChannels, state->info.ulDecFrameLen};
+    if (state->packet == nullptr || state->frame == nullptr || !Open(state, cfg)) {
+        ReleaseDec(state);
         return -2;
     }
+    state->latm = aacld::LatmState{true, cfg, 1};
     return codec_lib::Publish(object, state);
 }
 
@@ -134,35 +151,26 @@ int32_t CreateDec(void *object)
     return CreateDecEx(object, nullptr, nullptr);
 }
 
-// No AAC-LD encoder exists here: creation fails and allocates nothing.
-int32_t CreateEnc(void *object)
-{
-    (void)object;
-    return -1;
-}
-
-int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    (void)alloc;
-    (void)release;
-    return CreateEnc(object);
-}
-
-int32_t Delete(void *handle)
+int32_t DeleteDec(void *handle)
 {
     if (handle == nullptr) {
         return -1;
     }
-    Release(static_cast<AacldState *>(handle));
+    ReleaseDec(static_cast<AacldDecState *>(handle));
     return 0;
 }
 
-int32_t Control(void *handle, uint32_t cmd, void *record)
+bool SameStream(const aacld::StreamConfig &a, const aacld::StreamConfig &b)
+{
+    return a.rate == b.rate && a.channels == b.channels && a.frameLen == b.frameLen;
+}
+
+int32_t DecControl(void *handle, uint32_t cmd, void *record)
 {
     if (handle == nullptr || record == nullptr) {
         return -1;
     }
-    auto *state = static_cast<AacldState *>(handle);
+    auto *state = static_cast<AacldDecState *>(handle);
     switch (cmd) {
     case ACM_CODEC_CTRL_GET_STATE:
         std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
@@ -170,22 +178,23 @@ int32_t Control(void *handle, uint32_t cmd, void *record)
     case ACM_CODEC_CTRL_SET_STATE:
     case ACM_CODEC_CTRL_SET_PARAM: {
         const auto &info = *static_cast<const AcmCodecInfo *>(record);
-        if ((info.usSamplingFreq != 32000 && info.usSamplingFreq != 48000) ||
-            (info.ulDecFrameLen != 480 && info.ulDecFrameLen != 512) || info.ulChannels < 1 ||
-            info.ulChannels > kMaxChannels || info.ulPktMode > 5) {
+        if (!ValidFormat(info.usSamplingFreq, info.ulDecFrameLen) || info.ulChannels < 1 ||
+            info.ulChannels > kMaxDecChannels || info.ulPktMode > 5 || info.ulDecFramesPerPkt > kMaxUnits) {
             return -2;
         }
-        if (info.usSamplingFreq != state->ctx->sample_rate || info.ulChannels != state->channels ||
-            info.ulDecFrameLen != state->frameLen) {
-            const int oldRate = state->ctx->sample_rate;
-            const uint32_t oldChannels = state->channels;
-            const uint32_t oldFrame = state->frameLen;
-            if (!Open(state, info.usSamplingFreq, info.ulChannels, info.ulDecFrameLen)) {
-                (void)Open(state, oldRate, oldChannels, oldFrame);
+        const aacld::StreamConfig cfg{info.usSamplingFreq, info.ulChannels, info.ulDecFrameLen};
+        if (!SameStream(cfg, state->stream)) {
+            const aacld::StreamConfig old = state->stream;
+            if (!Open(state, cfg)) {
+                (void)Open(state, old);
                 return -3;
             }
         }
         state->info = info;
+        // Until a configuration arrives in band, the packet carries what was set up here.
+        state->latm = aacld::LatmState{true, cfg, info.ulDecFramesPerPkt == 0 ? 1 : info.ulDecFramesPerPkt};
+        state->units = 0;
+        state->mutedLeft = 0;
         return 0;
     }
     default:
@@ -206,15 +215,105 @@ int16_t ToPcm(float v)
 }
 
 // Hands the planes out: into the caller's output one block per channel, and by pointer.
-void Deliver(AacldState *state, AcmDecArgs *args)
+void Deliver(AacldDecState *state, AcmDecArgs *args, bool last)
 {
-    for (uint32_t c = 0; c < state->channels; ++c) {
-        std::memcpy(args->psOut + c * state->frameLen, state->planes[c], state->frameLen * sizeof(int16_t));
+    const uint32_t frame = state->stream.frameLen;
+    for (uint32_t c = 0; c < state->stream.channels; ++c) {
+        std::memcpy(args->psOut + c * frame, state->planes[c], frame * sizeof(int16_t));
         args->apsChnData[c] = state->planes[c];
-        args->aulChnSamples[c] = state->frameLen;
+        args->aulChnSamples[c] = frame;
     }
-    args->ulSamples = state->frameLen;
-    args->ulConsumed = 1;
+    args->ulSamples = frame;
+    args->ulConsumed = last ? 1 : 0;
+}
+
+// One access unit through libavcodec into the planes.
+bool DecodeUnit(AacldDecState *state, const uint8_t *unit, size_t bytes)
+{
+    if (bytes == 0 || bytes > kMaxPacket) {
+        return false;
+    }
+    std::memcpy(state->input, unit, bytes);
+    std::memset(state->input + bytes, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    av_packet_unref(state->packet);
+    state->packet->data = state->input;
+    state->packet->size = static_cast<int>(bytes);
+    int ret = avcodec_send_packet(state->ctx, state->packet);
+    state->packet->data = nullptr;
+    state->packet->size = 0;
+    if (ret < 0) {
+        avcodec_flush_buffers(state->ctx);
+        return false;
+    }
+    ret = avcodec_receive_frame(state->ctx, state->frame);
+    if (ret < 0) {
+        return false;
+    }
+    const AVFrame *f = state->frame;
+    bool ok = f->format == AV_SAMPLE_FMT_FLTP && f->nb_samples == static_cast<int>(state->stream.frameLen) &&
+              f->ch_layout.nb_channels == static_cast<int>(state->stream.channels);
+    if (ok) {
+        for (uint32_t c = 0; c < state->stream.channels; ++c) {
+            const float *plane = reinterpret_cast<const float *>(f->extended_data[c]);
+            for (uint32_t i = 0; i < state->stream.frameLen; ++i) {
+                state->planes[c][i] = ToPcm(plane[i]);
+            }
+        }
+    }
+    av_frame_unref(state->frame);
+    // Drain anything else the unit gave: one access unit per call.
+    while (avcodec_receive_frame(state->ctx, state->frame) >= 0) {
+        av_frame_unref(state->frame);
+        ok = false;
+    }
+    return ok;
+}
+
+// A new packet: its units are read out (packet mode 3) or it is the one unit.
+bool TakePacket(AacldDecState *state, const uint8_t *in, uint32_t bytes)
+{
+    state->units = 0;
+    state->next = 0;
+    if (state->info.ulPktMode != aacld::kLatmPacketMode) {
+        std::memcpy(state->store, in, bytes > sizeof(state->store) ? sizeof(state->store) : bytes);
+        if (bytes > sizeof(state->store)) {
+            return false;
+        }
+        state->offsets[0] = 0;
+        state->sizes[0] = bytes;
+        state->units = 1;
+    } else {
+        aacld::LatmState latm = state->latm;
+        uint32_t count = 0;
+        if (aacld::UnpackLatm(in, bytes, &latm, state->store, sizeof(state->store), state->offsets, state->sizes,
+                              &count) != aacld::kLatmOk) {
+            return false;
+        }
+        // A stream that changes its rate or frame length in band is followed, and its state
+        // says so, for the caller to settle on; its channels are the ones set up.
+        if (latm.cfg.channels != state->stream.channels) {
+            return false;
+        }
+        if (!SameStream(latm.cfg, state->stream)) {
+            if (!Open(state, latm.cfg)) {
+                return false;
+            }
+            state->info.usSamplingFreq = static_cast<uint16_t>(latm.cfg.rate);
+            state->info.ulDecFrameLen = latm.cfg.frameLen;
+        }
+        state->info.ulDecFramesPerPkt = count;
+        state->latm = latm;
+        state->units = count;
+    }
+    std::memcpy(state->packetCopy, in, bytes);
+    state->packetBytes = bytes;
+    return true;
+}
+
+bool Continues(const AacldDecState *state, const uint8_t *in, uint32_t bytes)
+{
+    return state->next < state->units && bytes == state->packetBytes &&
+           std::memcmp(in, state->packetCopy, bytes) == 0;
 }
 
 // ulSamples on entry is the frame length the caller expects (0: the configured one); the output
@@ -224,73 +323,209 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
     if (handle == nullptr || decodeRecord == nullptr) {
         return -1;
     }
-    auto *state = static_cast<AacldState *>(handle);
+    auto *state = static_cast<AacldDecState *>(handle);
     auto *args = static_cast<AcmDecArgs *>(decodeRecord);
     if (args->psOut == nullptr) {
         return -1;
     }
-    if (args->ulSamples != 0 && args->ulSamples != state->frameLen) {
+    const uint32_t expected = args->ulSamples;
+    if (expected != 0 && expected != state->stream.frameLen) {
         return -2;
     }
     args->ulSamples = 0;
     if (lost != 0) {
+        // A lost packet stands for as many frames as a packet holds.
+        state->units = 0;
+        if (state->mutedLeft == 0) {
+            const bool latm = state->info.ulPktMode == aacld::kLatmPacketMode;
+            state->mutedLeft = latm && state->latm.units != 0 ? state->latm.units : 1;
+        }
+        --state->mutedLeft;
         std::memset(state->planes, 0, sizeof(state->planes));
-        Deliver(state, args);
+        Deliver(state, args, state->mutedLeft == 0);
         return 0;
     }
+    state->mutedLeft = 0;
     if (args->pucIn == nullptr || args->ulInBytes == 0 || args->ulInBytes > kMaxPacket) {
         return -1;
     }
-    std::memcpy(state->input, args->pucIn, args->ulInBytes);
-    std::memset(state->input + args->ulInBytes, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    av_packet_unref(state->packet);
-    state->packet->data = state->input;
-    state->packet->size = static_cast<int>(args->ulInBytes);
-    int ret = avcodec_send_packet(state->ctx, state->packet);
-    state->packet->data = nullptr;
-    state->packet->size = 0;
-    if (ret < 0) {
-        avcodec_flush_buffers(state->ctx);
+    if (!Continues(state, args->pucIn, args->ulInBytes) && !TakePacket(state, args->pucIn, args->ulInBytes)) {
+        state->units = 0;
         return -3;
     }
-    ret = avcodec_receive_frame(state->ctx, state->frame);
-    if (ret < 0) {
+    // A configuration in band may have changed the frame length: the caller's output holds
+    // the length it expects, so such a packet waits for the caller to settle on the new one.
+    if (expected != 0 && expected != state->stream.frameLen) {
+        state->units = 0;
+        return -2;
+    }
+    const uint32_t u = state->next++;
+    if (!DecodeUnit(state, state->store + state->offsets[u], state->sizes[u])) {
+        state->units = 0;
         return -3;
     }
-    const AVFrame *f = state->frame;
-    bool ok = f->format == AV_SAMPLE_FMT_FLTP && f->nb_samples == static_cast<int>(state->frameLen) &&
-              f->ch_layout.nb_channels == static_cast<int>(state->channels);
-    if (ok) {
-        for (uint32_t c = 0; c < state->channels; ++c) {
-            const float *plane = reinterpret_cast<const float *>(f->extended_data[c]);
-            for (uint32_t i = 0; i < state->frameLen; ++i) {
-                state->planes[c][i] = ToPcm(plane[i]);
-            }
-        }
+    Deliver(state, args, state->next >= state->units);
+    if (state->next >= state->units) {
+        state->units = 0;
     }
-    av_frame_unref(state->frame);
-    // Drain anything else the packet gave: one access unit per call.
-    while (avcodec_receive_frame(state->ctx, state->frame) >= 0) {
-        av_frame_unref(state->frame);
-        ok = false;
-    }
-    if (!ok) {
-        return -3;
-    }
-    Deliver(state, args);
     return 0;
 }
 
+// ---- Encoder ------------------------------------------------------------------------------
+
+struct AacldEncState {
+    AcmCodecInfo info;
+    AcmCodecFreeFunc release;
+    aacld::Encoder encoder;
+    uint32_t pending;
+    bool configSent;
+    size_t sizes[kMaxUnits];
+    uint8_t units[kMaxUnits][kMaxUnitBytes];
+};
+
+uint32_t FramesPerPacket(const AcmCodecInfo &info)
+{
+    return info.ulEncFramesPerPkt == 0 ? 1 : info.ulEncFramesPerPkt;
+}
+
+bool ValidEncoder(const AcmCodecInfo &info)
+{
+    const uint32_t frames = FramesPerPacket(info);
+    return ValidFormat(info.usSamplingFreq, info.ulEncFrameLen) && info.ulChannels >= 1 &&
+           info.ulChannels <= aacld::kMaxChannels && info.lEncBitrate > 0 && info.ulPktMode <= 5 &&
+           frames <= kMaxUnits && (frames == 1 || info.ulPktMode == aacld::kLatmPacketMode);
+}
+
+aacld::EncoderConfig EncoderConfigOf(const AcmCodecInfo &info)
+{
+    return aacld::EncoderConfig{info.usSamplingFreq, info.ulChannels, info.ulEncFrameLen,
+                                static_cast<uint32_t>(info.lEncBitrate)};
+}
+
+bool SameEncoder(const aacld::EncoderConfig &a, const aacld::EncoderConfig &b)
+{
+    return a.rate == b.rate && a.channels == b.channels && a.frameLen == b.frameLen && a.bitrate == b.bitrate;
+}
+
+int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    auto *state = codec_lib::NewState<AacldEncState>(alloc, release);
+    if (state == nullptr) {
+        return -2;
+    }
+    Defaults(&state->info);
+    if (!state->encoder.Init(EncoderConfigOf(state->info))) {
+        codec_lib::FreeState(state);
+        return -2;
+    }
+    return codec_lib::Publish(object, state);
+}
+
+int32_t CreateEnc(void *object)
+{
+    return CreateEncEx(object, nullptr, nullptr);
+}
+
+
+int32_t EncControl(void *handle, uint32_t cmd, void *record)
+{
+    if (handle == nullptr || record == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<AacldEncState *>(handle);
+    switch (cmd) {
+    case ACM_CODEC_CTRL_GET_STATE:
+        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
+        return 0;
+    case ACM_CODEC_CTRL_SET_STATE:
+    case ACM_CODEC_CTRL_SET_PARAM: {
+        const auto &info = *static_cast<const AcmCodecInfo *>(record);
+        if (!ValidEncoder(info)) {
+            return -2;
+        }
+        const aacld::EncoderConfig cfg = EncoderConfigOf(info);
+        if (!SameEncoder(cfg, state->encoder.config())) {
+            aacld::Encoder fresh;
+            if (!fresh.Init(cfg)) {
+                return -2;
+            }
+            state->encoder = fresh;
+            state->configSent = false;
+        }
+        if (FramesPerPacket(info) != FramesPerPacket(state->info) || info.ulPktMode != state->info.ulPktMode) {
+            state->pending = 0;
+            state->configSent = false;
+        }
+        state->info = info;
+        return 0;
+    }
+    default:
+        return -3;
+    }
+}
+
+// One frame of every channel (the channels one after another) per call; the payload comes out
+// with the call that completes the packet, and the calls before it report 0 bytes.
 int32_t Encode(void *handle, void *encodeRecord)
 {
-    (void)handle;
-    (void)encodeRecord;
-    return -1;
+    if (handle == nullptr || encodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<AacldEncState *>(handle);
+    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
+    const aacld::EncoderConfig &cfg = state->encoder.config();
+    const size_t room = args->ulOutBytes != 0 && args->ulOutBytes < kMaxPayload ? args->ulOutBytes : kMaxPayload;
+    args->ulOutBytes = 0;
+    if (args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples != cfg.frameLen * cfg.channels ||
+        room < kMinRoom) {
+        return -1;
+    }
+    const uint32_t frames = FramesPerPacket(state->info);
+    const bool latm = state->info.ulPktMode == aacld::kLatmPacketMode;
+    // Each unit's share of the payload, less the element's own fields.
+    const size_t share = latm ? (room - 16) / frames - 8 : room;
+    const size_t unitRoom = share < kMaxUnitBytes ? share : kMaxUnitBytes;
+    const size_t bytes = state->encoder.EncodeFrame(args->psIn, state->units[state->pending], unitRoom);
+    if (bytes == 0) {
+        state->pending = 0;
+        return -2;
+    }
+    state->sizes[state->pending++] = bytes;
+    if (state->pending < frames) {
+        return 0;
+    }
+    state->pending = 0;
+    size_t out;
+    if (latm) {
+        const bool withConfig = !state->configSent || state->info.ulPktModeWord == 0;
+        const uint8_t *units[kMaxUnits];
+        for (uint32_t u = 0; u < frames; ++u) {
+            units[u] = state->units[u];
+        }
+        const aacld::StreamConfig stream{cfg.rate, cfg.channels, cfg.frameLen};
+        out = aacld::PackLatm(stream, withConfig, units, state->sizes, frames, args->pucOut, room);
+        if (out == 0) {
+            return -2;
+        }
+        state->configSent = true;
+    } else {
+        if (bytes > room) {
+            return -2;
+        }
+        std::memcpy(args->pucOut, state->units[0], bytes);
+        out = bytes;
+    }
+    args->ulOutBytes = static_cast<uint32_t>(out);
+    return 0;
 }
 
 const AcmCodecOps kOps = {
-    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
-    nullptr, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+    GetDefaultParam, nullptr, nullptr, CreateEnc, codec_lib::DeleteState<AacldEncState>, CreateDec, DeleteDec,
+    EncControl,
+    nullptr, Encode, DecControl, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
 };
 
 }  // namespace
