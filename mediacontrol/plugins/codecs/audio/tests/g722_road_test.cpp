@@ -138,6 +138,18 @@ void BootWithClient()
     ASSERT_TRUE(vyra::test::WaitFor([] { return VyraAudioCheckReady() == 1u; }, 120000));
 }
 
+// The service deletes a channel's streams on its own task after the client's call returned: the
+// client's queue map, which the streams' queues live in, must outlast that. direct: 0 receive,
+// 1 send.
+void ExpectDeleted(uint32_t direct, uint32_t port)
+{
+    AudioStreamTask *rtp = AudioGetStreamTask(0, direct, port), *rtcp = AudioGetRtcpStreamTask(0, direct, port);
+    ASSERT_NE(rtp, nullptr);
+    ASSERT_NE(rtcp, nullptr);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return rtp->used.load() == 0u && rtcp->used.load() == 0u; }, 60000))
+        << "the service did not delete the streams of port " << port;
+}
+
 // The client's queue map named to the service, which then serves its streams.
 void ServeMap(const ClientMap &map)
 {
@@ -201,6 +213,8 @@ void G722At64kOnTheRoad()
     EXPECT_EQ(VyraAudioStopRcvStream(in), 0u);
     EXPECT_EQ(VyraAudioDelSendChannel(out), 0u);
     EXPECT_EQ(VyraAudioDelRcvChannel(in), 0u);
+    ExpectDeleted(1, out);
+    ExpectDeleted(0, in);
 }
 
 // The share microphone's port, found by its name in the service's input list as the microphone
@@ -351,6 +365,7 @@ void TheShareMicrophoneOnTheWire()
     EXPECT_EQ(VyraAudioActivateInDevice(port, 0), 0u);
     EXPECT_EQ(VyraAudioStopSendStream(out), 0u);
     EXPECT_EQ(VyraAudioDelSendChannel(out), 0u);
+    ExpectDeleted(1, out);
     if (!heard) {
         return;
     }
