@@ -138,6 +138,22 @@ void BootWithClient()
     ASSERT_TRUE(vyra::test::WaitFor([] { return VyraAudioCheckReady() == 1u; }, 120000));
 }
 
+// A send channel with the plug-in's record for the send direction, its packet queues in the
+// client's map, its stream started in the 64 kbit/s mode: the channel's port in *out, the queue
+// its RTP packets come out of in *qOut.
+void StartSendStream(ClientMap &map, uint32_t *out, uint32_t *qOut)
+{
+    const VyraAudioCodecParam snd = PluginRecord(0);
+    ASSERT_EQ(VyraAudioCreateSendChannel(out), 0u);
+    ASSERT_EQ(VyraAudioSetSendCodec(*out, &snd), 0u);
+    *qOut = map.Queue(16);
+    const uint32_t qOutRtcp = map.Queue(4);
+    ASSERT_EQ(VyraAudioSetEncRtpPacktBufId(*out, 0, *qOut), 0u);
+    ASSERT_EQ(VyraAudioSetEncRtpPacktBufId(*out, 1, qOutRtcp), 0u);
+    ASSERT_EQ(VyraAudioStartSendStream(*out), 0u);
+    ExpectOpenAt64k(AudioGetStreamTask(0, 1, *out), "send");
+}
+
 // The service deletes a channel's streams on its own task after the client's call returned: the
 // client's queue map, which the streams' queues live in, must outlast that. direct: 0 receive,
 // 1 send.
@@ -180,15 +196,8 @@ void G722At64kOnTheRoad()
     ExpectOpenAt64k(rt, "receive");
 
     // Send: the same description for the other direction.
-    const VyraAudioCodecParam snd = PluginRecord(0);
-    uint32_t out = 0;
-    ASSERT_EQ(VyraAudioCreateSendChannel(&out), 0u);
-    ASSERT_EQ(VyraAudioSetSendCodec(out, &snd), 0u);
-    const uint32_t qOut = map.Queue(16), qOutRtcp = map.Queue(4);
-    ASSERT_EQ(VyraAudioSetEncRtpPacktBufId(out, 0, qOut), 0u);
-    ASSERT_EQ(VyraAudioSetEncRtpPacktBufId(out, 1, qOutRtcp), 0u);
-    ASSERT_EQ(VyraAudioStartSendStream(out), 0u);
-    ExpectOpenAt64k(AudioGetStreamTask(0, 1, out), "send");
+    uint32_t out = 0, qOut = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSendStream(map, &out, &qOut));
 
     // The peer's datagrams over the loopback, each into the receive queue as it arrives.
     const std::vector<std::vector<uint8_t>> peer = PeerRtp();
@@ -296,15 +305,8 @@ void TheShareMicrophoneOnTheWire()
     ClientMap map;
     ASSERT_NO_FATAL_FAILURE(ServeMap(map));
 
-    const VyraAudioCodecParam snd = PluginRecord(0);
-    uint32_t out = 0;
-    ASSERT_EQ(VyraAudioCreateSendChannel(&out), 0u);
-    ASSERT_EQ(VyraAudioSetSendCodec(out, &snd), 0u);
-    const uint32_t qOut = map.Queue(16), qOutRtcp = map.Queue(4);
-    ASSERT_EQ(VyraAudioSetEncRtpPacktBufId(out, 0, qOut), 0u);
-    ASSERT_EQ(VyraAudioSetEncRtpPacktBufId(out, 1, qOutRtcp), 0u);
-    ASSERT_EQ(VyraAudioStartSendStream(out), 0u);
-    ExpectOpenAt64k(AudioGetStreamTask(0, 1, out), "send");
+    uint32_t out = 0, qOut = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSendStream(map, &out, &qOut));
 
     // As the share does it: the microphone selected (activated), then connected to the stream.
     const int64_t share = ShareMicrophonePort();
