@@ -315,6 +315,11 @@ void TheShareMicrophoneOnTheWire()
     ASSERT_EQ(VyraAudioActivateInDevice(port, 1), 0u);
     ASSERT_EQ(VyraAudioStreamConnect(port, out), 0u);
 
+    // The tone plays once the share records the sink's monitor: a busy machine may take its time
+    // to open the capture, and what plays before is heard by no one.
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [] { return !vyra::test::PulseServer::Output("pactl list short source-outputs").empty(); }, 60000))
+        << "the share microphone never recorded the sound server's default sink";
     vyra::test::TempDir tmp("g722road");
     const std::string tonePath = tmp.path() + "/tone.raw";
     WriteStereoTone(tonePath, 4u);
