@@ -407,7 +407,7 @@ int32_t CommonDecProc(AcmDecObj *obj, const uint8_t *in, uint32_t frames, uint32
 }
 
 // Splits a packet into whole frames of the row (the rest ignored), at most four. G.711, G.729A
-// and G.722 go through the concealment, G.722 per channel (a packet whose frames do not share out
+// and G.722 go through the concealment, channel by channel (a packet whose frames do not share out
 // evenly among its channels is decoded without it); G.719 decodes straight into the output. Every
 // frame's largest output must fit the room left.
 int32_t CommonDecode(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t room,
@@ -448,13 +448,13 @@ int32_t CommonDecode(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_
 int32_t ProcG711(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t room, uint32_t *samples,
                  const AcmDecLostInfo *lost)
 {
-    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 80, 80, true);
+    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 80, 80, true, obj->stDecInfo.enTrack);
 }
 
 int32_t ProcG729(AcmDecObj *obj, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t room, uint32_t *samples,
                  const AcmDecLostInfo *lost)
 {
-    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 10, 80, true);
+    return CommonDecode(obj, in, inBytes, out, room, samples, lost, 10, 80, true, obj->stDecInfo.enTrack);
 }
 
 // spandsp's G.722 has no concealment, so the stream takes the common one G.711 uses, at 16 kHz,

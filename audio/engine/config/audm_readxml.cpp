@@ -219,10 +219,13 @@ int32_t AudmReadXml(const char *dir)
 {
     audm_xml::SideTables &side = Side();
     if (dir != nullptr) {
-        if (!audm_xml::FormatDir(side.custDir, "%s", dir, nullptr)) {
+        // The directories end with '/' as the O&M ones do: their readers (the sound-device
+        // layer's files, the capture folder) put a file name straight behind them, so a caller's
+        // folder given without the slash would send them to a sibling path.
+        if (!AudmNormaliseCfgDir(side.custDir, AUDM_PATH_LEN, dir)) {
             AUDM_LOGE("[%s][audio init cust xml path err.", __FUNCTION__);
         }
-        if (!audm_xml::FormatDir(side.modelDir, "%s", dir, nullptr)) {
+        if (!AudmNormaliseCfgDir(side.modelDir, AUDM_PATH_LEN, dir)) {
             AUDM_LOGE("[%s][audio init model cust xml path err.", __FUNCTION__);
         }
         if (!audm_xml::FormatDir(side.xmlPath, "%s/%s", dir, audm_xml::kXmlFile)) {

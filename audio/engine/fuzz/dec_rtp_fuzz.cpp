@@ -1,9 +1,9 @@
 // The decode task's receive path on arbitrary packet records {site, length, packet} as the
 // switch hands them over, against a G.711 site on the adaptive buffer, an AAC-LD stereo site on
 // the classic buffer with header recovery, an Opus site with NetATE, a 16 kHz Opus site taking the
-// 48 kHz RTP clock, a 48 kbit/s G.722 site with concealment and a stereo 64 kbit/s G.722 site
-// concealing each channel; each record is followed by one output tick, so the fuzzed payloads
-// are decoded too.
+// 48 kHz RTP clock, a 48 kbit/s G.722 site with concealment, and a stereo 64 kbit/s G.722 site
+// and a stereo G.711 A-law site concealing each channel; each record is followed by one output
+// tick, so the fuzzed payloads are decoded too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +59,7 @@ void AddSite(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels,
 // The sites go before the process ends, so that the leak check sees only what the inputs left.
 void Teardown()
 {
-    for (uint32_t site = 1u; site <= 7u; ++site) {
+    for (uint32_t site = 1u; site <= 8u; ++site) {
         Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_DEL_DECODER, site, 0, nullptr, 0u);
     }
 }
@@ -81,6 +81,7 @@ bool Setup()
     AddSite(5u, 17u, 1u, 1u, 20.0f, 111u, 2u, 0u);
     AddSite(6u, 2u, 1u, 1u, 20.0f, 9u, 1u, 0u);
     AddSite(7u, 4u, 1u, 2u, 20.0f, 9u, 1u, 0u);
+    AddSite(8u, 1u, 0u, 2u, 20.0f, 8u, 1u, 0u);
     (void)std::atexit(Teardown);
     return true;
 }

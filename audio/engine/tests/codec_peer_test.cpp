@@ -12,6 +12,7 @@
 #include "vyra_test_paths.h"
 
 extern "C" {
+#include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
 }
 
@@ -420,19 +421,33 @@ class CodecPeerRecv : public CodecPeer, public ::testing::WithParamInterface<Rec
 constexpr double kTonePeak[2] = {10362.0, 5181.0};
 
 // Two channels as the engine carries them: one coder runs over the first channel's 20 ms, then
-// the second's, and the packet holds the two codes in that order. libavcodec's G.722 encoder,
-// fed the same blocks in the same order, makes those packets.
+// the second's, and the packet holds the two codes in that order. The peer's encoder (libavcodec's,
+// or bcg729 for G.729A), fed the same blocks in the same order, makes those packets.
 std::vector<std::vector<uint8_t>> PeerStereoPayloads(const RecvCase &c, size_t packets)
 {
     const size_t per = static_cast<size_t>(c.codecRate) / 50u;
     std::vector<std::vector<uint8_t>> out;
+    const audio_metrics::Pcm left = audio_metrics::Tone(1000, c.codecRate, per * packets, kTonePeak[0]);
+    const audio_metrics::Pcm right = audio_metrics::Tone(1000, c.codecRate, per * packets, kTonePeak[1]);
+    if (std::string(c.encoder) == "bcg729") {
+        bcg729EncoderChannelContextStruct *enc = initBcg729EncoderChannel(0);
+        for (size_t p = 0; p < packets; ++p) {
+            std::vector<uint8_t> payload(40);
+            uint8_t len = 0;
+            for (size_t f = 0; f < 4u; ++f) {
+                const audio_metrics::Pcm &ch = f < 2u ? left : right;
+                bcg729Encoder(enc, &ch[p * per + (f % 2u) * 80u], payload.data() + f * 10u, &len);
+            }
+            out.push_back(payload);
+        }
+        closeBcg729EncoderChannel(enc);
+        return out;
+    }
     av_peer::Codec enc(c.encoder, true, c.codecRate, 1, c.bitRate);
     EXPECT_TRUE(enc.ok()) << c.encoder;
     if (!enc.ok()) {
         return out;
     }
-    const audio_metrics::Pcm left = audio_metrics::Tone(1000, c.codecRate, per * packets, kTonePeak[0]);
-    const audio_metrics::Pcm right = audio_metrics::Tone(1000, c.codecRate, per * packets, kTonePeak[1]);
     for (size_t p = 0; p < packets; ++p) {
         std::vector<std::vector<uint8_t>> halves;
         EXPECT_TRUE(enc.Encode(&left[p * per], static_cast<int>(per), &halves));
@@ -445,6 +460,52 @@ std::vector<std::vector<uint8_t>> PeerStereoPayloads(const RecvCase &c, size_t p
         out.push_back(std::move(halves[0]));
     }
     return out;
+}
+
+// The second channel's level against the first's as the peer's own decoder gives them, fed the
+// halves of each packet in the engine's order: a coder that carries its state from one channel's
+// block to the other's (G.729A) does not keep the two levels apart, and the engine's output is
+// held to what the peer hears.
+double PeerStereoLevelRatio(const RecvCase &c, const std::vector<std::vector<uint8_t>> &payloads)
+{
+    std::vector<int16_t> pcm[2];
+    if (std::string(c.encoder) == "bcg729") {
+        bcg729DecoderChannelContextStruct *dec = initBcg729DecoderChannel();
+        for (const std::vector<uint8_t> &payload : payloads) {
+            for (size_t f = 0; f < 4u && (f + 1u) * 10u <= payload.size(); ++f) {
+                int16_t frame[80];
+                bcg729Decoder(dec, payload.data() + f * 10u, 10, 0, 0, 0, frame);
+                pcm[f / 2u].insert(pcm[f / 2u].end(), frame, frame + 80);
+            }
+        }
+        closeBcg729DecoderChannel(dec);
+    } else {
+        av_peer::Codec dec(c.encoder, false, c.codecRate, 1, 0);
+        EXPECT_TRUE(dec.ok()) << c.encoder;
+        for (const std::vector<uint8_t> &payload : payloads) {
+            const size_t half = payload.size() / 2u;
+            for (size_t ch = 0; ch < 2u && dec.ok(); ++ch) {
+                EXPECT_TRUE(dec.Decode(payload.data() + ch * half, half, &pcm[ch]));
+            }
+        }
+    }
+    // The steady part, from 0.5 s to 1 s, against each channel's tone.
+    const size_t from = static_cast<size_t>(c.codecRate) / 2u, n = from;
+    double level[2] = {0, 0};
+    for (size_t ch = 0; ch < 2u; ++ch) {
+        if (pcm[ch].size() < from + n) {
+            ADD_FAILURE() << "the peer decoded " << pcm[ch].size() << " samples of channel " << ch;
+            return 1.0;
+        }
+        double e = 0;
+        for (size_t i = from; i < from + n; ++i) {
+            e += static_cast<double>(pcm[ch][i]) * pcm[ch][i];
+        }
+        level[ch] = std::sqrt(e / static_cast<double>(n)) / (kTonePeak[ch] / std::sqrt(2.0));
+    }
+    std::printf("%s through %s's own decoder: levels %.0f %% and %.0f %% of the tone\n", c.name, c.encoder,
+                level[0] * 100.0, level[1] * 100.0);
+    return level[1] / level[0];
 }
 
 // 20 ms payloads of a 1 kHz tone at -10 dBFS, coded by the peer.
@@ -570,7 +631,13 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
     }
     if (c.channels == 2u) {
         // Each channel keeps its own level: one decoded from the other's codes would be 6 dB off.
-        EXPECT_NEAR(levels[1] / levels[0], 1.0, 0.25);
+        // Against the peer's own reading of the same packets, which is 1 for a coder that keeps
+        // the channels apart.
+        const double peer = PeerStereoLevelRatio(c, payloads);
+        EXPECT_NEAR(levels[1] / levels[0], peer, 0.15 * peer);
+        if (std::string(c.encoder) != "bcg729") {
+            EXPECT_NEAR(levels[1] / levels[0], 1.0, 0.25);
+        }
     }
 }
 
@@ -591,7 +658,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RecvCase{"G722_64k_stereo_loss", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, 1, 2},
                       RecvCase{"G722_64k_stereo_loss2", 4, 1, 64, 9, "g722", 16000, 64000, 160, 0.0, 2, 2},
                       RecvCase{"G711u_loss", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, 1},
-                      RecvCase{"G711u_loss2", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, 2}),
+                      RecvCase{"G711u_loss2", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, 2},
+                      RecvCase{"G711u_stereo", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 25.0, 0, 2},
+                      RecvCase{"G711u_stereo_loss", 0, 0, 64, 0, "pcm_mulaw", 8000, 64000, 160, 0.0, 1, 2},
+                      RecvCase{"G711a_stereo_loss2", 1, 0, 64, 8, "pcm_alaw", 8000, 64000, 160, 0.0, 2, 2},
+                      // One G.729A coder over both channels' blocks: its own artefacts at each
+                      // switch of channel keep the tone near 9 dB; its levels are held to the peer's.
+                      RecvCase{"G729A_stereo", 8, 0, 8, 18, "bcg729", 8000, 8000, 160, 8.0, 0, 2}),
     [](const ::testing::TestParamInfo<RecvCase> &i) { return std::string(i.param.name); });
 
 // ---- The capability answer ---------------------------------------------------------------------

@@ -123,7 +123,14 @@ protected:
         AudSdlocnGetStatus(&s);
         return s;
     }
-    vyra::test::TempDir dir_;
+    // One data directory for the whole program: the engine takes its capture root from the first
+    // configuration read and keeps it, so the folder that root lies in outlives every test.
+    static vyra::test::TempDir &DataDir()
+    {
+        static vyra::test::TempDir dir;
+        return dir;
+    }
+    vyra::test::TempDir &dir_ = DataDir();
     audtest::RecordingTask ctrl_{"AUDCTRL", 1024};
     std::thread task_;
 };

@@ -624,6 +624,7 @@ TEST_F(Sdlocn, SpeakerPositionIsWrittenUnderTheDataDirectoryOnly)
     Sync();
     EXPECT_TRUE(audtest::LogHas("Auds", "fpSpkPos is Null."));
     EXPECT_NE(access(target.c_str(), F_OK), 0);
+    (void)unlink(path);  // the data directory is the next test's too
 }
 
 }  // namespace

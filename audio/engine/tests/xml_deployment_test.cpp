@@ -132,8 +132,8 @@ TEST(XmlDeployment, ShippedFileReadWhole)
             EXPECT_EQ(maps[j].inPortMember[i], 0u) << j;
         }
     }
-    EXPECT_STREQ(AudmGetCustCfgPath(), SHIPPED_CONFIG_DIR);
-    EXPECT_STREQ(AudmGetModelCfgPath(), SHIPPED_CONFIG_DIR);
+    EXPECT_EQ(std::string(AudmGetCustCfgPath()), std::string(SHIPPED_CONFIG_DIR) + "/");
+    EXPECT_EQ(std::string(AudmGetModelCfgPath()), std::string(SHIPPED_CONFIG_DIR) + "/");
     for (uint32_t i = 0; i < AUDM_MAEC_MODEL_NUM; ++i) {
         EXPECT_EQ(AudmGetMaecModelFile(i), nullptr) << "no model files";
     }

@@ -65,4 +65,22 @@ TEST(XmlDirs, WithoutDirectoryTheOmConfigurationDirectoryIsRead)
     EXPECT_EQ(AudmGetXmlCfg()->localCpu, 1);
 }
 
+// A caller's folder with or without its closing '/': the engine's file is read either way, and
+// the directories its readers put a file name behind end with '/', so the sound-device layer's
+// "audio/vyra_audio_hal_ai.xml" is looked for inside the folder, not beside it.
+TEST(XmlDirs, AGivenDirectoryEndsWithTheSlashItsReadersJoinOn)
+{
+    vyra::test::TempDir dir;
+    std::string text = vyra::test::ReadFile(std::string(SHIPPED_CONFIG_DIR) + "/audio/vyraui_audiocfg.xml");
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(audtest::ReadXmlText(dir, text), 0);
+    for (const std::string &given : {dir.path(), dir.path() + "/"}) {
+        AudmXmlClear();
+        ASSERT_EQ(AudmReadXml(given.c_str()), 0) << given;
+        EXPECT_EQ(std::string(AudmGetCustCfgPath()), dir.path() + "/") << given;
+        EXPECT_EQ(std::string(AudmGetModelCfgPath()), dir.path() + "/") << given;
+        EXPECT_EQ(AudmGetXmlCfg()->localCpu, 1) << given;
+    }
+}
+
 }  // namespace

@@ -231,7 +231,7 @@ TEST(XmlRead, SectionsOfTheVoiceProcessingChain)
     EXPECT_EQ(cfg.beamForm.beamGain, 9u);
     const AudmFenceCfg *fence = AudmGetFenceCfg();
     EXPECT_EQ(fence->sShape.present, 1);
-    EXPECT_STREQ(fence->sShape.fence60Model, (std::string(dir.path()) + "s").c_str()) << "model directory + name";
+    EXPECT_STREQ(fence->sShape.fence60Model, (std::string(dir.path()) + "/s").c_str()) << "inside the model directory";
     EXPECT_EQ(fence->circle.present, 1);
     EXPECT_EQ(fence->tShape.present, 0) << "a circle without bfName ends the section";
     EXPECT_EQ(fence->fenceValid, 0) << "and skips the validity step";
