@@ -252,3 +252,25 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     return QVDialog::eventFilter(watched, event);
 }
+
+void MainWindow::showConnectionRetry(bool retrying)
+{
+    // Only the share page tells of the connection; the code page has none to tell of.
+    if (stackedWidget->currentIndex() != 1) {
+        return;
+    }
+    const QString reconnecting = tr("Reconnecting…");
+    if (retrying) {
+        if (labelShowResultStop->text() != reconnecting) {
+            qInfo() << "share page: reconnecting to the device";
+            labelShowResultStop->setText(reconnecting);
+        }
+        return;
+    }
+    if (labelShowResultStop->text() != reconnecting) {
+        return;
+    }
+    qInfo() << "share page: the device answered again";
+    labelShowResultStop->setText(m_isSharing ? tr("Sharing") : tr("Device Connected"));
+    updateSharedMonitorLine();
+}

@@ -1691,6 +1691,10 @@ malfunctioning or lagging?</source>
         <source>The shared monitor was unplugged: sharing the primary monitor</source>
         <translation>共享的显示器已拔出：正在共享主显示器</translation>
     </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>正在重新连接…</translation>
+    </message>
 </context>
 <context>
     <name>MultipleUserProtectionTipsDialogClass</name>
