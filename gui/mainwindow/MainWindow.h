@@ -538,6 +538,8 @@ protected:
     void terminateRequested();
     /* Puts a dialog's centre point on the window's. */
     void centreOnWindow(QVDialog *dialog);
+    /* Asks whether to end the program (the exit question); true when the user agreed. */
+    bool confirmExit();
     /* Hides the mirror window and ends reverse sharing into it. */
     void closeMirrorWindow();
     /* The share button's waiting animation while the device authorises a share. Stopping it

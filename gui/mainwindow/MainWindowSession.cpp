@@ -52,6 +52,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
         return;
     }
+    if (confirmExit()) {
+        m_isExiting = true;
+        QCoreApplication::exit(0);
+        return;
+    }
+    event->ignore();
+}
+
+bool MainWindow::confirmExit()
+{
+    if (m_isExitDialogShown) {
+        // The question is up already (the close button and the tray's Exit both ask it).
+        return false;
+    }
     ExitConffirmDialog exitDialog(this);
     connect(this, &MainWindow::signalCloseWndows, &exitDialog, &QWidget::close);
     centreOnWindow(&exitDialog);
@@ -63,13 +77,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
     qInfo() << "closeEvent exitdialog size = " << exitDialog.size();
     m_isExitDialogShown = true;
     if (exitDialog.exec() == QDialog::Accepted) {
+        // The flag stays: the program ends, and nothing else is to ask over the question.
         qInfo() << "exitdialog.exec()";
-        m_isExiting = true;
-        QCoreApplication::exit(0);
-        return;
+        return true;
     }
-    event->ignore();
     m_isExitDialogShown = false;
+    return false;
 }
 
 void MainWindow::centreOnWindow(QVDialog *dialog)

@@ -1,7 +1,7 @@
 // The program on a user's desktop, the details a user meets along the way: the real Corvalink
 // program, its folder as the build installs it, on an X display of its own, the room device
 // played by the test peer and the user by synthetic X input. The share page while the
-// connection to the device is made again. Photographs in <build>/gui_shots/e2e_desktop_details_*.png.
+// connection to the device is made again, the tray's Exit. Photographs in <build>/gui_shots/e2e_desktop_details_*.png.
 #include "e2e_fixture.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
@@ -33,6 +33,122 @@ protected:
                                                                                                             : QString();
     }
 };
+
+// A notification area as a panel offers one: the screen's tray selection, and the icon that asks
+// to dock is taken into the area, a window at the screen's top left.
+class NotificationArea {
+public:
+    explicit NotificationArea(Display *d) : d_(d) {}
+    ~NotificationArea()
+    {
+        if (area_ != 0) {
+            XDestroyWindow(d_, area_);
+            XSync(d_, False);
+        }
+    }
+
+    bool Start()
+    {
+        const Window root = DefaultRootWindow(d_);
+        area_ = XCreateSimpleWindow(d_, root, 0, 0, kSize, kSize, 0, 0, 0xC0C0C0);
+        XSelectInput(d_, area_, SubstructureNotifyMask);
+        XMapWindow(d_, area_);
+        const Atom selection = XInternAtom(d_, "_NET_SYSTEM_TRAY_S0", False);
+        XSetSelectionOwner(d_, selection, area_, CurrentTime);
+        if (XGetSelectionOwner(d_, selection) != area_) {
+            return false;
+        }
+        XEvent ev;
+        std::memset(&ev, 0, sizeof(ev));
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = root;
+        ev.xclient.message_type = XInternAtom(d_, "MANAGER", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = CurrentTime;
+        ev.xclient.data.l[1] = static_cast<long>(selection);
+        ev.xclient.data.l[2] = static_cast<long>(area_);
+        XSendEvent(d_, root, False, StructureNotifyMask, &ev);
+        XSync(d_, False);
+        return true;
+    }
+
+    // Takes in an icon that asked to dock since the last look; the icon's window, or 0.
+    Window TakeIcon()
+    {
+        const Atom opcode = XInternAtom(d_, "_NET_SYSTEM_TRAY_OPCODE", False);
+        while (icon_ == 0 && XPending(d_) > 0) {
+            XEvent ev;
+            XNextEvent(d_, &ev);
+            if (ev.type == ClientMessage && ev.xclient.message_type == opcode && ev.xclient.data.l[1] == 0) {
+                icon_ = static_cast<Window>(ev.xclient.data.l[2]);
+                XReparentWindow(d_, icon_, area_, 0, 0);
+                XResizeWindow(d_, icon_, kSize, kSize);
+                XMapRaised(d_, icon_);
+                XSync(d_, False);
+            }
+        }
+        return icon_;
+    }
+
+    // A right click on the icon, as a user opens its menu.
+    void RightClickIcon()
+    {
+        XTestFakeMotionEvent(d_, -1, kSize / 2, kSize / 2, 0);
+        XSync(d_, False);
+        usleep(150 * 1000);
+        XTestFakeButtonEvent(d_, 3, True, 0);
+        XTestFakeButtonEvent(d_, 3, False, 0);
+        XSync(d_, False);
+    }
+
+private:
+    static constexpr unsigned kSize = 32;
+    Display *d_;
+    Window area_ = 0;
+    Window icon_ = 0;
+};
+
+// Exit from the tray's menu asks the question the window's close button asks: Cancel keeps the
+// program (and a share or a connection it holds), OK ends it.
+TEST_F(DesktopDetailsE2E, TheTraysExitAsksFirst)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    NotificationArea tray(user_.display());
+    ASSERT_TRUE(tray.Start()) << "the tray selection was not ours";
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(screen));
+    User::Rect win;
+    ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
+    ASSERT_TRUE(Until([&] { return tray.TakeIcon() != 0; }, kStepMs)) << "the program's icon never asked to dock";
+    ASSERT_GT(WaitForButton("MainWindow", "pushButtonMore").w, 0);
+
+    const auto exitFromTray = [&](const char *shot) {
+        MapEntry exit;
+        ASSERT_TRUE(Until([&] {
+            tray.RightClickIcon();
+            return Until([&] {
+                return FindInMap(MapFile(), QString(), QStringLiteral("pushButtonMinExit"), &exit) && exit.w > 0;
+            }, kKeyMs);
+        }, kStepMs)) << "the tray's menu did not open";
+        Settle();
+        EXPECT_TRUE(Shoot(shot));
+        user_.ClickAt(exit.x + exit.w / 2, exit.y + exit.h / 2);
+    };
+    ASSERT_NO_FATAL_FAILURE(exitFromTray("tray_menu"));
+    ASSERT_GT(WaitForButton("ExitConffirmDialogClass", "pushButtonCancel").w, 0)
+        << "no question; the program " << (program_->state() == QProcess::Running ? "runs" : "ended");
+    ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonCancel", "tray_exit_asked"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("slotExit: the user kept the program")));
+    EXPECT_EQ(program_->state(), QProcess::Running) << "Cancel ended the program";
+
+    ASSERT_NO_FATAL_FAILURE(exitFromTray("tray_menu_again"));
+    ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "tray_exit_agreed"));
+    ASSERT_TRUE(program_->waitForFinished(kStepMs)) << "OK did not end the program";
+    EXPECT_EQ(program_->exitCode(), 0);
+}
 
 // The device drops the control connection during a share and does not answer the first try
 // again: from that try on the page says "Reconnecting…" (not "Sharing" for the minute the tries
