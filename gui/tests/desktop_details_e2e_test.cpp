@@ -1,8 +1,11 @@
 // The program on a user's desktop, the details a user meets along the way: the real Corvalink
 // program, its folder as the build installs it, on an X display of its own, the room device
 // played by the test peer and the user by synthetic X input. The share page while the
-// connection to the device is made again, the tray's Exit. Photographs in <build>/gui_shots/e2e_desktop_details_*.png.
+// connection to the device is made again, the tray's Exit, the log files the program's
+// libraries ask for at start. Photographs in <build>/gui_shots/e2e_desktop_details_*.png.
 #include "e2e_fixture.h"
+
+#include <filesystem>
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
@@ -148,6 +151,31 @@ TEST_F(DesktopDetailsE2E, TheTraysExitAsksFirst)
     ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "tray_exit_agreed"));
     ASSERT_TRUE(program_->waitForFinished(kStepMs)) << "OK did not end the program";
     EXPECT_EQ(program_->exitCode(), 0);
+}
+
+// The libraries' log files are the log service's to make: the HTTP client's "DataProjection.log"
+// is made at start (not refused as unknown to the service) and its lines reach its file.
+TEST_F(DesktopDetailsE2E, TheLogsTheLibrariesAskForAreMade)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(screen));
+    namespace fs = std::filesystem;
+    const auto logFile = [&](const std::string &prefix) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(tmp_ / "prog/log", ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && name.find("Client") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The log service writes the lines it holds every few seconds.
+    EXPECT_TRUE(Until([&] { return logFile("DataProjection"); }, kStepMs)) << "no DataProjection.log";
 }
 
 // The device drops the control connection during a share and does not answer the first try
