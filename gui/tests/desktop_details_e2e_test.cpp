@@ -4,6 +4,7 @@
 // connection to the device is made again, the tray's Exit, the log files the program's
 // libraries ask for at start. Photographs in <build>/gui_shots/e2e_desktop_details_*.png.
 #include "e2e_fixture.h"
+#include "sound_server_scope.h"
 
 #include <filesystem>
 
@@ -180,12 +181,14 @@ TEST_F(DesktopDetailsE2E, TheLogsTheLibrariesAskForAreMade)
 
 // The device drops the control connection during a share and does not answer the first try
 // again: from that try on the page says "Reconnecting…" (not "Sharing" for the minute the tries
-// may take), and "Sharing" again once the device answers.
+// may take), and "Sharing" again once the device answers. The PC has a sound server, as a
+// user's desktop has.
 TEST_F(DesktopDetailsE2E, TheSharePageSaysReconnectingWhileTheDeviceIsReachedAgain)
 {
-    if (!OnPath("Xvfb")) {
-        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    if (!OnPath("Xvfb") || !OnPath("pulseaudio")) {
+        GTEST_SKIP() << "Xvfb and PulseAudio are needed: the run needs an X server and a sound server of its own";
     }
+    SoundServerScope sound(true);
     std::string screen, code;
     ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
     ProgramSetup setup;
@@ -203,10 +206,13 @@ TEST_F(DesktopDetailsE2E, TheSharePageSaysReconnectingWhileTheDeviceIsReachedAga
 
     peer_.SetReconnectAck(false);
     ASSERT_TRUE(peer_.DropCtrlConnection());
-    // (A line of the same size moves nothing, so the widget map keeps the old text: the
-    // program's log tells.)
     ASSERT_TRUE(WaitLogged(QStringLiteral("share page: reconnecting to the device")))
         << "the page never said that the connection is made again";
+    EXPECT_TRUE(Until([&] { return SharePageLine() == QStringLiteral("Reconnecting…"); }, kStepMs))
+        << "the page says: " << SharePageLine().toStdString();
+    MapEntry line;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("labelShowResultStop"), &line));
+    EXPECT_GE(line.h, 20) << "the line is there but cannot be read";
     EXPECT_FALSE(Logged(QStringLiteral("HandleDisconnectbyNetwork"))) << "the session was given up";
     Settle();
     EXPECT_TRUE(Shoot("reconnecting"));
@@ -214,6 +220,8 @@ TEST_F(DesktopDetailsE2E, TheSharePageSaysReconnectingWhileTheDeviceIsReachedAga
     peer_.SetReconnectAck(true);
     ASSERT_TRUE(WaitLogged(QStringLiteral("share page: the device answered again")))
         << "the page still says: " << SharePageLine().toStdString();
+    EXPECT_TRUE(Until([&] { return SharePageLine() == QLatin1String("Sharing"); }, kStepMs))
+        << "the page says: " << SharePageLine().toStdString();
     EXPECT_FALSE(Logged(QStringLiteral("HandleDisconnectbyNetwork"))) << "the session was given up";
     Settle();
     EXPECT_TRUE(Shoot("reconnected"));
