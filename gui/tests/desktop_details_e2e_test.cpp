@@ -6,6 +6,7 @@
 #include "e2e_fixture.h"
 #include "sound_server_scope.h"
 
+#include <cmath>
 #include <filesystem>
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
@@ -178,6 +179,82 @@ TEST_F(DesktopDetailsE2E, TheLogsTheLibrariesAskForAreMade)
     // The log service writes the lines it holds every few seconds.
     EXPECT_TRUE(Until([&] { return logFile("DataProjection"); }, kStepMs)) << "no DataProjection.log";
 }
+
+// The Settings window as a user reads it, at one and one and a half times the size: each "?"
+// tip is a bubble as tall as its text (not the form's 420 x 200 box around a few lines), the
+// Keep Screen on tip says what the setting does, and each pair of Enable and Disable choices
+// stands on one line.
+class SettingsLookE2E : public DesktopDetailsE2E, public ::testing::WithParamInterface<int> {
+protected:
+    std::string ShotName() const override { return "desktop_details_settings_" + std::to_string(GetParam()); }
+};
+
+TEST_P(SettingsLookE2E, TipsFitTheirTextsAndChoicesStandInLine)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    }
+    const double rate = GetParam() / 96.0;
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(GetParam(), &screen, &code));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(screen));
+    User::Rect win;
+    ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
+    ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+    ASSERT_NO_FATAL_FAILURE(ClickButton("SettingMenuDialog", "pushButtonSetting"));
+    ASSERT_GT(WaitForButton("SettingDialog", "pushButtonOK").w, 0);
+    Settle();
+    EXPECT_TRUE(Shoot("settings"));
+
+    const struct {
+        const char *first;
+        const char *second;
+    } pairs[] = {{"radioButtonOpenKeepScreenOn", "radioButtonCloseKeepScreenOn"},
+                 {"ultrasonicWaveOpen", "ultrasonicWaveClose"},
+                 {"radioButtonOpenP2PAll", "radioButtonCloseP2PAll"}};
+    for (const auto &p : pairs) {
+        MapEntry a, b;
+        ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QLatin1String(p.first), &a)) << p.first;
+        ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QLatin1String(p.second), &b)) << p.second;
+        EXPECT_EQ(a.y + a.h / 2, b.y + b.h / 2) << p.first << " and " << p.second << " stand at other heights";
+    }
+
+    // The tips, each under the pointer on its "?" in turn.
+    const struct {
+        const char *label;
+        const char *start;
+    } tips[] = {{"labelKeepScreenOnHelp", "When enabled, this computer's screen stays on"},
+                {"labalUltrasonicWaveHelp", "When enabled, nearby endpoints that support ultrasonic wave"}};
+    // The bubble's edges above and below its text, as the form draws them.
+    const int edges = static_cast<int>(std::lround((30 + 23) * rate));
+    std::vector<int> heights;
+    QString before;  // the text of the tip shown last
+    for (const auto &t : tips) {
+        SCOPED_TRACE(t.label);
+        MapEntry help, bubble, text;
+        ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QLatin1String(t.label), &help));
+        ASSERT_TRUE(Until([&] {
+            user_.MoveTo(help.x + help.w / 2 - 30, help.y + help.h / 2);
+            user_.MoveTo(help.x + help.w / 2, help.y + help.h / 2);
+            return Until([&] {
+                return FindInMap(MapFile(), QStringLiteral("BubbleDialogClass"), QStringLiteral("labelBubble"), &text) &&
+                       !text.text.isEmpty() && text.text != before;
+            }, kKeyMs);
+        }, kStepMs)) << "no tip under the pointer";
+        before = text.text;
+        EXPECT_TRUE(text.text.startsWith(QLatin1String(t.start))) << text.text.toStdString();
+        ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("BubbleDialogClass"), QStringLiteral("-"), &bubble));
+        Settle();
+        EXPECT_TRUE(Shoot(t.label));
+        EXPECT_LT(bubble.h, static_cast<int>(200 * rate)) << "the form's box, not the text's";
+        EXPECT_GT(bubble.h, edges) << "no room for the text";
+        heights.push_back(bubble.h);
+    }
+    EXPECT_GT(heights[0], heights[1]) << "the longer tip is no taller than the shorter one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, SettingsLookE2E, ::testing::Values(96, 144),
+                         [](const ::testing::TestParamInfo<int> &i) { return "dpi_" + std::to_string(i.param); });
 
 // The device drops the control connection during a share and does not answer the first try
 // again: from that try on the page says "Reconnecting…" (not "Sharing" for the minute the tries
