@@ -30,6 +30,29 @@ protected:
         ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
     }
 
+    // Whether the window stands on the display where the widget map says it is: a window moved
+    // after it was shown (the menu, a dialog put on the main window's centre) is written into
+    // the map once for each place.
+    bool Placed(const char *window, MapEntry *win)
+    {
+        if (!FindInMap(MapFile(), QLatin1String(window), QStringLiteral("-"), win)) {
+            return false;
+        }
+        const User::Rect r = user_.SizedWindow(win->w, win->h);
+        return r.id != 0 && r.x == win->x && r.y == win->y;
+    }
+
+    // Clicks the middle of the named button once its window stands where the map says.
+    void ClickPlaced(const char *window, const char *name)
+    {
+        MapEntry win, button;
+        ASSERT_TRUE(Until([&] {
+            return Placed(window, &win) && FindInMap(MapFile(), QLatin1String(window), QLatin1String(name), &button) &&
+                   button.enabled;
+        }, kStepMs)) << window << " / " << name << "\n" << ReadText(MapFile()).toStdString();
+        user_.ClickAt(button.x + button.w / 2, button.y + button.h / 2);
+    }
+
     // The text of the share page's line, as the widget map last wrote it.
     QString SharePageLine() const
     {
@@ -255,6 +278,89 @@ TEST_P(SettingsLookE2E, TipsFitTheirTextsAndChoicesStandInLine)
 
 INSTANTIATE_TEST_SUITE_P(Densities, SettingsLookE2E, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int> &i) { return "dpi_" + std::to_string(i.param); });
+
+// The main window on a desktop without a window manager, used as a user uses it: the drop-down
+// menu opened and folded away again and again answers every time, and Settings closed by Escape,
+// by Cancel or by its close button leaves the window at the size it had.
+TEST_F(DesktopDetailsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(screen));
+    User::Rect win;
+    ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
+    ASSERT_GT(WaitForButton("MainWindow", "pushButtonMore").w, 0);
+    Settle();
+    MapEntry main;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &main));
+
+    const auto menuShown = [&] {
+        MapEntry menu;
+        return Placed("SettingMenuDialog", &menu);
+    };
+    const auto press = [&](KeySym sym) {
+        Display *d = user_.display();
+        const KeyCode key = XKeysymToKeycode(d, sym);
+        XTestFakeKeyEvent(d, key, True, 0);
+        XTestFakeKeyEvent(d, key, False, 0);
+        XSync(d, False);
+    };
+    // The ways a user leaves the menu and what it opened.
+    enum Way { kBeside, kMenuButton, kMenuEscape, kSettingsEscape, kSettingsCancel, kSettingsClose, kAboutClose };
+    const Way ways[] = {kBeside, kMenuButton, kSettingsEscape, kBeside, kSettingsCancel, kMenuEscape,
+                        kSettingsClose, kAboutClose, kSettingsEscape, kMenuButton, kBeside, kSettingsEscape};
+    int round = 0;
+    for (const Way way : ways) {
+        SCOPED_TRACE("round " + std::to_string(round++) + ", way " + std::to_string(way));
+        ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+        ASSERT_TRUE(Until(menuShown, kStepMs)) << "the menu did not open";
+        const char *dialog = way == kAboutClose ? "AboutDialog" : "SettingDialog";
+        switch (way) {
+        case kBeside:
+            user_.ClickAt(main.x + main.w - 20, main.y + main.h - 20);
+            break;
+        case kMenuButton:
+            ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+            break;
+        case kMenuEscape: {
+            MapEntry menu;
+            ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingMenuDialog"), QStringLiteral("-"), &menu));
+            ASSERT_TRUE(user_.Focus(user_.SizedWindow(menu.w, menu.h)));
+            press(XK_Escape);
+            break;
+        }
+        default: {
+            ASSERT_NO_FATAL_FAILURE(ClickPlaced("SettingMenuDialog", way == kAboutClose ? "pushButtonAbout"
+                                                                                       : "pushButtonSetting"));
+            MapEntry d;
+            ASSERT_TRUE(Until([&] { return Placed(dialog, &d); }, kStepMs)) << dialog << " did not open";
+            if (way == kSettingsEscape) {
+                ASSERT_TRUE(user_.Focus(user_.SizedWindow(d.w, d.h)));
+                press(XK_Escape);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(ClickPlaced(dialog, way == kSettingsCancel ? "pushButtonCancel" : "pushButtonExit"));
+            }
+            ASSERT_TRUE(Until([&] { return user_.SizedWindow(d.w, d.h).id == 0; }, kStepMs))
+                << dialog << " stays";
+            break;
+        }
+        }
+        ASSERT_TRUE(Until([&] { return !menuShown(); }, kStepMs)) << "the menu stays";
+        Settle();
+        MapEntry now;
+        ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &now));
+        EXPECT_EQ(now.h, main.h) << "the window changed its height";
+        EXPECT_EQ(now.w, main.w) << "the window changed its width";
+        if (now.h != main.h) {
+            EXPECT_TRUE(Shoot(("band_" + std::to_string(round)).c_str()));
+        }
+    }
+    Settle();
+    EXPECT_TRUE(Shoot("menu_rounds"));
+}
 
 // The device drops the control connection during a share and does not answer the first try
 // again: from that try on the page says "Reconnecting…" (not "Sharing" for the minute the tries

@@ -510,6 +510,14 @@ QT_WARNING_POP
     if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) {
         qInfo() << "name: " << objectName() << e->type();
         raise();
+        // The window's own shown windows (its menu, its questions) stay above it: where no window
+        // manager keeps them there, the raise above would bury them under the window, and a click
+        // aimed at them would land on the window instead.
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() && child->isVisible()) {
+                child->raise();
+            }
+        }
     }
     return QWidget::event(e);
 }
