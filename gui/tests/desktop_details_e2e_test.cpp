@@ -362,6 +362,92 @@ TEST_F(DesktopDetailsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWa
     EXPECT_TRUE(Shoot("menu_rounds"));
 }
 
+// The keyboard of a user who does not reach for the mouse, beyond Return and Escape: Tab and
+// Shift+Tab walk a window's buttons with an outline (nothing takes the focus), Space clicks the
+// one outlined, and with none outlined Space agrees as Return does. On the consent window, the
+// share page and the disconnect question.
+TEST_F(DesktopDetailsE2E, TabWalksTheButtonsAndSpaceClicksTheOneOutlined)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ASSERT_NO_FATAL_FAILURE(StartShippedProgram(screen));
+    ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK", kStartMs).w, 0);
+    const auto focused = [&](const char *window) {
+        MapEntry win;
+        User::Rect r;
+        if (FindInMap(MapFile(), QLatin1String(window), QStringLiteral("-"), &win)) {
+            r = user_.SizedWindow(win.w, win.h);
+        }
+        return r.id != 0 && user_.Focus(r);
+    };
+    const auto press = [&](KeySym sym, bool shift = false) {
+        Display *d = user_.display();
+        const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+        const KeyCode key = XKeysymToKeycode(d, sym);
+        if (shift) {
+            XTestFakeKeyEvent(d, shiftKey, True, 0);
+        }
+        XTestFakeKeyEvent(d, key, True, 0);
+        XTestFakeKeyEvent(d, key, False, 0);
+        if (shift) {
+            XTestFakeKeyEvent(d, shiftKey, False, 0);
+        }
+        XSync(d, False);
+    };
+    // Tab until the outline stands on the button; false when it went round without.
+    const auto tabTo = [&](const char *window, const char *button) {
+        const QString line = QStringLiteral("stands on \"%1\" of \"%2\"").arg(QLatin1String(button), QLatin1String(window));
+        for (int i = 0; i < 30 && !Logged(line); ++i) {
+            const int tabs = Count(QStringLiteral("key tab stands on"));
+            press(XK_Tab);
+            if (!Until([&] { return Count(QStringLiteral("key tab stands on")) > tabs; }, kKeyMs)) {
+                return false;
+            }
+        }
+        return Logged(line);
+    };
+
+    // The consent: Tab leaves the agreeing button, Shift+Tab comes back to it, Space agrees.
+    ASSERT_TRUE(focused("LicenseAgreementDialog"));
+    press(XK_Tab);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("key tab stands on"))) << "Tab did nothing on the consent";
+    EXPECT_FALSE(Logged(QStringLiteral("stands on \"pushButtonReOK\""))) << "the first Tab stayed on the agreeing button";
+    Settle();
+    EXPECT_TRUE(Shoot("keys_consent_tab"));
+    press(XK_Tab, true);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("stands on \"pushButtonReOK\" of \"LicenseAgreementDialog\"")))
+        << "Shift+Tab did not come back";
+    press(XK_space);
+    User::Rect win;
+    ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+        << "Space did not agree to the consent";
+
+    // The share page: Tab to Disconnect, Space asks.
+    ASSERT_TRUE(Type(win, QString::fromStdString(code).toLower().toStdString()));
+    ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+    ASSERT_TRUE(focused("MainWindow"));
+    ASSERT_TRUE(tabTo("MainWindow", "pushButtonDisConnect")) << "Tab never reached Disconnect";
+    Settle();
+    EXPECT_TRUE(Shoot("keys_share_page_tab"));
+    press(XK_space);
+    ASSERT_GT(WaitForButton("ReConfirmationClass", "pushButtonReCancel").w, 0) << "Space did not click Disconnect";
+
+    // The question: Tab to the declining button, Space declines.
+    MapEntry question;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("ReConfirmationClass"), QStringLiteral("-"), &question));
+    ASSERT_TRUE(focused("ReConfirmationClass"));
+    ASSERT_TRUE(tabTo("ReConfirmationClass", "pushButtonReCancel")) << "Tab never reached the declining button";
+    press(XK_space);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("clicks \"pushButtonReCancel\" of \"ReConfirmationClass\"")))
+        << "Space did not click the outlined button";
+    EXPECT_TRUE(Until([&] { return user_.SizedWindow(question.w, question.h).id == 0; }, kStepMs))
+        << "the question stayed";
+    EXPECT_FALSE(Logged(QStringLiteral("start disconnect"))) << "declining disconnected";
+}
+
 // The device drops the control connection during a share and does not answer the first try
 // again: from that try on the page says "Reconnecting…" (not "Sharing" for the minute the tries
 // may take), and "Sharing" again once the device answers. The PC has a sound server, as a

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -506,6 +507,21 @@ QT_WARNING_POP
     for (QScreen *screen : QGuiApplication::screens()) {
         connect(screen, &QScreen::logicalDotsPerInchChanged, this, &QVDialog::onLogicalDPIChanged,
                 Qt::UniqueConnection);
+    }
+    if (e->type() == QEvent::KeyPress) {
+        // Tab walks the dialog's buttons (nothing takes the focus, so no focus chain would).
+        const auto *key = static_cast<QKeyEvent *>(e);
+        const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            const bool forward = key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0;
+            qInfo() << "key tab stands on" << vyra::component::MoveKeyboardButton(*this, forward) << "of"
+                    << objectName();
+            e->accept();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::Show) {
+        vyra::component::ResetKeyboardButton(*this);
     }
     if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) {
         qInfo() << "name: " << objectName() << e->type();
