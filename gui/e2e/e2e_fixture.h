@@ -470,6 +470,37 @@ private:
     Window trayOwner_ = 0;
 };
 
+// A compositing manager that draws client-side shadows (xcompmgr -c) on the display, up once it
+// holds the screen's compositor selection; ended with the object.
+class CompositingManager {
+public:
+    ~CompositingManager()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(30000);
+        }
+    }
+
+    // user: a connection to the display, to see the selection taken.
+    bool Start(const std::string &display, Display *user)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+        if (!process_.waitForStarted(30000)) {
+            return false;
+        }
+        const Atom selection = XInternAtom(user, "_NET_WM_CM_S0", False);
+        return vyra::test::QtWaitFor([&] { return XGetSelectionOwner(user, selection) != None; }, 60000);
+    }
+
+private:
+    QProcess process_;
+};
+
 // The keys the device issued for the session, as its air protection takes them (AES-GCM).
 inline roompeer::AirKeys SessionAirKeys(const roompeer::RoomPeer &peer)
 {

@@ -5,6 +5,7 @@
 // libraries ask for at start. Photographs in <build>/gui_shots/e2e_desktop_details_*.png.
 #include "e2e_fixture.h"
 #include "sound_server_scope.h"
+#include "x11_window_manager.h"
 
 #include <cmath>
 #include <filesystem>
@@ -279,16 +280,34 @@ TEST_P(SettingsLookE2E, TipsFitTheirTextsAndChoicesStandInLine)
 INSTANTIATE_TEST_SUITE_P(Densities, SettingsLookE2E, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int> &i) { return "dpi_" + std::to_string(i.param); });
 
-// The main window on a desktop without a window manager, used as a user uses it: the drop-down
-// menu opened and folded away again and again answers every time, and Settings closed by Escape,
-// by Cancel or by its close button leaves the window at the size it had.
-TEST_F(DesktopDetailsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
+// The main window used as a user uses it: the drop-down menu opened and folded away again and
+// again answers every time, and Settings closed by Escape, by Cancel or by its close button
+// leaves the window at the size it had; on a display without a window manager (plain, and under
+// a compositing manager: see-through windows) and with one (openbox).
+enum class Desktop { kPlain, kComposited, kManaged };
+
+class MenuRoundsE2E : public DesktopDetailsE2E, public ::testing::WithParamInterface<Desktop> {
+protected:
+    std::string ShotName() const override { return "desktop_details_menu_" + std::to_string(int(GetParam())); }
+    CompositingManager compositor_;
+    corvalink_test::TestWindowManager wm_;
+};
+
+TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
 {
-    if (!OnPath("Xvfb")) {
-        GTEST_SKIP() << "Xvfb is not installed: the run needs an X server of its own";
+    if (!OnPath("Xvfb") || (GetParam() == Desktop::kComposited && !OnPath("xcompmgr")) ||
+        (GetParam() == Desktop::kManaged && !OnPath("openbox"))) {
+        GTEST_SKIP() << "Xvfb (and xcompmgr or openbox) are needed: the run needs an X server (and a compositing or "
+                        "window manager) of its own";
     }
     std::string screen, code;
     ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    if (GetParam() == Desktop::kComposited) {
+        ASSERT_TRUE(compositor_.Start(x_.Display(), user_.display())) << "xcompmgr did not take the selection";
+    }
+    if (GetParam() == Desktop::kManaged) {
+        ASSERT_TRUE(wm_.Start(x_.Display())) << "openbox did not start";
+    }
     ASSERT_NO_FATAL_FAILURE(StartShippedProgram(screen));
     User::Rect win;
     ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
@@ -361,6 +380,15 @@ TEST_F(DesktopDetailsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWa
     Settle();
     EXPECT_TRUE(Shoot("menu_rounds"));
 }
+
+std::string DesktopName(const ::testing::TestParamInfo<Desktop> &i)
+{
+    const char *const names[] = {"plain", "composited", "managed"};
+    return names[static_cast<int>(i.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MenuRoundsE2E,
+                         ::testing::Values(Desktop::kPlain, Desktop::kComposited, Desktop::kManaged), DesktopName);
 
 // The keyboard of a user who does not reach for the mouse, beyond Return and Escape: Tab and
 // Shift+Tab walk a window's buttons with an outline (nothing takes the focus), Space clicks the
