@@ -82,23 +82,7 @@ public:
         area_ = XCreateSimpleWindow(d_, root, 0, 0, kSize, kSize, 0, 0, 0xC0C0C0);
         XSelectInput(d_, area_, SubstructureNotifyMask);
         XMapWindow(d_, area_);
-        const Atom selection = XInternAtom(d_, "_NET_SYSTEM_TRAY_S0", False);
-        XSetSelectionOwner(d_, selection, area_, CurrentTime);
-        if (XGetSelectionOwner(d_, selection) != area_) {
-            return false;
-        }
-        XEvent ev;
-        std::memset(&ev, 0, sizeof(ev));
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = root;
-        ev.xclient.message_type = XInternAtom(d_, "MANAGER", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = CurrentTime;
-        ev.xclient.data.l[1] = static_cast<long>(selection);
-        ev.xclient.data.l[2] = static_cast<long>(area_);
-        XSendEvent(d_, root, False, StructureNotifyMask, &ev);
-        XSync(d_, False);
-        return true;
+        return User::OwnSystemTray(d_, area_);
     }
 
     // Takes in an icon that asked to dock since the last look; the icon's window, or 0.
@@ -320,13 +304,7 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
         MapEntry menu;
         return Placed("SettingMenuDialog", &menu);
     };
-    const auto press = [&](KeySym sym) {
-        Display *d = user_.display();
-        const KeyCode key = XKeysymToKeycode(d, sym);
-        XTestFakeKeyEvent(d, key, True, 0);
-        XTestFakeKeyEvent(d, key, False, 0);
-        XSync(d, False);
-    };
+    const auto press = [&](KeySym sym) { user_.Press(sym); };
     // The ways a user leaves the menu and what it opened.
     enum Way { kBeside, kMenuButton, kMenuEscape, kSettingsEscape, kSettingsCancel, kSettingsClose, kAboutClose };
     const Way ways[] = {kBeside, kMenuButton, kSettingsEscape, kBeside, kSettingsCancel, kMenuEscape,
@@ -411,20 +389,7 @@ TEST_F(DesktopDetailsE2E, TabWalksTheButtonsAndSpaceClicksTheOneOutlined)
         }
         return r.id != 0 && user_.Focus(r);
     };
-    const auto press = [&](KeySym sym, bool shift = false) {
-        Display *d = user_.display();
-        const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
-        const KeyCode key = XKeysymToKeycode(d, sym);
-        if (shift) {
-            XTestFakeKeyEvent(d, shiftKey, True, 0);
-        }
-        XTestFakeKeyEvent(d, key, True, 0);
-        XTestFakeKeyEvent(d, key, False, 0);
-        if (shift) {
-            XTestFakeKeyEvent(d, shiftKey, False, 0);
-        }
-        XSync(d, False);
-    };
+    const auto press = [&](KeySym sym, bool shift = false) { user_.Press(sym, shift ? XK_Shift_L : NoSymbol); };
     // Tab until the outline stands on the button; false when it went round without.
     const auto tabTo = [&](const char *window, const char *button) {
         const QString line = QStringLiteral("stands on \"%1\" of \"%2\"").arg(QLatin1String(button), QLatin1String(window));

@@ -389,21 +389,7 @@ protected:
     }
 
     // A key pressed and released on the focused window, with Control held when asked.
-    void Press(KeySym sym, bool control = false)
-    {
-        Display *d = user_.display();
-        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
-        const KeyCode code = XKeysymToKeycode(d, sym);
-        if (control) {
-            XTestFakeKeyEvent(d, ctrl, True, 0);
-        }
-        XTestFakeKeyEvent(d, code, True, 0);
-        XTestFakeKeyEvent(d, code, False, 0);
-        if (control) {
-            XTestFakeKeyEvent(d, ctrl, False, 0);
-        }
-        XSync(d, False);
-    }
+    void Press(KeySym sym, bool control = false) { user_.Press(sym, control ? XK_Control_L : NoSymbol); }
 };
 
 TEST_F(KeyboardE2E, ReturnAgreesEscapeDeclinesAndTheActionsHaveKeys)
