@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Densities, SettingsLookE2E, ::testing::Values(96, 144),
 // again answers every time, and Settings closed by Escape, by Cancel or by its close button
 // leaves the window at the size it had; on a display without a window manager (plain, and under
 // a compositing manager: see-through windows) and with one (openbox).
-enum class Desktop { kPlain, kComposited, kManaged };
+enum class Desktop { kPlain, kComposited, kManaged, kConnected };
 
 class MenuRoundsE2E : public DesktopDetailsE2E, public ::testing::WithParamInterface<Desktop> {
 protected:
@@ -294,8 +294,24 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
     }
     ASSERT_NO_FATAL_FAILURE(StartShippedProgram(screen));
     User::Rect win;
-    ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
-    ASSERT_GT(WaitForButton("MainWindow", "pushButtonMore").w, 0);
+    if (GetParam() == Desktop::kConnected) {
+        // The share page, the device's new-version question put aside.
+        ASSERT_NO_FATAL_FAILURE(ConsentAndConnect(code));
+        ASSERT_NO_FATAL_FAILURE(ClickPlaced("Upgradedialog", "pushButtonCancel"));
+        MapEntry prompt;
+        ASSERT_TRUE(Until([&] { return !FindInMap(MapFile(), QStringLiteral("Upgradedialog"), QStringLiteral("-"), &prompt); },
+                          kStepMs));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
+    }
+    // The menu button, marked (another name) while a newer version is known and not yet looked at.
+    const auto moreButton = [&] {
+        MapEntry marked;
+        return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonMoreRed"), &marked)
+                   ? "pushButtonMoreRed"
+                   : "pushButtonMore";
+    };
+    ASSERT_GT(WaitForButton("MainWindow", moreButton()).w, 0);
     Settle();
     MapEntry main;
     ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &main));
@@ -312,7 +328,7 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
     int round = 0;
     for (const Way way : ways) {
         SCOPED_TRACE("round " + std::to_string(round++) + ", way " + std::to_string(way));
-        ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+        ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", moreButton()));
         ASSERT_TRUE(Until(menuShown, kStepMs)) << "the menu did not open";
         const char *dialog = way == kAboutClose ? "AboutDialog" : "SettingDialog";
         switch (way) {
@@ -320,7 +336,7 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
             user_.ClickAt(main.x + main.w - 20, main.y + main.h - 20);
             break;
         case kMenuButton:
-            ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+            ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", moreButton()));
             break;
         case kMenuEscape: {
             MapEntry menu;
@@ -330,8 +346,13 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
             break;
         }
         default: {
-            ASSERT_NO_FATAL_FAILURE(ClickPlaced("SettingMenuDialog", way == kAboutClose ? "pushButtonAbout"
-                                                                                       : "pushButtonSetting"));
+            // About has the red dot (another name) while a newer version is known.
+            MapEntry red;
+            const char *about =
+                FindInMap(MapFile(), QStringLiteral("SettingMenuDialog"), QStringLiteral("pushButtonAboutRed"), &red)
+                    ? "pushButtonAboutRed"
+                    : "pushButtonAbout";
+            ASSERT_NO_FATAL_FAILURE(ClickPlaced("SettingMenuDialog", way == kAboutClose ? about : "pushButtonSetting"));
             MapEntry d;
             ASSERT_TRUE(Until([&] { return Placed(dialog, &d); }, kStepMs)) << dialog << " did not open";
             if (way == kSettingsEscape) {
@@ -361,12 +382,14 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
 
 std::string DesktopName(const ::testing::TestParamInfo<Desktop> &i)
 {
-    const char *const names[] = {"plain", "composited", "managed"};
+    const char *const names[] = {"plain", "composited", "managed", "connected"};
     return names[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MenuRoundsE2E,
-                         ::testing::Values(Desktop::kPlain, Desktop::kComposited, Desktop::kManaged), DesktopName);
+                         ::testing::Values(Desktop::kPlain, Desktop::kComposited, Desktop::kManaged,
+                                           Desktop::kConnected),
+                         DesktopName);
 
 // The keyboard of a user who does not reach for the mouse, beyond Return and Escape: Tab and
 // Shift+Tab walk a window's buttons with an outline (nothing takes the focus), Space clicks the
