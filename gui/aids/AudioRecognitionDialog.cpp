@@ -5,6 +5,20 @@
 #include <QScreen>
 
 #include "vyra_mmdevice.h"
+#include "vyra_vdev.h"
+
+namespace {
+
+// The name a user picks the device by. The projection device's speaker is described to the sound
+// server as an endpoint of the device ("VyraSpeakerphone(App) (Sonelle(App))", so that the BYOM
+// check finds its speakerphone): the notice names the device itself, as the help does. Other
+// names are the user's own devices' and stand as the sound server gives them.
+QString DeviceNameForUser(const QString &name)
+{
+    return name == QLatin1String(VYRA_VDEV_AUDIO_SPEAKER_DESCRIPTION) ? QStringLiteral(VYRA_VDEV_AUDIO_FRIENDLY) : name;
+}
+
+}  // namespace
 
 AudioRecognitionDialog::AudioRecognitionDialog(QWidget *parent) : QVDialog(parent)
 {
@@ -42,8 +56,8 @@ void AudioRecognitionDialog::slotShowInfo(QString deviceName)
         hide();
         return;
     }
-    labelFailTip->setText(
-        tr("The audio output is abnormal. You are advised to set the audio adapter to %1.").arg(deviceName));
+    labelFailTip->setText(tr("The audio output is abnormal. You are advised to set the audio adapter to %1.")
+                              .arg(DeviceNameForUser(deviceName)));
     showNormal();
     activateWindow();
     moveToCorner();

@@ -112,7 +112,13 @@ QPoint BubbleDialog::tipOffset()
     return QPoint(RoundHalfUp(70 * rate), RoundHalfUp(-1 * rate));
 }
 
-void BubbleDialog::showDialog() { ShowFitted(*this, widgetBubble, gridLayout); }
+void BubbleDialog::showDialog()
+{
+    // The bubble is as tall as its text: the form's 420 x 200 would leave a tip of one or three
+    // lines in a box mostly empty. Translucent or not, the window draws the bubble to its size.
+    FixHeightToContent(*this, *widgetBubble, *gridLayout);
+    show();
+}
 
 void BubbleDialog::mouseMoveEvent(QMouseEvent *e) { QWidget::mouseMoveEvent(e); }
 

@@ -43,6 +43,7 @@ public:
     /* What the anchor point (middle of the control's bottom edge) is moved by: (70, -1) times
      * the display rate, each rounded half up. */
     QPoint tipOffset();
+    /* Fixes the height to the text's (at the current width) and shows the bubble. */
     void showDialog();
     /* Without translucency the window itself is the bubble: its body and the pointer whose tip is
      * at the anchor, cut out by a mask and outlined. Empty while translucent. */

@@ -317,25 +317,49 @@ public:
     // the screen's tray selection and announces it (the icons that ask to dock are not drawn).
     bool HoldSystemTray()
     {
-        const Window root = DefaultRootWindow(dpy_);
-        trayOwner_ = XCreateSimpleWindow(dpy_, root, -1, -1, 1, 1, 0, 0, 0);
-        const Atom selection = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False);
-        XSetSelectionOwner(dpy_, selection, trayOwner_, CurrentTime);
-        if (XGetSelectionOwner(dpy_, selection) != trayOwner_) {
+        trayOwner_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -1, -1, 1, 1, 0, 0, 0);
+        return OwnSystemTray(dpy_, trayOwner_);
+    }
+
+    // The screen's tray selection taken for the window and announced to the clients, as a panel
+    // announces its notification area; false when the selection is another's.
+    static bool OwnSystemTray(Display *d, Window owner)
+    {
+        const Window root = DefaultRootWindow(d);
+        const Atom selection = XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False);
+        XSetSelectionOwner(d, selection, owner, CurrentTime);
+        if (XGetSelectionOwner(d, selection) != owner) {
             return false;
         }
         XEvent ev;
         std::memset(&ev, 0, sizeof(ev));
         ev.xclient.type = ClientMessage;
         ev.xclient.window = root;
-        ev.xclient.message_type = XInternAtom(dpy_, "MANAGER", False);
+        ev.xclient.message_type = XInternAtom(d, "MANAGER", False);
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = CurrentTime;
         ev.xclient.data.l[1] = static_cast<long>(selection);
-        ev.xclient.data.l[2] = static_cast<long>(trayOwner_);
-        XSendEvent(dpy_, root, False, StructureNotifyMask, &ev);
-        XSync(dpy_, False);
+        ev.xclient.data.l[2] = static_cast<long>(owner);
+        XSendEvent(d, root, False, StructureNotifyMask, &ev);
+        XSync(d, False);
         return true;
+    }
+
+    // A key pressed and released on the focused window, with the modifier key held when one is
+    // named.
+    void Press(KeySym sym, KeySym modifier = NoSymbol)
+    {
+        const KeyCode held = modifier != NoSymbol ? XKeysymToKeycode(dpy_, modifier) : 0;
+        const KeyCode code = XKeysymToKeycode(dpy_, sym);
+        if (held != 0) {
+            XTestFakeKeyEvent(dpy_, held, True, 0);
+        }
+        XTestFakeKeyEvent(dpy_, code, True, 0);
+        XTestFakeKeyEvent(dpy_, code, False, 0);
+        if (held != 0) {
+            XTestFakeKeyEvent(dpy_, held, False, 0);
+        }
+        XSync(dpy_, False);
     }
 
     // Moves the pointer to the screen point (x, y), as a hand does.
@@ -468,6 +492,37 @@ private:
 
     Display *dpy_ = nullptr;
     Window trayOwner_ = 0;
+};
+
+// A compositing manager that draws client-side shadows (xcompmgr -c) on the display, up once it
+// holds the screen's compositor selection; ended with the object.
+class CompositingManager {
+public:
+    ~CompositingManager()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(30000);
+        }
+    }
+
+    // user: a connection to the display, to see the selection taken.
+    bool Start(const std::string &display, Display *user)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+        if (!process_.waitForStarted(30000)) {
+            return false;
+        }
+        const Atom selection = XInternAtom(user, "_NET_WM_CM_S0", False);
+        return vyra::test::QtWaitFor([&] { return XGetSelectionOwner(user, selection) != None; }, 60000);
+    }
+
+private:
+    QProcess process_;
 };
 
 // The keys the device issued for the session, as its air protection takes them (AES-GCM).

@@ -519,6 +519,12 @@ void MainWindow::updateWindowCenter()
 
 void MainWindow::slotExit()
 {
+    // The tray's Exit asks first, as the window's close button does: a share or a connection
+    // ends with the program. The program's own end (the consent declined) calls without a sender.
+    if (sender() != nullptr && !confirmExit()) {
+        qInfo() << "slotExit: the user kept the program";
+        return;
+    }
     m_isExiting = true;
     QCoreApplication::exit(0);
 }

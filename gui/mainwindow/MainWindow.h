@@ -248,6 +248,7 @@ public:
     void HandleOnAudioDeviceStatusNotify(bool isAvailable, std::string devName) override;
     void HandleOnHardEncoderChangedNotify(bool isAvailable) override;
     void HandleOnDecDisplayAbnormalNotify(std::string text) override;
+    void HandleConnectionRetry(int32_t failedTries) override;
 
     /* Starts or stops the audio output notice and tells it the new state (queued). */
     void AudioRecognitionChange(bool on);
@@ -315,6 +316,9 @@ private:
     // The share page's line follows the shared second monitor being unplugged and plugged back.
     void followSharedMonitor();
     void updateSharedMonitorLine();
+    /* The share page while the connection to the device is made again: "Reconnecting..." from
+     * the first unanswered try, the page's own line again once the device answered. */
+    void showConnectionRetry(bool retrying);
     void InitEvent();
     void startProbe();
     void conferenceLeft();
@@ -534,6 +538,8 @@ protected:
     void terminateRequested();
     /* Puts a dialog's centre point on the window's. */
     void centreOnWindow(QVDialog *dialog);
+    /* Asks whether to end the program (the exit question); true when the user agreed. */
+    bool confirmExit();
     /* Hides the mirror window and ends reverse sharing into it. */
     void closeMirrorWindow();
     /* The share button's waiting animation while the device authorises a share. Stopping it

@@ -65,11 +65,20 @@ void MainWindow::keyPressEvent(QKeyEvent *e)
     if (toast != nullptr && toast->isVisible()) {
         return;
     }
+    const int key = e->key();
+    // Space, and Return where it completes no code, click the button Tab outlined (the window's
+    // own keyboard, which names that button in its "keyboardButton" property).
+    const bool completes = stackedWidget->currentIndex() == 0 && m_inputAssociationList != nullptr &&
+                           m_inputAssociationList->hasMatches() && m_codeIndex >= 1;
+    if ((key == Qt::Key_Space || ((key == Qt::Key_Return || key == Qt::Key_Enter) && !completes)) &&
+        !property("keyboardButton").toString().isEmpty()) {
+        QVDialog::keyPressEvent(e);
+        return;
+    }
     if (stackedWidget->currentIndex() != 0) {
         return;
     }
     qInfo() << " keyPressEvent ";
-    const int key = e->key();
     const bool matches = m_inputAssociationList != nullptr && m_inputAssociationList->hasMatches();
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         KeyPressAddDeleteKey(QString());

@@ -632,6 +632,15 @@ void MainWindow::HandleOnDecDisplayAbnormalNotify(std::string)
     qInfo() << "HandleOnDecDisplayAbnormalNotify";
 }
 
+void MainWindow::HandleConnectionRetry(int32_t failedTries)
+{
+    if (m_isExiting) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, failedTries] { showConnectionRetry(failedTries > 0); }, Qt::QueuedConnection);
+}
+
 // ---- GUI thread: the window's events
 
 bool MainWindow::CustomEventA(QEvent *e)

@@ -52,6 +52,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
         return;
     }
+    if (confirmExit()) {
+        m_isExiting = true;
+        QCoreApplication::exit(0);
+        return;
+    }
+    event->ignore();
+}
+
+bool MainWindow::confirmExit()
+{
+    if (m_isExitDialogShown) {
+        // The question is up already (the close button and the tray's Exit both ask it).
+        return false;
+    }
     ExitConffirmDialog exitDialog(this);
     connect(this, &MainWindow::signalCloseWndows, &exitDialog, &QWidget::close);
     centreOnWindow(&exitDialog);
@@ -63,13 +77,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
     qInfo() << "closeEvent exitdialog size = " << exitDialog.size();
     m_isExitDialogShown = true;
     if (exitDialog.exec() == QDialog::Accepted) {
+        // The flag stays: the program ends, and nothing else is to ask over the question.
         qInfo() << "exitdialog.exec()";
-        m_isExiting = true;
-        QCoreApplication::exit(0);
-        return;
+        return true;
     }
-    event->ignore();
     m_isExitDialogShown = false;
+    return false;
 }
 
 void MainWindow::centreOnWindow(QVDialog *dialog)
@@ -251,4 +264,26 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         applyConnectLabel(m_connectLabelText);
     }
     return QVDialog::eventFilter(watched, event);
+}
+
+void MainWindow::showConnectionRetry(bool retrying)
+{
+    // Only the share page tells of the connection; the code page has none to tell of.
+    if (stackedWidget->currentIndex() != 1) {
+        return;
+    }
+    const QString reconnecting = tr("Reconnecting…");
+    if (retrying) {
+        if (labelShowResultStop->text() != reconnecting) {
+            qInfo() << "share page: reconnecting to the device";
+            labelShowResultStop->setText(reconnecting);
+        }
+        return;
+    }
+    if (labelShowResultStop->text() != reconnecting) {
+        return;
+    }
+    qInfo() << "share page: the device answered again";
+    labelShowResultStop->setText(m_isSharing ? tr("Sharing") : tr("Device Connected"));
+    updateSharedMonitorLine();
 }

@@ -8,7 +8,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
+#include <QTimer>
 
 #include <new>
 
@@ -80,7 +82,21 @@ SettingMenuDialog::~SettingMenuDialog() = default;
 void SettingMenuDialog::showEvent(QShowEvent *e)
 {
     MarkPopupWindow(this, PopupKind::Menu);
+    // A window shown again keeps its place in the stack of windows: where no window manager
+    // raises it, the main window raised since (it raises itself when activated) would hide the
+    // menu opened again under it, and the click on an entry would land on the main window.
+    raise();
+    // The program's presses while the menu is shown (see pressWhileShown); installed again it
+    // stays one filter.
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
     QVDialog::showEvent(e);
+}
+
+void SettingMenuDialog::hideEvent(QHideEvent *e)
+{
+    qApp->removeEventFilter(this);
+    QVDialog::hideEvent(e);
 }
 
 void SettingMenuDialog::showDialog()
@@ -98,8 +114,23 @@ void SettingMenuDialog::setUpdateRedDot(bool red)
     pushButtonAbout->style()->polish(pushButtonAbout);
 }
 
+bool SettingMenuDialog::pressWhileShown(QObject *obj, QMouseEvent *e)
+{
+    if (!isVisible() || frameGeometry().contains(e->globalPos())) {
+        return false;
+    }
+    qInfo() << "SettingMenuDialog: a press beside the menu folds it away";
+    emit leaveOut();
+    auto *w = qobject_cast<QWidget *>(obj);
+    return w != nullptr && m_parent != nullptr && w->objectName() == QLatin1String("pushButtonMore") &&
+           w->window() == m_parent;
+}
+
 bool SettingMenuDialog::eventFilter(QObject *obj, QEvent *e)
 {
+    if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) {
+        return pressWhileShown(obj, static_cast<QMouseEvent *>(e));
+    }
     const bool enter = e->type() == QEvent::Enter;
     if (enter || e->type() == QEvent::Leave) {
         for (const HoverPictures &h : kHover) {
@@ -118,9 +149,22 @@ bool SettingMenuDialog::eventFilter(QObject *obj, QEvent *e)
 
 bool SettingMenuDialog::event(QEvent *e)
 {
+    // The keyboard going to another program or another window folds the menu away. The main
+    // window it belongs to tells by the press instead (pressWhileShown): where no window manager
+    // orders them, the main window's activation by the click that opened the menu comes after the
+    // menu has opened, and would fold it away at once, every time the race goes that way.
+    // The keyboard passes through no window at all on its way from one of the program's windows
+    // to another: where it went is looked at once the events that came with it are handled.
     if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::ActivationChange) &&
         QApplication::activeWindow() != this) {
-        emit leaveOut();
+        QTimer::singleShot(0, this, [this] {
+            const QWidget *active = QApplication::activeWindow();
+            if (isVisible() && active != this && (active == nullptr || active != m_parent)) {
+                qInfo() << "SettingMenuDialog: the keyboard went to"
+                        << (active != nullptr ? active->objectName() : QStringLiteral("another program"));
+                emit leaveOut();
+            }
+        });
     }
     return QWidget::event(e);
 }

@@ -1,7 +1,8 @@
 /* The drop-down menu under the main window's "more" button: Setting, Logs (or Customer Service
  * and Upload Logs where log upload is offered), Diagnosis and About. Each entry calls the
- * matching slot of the main window; the menu asks to be hidden (leaveOut) as soon as it stops
- * being the active window or a key is pressed. */
+ * matching slot of the main window; the menu asks to be hidden (leaveOut) when the mouse is
+ * pressed anywhere else in the program, when the keyboard goes to a window other than the menu
+ * and its main window, or a key is pressed. */
 #ifndef CORVALINK_MENU_SETTING_MENU_DIALOG_H
 #define CORVALINK_MENU_SETTING_MENU_DIALOG_H
 
@@ -39,10 +40,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
     /* Calls the main window's slot of an entry, after leaveOut when asked to. */
     void openFromParent(const char *slot, bool leaveFirst);
+
+    /* A press of the mouse in the program while the menu is shown: outside the menu it folds the
+     * menu away; on the button that opens the menu it is taken, so that the button's click does
+     * not open the menu again at once. True when the press is taken. */
+    bool pressWhileShown(QObject *obj, QMouseEvent *e);
 
     QWidget *m_parent;
 };

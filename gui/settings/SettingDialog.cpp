@@ -41,10 +41,12 @@ const HelpText kHelpTexts[] = {
                        "When enabled, the device prioritizes projection in hardcoding mode if the device supports it, "
                        "improving the projection resolution and frame rate and delivering better projection "
                        "experience. When disabled, the projection resolution and frame rate will decrease.")},
+    // What the setting does first; then what "connected" means, the state it acts in.
     {&Ui::SettingDialog::labelKeepScreenOnHelp,
      QT_TRANSLATE_NOOP("SettingDialog",
-                       "The connected state means that an application is connected to the endpoint, but service data "
-                       "(such as projection data) has not been transmitted.")},
+                       "When enabled, this computer's screen stays on and does not lock while the client is connected "
+                       "to an endpoint. The connected state means that an application is connected to the endpoint, "
+                       "but service data (such as projection data) has not been transmitted.")},
     {&Ui::SettingDialog::labelP2Phelp,
      QT_TRANSLATE_NOOP("SettingDialog", "When enabled, the projection code card appears on the client home screen "
                                         "once Wi-Fi P2P conditions are met.")},
@@ -444,7 +446,7 @@ void SettingDialog::showHelpBubble(const QString &text, QLabel *label)
     m_helpBubble->setText(text);
     m_helpBubble->move(bubblePosition(m_helpBubble, label));
     m_helpBubble->resizeWindow();
-    m_helpBubble->show();
+    m_helpBubble->showDialog();
     m_helpBubble->move(bubblePosition(m_helpBubble, label));
     m_helpBubble->repaint();
 }

@@ -62,6 +62,9 @@ public:
     virtual void HandleOnAudioDeviceStatusNotify(bool isAvailable, std::string devName) = 0;
     virtual void HandleOnHardEncoderChangedNotify(bool isAvailable) = 0;
     virtual void HandleOnDecDisplayAbnormalNotify(std::string text) = 0;
+    /* The connection to the device is being made again: failedTries unanswered tries so far, 0
+     * once the device answered. */
+    virtual void HandleConnectionRetry(int32_t failedTries) = 0;
 };
 
 #endif

@@ -505,6 +505,16 @@ void NotifyUIEvent::HandleOnHardEncoderChangedNotify(bool isAvailable)
     qInfo("%s", "HandleOnHardEncoderChangedNotify: m_mainWindow is null ");
 }
 
+void NotifyUIEvent::HandleConnectionRetry(int32_t failedTries)
+{
+    qInfo("%s", "HandleConnectionRetry:");
+    if (INotifyUI *w = window()) {
+        w->HandleConnectionRetry(failedTries);
+        return;
+    }
+    qInfo("%s", "HandleConnectionRetry: m_mainWindow is null ");
+}
+
 void NotifyUIEvent::HandleOnDecDisplayAbnormalNotify(std::string text)
 {
     qInfo("%s", "HandleOnDecDisplayAbnormalNotify:");

@@ -69,6 +69,7 @@ public:
     void HandleOnCastAuthChangeNotify(device::vyra::ShareAppCastAuthInfo info) override;
     void HandleOnAudioDeviceStatusNotify(bool isAvailable, std::string devName) override;
     void HandleOnHardEncoderChangedNotify(bool isAvailable) override;
+    void HandleConnectionRetry(int32_t failedTries) override;
     void HandleOnDecDisplayAbnormalNotify(std::string text) override;
 
 private:

@@ -340,6 +340,14 @@ void ShareEventHandler::OnScreenChangeNotify(int32_t value)
     }
 }
 
+void ShareEventHandler::OnConnectionRetryNotify(int32_t failedTries)
+{
+    qInfo() << "OnConnectionRetryNotify:" << failedTries;
+    if (m_proxy != nullptr) {
+        m_proxy->HandleConnectionRetry(failedTries);
+    }
+}
+
 // Failures reach the GUI through OnError; the per-request failure operations only log.
 
 void ShareEventHandler::OnDiscoverFailed(ShareAppErr, const std::string &)

@@ -77,6 +77,7 @@ public:
     void OnArdenhallLogUploadResult(int32_t result) override;
     void OnUploadCertfileResult(int32_t result) override;
     void OnScreenChangeNotify(int32_t value) override;
+    void OnConnectionRetryNotify(int32_t failedTries) override;
 
 private:
     INotifyUI *m_proxy = nullptr;

@@ -42,6 +42,13 @@ protected:
                 QTimer::singleShot(0, this, [this] { write(); });
             }
             break;
+        // A label whose new text keeps its size moves nothing: its repaint tells.
+        case QEvent::Paint:
+            if (!m_pending && qobject_cast<QLabel *>(watched) != nullptr) {
+                m_pending = true;
+                QTimer::singleShot(0, this, [this] { write(); });
+            }
+            break;
         case QEvent::Expose:
             if (!m_pending && watched->isWindowType()) {
                 m_pending = true;
@@ -129,7 +136,8 @@ private:
                 }
             }
             for (QLabel *l : window->findChildren<QLabel *>()) {
-                if (!l->objectName().isEmpty() && l->isVisible() && l->window() == window && !l->text().isEmpty()) {
+                // Also a label without text: a picture (the "?" a tip stands on) is pointed at too.
+                if (!l->objectName().isEmpty() && l->isVisible() && l->window() == window) {
                     text += line(window, l->objectName(), l, QStringLiteral("label"), l->text());
                 }
             }

@@ -27,15 +27,18 @@ using namespace e2e;
 struct ScaleCase {
     const char *name;
     int dpi;
+    // How the sound server describes the projection device's speaker.
+    const char *description;
 };
 
 const char kNotice[] = "AudioRecognitionDialogClass";
 
-std::vector<std::string> SoundServerScript()
+std::vector<std::string> SoundServerScript(const char *description)
 {
     return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
             "sink_properties=device.description=Speaker",
-            "load-module module-null-sink sink_name=CorvalinkVAudio sink_properties=device.description=Sonelle(App)",
+            std::string("load-module module-null-sink sink_name=CorvalinkVAudio "
+                        "sink_properties='device.description=\"") + description + "\"'",
             "load-module module-null-sink sink_name=corvalink_byom_spk "
             "sink_properties=device.description=VyraSpeakerphone(App)",
             "set-default-sink spk"};
@@ -69,7 +72,7 @@ TEST_P(AudioNoticeE2E, MovingTheDefaultOutputAwayWhileSharingShowsTheNotice)
     if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pactl")) {
         GTEST_SKIP() << "Xvfb and PulseAudio are needed: the road runs on an X server and a sound server of its own";
     }
-    vyra::test::PulseServer pulse(SoundServerScript());
+    vyra::test::PulseServer pulse(SoundServerScript(scale.description));
     ASSERT_TRUE(pulse.ready()) << "the private sound server did not start";
     std::string screen, code;
     ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(scale.dpi, &screen, &code));
@@ -108,8 +111,14 @@ TEST_P(AudioNoticeE2E, MovingTheDefaultOutputAwayWhileSharingShowsTheNotice)
     // Away to the PC's own speaker: the notice names the device to choose, at the bottom right.
     ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
     ASSERT_TRUE(Until([&] { return Reports(false) >= 1; }, kStepMs)) << "no report of the device's loss";
-    EXPECT_TRUE(Logged(QStringLiteral("devName = \"Sonelle(App)\"")));
+    EXPECT_TRUE(Logged(QStringLiteral("devName = \"%1\"").arg(QLatin1String(scale.description))));
     ASSERT_TRUE(Until([&] { return NoticeShown(&notice); }, kStepMs)) << ReadText(MapFile()).toStdString();
+    // The device as the user picks it, whatever the sound server calls its endpoint.
+    MapEntry tip;
+    EXPECT_TRUE(Until([&] {
+        return FindInMap(MapFile(), QLatin1String(kNotice), QStringLiteral("labelFailTip"), &tip) &&
+               tip.text.endsWith(QLatin1String("set the audio adapter to Sonelle(App)."));
+    }, kStepMs)) << tip.text.toStdString();
     const QStringList dims = QString::fromStdString(size).split(QLatin1Char('x'));
     EXPECT_EQ(notice.x + notice.w, dims[0].toInt()) << "the notice's right edge on the screen's";
     EXPECT_EQ(notice.y + notice.h, dims[1].toInt()) << "the notice's bottom edge on the screen's";
@@ -144,7 +153,8 @@ TEST_P(AudioNoticeE2E, MovingTheDefaultOutputAwayWhileSharingShowsTheNotice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, AudioNoticeE2E,
-                         ::testing::Values(ScaleCase{"scale_1_0", 96}, ScaleCase{"scale_1_5", 144}),
+                         ::testing::Values(ScaleCase{"scale_1_0", 96, "Sonelle(App)"},
+                                           ScaleCase{"scale_1_5", 144, "VyraSpeakerphone(App) (Sonelle(App))"}),
                          [](const ::testing::TestParamInfo<ScaleCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

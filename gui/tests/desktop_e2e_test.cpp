@@ -241,30 +241,8 @@ class CompositorE2E : public DesktopE2E, public ::testing::WithParamInterface<in
 protected:
     std::string ShotName() const override { return "desktop_compositor_" + std::to_string(GetParam()); }
 
-    void TearDown() override
-    {
-        DesktopE2E::TearDown();
-        if (compositor_.state() != QProcess::NotRunning) {
-            compositor_.kill();
-            compositor_.waitForFinished(kStepMs);
-        }
-    }
-
     // The compositing manager on the display, once it holds the screen's compositor selection.
-    bool StartCompositor(const std::string &display)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
-        compositor_.setProcessEnvironment(env);
-        compositor_.setProcessChannelMode(QProcess::ForwardedChannels);
-        compositor_.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-        if (!compositor_.waitForStarted(kStepMs)) {
-            return false;
-        }
-        Display *d = user_.display();
-        const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
-        return Until([&] { return XGetSelectionOwner(d, selection) != None; }, kStepMs);
-    }
+    bool StartCompositor(const std::string &display) { return compositor_.Start(display, user_.display()); }
 
     // The rectangles of the window's bounding shape, in its own coordinates (one rectangle as
     // large as the window when it is not shaped).
@@ -330,7 +308,7 @@ protected:
     // Long enough for a busy machine to lay a shown window out; a window whose shape stays
     // stale never gets there.
     static constexpr int kShapeMs = 15000;
-    QProcess compositor_;
+    CompositingManager compositor_;
 };
 
 TEST_P(CompositorE2E, TheQuestionsButtonsLieWithinTheWindowsShape)
@@ -411,21 +389,7 @@ protected:
     }
 
     // A key pressed and released on the focused window, with Control held when asked.
-    void Press(KeySym sym, bool control = false)
-    {
-        Display *d = user_.display();
-        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
-        const KeyCode code = XKeysymToKeycode(d, sym);
-        if (control) {
-            XTestFakeKeyEvent(d, ctrl, True, 0);
-        }
-        XTestFakeKeyEvent(d, code, True, 0);
-        XTestFakeKeyEvent(d, code, False, 0);
-        if (control) {
-            XTestFakeKeyEvent(d, ctrl, False, 0);
-        }
-        XSync(d, False);
-    }
+    void Press(KeySym sym, bool control = false) { user_.Press(sym, control ? XK_Control_L : NoSymbol); }
 };
 
 TEST_F(KeyboardE2E, ReturnAgreesEscapeDeclinesAndTheActionsHaveKeys)

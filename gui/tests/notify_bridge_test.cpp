@@ -99,6 +99,7 @@ protected:
         {"HandleOnAudioDeviceStatusNotify", [&](NotifyUIEvent &b) { b.HandleOnAudioDeviceStatusNotify(false, "mic"); }, "HandleOnAudioDeviceStatusNotify:", std::string("HandleOnAudioDeviceStatusNotify(false,mic)")},
         {"HandleOnHardEncoderChangedNotify", [&](NotifyUIEvent &b) { b.HandleOnHardEncoderChangedNotify(true); }, "HandleOnHardEncoderChangedNotify:", std::string("HandleOnHardEncoderChangedNotify(true)")},
         {"HandleOnDecDisplayAbnormalNotify", [&](NotifyUIEvent &b) { b.HandleOnDecDisplayAbnormalNotify("x"); }, "HandleOnDecDisplayAbnormalNotify:", std::string("HandleOnDecDisplayAbnormalNotify(x)")},
+        {"HandleConnectionRetry", [&](NotifyUIEvent &b) { b.HandleConnectionRetry(1); }, "HandleConnectionRetry:", std::string("HandleConnectionRetry(1)")},
         };
     }
 
@@ -129,7 +130,7 @@ void OnEventThread(const std::function<void()> &f)
 TEST_F(Bridge, EveryOperationInOrderAndEachForwardsOnceAttached)
 {
     const std::vector<Op> ops = Ops();
-    ASSERT_EQ(ops.size(), 50u);
+    ASSERT_EQ(ops.size(), 51u);
     CapturedLog log;
     NotifyUIEvent bridge;
     EXPECT_EQ(log.lines(), std::vector<std::string>{"NotifyUIEvent construct!"});

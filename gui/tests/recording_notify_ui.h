@@ -248,6 +248,10 @@ public:
     {
         add(std::string("HandleOnDecDisplayAbnormalNotify(") + text + ")");
     }
+    void HandleConnectionRetry(int32_t failedTries) override
+    {
+        add(std::string("HandleConnectionRetry(") + std::to_string(failedTries) + ")");
+    }
 
 private:
     void add(const std::string &call)

@@ -154,6 +154,7 @@ protected:
         {"OnDiagnosisFileUploadResult", [&](ShareEventHandler &h) { h.OnDiagnosisFileUploadResult(1); }, {}, {}, {}},
         {"OnUploadCertfileResult", [&](ShareEventHandler &h) { h.OnUploadCertfileResult(0); }, {std::string("OnUploadCertfileResult: 0")}, {std::string("HandleUploadCertfileResult(0)")}, {std::string("OnUploadCertfileResult: 0")}},
         {"OnScreenChangeNotify", [&](ShareEventHandler &h) { h.OnScreenChangeNotify(2); }, {std::string("OnScreenChangeNotify: 2")}, {std::string("HandleScreenChangeNotify(2)")}, {std::string("OnScreenChangeNotify: 2")}},
+        {"OnConnectionRetryNotify", [&](ShareEventHandler &h) { h.OnConnectionRetryNotify(3); }, {std::string("OnConnectionRetryNotify: 3")}, {std::string("HandleConnectionRetry(3)")}, {std::string("OnConnectionRetryNotify: 3")}},
         {"OnRemoteServiceStatusChangedNotify null", [&](ShareEventHandler &h) { h.OnRemoteServiceStatusChangedNotify(nullptr, 1); }, {std::string("receive OnRemoteServiceStatusChangedNotify"), std::string("#NULL")}, {}, {std::string("receive OnRemoteServiceStatusChangedNotify"), std::string("#NULL")}},
         {"OnShareStatusChangedNotify 1", [&](ShareEventHandler &h) { h.OnShareStatusChangedNotify(static_cast<ShareAppServerStatus>(1), E(0)); }, {}, {}, {std::string("#NULL")}},
         {"OnNearBySearchResult empty", [&](ShareEventHandler &h) { h.OnNearBySearchResult(0, {}); }, {}, {std::string("HandUpdateCodeList([])")}, {std::string("#NULL")}},

@@ -1,12 +1,14 @@
 // The widget map lists what is on the screen, on an X display of the test's own: a window the
 // window manager (openbox) minimises leaves the map with its buttons (the toolkit still calls it
 // visible) and comes back when restored; without a window manager nothing takes a minimised
-// window off the screen, and it stays listed, its buttons clickable.
+// window off the screen, and it stays listed, its buttons clickable. A label is listed with the
+// text it shows now, also when its new text keeps its size, and also when it shows a picture only.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -78,6 +80,34 @@ TEST_F(WidgetMap, WithoutAWindowManagerAMinimisedWindowStaysListed)
     // Nothing answers the request: the window stays on the screen, and in the map.
     PumpUntil([] { return false; }, 700);
     EXPECT_TRUE(w.Listed()) << ReadAll(g_mapFile).toStdString();
+}
+
+TEST_F(WidgetMap, ALabelIsListedWithItsTextAndWithoutOne)
+{
+    MappedWindow w;
+    QLabel line(QStringLiteral("Sharing"), &w.window);
+    line.setObjectName(QStringLiteral("labelLine"));
+    line.setFixedSize(150, 30);  // a new text of another length moves nothing
+    QLabel help(&w.window);
+    help.setObjectName(QStringLiteral("labelHelp"));
+    help.setGeometry(160, 0, 20, 20);
+    line.show();
+    help.show();
+    const auto listed = [](const QString &name, const QString &text) {
+        for (const QString &l : ReadAll(g_mapFile).split(QLatin1Char('\n'))) {
+            const QStringList f = l.split(QLatin1Char('\t'));
+            if (f.size() == 10 && f[1] == name && f[8] == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return listed(QStringLiteral("labelLine"), QStringLiteral("Sharing")); }))
+        << ReadAll(g_mapFile).toStdString();
+    EXPECT_TRUE(listed(QStringLiteral("labelHelp"), QString())) << ReadAll(g_mapFile).toStdString();
+    line.setText(QStringLiteral("Reconnecting"));
+    EXPECT_TRUE(PumpUntil([&] { return listed(QStringLiteral("labelLine"), QStringLiteral("Reconnecting")); }))
+        << ReadAll(g_mapFile).toStdString();
 }
 
 TEST_F(WidgetMap, AWindowTheDesktopMinimisesLeavesTheMapAndComesBackRestored)

@@ -18,6 +18,7 @@ struct ReportCase {
     bool enabled;
     const char *device;
     bool shown;
+    const char *named = nullptr;  // the device the notice names, when not the reported name
 };
 
 const ReportCase kReports[] = {
@@ -25,6 +26,8 @@ const ReportCase kReports[] = {
     {"enabled_empty", true, "", false},
     {"disabled_name", false, "Speakers (Corvalink VAudio)", false},
     {"disabled_empty", false, "", false},
+    // The projection device's own speaker endpoint: the device is named, as the user picks it.
+    {"projection_speaker", true, "VyraSpeakerphone(App) (Sonelle(App))", true, "Sonelle(App)"},
 };
 
 class AudioReports : public ::testing::TestWithParam<ReportCase> {};
@@ -39,7 +42,7 @@ TEST_P(AudioReports, ShowOnlyWhileEnabledAndNamed)
     EXPECT_EQ(c.shown, notice.isVisible());
     if (c.shown) {
         EXPECT_EQ(QStringLiteral("The audio output is abnormal. You are advised to set the audio adapter to %1.")
-                      .arg(QString::fromUtf8(c.device)),
+                      .arg(QString::fromUtf8(c.named != nullptr ? c.named : c.device)),
                   notice.labelFailTip->text());
     }
     notice.hide();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
@@ -180,18 +181,62 @@ TEST_F(MenuTest, LosingTheActivationLeaves)
     RecordingMainWindow main;
     main.resize(300, 400);
     main.show();
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
     SettingMenuDialog menu(&main);
     main.Watch(menu);
     menu.showDialog();
     QApplication::setActiveWindow(&menu);
     ASSERT_EQ(&menu, QApplication::activeWindow());
     EXPECT_TRUE(main.calls.isEmpty()) << main.calls.join(',').toStdString();
-    QApplication::setActiveWindow(&main);
-    ASSERT_EQ(&main, QApplication::activeWindow());
+    QApplication::setActiveWindow(&other);
+    ASSERT_EQ(&other, QApplication::activeWindow());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(main.calls.isEmpty());
     for (const QString &c : main.calls) {
         EXPECT_EQ(QStringLiteral("leaveOut"), c);
     }
+}
+
+// The main window's activation that comes after the menu opened (the click on the menu button
+// activated it, and no window manager put the two in order) leaves the menu shown; a press on
+// the main window beside the menu folds it away, and one on the menu button is taken, so that
+// its click does not open the menu again.
+TEST_F(MenuTest, TheMainWindowTellsByThePressNotByItsActivation)
+{
+    RecordingMainWindow main;
+    main.resize(300, 400);
+    QPushButton more(&main);
+    more.setObjectName(QStringLiteral("pushButtonMore"));
+    more.setGeometry(250, 350, 40, 40);
+    int clicks = 0;
+    QObject::connect(&more, &QPushButton::clicked, [&clicks] { ++clicks; });
+    main.show();
+    SettingMenuDialog menu(&main);
+    main.Watch(menu);
+    menu.move(main.pos() + QPoint(10, 10));
+    menu.showDialog();
+    QApplication::setActiveWindow(&menu);
+    // On its way to the main window the keyboard passes through no window.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&main);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main.calls.isEmpty()) << main.calls.join(',').toStdString();
+    ASSERT_TRUE(menu.isVisible());
+
+    QTest::mouseClick(&more, Qt::LeftButton);
+    EXPECT_EQ(QStringList{QStringLiteral("leaveOut")}, main.calls);
+    EXPECT_EQ(0, clicks) << "the press that folded the menu away also clicked the button";
+    main.calls.clear();
+    menu.hide();
+    QTest::mouseClick(&more, Qt::LeftButton);
+    EXPECT_EQ(1, clicks) << "the button takes clicks again once the menu is away";
+    EXPECT_TRUE(main.calls.isEmpty());
+
+    menu.showDialog();
+    QTest::mouseClick(&main, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
+    EXPECT_EQ(QStringList{QStringLiteral("leaveOut")}, main.calls);
 }
 
 struct HoverRow {

@@ -1691,6 +1691,10 @@ malfunctioning or lagging?</source>
         <source>The shared monitor was unplugged: sharing the primary monitor</source>
         <translation>共享的显示器已拔出：正在共享主显示器</translation>
     </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>正在重新连接…</translation>
+    </message>
 </context>
 <context>
     <name>MultipleUserProtectionTipsDialogClass</name>
@@ -2019,8 +2023,8 @@ malfunctioning or lagging?</source>
         <translation>开启后，如果设备支持，将优先以硬件编码方式投屏，提升投屏分辨率和帧率，带来更好的投屏体验。关闭后，投屏分辨率和帧率会降低。</translation>
     </message>
     <message>
-        <source>The connected state means that an application is connected to the endpoint, but service data (such as projection data) has not been transmitted.</source>
-        <translation>连接状态指应用已连接到终端，但尚未传输业务数据（如投屏数据）。</translation>
+        <source>When enabled, this computer's screen stays on and does not lock while the client is connected to an endpoint. The connected state means that an application is connected to the endpoint, but service data (such as projection data) has not been transmitted.</source>
+        <translation>启用后，客户端连接到终端期间，本机屏幕保持常亮且不锁屏。连接状态指应用已连接到终端，但尚未传输业务数据（如投屏数据）。</translation>
     </message>
     <message>
         <source>When enabled, the projection code card appears on the client home screen once Wi-Fi P2P conditions are met.</source>

@@ -767,7 +767,7 @@ TEST_F(Settings, HelpBubblesAreReused)
         QLabel *label;
         const char *start;
     } shared[] = {{dialog->labelHWAhelp, "When enabled, the device prioritizes"},
-                  {dialog->labelKeepScreenOnHelp, "The connected state means"},
+                  {dialog->labelKeepScreenOnHelp, "When enabled, this computer's screen stays on"},
                   {dialog->labelP2Phelp, "When enabled, the projection code card"},
                   {dialog->labelP2PAllhelp, "When enabled, nearby endpoints that support Wi-Fi Direct"}};
     BubbleDialog *first = nullptr;

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -507,9 +508,32 @@ QT_WARNING_POP
         connect(screen, &QScreen::logicalDotsPerInchChanged, this, &QVDialog::onLogicalDPIChanged,
                 Qt::UniqueConnection);
     }
+    if (e->type() == QEvent::KeyPress) {
+        // Tab walks the dialog's buttons (nothing takes the focus, so no focus chain would).
+        const auto *key = static_cast<QKeyEvent *>(e);
+        const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            const bool forward = key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0;
+            qInfo() << "key tab stands on" << vyra::component::MoveKeyboardButton(*this, forward) << "of"
+                    << objectName();
+            e->accept();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::Show) {
+        vyra::component::ResetKeyboardButton(*this);
+    }
     if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) {
         qInfo() << "name: " << objectName() << e->type();
         raise();
+        // The window's own shown windows (its menu, its questions) stay above it: where no window
+        // manager keeps them there, the raise above would bury them under the window, and a click
+        // aimed at them would land on the window instead.
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() && child->isVisible()) {
+                child->raise();
+            }
+        }
     }
     return QWidget::event(e);
 }

@@ -6,6 +6,7 @@
 class CommenMethod;
 class QPoint;
 class QPushButton;
+class QAbstractButton;
 class QVDialog;
 class QRect;
 class QScreen;
@@ -56,6 +57,17 @@ void ShapeToCard(QWidget *window, QWidget *card);
 /* The dialog's button that a key press clicks (Return or Enter: the one that agrees; Escape: the
  * one that declines), or null when the dialog has none shown and enabled for that key. */
 QPushButton *DialogKeyButton(QVDialog &dialog, int key);
+
+/* Tab and Shift+Tab: the button the keyboard stands on moves to the dialog's next (or previous)
+ * shown and enabled button, in reading order, and is outlined; the name of the button it now
+ * stands on. Nothing takes the focus. */
+QString MoveKeyboardButton(QVDialog &dialog, bool forward);
+
+/* The button the keyboard stands on (chosen by Tab since the dialog was last shown), or null. */
+QAbstractButton *KeyboardButton(QVDialog &dialog);
+
+/* Forgets the button the keyboard stood on and hides its outline (the dialog is shown anew). */
+void ResetKeyboardButton(QVDialog &dialog);
 
 /* Keeps the window cut to its card whenever the card is laid out anew (resized or moved); once
  * per card. */

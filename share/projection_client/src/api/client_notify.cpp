@@ -447,6 +447,13 @@ uint32_t ProjectionClientNotifyShareStatus(uint32_t srvStatus, uint32_t reason)
     return ret;
 }
 
+uint32_t ProjectionClientNotifyConnectionRetry(uint32_t failedTries)
+{
+    uint32_t ret = PostSimple(CORVALINK_ON_CONNECTION_RETRY, failedTries, 0u);
+    PC_LOGI("reporting message: CORVALINK_ON_CONNECTION_RETRY, failed tries(%u), ret(%u)", failedTries, ret);
+    return ret;
+}
+
 uint32_t ProjectionClientNotifyAuxResult(uint32_t result, uint32_t reason)
 {
     PC_LOGI("aux result:result(%d), reason(%u)", static_cast<int>(result), reason);

@@ -187,6 +187,9 @@ enum ProjectionNotifyEvent : uint32_t {
     CORVALINK_ON_ULTRASOUND_RESULT = 35,
     CORVALINK_ON_AUDIO_DEVICE_STATUS = 36,
     CORVALINK_ON_HARD_ENCODER_STATUS = 37,
+    /* The control connection is being made again: param1 the tries that failed so far, 0 once
+     * the device has answered a try and the session goes on. */
+    CORVALINK_ON_CONNECTION_RETRY = 39,
     CORVALINK_ON_KEY_UPLOAD_LOG_SUPPORT = 100,
     CORVALINK_ON_KEY_BEGIN_PLAY = 101,
     CORVALINK_ON_KEY_CONNECTING = 102,
@@ -493,6 +496,7 @@ uint32_t ProjectionClientNotifyDisconnect(uint32_t reason, uint32_t second);
 uint32_t ProjectionClientNotifyStartPlay(void);
 uint32_t ProjectionClientNotifyStopPlay(void);
 uint32_t ProjectionClientNotifyShareStatus(uint32_t srvStatus, uint32_t reason);
+uint32_t ProjectionClientNotifyConnectionRetry(uint32_t failedTries);
 uint32_t ProjectionClientNotifyAuxResult(uint32_t result, uint32_t reason);
 uint32_t ProjectionClientNotifyTokenResult(uint32_t result);
 uint32_t ProjectionClientNotifyVersionResult(uint32_t result, const char *text, uint32_t len);

@@ -341,6 +341,9 @@ void ProjectionClientReconnectExpiry(void)
     PC_LOGI("Reconnect time over");
     ProjectionClientStopReconnectTimer();
     if (m->sessionWanted.load() != 0u) {
+        /* The try had no answer: the application hears that the connection is being made again
+         * from the first such try on, not only when the tries are used up a minute later. */
+        (void)ProjectionClientNotifyConnectionRetry(m->reconnectCount.load());
         ProjectionClientPostReconnect();
     }
     m->sessionWanted.store(1u);
@@ -380,8 +383,13 @@ uint32_t ProjectionClientOnConnectAck(const uint8_t *, uint32_t, uint32_t, uint3
         return 1u;
     }
     PC_LOGI("recv server connect ack");
-    m->reconnectCount.store(0u);
+    const uint32_t tries = m->reconnectCount.exchange(0u);
     ProjectionClientStopReconnectTimer();
+    /* Only a try whose timer ran out was reported; an answer to the first try ends the
+     * reconnect before the application heard of it. */
+    if (tries > 1u) {
+        (void)ProjectionClientNotifyConnectionRetry(0u);
+    }
     return 0u;
 }
 

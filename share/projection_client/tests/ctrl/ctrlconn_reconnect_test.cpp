@@ -94,6 +94,36 @@ TEST_F(Reconnect, DroppedChannelIsTriedAgainAndTheDevicesAnswerEndsIt)
     EXPECT_TRUE(EventsWithId(CORVALINK_ON_SHARE_STATUS).empty());
 }
 
+// The application hears of the reconnect from the first try that went unanswered (its 2 s ran
+// out) with the number of such tries, and hears that it ended once the device answers a later
+// try; a first try answered at once is not reported at all.
+TEST_F(Reconnect, UnansweredTriesAreReportedAndSoIsTheAnswerAfterThem)
+{
+    Connect();
+    device_->Drop();
+    ExpectTry(1u);
+    ASSERT_TRUE(device_->Send(ctrltest::Frame(ctrltest::CompactMsg(22000, 0, 0))));
+    ASSERT_TRUE(WaitFor([&] { return m_->reconnectCount.load() == 0u; }));
+    projtest::NotifyBarrier();
+    EXPECT_TRUE(EventsWithId(CORVALINK_ON_CONNECTION_RETRY).empty()) << "an answered first try was reported";
+
+    device_->Drop();
+    ExpectTry(1u);
+    ProjectionClientCtrlSeamReconnectExpiry();
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTION_RETRY, 1));
+    EXPECT_EQ(EventsWithId(CORVALINK_ON_CONNECTION_RETRY)[0].p1, 1u);
+    ExpectTry(2u);
+    ProjectionClientCtrlSeamReconnectExpiry();
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTION_RETRY, 2));
+    EXPECT_EQ(EventsWithId(CORVALINK_ON_CONNECTION_RETRY)[1].p1, 2u);
+    ExpectTry(3u);
+    ASSERT_TRUE(device_->Send(ctrltest::Frame(ctrltest::CompactMsg(22000, 0, 0))));
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTION_RETRY, 3));
+    EXPECT_EQ(EventsWithId(CORVALINK_ON_CONNECTION_RETRY)[2].p1, 0u);
+    EXPECT_EQ(GetAirStatus(), PROJECTION_C_STATUS_CONNECT);
+    EXPECT_TRUE(EventsWithId(CORVALINK_ON_SHARE_STATUS).empty()) << "the session was given up";
+}
+
 TEST_F(Reconnect, ResetConnectionIsALossToo)
 {
     Connect();

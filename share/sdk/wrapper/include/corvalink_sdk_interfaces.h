@@ -108,6 +108,9 @@ public:
     virtual void OnDiagnosisFileUploadResult(int result);
     virtual void OnUploadCertfileResult(int32_t result);
     virtual void OnScreenChangeNotify(int32_t value);
+    /* The connection to the device is being made again after its loss: failedTries tries went
+     * unanswered so far; 0 once the device answered and the session goes on. */
+    virtual void OnConnectionRetryNotify(int32_t failedTries);
 };
 
 /* The single object through which the application drives the projection client. Every

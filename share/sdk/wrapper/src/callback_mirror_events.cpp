@@ -195,6 +195,12 @@ void CorvalinkCallBack::OnHardEncoderNotify(uint32_t, uint32_t p1, uint32_t, con
     h->OnHardEncoderChangedNotify(p1 != 0u);
 }
 
+void CorvalinkCallBack::OnConnectionRetry(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGI("OnConnectionRetryNotify, failed tries %u", p1);
+    h->OnConnectionRetryNotify(static_cast<int32_t>(p1));
+}
+
 void CorvalinkCallBack::OnDecodeFirstFrame(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *h)
 {
     LOGI("OnDecodeFirstFrameNotify");

@@ -86,6 +86,7 @@ CorvalinkCallBack::CorvalinkCallBack()
         {316, &CorvalinkCallBack::OnDiagnosisFileUploadNotify},
         {317, &CorvalinkCallBack::OnUploadCertfileNotify},
         {38, &CorvalinkCallBack::OnScreenChange},
+        {39, &CorvalinkCallBack::OnConnectionRetry},
     };
     for (const auto &e : events) {
         events_.emplace(e.id, e.member);

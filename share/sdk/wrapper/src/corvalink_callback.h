@@ -98,6 +98,8 @@ public:
     virtual void OnSnapshotFailed(uint32_t code, const void *data, IShareEventHandler *handler);
     virtual void OnMirrorControlFailed(uint32_t code, const void *data, IShareEventHandler *handler);
     virtual void OnMediaCaptureFailed(uint32_t code, const void *data, IShareEventHandler *handler);
+    // Added after the members above, whose places the table keeps.
+    virtual void OnConnectionRetry(uint32_t id, uint32_t p1, uint32_t p2, const void *data, IShareEventHandler *handler);
 
     // Hands one event to its member; an unknown id is dropped.
     void Dispatch(uint32_t id, uint32_t p1, uint32_t p2, const void *data, IShareEventHandler *handler);

@@ -87,5 +87,6 @@ void IShareEventHandler::OnArdenhallLogUploadResult(int32_t) {}
 void IShareEventHandler::OnDiagnosisFileUploadResult(int) {}
 void IShareEventHandler::OnUploadCertfileResult(int32_t) {}
 void IShareEventHandler::OnScreenChangeNotify(int32_t) {}
+void IShareEventHandler::OnConnectionRetryNotify(int32_t) {}
 }  // namespace vyra
 }  // namespace device

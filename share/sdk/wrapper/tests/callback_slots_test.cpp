@@ -87,9 +87,10 @@ TEST(CallBackSlots, MembersKeepTheirOrder)
         SlotOf(&CorvalinkCallBack::OnSnapshotFailed),
         SlotOf(&CorvalinkCallBack::OnMirrorControlFailed),
         SlotOf(&CorvalinkCallBack::OnMediaCaptureFailed),
+        SlotOf(&CorvalinkCallBack::OnConnectionRetry),
     };
-    ASSERT_EQ(sizeof(slots) / sizeof(slots[0]), 74u);
-    for (size_t i = 0; i < 74u; ++i) {
+    ASSERT_EQ(sizeof(slots) / sizeof(slots[0]), 75u);
+    for (size_t i = 0; i < 75u; ++i) {
         EXPECT_EQ(slots[i], i + 2u) << "member " << i;
     }
 }

@@ -91,8 +91,9 @@ TEST(EventHandlerSlots, OperationsKeepTheirOrder)
         row(SlotOf(&IShareEventHandler::OnDiagnosisFileUploadResult)),
         row(SlotOf(&IShareEventHandler::OnUploadCertfileResult)),
         row(SlotOf(&IShareEventHandler::OnScreenChangeNotify)),
+        row(SlotOf(&IShareEventHandler::OnConnectionRetryNotify)),
     };
-    ASSERT_EQ(next, 68u);
+    ASSERT_EQ(next, 69u);
     for (const Row &r : rows) {
         EXPECT_EQ(r.got, r.slot);
     }

@@ -134,6 +134,8 @@ TEST(NotifyTranslation, EveryEventReachesItsOperation)
         {316, 0, 0, true, Words({22}), {"OnDiagnosisFileUploadResult 22"}},
         {317, 23, 0, false, {}, {"OnUploadCertfileResult 23"}},
         {38, 24, 0, false, {}, {"OnScreenChangeNotify 24"}},
+        {39, 2, 0, false, {}, {"OnConnectionRetryNotify 2"}},
+        {39, 0, 0, false, {}, {"OnConnectionRetryNotify 0"}},
         // Consumed before the translator, or unknown.
         {208, 1, 0, false, {}, {}},
         {22, 0, 0, false, {}, {}},

@@ -161,6 +161,7 @@ public:
     void OnDiagnosisFileUploadResult(int r) override { Add("OnDiagnosisFileUploadResult " + std::to_string(r)); }
     void OnUploadCertfileResult(int32_t r) override { Add("OnUploadCertfileResult " + std::to_string(r)); }
     void OnScreenChangeNotify(int32_t v) override { Add("OnScreenChangeNotify " + std::to_string(v)); }
+    void OnConnectionRetryNotify(int32_t n) override { Add("OnConnectionRetryNotify " + std::to_string(n)); }
 
 private:
     void Add(const std::string &line)
