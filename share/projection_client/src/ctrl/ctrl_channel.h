@@ -86,6 +86,10 @@ bool ProjectionClientHttpsSessionUp(void);
 uint32_t ProjectionClientOnHeartbeatAnswer(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 uint32_t ProjectionClientOnDeviceQuit(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 uint32_t ProjectionClientOnConnectAck(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+/* A reconnect ended by the device's answer (its connect answer, or a session made again by the
+ * projection code): the count starts over, and an application told of unanswered tries hears
+ * that they are over. */
+void ProjectionClientReconnectAnswered(ProjectionClientTcpGlbMngr *m);
 
 /* ---- Seams for the tests (never exported) ---- */
 /* While held, the keep-alive and reconnect timers are created but never armed: the tests run

@@ -383,14 +383,19 @@ uint32_t ProjectionClientOnConnectAck(const uint8_t *, uint32_t, uint32_t, uint3
         return 1u;
     }
     PC_LOGI("recv server connect ack");
-    const uint32_t tries = m->reconnectCount.exchange(0u);
     ProjectionClientStopReconnectTimer();
+    ProjectionClientReconnectAnswered(m);
+    return 0u;
+}
+
+void ProjectionClientReconnectAnswered(ProjectionClientTcpGlbMngr *m)
+{
+    const uint32_t tries = m->reconnectCount.exchange(0u);
     /* Only a try whose timer ran out was reported; an answer to the first try ends the
      * reconnect before the application heard of it. */
     if (tries > 1u) {
         (void)ProjectionClientNotifyConnectionRetry(0u);
     }
-    return 0u;
 }
 
 /* ---- seams ---- */

@@ -16,6 +16,7 @@
 #include "boundsafe.h"
 #include "https_session.h"
 #include "projection_client_internal.h"
+#include "ctrl_channel.h"
 #include "session_links.h"
 
 namespace {
@@ -231,7 +232,7 @@ uint32_t ProjectionClientAuthSuccess(const char *answer)
     if (ret != 0u) {
         PC_LOGE("tcp send negotiate media fail, ret = %u.", ret);
     } else {
-        m->reconnectCount.store(0u);
+        ProjectionClientReconnectAnswered(m);
         if (h->pHttpsClient != nullptr) {
             (void)h->pHttpsClient->Disconnect();
         }
