@@ -4,8 +4,8 @@
 // end-to-end runs drive it) and, in the same run on the same sink, for a reference path any PC
 // has: ffmpeg recording the speaker's monitor (10 ms fragments), encoding with libopus (20 ms
 // frames) and sending plain RTP to a loopback port. The instant a click reaches the speaker is
-// when the sound server's own recorder (parec, 10 ms fragments) hands it over from the monitor;
-// both streams are decoded with libopus and every click is found by the same analysis. Printed:
+// read off the monitor's clock, as the sound server's own recorder (parec, 10 ms fragments) hands
+// the monitor over; both streams are decoded with libopus and every click is found by the same analysis. Printed:
 // each path's median and p95 over the clicks, the spread (p95 - median) and the ratio of the
 // medians beside their goals (at most 1.5 and 10 ms), never enforced.
 #include <benchmark/benchmark.h>
@@ -15,7 +15,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -112,15 +111,12 @@ public:
     bool Start(uint16_t port)
     {
         const std::string url = "rtp://127.0.0.1:" + std::to_string(port) + "?rtcpport=" + std::to_string(port);
-        pid_ = fork();
-        if (pid_ == 0) {
-            (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-            execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "pulse",
-                   "-fragment_size", "1920", "-i", "spk.monitor", "-ac", "1", "-ar", "48000", "-c:a", "libopus",
-                   "-application", "lowdelay", "-frame_duration", "20", "-b:a", "64k", "-payload_type", "116", "-f",
-                   "rtp", url.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        int none = -1;
+        pid_ = sharesound::SpawnWithPipe({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "pulse",
+                                          "-fragment_size", "1920", "-i", "spk.monitor", "-ac", "1", "-ar", "48000",
+                                          "-c:a", "libopus", "-application", "lowdelay", "-frame_duration", "20",
+                                          "-b:a", "64k", "-payload_type", "116", "-f", "rtp", url.c_str()},
+                                         -1, &none);
         return pid_ > 0;
     }
 
@@ -128,33 +124,19 @@ private:
     pid_t pid_ = -1;
 };
 
-// The speaker's monitor as the sound server's recorder hands it over: mono samples at 48 kHz,
-// each with the arrival of the read that carried it. Ended by its pid.
+// The speaker's monitor as the sound server's recorder hands it over: mono samples at 48 kHz and
+// the arrival of each read. Ended by its pid.
 class MonitorTap {
 public:
     ~MonitorTap() { Stop(); }
     bool Start()
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            execlp("parec", "parec", "--device=spk.monitor", "--raw", "--format=s16le", "--rate=48000",
-                   "--channels=1", "--latency-msec=10", "--client-name=tap", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
+        pid_ = sharesound::SpawnWithPipe({"parec", "--device=spk.monitor", "--raw", "--format=s16le",
+                                          "--rate=48000", "--channels=1", "--latency-msec=10", "--client-name=tap"},
+                                         1, &fd_);
         if (pid_ < 0) {
-            close(fds[0]);
             return false;
         }
-        fd_ = fds[0];
         thread_ = std::thread([this] { Run(); });
         return true;
     }
@@ -179,11 +161,18 @@ public:
         std::lock_guard<std::mutex> l(mu_);
         return pcm_;
     }
+    // When sample `sample` reached the monitor, on the monitor's own clock: a read hands over its
+    // last sample at the earliest when it arrives, so the clock's start is the least of each read's
+    // arrival less its samples' time; the reader's own waits and fragments drop out.
     uint64_t ArrivalOf(size_t sample)
     {
         std::lock_guard<std::mutex> l(mu_);
-        auto it = std::upper_bound(reads_.begin(), reads_.end(), std::make_pair(sample, UINT64_MAX));
-        return it == reads_.begin() ? 0 : std::prev(it)->second;
+        double start = 1e300;
+        for (size_t k = 0; k < reads_.size(); ++k) {
+            const size_t end = k + 1 < reads_.size() ? reads_[k + 1].first : pcm_.size();
+            start = std::min(start, double(reads_[k].second) - double(end) * 1e6 / kRate);
+        }
+        return reads_.empty() ? 0 : uint64_t(start + double(sample) * 1e6 / kRate);
     }
 
 private:
@@ -220,12 +209,15 @@ private:
     std::vector<std::pair<size_t, uint64_t>> reads_;  // (first sample, arrival) of each read
 };
 
-// The arrivals of the clicks in a recording (from sample `from` on), in order.
+// The arrivals of the clicks in a recording (from sample `from` on), in order, and the tone's SNR
+// there (what the speaker played, as each path heard it).
 template <typename Stream>
-std::vector<uint64_t> ClickArrivals(Stream &stream, const std::vector<int16_t> &all, int rate, size_t from)
+std::vector<uint64_t> ClickArrivals(Stream &stream, const std::vector<int16_t> &all, int rate, size_t from,
+                                    double *snrDb)
 {
     const std::vector<int16_t> pcm(all.begin() + std::min(from, all.size()), all.end());
     const roompeer::ToneReport r = roompeer::AnalyseTone(pcm, rate, 1000.0, kClickRms);
+    *snrDb = r.snrDb;
     std::vector<uint64_t> at;
     for (size_t onset : r.clickOnsets) {
         at.push_back(stream.ArrivalOf(from + onset));
@@ -238,6 +230,7 @@ struct Delays {
     double median = 0;
     double p95 = 0;
     size_t clicks = 0;
+    double snrDb = 0;  // of the tone in the stream
 };
 
 // From each click at the speaker to its first arrival within 800 ms after it.
@@ -279,30 +272,19 @@ public:
     }
 
     // Empty when both paths were measured, else why not.
-    std::string Run(Delays *ours, Delays *reference)
+    std::string Run(Delays *ours, Delays *reference, double *speakerSnrDb)
     {
         using namespace e2e;
         if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pacat") || !OnPath("pactl") || !OnPath("ffmpeg")) {
             return "Xvfb, pulseaudio (pacat, pactl) and ffmpeg are needed";
         }
-        pulse_ = std::make_unique<vyra::test::PulseServer>(std::vector<std::string>{
-            "load-module module-null-sink sink_name=spk rate=48000 channels=2 "
-            "sink_properties=device.description=Speaker",
-            "set-default-sink spk"});
+        pulse_ = std::make_unique<vyra::test::PulseServer>(sharesound::SpeakerScript());
         if (!pulse_->ready()) {
             return "the private sound server did not start";
         }
-        std::string screen, code;
-        StartDisplayAndDevice(96, &screen, &code);
-        ProgramSetup setup;
-        setup.asShipped = true;
-        if (::testing::Test::HasFailure() || !MakeProgramFolder(setup) ||
-            !StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')))) {
-            return "the program did not start";
-        }
-        ConsentAndConnect(code);
-        if (::testing::Test::HasFailure() || !WaitLogged(QStringLiteral(" isEnable  true"))) {
-            return "no connection";
+        const std::string started = StartShippedAndConnect();
+        if (!started.empty()) {
+            return started;
         }
         rx_ = std::make_unique<roompeer::MediaReceiver>(DeviceMediaOptions());
         audio_.Attach(*rx_);
@@ -337,9 +319,13 @@ public:
         if (!both) {
             return "the share's audio stopped while measured";
         }
-        const std::vector<uint64_t> atSpeaker = ClickArrivals(tap_, tap_.Pcm(), kRate, tapFrom);
-        *ours = DelaysOf(ClickArrivals(audio_, audio_.Pcm(), audio_.rate(), ourFrom), atSpeaker);
-        *reference = DelaysOf(ClickArrivals(reference_, reference_.Pcm(), reference_.rate(), refFrom), atSpeaker);
+        double oursSnr = 0, referenceSnr = 0;
+        const std::vector<uint64_t> atSpeaker = ClickArrivals(tap_, tap_.Pcm(), kRate, tapFrom, speakerSnrDb);
+        *ours = DelaysOf(ClickArrivals(audio_, audio_.Pcm(), audio_.rate(), ourFrom, &oursSnr), atSpeaker);
+        *reference = DelaysOf(ClickArrivals(reference_, reference_.Pcm(), reference_.rate(), refFrom, &referenceSnr),
+                              atSpeaker);
+        ours->snrDb = oursSnr;
+        reference->snrDb = referenceSnr;
         if (ours->clicks == 0 || reference->clicks == 0) {
             return "no click found in one of the streams";
         }
@@ -364,10 +350,11 @@ void BM_ClickToDevice(benchmark::State &state)
 {
     for (auto _ : state) {
         Delays ours, reference;
+        double speakerSnr = 0;
         std::string why;
         {
             ShareSoundDelay run;
-            why = run.Run(&ours, &reference);
+            why = run.Run(&ours, &reference, &speakerSnr);
         }
         if (!why.empty()) {
             state.SkipWithError(why.c_str());
@@ -379,6 +366,11 @@ void BM_ClickToDevice(benchmark::State &state)
                     ours.clicks, ours.median, ours.p95, ours.p95 - ours.median, kSpreadGoalMs, reference.clicks,
                     reference.median, reference.p95, reference.median > 0 ? ours.median / reference.median : 0.0,
                     kRatioGoal);
+        double load[3] = {0, 0, 0};
+        (void)getloadavg(load, 3);
+        std::printf("tone SNR: at the speaker's monitor %.1f dB, at the room device %.1f dB, through ffmpeg %.1f dB; "
+                    "load %.2f\n",
+                    speakerSnr, ours.snrDb, reference.snrDb, load[0]);
         state.counters["ours_median_ms"] = ours.median;
         state.counters["ours_p95_ms"] = ours.p95;
         state.counters["ffmpeg_median_ms"] = reference.median;

@@ -135,14 +135,6 @@ protected:
     std::atomic<uint64_t> firstVideoUs_{0};  // the first share video packet's arrival
 };
 
-// What the user's PC has: a speaker (the system's default output) on its own sound server.
-std::vector<std::string> SoundServerScript()
-{
-    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
-            "sink_properties=device.description=Speaker",
-            "set-default-sink spk"};
-}
-
 TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
 {
     const AudioRow &row = GetParam();
@@ -151,7 +143,8 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
                         "a sound server of its own";
     }
     // Ended after the program (the fixture's members outlive its TearDown).
-    pulse_ = std::make_unique<vyra::test::PulseServer>(SoundServerScript());
+    // What the user's PC has: a speaker (the system's default output) on its own sound server.
+    pulse_ = std::make_unique<vyra::test::PulseServer>(sharesound::SpeakerScript());
     if (!pulse_->ready()) {
         GTEST_SKIP() << "the private sound server did not start";
     }

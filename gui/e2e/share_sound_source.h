@@ -27,6 +27,54 @@ namespace sharesound {
 constexpr int kToneRate = 48000;
 constexpr double kTonePi = 3.14159265358979323846;
 
+// The PC's speaker on the share's sound roads: a null sink at 48 kHz, the default output (lines of a
+// private sound server's start script).
+inline std::vector<std::string> SpeakerScript()
+{
+    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+            "sink_properties=device.description=Speaker",
+            "set-default-sink spk"};
+}
+
+// A program (a sound-server client: pacat, parec, ffmpeg) started with one end of a new pipe as its
+// standard input (childFd 0) or output (childFd 1), or with no pipe (childFd -1); it ends with the
+// calling process. Its pid (-1 when it could not start) and the pipe's other end in *fd.
+inline pid_t SpawnWithPipe(const std::vector<const char *> &argv, int childFd, int *fd)
+{
+    int fds[2] = {-1, -1};
+    *fd = -1;
+    if (childFd >= 0 && pipe(fds) != 0) {
+        return -1;
+    }
+    const int theirs = childFd == 0 ? fds[0] : fds[1];
+    const int ours = childFd == 0 ? fds[1] : fds[0];
+    std::vector<char *> args;
+    for (const char *a : argv) {
+        args.push_back(const_cast<char *>(a));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (childFd >= 0) {
+            dup2(theirs, childFd);
+            close(fds[0]);
+            close(fds[1]);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (childFd >= 0) {
+        close(theirs);
+        if (pid < 0) {
+            close(ours);
+        } else {
+            *fd = ours;
+        }
+    }
+    return pid;
+}
+
 inline uint64_t NowUs()
 {
     timespec ts{};
@@ -100,26 +148,12 @@ public:
     ~ToneSource() { Stop(); }
     bool Start()
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(fds[0], 0);
-            close(fds[0]);
-            close(fds[1]);
-            execlp("pacat", "pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                   "--latency-msec=40", "--client-name=tone", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[0]);
+        pid_ = SpawnWithPipe({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                              "--latency-msec=40", "--client-name=tone"},
+                             0, &fd_);
         if (pid_ < 0) {
-            close(fds[1]);
             return false;
         }
-        fd_ = fds[1];
         (void)fcntl(fd_, F_SETPIPE_SZ, 4096);  // a page: the pipe holds some 40 ms, not 680
         thread_ = std::thread([this] { Run(); });
         return true;
