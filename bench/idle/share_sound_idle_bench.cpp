@@ -23,6 +23,7 @@
 
 // After the peer's headers: the fixture brings Xlib, whose macros (None, Status) clash with them.
 #include "e2e_fixture.h"
+#include "share_sound_source.h"
 #include "vyra_test_pulse.h"
 
 namespace {
@@ -53,24 +54,13 @@ public:
         if (!OnPath("Xvfb") || !OnPath("pulseaudio")) {
             return "Xvfb and pulseaudio are needed";
         }
-        pulse_ = std::make_unique<vyra::test::PulseServer>(std::vector<std::string>{
-            "load-module module-null-sink sink_name=spk rate=48000 channels=2 "
-            "sink_properties=device.description=Speaker",
-            "set-default-sink spk"});
+        pulse_ = std::make_unique<vyra::test::PulseServer>(sharesound::SpeakerScript());
         if (!pulse_->ready()) {
             return "the private sound server did not start";
         }
-        std::string screen, code;
-        StartDisplayAndDevice(96, &screen, &code);
-        ProgramSetup setup;
-        setup.asShipped = true;
-        if (::testing::Test::HasFailure() || !MakeProgramFolder(setup) ||
-            !StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')))) {
-            return "the program did not start";
-        }
-        ConsentAndConnect(code);
-        if (::testing::Test::HasFailure() || !WaitLogged(QStringLiteral(" isEnable  true"))) {
-            return "no connection";
+        const std::string started = StartShippedAndConnect();
+        if (!started.empty()) {
+            return started;
         }
         if (!StartReceiver()) {
             return "no media port at the device";

@@ -1030,6 +1030,26 @@ protected:
     // The same with the code of the device peer at its loopback address.
     void ConnectAsAUser() { ConsentAndConnect(CodeForLoopback(peer_.AddressIndex())); }
 
+    // For programs that drive the road outside a test (the benchmarks): the display and the device,
+    // the program folder as the build installs it, the program started and connected by the user,
+    // its Share button enabled. Empty when it is, else why not.
+    std::string StartShippedAndConnect()
+    {
+        std::string screen, code;
+        StartDisplayAndDevice(96, &screen, &code);
+        ProgramSetup setup;
+        setup.asShipped = true;
+        if (::testing::Test::HasFailure() || !MakeProgramFolder(setup) ||
+            !StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')))) {
+            return "the program did not start";
+        }
+        ConsentAndConnect(code);
+        if (::testing::Test::HasFailure() || !WaitLogged(QStringLiteral(" isEnable  true"))) {
+            return "no connection";
+        }
+        return "";
+    }
+
     // The keys the device issued for the session, and its media receiver on the road's port.
     roompeer::AirKeys SessionAirKeys() const { return e2e::SessionAirKeys(peer_); }
     roompeer::MediaReceiver::Options DeviceMediaOptions() const { return e2e::DeviceMediaOptions(peer_); }

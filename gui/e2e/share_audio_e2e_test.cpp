@@ -3,31 +3,27 @@
 // and a PulseAudio server of its own, the room device played by the test peer. A test source plays
 // a 1 kHz tone with a 10 ms click every second into the output the system's sound goes to (the
 // default sink), and the screen flashes white at each click. The user shares with "Cast audio" on
-// (the shipped setting): the room device receives the share's audio RTP of the negotiated codec
-// and payload type, opens its air protection with its own OpenSSL code, decodes it with libopus
-// and finds the tone (within 1 Hz), its SNR (at least 30 dB for Opus), no hole in the samples over
-// 30 seconds of share, and prints how far each click is from its flash. The user unticks "Cast
+// (the shipped setting) once the speaker plays: the room device receives the share's audio RTP of
+// the negotiated codec and payload type, the first packet within a second of the first video one,
+// opens its air protection with its own OpenSSL code, decodes it with libopus and finds the tone
+// (within 1 Hz), its SNR (at least 30 dB for Opus), no hole in the samples over 30 seconds of
+// share, and the clicks' median within 40 ms of their flashes. The user unticks "Cast
 // audio" while sharing: the audio stops; ticks it again: it comes back; stops the share: it stops.
 // With "Cast audio" off before the share, the share opens its audio stream without starting it and
 // no audio packet leaves.
 #include <QString>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "room_peer_audio_rx.h"
 #include "room_peer_rx.h"
 
 #include "e2e_fixture.h"
+#include "share_sound_source.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_pulse.h"
 
@@ -36,214 +32,12 @@ VYRA_QT_TEST_MAIN_OFFSCREEN()
 namespace {
 
 using namespace e2e;
+using sharesound::Flasher;
+using sharesound::NowUs;
+using sharesound::ToneSource;
 
 constexpr int kRate = 48000;
 constexpr int kShareSeconds = 30;
-constexpr double kPi = 3.14159265358979323846;
-
-uint64_t NowUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
-}
-
-// A full-screen window of its own over everything (no window manager): black, white while a click
-// sounds.
-class Flasher {
-public:
-    bool Open(const std::string &display)
-    {
-        dpy_ = XOpenDisplay(display.c_str());
-        if (dpy_ == nullptr) {
-            return false;
-        }
-        const int s = DefaultScreen(dpy_);
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.background_pixel = BlackPixel(dpy_, s);
-        win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(DisplayWidth(dpy_, s)),
-                             unsigned(DisplayHeight(dpy_, s)), 0, CopyFromParent, InputOutput, CopyFromParent,
-                             CWOverrideRedirect | CWBackPixel, &a);
-        gc_ = XCreateGC(dpy_, win_, 0, nullptr);
-        return true;
-    }
-    void Show(bool on)
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        if (on) {
-            XMapRaised(dpy_, win_);
-        } else {
-            XUnmapWindow(dpy_, win_);
-        }
-        XSync(dpy_, False);
-    }
-    void Paint(bool white)
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        const int s = DefaultScreen(dpy_);
-        XSetForeground(dpy_, gc_, white ? WhitePixel(dpy_, s) : BlackPixel(dpy_, s));
-        XFillRectangle(dpy_, win_, gc_, 0, 0, unsigned(DisplayWidth(dpy_, s)), unsigned(DisplayHeight(dpy_, s)));
-        XSync(dpy_, False);
-    }
-    ~Flasher()
-    {
-        if (dpy_ != nullptr) {
-            XFreeGC(dpy_, gc_);
-            XDestroyWindow(dpy_, win_);
-            XCloseDisplay(dpy_);
-        }
-    }
-
-private:
-    std::mutex mu_;
-    Display *dpy_ = nullptr;
-    Window win_ = 0;
-    GC gc_ = nullptr;
-};
-
-// The test source: the sound server's own player (pacat) on the default sink, fed 10 ms blocks of
-// a 1 kHz tone at a quarter of full scale; every hundredth block is a click of noise at 0.8 of full
-// scale. The player's blocking write paces the feed at the sink's clock. A block written now plays
-// only after what the pipe to the player still holds and the player's and the sink's own latency
-// (the server's figures): the flasher shows white when the click plays, not when it is written,
-// and black again 100 ms on.
-class ToneSource {
-public:
-    explicit ToneSource(Flasher *flasher) : flasher_(flasher) {}
-    ~ToneSource() { Stop(); }
-    bool Start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(fds[0], 0);
-            close(fds[0]);
-            close(fds[1]);
-            execlp("pacat", "pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                   "--latency-msec=40", "--client-name=tone", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[0]);
-        if (pid_ < 0) {
-            close(fds[1]);
-            return false;
-        }
-        fd_ = fds[1];
-        (void)fcntl(fd_, F_SETPIPE_SZ, 4096);  // a page: the pipe holds some 40 ms, not 680
-        thread_ = std::thread([this] { Run(); });
-        return true;
-    }
-    void Stop()
-    {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-        vyra::test::EndChild(&pid_);
-    }
-    // With on, the player's latency as the sound server reports it is read first.
-    void Flashing(bool on)
-    {
-        if (on) {
-            playerLatencyUs_ = PlayerLatencyUs();
-        }
-        flashing_ = on;
-    }
-    uint64_t playerLatencyUs() const { return playerLatencyUs_; }
-    std::vector<uint64_t> Flashes()
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        return flashes_;
-    }
-
-private:
-    // The buffer and sink latency of the one playback stream (the player's), in microseconds.
-    static uint64_t PlayerLatencyUs()
-    {
-        FILE *p = popen("pactl list sink-inputs", "r");
-        if (p == nullptr) {
-            return 0;
-        }
-        uint64_t us = 0;
-        char line[256];
-        while (fgets(line, sizeof(line), p) != nullptr) {
-            unsigned long long v = 0;
-            if (std::sscanf(line, " Buffer Latency: %llu usec", &v) == 1 ||
-                std::sscanf(line, " Sink Latency: %llu usec", &v) == 1) {
-                us += v;
-            }
-        }
-        (void)pclose(p);
-        return us;
-    }
-
-    void Run()
-    {
-        constexpr int kBlock = kRate / 100;
-        std::vector<int16_t> block(kBlock);
-        uint32_t lcg = 99;
-        uint64_t n = 0;
-        uint64_t whiteUntil = 0;
-        std::vector<uint64_t> due;  // when the clicks written play
-        for (uint64_t b = 0; !stop_; ++b) {
-            const uint64_t now = NowUs();
-            if (!due.empty() && now >= due.front() && flasher_ != nullptr) {
-                flasher_->Paint(true);
-                std::lock_guard<std::mutex> l(mu_);
-                flashes_.push_back(NowUs());
-                whiteUntil = now + 100000u;
-                due.erase(due.begin());
-            } else if (whiteUntil != 0 && now >= whiteUntil && flasher_ != nullptr) {
-                flasher_->Paint(false);
-                whiteUntil = 0;
-            }
-            const bool click = b % 100 == 99;
-            for (int i = 0; i < kBlock; ++i, ++n) {
-                double v = 0.25 * std::sin(2 * kPi * 1000.0 * double(n) / kRate);
-                if (click) {
-                    lcg = lcg * 1664525u + 1013904223u;
-                    v = 0.8 * (double(lcg >> 8) / double(1u << 24) * 2 - 1);
-                }
-                block[size_t(i)] = int16_t(std::lround(v * 32767));
-            }
-            if (click && flashing_) {
-                int queued = 0;
-                (void)ioctl(fd_, FIONREAD, &queued);
-                due.push_back(NowUs() + uint64_t(queued) * 1000000u / (kRate * sizeof(int16_t)) +
-                              playerLatencyUs_);
-            }
-            const char *p = reinterpret_cast<const char *>(block.data());
-            size_t left = block.size() * sizeof(int16_t);
-            while (left > 0 && !stop_) {
-                const ssize_t w = write(fd_, p, left);
-                if (w <= 0) {
-                    return;
-                }
-                p += w;
-                left -= size_t(w);
-            }
-        }
-    }
-
-    Flasher *flasher_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> flashing_{false};
-    std::atomic<uint64_t> playerLatencyUs_{0};
-    std::thread thread_;
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::mutex mu_;
-    std::vector<uint64_t> flashes_;
-};
 
 struct AudioRow {
     const char *name;
@@ -341,14 +135,6 @@ protected:
     std::atomic<uint64_t> firstVideoUs_{0};  // the first share video packet's arrival
 };
 
-// What the user's PC has: a speaker (the system's default output) on its own sound server.
-std::vector<std::string> SoundServerScript()
-{
-    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
-            "sink_properties=device.description=Speaker",
-            "set-default-sink spk"};
-}
-
 TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
 {
     const AudioRow &row = GetParam();
@@ -357,7 +143,8 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
                         "a sound server of its own";
     }
     // Ended after the program (the fixture's members outlive its TearDown).
-    pulse_ = std::make_unique<vyra::test::PulseServer>(SoundServerScript());
+    // What the user's PC has: a speaker (the system's default output) on its own sound server.
+    pulse_ = std::make_unique<vyra::test::PulseServer>(sharesound::SpeakerScript());
     if (!pulse_->ready()) {
         GTEST_SKIP() << "the private sound server did not start";
     }
@@ -374,6 +161,8 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     ASSERT_TRUE(flasher.Open(x_.Display()));
     tone_ = std::make_unique<ToneSource>(&flasher);
     ASSERT_TRUE(tone_->Start()) << "pacat did not start";
+    // The user shares what the speaker plays: the share starts once the tone is heard.
+    ASSERT_TRUE(Until([] { return ToneSource::SpeakerPlays(); }, kStepMs)) << "the speaker does not play the tone";
 
     if (!row.castAudio) {
         MapEntry box;
@@ -406,12 +195,13 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
         << rx_->Counters().otherPackets << " of other slots, " << rx_->Counters().tagFailures << " not authenticated";
     // The sound starts with the picture: what plays in the share's first moments reaches the device.
     const double audioLagMs = (double(audio_.ArrivalOf(0)) - double(firstVideoUs_.load())) / 1000.0;
-    // The goal is 300 ms, and most runs meet it (about 100 ms), but now and then the capture's
-    // start still takes over a second: the figure is printed against the goal, and what is
-    // asserted is that the sound starts within the share's first seconds at all.
+    // The goal is 300 ms. The share's sound leaves some 560 ms after its capture opens, which
+    // most runs meet but some do not, as the first picture takes 80 to 550 ms: the figure is
+    // printed against the goal, and a second is asserted, which a capture waiting for its
+    // sound server's first fragment or a retry would exceed.
     std::printf("[ %s ] first audio packet %.0f ms after the first video packet (goal at most 300 ms)\n", row.name,
                 audioLagMs);
-    EXPECT_LE(audioLagMs, 3000.0) << "the share's sound starts late";
+    EXPECT_LE(audioLagMs, 1000.0) << "the share's sound starts late";
     flasher.Show(true);
     tone_->Flashing(true);
     const uint64_t from = audio_.Counters().samples;
@@ -457,7 +247,7 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
         return it != at.end() && *it < t + 800000u ? *it : 0;
     };
     std::vector<double> offsets, soundDelays, pictureDelays;
-    for (uint64_t painted : tone_->Flashes()) {
+    for (uint64_t painted : tone_->Played()) {
         const uint64_t h = firstAfter(heard, painted);
         const uint64_t f = firstAfter(flashes, painted);
         if (h != 0 && f != 0) {
@@ -475,7 +265,7 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     (void)getloadavg(load, 3);
     std::printf("[ %s ] %llu audio packets (pt %u), %.1f s of samples at %d Hz, %llu numbering holes, %llu sample "
                 "holes; tone %.3f Hz, SNR %.1f dB (worst block %.1f dB over %zu blocks); %zu clicks, %zu flashes seen, "
-                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs; goal: median within 40 ms), from the "
+                "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs; goal: each within 40 ms), from the "
                 "source to the device: sound %.0f ms, picture %.0f ms (medians; the player's latency %.0f ms); load %.2f\n",
                 row.name, (unsigned long long)c.packets, unsigned(c.lastPt), double(c.samples) / audio_.rate(),
                 audio_.rate(), (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, tone.hz, tone.snrDb,

@@ -4,9 +4,35 @@
 // the idle time-out counted through the sleep seam, the data gate and the engine restart.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 
 #include "stream_support.h"
+
+namespace audsvc {
+namespace {
+
+// The yields of the stream tasks' data threads (named after their tasks), counted while asked.
+std::atomic<bool> g_countYields{false};
+std::atomic<uint32_t> g_dataThreadYields{0};
+
+}  // namespace
+}  // namespace audsvc
+
+// In the stead of the C library's: counts the data threads' yields, then yields.
+extern "C" int sched_yield(void)
+{
+    char name[16] = {};
+    if (audsvc::g_countYields.load() && pthread_getname_np(pthread_self(), name, sizeof(name)) == 0 &&
+        std::strncmp(name, "conf_", 5) == 0) {
+        audsvc::g_dataThreadYields.fetch_add(1u);
+    }
+    return static_cast<int>(syscall(SYS_sched_yield));
+}
 
 namespace audsvc {
 namespace {
@@ -313,6 +339,28 @@ TEST_F(StreamLoops, CommonOutCopiesEngineReadsIntoTheQueue)
     ASSERT_EQ(AudioStreamTaskCtrl(t, 2, &off), 0u);
     AudioStreamOutDataCallback(frame.data(), 160, t);
     EXPECT_TRUE(TakeBuffer(q).empty());
+}
+
+// An out loop hands each packet on and takes the next at once: it never yields its processor
+// between two, which on a loaded machine put it behind every busy thread after each packet, so
+// that it moved fewer packets a second than the engine made and the engine's stream dropped the
+// rest (the share's sound then had holes and its delay grew).
+TEST_F(StreamLoops, CommonOutNeverYieldsBetweenPackets)
+{
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 1, 0, &q);
+    ASSERT_NE(t, nullptr);
+    g_dataThreadYields = 0;
+    g_countYields = true;
+    std::vector<uint8_t> frame(200, 0x33);
+    for (int i = 0; i < 20; ++i) {
+        Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
+        EXPECT_EQ(WaitTakeBuffer(q), frame) << "packet " << i;
+    }
+    g_countYields = false;
+    EXPECT_EQ(t->cnt.writeOk.load(), 20u);
+    EXPECT_EQ(g_dataThreadYields.load(), 0u) << "the out loop gave its processor away between packets";
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 
 // An out loop with nothing to read waits out the idle time-out whole (one sleep, not ten naps of

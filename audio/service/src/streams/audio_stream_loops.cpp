@@ -33,6 +33,15 @@ void Yield()
     (void)sched_yield();
 }
 
+// The pause between two packets of an out loop: a sleep of no length, after which the loop runs
+// again at once, as a thread waking from a sleep does. A yield instead put the loop behind every
+// busy thread of its processor after each packet: on a loaded machine it then moved fewer
+// packets a second than the engine made, and its engine stream dropped the rest.
+void SleepZero()
+{
+    (void)usleep(0);
+}
+
 uint32_t Word(const uint8_t *p)
 {
     uint32_t v;
@@ -579,7 +588,7 @@ void AudioStreamProCommonOutData(AudioStreamTask *t)
             if (AudOsStreamWrite(t->osStream.load(), buf, n) == n) {
                 CountWrite(t, "audioserver send ok", static_cast<uint32_t>(n));
             }
-            Yield();
+            SleepZero();
             idle = 0;
             continue;
         }

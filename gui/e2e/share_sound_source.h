@@ -1,0 +1,294 @@
+// The share's test sound, as the share's sound road tests and benchmarks play it: a 1 kHz tone
+// with a click every second into the PC's speaker (the default sink of a private sound server),
+// each click's instant of play noted, and a full-screen flasher that shows white while a click
+// sounds.
+#ifndef CORVALINK_SHARE_SOUND_SOURCE_H
+#define CORVALINK_SHARE_SOUND_SOURCE_H
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vyra_test_exec.h"
+
+namespace sharesound {
+
+constexpr int kToneRate = 48000;
+constexpr double kTonePi = 3.14159265358979323846;
+
+// The PC's speaker on the share's sound roads: a null sink at 48 kHz, the default output (lines of a
+// private sound server's start script).
+inline std::vector<std::string> SpeakerScript()
+{
+    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+            "sink_properties=device.description=Speaker",
+            "set-default-sink spk"};
+}
+
+// A program (a sound-server client: pacat, parec, ffmpeg) started with one end of a new pipe as its
+// standard input (childFd 0) or output (childFd 1), or with no pipe (childFd -1); it ends with the
+// calling process. Its pid (-1 when it could not start) and the pipe's other end in *fd.
+inline pid_t SpawnWithPipe(const std::vector<const char *> &argv, int childFd, int *fd)
+{
+    int fds[2] = {-1, -1};
+    *fd = -1;
+    if (childFd >= 0 && pipe(fds) != 0) {
+        return -1;
+    }
+    const int theirs = childFd == 0 ? fds[0] : fds[1];
+    const int ours = childFd == 0 ? fds[1] : fds[0];
+    std::vector<char *> args;
+    for (const char *a : argv) {
+        args.push_back(const_cast<char *>(a));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (childFd >= 0) {
+            dup2(theirs, childFd);
+            close(fds[0]);
+            close(fds[1]);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (childFd >= 0) {
+        close(theirs);
+        if (pid < 0) {
+            close(ours);
+        } else {
+            *fd = ours;
+        }
+    }
+    return pid;
+}
+
+inline uint64_t NowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+// A full-screen window of its own over everything (no window manager): black, white while a click
+// sounds.
+class Flasher {
+public:
+    bool Open(const std::string &display)
+    {
+        dpy_ = XOpenDisplay(display.c_str());
+        if (dpy_ == nullptr) {
+            return false;
+        }
+        const int s = DefaultScreen(dpy_);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(dpy_, s);
+        win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(DisplayWidth(dpy_, s)),
+                             unsigned(DisplayHeight(dpy_, s)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel, &a);
+        gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+        return true;
+    }
+    void Show(bool on)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (on) {
+            XMapRaised(dpy_, win_);
+        } else {
+            XUnmapWindow(dpy_, win_);
+        }
+        XSync(dpy_, False);
+    }
+    void Paint(bool white)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        const int s = DefaultScreen(dpy_);
+        XSetForeground(dpy_, gc_, white ? WhitePixel(dpy_, s) : BlackPixel(dpy_, s));
+        XFillRectangle(dpy_, win_, gc_, 0, 0, unsigned(DisplayWidth(dpy_, s)), unsigned(DisplayHeight(dpy_, s)));
+        XSync(dpy_, False);
+    }
+    ~Flasher()
+    {
+        if (dpy_ != nullptr) {
+            XFreeGC(dpy_, gc_);
+            XDestroyWindow(dpy_, win_);
+            XCloseDisplay(dpy_);
+        }
+    }
+
+private:
+    std::mutex mu_;
+    Display *dpy_ = nullptr;
+    Window win_ = 0;
+    GC gc_ = nullptr;
+};
+
+// The test source: the sound server's own player (pacat) on the default sink, fed 10 ms blocks of
+// a 1 kHz tone at a quarter of full scale; every hundredth block is a click of noise at 0.8 of full
+// scale. The player's blocking write paces the feed at the sink's clock. A block written now plays
+// only after what the pipe to the player still holds and the player's and the sink's own latency
+// (the server's figures): each click's instant of play is noted (Played), and a flasher, when
+// there is one, shows white then, not when the click is written, and black again 100 ms on.
+class ToneSource {
+public:
+    explicit ToneSource(Flasher *flasher = nullptr) : flasher_(flasher) {}
+    ~ToneSource() { Stop(); }
+    bool Start()
+    {
+        pid_ = SpawnWithPipe({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                              "--latency-msec=40", "--client-name=tone"},
+                             0, &fd_);
+        if (pid_ < 0) {
+            return false;
+        }
+        (void)fcntl(fd_, F_SETPIPE_SZ, 4096);  // a page: the pipe holds some 40 ms, not 680
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        vyra::test::EndChild(&pid_);
+    }
+    // With on, the player's latency as the sound server reports it is read first.
+    void Flashing(bool on)
+    {
+        if (on) {
+            playerLatencyUs_ = PlayerLatencyUs();
+        }
+        flashing_ = on;
+    }
+    uint64_t playerLatencyUs() const { return playerLatencyUs_; }
+    // Whether the speaker plays what the player gives it: a null sink that was idle has rendered
+    // up to two seconds of silence ahead and plays (and its monitor records) a new stream only
+    // after that, where a speaker plays it at once; its latency then falls to what was asked.
+    static bool SpeakerPlays()
+    {
+        FILE *p = popen("pactl list sinks", "r");
+        if (p == nullptr) {
+            return false;
+        }
+        bool plays = false;
+        char line[256];
+        while (fgets(line, sizeof(line), p) != nullptr) {
+            unsigned long long us = 0;
+            if (std::sscanf(line, " Latency: %llu usec", &us) == 1) {
+                plays = us <= kSpeakerPlaysUs;
+            }
+        }
+        (void)pclose(p);
+        return plays;
+    }
+    std::vector<uint64_t> Played()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return flashes_;
+    }
+
+private:
+    static constexpr unsigned long long kSpeakerPlaysUs = 100000;
+
+    // The buffer and sink latency of the one playback stream (the player's), in microseconds.
+    static uint64_t PlayerLatencyUs()
+    {
+        FILE *p = popen("pactl list sink-inputs", "r");
+        if (p == nullptr) {
+            return 0;
+        }
+        uint64_t us = 0;
+        char line[256];
+        while (fgets(line, sizeof(line), p) != nullptr) {
+            unsigned long long v = 0;
+            if (std::sscanf(line, " Buffer Latency: %llu usec", &v) == 1 ||
+                std::sscanf(line, " Sink Latency: %llu usec", &v) == 1) {
+                us += v;
+            }
+        }
+        (void)pclose(p);
+        return us;
+    }
+
+    void Run()
+    {
+        constexpr int kBlock = kToneRate / 100;
+        std::vector<int16_t> block(kBlock);
+        uint32_t lcg = 99;
+        uint64_t n = 0;
+        uint64_t whiteUntil = 0;
+        std::vector<uint64_t> due;  // when the clicks written play
+        for (uint64_t b = 0; !stop_; ++b) {
+            const uint64_t now = NowUs();
+            if (!due.empty() && now >= due.front()) {
+                if (flasher_ != nullptr) {
+                    flasher_->Paint(true);
+                    whiteUntil = now + 100000u;
+                }
+                std::lock_guard<std::mutex> l(mu_);
+                flashes_.push_back(NowUs());
+                due.erase(due.begin());
+            } else if (whiteUntil != 0 && now >= whiteUntil && flasher_ != nullptr) {
+                flasher_->Paint(false);
+                whiteUntil = 0;
+            }
+            const bool click = b % 100 == 99;
+            for (int i = 0; i < kBlock; ++i, ++n) {
+                double v = 0.25 * std::sin(2 * kTonePi * 1000.0 * double(n) / kToneRate);
+                if (click) {
+                    lcg = lcg * 1664525u + 1013904223u;
+                    v = 0.8 * (double(lcg >> 8) / double(1u << 24) * 2 - 1);
+                }
+                block[size_t(i)] = int16_t(std::lround(v * 32767));
+            }
+            if (click && flashing_) {
+                int queued = 0;
+                (void)ioctl(fd_, FIONREAD, &queued);
+                due.push_back(NowUs() + uint64_t(queued) * 1000000u / (kToneRate * sizeof(int16_t)) +
+                              playerLatencyUs_);
+            }
+            const char *p = reinterpret_cast<const char *>(block.data());
+            size_t left = block.size() * sizeof(int16_t);
+            while (left > 0 && !stop_) {
+                const ssize_t w = write(fd_, p, left);
+                if (w <= 0) {
+                    return;
+                }
+                p += w;
+                left -= size_t(w);
+            }
+        }
+    }
+
+    Flasher *flasher_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> flashing_{false};
+    std::atomic<uint64_t> playerLatencyUs_{0};
+    std::thread thread_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::mutex mu_;
+    std::vector<uint64_t> flashes_;
+};
+
+}  // namespace sharesound
+
+#endif  // CORVALINK_SHARE_SOUND_SOURCE_H
