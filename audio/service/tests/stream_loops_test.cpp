@@ -363,6 +363,26 @@ TEST_F(StreamLoops, CommonOutNeverYieldsBetweenPackets)
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 
+// The in loop, carrying the room's sound to the engine, takes the next packet at once as the out
+// loop does.
+TEST_F(StreamLoops, CommonInNeverYieldsBetweenPackets)
+{
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 0, 0, &q);
+    ASSERT_NE(t, nullptr);
+    g_dataThreadYields = 0;
+    g_countYields = true;
+    uint8_t pkt[160] = {7};
+    for (uint32_t i = 0; i < 20; ++i) {
+        ASSERT_TRUE(PutBuffer(q, pkt, sizeof(pkt)));
+        ASSERT_TRUE(vyra::test::WaitFor([i] { return PipeWrites(1, 0, 1) == i + 1u; })) << "packet " << i;
+    }
+    g_countYields = false;
+    EXPECT_EQ(t->cnt.writeOk.load(), 20u);
+    EXPECT_EQ(g_dataThreadYields.load(), 0u) << "the in loop gave its processor away between packets";
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+}
+
 // An out loop with nothing to read waits out the idle time-out whole (one sleep, not ten naps of
 // 5 ms) and counts one time-out per idle stretch.
 TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)

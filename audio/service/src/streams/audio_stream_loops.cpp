@@ -28,15 +28,10 @@ std::atomic<AudStreamSleepFunc> g_sleep{nullptr};
 std::atomic<AudStreamClockFunc> g_clock{nullptr};
 std::atomic<uint8_t> g_stopTts{0};
 
-void Yield()
-{
-    (void)sched_yield();
-}
-
-// The pause between two packets of an out loop: a sleep of no length, after which the loop runs
-// again at once, as a thread waking from a sleep does. A yield instead put the loop behind every
-// busy thread of its processor after each packet: on a loaded machine it then moved fewer
-// packets a second than the engine made, and its engine stream dropped the rest.
+// The pause between two packets of a loop: a sleep of no length, after which the loop runs again
+// at once, as a thread waking from a sleep does. A yield instead put the loop behind every busy
+// thread of its processor after each packet: on a loaded machine it then moved fewer packets a
+// second than the other side made, and the rest were dropped.
 void SleepZero()
 {
     (void)usleep(0);
@@ -437,7 +432,7 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
             if (EngineTookAll(w, static_cast<uint32_t>(n))) {
                 CountWrite(t, "audioserver receive ok", static_cast<uint32_t>(n));
             }
-            Yield();
+            SleepZero();
             idle = 0;
             continue;
         }
@@ -566,7 +561,7 @@ void AudioStreamDataProTTSIndata(AudioStreamTask *t)
                 (void)AudTTSDataWritePro(t, buf, static_cast<uint32_t>(n));
             }
         }
-        Yield();
+        SleepZero();
         idle = 0;
     }
     g_stopTts.store(0);
@@ -650,7 +645,7 @@ void AudioStreamProAsrData(AudioStreamTask *t)
         }
         CountRead(t);
         (void)AudASRDataWritePro(t, buf, static_cast<uint32_t>(n));
-        Yield();
+        SleepZero();
         idle = 0;
     }
     AudioMemFree(buf, __FILE__, __LINE__);
