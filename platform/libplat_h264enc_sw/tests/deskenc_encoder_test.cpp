@@ -2,8 +2,11 @@
 // reconstruction (any drift between the two would grow from picture to picture), in every shape,
 // slice count and kind of content; a still screen grows finer and then costs next to nothing; the
 // rate follows the target; a requested IDR keeps to its budget.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -11,6 +14,7 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <x264.h>
 
 #include "deskenc/encoder.h"
 
@@ -314,6 +318,196 @@ TEST(DeskEncoder, OpenedAgainItStartsWithAnIdrPictureAtEitherSize)
         }
     }
 }
+
+// Fades a screen shows every day: one slide cross-fading into another, and flat panels on a still
+// page whose levels change from one picture to the next. Each changed flat block is a level change
+// with next to no detail, so nearly every coefficient but the DC lies in the dead zone.
+enum class Fade { CrossFade, FlatPanels };
+
+class FadeScene {
+public:
+    FadeScene(int w, int h, Fade kind) : m_w(w), m_h(h), m_kind(kind), m_a(Slide(w, h, 0)), m_b(Slide(w, h, 1)) {}
+    void Draw(int n, std::vector<uint8_t> &pic) const
+    {
+        const size_t luma = static_cast<size_t>(m_w) * m_h;
+        pic.assign(luma * 3 / 2, 128);
+        switch (m_kind) {
+        case Fade::CrossFade: {
+            const int alpha = std::min(256, n * 256 / 24);
+            for (size_t i = 0; i < pic.size(); ++i) {
+                pic[i] = static_cast<uint8_t>((m_a[i] * (256 - alpha) + m_b[i] * alpha + 128) >> 8);
+            }
+            break;
+        }
+        case Fade::FlatPanels:
+            pic = m_a;
+            for (int k = 0; k < 4; ++k) {
+                const int x0 = 16 + k * (m_w / 4), y0 = m_h / 3, pw = m_w / 4 - 24, ph = m_h / 2;
+                const int level = 60 + 30 * k + ((k & 1) ? n : -n) * (k + 1);
+                for (int y = y0; y < y0 + ph; ++y) {
+                    std::memset(pic.data() + static_cast<size_t>(y) * m_w + x0, std::min(235, std::max(16, level)),
+                                static_cast<size_t>(pw));
+                }
+                for (int y = y0 / 2; y < (y0 + ph) / 2; ++y) {
+                    std::memset(pic.data() + luma + static_cast<size_t>(y) * (m_w / 2) + x0 / 2,
+                                std::min(200, 90 + k * 20 + n), static_cast<size_t>(pw / 2));
+                }
+            }
+            break;
+        }
+    }
+
+private:
+    // A slide: a coloured title band, lines of text on a light page, a tinted box.
+    static std::vector<uint8_t> Slide(int w, int h, int which)
+    {
+        const size_t luma = static_cast<size_t>(w) * h;
+        std::vector<uint8_t> s(luma * 3 / 2);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                uint8_t v = which ? 40 : 235;
+                const int glyph = (x / 4 + (y / 14) * 3 + which) % 7;
+                if (y < h / 6) {
+                    v = which ? 200 : 70;
+                } else if ((y % 14) > 3 && (y % 14) < 11 && x > w / 10 && x < w * 8 / 10 && glyph < 3) {
+                    v = which ? 230 : 25;
+                }
+                s[static_cast<size_t>(y) * w + x] = v;
+            }
+        }
+        for (int y = 0; y < h / 2; ++y) {
+            for (int x = 0; x < w / 2; ++x) {
+                const bool band = y < h / 12, box = x > w / 3 && y > h / 4 && y < h * 3 / 8;
+                s[luma + static_cast<size_t>(y) * (w / 2) + x] = band ? (which ? 90 : 160) : (box ? 100 : 128);
+                s[luma * 5 / 4 + static_cast<size_t>(y) * (w / 2) + x] = band ? (which ? 170 : 100) : (box ? 150 : 128);
+            }
+        }
+        return s;
+    }
+    int m_w, m_h;
+    Fade m_kind;
+    std::vector<uint8_t> m_a, m_b;
+};
+
+struct Coded {
+    double psnr = 0; // mean luma PSNR of the decoded pictures
+    double kbps = 0;
+};
+
+// Decodes one stream's access units with libavcodec and scores them against the source.
+class Scorer {
+public:
+    Scorer(int w, int h) : m_w(w), m_h(h) {}
+    void Add(const uint8_t *au, size_t size, const std::vector<uint8_t> &src)
+    {
+        m_bytes += size;
+        const AVFrame *f = m_dec.Decode(std::vector<uint8_t>(au, au + size));
+        ASSERT_NE(f, nullptr) << "picture " << m_count;
+        m_psnr += LumaPsnr(f, src, m_w, m_h);
+        ++m_count;
+    }
+    Coded Result(double fps) const
+    {
+        return {m_psnr / m_count, static_cast<double>(m_bytes) * 8.0 * fps / m_count / 1000.0};
+    }
+
+private:
+    int m_w, m_h;
+    Decoder m_dec;
+    size_t m_bytes = 0;
+    double m_psnr = 0;
+    int m_count = 0;
+};
+
+constexpr int kFadePictures = 40;
+
+Coded DeskOnFade(int w, int h, uint32_t kbps, Fade kind)
+{
+    deskenc::Encoder enc;
+    EXPECT_TRUE(enc.Open(ConfigOf(w, h, kbps, 1)));
+    FadeScene scene(w, h, kind);
+    Scorer score(w, h);
+    std::vector<uint8_t> pic;
+    deskenc::Output out;
+    for (int n = 0; n < kFadePictures; ++n) {
+        scene.Draw(n, pic);
+        EXPECT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+        score.Add(out.bytes.data(), out.bytes.size(), pic);
+    }
+    return score.Result(30.0);
+}
+
+// x264's fastest settings (ultrafast, zerolatency) at the same average rate and buffer.
+Coded X264OnFade(int w, int h, uint32_t kbps, Fade kind)
+{
+    x264_param_t p;
+    x264_param_default_preset(&p, "ultrafast", "zerolatency");
+    p.i_threads = 1;
+    p.i_width = w;
+    p.i_height = h;
+    p.i_csp = X264_CSP_I420;
+    p.i_fps_num = 30;
+    p.i_fps_den = 1;
+    p.rc.i_rc_method = X264_RC_ABR;
+    p.rc.i_bitrate = static_cast<int>(kbps);
+    p.rc.i_vbv_max_bitrate = static_cast<int>(kbps);
+    p.rc.i_vbv_buffer_size = static_cast<int>(kbps);
+    p.rc.i_qp_min = ConfigOf(w, h, kbps, 1).minQp; // both within the same bounds
+    p.i_log_level = X264_LOG_NONE;
+    p.b_annexb = 1;
+    p.b_repeat_headers = 1;
+    x264_param_apply_profile(&p, "baseline");
+    x264_t *enc = x264_encoder_open(&p);
+    EXPECT_NE(enc, nullptr);
+    FadeScene scene(w, h, kind);
+    Scorer score(w, h);
+    std::vector<uint8_t> pic;
+    x264_picture_t in, out;
+    x264_picture_init(&in);
+    in.img.i_csp = X264_CSP_I420;
+    in.img.i_plane = 3;
+    for (int n = 0; n < kFadePictures; ++n) {
+        scene.Draw(n, pic);
+        in.img.plane[0] = pic.data();
+        in.img.plane[1] = pic.data() + static_cast<size_t>(w) * h;
+        in.img.plane[2] = in.img.plane[1] + static_cast<size_t>(w) * h / 4;
+        in.img.i_stride[0] = w;
+        in.img.i_stride[1] = in.img.i_stride[2] = w / 2;
+        in.i_pts = n;
+        x264_nal_t *nals;
+        int count = 0;
+        const int bytes = x264_encoder_encode(enc, &nals, &count, &in, &out);
+        EXPECT_GT(bytes, 0) << "zerolatency gives every picture back at once";
+        score.Add(nals[0].p_payload, static_cast<size_t>(bytes), pic);
+    }
+    x264_encoder_close(enc);
+    return score.Result(30.0);
+}
+
+struct FadeCase {
+    const char *name;
+    Fade kind;
+};
+
+class DeskEncoderFades : public ::testing::TestWithParam<FadeCase> {};
+
+// On a fade the encoder is at least as sharp as x264's fastest settings at the same rate, and it
+// spends the rate it was given rather than leaving a quarter of it unused.
+TEST_P(DeskEncoderFades, AsSharpAsX264AtTheSameRate)
+{
+    const int w = 640, h = 360;
+    const uint32_t kbps = 1000;
+    const Coded desk = DeskOnFade(w, h, kbps, GetParam().kind);
+    const Coded ref = X264OnFade(w, h, kbps, GetParam().kind);
+    std::printf("%s at %u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n",
+                GetParam().name, kbps, desk.psnr, desk.kbps, ref.psnr, ref.kbps);
+    EXPECT_GE(desk.psnr, ref.psnr);
+    EXPECT_LE(desk.kbps, std::max(ref.kbps, kbps * 1.1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DeskEncoderFades,
+                         ::testing::Values(FadeCase{"CrossFade", Fade::CrossFade}, FadeCase{"FlatPanels", Fade::FlatPanels}),
+                         [](const ::testing::TestParamInfo<FadeCase> &i) { return std::string(i.param.name); });
 
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {
