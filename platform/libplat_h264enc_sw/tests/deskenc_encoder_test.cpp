@@ -17,6 +17,7 @@ extern "C" {
 #include <x264.h>
 
 #include "deskenc/encoder.h"
+#include "deskenc_fade_scene.h"
 
 namespace desk_test {
 
@@ -318,76 +319,6 @@ TEST(DeskEncoder, OpenedAgainItStartsWithAnIdrPictureAtEitherSize)
         }
     }
 }
-
-// Fades a screen shows every day: one slide cross-fading into another, and flat panels on a still
-// page whose levels change from one picture to the next. Each changed flat block is a level change
-// with next to no detail, so nearly every coefficient but the DC lies in the dead zone.
-enum class Fade { CrossFade, FlatPanels };
-
-class FadeScene {
-public:
-    FadeScene(int w, int h, Fade kind) : m_w(w), m_h(h), m_kind(kind), m_a(Slide(w, h, 0)), m_b(Slide(w, h, 1)) {}
-    void Draw(int n, std::vector<uint8_t> &pic) const
-    {
-        const size_t luma = static_cast<size_t>(m_w) * m_h;
-        pic.assign(luma * 3 / 2, 128);
-        switch (m_kind) {
-        case Fade::CrossFade: {
-            const int alpha = std::min(256, n * 256 / 24);
-            for (size_t i = 0; i < pic.size(); ++i) {
-                pic[i] = static_cast<uint8_t>((m_a[i] * (256 - alpha) + m_b[i] * alpha + 128) >> 8);
-            }
-            break;
-        }
-        case Fade::FlatPanels:
-            pic = m_a;
-            for (int k = 0; k < 4; ++k) {
-                const int x0 = 16 + k * (m_w / 4), y0 = m_h / 3, pw = m_w / 4 - 24, ph = m_h / 2;
-                const int level = 60 + 30 * k + ((k & 1) ? n : -n) * (k + 1);
-                for (int y = y0; y < y0 + ph; ++y) {
-                    std::memset(pic.data() + static_cast<size_t>(y) * m_w + x0, std::min(235, std::max(16, level)),
-                                static_cast<size_t>(pw));
-                }
-                for (int y = y0 / 2; y < (y0 + ph) / 2; ++y) {
-                    std::memset(pic.data() + luma + static_cast<size_t>(y) * (m_w / 2) + x0 / 2,
-                                std::min(200, 90 + k * 20 + n), static_cast<size_t>(pw / 2));
-                }
-            }
-            break;
-        }
-    }
-
-private:
-    // A slide: a coloured title band, lines of text on a light page, a tinted box.
-    static std::vector<uint8_t> Slide(int w, int h, int which)
-    {
-        const size_t luma = static_cast<size_t>(w) * h;
-        std::vector<uint8_t> s(luma * 3 / 2);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                uint8_t v = which ? 40 : 235;
-                const int glyph = (x / 4 + (y / 14) * 3 + which) % 7;
-                if (y < h / 6) {
-                    v = which ? 200 : 70;
-                } else if ((y % 14) > 3 && (y % 14) < 11 && x > w / 10 && x < w * 8 / 10 && glyph < 3) {
-                    v = which ? 230 : 25;
-                }
-                s[static_cast<size_t>(y) * w + x] = v;
-            }
-        }
-        for (int y = 0; y < h / 2; ++y) {
-            for (int x = 0; x < w / 2; ++x) {
-                const bool band = y < h / 12, box = x > w / 3 && y > h / 4 && y < h * 3 / 8;
-                s[luma + static_cast<size_t>(y) * (w / 2) + x] = band ? (which ? 90 : 160) : (box ? 100 : 128);
-                s[luma * 5 / 4 + static_cast<size_t>(y) * (w / 2) + x] = band ? (which ? 170 : 100) : (box ? 150 : 128);
-            }
-        }
-        return s;
-    }
-    int m_w, m_h;
-    Fade m_kind;
-    std::vector<uint8_t> m_a, m_b;
-};
 
 struct Coded {
     double psnr = 0; // mean luma PSNR of the decoded pictures
