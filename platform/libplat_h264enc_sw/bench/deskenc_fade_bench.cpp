@@ -1,5 +1,5 @@
 // The desktop encoder on fades (a slide cross-fading into another, flat panels whose levels change
-// picture by picture) against x264 (ultrafast, zerolatency, one thread each) at the same rate on the
+// picture by picture, a brightening gradient over the whole screen) against x264 (ultrafast, zerolatency, one thread each) at the same rate on the
 // same 1080p pictures. Each row gives its achieved rate and mean luma PSNR, both streams decoded by
 // libavcodec; printed are the speed ratio per pattern, the PSNR difference and the rate ratio, and
 // the load average around the runs.
@@ -25,7 +25,7 @@ namespace {
 constexpr int kW = 1920, kH = 1080, kPictures = 40;
 constexpr uint32_t kKbps = 4096;
 
-const char *const kNames[] = {"CrossFade", "FlatPanels"};
+const char *const kNames[] = {"CrossFade", "FlatPanels", "LevelRamp"};
 
 const std::vector<std::vector<uint8_t>> &Pictures(int pattern)
 {
@@ -165,8 +165,8 @@ void BM_X264(benchmark::State &state)
     Judge(state, units, pattern);
 }
 
-BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_X264)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Desk)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X264)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each row's counters for the comparison printed after the runs.
 class FadeReporter : public vyra::bench::RatioReporter {
@@ -203,7 +203,7 @@ int main(int argc, char **argv)
     vyra::bench::PrintLoadAverage("before");
     FadeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
         const std::string ours = "BM_Desk/" + std::to_string(k) + "/iterations:1/real_time";
         const std::string base = "BM_X264/" + std::to_string(k) + "/iterations:1/real_time";
         reporter.PrintRatio(ours, base, (std::string("speed desktop encoder / x264, ") + kNames[k]).c_str());

@@ -9,10 +9,11 @@
 
 namespace desk_test {
 
-// Fades a screen shows every day: one slide cross-fading into another, and flat panels on a still
-// page whose levels change from one picture to the next. Each changed flat block is a level change
-// with next to no detail, so nearly every coefficient but the DC lies in the dead zone.
-enum class Fade { CrossFade, FlatPanels };
+// Fades a screen shows every day: one slide cross-fading into another, flat panels on a still page
+// whose levels change from one picture to the next, and the whole screen brightening (a gradient
+// whose level rises picture by picture). Each changed flat block is a level change with next to no
+// detail, so nearly every coefficient but the DC lies in the dead zone.
+enum class Fade { CrossFade, FlatPanels, LevelRamp };
 
 class FadeScene {
 public:
@@ -29,6 +30,16 @@ public:
             }
             break;
         }
+        case Fade::LevelRamp:
+            for (int y = 0; y < m_h; ++y) {
+                for (int x = 0; x < m_w; ++x) {
+                    pic[static_cast<size_t>(y) * m_w + x] = static_cast<uint8_t>(std::min(235, 20 + 3 * n + x / 8 + y / 16));
+                }
+            }
+            for (size_t i = luma; i < pic.size(); ++i) {
+                pic[i] = static_cast<uint8_t>(i < luma * 5 / 4 ? 120 + n / 4 : 136 - n / 4);
+            }
+            break;
         case Fade::FlatPanels:
             pic = m_a;
             for (int k = 0; k < 4; ++k) {
