@@ -1,8 +1,9 @@
 // The desktop encoder on fades (a slide cross-fading into another, flat panels whose levels change
-// picture by picture, a brightening gradient over the whole screen) against x264 (ultrafast, zerolatency, one thread each) at the same rate on the
-// same 1080p pictures. Each row gives its achieved rate and mean luma PSNR, both streams decoded by
-// libavcodec; printed are the speed ratio per pattern, the PSNR difference and the rate ratio, and
-// the load average around the runs.
+// picture by picture, a brightening gradient over the whole screen) against x264 (ultrafast,
+// zerolatency, one thread each) at the same rate on the same 1080p pictures. Each row gives its
+// achieved rate and mean luma PSNR, both streams decoded by libavcodec; printed per pattern are the
+// ratio of the time per picture, the PSNR difference and the rate ratio, and the load average
+// around the runs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,7 +14,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <x264.h>
 }
 
 #include "deskenc/encoder.h"
@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080, kPictures = 40;
 constexpr uint32_t kKbps = 4096;
+constexpr int kMinQp = 10; // both encoders within the same bounds
 
 const char *const kNames[] = {"CrossFade", "FlatPanels", "LevelRamp"};
 
@@ -63,16 +64,7 @@ void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &uni
         if (avcodec_send_packet(ctx, pkt) != 0 || avcodec_receive_frame(ctx, frame) != 0) {
             continue;
         }
-        const std::vector<uint8_t> &src = Pictures(pattern)[i];
-        double se = 0;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const double d = static_cast<double>(frame->data[0][y * frame->linesize[0] + x]) - src[static_cast<size_t>(y) * kW + x];
-                se += d * d;
-            }
-        }
-        const double mse = se / (static_cast<double>(kW) * kH);
-        psnr += mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        psnr += desk_test::LumaPsnrOf(frame->data[0], frame->linesize[0], Pictures(pattern)[i].data(), kW, kH);
         ++decoded;
     }
     av_frame_free(&frame);
@@ -95,19 +87,13 @@ void BM_Desk(benchmark::State &state)
         c.width = kW;
         c.height = kH;
         c.bitRate = c.maxBitRate = kKbps * 1000u;
-        c.minQp = 10;
+        c.minQp = kMinQp;
         c.maxQp = 51;
         c.threads = 1;
         enc.Open(c);
         deskenc::Output out;
         for (const auto &p : pics) {
-            deskenc::Picture pic;
-            pic.plane[0] = p.data();
-            pic.plane[1] = p.data() + static_cast<size_t>(kW) * kH;
-            pic.plane[2] = pic.plane[1] + static_cast<size_t>(kW) * kH / 4;
-            pic.stride[0] = kW;
-            pic.stride[1] = pic.stride[2] = kW / 2;
-            enc.Encode(pic, false, 0, 0, out);
+            enc.Encode(desk_test::PictureOf(p, kW, kH), false, 0, 0, out);
             units.push_back(out.bytes);
         }
     }
@@ -122,43 +108,7 @@ void BM_X264(benchmark::State &state)
     const auto &pics = Pictures(pattern);
     std::vector<std::vector<uint8_t>> units;
     for (auto _ : state) {
-        units.clear();
-        x264_param_t p;
-        x264_param_default_preset(&p, "ultrafast", "zerolatency");
-        p.i_threads = 1;
-        p.i_width = kW;
-        p.i_height = kH;
-        p.i_csp = X264_CSP_I420;
-        p.i_fps_num = 30;
-        p.i_fps_den = 1;
-        p.rc.i_rc_method = X264_RC_ABR;
-        p.rc.i_bitrate = static_cast<int>(kKbps);
-        p.rc.i_vbv_max_bitrate = static_cast<int>(kKbps);
-        p.rc.i_vbv_buffer_size = static_cast<int>(kKbps);
-        p.rc.i_qp_min = 10;
-        p.i_log_level = X264_LOG_NONE;
-        p.b_annexb = 1;
-        p.b_repeat_headers = 1;
-        x264_param_apply_profile(&p, "baseline");
-        x264_t *enc = x264_encoder_open(&p);
-        x264_picture_t in, out;
-        x264_picture_init(&in);
-        in.img.i_csp = X264_CSP_I420;
-        in.img.i_plane = 3;
-        int n = 0;
-        for (const auto &f : pics) {
-            in.img.plane[0] = const_cast<uint8_t *>(f.data());
-            in.img.plane[1] = in.img.plane[0] + static_cast<size_t>(kW) * kH;
-            in.img.plane[2] = in.img.plane[1] + static_cast<size_t>(kW) * kH / 4;
-            in.img.i_stride[0] = kW;
-            in.img.i_stride[1] = in.img.i_stride[2] = kW / 2;
-            in.i_pts = n++;
-            x264_nal_t *nals;
-            int count = 0;
-            const int bytes = x264_encoder_encode(enc, &nals, &count, &in, &out);
-            units.emplace_back(bytes > 0 ? nals[0].p_payload : nullptr, bytes > 0 ? nals[0].p_payload + bytes : nullptr);
-        }
-        x264_encoder_close(enc);
+        units = desk_test::X264AtRate(pics, kW, kH, kKbps, kMinQp);
     }
     state.SetLabel(kNames[pattern]);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
@@ -206,7 +156,7 @@ int main(int argc, char **argv)
     for (int k = 0; k < 3; ++k) {
         const std::string ours = "BM_Desk/" + std::to_string(k) + "/iterations:1/real_time";
         const std::string base = "BM_X264/" + std::to_string(k) + "/iterations:1/real_time";
-        reporter.PrintRatio(ours, base, (std::string("speed desktop encoder / x264, ") + kNames[k]).c_str());
+        reporter.PrintRatio(ours, base, (std::string("time per picture, desktop encoder / x264, ") + kNames[k]).c_str());
         reporter.PrintQuality(ours, base, kNames[k]);
     }
     vyra::bench::PrintLoadAverage("after");

@@ -14,7 +14,6 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
-#include <x264.h>
 
 #include "deskenc/encoder.h"
 #include "deskenc_fade_scene.h"
@@ -122,17 +121,6 @@ private:
     AVFrame *m_frame = nullptr;
 };
 
-deskenc::Picture PictureOf(std::vector<uint8_t> &pic, int w, int h)
-{
-    deskenc::Picture p;
-    p.plane[0] = pic.data();
-    p.plane[1] = pic.data() + static_cast<size_t>(w) * h;
-    p.plane[2] = p.plane[1] + static_cast<size_t>(w) * h / 4;
-    p.stride[0] = w;
-    p.stride[1] = p.stride[2] = w / 2;
-    return p;
-}
-
 // Samples where the decoded picture differs from the encoder's reconstruction.
 long Mismatches(const AVFrame *f, const deskenc::Encoder &enc, int w, int h)
 {
@@ -151,15 +139,7 @@ long Mismatches(const AVFrame *f, const deskenc::Encoder &enc, int w, int h)
 
 double LumaPsnr(const AVFrame *f, const std::vector<uint8_t> &src, int w, int h)
 {
-    double se = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double d = static_cast<double>(f->data[0][y * f->linesize[0] + x]) - src[static_cast<size_t>(y) * w + x];
-            se += d * d;
-        }
-    }
-    const double mse = se / (static_cast<double>(w) * h);
-    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return LumaPsnrOf(f->data[0], f->linesize[0], src.data(), w, h);
 }
 
 deskenc::Config ConfigOf(int w, int h, uint32_t kbps, int threads, int profile = 66)
@@ -368,50 +348,21 @@ Coded DeskOnFade(int w, int h, uint32_t kbps, Fade kind)
     return score.Result(30.0);
 }
 
-// x264's fastest settings (ultrafast, zerolatency) at the same average rate and buffer.
+// x264's fastest settings at the same rate, buffer and lowest QP on the same pictures.
 Coded X264OnFade(int w, int h, uint32_t kbps, Fade kind)
 {
-    x264_param_t p;
-    x264_param_default_preset(&p, "ultrafast", "zerolatency");
-    p.i_threads = 1;
-    p.i_width = w;
-    p.i_height = h;
-    p.i_csp = X264_CSP_I420;
-    p.i_fps_num = 30;
-    p.i_fps_den = 1;
-    p.rc.i_rc_method = X264_RC_ABR;
-    p.rc.i_bitrate = static_cast<int>(kbps);
-    p.rc.i_vbv_max_bitrate = static_cast<int>(kbps);
-    p.rc.i_vbv_buffer_size = static_cast<int>(kbps);
-    p.rc.i_qp_min = ConfigOf(w, h, kbps, 1).minQp; // both within the same bounds
-    p.i_log_level = X264_LOG_NONE;
-    p.b_annexb = 1;
-    p.b_repeat_headers = 1;
-    x264_param_apply_profile(&p, "baseline");
-    x264_t *enc = x264_encoder_open(&p);
-    EXPECT_NE(enc, nullptr);
     FadeScene scene(w, h, kind);
-    Scorer score(w, h);
-    std::vector<uint8_t> pic;
-    x264_picture_t in, out;
-    x264_picture_init(&in);
-    in.img.i_csp = X264_CSP_I420;
-    in.img.i_plane = 3;
+    std::vector<std::vector<uint8_t>> pictures(kFadePictures);
     for (int n = 0; n < kFadePictures; ++n) {
-        scene.Draw(n, pic);
-        in.img.plane[0] = pic.data();
-        in.img.plane[1] = pic.data() + static_cast<size_t>(w) * h;
-        in.img.plane[2] = in.img.plane[1] + static_cast<size_t>(w) * h / 4;
-        in.img.i_stride[0] = w;
-        in.img.i_stride[1] = in.img.i_stride[2] = w / 2;
-        in.i_pts = n;
-        x264_nal_t *nals;
-        int count = 0;
-        const int bytes = x264_encoder_encode(enc, &nals, &count, &in, &out);
-        EXPECT_GT(bytes, 0) << "zerolatency gives every picture back at once";
-        score.Add(nals[0].p_payload, static_cast<size_t>(bytes), pic);
+        scene.Draw(n, pictures[static_cast<size_t>(n)]);
     }
-    x264_encoder_close(enc);
+    const auto units = X264AtRate(pictures, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp);
+    EXPECT_EQ(units.size(), pictures.size());
+    Scorer score(w, h);
+    for (size_t n = 0; n < units.size(); ++n) {
+        EXPECT_FALSE(units[n].empty()) << "zerolatency gives every picture back at once";
+        score.Add(units[n].data(), units[n].size(), pictures[n]);
+    }
     return score.Result(30.0);
 }
 

@@ -1,11 +1,20 @@
-// Fades drawn at test time for the desktop encoder's tests and benchmarks.
+// Fades drawn at test time for the desktop encoder's tests and benchmarks, how the encoder and x264
+// take and code such pictures, and how close a decoded picture comes to its source.
 #ifndef DESKENC_FADE_SCENE_H
 #define DESKENC_FADE_SCENE_H
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+extern "C" {
+#include <x264.h>
+}
+
+#include "deskenc/encoder.h"
 
 namespace desk_test {
 
@@ -89,6 +98,83 @@ private:
     Fade m_kind;
     std::vector<uint8_t> m_a, m_b;
 };
+
+// The desktop encoder's view of a packed I420 picture.
+inline deskenc::Picture PictureOf(const std::vector<uint8_t> &pic, int w, int h)
+{
+    deskenc::Picture p;
+    p.plane[0] = pic.data();
+    p.plane[1] = pic.data() + static_cast<size_t>(w) * h;
+    p.plane[2] = p.plane[1] + static_cast<size_t>(w) * h / 4;
+    p.stride[0] = w;
+    p.stride[1] = p.stride[2] = w / 2;
+    return p;
+}
+
+// Luma PSNR of a decoded picture (rows `stride` bytes apart) against a packed source picture.
+inline double LumaPsnrOf(const uint8_t *decoded, int stride, const uint8_t *src, int w, int h)
+{
+    double se = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double d = static_cast<double>(decoded[static_cast<ptrdiff_t>(y) * stride + x]) - src[static_cast<size_t>(y) * w + x];
+            se += d * d;
+        }
+    }
+    const double mse = se / (static_cast<double>(w) * h);
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// x264's fastest settings (ultrafast, zerolatency, Baseline, one thread) at an average rate with a
+// buffer of one second and the given lowest QP: one access unit per picture (empty where x264
+// gave none back).
+inline std::vector<std::vector<uint8_t>> X264AtRate(const std::vector<std::vector<uint8_t>> &pictures, int w, int h,
+                                                    uint32_t kbps, int minQp)
+{
+    x264_param_t p;
+    x264_param_default_preset(&p, "ultrafast", "zerolatency");
+    p.i_threads = 1;
+    p.i_width = w;
+    p.i_height = h;
+    p.i_csp = X264_CSP_I420;
+    p.i_fps_num = 30;
+    p.i_fps_den = 1;
+    p.rc.i_rc_method = X264_RC_ABR;
+    p.rc.i_bitrate = static_cast<int>(kbps);
+    p.rc.i_vbv_max_bitrate = static_cast<int>(kbps);
+    p.rc.i_vbv_buffer_size = static_cast<int>(kbps);
+    p.rc.i_qp_min = minQp;
+    p.i_log_level = X264_LOG_NONE;
+    p.b_annexb = 1;
+    p.b_repeat_headers = 1;
+    x264_param_apply_profile(&p, "baseline");
+    std::vector<std::vector<uint8_t>> units;
+    x264_t *enc = x264_encoder_open(&p);
+    if (enc == nullptr) {
+        return units;
+    }
+    x264_picture_t in, out;
+    x264_picture_init(&in);
+    in.img.i_csp = X264_CSP_I420;
+    in.img.i_plane = 3;
+    for (const std::vector<uint8_t> &pic : pictures) {
+        in.img.plane[0] = const_cast<uint8_t *>(pic.data());
+        in.img.plane[1] = in.img.plane[0] + static_cast<size_t>(w) * h;
+        in.img.plane[2] = in.img.plane[1] + static_cast<size_t>(w) * h / 4;
+        in.img.i_stride[0] = w;
+        in.img.i_stride[1] = in.img.i_stride[2] = w / 2;
+        in.i_pts = static_cast<int64_t>(units.size());
+        x264_nal_t *nals;
+        int count = 0;
+        const int bytes = x264_encoder_encode(enc, &nals, &count, &in, &out);
+        units.emplace_back();
+        if (bytes > 0) {
+            units.back().assign(nals[0].p_payload, nals[0].p_payload + bytes);
+        }
+    }
+    x264_encoder_close(enc);
+    return units;
+}
 
 } // namespace desk_test
 
