@@ -1,7 +1,8 @@
 // The desktop encoder against libavcodec: every picture it codes decodes to exactly its own
 // reconstruction (any drift between the two would grow from picture to picture), in every shape,
 // slice count and kind of content; a still screen grows finer and then costs next to nothing; the
-// rate follows the target; a requested IDR keeps to its budget.
+// rate follows the target; a requested IDR keeps to its budget; on fades it is as sharp as x264's
+// fastest settings at the same rate.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
