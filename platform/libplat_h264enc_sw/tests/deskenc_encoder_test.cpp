@@ -1,9 +1,13 @@
 // The desktop encoder against libavcodec: every picture it codes decodes to exactly its own
 // reconstruction (any drift between the two would grow from picture to picture), in every shape,
 // slice count and kind of content; a still screen grows finer and then costs next to nothing; the
-// rate follows the target; a requested IDR keeps to its budget.
+// rate follows the target; a requested IDR keeps to its budget; on fades it is as sharp as x264's
+// fastest settings at the same rate.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -13,6 +17,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include "deskenc/encoder.h"
+#include "deskenc_fade_scene.h"
 
 namespace desk_test {
 
@@ -117,17 +122,6 @@ private:
     AVFrame *m_frame = nullptr;
 };
 
-deskenc::Picture PictureOf(std::vector<uint8_t> &pic, int w, int h)
-{
-    deskenc::Picture p;
-    p.plane[0] = pic.data();
-    p.plane[1] = pic.data() + static_cast<size_t>(w) * h;
-    p.plane[2] = p.plane[1] + static_cast<size_t>(w) * h / 4;
-    p.stride[0] = w;
-    p.stride[1] = p.stride[2] = w / 2;
-    return p;
-}
-
 // Samples where the decoded picture differs from the encoder's reconstruction.
 long Mismatches(const AVFrame *f, const deskenc::Encoder &enc, int w, int h)
 {
@@ -146,15 +140,7 @@ long Mismatches(const AVFrame *f, const deskenc::Encoder &enc, int w, int h)
 
 double LumaPsnr(const AVFrame *f, const std::vector<uint8_t> &src, int w, int h)
 {
-    double se = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double d = static_cast<double>(f->data[0][y * f->linesize[0] + x]) - src[static_cast<size_t>(y) * w + x];
-            se += d * d;
-        }
-    }
-    const double mse = se / (static_cast<double>(w) * h);
-    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return LumaPsnrOf(f->data[0], f->linesize[0], src.data(), w, h);
 }
 
 deskenc::Config ConfigOf(int w, int h, uint32_t kbps, int threads, int profile = 66)
@@ -314,6 +300,97 @@ TEST(DeskEncoder, OpenedAgainItStartsWithAnIdrPictureAtEitherSize)
         }
     }
 }
+
+struct Coded {
+    double psnr = 0; // mean luma PSNR of the decoded pictures
+    double kbps = 0;
+};
+
+// Decodes one stream's access units with libavcodec and scores them against the source.
+class Scorer {
+public:
+    Scorer(int w, int h) : m_w(w), m_h(h) {}
+    void Add(const uint8_t *au, size_t size, const std::vector<uint8_t> &src)
+    {
+        m_bytes += size;
+        const AVFrame *f = m_dec.Decode(std::vector<uint8_t>(au, au + size));
+        ASSERT_NE(f, nullptr) << "picture " << m_count;
+        m_psnr += LumaPsnr(f, src, m_w, m_h);
+        ++m_count;
+    }
+    Coded Result(double fps) const
+    {
+        return {m_psnr / m_count, static_cast<double>(m_bytes) * 8.0 * fps / m_count / 1000.0};
+    }
+
+private:
+    int m_w, m_h;
+    Decoder m_dec;
+    size_t m_bytes = 0;
+    double m_psnr = 0;
+    int m_count = 0;
+};
+
+constexpr int kFadePictures = 40;
+
+Coded DeskOnFade(int w, int h, uint32_t kbps, Fade kind)
+{
+    deskenc::Encoder enc;
+    EXPECT_TRUE(enc.Open(ConfigOf(w, h, kbps, 1)));
+    FadeScene scene(w, h, kind);
+    Scorer score(w, h);
+    std::vector<uint8_t> pic;
+    deskenc::Output out;
+    for (int n = 0; n < kFadePictures; ++n) {
+        scene.Draw(n, pic);
+        EXPECT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+        score.Add(out.bytes.data(), out.bytes.size(), pic);
+    }
+    return score.Result(30.0);
+}
+
+// x264's fastest settings at the same rate, buffer and lowest QP on the same pictures.
+Coded X264OnFade(int w, int h, uint32_t kbps, Fade kind)
+{
+    FadeScene scene(w, h, kind);
+    std::vector<std::vector<uint8_t>> pictures(kFadePictures);
+    for (int n = 0; n < kFadePictures; ++n) {
+        scene.Draw(n, pictures[static_cast<size_t>(n)]);
+    }
+    const auto units = X264AtRate(pictures, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp);
+    EXPECT_EQ(units.size(), pictures.size());
+    Scorer score(w, h);
+    for (size_t n = 0; n < units.size(); ++n) {
+        EXPECT_FALSE(units[n].empty()) << "zerolatency gives every picture back at once";
+        score.Add(units[n].data(), units[n].size(), pictures[n]);
+    }
+    return score.Result(30.0);
+}
+
+struct FadeCase {
+    const char *name;
+    Fade kind;
+};
+
+class DeskEncoderFades : public ::testing::TestWithParam<FadeCase> {};
+
+// On a fade the encoder is at least as sharp as x264's fastest settings at the same rate, and it
+// spends the rate it was given rather than leaving a quarter of it unused.
+TEST_P(DeskEncoderFades, AsSharpAsX264AtTheSameRate)
+{
+    const int w = 640, h = 360;
+    const uint32_t kbps = 1000;
+    const Coded desk = DeskOnFade(w, h, kbps, GetParam().kind);
+    const Coded ref = X264OnFade(w, h, kbps, GetParam().kind);
+    std::printf("%s at %u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n",
+                GetParam().name, kbps, desk.psnr, desk.kbps, ref.psnr, ref.kbps);
+    EXPECT_GE(desk.psnr, ref.psnr);
+    EXPECT_LE(desk.kbps, std::max(ref.kbps, kbps * 1.1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DeskEncoderFades,
+                         ::testing::Values(FadeCase{"CrossFade", Fade::CrossFade}, FadeCase{"FlatPanels", Fade::FlatPanels}),
+                         [](const ::testing::TestParamInfo<FadeCase> &i) { return std::string(i.param.name); });
 
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {

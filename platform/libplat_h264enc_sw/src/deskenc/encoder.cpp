@@ -395,6 +395,11 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
         if (coarser > s.qp) {
             s.qp = coarser;
             CodePicture(s, out, false);
+        } else if (const int finer = s.rate.FinerQp(s.idr, s.qp, Bits(out)); finer != 0 && finer < s.qp) {
+            // A first picture far cheaper than its share (a plain page, a slide) starts finer
+            // rather than being refined over the next pictures.
+            s.qp = finer;
+            CodePicture(s, out, false);
         }
     }
     for (SliceJob &job : s.slices) {

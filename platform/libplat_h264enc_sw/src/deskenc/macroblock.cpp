@@ -309,7 +309,9 @@ void MbCoder::Code()
             // Where the skip vector leaves almost nothing (a scrolled or dragged region whose
             // neighbours already found the motion), the skip is tried before any search.
             const uint32_t skipSad = MotionCost(skipMv, skipMv, 0);
-            if (skipSad <= SkipTrySad(qp)) {
+            // A level change small enough for the dead zone would be skipped and its error kept
+            // for the whole fade: such a block goes on to the intra choice.
+            if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad)) {
                 InterResidual(skipMv);
                 if (cbpLuma == 0 && cbpChroma == 0) {
                     CodeSkip(skipMv);
@@ -324,7 +326,7 @@ void MbCoder::Code()
         bool intra = false;
         int lumaMode = 0;
         uint32_t intraSadSeen = 0;
-        if (!unchanged && sad > kIntraTrySad) {
+        if (!unchanged && (sad > kIntraTrySad || LevelChangeAt(mv, sad))) {
             uint32_t intraSad = 0;
             const int mode = BestLuma16Mode(&intraSad);
             if (mode >= 0 && intraSad + MotionLambda(qp) * 6 < sad) {

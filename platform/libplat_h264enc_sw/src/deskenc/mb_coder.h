@@ -4,7 +4,9 @@
 #define DESKENC_MB_CODER_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "encoder_internal.h"
 
@@ -62,6 +64,30 @@ inline uint32_t ZeroBound4x4(int qp)
 {
     static const uint16_t mf1[6] = {5243, 4660, 4194, 3647, 3355, 2893};
     return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
+}
+
+// Whether a 16x16 residual of this SAD and summed difference is mostly a change of level: a fade, a
+// flat area drawn lighter or darker. Such a block's neighbours, coded just before it, usually hold
+// the new level already, so intra prediction from them is near exact, where the inter residual is
+// a DC in every 4x4 block (sixteen levels) or, when the change is smaller than the dead zone, an
+// error left standing for as long as the fade lasts. At least half a level on average, and most
+// of the difference of one sign.
+inline bool LevelChange(uint32_t sad, int sumDifference)
+{
+    const uint32_t shift = static_cast<uint32_t>(std::abs(sumDifference));
+    return shift >= 128 && 2 * shift >= sad;
+}
+
+// Sum of a - b over a 16x16 block.
+inline int SumDifference16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    int d = 0;
+    for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 16; ++c) {
+            d += a[static_cast<ptrdiff_t>(r) * aStride + c] - b[static_cast<ptrdiff_t>(r) * bStride + c];
+        }
+    }
+    return d;
 }
 
 // Bits of se(v) for a value.
@@ -126,6 +152,8 @@ public:
     // The macroblock's reconstruction is now of the picture's QP: kept once the picture is taken.
     void Coded() { s.pendingQp[static_cast<size_t>(index)] = static_cast<uint8_t>(qp); }
     uint32_t MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const;
+    // Whether the residual against the reference at `mv` (of this SAD) is mostly a change of level.
+    bool LevelChangeAt(const Mv &mv, uint32_t sad) const;
     Mv Search(const Mv &mvp, uint32_t *bestSad);
     void InterResidual(const Mv &mv);
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);

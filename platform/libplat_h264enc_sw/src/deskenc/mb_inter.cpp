@@ -62,6 +62,16 @@ uint32_t MbCoder::MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const
            lambda * static_cast<uint32_t>(SeBits(mv.x - mvp.x) + SeBits(mv.y - mvp.y));
 }
 
+bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad) const
+{
+    if (sad < 128) {
+        return false;
+    }
+    const Plane &ref = s.ref.plane[0];
+    const uint8_t *r = ref.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ref.stride + mbx * 16 + mv.x / 4;
+    return LevelChange(sad, SumDifference16(src[0], srcStride[0], r, ref.stride));
+}
+
 // The best whole-sample vector among the candidates a desktop offers, refined by a small diamond.
 Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
 {

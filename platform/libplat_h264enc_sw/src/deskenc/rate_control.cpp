@@ -12,14 +12,17 @@ constexpr double kTargetFill = 0.1;
 constexpr double kSteerSeconds = 0.5;
 // An IDR picture may take this many pictures' share of the rate.
 constexpr double kIntraShare = 6.0;
-// How far the QP moves from one picture to the next: up fast (a picture that costs too much
-// fills the bucket), down slowly (a still screen's refinement is paid over several pictures).
+// How far the QP moves from one picture to the next while the bucket is over its aim: up fast (a
+// picture that costs too much fills the bucket), down slowly (a still screen's refinement is paid
+// over several pictures). Below its aim the two swap.
 constexpr int kQpUp = 6;
 constexpr int kQpDown = 2;
 // A picture is coded again, coarser, when it took this many times its target and at least this
 // share of a second of the rate.
 constexpr double kRecodeShare = 3.0;
 constexpr double kRecodeSeconds = 1.0;
+// The first IDR picture is coded again, finer, when it took less than this share of its target.
+constexpr double kFinerShare = 4.0;
 
 int Clamp(int v, int lo, int hi)
 {
@@ -84,6 +87,18 @@ int RateControl::RecodeQp(bool idr, int qp, uint64_t bits) const
     return Clamp(std::max(wanted, qp + 1), m_minQp, m_maxQp);
 }
 
+int RateControl::FinerQp(bool idr, int qp, uint64_t bits) const
+{
+    const double target = Target(idr);
+    if (!idr || m_intraComplexity > 0.0 || qp <= m_minQp || static_cast<double>(bits) * kFinerShare >= target) {
+        return 0;
+    }
+    // Aimed at half the share (bits double for about every 6 steps finer), at most two doublings.
+    const double ratio = target / (2.0 * std::max<double>(static_cast<double>(bits), 1.0));
+    const int wanted = qp - std::min(12, static_cast<int>(std::floor(6.0 * std::log2(ratio))));
+    return Clamp(std::min(wanted, qp - 1), m_minQp, m_maxQp);
+}
+
 int RateControl::NextQp(bool idr) const
 {
     const double target = Target(idr);
@@ -97,7 +112,12 @@ int RateControl::NextQp(bool idr) const
         return Clamp(m_lastQp, m_minQp, m_maxQp);
     }
     const int wanted = QpForStep(m_interComplexity / target);
-    return Clamp(Clamp(wanted, m_lastQp - kQpDown, m_lastQp + kQpUp), m_minQp, m_maxQp);
+    // While the bucket holds less than its aim the link has room: the step comes down as fast as it
+    // would otherwise go up (a fade or a still screen after a change is sharp within a few
+    // pictures, not after a second of 2-step moves), and a dearer picture raises it only slowly.
+    const bool room = m_fullness < kTargetFill * static_cast<double>(m_bitRate);
+    const int down = room ? kQpUp : kQpDown, up = room ? kQpDown : kQpUp;
+    return Clamp(Clamp(wanted, m_lastQp - down, m_lastQp + up), m_minQp, m_maxQp);
 }
 
 void RateControl::Coded(bool idr, int qp, uint64_t bits)

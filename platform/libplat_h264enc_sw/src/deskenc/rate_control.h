@@ -18,6 +18,9 @@ public:
     int NextQp(bool idr) const;
     // A coarser QP for a picture that took far more than its share at `qp`, or 0 to keep it.
     int RecodeQp(bool idr, int qp, uint64_t bits) const;
+    // A finer QP for the first IDR picture when it took far less than its share at `qp` (the first
+    // guess knows only the picture's size), or 0 to keep it.
+    int FinerQp(bool idr, int qp, uint64_t bits) const;
     // What the picture took.
     void Coded(bool idr, int qp, uint64_t bits);
     // The bucket's fill in bits (what was coded beyond the target rate's share so far).
