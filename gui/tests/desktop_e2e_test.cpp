@@ -116,7 +116,7 @@ protected:
                                    QStringLiteral("1200"), QStringLiteral("1203"), QStringLiteral("1209"),
                                    QStringLiteral("1235"), QStringLiteral("+hsync"), QStringLiteral("-vsync")}),
                   0);
-        for (const QString output : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
+        for (const QString &output : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
             ASSERT_EQ(Xrandr(display, {QStringLiteral("--addmode"), output, kMode}), 0);
         }
         ASSERT_EQ(Xrandr(display, {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), kMode,
