@@ -286,6 +286,8 @@ TEST(DxgiCapturer, RunningCaptureGrabsChangesAtOnceAndAStillScreenNever)
     {
         std::lock_guard<std::mutex> hold(seen.lock);
         EXPECT_EQ(seen.freshNs.size(), grabsBefore) << "grabs of a still screen over " << stillSeconds << " s";
+        std::printf("still screen: %zu grabs and %d repeats in %.2f s\n", seen.freshNs.size() - grabsBefore,
+                    seen.repeats - repeatsBefore, stillSeconds);
     }
 
     // Drawings one at a time, each made while the capture waits on a still screen (just after a
