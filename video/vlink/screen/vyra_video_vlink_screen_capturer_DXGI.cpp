@@ -794,6 +794,7 @@ int DXGIScreenCapturer::ScreenCaptureProcess()
     }
     VyraScrDuplFrameInfo info{};
     int rc = VyraScrDuplAcquire(m_desktopDupl, 0, &info);
+    m_changeWasWaiting = rc == VYRA_SCR_OK;
     if (rc == VYRA_SCR_TIMEOUT) {
         rc = VyraScrDuplAcquire(m_desktopDupl, ChangeWaitMs(), &info);
         if (rc == VYRA_SCR_TIMEOUT && m_forceFullUpdate.load()) {
@@ -1055,7 +1056,7 @@ int DXGIScreenCapturer::ProcessFrameDefault(const VyraScrDuplFrameInfo &info, bo
     OsvGraphicBuffer *buffer = MakeBuffer(false);
     std::shared_ptr<DesktopFrame> hold = m_desktopFrame;
     lock.unlock();
-    m_intervalPicture = IntervalPicture::kChange;
+    m_intervalPicture = m_changeWasWaiting ? IntervalPicture::kHeldChange : IntervalPicture::kChange;
     if (buffer == nullptr) {
         return 1;
     }

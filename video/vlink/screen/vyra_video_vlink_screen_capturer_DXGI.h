@@ -139,6 +139,8 @@ private:
     std::thread m_thread;
 
     uint32_t m_acquireTimeoutCnt = 0;
+    // The interval's first look found a change already there (it did not wait for it).
+    bool m_changeWasWaiting = false;
     uint32_t m_acquireFailCnt = 0;
     std::atomic<uint32_t> m_sendCnt{0};
     std::atomic<uint32_t> m_resendCnt{0};

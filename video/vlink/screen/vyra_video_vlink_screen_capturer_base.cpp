@@ -29,9 +29,13 @@ uint32_t RateOf(std::mutex &mutex, const ViDevInfo &param)
 // interval's picture has gone (a change held up puts two into one interval), and a screen that
 // changes at the frame rate then stays behind by that part of an interval for as long as it
 // moves. They follow the screen's own phase under two allowances instead: one picture per 15/16
-// of an interval, up to one interval ahead, and one per interval over time, up to four intervals
-// ahead, so a picture that fell behind catches up within a few pictures while the rate over time
-// stays the frame rate. A repeat spends neither: the change after it is taken when it comes.
+// of an interval, up to one interval ahead, and one per interval over time, up to one interval
+// ahead, so a picture that fell behind catches up within a few pictures while the frame rate
+// stays the ceiling: any stretch of time holds at most one picture more than the rate carries.
+// A repeat spends neither: the change after it is taken when it comes. A change that was
+// already waiting when its interval began has no phase of the screen's to follow (a screen drawn
+// faster than the rate always has one waiting): the next picture then starts a whole interval
+// after this one began, so such a screen's pictures keep an interval apart.
 class PictureSchedule {
 public:
     // Longer than the snapshot's wait between its tries for the frame lock.
@@ -43,7 +47,7 @@ public:
     {
     }
 
-    void Sent(ScreenCapturer::IntervalPicture kind, long double nowNs, bool snapshotWaits = false)
+    void Sent(ScreenCapturer::IntervalPicture kind, long double startNs, long double nowNs, bool snapshotWaits = false)
     {
         if (kind == ScreenCapturer::IntervalPicture::kRepeat) {
             repeatNs_ = std::max(repeatNs_, nowNs) + intervalNs_;
@@ -58,9 +62,12 @@ public:
             // The last picture goes out again once the next change is half an interval late: a
             // screen that changes at the frame rate brings no repeats between its pictures.
             repeatNs_ = nowNs + intervalNs_ * 3 / 2;
-            if (kind == ScreenCapturer::IntervalPicture::kChange) {
+            if (kind == ScreenCapturer::IntervalPicture::kChange || kind == ScreenCapturer::IntervalPicture::kHeldChange) {
                 catchUpDueNs_ = std::max(catchUpDueNs_, nowNs) + intervalNs_ * 15 / 16;
-                nextStartNs_ = std::max(catchUpDueNs_ - intervalNs_, dueNs_ - 4 * intervalNs_);
+                nextStartNs_ = std::max(catchUpDueNs_ - intervalNs_, dueNs_ - intervalNs_);
+                if (kind == ScreenCapturer::IntervalPicture::kHeldChange) {
+                    nextStartNs_ = std::max(nextStartNs_, startNs + intervalNs_);
+                }
             } else {
                 catchUpDueNs_ = dueNs_;
                 nextStartNs_ = dueNs_ - intervalNs_;
@@ -218,6 +225,7 @@ int ScreenCapturer::ScreenCaptureThreadFunc()
         }
         int rc = 0;
         m_intervalPicture = IntervalPicture::kFresh;
+        const long double startNs = static_cast<long double>(VlinkNowNs());
         {
             // A snapshot on another thread waits for the frame in progress.
             std::lock_guard<std::recursive_mutex> lock(m_frameMutex);
@@ -226,7 +234,7 @@ int ScreenCapturer::ScreenCaptureThreadFunc()
         if (rc != 0) {
             VLINK_ERR_TRACE("Capturer[%u] ScreenCaptureProcess failed!", m_capturerId);
         }
-        schedule.Sent(m_intervalPicture, static_cast<long double>(VlinkNowNs()), m_snapshotsWaiting.load() > 0);
+        schedule.Sent(m_intervalPicture, startNs, static_cast<long double>(VlinkNowNs()), m_snapshotsWaiting.load() > 0);
         m_nextDeadlineNs = schedule.RepeatDeadline();
         // The sleeps are whole milliseconds, rounded up: a picture starts at most 1 ms after its
         // allowance lets it, never before (an early start would find its allowance a fraction

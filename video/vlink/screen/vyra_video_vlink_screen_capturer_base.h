@@ -63,8 +63,10 @@ public:
     int WritePicureToQueue(const uint8_t *picture, uint32_t length, const TagVyraVideoSnapshotStorage &storage);
 
     // What an interval of the capture thread sent: a picture of the screen as it is, one taken
-    // on a change of the screen, or the last picture again.
-    enum class IntervalPicture { kFresh, kChange, kRepeat };
+    // on a change of the screen that came while the interval waited for it, one taken on a
+    // change that was already waiting when the interval began (the schedule held it, not the
+    // screen), or the last picture again.
+    enum class IntervalPicture { kFresh, kChange, kHeldChange, kRepeat };
 
     uint32_t CapturerId() const { return m_capturerId; }
     unsigned ScreenPort() const { return m_screenPort; }

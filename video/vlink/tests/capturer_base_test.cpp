@@ -152,6 +152,7 @@ public:
     {
         const uint64_t now = g_simNs.load();
         const uint64_t waitEnd = uint64_t(m_nextDeadlineNs) - 1000000;
+        const bool held = next < changes.size() && changes[next] <= now;
         if (next < changes.size() && changes[next] > now) {
             if (changes[next] > waitEnd) {
                 g_simNs.store(std::max(now, waitEnd));
@@ -169,7 +170,7 @@ public:
         while (next + 1 < changes.size() && changes[next + 1] <= g_simNs.load()) {
             ++next;
         }
-        m_intervalPicture = IntervalPicture::kChange;
+        m_intervalPicture = held ? IntervalPicture::kHeldChange : IntervalPicture::kChange;
         lagsNs.push_back(g_simNs.load() - changes[next]);
         pictures.push_back(g_simNs.load());
         ++next;
@@ -251,6 +252,48 @@ TEST(CapturerBase, ChangesAreTakenWhenTheyComeAtTheRateAndAStillScreenRepeatsAtI
         }
         // The still five seconds: the last picture again every interval (one more or less at the ends).
         EXPECT_NEAR(double(cap.repeats), 5.0 * 30.0, 3.0);
+    }
+}
+
+// A screen drawn faster than the rate gets the frame rate and no more: any stretch holds at most
+// one picture beyond what the rate carries, and once a change is always waiting when an interval
+// begins, every two pictures are an interval apart; each picture shows the latest drawing.
+TEST(CapturerBase, AScreenDrawnFasterThanTheRateGetsTheRateAndNoMore)
+{
+    constexpr uint64_t kIntervalNs = 33337333;
+    for (uint64_t periodNs : {uint64_t{1000000}, uint64_t{10000000}, uint64_t{20000000}, uint64_t{31000000}}) {
+        SCOPED_TRACE(periodNs);
+        g_simNs = 1000000000ULL;
+        VlinkSeamSetClock(&kSimClock);
+        ChangingScreen cap;
+        for (uint64_t t = 5000000; t < 5000000000ULL; t += periodNs) {
+            cap.changes.push_back(g_simNs.load() + t);
+        }
+        cap.endNs = g_simNs.load() + 5000000000ULL;
+        ViDevInfo p{};
+        p.width = 640;
+        p.height = 480;
+        p.dstFrameRate = 30;
+        ASSERT_EQ(cap.SetCaptureParams(p), 0);
+        cap.Run();
+        VlinkSeamSetClock(nullptr);
+        ASSERT_GT(cap.pictures.size(), 100u);
+        EXPECT_LE(cap.pictures.size(), 5u * 30u + 1u);
+        for (size_t i = 0; i < cap.pictures.size(); ++i) {
+            for (size_t j = i + 2; j < cap.pictures.size(); ++j) {
+                ASSERT_GE(cap.pictures[j] - cap.pictures[i], (j - i - 1) * kIntervalNs) << "pictures " << i << " to " << j;
+            }
+        }
+        // The first two may come closer: the screen's first change is taken when it comes. A
+        // screen drawn a little faster than the rate is followed at its own phase for a few
+        // pictures first.
+        for (size_t i = periodNs <= 20000000 ? 2 : 30; i < cap.pictures.size(); ++i) {
+            ASSERT_GE(cap.pictures[i] - cap.pictures[i - 1], kIntervalNs) << "picture " << i;
+        }
+        // While the drawing goes on.
+        for (size_t i = 0; i < cap.lagsNs.size() && cap.pictures[i] < cap.changes.back(); ++i) {
+            ASSERT_LT(cap.lagsNs[i], periodNs) << "picture " << i;
+        }
     }
 }
 

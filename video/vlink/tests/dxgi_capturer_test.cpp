@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -210,6 +212,161 @@ TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
     EXPECT_GE(repeats.load(), sent - 1);
     EXPECT_EQ(freshOn, std::set<std::string>{"Dxgi_Send"});
     EXPECT_EQ(repeatOn, std::set<std::string>{"ScreenCapSendBu"});
+}
+
+// What a running capture's callback saw: the fresh (grabbed) pictures with the time each reached
+// the node and the pixel at the top-left corner, and the repeats.
+struct Deliveries {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint64_t> freshNs;
+    uint32_t lastCorner = 0;
+    int repeats = 0;
+
+    VlinkSendFrameCb Callback()
+    {
+        return [this](OsvGraphicBuffer *f) {
+            OsvGraphicBufferInfo info{};
+            f->GetImageInfo(info);
+            const uint64_t now = VlinkNowNs();
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (info.isRepeat != 0) {
+                    ++repeats;
+                } else {
+                    freshNs.push_back(now);
+                    lastCorner = *reinterpret_cast<const uint32_t *>(f->GetData()) & 0xFFFFFF;
+                }
+            }
+            changed.notify_all();
+            delete f;
+            return 0;
+        };
+    }
+    bool WaitUntil(const std::function<bool()> &done)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(60), done);
+    }
+};
+
+// A running capture grabs the screen only when it changes: a still screen gets repeats and no
+// grab at all, a drawing is grabbed at once rather than at the next tick of a clock of its own,
+// and drawing without a pause is grabbed at no more than the frame rate.
+TEST(DxgiCapturer, RunningCaptureGrabsChangesAtOnceAndAStillScreenNever)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    constexpr uint32_t kFps = 30;
+    const double periodNs = 1e9 / kFps + 4000;
+    Deliveries seen;
+    Grab unused;
+    auto cap = MakeCapturer(0, &unused, kFps);
+    cap->SetSendFrameCallback(seen.Callback());
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    struct Stop {
+        DXGIScreenCapturer *cap;
+        ~Stop() { cap->StopCapture(); }
+    } stop{cap.get()};
+    ASSERT_TRUE(seen.WaitUntil([&] { return !seen.freshNs.empty() && seen.repeats > 0; }));
+
+    // Still: the window runs for 60 repeats (two seconds at the rate), measured on our clock.
+    size_t grabsBefore = 0;
+    int repeatsBefore = 0;
+    {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        grabsBefore = seen.freshNs.size();
+        repeatsBefore = seen.repeats;
+    }
+    const auto stillFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(seen.WaitUntil([&] { return seen.repeats >= repeatsBefore + 60; }));
+    const double stillSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stillFrom).count();
+    {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        EXPECT_EQ(seen.freshNs.size(), grabsBefore) << "grabs of a still screen over " << stillSeconds << " s";
+        std::printf("still screen: %zu grabs and %d repeats in %.2f s\n", seen.freshNs.size() - grabsBefore,
+                    seen.repeats - repeatsBefore, stillSeconds);
+    }
+
+    // Drawings one at a time, each made while the capture waits on a still screen (just after a
+    // repeat, where a capture on a fixed clock has the longest way to its next tick): from the
+    // drawer's XSync to the grabbed picture at the node.
+    Display *d = server.display();
+    GC gc = XCreateGC(d, server.root(), 0, nullptr);
+    std::vector<double> latencyMs;
+    for (uint32_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        int repeatsNow = 0;
+        {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            repeatsNow = seen.repeats;
+        }
+        ASSERT_TRUE(seen.WaitUntil([&] { return seen.repeats > repeatsNow; }));
+        const uint32_t colour = 0x102030u + i * 0x050301u;
+        XSetForeground(d, gc, colour);
+        XFillRectangle(d, server.root(), gc, 0, 0, 40, 40);
+        XSync(d, False);
+        const uint64_t synced = VlinkNowNs();
+        ASSERT_TRUE(seen.WaitUntil([&] { return seen.lastCorner == colour; }));
+        std::lock_guard<std::mutex> hold(seen.lock);
+        latencyMs.push_back(static_cast<double>(static_cast<int64_t>(seen.freshNs.back() - synced)) / 1e6);
+    }
+    std::vector<double> sorted = latencyMs;
+    std::sort(sorted.begin(), sorted.end());
+    const double periodMs = periodNs / 1e6;
+    std::printf("XSync to grabbed picture: median %.2f ms, max %.2f ms (frame period %.2f ms)\n",
+                sorted[sorted.size() / 2], sorted.back(), periodMs);
+    // A capture on its own 30 Hz clock has its median near a whole period here.
+    EXPECT_LT(sorted[sorted.size() / 2], periodMs / 3);
+    EXPECT_LE(std::count_if(sorted.begin(), sorted.end(), [&](double ms) { return ms > periodMs; }), 2)
+        << "drawings grabbed later than one frame period";
+
+    // Drawing without a pause from a client of its own: 62 grabs, a change always waiting when an
+    // interval begins, so the rate and no more (the times are taken at the node, behind the
+    // send thread, so single gaps vary by its scheduling).
+    size_t from = 0;
+    {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        from = seen.freshNs.size();
+    }
+    std::atomic<bool> drawing{true};
+    std::thread drawer([&] {
+        Display *own = XOpenDisplay(server.Name().c_str());
+        if (own == nullptr) {
+            return;
+        }
+        GC ownGc = XCreateGC(own, DefaultRootWindow(own), 0, nullptr);
+        for (uint32_t n = 0; drawing.load(); ++n) {
+            XSetForeground(own, ownGc, (n & 1) != 0 ? 0xC0FFEEu : 0x0BADF0u);
+            XFillRectangle(own, DefaultRootWindow(own), ownGc, 100, 100, 50, 50);
+            XSync(own, False);
+        }
+        XFreeGC(own, ownGc);
+        XCloseDisplay(own);
+    });
+    const bool enough = seen.WaitUntil([&] { return seen.freshNs.size() >= from + 62; });
+    drawing.store(false);
+    drawer.join();
+    XFreeGC(d, gc);
+    ASSERT_TRUE(enough);
+    std::vector<uint64_t> grabs;
+    {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        // The drawing's first change is taken when it comes and the one waiting behind it at
+        // once: the rate counts from the second grab.
+        grabs.assign(seen.freshNs.begin() + static_cast<long>(from) + 1, seen.freshNs.begin() + static_cast<long>(from) + 62);
+    }
+    const double spanNs = static_cast<double>(grabs.back() - grabs.front());
+    double closest = 1e18;
+    for (size_t k = 1; k < grabs.size(); ++k) {
+        closest = std::min(closest, static_cast<double>(grabs[k] - grabs[k - 1]));
+    }
+    std::printf("drawing without a pause: %.2f grabs/s (ceiling %u), closest two %.2f ms apart\n",
+                60 / (spanNs / 1e9), kFps, closest / 1e6);
+    EXPECT_GE(spanNs, 59 * periodNs);
+    EXPECT_GE(closest, periodNs / 2);
 }
 
 TEST(DxgiCapturer, MonitorChosenByPort)
