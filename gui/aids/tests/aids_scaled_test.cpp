@@ -214,15 +214,18 @@ TEST_F(Scaled, TipsShownFirstThroughShowDialogShowWhole)
     bubble.setText(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected."));
     bubble.resizeWindow();
     bubble.showDialog();
+    // The bubble is as tall as its text (two lines here), the tip keeps its form's height: both
+    // well above a strip of the default child height.
     struct Shown {
         QWidget *window;
         QWidget *last;
+        int atLeast;
     };
-    for (const Shown &w : {Shown{&tip, tip.pushButtonOK}, Shown{&bubble, bubble.labelBubble}}) {
+    for (const Shown &w : {Shown{&tip, tip.pushButtonOK, 100}, Shown{&bubble, bubble.labelBubble, 60}}) {
         const QRect inWindow(w.last->mapTo(w.window, QPoint(0, 0)), w.last->size());
         EXPECT_TRUE(w.window->rect().contains(inWindow))
             << w.window->metaObject()->className() << " height " << w.window->height();
-        EXPECT_GT(w.window->height(), Trunc(100 * kRate)) << w.window->metaObject()->className();
+        EXPECT_GT(w.window->height(), Trunc(w.atLeast * kRate)) << w.window->metaObject()->className();
     }
     tip.hide();
     bubble.hide();
