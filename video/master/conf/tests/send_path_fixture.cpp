@@ -564,11 +564,13 @@ void SendPathTest::TearDown()
     for (uint32_t chn = VIDEO_LOC_STREAM_FIRST; chn < VIDEO_LOC_STREAM_BUTT; ++chn) {
         EXPECT_EQ(JbxvCommAdpSeamRingCount(chn), 0u) << chn;
     }
-    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-        EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
-    }
-    // The switch task has handled everything it was sent.
+    // The switch task has handled everything it was sent, and given back the buffers it held
+    // (on a loaded machine the last of them may still be on its way back).
     EXPECT_TRUE(vyra::test::WaitFor([] { return SwitchBuffersOut() == 0u; }, 30000)) << SwitchBuffersOut();
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return Outstanding(i) == outstanding_[i]; }, 30000))
+            << "buffer type " << i << ": " << Outstanding(i) << " out, " << outstanding_[i] << " before the test";
+    }
 #ifndef SEND_PATH_REAL_SWITCH
     // ... the plain messages too (main control's route deletions): a marker sent after them has
     // reached the test switch, so none of them is left to arrive in the next test.
