@@ -6,7 +6,9 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <ostream>
 #include <map>
@@ -22,6 +24,7 @@
 #include "strm_test_records.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_jitter.h"
+#include "rtp_util.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
@@ -42,6 +45,23 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes AirPacket(const MediaProcessEncryptParam &record, uint32_t ssrc, uint16_t seq, uint32_t timestamp);
 
+// The stream's own time line, in microseconds: the engine's clock and its passes' clock both read
+// it, and it moves only as the stream's packets are sent, so a loaded machine's late threads see
+// the packets at the pace their sender gave them.
+std::atomic<uint64_t> g_streamUs{0};
+
+uint64_t StreamPassClock()
+{
+    return g_streamUs.load();
+}
+
+void StreamRtpClock(struct timespec *now)
+{
+    const uint64_t us = g_streamUs.load();
+    now->tv_sec = static_cast<time_t>(us / 1000000u);
+    now->tv_nsec = static_cast<long>(us % 1000000u * 1000u);
+}
+
 class StrmRecvSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,6 +72,10 @@ protected:
     void TearDown() override
     {
         StrmSetPassThreadsForTest(false);
+        if (streamClock_) {
+            RtpUtilSetClockForTest(nullptr);
+            StrmSetPassClockForTest(nullptr);
+        }
         StrmResetForTest();
         for (uint32_t q : queues_) {
             StrmFreeQueue(q);
@@ -109,6 +133,25 @@ protected:
     {
         usleep(20000);
         Send(ssrc, seq);
+    }
+    // The engine follows the stream's time line from now on (call before Start): it starts at the
+    // monotonic clock's present.
+    void UseStreamClock()
+    {
+        timespec ts{};
+        (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+        g_streamUs.store(static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u);
+        streamClock_ = true;
+        RtpUtilSetClockForTest(StreamRtpClock);
+        StrmSetPassClockForTest(StreamPassClock);
+    }
+    // On the stream's time line: the next packet 20 ms after the one before, sent once that one
+    // reached the consumer (when wait is set), however late the machine runs the stream's threads.
+    bool SendAtStreamPace(uint32_t ssrc, uint16_t seq, bool wait)
+    {
+        g_streamUs.fetch_add(20000u);
+        Send(ssrc, seq);
+        return wait && Delivered(seq);
     }
     void Drain()
     {
@@ -189,6 +232,7 @@ protected:
     std::map<std::pair<uint32_t, uint16_t>, uint32_t> copies_; // deliveries of each SSRC and number
     std::map<std::pair<uint32_t, uint16_t>, uint8_t> firstByte_; // the payload's first byte delivered
     std::vector<uint32_t> queues_;
+    bool streamClock_ = false;
 };
 
 struct Row {
@@ -415,6 +459,7 @@ class StrmRecvNearJumpTest : public StrmRecvSequenceTest, public ::testing::With
 // to arrive at the stream's pace, and its own number carries the genuine payload.
 TEST_P(StrmRecvNearJumpTest, OneRenumberedPacketAheadMakesNoGenuinePacketLate)
 {
+    UseStreamClock();
     ASSERT_NO_FATAL_FAILURE(Start());
     // The clean stream crosses the 16-bit wrap while the renumbered packet waits.
     uint16_t next = 65480;
@@ -425,9 +470,10 @@ TEST_P(StrmRecvNearJumpTest, OneRenumberedPacketAheadMakesNoGenuinePacketLate)
     const uint16_t renumbered = static_cast<uint16_t>(next + GetParam());
     Send(kSsrc, renumbered, 0xEE);
     std::vector<uint16_t> clean;
+    bool paced = true; // once one genuine packet stays away the rest go without waiting for it
     for (uint32_t i = 0; i < 99; ++i) {
         clean.push_back(next);
-        SendPaced(kSsrc, next++);
+        paced = SendAtStreamPace(kSsrc, next++, paced) && paced;
     }
     std::vector<uint16_t> missing;
     const bool all = AllDelivered(clean, &missing);

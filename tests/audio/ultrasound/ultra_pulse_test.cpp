@@ -319,8 +319,10 @@ struct Rig {
                                                          [](const std::string &c) { return !c.empty(); })) >= n;
             },
             60000);
-        printf("%u frames taken from the microphone's queue, %zu reports\n", AudsUltraGetInfo()->framesTaken.load(),
-               reports.size());
+        AcmQueStatus q = {};
+        (void)AcmQueGetStatus(AudGetSysQueMgr(), &q, Q_AI_TO_ULTRA_MIC_F);
+        printf("%u frames taken from the microphone's queue (%u refused as full), %zu reports\n",
+               AudsUltraGetInfo()->framesTaken.load(), q.postFailures, reports.size());
         return reports;
     }
     // What a scan may report: the code, again and again; an empty code only once the code was heard
