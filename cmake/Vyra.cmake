@@ -347,14 +347,49 @@ function(vyra_qt_test_without_build_dir)
   endif()
 endfunction()
 
-# vyra_test(<name> SOURCES ... LINK ...)
-# A GoogleTest program: CTest runs it whole, or each of its cases with VYRA_TEST_CASES.
+# vyra_test_shards(<test> <n>)
+# Deals the cases of the GoogleTest program that CTest runs as <test> out to n tests of their own
+# (GoogleTest's sharding: the first keeps the name, the others are <test>_shard_<i>, with the
+# same properties), which run beside each other. A program of many long cases then neither holds
+# the test stage's end alone on many cores nor runs into its time-out on few; a case added to it
+# lands in one of the shards by itself.
+function(vyra_test_shards name count)
+  if(NOT TEST ${name} OR count LESS 2)
+    return()
+  endif()
+  get_test_property(${name} ENVIRONMENT _env)
+  if(NOT _env)
+    set(_env)
+  endif()
+  set(_copied)
+  foreach(_p TIMEOUT LABELS PROCESSORS RESOURCE_LOCK)
+    get_test_property(${name} ${_p} _v)
+    if(_v)
+      list(APPEND _copied ${_p} "${_v}")
+    endif()
+  endforeach()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=0")
+  get_test_property(${name} WORKING_DIRECTORY _dir)
+  if(NOT _dir)
+    set(_dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  math(EXPR _last "${count} - 1")
+  foreach(_i RANGE 1 ${_last})
+    add_test(NAME ${name}_shard_${_i} COMMAND ${name} WORKING_DIRECTORY ${_dir})
+    set_tests_properties(${name}_shard_${_i} PROPERTIES ${_copied}
+                         ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
+endfunction()
+
+# vyra_test(<name> SOURCES ... LINK ... [SHARDS n])
+# A GoogleTest program: CTest runs it whole (dealt out to n tests with SHARDS, see
+# vyra_test_shards), or each of its cases with VYRA_TEST_CASES.
 # Tests run from the build tree.
 function(vyra_test name)
   if(NOT VYRA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "NO_UNITY" "TIMEOUT" "SOURCES;SEPARATE;LINK;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "NO_UNITY" "TIMEOUT;SHARDS" "SOURCES;SEPARATE;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_SEPARATE})
   target_link_libraries(${name} PRIVATE ${A_LINK} vyra_test_support GTest::gtest GTest::gmock GTest::gtest_main pthread)
   # A test program's sources are compiled as one translation unit (a few, for the largest): each
@@ -389,6 +424,9 @@ function(vyra_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${_timeout} ${A_PROPERTIES})
+  if(A_SHARDS)
+    vyra_test_shards(${name} ${A_SHARDS})
+  endif()
 endfunction()
 
 # The compile options and definitions of <target>, its own and those it takes from what it links
