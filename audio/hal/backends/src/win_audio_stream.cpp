@@ -499,7 +499,10 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
     AudHalSleepUntilNs(h->paceDeadlineNs);
     int64_t now = AudHalMonotonicNs();
     if (now - h->paceDeadlineNs > 3 * h->paceIntervalNs) {
-        h->paceDeadlineNs = now + h->paceIntervalNs;  // a long stall is not caught up
+        // A long stall is not caught up: the sink's fill is that much lower from now on, which
+        // the clock follower takes as where it stands, not as drift to make up.
+        ClockFollowSkipped(&h->follow, static_cast<double>(now - h->paceDeadlineNs) * h->config.rate / 1e9);
+        h->paceDeadlineNs = now + h->paceIntervalNs;
     }
     if (bytes == 0) {
         return AUD_BACKEND_WRITE_NOT_DONE;
