@@ -20,6 +20,7 @@ constexpr uint32_t kClockFollowMaxBytes = 32768;
 struct ClockFollow {
     bool measured;           // a fill was seen since the reset
     uint32_t seen;           // frames since the reset, up to the settling time
+    double settleFirst;      // the settling time's first reading
     double smoothedFill;     // sample frames
     double targetFill;       // the fill once settled, kept from then on
     double owed;             // sample frames owed (+) or in excess (-), fractional

@@ -197,6 +197,27 @@ TEST(ClockFollow, ANewOperatingPointIsSettledAgainAndNoReadingChangesNothing)
     }
 }
 
+// A sink that plays nothing until its prebuffer is written: the fill climbs for 1.84 s of 8 ms
+// frames (the settling time and a part of another), then holds, moved only by the follower's own slips. The follower settles where it comes
+// to rest, not on part of the climb, and moves it by no more than a couple of ms in a minute.
+TEST(ClockFollow, AFillStillClimbingIsNotTakenForWhereItRests)
+{
+    constexpr uint32_t kFrame8 = kRate / 125;
+    auto f = std::make_unique<ClockFollow>();
+    ClockFollowReset(f.get());
+    std::vector<int16_t> frame(kFrame8, 0);
+    const void *out = nullptr;
+    const int64_t rest = 230 * kFrame8;
+    int64_t slips = 0;
+    for (int64_t k = 0; k < 60 * 125; ++k) {
+        const int64_t fill = std::min(k * kFrame8, rest) + (k % 3) * 40 + slips;  // and a little jitter
+        slips += int64_t(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame8, fill, &out)) -
+                 int64_t(kFrame8);
+    }
+    EXPECT_NEAR(f->targetFill, double(rest), 96.0) << "settled where the fill rests";
+    EXPECT_LE(std::abs(slips), 96) << "the fill moved by slips in a minute at rest";
+}
+
 // Frames it cannot take (an unknown format, too long, too short) pass as they came.
 TEST(ClockFollow, FramesItCannotTakePassUnchanged)
 {
