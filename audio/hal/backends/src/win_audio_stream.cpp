@@ -506,9 +506,11 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
     int64_t now = AudHalMonotonicNs();
     int64_t lateNs = now - h->paceDeadlineNs;
     if (now - h->paceDeadlineNs > 3 * h->paceIntervalNs) {
-        // A long stall is not caught up: the sink's fill is that much lower from now on, which
-        // the clock follower takes as where it stands, not as drift to make up.
-        ClockFollowSkipped(&h->follow, static_cast<double>(now - h->paceDeadlineNs) * h->config.rate / 1e9);
+        // A long stall is not caught up: the next write comes two intervals from now, so the
+        // schedule moves by the stall and one interval, and the sink's fill is that much lower
+        // from now on, which the clock follower takes as where it stands, not as drift to make up.
+        ClockFollowSkipped(&h->follow,
+                           static_cast<double>(now - h->paceDeadlineNs + h->paceIntervalNs) * h->config.rate / 1e9);
         h->paceDeadlineNs = now + h->paceIntervalNs;
         lateNs = 0;  // on the new schedule's time
     }

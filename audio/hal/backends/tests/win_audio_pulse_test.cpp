@@ -872,6 +872,39 @@ TEST_F(WinAudioPulse, VirtualMicrophoneFeedSeesAWriterAheadOfItsSink)
     meeting.Stop();
 }
 
+// A stall the writer's pacing does not catch up moves its schedule by the stall and one interval
+// (the next write comes two intervals after the late one): the clock follower's target moves by
+// as much, so that the lower fill the sink is left with is not pulled back as drift.
+TEST_F(WinAudioPulse, AStallNotCaughtUpMovesTheFollowersTargetByWhatTheScheduleLost)
+{
+    const VirtualMicrophoneModules modules;
+    ASSERT_TRUE(modules.Loaded());
+    ToolProcess meeting;
+    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--record", "--device=byom_mic", "--raw", "--latency-msec=20"}));
+    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
+    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(dev, nullptr);
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
+    std::vector<int16_t> quiet(960);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == 1920; }, 30000));
+    g_fakeNs = AudHalMonotonicNs();  // the seam's clock goes on from the real one
+    AudHalClockSeam seam{FakeNow, FakeSleep};
+    AudHalSetClockSeam(&seam);
+    ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);  // on the seam's schedule from here
+    // Settled where the sink's delay stands now.
+    int64_t usec = 0;
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioDevPlaybackDelay(h->client, &usec) == AUDIODEV_OK; }));
+    h->follow.seen = 1000000;
+    h->follow.measured = true;
+    h->follow.targetFill = h->follow.smoothedFill = double(usec) * 48000.0 / 1e6;
+    const double before = h->follow.targetFill;
+    g_fakeNs += 45000000;  // 35 ms behind the next deadline: more than three intervals
+    ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
+    AudHalSetClockSeam(nullptr);
+    EXPECT_NEAR(before - h->follow.targetFill, (35.0 + 10.0) * 48.0, 1.0) << "the target moved by the stall and an interval";
+    AudioClose(dev);
+}
+
 // The monitor of the virtual audio device's speaker gives sound only while another program plays
 // into the speaker: what this process plays there is not captured; pacat's tone is, from its
 // start; once pacat ends, nothing is again.
