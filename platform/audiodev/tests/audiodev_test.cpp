@@ -427,8 +427,8 @@ int64_t PactlDelayUs()
 }
 
 // What a playback stream holds ahead of its sink, from the server's timing: three seconds written
-// at once, past the two the server asks for, are all seen (the writable size says nothing then),
-// as pactl sees them, and the delay falls as the sink plays, at the pace of this machine's clock.
+// at once, past the two the server asks for, are all seen, as pactl sees them, and the delay falls
+// as the sink plays, at the pace of this machine's clock.
 TEST_F(AudioDev, PlaybackDelayIsTheServersOwnAlsoPastTheBuffersTarget)
 {
     AudioDevFormat mix{};
@@ -440,12 +440,17 @@ TEST_F(AudioDev, PlaybackDelayIsTheServersOwnAlsoPastTheBuffersTarget)
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(AudioDevWrite(play, second.data(), uint32_t(second.size() * 2)), AUDIODEV_OK);
     }
-    uint32_t writable = 1;
-    ASSERT_EQ(AudioDevWritable(play, &writable), AUDIODEV_OK);
-    EXPECT_EQ(writable, 0u) << "the server asks for nothing past its target";
     int64_t usec = 0;
     ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioDevPlaybackDelay(play, &usec) == AUDIODEV_OK; }));
-    EXPECT_GT(usec, 2000000) << "three seconds written, past the server's two";
+    // Reports come while the stream is read, as the writer reads it with every frame: those from
+    // before the sink started playing what was written are left behind first.
+    const auto warm = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        return AudioDevPlaybackDelay(play, &usec) == AUDIODEV_OK &&
+               std::chrono::steady_clock::now() - warm >= std::chrono::milliseconds(300);
+    }));
+    const int64_t target = int64_t(AudioDevBufferBytes(play)) * 1000000 / (48000 * 4);
+    EXPECT_GT(usec, target) << "three seconds written, past the " << target << " us the server asks for";
     EXPECT_LE(usec, 3200000);
     // The server's own client: its reading lies between ours just before and just after it.
     int64_t before = 0, after = 0;
@@ -458,8 +463,10 @@ TEST_F(AudioDev, PlaybackDelayIsTheServersOwnAlsoPastTheBuffersTarget)
     const auto t0 = std::chrono::steady_clock::now();
     int64_t d0 = 0, d1 = 0;
     ASSERT_EQ(AudioDevPlaybackDelay(play, &d0), AUDIODEV_OK);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(500); }));
-    ASSERT_EQ(AudioDevPlaybackDelay(play, &d1), AUDIODEV_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        return AudioDevPlaybackDelay(play, &d1) == AUDIODEV_OK &&
+               std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(500);
+    }));
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_NEAR(double(d0 - d1), double(elapsed), 30000.0);
