@@ -167,9 +167,13 @@ uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, 
         if (f->seen == 0) {
             f->settleFirst = static_cast<double>(fillFrames);
         }
-        f->smoothedFill += static_cast<double>(fillFrames);
+        // The mean is that of the settling time's second half: the end of a climb the band lets
+        // into its start stays out of the target.
+        if (f->seen >= kSettleFrames / 2) {
+            f->smoothedFill += static_cast<double>(fillFrames);
+        }
         if (++f->seen == kSettleFrames) {
-            f->smoothedFill /= kSettleFrames;
+            f->smoothedFill /= kSettleFrames - kSettleFrames / 2;
             f->targetFill = f->smoothedFill;
         }
         return frames;

@@ -214,7 +214,8 @@ TEST(ClockFollow, AFillStillClimbingIsNotTakenForWhereItRests)
         slips += int64_t(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame8, fill, &out)) -
                  int64_t(kFrame8);
     }
-    EXPECT_NEAR(f->targetFill, double(rest), 96.0) << "settled where the fill rests";
+    // The fill at rest and its jitter's mean (40), to a tenth of a ms: no part of the climb in it.
+    EXPECT_NEAR(f->targetFill, double(rest) + 40.0, 5.0) << "settled where the fill rests";
     EXPECT_LE(std::abs(slips), 96) << "the fill moved by slips in a minute at rest";
 }
 
