@@ -838,6 +838,24 @@ TEST_F(WinAudioPulse, VirtualMicrophoneSinkTakesFramesOnlyWhileAnotherProgramRec
     AudioClose(dev);
 }
 
+// The virtual device opened while a meeting program (pacat) records the virtual microphone, and
+// its first write taken; null when either did not come.
+PcmBackendHandle *OpenWhileAMeetingRecords(ToolProcess *meeting)
+{
+    if (!meeting->Start({"/usr/bin/pacat", "--record", "--device=byom_mic", "--raw", "--latency-msec=20"})) {
+        return nullptr;
+    }
+    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
+    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    const std::vector<int16_t> quiet(960);
+    if (dev == nullptr ||
+        !vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == 1920; }, 30000)) {
+        AudioClose(dev);
+        return nullptr;
+    }
+    return dev;
+}
+
 // The virtual microphone's feed follows its sink by the server's own timing: a writer that got
 // 30 ms ahead of the sink, past the buffer's target where the server asks for nothing more, is
 // seen, and the follower drops samples to take that back; a fill read from what the server asks
@@ -847,13 +865,10 @@ TEST_F(WinAudioPulse, VirtualMicrophoneFeedSeesAWriterAheadOfItsSink)
     const VirtualMicrophoneModules modules;
     ASSERT_TRUE(modules.Loaded());
     ToolProcess meeting;
-    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--record", "--device=byom_mic", "--raw", "--latency-msec=20"}));
-    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
-    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
-    ASSERT_NE(dev, nullptr);
+    PcmBackendHandle *dev = OpenWhileAMeetingRecords(&meeting);
+    ASSERT_NE(dev, nullptr) << "the virtual device, its writes taken while pacat records";
     auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
     std::vector<int16_t> quiet(960);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == 1920; }, 30000));
     // Six seconds in real time: the sink starts playing and the follower settles where it stands.
     for (int frame = 0; frame < 600; ++frame) {
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
@@ -880,13 +895,10 @@ TEST_F(WinAudioPulse, AStallNotCaughtUpMovesTheFollowersTargetByWhatTheScheduleL
     const VirtualMicrophoneModules modules;
     ASSERT_TRUE(modules.Loaded());
     ToolProcess meeting;
-    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--record", "--device=byom_mic", "--raw", "--latency-msec=20"}));
-    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
-    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
-    ASSERT_NE(dev, nullptr);
+    PcmBackendHandle *dev = OpenWhileAMeetingRecords(&meeting);
+    ASSERT_NE(dev, nullptr) << "the virtual device, its writes taken while pacat records";
     auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
     std::vector<int16_t> quiet(960);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == 1920; }, 30000));
     g_fakeNs = AudHalMonotonicNs();  // the seam's clock goes on from the real one
     AudHalClockSeam seam{FakeNow, FakeSleep};
     AudHalSetClockSeam(&seam);
