@@ -68,6 +68,11 @@ VYRA_AUDIODEV_API int32_t AudioDevStartFormat(AudioDevStream *stream, uint32_t s
                                          uint32_t channels, uint32_t bufferBytes, uint32_t fragmentBytes);
 /* The playback buffer length in bytes the server granted. */
 VYRA_AUDIODEV_API uint32_t AudioDevBufferBytes(AudioDevStream *stream);
+/* How long what was written into the playback stream takes to be played, in microseconds: what
+ * waits in the stream and in its sink, from the server's own timing reports (asked for now and
+ * then, interpolated between them on this machine's clock), as a player reads its latency.
+ * AUDIODEV_E_UNSUPPORTED until the server's first report. */
+VYRA_AUDIODEV_API int32_t AudioDevPlaybackDelay(AudioDevStream *stream, int64_t *usec);
 /* Bytes the playback stream takes now, at most the buffer length. */
 VYRA_AUDIODEV_API int32_t AudioDevWritable(AudioDevStream *stream, uint32_t *bytes);
 /* Like AudioDevWritable, but while fewer than wantBytes are writable waits for the server's next

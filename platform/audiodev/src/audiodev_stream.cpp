@@ -47,6 +47,10 @@ struct AudioDevStream {
     // waitMutex): the reader copies from here and never hands a fragment back to the server
     // itself, which would wake the loop a second time to tell the server.
     audiodev::RecordRing recorded;
+    // A playback stream's timing report asked of the server and not answered yet, and when the
+    // last was asked (AudioDevNowNs); under the loop's lock.
+    bool timingAsked = false;
+    int64_t timingAskedNs = 0;
 };
 
 namespace {
@@ -422,7 +426,11 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
     int rc;
     // The stream stays on the named device: when the device goes, the stream ends with it.
     if (s->direction == AUDIODEV_PLAYBACK) {
-        pa_stream_flags_t flags = PA_STREAM_DONT_MOVE;
+        // Timing interpolated between the server's reports: what a playback stream holds ahead
+        // of its sink is read at any moment (AudioDevPlaybackDelay) without asking the server
+        // each time.
+        pa_stream_flags_t flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING);
         if (bufferBytes != 0) {
             attr.tlength = bufferBytes;
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY);
@@ -458,6 +466,50 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
     }
     const pa_buffer_attr *granted = pa_stream_get_buffer_attr(s->stream);
     s->bufferBytes = (granted != nullptr) ? granted->tlength : bufferBytes;
+    return AUDIODEV_OK;
+}
+
+namespace {
+
+// The server's timing reports are asked for this often: the interpolation carries a reading
+// between them, and the clocks of this machine and of the sink part by well under a sample frame
+// in that time.
+constexpr int64_t kTimingEveryNs = 100 * 1000000LL;
+
+void OnTimingReport(pa_stream *, int, void *user)
+{
+    static_cast<AudioDevStream *>(user)->timingAsked = false;
+}
+
+}  // namespace
+
+extern "C" int32_t AudioDevPlaybackDelay(AudioDevStream *s, int64_t *usec)
+{
+    if (s == nullptr || usec == nullptr || s->stream == nullptr || s->direction != AUDIODEV_PLAYBACK) {
+        return AUDIODEV_E_PARAM;
+    }
+    StreamLock lock(s);
+    if (s->own != nullptr) {
+        RunDueWork(s);  // the reports the server sent since
+    }
+    if (!StreamAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    const int64_t now = AudioDevNowNs();
+    if (!s->timingAsked && now - s->timingAskedNs >= kTimingEveryNs) {
+        pa_operation *op = pa_stream_update_timing_info(s->stream, OnTimingReport, s);
+        if (op != nullptr) {
+            pa_operation_unref(op);
+            s->timingAsked = true;
+            s->timingAskedNs = now;
+        }
+    }
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(s->stream, &latency, &negative) < 0) {
+        return AUDIODEV_E_UNSUPPORTED;  // no report yet
+    }
+    *usec = negative != 0 ? 0 : static_cast<int64_t>(latency);
     return AUDIODEV_OK;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -408,6 +409,70 @@ TEST_F(AudioDev, PlaybackStreamRunsItsLoopInTheWritersThread)
     AudioDevStream *rec = AudioDevConnect("ispk.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(ThreadCount(), before + 1);
+    AudioDevClose(rec);
+    AudioDevClose(play);
+}
+
+// The microseconds of "Buffer Latency" plus "Sink Latency" pactl reports for the one stream
+// playing into sink ispk; -1 when it reports none.
+int64_t PactlDelayUs()
+{
+    const std::string list = vyra::test::PulseServer::Output("pactl list sink-inputs");
+    auto field = [&](const char *name) -> int64_t {
+        const size_t at = list.find(name);
+        return at == std::string::npos ? -1 : std::atoll(list.c_str() + at + std::strlen(name));
+    };
+    const int64_t buffer = field("Buffer Latency: "), sink = field("Sink Latency: ");
+    return buffer < 0 || sink < 0 ? -1 : buffer + sink;
+}
+
+// What a playback stream holds ahead of its sink, from the server's timing: three seconds written
+// at once, past the two the server asks for, are all seen, as pactl sees them, and the delay falls
+// as the sink plays, at the pace of this machine's clock.
+TEST_F(AudioDev, PlaybackDelayIsTheServersOwnAlsoPastTheBuffersTarget)
+{
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *play = AudioDevConnect("ispk", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
+    ASSERT_NE(play, nullptr);
+    ASSERT_EQ(AudioDevStart(play, 48000, 2, 0, 0), AUDIODEV_OK);
+    const std::vector<int16_t> second(48000 * 2, 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(AudioDevWrite(play, second.data(), uint32_t(second.size() * 2)), AUDIODEV_OK);
+    }
+    int64_t usec = 0;
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioDevPlaybackDelay(play, &usec) == AUDIODEV_OK; }));
+    // Reports come while the stream is read, as the writer reads it with every frame: those from
+    // before the sink started playing what was written are left behind first.
+    const auto warm = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        return AudioDevPlaybackDelay(play, &usec) == AUDIODEV_OK &&
+               std::chrono::steady_clock::now() - warm >= std::chrono::milliseconds(300);
+    }));
+    const int64_t target = int64_t(AudioDevBufferBytes(play)) * 1000000 / (48000 * 4);
+    EXPECT_GT(usec, target) << "three seconds written, past the " << target << " us the server asks for";
+    EXPECT_LE(usec, 3200000);
+    // The server's own client: its reading lies between ours just before and just after it.
+    int64_t before = 0, after = 0;
+    ASSERT_EQ(AudioDevPlaybackDelay(play, &before), AUDIODEV_OK);
+    const int64_t pactl = PactlDelayUs();
+    ASSERT_EQ(AudioDevPlaybackDelay(play, &after), AUDIODEV_OK);
+    EXPECT_LE(pactl, before + 30000);
+    EXPECT_GE(pactl, after - 30000);
+    // Half a second later on this machine's clock, half a second less waits.
+    const auto t0 = std::chrono::steady_clock::now();
+    int64_t d0 = 0, d1 = 0;
+    ASSERT_EQ(AudioDevPlaybackDelay(play, &d0), AUDIODEV_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        return AudioDevPlaybackDelay(play, &d1) == AUDIODEV_OK &&
+               std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(500);
+    }));
+    const int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NEAR(double(d0 - d1), double(elapsed), 30000.0);
+    AudioDevStream *rec = AudioDevConnect("ispk.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(AudioDevPlaybackDelay(rec, &usec), AUDIODEV_E_PARAM) << "a record stream has no playback delay";
     AudioDevClose(rec);
     AudioDevClose(play);
 }

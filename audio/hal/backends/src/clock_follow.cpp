@@ -16,7 +16,8 @@ constexpr uint32_t kSettleFrames = 200;
 // time constant (about 10 s) stays well above the smoothing's.
 constexpr double kGainPerFrame = 100e-6 / 48.0;
 // A reading this far (50 ms at 48 kHz) from the target is a new operating point, not drift: two
-// clocks 300 ppm apart take nearly three minutes to part so far.
+// clocks 300 ppm apart take nearly three minutes to part so far. While settling, the readings
+// stay as close to the settling time's first one.
 constexpr double kResettleFrames = 2400.0;
 
 uint32_t SampleBytes(uint32_t format)
@@ -115,10 +116,22 @@ void ClockFollowReset(ClockFollow *f)
 {
     f->measured = false;
     f->seen = 0;
+    f->settleFirst = 0;
     f->smoothedFill = 0;
     f->targetFill = 0;
     f->owed = 0;
     f->slips = 0;
+}
+
+void ClockFollowSkipped(ClockFollow *f, double frames)
+{
+    if (f->seen < kSettleFrames) {
+        // The settling time's mean would hold the old level in part: settled again from here.
+        ClockFollowReset(f);
+        return;
+    }
+    f->targetFill -= frames;
+    f->smoothedFill -= frames;
 }
 
 uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, const void *in, uint32_t frames,
@@ -142,10 +155,25 @@ uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, 
     }
     if (f->seen < kSettleFrames) {
         // The settling time's plain mean is the target and the smoothing's start: a first reading
-        // (the prebuffer, before the sink took anything) would weigh on either for long.
-        f->smoothedFill += static_cast<double>(fillFrames);
+        // (the prebuffer, before the sink took anything) would weigh on either for long. The fill
+        // must hold still meanwhile: while it climbs (the sink has not started playing what was
+        // written) or falls, the settling starts again from the reading now, or the target would
+        // sit part of the climb below where the fill comes to rest, and the follower would pull
+        // against that for minutes at its fastest slip.
+        if (f->seen > 0 && std::abs(static_cast<double>(fillFrames) - f->settleFirst) > kResettleFrames) {
+            f->seen = 0;
+            f->smoothedFill = 0;
+        }
+        if (f->seen == 0) {
+            f->settleFirst = static_cast<double>(fillFrames);
+        }
+        // The mean is that of the settling time's second half: the end of a climb the band lets
+        // into its start stays out of the target.
+        if (f->seen >= kSettleFrames / 2) {
+            f->smoothedFill += static_cast<double>(fillFrames);
+        }
         if (++f->seen == kSettleFrames) {
-            f->smoothedFill /= kSettleFrames;
+            f->smoothedFill /= kSettleFrames - kSettleFrames / 2;
             f->targetFill = f->smoothedFill;
         }
         return frames;

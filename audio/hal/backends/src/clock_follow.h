@@ -1,9 +1,10 @@
 // Following a sink's clock by sample slip. A stream paced by this machine's clock into a sink that
 // runs on a clock of its own (the virtual microphone's sink) gains or loses a few samples a
 // second; nothing else adds or drops them, so its delay creeps until the sink's buffer runs dry or
-// overflows. The follower watches the sink's buffer fill and now and then writes a frame one
-// sample frame longer or shorter, stretched or squeezed over its whole length by linear
-// interpolation (a pitch change far below what is heard), at no more than kClockFollowMaxPpm.
+// overflows. The follower watches the sink's fill (the delay before what is written is played)
+// and now and then writes a frame one sample frame longer or shorter, stretched or squeezed over
+// its whole length by linear interpolation (a pitch change far below what is heard), at no more
+// than kClockFollowMaxPpm.
 // The frame's first and last samples stay, so frames still join without a step.
 // One object per stream; nothing allocates, locks or logs.
 #ifndef CLOCK_FOLLOW_H
@@ -20,6 +21,7 @@ constexpr uint32_t kClockFollowMaxBytes = 32768;
 struct ClockFollow {
     bool measured;           // a fill was seen since the reset
     uint32_t seen;           // frames since the reset, up to the settling time
+    double settleFirst;      // the settling time's first reading
     double smoothedFill;     // sample frames
     double targetFill;       // the fill once settled, kept from then on
     double owed;             // sample frames owed (+) or in excess (-), fractional
@@ -31,11 +33,15 @@ struct ClockFollow {
 void ClockFollowReset(ClockFollow *f);
 
 // A frame of `frames` sample frames of `channels` channels in the AUDIODEV_SAMPLE_* format, and
-// what the sink's buffer holds right now in sample frames (negative: no reading now, as when the
-// buffer is full and what waits beyond it cannot be seen). *out gets the frame to write (the input
-// itself or one a sample frame longer or shorter in the follower's buffer); the result is its
-// length in sample frames.
+// how long what was written before it takes to reach the sink's output right now, in sample
+// frames (negative: no reading now). *out gets the frame to write (the input itself or one a
+// sample frame longer or shorter in the follower's buffer); the result is its length in sample
+// frames.
 uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, const void *in, uint32_t frames,
                             int64_t fillFrames, const void **out);
+
+// The writer left out this many sample frames' time (a stall it does not catch up): the fill
+// falls by as much, which is no drift of the clocks and is not made up by slips.
+void ClockFollowSkipped(ClockFollow *f, double frames);
 
 #endif

@@ -457,21 +457,27 @@ int32_t WinCaptureWait(WinAudioHandle *h, uint32_t timeoutMs)
 namespace {
 
 // The frame into the microphone's sink, a sample frame longer or shorter now and then as the
-// sink's buffer fill says its clock runs ahead or behind this machine's.
-int32_t WriteFollowingTheSink(WinAudioHandle *h, const void *buffer, uint32_t bytes)
+// sink's delay, from the server's own timing, says its clock runs ahead or behind this machine's.
+// What the server grants as writable is no reading of it: the server asks for more only in
+// steps, and nothing at all once the buffer holds its target length, so a writer running ahead
+// of the sink would never be seen. The frame comes lateNs after its time on the pacing's
+// schedule (a busy machine woke the writer late, or the engine mixed the frame late): the sink has
+// played that much more meanwhile, which is the writer's lateness, not the clocks', and is added
+// back to the reading.
+int32_t WriteFollowingTheSink(WinAudioHandle *h, const void *buffer, uint32_t bytes, int64_t lateNs)
 {
     const uint32_t frameBytes = FrameBytes(h);
-    uint32_t room = 0;
-    const uint32_t length = AudioDevBufferBytes(h->client);
-    if (frameBytes == 0 || bytes % frameBytes != 0 || AudioDevWritable(h->client, &room) != AUDIODEV_OK ||
-        room > length) {
+    if (frameBytes == 0 || bytes % frameBytes != 0) {
         return AudioDevWrite(h->client, buffer, bytes);
     }
-    // A full buffer (nothing writable) hides how much waits beyond it: no reading then.
-    const int64_t fill = room == 0 ? -1 : static_cast<int64_t>((length - room) / frameBytes);
+    int64_t usec = 0;
+    const int64_t late = lateNs > 0 ? lateNs : 0;
+    const int64_t delay = AudioDevPlaybackDelay(h->client, &usec) == AUDIODEV_OK
+                              ? (usec * 1000 + late) * static_cast<int64_t>(h->mixRate) / 1000000000
+                              : -1;
     const void *data = buffer;
     const uint32_t frames =
-        ClockFollowProcess(&h->follow, h->sampleFormat, h->mixChannels, buffer, bytes / frameBytes, fill, &data);
+        ClockFollowProcess(&h->follow, h->sampleFormat, h->mixChannels, buffer, bytes / frameBytes, delay, &data);
     return AudioDevWrite(h->client, data, frames * frameBytes);
 }
 
@@ -498,15 +504,22 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
     h->paceDeadlineNs += h->paceIntervalNs;
     AudHalSleepUntilNs(h->paceDeadlineNs);
     int64_t now = AudHalMonotonicNs();
+    int64_t lateNs = now - h->paceDeadlineNs;
     if (now - h->paceDeadlineNs > 3 * h->paceIntervalNs) {
-        h->paceDeadlineNs = now + h->paceIntervalNs;  // a long stall is not caught up
+        // A long stall is not caught up: the next write comes two intervals from now, so the
+        // schedule moves by the stall and one interval, and the sink's fill is that much lower
+        // from now on, which the clock follower takes as where it stands, not as drift to make up.
+        ClockFollowSkipped(&h->follow,
+                           static_cast<double>(now - h->paceDeadlineNs + h->paceIntervalNs) * h->config.rate / 1e9);
+        h->paceDeadlineNs = now + h->paceIntervalNs;
+        lateNs = 0;  // on the new schedule's time
     }
     if (bytes == 0) {
         return AUD_BACKEND_WRITE_NOT_DONE;
     }
     int32_t rc;
     if (UsedByOthers(h)) {
-        rc = WriteFollowingTheSink(h, buffer, bytes);
+        rc = WriteFollowingTheSink(h, buffer, bytes, lateNs);
     } else {
         // No program records the virtual microphone: the frame is not taken. The end of the
         // stream is looked for all the same.

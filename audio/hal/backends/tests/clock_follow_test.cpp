@@ -26,9 +26,17 @@ struct DriftRun {
     int64_t slips = 0;        // sample frames added or dropped, both counted
 };
 
+// A stall of the writer that it does not catch up: at frame `at`, `frames` sample frames' time
+// left out, the follower told of it or not.
+struct Stall {
+    int64_t at = -1;
+    int64_t frames = 0;
+    bool told = true;
+};
+
 // An hour of frames written at this machine's pace (ppm off true time) into a sink taking its
 // blocks at its own (ppm off true time); the follower's say on each frame, or none.
-DriftRun Simulate(double writerPpm, double sinkPpm, bool follow)
+DriftRun Simulate(double writerPpm, double sinkPpm, bool follow, Stall stall = {})
 {
     auto f = std::make_unique<ClockFollow>();
     ClockFollowReset(f.get());
@@ -38,8 +46,15 @@ DriftRun Simulate(double writerPpm, double sinkPpm, bool follow)
     int64_t settled = -1;
     double secondSum = 0;
     DriftRun r;
+    int64_t left = 0;
     for (int64_t k = 0; k < kHourFrames; ++k) {
-        const double t = double(k) * kFrame / kRate / (1.0 + writerPpm * 1e-6);
+        if (k == stall.at) {
+            left = stall.frames;
+            if (stall.told) {
+                ClockFollowSkipped(f.get(), double(stall.frames));
+            }
+        }
+        const double t = double(k * kFrame + left) / kRate / (1.0 + writerPpm * 1e-6);
         const int64_t due = int64_t(std::floor(t * kRate * (1.0 + sinkPpm * 1e-6) / kSinkBlock)) * kSinkBlock;
         if (due - consumed > written - consumed) {
             ++r.underruns;  // the sink plays silence for what is missing and goes on
@@ -95,6 +110,30 @@ TEST(ClockFollow, AnHourOnClocksUpTo100PpmApartKeepsTheDelayWithin10Ms)
         if (apart > 0) {
             EXPECT_GT(bare.worstDriftMs, 10.0) << "the same clocks without following";
         }
+    }
+}
+
+// A writer stalled 40 ms on a busy machine, which its pacing does not catch up, leaves the sink's
+// fill that much lower for good: the follower told of it takes that as where the fill stands and
+// makes no slips for it (untold, it would pull the fill back at its fastest slip for minutes, a
+// pitch 300 ppm off), and the sink never runs dry.
+TEST(ClockFollow, AStallNotCaughtUpIsWhereTheFillStandsNotDriftToMakeUp)
+{
+    const Stall stall{3000, kRate / 25, true};  // at 30 s
+    for (const double sinkPpm : {0.0, 100.0, -100.0}) {
+        SCOPED_TRACE(sinkPpm);
+        Stall untold = stall;
+        untold.told = false;
+        const DriftRun told = Simulate(0, sinkPpm, true, stall);
+        const DriftRun bare = Simulate(0, sinkPpm, true, untold);
+        const DriftRun steady = Simulate(0, sinkPpm, true);
+        std::printf("[ clock follow ] sink %+.0f ppm, a 40 ms stall: %lld slips told, %lld untold, %lld without the "
+                    "stall\n",
+                    sinkPpm, static_cast<long long>(told.slips), static_cast<long long>(bare.slips),
+                    static_cast<long long>(steady.slips));
+        EXPECT_LE(std::abs(told.slips - steady.slips), 48) << "slips made for the stall";
+        EXPECT_GE(bare.slips - steady.slips, stall.frames / 4) << "untold, the stall is made up";
+        EXPECT_EQ(told.underruns, 0);
     }
 }
 
@@ -156,6 +195,28 @@ TEST(ClockFollow, ANewOperatingPointIsSettledAgainAndNoReadingChangesNothing)
         ASSERT_EQ(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, -1, &out), kFrame);
         ASSERT_EQ(out, frame.data());
     }
+}
+
+// A sink that plays nothing until its prebuffer is written: the fill climbs for 1.84 s of 8 ms
+// frames (the settling time and a part of another), then holds, moved only by the follower's own slips. The follower settles where it comes
+// to rest, not on part of the climb, and moves it by no more than a couple of ms in a minute.
+TEST(ClockFollow, AFillStillClimbingIsNotTakenForWhereItRests)
+{
+    constexpr uint32_t kFrame8 = kRate / 125;
+    auto f = std::make_unique<ClockFollow>();
+    ClockFollowReset(f.get());
+    std::vector<int16_t> frame(kFrame8, 0);
+    const void *out = nullptr;
+    const int64_t rest = 230 * kFrame8;
+    int64_t slips = 0;
+    for (int64_t k = 0; k < 60 * 125; ++k) {
+        const int64_t fill = std::min(k * kFrame8, rest) + (k % 3) * 40 + slips;  // and a little jitter
+        slips += int64_t(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame8, fill, &out)) -
+                 int64_t(kFrame8);
+    }
+    // The fill at rest and its jitter's mean (40), to a tenth of a ms: no part of the climb in it.
+    EXPECT_NEAR(f->targetFill, double(rest) + 40.0, 5.0) << "settled where the fill rests";
+    EXPECT_LE(std::abs(slips), 96) << "the fill moved by slips in a minute at rest";
 }
 
 // Frames it cannot take (an unknown format, too long, too short) pass as they came.

@@ -502,18 +502,42 @@ TEST_F(WinAudioPulse, InvalidatedSinkResetsAfterFiftyOneAndRecovers)
     g_pulse->Pactl("unload-module " + index);
 }
 
+// The virtual audio device's microphone sink and a virtual microphone on its monitor ("byom_mic"),
+// as the installer loads them, for one test; unloaded when it ends.
+class VirtualMicrophoneModules {
+public:
+    VirtualMicrophoneModules()
+        : sink_(vyra::test::PulseServer::Output(
+              "pactl load-module module-null-sink sink_name=CorvalinkVAudioMicSink rate=48000 channels=2")),
+          remap_(vyra::test::PulseServer::Output(
+              "pactl load-module module-remap-source master=CorvalinkVAudioMicSink.monitor source_name=byom_mic"))
+    {
+    }
+    ~VirtualMicrophoneModules()
+    {
+        for (const std::string *index : {&remap_, &sink_}) {
+            if (!index->empty()) {
+                g_pulse->Pactl("unload-module " + *index);
+            }
+        }
+    }
+    VirtualMicrophoneModules(const VirtualMicrophoneModules &) = delete;
+    VirtualMicrophoneModules &operator=(const VirtualMicrophoneModules &) = delete;
+    bool Loaded() const { return !sink_.empty() && !remap_.empty(); }
+
+private:
+    std::string sink_;
+    std::string remap_;
+};
+
 TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
 {
     PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
     EXPECT_EQ(AudioOpen(&cfg, AUD_BACKEND_WINAUDIO), nullptr);
     EXPECT_EQ(hal_test::CountLine("3 audio_win: Open file : {CorvalinkVAudioMicSink} failed"), 1u);
 
-    std::string sink = vyra::test::PulseServer::Output(
-        "pactl load-module module-null-sink sink_name=CorvalinkVAudioMicSink rate=48000 channels=2");
-    std::string remap = vyra::test::PulseServer::Output(
-        "pactl load-module module-remap-source master=CorvalinkVAudioMicSink.monitor source_name=byom_mic");
-    ASSERT_FALSE(sink.empty());
-    ASSERT_FALSE(remap.empty());
+    const VirtualMicrophoneModules modules;
+    ASSERT_TRUE(modules.Loaded());
     // The microphone side, recorded by the server's own client while the device is written.
     ToolProcess recorder;
     ASSERT_TRUE(recorder.Start({"/usr/bin/parec", "-d", "byom_mic", "--rate=48000", "--channels=2", "--format=s16le",
@@ -578,8 +602,6 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
     EXPECT_EQ(at[4] - at[3], 20000000);
     EXPECT_EQ(at[5] - at[4], 10000000);
     AudioClose(dev);
-    g_pulse->Pactl("unload-module " + remap);
-    g_pulse->Pactl("unload-module " + sink);
 }
 
 }  // namespace
@@ -788,12 +810,8 @@ AudioDevUseWatch *UseWatchOf(PcmBackendHandle *dev)
 // change is logged once.
 TEST_F(WinAudioPulse, VirtualMicrophoneSinkTakesFramesOnlyWhileAnotherProgramRecords)
 {
-    const std::string sink = vyra::test::PulseServer::Output(
-        "pactl load-module module-null-sink sink_name=CorvalinkVAudioMicSink rate=48000 channels=2");
-    const std::string remap = vyra::test::PulseServer::Output(
-        "pactl load-module module-remap-source master=CorvalinkVAudioMicSink.monitor source_name=byom_mic");
-    ASSERT_FALSE(sink.empty());
-    ASSERT_FALSE(remap.empty());
+    const VirtualMicrophoneModules modules;
+    ASSERT_TRUE(modules.Loaded());
     PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
     PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(dev, nullptr);
@@ -818,8 +836,85 @@ TEST_F(WinAudioPulse, VirtualMicrophoneSinkTakesFramesOnlyWhileAnotherProgramRec
     EXPECT_EQ(hal_test::CountLine("1 audio_win: {CorvalinkVAudioMicSink} recorded by another program: 1"), 1u);
     AudioDevClose(own);
     AudioClose(dev);
-    g_pulse->Pactl("unload-module " + remap);
-    g_pulse->Pactl("unload-module " + sink);
+}
+
+// The virtual device opened while a meeting program (pacat) records the virtual microphone, and
+// its first write taken; null when either did not come.
+PcmBackendHandle *OpenWhileAMeetingRecords(ToolProcess *meeting)
+{
+    if (!meeting->Start({"/usr/bin/pacat", "--record", "--device=byom_mic", "--raw", "--latency-msec=20"})) {
+        return nullptr;
+    }
+    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
+    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    const std::vector<int16_t> quiet(960);
+    if (dev == nullptr ||
+        !vyra::test::WaitFor([&] { return AudioWrite(dev, quiet.data(), 1920) == 1920; }, 30000)) {
+        AudioClose(dev);
+        return nullptr;
+    }
+    return dev;
+}
+
+// The virtual microphone's feed follows its sink by the server's own timing: a writer that got
+// 30 ms ahead of the sink, past the buffer's target where the server asks for nothing more, is
+// seen, and the follower drops samples to take that back; a fill read from what the server asks
+// for would see nothing there.
+TEST_F(WinAudioPulse, VirtualMicrophoneFeedSeesAWriterAheadOfItsSink)
+{
+    const VirtualMicrophoneModules modules;
+    ASSERT_TRUE(modules.Loaded());
+    ToolProcess meeting;
+    PcmBackendHandle *dev = OpenWhileAMeetingRecords(&meeting);
+    ASSERT_NE(dev, nullptr) << "the virtual device, its writes taken while pacat records";
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
+    std::vector<int16_t> quiet(960);
+    // Six seconds in real time: the sink starts playing and the follower settles where it stands.
+    for (int frame = 0; frame < 600; ++frame) {
+        ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
+    }
+    const int64_t settled = h->follow.slips;
+    const std::vector<int16_t> ahead(960 * 3);
+    ASSERT_EQ(AudioDevWrite(h->client, ahead.data(), uint32_t(ahead.size() * 2)), AUDIODEV_OK);
+    for (int frame = 0; frame < 300; ++frame) {
+        ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
+    }
+    const int64_t slips = h->follow.slips - settled;
+    std::printf("[ virtual microphone ] 30 ms ahead of the sink: %lld slips in the 3 s after\n",
+                static_cast<long long>(slips));
+    EXPECT_LE(slips, -10) << "sample frames dropped to take the 30 ms back";
+    AudioClose(dev);
+    meeting.Stop();
+}
+
+// A stall the writer's pacing does not catch up moves its schedule by the stall and one interval
+// (the next write comes two intervals after the late one): the clock follower's target moves by
+// as much, so that the lower fill the sink is left with is not pulled back as drift.
+TEST_F(WinAudioPulse, AStallNotCaughtUpMovesTheFollowersTargetByWhatTheScheduleLost)
+{
+    const VirtualMicrophoneModules modules;
+    ASSERT_TRUE(modules.Loaded());
+    ToolProcess meeting;
+    PcmBackendHandle *dev = OpenWhileAMeetingRecords(&meeting);
+    ASSERT_NE(dev, nullptr) << "the virtual device, its writes taken while pacat records";
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
+    std::vector<int16_t> quiet(960);
+    g_fakeNs = AudHalMonotonicNs();  // the seam's clock goes on from the real one
+    AudHalClockSeam seam{FakeNow, FakeSleep};
+    AudHalSetClockSeam(&seam);
+    ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);  // on the seam's schedule from here
+    // Settled where the sink's delay stands now.
+    int64_t usec = 0;
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioDevPlaybackDelay(h->client, &usec) == AUDIODEV_OK; }));
+    h->follow.seen = 1000000;
+    h->follow.measured = true;
+    h->follow.targetFill = h->follow.smoothedFill = double(usec) * 48000.0 / 1e6;
+    const double before = h->follow.targetFill;
+    g_fakeNs += 45000000;  // 35 ms behind the next deadline: more than three intervals
+    ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
+    AudHalSetClockSeam(nullptr);
+    EXPECT_NEAR(before - h->follow.targetFill, (35.0 + 10.0) * 48.0, 1.0) << "the target moved by the stall and an interval";
+    AudioClose(dev);
 }
 
 // The monitor of the virtual audio device's speaker gives sound only while another program plays

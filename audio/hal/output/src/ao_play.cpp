@@ -19,6 +19,8 @@ constexpr uint32_t kPcmUac = 5, kPcmUvac = 8, kPcmOps = 9;
 constexpr uint32_t kBackendVirtual = 6;
 constexpr uint32_t kIdleWaitMs = 8;
 constexpr uint32_t kEmptyWaitMs = 4;
+// How many frames' time the BYOM device waits for a frame the engine mixes late.
+constexpr uint32_t kLateFrameWaits = 3;
 constexpr uint32_t kErrorWaitMs = 10;
 constexpr uint32_t kRate44k = 44100;
 constexpr uint32_t kAccStep44kMs = 10;
@@ -127,7 +129,18 @@ uint32_t FetchEquipments(const AudOutPcmCap *cap, uint32_t rate, uint32_t format
         for (uint32_t e = first; e < first + count; ++e) {
             uint8_t *port = AudGetOutputPortData(static_cast<int32_t>(e));
             AoGetDataRequest req{port, bytes, 0, AudGetSampleRateIdx(rate), format, 0};
-            const int32_t ret = cb.getDataFunc(e, &req, cap->items[i].delayQueNum);
+            int32_t ret = cb.getDataFunc(e, &req, cap->items[i].delayQueNum);
+            // The BYOM device feeds the virtual microphone's sink, which holds far more than a
+            // few frames: a frame the engine has not mixed yet (its tasks run late on a busy
+            // machine) is waited for, up to three frames' time, which the write's pacing still
+            // catches up. Written as silence, it would be a hole a meeting hears, and the late
+            // frame one more frame of delay.
+            for (uint32_t waited = 0; static_cast<uint32_t>(ret) == AO_ADAPT_NO_DATA && cap->dev.pcmDevID == kPcmByom &&
+                                      waited < kLateFrameWaits * (AudGetFrameLen() != 0 ? AudGetFrameLen() : 8u);
+                 waited += kEmptyWaitMs) {
+                AudHalSleepMs(kEmptyWaitMs);
+                ret = cb.getDataFunc(e, &req, cap->items[i].delayQueNum);
+            }
             const bool allowed = OutputAllowed(s) || (cb.outputAllowedFunc != nullptr && cb.outputAllowedFunc() != 0);
             AudPcmDevInfo &d = s.devices[cap->dev.pcmDevID];
             if (!allowed) {

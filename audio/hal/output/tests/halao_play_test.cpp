@@ -86,6 +86,11 @@ struct Engine {
     std::mutex mutex;
     std::vector<std::string> log;
     std::vector<std::vector<int16_t>> written;  // frames of the soft speaker, as written
+    std::vector<std::vector<int16_t>> byomWritten;  // frames of the BYOM device, as written
+    // Every so many wake-ups the BYOM pair's frame is not mixed yet when the device first asks
+    // for it (a busy machine's engine running late), only when it asks again.
+    std::atomic<uint32_t> byomLateEvery{0};
+    std::atomic<bool> byomLate[2] = {false, false};
     std::vector<std::array<uint32_t, 3>> portEvents;  // {port, kind, value}
 };
 Engine *g_engine = nullptr;
@@ -126,12 +131,23 @@ void Drive()
     if (e.route(&e.out) != 0) {
         e.routeFailures++;
     }
+    const uint32_t every = e.byomLateEvery.load();
+    if (every != 0 && e.wakes.load() % every == 0) {
+        e.byomLate[0] = true;
+        e.byomLate[1] = true;
+    }
     e.wakes++;
 }
+
+constexpr uint32_t kByomL = 38, kByomR = 39;  // AUD_OUTPUT_E_BYOM_L, _R
 
 int32_t GetData(uint32_t equipment, AoGetDataRequest *request, uint32_t)
 {
     if (equipment >= AUD_OUTPUT_EQUIP_NUM || request->bytes > sizeof(g_engine->blocks[0])) {
+        return static_cast<int32_t>(AO_ADAPT_NO_DATA);
+    }
+    if ((equipment == kByomL || equipment == kByomR) && g_engine->byomLate[equipment - kByomL].exchange(false)) {
+        memset(request->buffer, 0, request->bytes);  // as the engine leaves a port it has nothing for
         return static_cast<int32_t>(AO_ADAPT_NO_DATA);
     }
     std::lock_guard<std::recursive_mutex> lock(g_engine->blocksMutex);
@@ -146,10 +162,17 @@ uint32_t ProcTimes()
 
 void CapData(uint32_t portId, uint32_t, const void *data, uint32_t bytes)
 {
+    const auto *s = static_cast<const int16_t *>(data);
+    if (portId == 151 + 10) {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        if (g_engine->byomWritten.size() < 2000) {
+            g_engine->byomWritten.emplace_back(s, s + bytes / 2);
+        }
+        return;
+    }
     if (portId != 151 + kSoftSpk) {
         return;
     }
-    const auto *s = static_cast<const int16_t *>(data);
     g_engine->softFrames++;
     std::lock_guard<std::mutex> lock(g_engine->mutex);
     if (g_engine->written.size() < 1000) {
@@ -570,8 +593,6 @@ const std::vector<std::string> kByomServer = {
     "load-module module-null-sink sink_name=CorvalinkVAudioMicSink rate=48000 channels=2",
     "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudioMicSink.monitor"};
 
-constexpr uint32_t kByomL = 38, kByomR = 39;  // AUD_OUTPUT_E_BYOM_L, _R
-
 // The engine's BYOM pair holds the 1 kHz tone, eight whole periods per block, so a fixed block
 // is a tone; the library starts on the shipped configuration and the monitor reports the virtual
 // audio device (port type 21, played as a source).
@@ -757,6 +778,37 @@ TEST_F(HalAoByomSpeaker, DrivesTheEngineAloneAndHandsTheClockOn)
     const uint32_t later = g_engine->wakes.load();
     EXPECT_TRUE(vyra::test::WaitFor([later] { return g_engine->wakes.load() >= later + 125; }, 30000));
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+}
+
+// A busy machine's engine now and then has the BYOM pair's frame mixed only a little after the
+// device asks for it. The device waits for that frame instead of writing a frame of silence into
+// the virtual microphone, which a meeting would hear as a hole.
+TEST_F(HalAoByomSpeaker, AFrameTheEngineMixesLateIsWaitedForNotASilentHole)
+{
+    g_engine->byomLateEvery = 10;
+    size_t from = 0;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(g_engine->mutex);
+            const auto &w = g_engine->byomWritten;
+            const auto sounding = std::find_if(w.begin(), w.end(), [](const std::vector<int16_t> &f) {
+                return std::any_of(f.begin(), f.end(), [](int16_t v) { return v != 0; });
+            });
+            from = size_t(sounding - w.begin());
+            return sounding != w.end() && w.size() >= from + 300;
+        },
+        30000))
+        << "the tone's first 300 frames";
+    size_t silent = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        for (size_t i = from; i < from + 300; ++i) {
+            const std::vector<int16_t> &f = g_engine->byomWritten[i];
+            silent += std::all_of(f.begin(), f.end(), [](int16_t v) { return v == 0; }) ? 1u : 0u;
+        }
+    }
+    EXPECT_EQ(silent, 0u) << "silent frames among 300 of the tone, the engine late on every tenth";
+    ASSERT_EQ(lib_->cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
 }
 
 // The sound server is killed under the BYOM speaker and a new one comes up on the same socket
