@@ -15,7 +15,8 @@ approximations differ by less than 1e-6), starting from the hand-built band-ener
 vad_model.py. Only output 1 (the speech probability) is trained; outputs 0, 2 and 3 keep the
 hand-built weights. The weights written are those of the epoch whose running average scores
 best on follow-up files of voices kept out of training (two languages of their own) in pink and
-white noise at 5 and 10 dB. The result goes through vad_model.write_cpp.
+white noise at 5 and 10 dB, at the thresholds 0.5 and 0.7. The result goes through
+vad_model.write_cpp.
 
 Everything random comes from one seeded generator and BLAS runs on one thread, so a run with
 the same seed, espeak-ng and sox writes the same file.
@@ -297,8 +298,8 @@ def predict(p, X):
     return out
 
 
-def f1(prob, lab):
-    pred = prob > 0.5
+def f1(prob, lab, threshold=0.5):
+    pred = prob > threshold
     tp = np.sum(pred & (lab > 0.5))
     fp = np.sum(pred & (lab < 0.5))
     fn = np.sum(~pred & (lab > 0.5))
@@ -351,8 +352,10 @@ def main():
                                    for c, l in zip(sel_c, sel_l)]))
     sel_l = np.stack(sel_l)
 
+    # Scored at the 0.5 the voice-quality task reads and at the automixer's 0.7.
     def selection_score(q):
-        return float(np.mean([f1(predict(q, x), sel_l)[0] for x in sel_x]))
+        probs = [predict(q, x) for x in sel_x]
+        return float(np.mean([f1(pr, sel_l, th)[0] for pr in probs for th in (0.5, 0.7)]))
 
     # Nine seconds of pink noise alone at -23 dB below full scale.
     pink = coloured(rng, 9 * RATE // FRAME * FRAME, 1.0)
