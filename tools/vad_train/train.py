@@ -316,7 +316,7 @@ def batch(rng, cleans, labs, pool, snr_range):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--seed", type=int, default=5)
     ap.add_argument("--epochs", type=int, default=40)
     ap.add_argument("--lr", type=float, default=6e-4)
     ap.add_argument("--anchor", type=float, default=0.0)
