@@ -5,14 +5,18 @@
 
 The corpus is made here: espeak-ng talkers of several languages and variants (none of the
 voices or languages the engine's quality test holds out), joined with pauses, at random levels,
-mixed with seeded noise (white, pink, brown, mains hum with harmonics, babble of other talkers)
-at --snr-low (default -5) .. 30 dB; every sixth file is noise alone. A frame is speech when the clean signal's energy around it lies within 35 dB of
+mixed with seeded noise (white, pink, brown, mains hum with harmonics, fan-like hum over rumble,
+babble of other talkers) at --snr-low .. --snr-high (default 0 .. 20 dB); every sixth file is
+noise alone. A frame is speech when the clean signal's energy around it lies within 35 dB of
 the file's loudest frame. The front end is the engine's (the 400-point scaled window, the
 512-point transform, 257 linear magnitudes); the network is the engine's shapes, trained by
 back-propagation through time in NumPy (exact tanh and sigmoid; the engine's table
 approximations differ by less than 1e-6), starting from the hand-built band-energy network of
 vad_model.py. Only output 1 (the speech probability) is trained; outputs 0, 2 and 3 keep the
-hand-built weights. The result goes through vad_model.write_cpp.
+hand-built weights. The weights written are those of the epoch whose running average scores
+best on follow-up files of voices kept out of training (two languages of their own) in pink and
+white noise at 5 and 10 dB, at the thresholds 0.5 and 0.7. The result goes through
+vad_model.write_cpp.
 
 Everything random comes from one seeded generator and BLAS runs on one thread, so a run with
 the same seed, espeak-ng and sox writes the same file.
@@ -40,6 +44,9 @@ BINS, DENSE, GRU, POS = 257, 128, 128, 63
 VOICES = [("en-gb", "m3"), ("en-us-nyc", "f2"), ("es", "m1"), ("it", "f4"), ("nl", "m4"), ("pl", "f1"),
           ("pt", "m2"), ("sv", "f3"), ("cs", "m5"), ("fi", "f5"), ("hu", "m6"), ("ro", "f2"),
           ("da", "m7"), ("el", "f1"), ("tr", "m2"), ("id", "f3")]
+# Voices kept out of training: the follow-up files that choose the epoch written. Neither is one of
+# the quality test's languages either.
+SELECT_VOICES = [("ru", "m3"), ("ca", "f2")]
 TEXTS = [
     "The meeting starts at nine, please bring the printed agenda and your notes.",
     "We moved the servers to the new building last weekend without any trouble.",
@@ -56,6 +63,7 @@ TEXTS = [
 ]
 FILES = 24         # training files per epoch, processed side by side
 VALID = 4          # further files (training voices) to follow the fit
+SELECT = 3         # files of the kept-out voices that choose the epoch written
 FILE_FRAMES = 1400  # 22.4 s
 CHUNK = 100        # truncated back-propagation: frames per update, state carried across
 WINDOW = (0.4283017 - 0.3648496 * np.cos(2.0 * np.pi * np.arange(400) / 511.0)).astype(np.float32).astype(np.float64)
@@ -110,8 +118,19 @@ def coloured(rng, n, exponent):
     return x / (np.std(x) + 1e-12)
 
 
+def fan(rng, n):
+    """A fan: a blade-pass tone and its harmonics, slowly wavering, over low-passed rumble."""
+    t = np.arange(n) / RATE
+    rumble = coloured(rng, n, rng.uniform(1.0, 2.0))
+    blade = rng.uniform(80.0, 300.0)
+    wobble = 1.0 + 0.01 * np.sin(2 * np.pi * rng.uniform(0.1, 0.5) * t)
+    phase = 2 * np.pi * blade * np.cumsum(wobble) / RATE
+    tones = sum(rng.uniform(0.1, 0.6) / k * np.sin(k * phase + rng.uniform(0, 2 * np.pi)) for k in range(1, 6))
+    return rumble + tones * np.std(rumble) * rng.uniform(0.5, 2.0)
+
+
 def noise_of(rng, n, babble_pool):
-    kind = rng.integers(6)
+    kind = rng.integers(7)
     if kind == 0:
         x = rng.standard_normal(n)
     elif kind <= 2:
@@ -124,6 +143,8 @@ def noise_of(rng, n, babble_pool):
         x = sum(rng.uniform(0.2, 1.0) * np.sin(2 * np.pi * base * k * t + rng.uniform(0, 2 * np.pi))
                 for k in range(1, 8))
         x = x + 0.05 * rng.standard_normal(n)
+    elif kind == 5:
+        x = fan(rng, n)
     else:                                  # babble: four other talkers, shifted
         x = np.zeros(n)
         for _ in range(4):
@@ -277,8 +298,8 @@ def predict(p, X):
     return out
 
 
-def f1(prob, lab):
-    pred = prob > 0.5
+def f1(prob, lab, threshold=0.5):
+    pred = prob > threshold
     tp = np.sum(pred & (lab > 0.5))
     fp = np.sum(pred & (lab < 0.5))
     fn = np.sum(~pred & (lab > 0.5))
@@ -295,11 +316,12 @@ def batch(rng, cleans, labs, pool, snr_range):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--seed", type=int, default=5)
     ap.add_argument("--epochs", type=int, default=40)
-    ap.add_argument("--lr", type=float, default=3e-4)
+    ap.add_argument("--lr", type=float, default=6e-4)
     ap.add_argument("--anchor", type=float, default=0.0)
-    ap.add_argument("--snr-low", type=float, default=-5.0)
+    ap.add_argument("--snr-low", type=float, default=0.0)
+    ap.add_argument("--snr-high", type=float, default=20.0)
     here = os.path.dirname(os.path.abspath(__file__))
     ap.add_argument("--out", default=os.path.join(here, "..", "..", "audio", "engine", "algorithms", "vad",
                                                   "vad_model_data.cpp"))
@@ -309,6 +331,7 @@ def main():
     # Every sixth training file holds no speech at all: noise alone is never speech.
     cleans = [np.zeros(FILE_FRAMES * FRAME) if i % 6 == 5 and i < FILES else talker_file(rng, VOICES)
               for i in range(FILES + VALID)]
+    cleans += [talker_file(rng, SELECT_VOICES) for _ in range(SELECT)]
     labs = [labels_of(c) if np.any(c) else np.zeros(FILE_FRAMES) for c in cleans]
     pool = [c for c in cleans[:FILES] if np.any(c)]
     p = to_arrays(vad_model.build_model())
@@ -318,8 +341,21 @@ def main():
     second = {k: np.zeros_like(v) for k, v in p.items()}
     step = 0
     valid_snr = [(20.0, 20.0), (5.0, 5.0)]
-    valid_x = [batch(rng, cleans[FILES:], labs[FILES:], pool, s) for s in valid_snr]
-    valid_l = np.stack(labs[FILES:])
+    valid_x = [batch(rng, cleans[FILES:FILES + VALID], labs[FILES:FILES + VALID], pool, s) for s in valid_snr]
+    valid_l = np.stack(labs[FILES:FILES + VALID])
+    # The kept-out voices in pink and white noise at 5 and 10 dB, mixed once.
+    sel_c, sel_l = cleans[FILES + VALID:], labs[FILES + VALID:]
+    sel_x = []
+    for exponent in (1.0, 0.0):
+        for snr in (5.0, 10.0):
+            sel_x.append(np.stack([features(mix(rng, c, l, coloured(rng, c.size, exponent), snr))
+                                   for c, l in zip(sel_c, sel_l)]))
+    sel_l = np.stack(sel_l)
+
+    # Scored at the 0.5 the voice-quality task reads and at the automixer's 0.7.
+    def selection_score(q):
+        probs = [predict(q, x) for x in sel_x]
+        return float(np.mean([f1(pr, sel_l, th)[0] for pr in probs for th in (0.5, 0.7)]))
 
     # Nine seconds of pink noise alone at -23 dB below full scale.
     pink = coloured(rng, 9 * RATE // FRAME * FRAME, 1.0)
@@ -331,9 +367,11 @@ def main():
         print("%-10s %s" % (tag, " | ".join(figs)), flush=True)
 
     report("start")
+    best, best_score = {k: v.copy() for k, v in p.items()}, selection_score(p)
+    print("           kept-out voices, pink and white at 5 and 10 dB: F1 %.3f" % best_score, flush=True)
     L = np.stack(labs[:FILES])
     for epoch in range(args.epochs):
-        X = batch(rng, cleans[:FILES], labs[:FILES], pool, (args.snr_low, 30.0))
+        X = batch(rng, cleans[:FILES], labs[:FILES], pool, (args.snr_low, args.snr_high))
         state = tuple(np.zeros((FILES, GRU)) for _ in range(3))
         total = 0.0
         for at in range(0, FILE_FRAMES, CHUNK):
@@ -352,13 +390,18 @@ def main():
                 p[k] -= args.lr * mh / (np.sqrt(vh) + 1e-8)
                 average[k] = 0.99 * average[k] + 0.01 * p[k]
         report("epoch %d" % (epoch + 1))
-        print("           loss %.4f" % (total / (FILE_FRAMES // CHUNK)), flush=True)
-    # The written weights are the running average of the steps, steadier than the last step.
-    p = average
-    report("average")
+        # The running average of the steps is steadier than the last step; the epoch written is the
+        # one whose average does best on the kept-out voices.
+        score = selection_score(average)
+        if score > best_score:
+            best, best_score = {k: v.copy() for k, v in average.items()}, score
+        print("           loss %.4f, kept-out F1 %.3f (best %.3f)" % (total / (FILE_FRAMES // CHUNK), score, best_score),
+              flush=True)
+    p = best
+    report("chosen")
     model = to_model(p)
-    run = "--seed %d --epochs %d --lr %g --anchor %g --snr-low %g" % (args.seed, args.epochs, args.lr, args.anchor,
-                                                                     args.snr_low)
+    run = "--seed %d --epochs %d --lr %g --anchor %g --snr-low %g --snr-high %g" % (
+        args.seed, args.epochs, args.lr, args.anchor, args.snr_low, args.snr_high)
     vad_model.write_cpp(model, os.path.abspath(args.out), trained=run)
     print("wrote %s" % os.path.abspath(args.out))
 

@@ -1,7 +1,8 @@
-// The voice-activity detector's cost per 16 ms of 16 kHz audio against the two detectors of the
-// same run: VadProcess on one 256-sample frame; webrtc-audio-processing's voice detection
-// (moderate likelihood) on 16 ms as 10 ms frames (1.6 calls); speexdsp's VAD on one 256-sample
-// frame (its preprocessor with only the VAD switched on besides its default denoiser).
+// The voice-activity detector's cost per 80 ms of 16 kHz audio against the two detectors of the
+// same run, so that the ratios are per millisecond of audio: VadProcess on five 256-sample frames;
+// webrtc-audio-processing's voice detection (moderate likelihood) on eight 10 ms frames;
+// speexdsp's VAD on five 256-sample frames (its preprocessor with only the VAD switched on besides
+// its default denoiser).
 #include <benchmark/benchmark.h>
 
 #include <speex/speex_preprocess.h>
@@ -38,7 +39,10 @@ const std::vector<int16_t> &Audio()
     return a;
 }
 
-void BM_VadProcess_16ms(benchmark::State &state)
+constexpr size_t kOurFrames = 5;    // 5 x 16 ms
+constexpr size_t kWebrtcFrames = 8; // 8 x 10 ms
+
+void BM_VadProcess_80ms(benchmark::State &state)
 {
     void *h = nullptr;
     if (VadInit(&h) != VAD_OK) {
@@ -49,15 +53,16 @@ void BM_VadProcess_16ms(benchmark::State &state)
     size_t at = 0;
     float out[VAD_OUTPUT_NUM];
     for (auto _ : state) {
-        VadProcess(&a[at], VAD_FRAME_SIZE, h, out);
-        benchmark::DoNotOptimize(out[1]);
-        at = (at + VAD_FRAME_SIZE) % (a.size() - VAD_FRAME_SIZE);
+        for (size_t f = 0; f < kOurFrames; ++f) {
+            VadProcess(&a[at], VAD_FRAME_SIZE, h, out);
+            benchmark::DoNotOptimize(out[1]);
+            at = (at + VAD_FRAME_SIZE) % (a.size() - VAD_FRAME_SIZE);
+        }
     }
     VadRelease(h);
 }
 
-// 16 ms as 10 ms frames: the loop body is one 10 ms call; the ratio scales it by 1.6.
-void BM_WebrtcVad_10ms(benchmark::State &state)
+void BM_WebrtcVad_80ms(benchmark::State &state)
 {
     webrtc::AudioProcessing *apm = webrtc::AudioProcessing::Create();
     const webrtc::StreamConfig cfg(16000, 1);
@@ -70,16 +75,18 @@ void BM_WebrtcVad_10ms(benchmark::State &state)
     std::vector<float> buf(160);
     size_t at = 0;
     for (auto _ : state) {
-        for (size_t i = 0; i < 160; ++i) buf[i] = a[at + i] / 32768.0f;
-        float *ch = buf.data();
-        (void)apm->ProcessStream(&ch, cfg, cfg, &ch);
-        benchmark::DoNotOptimize(apm->voice_detection()->stream_has_voice());
-        at = (at + 160) % (a.size() - 160);
+        for (size_t f = 0; f < kWebrtcFrames; ++f) {
+            for (size_t i = 0; i < 160; ++i) buf[i] = a[at + i] / 32768.0f;
+            float *ch = buf.data();
+            (void)apm->ProcessStream(&ch, cfg, cfg, &ch);
+            benchmark::DoNotOptimize(apm->voice_detection()->stream_has_voice());
+            at = (at + 160) % (a.size() - 160);
+        }
     }
     delete apm;
 }
 
-void BM_SpeexVad_16ms(benchmark::State &state)
+void BM_SpeexVad_80ms(benchmark::State &state)
 {
     SpeexPreprocessState *st = speex_preprocess_state_init(256, 16000);
     int on = 1;
@@ -88,26 +95,28 @@ void BM_SpeexVad_16ms(benchmark::State &state)
     std::vector<int16_t> buf(256);
     size_t at = 0;
     for (auto _ : state) {
-        std::copy(a.begin() + static_cast<long>(at), a.begin() + static_cast<long>(at + 256), buf.begin());
-        benchmark::DoNotOptimize(speex_preprocess_run(st, buf.data()));
-        at = (at + 256) % (a.size() - 256);
+        for (size_t f = 0; f < kOurFrames; ++f) {
+            std::copy(a.begin() + static_cast<long>(at), a.begin() + static_cast<long>(at + 256), buf.begin());
+            benchmark::DoNotOptimize(speex_preprocess_run(st, buf.data()));
+            at = (at + 256) % (a.size() - 256);
+        }
     }
     speex_preprocess_state_destroy(st);
 }
 
 } // namespace
 
-BENCHMARK(BM_VadProcess_16ms);
-BENCHMARK(BM_WebrtcVad_10ms);
-BENCHMARK(BM_SpeexVad_16ms);
+BENCHMARK(BM_VadProcess_80ms);
+BENCHMARK(BM_WebrtcVad_80ms);
+BENCHMARK(BM_SpeexVad_80ms);
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     vyra::bench::PrintLoadAverage("before");
     vyra::bench::MedianRatios({
-        {"BM_VadProcess_16ms", "BM_WebrtcVad_10ms", "VadProcess 16 ms / webrtc voice detection 10 ms (x1.6 for 16 ms)"},
-        {"BM_VadProcess_16ms", "BM_SpeexVad_16ms", "VadProcess 16 ms / speexdsp VAD 16 ms"},
+        {"BM_VadProcess_80ms", "BM_WebrtcVad_80ms", "VadProcess / webrtc voice detection, per ms of audio (goal: at most 5)"},
+        {"BM_VadProcess_80ms", "BM_SpeexVad_80ms", "VadProcess / speexdsp VAD, per ms of audio"},
     }).Run();
     vyra::bench::PrintLoadAverage("after");
     return 0;

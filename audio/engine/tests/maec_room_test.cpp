@@ -30,6 +30,8 @@
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
 #include "auds_apatask.h"
+#include "../output/auds_ao_internal.h"
+#include "auds_aotask.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "echo_metrics.h"
@@ -339,6 +341,21 @@ private:
 };
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new RoomEnvironment);
 
+// One 8 ms frame of `x` from `at` into a main-output port queue, as the output matrix leaves it.
+void PostMainOut(AcmQueMgr *q, uint32_t queue, const am::Pcm &x, size_t at)
+{
+    uint32_t err = 0;
+    AcmQueNode *n = AcmQueGet(q, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(n, nullptr);
+    auto *s = static_cast<int16_t *>(AcmQueNodePayload(n));
+    for (size_t i = 0; i < kFrame; ++i) {
+        s[i] = at + i < x.size() ? x[at + i] : 0;
+    }
+    n->channels = 1u;
+    n->samples = kFrame;
+    ASSERT_EQ(AcmQuePost(q, n, queue), 0u);
+}
+
 // The control task and the voice-processing task on the real bus, serving their messages on
 // threads of their own; the localisation task records what reaches it.
 class RoomBus : public ::testing::Test {
@@ -514,6 +531,74 @@ TEST_F(RoomBus, ReferenceResetRealignsTheCanceller)
     PrintSeconds("APM", mic, apm, 0);
     std::printf("load: %s\n", Load().c_str());
     EXPECT_GE(after, ref - 1.0) << "re-converged within 2 s of the reset";
+}
+
+// The echo reference as the output task builds it (its reference step on the main output's
+// queues, mono and as an L/R pair) and as AUDMAEC reads it, on a 40 and a 120 ms path: the
+// engine's canceller removes the echo by at least 20 dB and within 1 dB of APM fed the far end
+// itself with the same settings; a main output that carries another talker falls far short. The
+// output task's own test judges the same reference with a plain canceller on low-passed noise,
+// which reaches 17 dB there on its ideal reference too: that canceller limits the figure, not
+// the reference.
+TEST_F(RoomBus, TheOutputTasksReferenceCancelsTheEcho)
+{
+    const Room &room = *g_room;
+    const size_t end = room.far.size() / kFrame * kFrame - 2 * kFrame;
+    struct Row {
+        const char *name;
+        const am::Pcm Room::*mic;
+        uint32_t workMode; // 0: the reference is the left main output; 1: left and right
+        bool wrong;        // the main output carries the near talker instead of the far end
+    } const rows[] = {{"40 ms, mono", &Room::steady40, 0u, false},
+                      {"40 ms, L/R", &Room::steady40, 1u, false},
+                      {"120 ms, mono", &Room::steady120, 0u, false},
+                      {"120 ms, L/R", &Room::steady120, 1u, false},
+                      {"40 ms, wrong", &Room::steady40, 0u, true}};
+    std::printf("%-14s %14s %10s\n", "path, layout", "engine (AUDAO)", "APM");
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const am::Pcm &mic = room.*r.mic;
+        am::Pcm out;
+        Applied a;
+        {
+            Engine e("webrtc");
+            ASSERT_TRUE(e.Ok());
+            AudAoResetForTest();
+            uint32_t cfg[6] = {0u, 0u, 0u, 1u, 1u, 0u}; // both processor resources held
+            ASSERT_EQ(AudAOCpuResCfg(reinterpret_cast<const uint8_t *>(cfg)), 0u);
+            audao::Info().enAOWorkMode.store(r.workMode);
+            const uint32_t maecUp = AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].exchange(1u);
+            AcmQueMgr *q = AudGetSysQueMgr();
+            AudSerMsg m = {};
+            m.uwMsgID = AUDS_MSG_AI_DATA;
+            m.udwTaskID = TASKIDX_AUDAI;
+            for (size_t at = 0; at + kFrame <= mic.size(); at += kFrame) {
+                const am::Pcm &played = r.wrong ? room.near : room.far;
+                PostMainOut(q, Q_AO_OUT_MAINOUT_L_F, played, at);
+                PostMainOut(q, Q_AO_OUT_MAINOUT_R_F, played, at);
+                AudAoProRefData();
+                ASSERT_TRUE(maectest::PostCapture(q, mic, at));
+                AudApaProAIData(&m);
+                maectest::DrainOutput(q, out);
+            }
+            a = e.Settings();
+            AudAoResetForTest();
+            AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(maecUp);
+        }
+        const am::Pcm apm = WebrtcDirect(mic, room.far, a);
+        const double eng = Erle(mic, out, kSettle, end, kEngineLag);
+        const double ref = Erle(mic, apm, kSettle, end, 0);
+        std::printf("%-14s %14.2f %10.2f\n", r.name, eng, ref);
+        PrintSeconds("engine", mic, out, kEngineLag);
+        PrintSeconds("APM", mic, apm, 0);
+        if (r.wrong) {
+            EXPECT_LT(eng, ref - 10.0) << "a reference of another signal cancels nothing like the far end";
+            continue;
+        }
+        EXPECT_GE(eng, 20.0);
+        EXPECT_GE(eng, ref - 1.0) << "the output task's reference serves as well as the far end itself";
+    }
+    std::printf("load: %s\n", Load().c_str());
 }
 
 }  // namespace

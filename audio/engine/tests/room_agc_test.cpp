@@ -1,7 +1,8 @@
-// The automixer's conference gain control on a held-out talker: after a quiet start (-40 dBFS),
-// a step down from -10 to -25 dBFS and a step up from -40 to -10 dBFS, the time until its gain
-// stays within 1 dB of where it ends, beside webrtc-audio-processing's adaptive digital AGC run on
-// the same frames; and the samples it clips where the input had none (speexdsp's AGC beside).
+// The automixer's conference gain control on a held-out talker: after a quiet start (-40 or -30
+// dBFS), steps down from a loud talker to -22..-28 dBFS, a steady talker at -20 dBFS and a step up
+// from -40 to -10 dBFS, the time until its gain stays within 1 dB of where it ends, beside
+// webrtc-audio-processing's adaptive digital AGC run on the same frames; and the samples it clips
+// where the input had none (speexdsp's AGC beside).
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
@@ -132,7 +133,6 @@ struct Case {
     const char *name;
     double firstDbfs;
     double secondDbfs;    // the level after the step; the same as the first for no step
-    bool settleChecked;   // a step down still takes longer than webrtc's AGC: printed only
     double finalLow;      // dB, the range the gain must end in
     double finalHigh;
 };
@@ -144,10 +144,18 @@ TEST(RoomAgc, SettlesAsFastAsWebrtcAndAddsNoClip)
                 "speexdsp clipped");
     const Case cases[] = {
         // A quiet talker gets the conference instances' whole lift (+8 dB), a loud one is brought
-        // down, and one between is lifted part of the way.
-        {"-40 dBFS", -40.0, -40.0, true, 7.0, 8.5},
-        {"-10 -> -25 dBFS", -10.0, -25.0, false, 1.0, 8.5},
-        {"-40 -> -10 dBFS", -40.0, -10.0, true, -12.0, -1.0},
+        // down, and one between is lifted part of the way. The steps down start from talkers
+        // whose peaks the gain control pulls in, and end where the speech peaks lie about at the
+        // lower threshold (-22 dBFS) or well below it.
+        {"-40 dBFS", -40.0, -40.0, 7.0, 8.5},
+        {"-30 dBFS", -30.0, -30.0, 6.0, 8.5},
+        {"-20 dBFS", -20.0, -20.0, -2.0, 3.0},
+        {"-10 -> -25 dBFS", -10.0, -25.0, 1.0, 8.5},
+        {"-6 -> -25 dBFS", -6.0, -25.0, 1.0, 8.5},
+        {"-14 -> -25 dBFS", -14.0, -25.0, 1.0, 8.5},
+        {"-10 -> -22 dBFS", -10.0, -22.0, -1.0, 6.0},
+        {"-10 -> -28 dBFS", -10.0, -28.0, 3.0, 8.5},
+        {"-40 -> -10 dBFS", -40.0, -10.0, -12.0, -1.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,9 +179,7 @@ TEST(RoomAgc, SettlesAsFastAsWebrtcAndAddsNoClip)
         std::printf("%-16s | %6.1f s %+5.1f dB %4d | %6.1f s %+5.1f dB %4d | %6d\n", c.name, tOurs, gOurs, cOurs, tRef,
                     gRef, cRef, cSp);
         ASSERT_GE(tRef, 0.0);
-        if (c.settleChecked) {
-            EXPECT_LE(tOurs, tRef + 1.0) << "settled within webrtc's time and a second";
-        }
+        EXPECT_LE(tOurs, tRef + 1.0) << "settled within webrtc's time and a second";
         EXPECT_EQ(cOurs, 0) << "no clipped sample added";
         EXPECT_GE(gOurs, c.finalLow) << "the gain ends where the level asks for";
         EXPECT_LE(gOurs, c.finalHigh) << "the gain ends where the level asks for";

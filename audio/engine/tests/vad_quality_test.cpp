@@ -1,7 +1,7 @@
 // The voice-activity detector on held-out talkers (voices and languages of their own) in pink
-// noise at 20 and 5 dB: frame F1 and false-alarm rate against labels from the clean speech's
-// frame energy, printed beside webrtc-audio-processing's voice detection and speexdsp's VAD run
-// on the same mixtures.
+// and white noise at 20, 10 and 5 dB (sox's noise, none of the trainer's): frame F1 and
+// false-alarm rate against labels from the clean speech's frame energy, printed beside
+// webrtc-audio-processing's voice detection and speexdsp's VAD run on the same mixtures.
 #include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
@@ -16,6 +16,7 @@
 
 #include "vad_internal.h"
 #include "audio_metrics.h"
+#include "room_quality_util.h"
 #include "vyra_test_paths.h"
 
 namespace {
@@ -148,38 +149,44 @@ Score Measure(const std::vector<bool> &det, const std::vector<bool> &labels)
     return {2.0 * tp / (2.0 * tp + fp + fn), fp / std::max(1.0, quiet)};
 }
 
-// Floors: the figure measured when the tables were trained, less 0.02 (0.893 and 0.792, below the
-// 0.9 / 0.8 aimed at: the network is trained on synthetic talkers only). Against the better
-// anchor ours may trail by 0.05 (at 5 dB it trails webrtc's detector by 0.049).
+// Floors on pink noise: the figure measured when the earlier tables were trained, less 0.02.
+// Against the better anchor ours may trail by 0.05; against webrtc's detector, the standard one,
+// by 0.03 at every SNR and in both noises, at the 0.5 the quality task reads. The automixer's
+// 0.7 is printed beside it.
 struct Case {
+    const char *noise;
     double snrDb;
     double floorF1;
-    double anchorGap;
 };
 
-TEST(VadQuality, HeldOutTalkersInPinkNoiseBesideTwoAnchors)
+TEST(VadQuality, HeldOutTalkersInPinkAndWhiteNoiseBesideTwoAnchors)
 {
+    room::PrintLoad("voice activity");
     const std::vector<int16_t> clean = ReadRaw("vad_talkers_16000.raw");
-    const std::vector<int16_t> noise = ReadRaw("vad_pink_16000.raw");
     ASSERT_GT(clean.size(), 20u * kRate);
-    ASSERT_GE(noise.size(), clean.size());
     const size_t frames = clean.size() / kFrame;
     const std::vector<bool> labels = Labels(clean, frames);
     size_t speech = 0;
     for (bool l : labels) speech += l;
     std::printf("frames %zu, speech %zu (labels: clean frame energy within 35 dB of the loudest)\n", frames, speech);
-    std::printf("%6s | %-22s | %-22s | %-22s\n", "SNR", "ours (p1 > 0.5) F1/FA", "webrtc moderate F1/FA",
-                "speexdsp F1/FA");
-    const Case cases[] = {{20.0, 0.87, 0.05}, {5.0, 0.77, 0.05}};
+    std::printf("%-6s %6s | %-22s | %-10s | %-22s | %-22s\n", "noise", "SNR", "ours (p1 > 0.5) F1/FA", "(p1 > 0.7)",
+                "webrtc moderate F1/FA", "speexdsp F1/FA");
+    const Case cases[] = {{"pink", 20.0, 0.87}, {"pink", 10.0, 0.0}, {"pink", 5.0, 0.77},
+                          {"white", 20.0, 0.0}, {"white", 10.0, 0.0}, {"white", 5.0, 0.0}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.noise) + " " + std::to_string(c.snrDb));
+        const std::vector<int16_t> noise = ReadRaw(std::string("vad_") + c.noise + "_16000.raw");
+        ASSERT_GE(noise.size(), clean.size());
         const std::vector<int16_t> mixed = Mix(clean, noise, labels, c.snrDb);
         const Score ours = Measure(RunOurs(mixed, 0.5f), labels);
+        const Score mixer = Measure(RunOurs(mixed, 0.7f), labels);
         const Score web = Measure(RunWebrtc(mixed), labels);
         const Score spx = Measure(RunSpeex(mixed), labels);
-        std::printf("%4.0f dB | %9.3f / %9.3f | %9.3f / %9.3f | %9.3f / %9.3f\n", c.snrDb, ours.f1,
-                    ours.falseAlarm, web.f1, web.falseAlarm, spx.f1, spx.falseAlarm);
-        EXPECT_GE(ours.f1, c.floorF1) << c.snrDb;
-        EXPECT_GE(ours.f1, std::max(web.f1, spx.f1) - c.anchorGap) << c.snrDb;
+        std::printf("%-6s %3.0f dB | %9.3f / %9.3f | %10.3f | %9.3f / %9.3f | %9.3f / %9.3f\n", c.noise, c.snrDb,
+                    ours.f1, ours.falseAlarm, mixer.f1, web.f1, web.falseAlarm, spx.f1, spx.falseAlarm);
+        EXPECT_GE(ours.f1, c.floorF1);
+        EXPECT_GE(ours.f1, std::max(web.f1, spx.f1) - 0.05);
+        EXPECT_GE(ours.f1, web.f1 - 0.03);
     }
 }
 

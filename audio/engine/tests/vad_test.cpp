@@ -51,6 +51,57 @@ TEST(VadActivation, SaturationAndTableEdges)
     }
 }
 
+// A layer's activations taken side by side give the same bits as one at a time: the edges of
+// the saturation, both zeros, a NaN, the table's rounding points and a sweep past both ends, in a
+// count that leaves a remainder for the scalar tail.
+TEST(VadActivation, ALayerAtOnceGivesTheSameBitsAsOneByOne)
+{
+    std::vector<float> x = {8.0f, -8.0f, 7.9999995f, -7.9999995f, 0.0f, -0.0f, 0.02f, -0.02f, 0.06f,
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e-30f, -3.3e38f};
+    for (float v = -20.0f; v < 20.0f; v += 0.00731f) {
+        x.push_back(v);
+    }
+    x.push_back(0.5f); // 14 + 5472 + 1 values: not a multiple of eight
+    for (bool sigmoid : {false, true}) {
+        std::vector<float> all = x;
+        sigmoid ? VadSigmoidN(all.data(), static_cast<int>(all.size())) : VadTanhN(all.data(), static_cast<int>(all.size()));
+        for (size_t i = 0; i < x.size(); ++i) {
+            const float one = sigmoid ? VadSigmoid(x[i]) : VadTanh(x[i]);
+            uint32_t a = 0, b = 0;
+            std::memcpy(&a, &all[i], 4);
+            std::memcpy(&b, &one, 4);
+            ASSERT_EQ(a, b) << (sigmoid ? "sigmoid of " : "tanh of ") << x[i];
+        }
+    }
+}
+
+// The rows' products, four rows at a time and one by one, match a double-precision sum on the
+// layers' own lengths (257, 128 and 126 inputs; 4, 7 and 384 rows).
+TEST(VadActivation, RowProductsMatchADoubleSum)
+{
+    uint32_t seed = 214u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+    };
+    for (int n : {257, 128, 126}) {
+        for (int count : {4, 7, 384}) {
+            std::vector<float> rows(static_cast<size_t>(n) * count), in(n), out(count);
+            for (float &v : rows) v = next();
+            for (float &v : in) v = next();
+            VadMatVec(rows.data(), in.data(), n, count, out.data());
+            for (int i = 0; i < count; ++i) {
+                double want = 0.0;
+                for (int j = 0; j < n; ++j) {
+                    want += static_cast<double>(rows[static_cast<size_t>(i) * n + j]) * in[j];
+                }
+                ASSERT_NEAR(out[i], want, 1e-4) << n << " inputs, row " << i << " of " << count;
+            }
+        }
+    }
+}
+
 struct Detector {
     void *handle = nullptr;
     Detector() { EXPECT_EQ(VadInit(&handle), VAD_OK); }

@@ -43,6 +43,13 @@ const int32_t kMaxGains[7] = {0x1000000, 0x16A09E7, 0x2000000, 0x2830AFD, 0x2D18
 
 bool RateOk(uint32_t idx) { return idx < 6u && kRates[idx].rate != 0u; }
 
+// The speech peak level follows a high percentile of the frame levels: it climbs by 1/32 on a
+// frame above it and sinks by 1/500 on one below (1/125 on one below a quarter of it, so a talker
+// who turns 15 dB quieter is followed within seconds). 500/32 puts it near the 94th percentile.
+constexpr int32_t kPeakRiseShift = 5;
+constexpr int32_t kPeakSink = 500;
+constexpr int32_t kPeakSinkFar = 125;
+
 // The core's state at the start of the state memory; the channels' work buffers follow.
 struct AgcCore {
     int32_t channels;
@@ -61,6 +68,7 @@ struct AgcCore {
     int32_t dc[AGC_MAX_CHANNELS];
     int32_t peak[AGC_MAX_CHANNELS];
     int32_t level[AGC_MAX_CHANNELS];
+    int32_t speechPeak; // the level that about one speech frame in sixteen passes
 };
 static_assert(sizeof(AgcCore) <= AGC_STATE_FIXED_BYTES, "core state fits the fixed part");
 
@@ -166,6 +174,25 @@ int32_t HeadroomGain(int32_t peak)
     return static_cast<int32_t>(g > 0x7FFFFFFF ? 0x7FFFFFFF : g);
 }
 
+void TrackSpeechPeak(AgcCore *c, int32_t level)
+{
+    int32_t &p = c->speechPeak;
+    if (p <= 0) {
+        p = level > 0 ? level : 1;
+    } else if (level > p) {
+        p += (p >> kPeakRiseShift) + 1;
+    } else {
+        p -= p / (static_cast<int64_t>(level) * 4 < p ? kPeakSinkFar : kPeakSink);
+    }
+}
+
+// A rise worth making: the target is the maximum gain, or lies more than about 1 dB (9/8) above
+// the gain. Smaller ones only followed the spread of the syllables' peaks.
+bool RiseWorthMaking(int32_t target, int32_t gain, int32_t maxGain)
+{
+    return target >= maxGain || static_cast<int64_t>(target) * 8 > static_cast<int64_t>(gain) * 9;
+}
+
 void InitCore(AgcInstance *inst)
 {
     memset(inst->state, 0, inst->stateSize);
@@ -220,6 +247,9 @@ uint32_t ProcessCore(AgcInstance *inst, const int16_t *in, int16_t *out)
     c->history[1] = c->history[0];
     c->history[0] = framePeak;
     const int32_t level = (c->history[0] + c->history[1] + c->history[2]) / 3;
+    if (speech) {
+        TrackSpeechPeak(c, level);
+    }
 
     Ramp ramp = {c->gain, 0, c->gain, c->maxGain};
     if (speech) {
@@ -227,7 +257,9 @@ uint32_t ProcessCore(AgcInstance *inst, const int16_t *in, int16_t *out)
         c->hold = level > decayed ? level : decayed;
         const bool atHold = level == c->hold;
         const int32_t tu = RatioQ24(c->upper, level + 1) < kTwo ? RatioQ24(c->upper, level + 1) : kTwo;
-        const int32_t tlRaw = RatioQ24(c->lower, level + 1);
+        // The gain the lower threshold asks for is read from the speech peak level, not from this
+        // frame's: frame by frame it swung with every syllable, and the gain with it.
+        const int32_t tlRaw = RatioQ24(c->lower, c->speechPeak + 1);
         const int32_t tl = tlRaw < c->maxGain ? tlRaw : c->maxGain;
         int32_t st = c->ctrlState;
         switch (st) {
@@ -255,6 +287,10 @@ uint32_t ProcessCore(AgcInstance *inst, const int16_t *in, int16_t *out)
             const int64_t diff = static_cast<int64_t>(t) - c->gain;
             ramp.target = t;
             ramp.step = diff >= 0 ? MulQ15(diff, c->rise, 13) : MulQ15(diff, c->fall, 12);
+            if (diff > 0 && !RiseWorthMaking(t, c->gain, c->maxGain)) {
+                ramp.target = c->gain;
+                ramp.step = 0;
+            }
             break;
         }
         case 1:

@@ -125,6 +125,11 @@ struct VadHandle {
 
 // The activation approximations.
 float VadTanh(float x);
+// VadTanh and VadSigmoid over n values in place, with the same results.
+void VadTanhN(float *v, int n);
+void VadSigmoidN(float *v, int n);
+// The products of `count` contiguous weight rows of n floats with the input x, into out.
+void VadMatVec(const float *rows, const float *x, int n, int count, float *out);
 float VadSigmoid(float x);
 float VadTanhTableEntry(int index);
 

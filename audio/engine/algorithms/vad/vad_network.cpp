@@ -125,33 +125,30 @@ int CopyGru(const VadGruLayer *source, VadGruCopy **out)
     return kCopyOk;
 }
 
-float Activate(int activation, float x)
+void ActivateN(int activation, float *v, int n)
 {
     switch (activation) {
     case kVadActSigmoid:
-        return VadSigmoid(x);
+        VadSigmoidN(v, n);
+        break;
     case kVadActRelu:
-        return x > 0.0f ? x : 0.0f;
+        for (int i = 0; i < n; ++i) {
+            v[i] = v[i] > 0.0f ? v[i] : 0.0f;
+        }
+        break;
     default:
-        return VadTanh(x);
+        VadTanhN(v, n);
+        break;
     }
-}
-
-float Dot(const float *row, const float *x, int n)
-{
-    float sum = 0.0f;
-    for (int j = 0; j < n; ++j) {
-        sum += row[j] * x[j];
-    }
-    return sum;
 }
 
 void DenseStep(const VadDenseCopy *layer, const float *x, float *out)
 {
+    VadMatVec(layer->rows, x, layer->inputs, layer->neurons, out);
     for (int i = 0; i < layer->neurons; ++i) {
-        const float *row = layer->rows + static_cast<size_t>(i) * layer->inputs;
-        out[i] = Activate(layer->activation, layer->bias[i] + Dot(row, x, layer->inputs));
+        out[i] = layer->bias[i] + out[i];
     }
+    ActivateN(layer->activation, out, layer->neurons);
 }
 
 // Every gate reads the old state; the new state replaces it once the layer is done.
@@ -159,26 +156,28 @@ void GruStep(const VadGruCopy *layer, const float *x, float *state)
 {
     const int n = layer->neurons;
     const int in = layer->inputs;
-    float next[kVadGruSize];
+    float fromInput[3 * kVadGruSize];
+    float fromState[3 * kVadGruSize];
+    VadMatVec(layer->inputRows, x, in, 3 * n, fromInput);
+    VadMatVec(layer->recurrentRows, state, n, 3 * n, fromState);
+    float reset[kVadGruSize];
+    float update[kVadGruSize];
+    float candidate[kVadGruSize];
     for (int i = 0; i < n; ++i) {
-        const int r = i;
-        const int z = n + i;
-        const int h = 2 * n + i;
-        const float rGate = VadSigmoid(layer->inputBias[r] + layer->recurrentBias[r] +
-                                       Dot(layer->inputRows + static_cast<size_t>(r) * in, x, in) +
-                                       Dot(layer->recurrentRows + static_cast<size_t>(r) * n, state, n));
-        const float zGate = VadSigmoid(layer->inputBias[z] + layer->recurrentBias[z] +
-                                       Dot(layer->inputRows + static_cast<size_t>(z) * in, x, in) +
-                                       Dot(layer->recurrentRows + static_cast<size_t>(z) * n, state, n));
-        const float recurrent = Dot(layer->recurrentRows + static_cast<size_t>(h) * n, state, n) +
-                                layer->recurrentBias[h];
-        const float candidate =
-            Activate(layer->activation, layer->inputBias[h] +
-                                            Dot(layer->inputRows + static_cast<size_t>(h) * in, x, in) +
-                                            rGate * recurrent);
-        next[i] = zGate * state[i] + (1.0f - zGate) * candidate;
+        reset[i] = layer->inputBias[i] + layer->recurrentBias[i] + fromInput[i] + fromState[i];
+        update[i] = layer->inputBias[n + i] + layer->recurrentBias[n + i] + fromInput[n + i] + fromState[n + i];
     }
-    std::memcpy(state, next, sizeof(float) * n);
+    VadSigmoidN(reset, n);
+    VadSigmoidN(update, n);
+    for (int i = 0; i < n; ++i) {
+        const int h = 2 * n + i;
+        const float recurrent = fromState[h] + layer->recurrentBias[h];
+        candidate[i] = layer->inputBias[h] + fromInput[h] + reset[i] * recurrent;
+    }
+    ActivateN(layer->activation, candidate, n);
+    for (int i = 0; i < n; ++i) {
+        state[i] = update[i] * state[i] + (1.0f - update[i]) * candidate[i];
+    }
 }
 
 bool ShapesFit(const VadModel *model)
