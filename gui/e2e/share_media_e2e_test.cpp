@@ -845,9 +845,20 @@ protected:
                 const std::optional<uint32_t> stamp = roompeer::ReadShownStamp(px, win.w, win.h, stride, 1280, 720);
                 if (stamp && (stamps.empty() || *stamp != stamps.back())) {
                     stamps.push_back(*stamp);
-                    minPsnr = std::min(minPsnr, roompeer::ShownLumaPsnr(px, win.w, win.h, stride,
-                                                                        roompeer::DrawPattern(*stamp, 1280, 720), 1280,
-                                                                        720));
+                    const std::vector<uint32_t> drawn = roompeer::DrawPattern(*stamp, 1280, 720);
+                    // What the windows above the view cover is taken as drawn: only the picture
+                    // the view shows is judged.
+                    std::vector<uint32_t> shown(px, px + size_t(stride) * size_t(win.h));
+                    for (const MapEntry &c : CoveredParts(d, view, win)) {
+                        for (int y = c.y - win.y; y < c.y - win.y + c.h; ++y) {
+                            for (int x = c.x - win.x; x < c.x - win.x + c.w; ++x) {
+                                shown[size_t(y) * size_t(stride) + size_t(x)] =
+                                    drawn[size_t(y * 720 / win.h) * 1280u + size_t(x * 1280 / win.w)];
+                            }
+                        }
+                    }
+                    minPsnr = std::min(minPsnr, roompeer::ShownLumaPsnr(shown.data(), win.w, win.h, stride, drawn,
+                                                                        1280, 720));
                 }
             }
             if (img != nullptr) {
@@ -974,6 +985,61 @@ protected:
         out->w = a.width;
         out->h = a.height;
         return true;
+    }
+
+    // The parts of the view (in root coordinates) that windows stacked above its own top-level
+    // window cover: the mirror's floating tools lie over the picture by design, and what they
+    // cover is not the device's picture.
+    static std::vector<MapEntry> CoveredParts(Display *d, unsigned long view, const MapEntry &in)
+    {
+        std::vector<MapEntry> covered;
+        ::Window root = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        // The view's top-level window: its ancestor whose parent is the root.
+        ::Window top = view;
+        for (;;) {
+            ::Window *sub = nullptr;
+            unsigned int m = 0;
+            if (XQueryTree(d, top, &root, &parent, &sub, &m) == 0) {
+                return covered;
+            }
+            if (sub != nullptr) {
+                XFree(sub);
+            }
+            if (parent == root || parent == 0) {
+                break;
+            }
+            top = parent;
+        }
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) == 0) {
+            return covered;
+        }
+        bool above = false;
+        for (unsigned int i = 0; i < n; ++i) {  // bottom to top
+            if (kids[i] == top) {
+                above = true;
+                continue;
+            }
+            XWindowAttributes a{};
+            if (!above || XGetWindowAttributes(d, kids[i], &a) == 0 || a.map_state != IsViewable) {
+                continue;
+            }
+            const int x0 = std::max(a.x, in.x), y0 = std::max(a.y, in.y);
+            const int x1 = std::min(a.x + a.width + 2 * a.border_width, in.x + in.w);
+            const int y1 = std::min(a.y + a.height + 2 * a.border_width, in.y + in.h);
+            if (x1 > x0 && y1 > y0) {
+                MapEntry e;
+                e.x = x0;
+                e.y = y0;
+                e.w = x1 - x0;
+                e.h = y1 - y0;
+                covered.push_back(e);
+            }
+        }
+        if (kids != nullptr) {
+            XFree(kids);
+        }
+        return covered;
     }
 
     void TearDown() override
