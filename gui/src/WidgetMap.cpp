@@ -37,23 +37,14 @@ protected:
         case QEvent::Wheel:
         // A button whose look tells a state (touch control on or off) shows it by its picture.
         case QEvent::StyleChange:
-            if (!m_pending && watched->isWidgetType()) {
-                m_pending = true;
-                QTimer::singleShot(0, this, [this] { write(); });
-            }
+            scheduleWrite(watched->isWidgetType());
             break;
         // A label whose new text keeps its size moves nothing: its repaint tells.
         case QEvent::Paint:
-            if (!m_pending && qobject_cast<QLabel *>(watched) != nullptr) {
-                m_pending = true;
-                QTimer::singleShot(0, this, [this] { write(); });
-            }
+            scheduleWrite(qobject_cast<QLabel *>(watched) != nullptr);
             break;
         case QEvent::Expose:
-            if (!m_pending && watched->isWindowType()) {
-                m_pending = true;
-                QTimer::singleShot(0, this, [this] { write(); });
-            }
+            scheduleWrite(watched->isWindowType());
             break;
         default:
             break;
@@ -62,6 +53,15 @@ protected:
     }
 
 private:
+    // One write for all the events of an event-loop turn that tell of a change.
+    void scheduleWrite(bool tells)
+    {
+        if (tells && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] { write(); });
+        }
+    }
+
     // The picture a widget shows: the file name of the first image its style sheet names, or
     // "-". A button whose look tells a state (touch control on or off) shows it by its picture.
     static QString picture(const QWidget *w)
