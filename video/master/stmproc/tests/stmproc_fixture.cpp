@@ -209,23 +209,30 @@ void VsprBarrier()
     WaitLine("Recv Msg ERR! TaskID = 1001, MsgID = " + std::to_string(id) + ".");
 }
 
-void FlushTestTasks()
+// A marker through a test task's queue: once it is in the inbox, every message sent before it
+// has been handled and its buffer given back.
+void FlushTestTask(uint32_t task)
 {
     constexpr uint16_t kMarker = 0x7FF0u;
+    Send(TASKIDX_COMMON, task, kMarker, 0u, 0u, 0u);
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            for (const Got &g : InboxOf(task).Items()) {
+                if (g.msg.usMsgID == kMarker) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000))
+        << task;
+}
+
+void FlushTestTasks()
+{
     for (uint32_t task : {static_cast<uint32_t>(TASKIDX_VCTL), static_cast<uint32_t>(TASKIDX_VCODEC),
                           static_cast<uint32_t>(TASKIDX_VLCM)}) {
-        Send(TASKIDX_COMMON, task, kMarker, 0u, 0u, 0u);
-        EXPECT_TRUE(vyra::test::WaitFor(
-            [&] {
-                for (const Got &g : InboxOf(task).Items()) {
-                    if (g.msg.usMsgID == kMarker) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            30000))
-            << task;
+        FlushTestTask(task);
     }
 }
 
@@ -311,6 +318,10 @@ void StmProcTest::TearDown()
     VspcBarrier();
     VsprBarrier();
     VspsBarrier();
+    // A frame the service handed a test task is given back on that task's thread: wait for it.
+    for (const TestTask &t : kTestTasks) {
+        FlushTestTask(t.idx);
+    }
     for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
         EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
     }

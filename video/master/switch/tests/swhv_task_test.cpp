@@ -221,6 +221,27 @@ void SwhvBarrier()
     WaitLine("Msg ID[" + std::to_string(id) + "] is error!");
 }
 
+// Everything the switch sent a test task before has been handled there, and its buffer given
+// back on that task's thread.
+void TestTaskBarrier(uint32_t taskIdx)
+{
+    const uint16_t id = static_cast<uint16_t>(g_barrier.fetch_add(1u));
+    TagJbxvSmsg req{};
+    req.usMsgID = id;
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, taskIdx, &req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            for (const Got &g : InboxOf(taskIdx).Items()) {
+                if (g.msg.usMsgID == id) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000))
+        << taskIdx;
+}
+
 void Boot()
 {
     WriteConfig();
@@ -352,6 +373,9 @@ protected:
         }
         EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
         EXPECT_EQ(FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
+        for (const TestTask &t : kTestTasks) {
+            TestTaskBarrier(t.idx);
+        }
         for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
             EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
         }
