@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "room_peer_pattern.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace g2g {
 
@@ -44,6 +49,12 @@ roompeer::H264Encoder::Options EncoderOptions()
     o.profile = "baseline";
     o.preset = "ultrafast";
     o.tune = "zerolatency";
+    // As many threads as the client's encoder may use, so that the ratio compares the roads and
+    // not a single thread against four.
+    o.threads = kEncoderThreads;
+    // The rate as a plain "-b:v" gives it, without a buffer: under a buffer of two pictures,
+    // sliced threads starve the top slices of every IDR until the stamp cannot be read.
+    o.vbvFrames = 0;
     return o;
 }
 
@@ -53,7 +64,34 @@ bool DrawGrabEncode(projtest::PatternScreen &screen, roompeer::H264Encoder &enc,
     drawn = screen.Draw(n);
     int stride = 0;
     const uint32_t *px = screen.Grab(stride);
-    return enc.EncodeBgrx(px, stride, au);
+    // libswscale's vectorised conversion (BT.601, limited range, as the client's), not a plain loop.
+    static SwsContext *sws = sws_getContext(kW, kH, AV_PIX_FMT_BGR0, kW, kH, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                            nullptr, nullptr);
+    static roompeer::Buf i420(size_t(kW) * kH * 3 / 2);
+    if (sws == nullptr || px == nullptr) {
+        return false;
+    }
+    const uint8_t *src[1] = {reinterpret_cast<const uint8_t *>(px)};
+    const int srcStride[1] = {stride * 4};  // the screen counts its stride in pixels
+    uint8_t *dst[3] = {i420.data(), i420.data() + size_t(kW) * kH, i420.data() + size_t(kW) * kH * 5 / 4};
+    const int dstStride[3] = {kW, kW / 2, kW / 2};
+    if (sws_scale(sws, src, srcStride, 0, kH, dst, dstStride) != kH) {
+        return false;
+    }
+    return enc.EncodeI420(i420, au);
+}
+
+bool WarmUp(projtest::PatternScreen &screen, roompeer::H264Encoder &enc, uint32_t &n,
+            const std::function<bool(const roompeer::Buf &, uint32_t)> &consume)
+{
+    for (; n <= kWarmUpFrames; ++n) {
+        uint64_t drawn = 0;
+        roompeer::Buf au;
+        if (!DrawGrabEncode(screen, enc, n, drawn, au) || !consume(au, n)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void BM_Baseline(benchmark::State &state)
@@ -67,6 +105,13 @@ void BM_Baseline(benchmark::State &state)
     }
     std::vector<double> &samples = Samples(kBaselineName);
     uint32_t n = 1;
+    if (!WarmUp(*screen, enc, n, [&](const roompeer::Buf &au, uint32_t) {
+            std::vector<roompeer::DecodedFrame> frames;
+            return dec.Decode(au, frames);
+        })) {
+        state.SkipWithError("the warm-up pictures did not decode");
+        return;
+    }
     for (auto _ : state) {
         uint64_t drawn = 0;
         roompeer::Buf au;

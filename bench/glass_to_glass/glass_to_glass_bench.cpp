@@ -73,6 +73,10 @@ void BM_PeerChain(benchmark::State &state)
     }
     std::vector<double> &samples = g2g::Samples(kPeerName);
     uint32_t n = 1;
+    if (!g2g::WarmUp(*screen, enc, n, [&](const Buf &au, uint32_t i) { return tx.SendVideo(au, 3000 * i); })) {
+        state.SkipWithError("encode or send failed");
+        return;
+    }
     for (auto _ : state) {
         uint64_t drawn = 0;
         Buf au;

@@ -127,7 +127,7 @@ private:
     size_t historyAt_ = 0;
 };
 
-// libx264 through libavcodec: 4:2:0, no B-frames, one thread, an IDR every gop pictures, the
+// libx264 through libavcodec: 4:2:0, no B-frames, one thread unless asked, an IDR every gop pictures, the
 // parameter sets in front of every IDR; Annex B access units out, one per picture in.
 class H264Encoder {
 public:
@@ -141,6 +141,8 @@ public:
         const char *preset = "ultrafast";
         const char *tune = "zerolatency";
         int crf = -1;  // constant quality in place of the rate when >= 0
+        int threads = 1;  // with zerolatency, sliced threads: no picture of delay added
+        int vbvFrames = 2;  // the rate's buffer in pictures; 0: average rate only
     };
     explicit H264Encoder(Options o);
     ~H264Encoder();

@@ -72,13 +72,15 @@ H264Encoder::H264Encoder(Options o) : o_(o)
     ctx_->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx_->gop_size = o_.gop;
     ctx_->max_b_frames = 0;
-    ctx_->thread_count = 1;
+    ctx_->thread_count = o_.threads;
     ctx_->colorspace = AVCOL_SPC_SMPTE170M;
     ctx_->color_range = AVCOL_RANGE_MPEG;
     if (o_.crf < 0) {
         ctx_->bit_rate = int64_t(o_.bitrateKbps) * 1000;
-        ctx_->rc_max_rate = ctx_->bit_rate;
-        ctx_->rc_buffer_size = int(ctx_->bit_rate / o_.fps * 2);
+        if (o_.vbvFrames > 0) {
+            ctx_->rc_max_rate = ctx_->bit_rate;
+            ctx_->rc_buffer_size = int(ctx_->bit_rate / o_.fps * o_.vbvFrames);
+        }
     }
     av_opt_set(ctx_->priv_data, "profile", o_.profile, 0);
     av_opt_set(ctx_->priv_data, "preset", o_.preset, 0);
