@@ -14,12 +14,15 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,8 +126,50 @@ idlebench::Figures MeasureTree(pid_t root, int seconds)
     return f;
 }
 
+// Resident KiB of the process by what is mapped (a file's path, "[heap]", "[anon]" for the rest).
+std::map<std::string, uint64_t> ResidentByMapping(pid_t pid)
+{
+    std::map<std::string, uint64_t> out;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    std::string name = "[anon]";
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
+            // "start-end perms offset dev inode [path]"
+            std::istringstream in(line);
+            std::string range, perms, offset, dev, inode, path;
+            in >> range >> perms >> offset >> dev >> inode;
+            std::getline(in, path);
+            const size_t at = path.find_first_not_of(' ');
+            name = at == std::string::npos ? "[anon]" : path.substr(at);
+        } else if (line.rfind("Rss:", 0) == 0) {
+            out[name] += std::stoull(line.substr(4));
+        }
+    }
+    return out;
+}
+
+// The mappings whose resident memory grew the most between the two readings.
+void PrintGrowth(const std::map<std::string, uint64_t> &before, const std::map<std::string, uint64_t> &after)
+{
+    std::vector<std::pair<int64_t, std::string>> rows;
+    for (const auto &[name, kib] : after) {
+        auto it = before.find(name);
+        const int64_t d = static_cast<int64_t>(kib) - (it == before.end() ? 0 : static_cast<int64_t>(it->second));
+        if (d >= 256) {
+            rows.emplace_back(d, name);
+        }
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    std::printf("resident growth by mapping after the share (256 KiB or more):\n");
+    for (size_t i = 0; i < rows.size() && i < 12; ++i) {
+        std::printf("  %+8.1f MiB  %s\n", static_cast<double>(rows[i].first) / 1024.0, rows[i].second.c_str());
+    }
+}
+
 struct Rests {
     idlebench::Figures codePage, connected, afterShare;
+    std::map<std::string, uint64_t> mappedConnected, mappedAfterShare;
     size_t processes = 0;
 };
 
@@ -174,6 +219,7 @@ public:
         }
         Until([] { return false; }, kSettleMs);
         out->connected = MeasureTree(pid_, kMeasureSeconds);
+        out->mappedConnected = ResidentByMapping(pid_);
 
         rx_ = std::make_unique<roompeer::MediaReceiver>(e2e::DeviceMediaOptions(peer_));
         if (!rx_->Start()) {
@@ -192,6 +238,7 @@ public:
         }
         Until([] { return false; }, kSettleMs);
         out->afterShare = MeasureTree(pid_, kMeasureSeconds);
+        out->mappedAfterShare = ResidentByMapping(pid_);
         return "";
     }
 
@@ -232,6 +279,7 @@ void BM_ProgramAtRest(benchmark::State &state)
                     "(goal at most %.0f MiB)\n",
                     r.afterShare.wakeups - r.connected.wakeups, r.afterShare.cpuPct - r.connected.cpuPct, growth,
                     kRssAfterStopGoalMiB);
+        PrintGrowth(r.mappedConnected, r.mappedAfterShare);
         SetCounters(state, "code_page", r.codePage);
         SetCounters(state, "connected", r.connected);
         SetCounters(state, "after_share", r.afterShare);
