@@ -322,10 +322,17 @@ std::map<std::string, std::string> &Stages()
     return *s;
 }
 
+std::map<std::string, std::vector<double>> &FromSend()
+{
+    static auto *s = new std::map<std::string, std::vector<double>>();
+    return *s;
+}
+
 void Report(benchmark::State &state, const std::string &name, const Timeline &timeline)
 {
     const std::vector<double> ms = timeline.Latencies();
     Samples()[name] = ms;
+    FromSend()[name] = timeline.Between(kSent, kVisible);
     Stages()[name] = StageLine(timeline);
     state.SetIterationTime(Quantile(ms, 0.5) / 1000.0);
     state.counters["median_ms"] = Quantile(ms, 0.5);
@@ -640,6 +647,16 @@ int main(int argc, char **argv)
         if (!p.empty() && !o.empty()) {
             std::printf("ratio median program / player %s = %.2f (goal at most %.1f, not enforced)\n", s.name,
                         Quantile(o, 0.5) / Quantile(p, 0.5), kGoalRatio);
+        }
+        // The same from the device's send on: the device's encoder is the same for both roads, and
+        // left in it would hide what the roads themselves take.
+        const std::vector<double> &ps = FromSend()[std::string("player/") + s.name];
+        const std::vector<double> &os = FromSend()[std::string("program/") + s.name];
+        if (!ps.empty() && !os.empty()) {
+            std::printf("sent -> visible %s: program median %.1f ms, player median %.1f ms, ratio %.2f (goal at most "
+                        "%.1f, not enforced)\n",
+                        s.name, Quantile(os, 0.5), Quantile(ps, 0.5), Quantile(os, 0.5) / Quantile(ps, 0.5),
+                        kGoalRatio);
         }
     }
     fixture::PrintLinesOnFailure("MIRROR_TO_EYE_LINES");

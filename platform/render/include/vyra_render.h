@@ -93,6 +93,9 @@ extern "C" {
 
 /* OK, NO_LIBRARY, ERR (no GL ES 2 context and window surface for the window). */
 VYRA_RENDER_API int VyraRenderGlInit(VyraRenderWindow *win);
+/* 1 when the window's GL ES context rasterizes on the processor (llvmpipe, softpipe and the like),
+ * 0 when it draws on a graphics device or no context is made. */
+VYRA_RENDER_API int VyraRenderGlOnProcessor(const VyraRenderWindow *win);
 /* Frees context, surface and textures; VyraRenderGlInit may make them again. */
 VYRA_RENDER_API void VyraRenderGlRelease(VyraRenderWindow *win);
 /* (Re)builds the pipeline for a window of width x height, with the watermark blend when watermark

@@ -51,6 +51,7 @@ struct VyraRenderWindow {
     unsigned glPicture = 0;
     unsigned glMark = 0;
     bool glBlend = false;
+    bool glOnProcessor = false; // the context's rasterizer is software
     uint32_t glWidth = 0;
     uint32_t glHeight = 0;
 };

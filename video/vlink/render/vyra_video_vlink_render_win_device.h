@@ -64,6 +64,10 @@ public:
     };
     // The copy box of a placement in a window (what the tests look at).
     static Box CopyBox(const RenderRect &placement, uint32_t wndWidth, uint32_t wndHeight, bool &crop);
+    // Whether the device made at Init rasterizes on the processor: it then draws every picture a
+    // second time in software before the copy to the window, which the processor renderer does
+    // without.
+    bool DrawsOnProcessor() const;
 
 protected:
     void LogInitFail() override;
