@@ -41,9 +41,10 @@ VYRA_RENDER_API void VyraRenderClose(VyraRenderWindow *win);
 /* The window's client size: OK, WINDOW_GONE, ERR. */
 VYRA_RENDER_API int VyraRenderGetSize(VyraRenderWindow *win, uint32_t *width, uint32_t *height);
 
-/* The canvas for a picture of width x height (the window's size): its pixels and row stride in
- * bytes. The canvas is kept while the size stays; its content is what the caller last wrote.
- * OK or ERR. */
+/* The canvas for a picture of width x height (the window's size for VyraRenderPresent, or the
+ * frame's for VyraRenderXrDraw, which then has the server read it from shared memory): its pixels
+ * and row stride in bytes. The canvas is kept while the size stays; its content is what the
+ * caller last wrote. OK or ERR. */
 VYRA_RENDER_API int VyraRenderCanvas(VyraRenderWindow *win, uint32_t width, uint32_t height, uint8_t **pixels,
                                      uint32_t *stride);
 /* Copies the canvas to the window and waits until the server has it: OK, WINDOW_GONE, ERR. */

@@ -83,6 +83,29 @@ void ScaledComposite(Display *d, int op, Picture src, Picture dst, double dx0, d
                      static_cast<unsigned>(y1 - y0));
 }
 
+// Whether frame is the window's own canvas in shared memory, of a depth the picture's pixmap takes:
+// the server then reads it from there instead of from the socket.
+bool IsSharedCanvas(const VyraRenderWindow *win, const uint8_t *frame, uint32_t fw, uint32_t fh, uint32_t fstride)
+{
+    return win->shared && win->image != nullptr && win->depth == 24 &&
+           frame == reinterpret_cast<const uint8_t *>(win->image->data) && fw == win->width && fh == win->height &&
+           fstride == static_cast<uint32_t>(win->image->bytes_per_line);
+}
+
+// Waits until the server has drawn (and read the shared canvas, which the next picture may then
+// overwrite): OK, WINDOW_GONE, ERR.
+int Finish(VyraRenderWindow *win)
+{
+    const int error = RenderSyncError(win->display);
+    if (error == BadWindow || error == BadDrawable) {
+        return VYRA_RENDER_WINDOW_GONE;
+    }
+    if (error == Success) {
+        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
+    }
+    return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
+}
+
 } // namespace
 
 void RenderXrRelease(VyraRenderWindow *win)
@@ -189,9 +212,11 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
         win->frameWidth = fw;
         win->frameHeight = fh;
     }
-    Upload(win, win->frame, win->frameGc, 24, frame, fw, fh, fstride);
-    const XRenderColor black{0, 0, 0, 0xFFFF};
-    XRenderFillRectangle(d, PictOpSrc, win->backPicture, &black, 0, 0, wndWidth, wndHeight);
+    if (IsSharedCanvas(win, frame, fw, fh, fstride)) {
+        XShmPutImage(d, win->frame, win->frameGc, win->image, 0, 0, 0, 0, fw, fh, False);
+    } else {
+        Upload(win, win->frame, win->frameGc, 24, frame, fw, fh, fstride);
+    }
     const int W = static_cast<int>(wndWidth);
     const int H = static_cast<int>(wndHeight);
     const int x0 = std::clamp(static_cast<int>(std::floor(left)), 0, W);
@@ -200,6 +225,15 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     const int y1 = std::clamp(static_cast<int>(std::ceil(bottom)), 0, H);
     const double sx = fw / static_cast<double>(right - left);
     const double sy = fh / static_cast<double>(bottom - top);
+    if (watermark == 0 && left <= 0.0f && top <= 0.0f && right >= static_cast<float>(W) &&
+        bottom >= static_cast<float>(H)) {
+        // The picture covers the whole window: one request draws all of it, which the server
+        // carries out whole, so no off-screen step is needed against half pictures.
+        ScaledComposite(d, PictOpSrc, win->framePicture, win->windowPicture, left, top, sx, sy, 0, 0, 0, 0, W, H);
+        return Finish(win);
+    }
+    const XRenderColor black{0, 0, 0, 0xFFFF};
+    XRenderFillRectangle(d, PictOpSrc, win->backPicture, &black, 0, 0, wndWidth, wndHeight);
     ScaledComposite(d, PictOpSrc, win->framePicture, win->backPicture, left, top, sx, sy, 0, 0, x0, y0, x1, y1);
     if (watermark != 0 && win->mark != 0) {
         // The picture's band; its spans left of, on and right of the picture show the matching
@@ -224,14 +258,7 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     }
     XRenderComposite(d, PictOpSrc, win->backPicture, None, win->windowPicture, 0, 0, 0, 0, 0, 0, wndWidth,
                      wndHeight);
-    const int error = RenderSyncError(d);
-    if (error == BadWindow || error == BadDrawable) {
-        return VYRA_RENDER_WINDOW_GONE;
-    }
-    if (error == Success) {
-        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
-    }
-    return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
+    return Finish(win);
 }
 
 } // extern "C"

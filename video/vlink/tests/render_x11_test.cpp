@@ -521,6 +521,80 @@ TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
     VlinkSeamSetRenderBackend(nullptr);
 }
 
+// The XRender renderer converts each picture into its window connection's canvas, which the
+// server reads from shared memory; without a canvas it keeps the picture in memory of its own.
+// Either way the window shows the picture.
+std::atomic<const uint8_t *> g_canvasPixels{nullptr};
+std::atomic<int> g_canvasShared{0};
+std::atomic<const uint8_t *> g_drawnFrom{nullptr};
+int CanvasNoted(VyraRenderWindow *win, uint32_t w, uint32_t h, uint8_t **pixels, uint32_t *stride)
+{
+    const int rc = VyraRenderCanvas(win, w, h, pixels, stride);
+    if (rc == VYRA_RENDER_OK) {
+        g_canvasPixels = *pixels;
+        g_canvasShared = VyraRenderIsShared(win);
+    }
+    return rc;
+}
+int CanvasRefused(VyraRenderWindow *, uint32_t, uint32_t, uint8_t **, uint32_t *)
+{
+    return VYRA_RENDER_ERR;
+}
+int XrDrawNoted(VyraRenderWindow *win, uint32_t ww, uint32_t wh, const uint8_t *frame, uint32_t fw, uint32_t fh,
+                uint32_t fstride, float l, float t, float r, float b, int watermark)
+{
+    g_drawnFrom = frame;
+    return VyraRenderXrDraw(win, ww, wh, frame, fw, fh, fstride, l, t, r, b, watermark);
+}
+
+TEST_F(RenderX11Test, XRenderTakesThePictureFromTheSharedCanvas)
+{
+    struct Row {
+        const char *name;
+        int (*canvas)(VyraRenderWindow *, uint32_t, uint32_t, uint8_t **, uint32_t *);
+        bool fromCanvas;
+    } rows[] = {
+        {"with the window's canvas", &CanvasNoted, true},
+        {"without a canvas", &CanvasRefused, false},
+    };
+    for (const Row &row : rows) {
+        VlinkRenderBackend backend = VlinkRenderBackendGet();
+        backend.canvas = row.canvas;
+        backend.xrDraw = &XrDrawNoted;
+        VlinkSeamSetRenderBackend(&backend);
+        g_canvasPixels = nullptr;
+        g_canvasShared = 0;
+        g_drawnFrom = nullptr;
+        const uint32_t win = MakeWindow(640, 360);
+        {
+            DevRenderWinD3D9 xr;
+            tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_D3D9, 4);
+            ASSERT_EQ(xr.Init(&p), 0) << row.name;
+            RenderFrameMarks none;
+            none.noPacing = 1;
+            xr.SetFrameMarks(none);
+            for (Rgb (*paint)(uint32_t, uint32_t, uint32_t, uint32_t) : {&Bars, &RedOverBlue}) {
+                TestPicture pic(640, 360, paint);
+                ASSERT_EQ(xr.RenderFrame(pic.frame), 0) << row.name;
+                ASSERT_NE(g_drawnFrom.load(), nullptr) << row.name;
+                EXPECT_EQ(g_drawnFrom.load() == g_canvasPixels.load(), row.fromCanvas) << row.name;
+                if (row.fromCanvas) {
+                    EXPECT_EQ(g_canvasShared.load(), 1) << row.name << ": the canvas is in shared memory";
+                }
+                const std::vector<Rgb> px = Read(win, 640, 360);
+                size_t off = 0;
+                for (uint32_t y = 0; y < 360; y += 7) {
+                    for (uint32_t x = 0; x < 640; x += 5) {
+                        off += Near(px[y * 640 + x], pic.At(x, y), 3) ? 0 : 1;
+                    }
+                }
+                EXPECT_EQ(off, 0u) << row.name;
+            }
+        }
+        VlinkSeamSetRenderBackend(nullptr);
+    }
+}
+
 TEST_F(RenderX11Test, XRenderDrawsBarsScaledAndTheWatermarkOverThePictureBand)
 {
     const uint32_t win = MakeWindow(1280, 720);
