@@ -61,7 +61,10 @@ VYRA_RENDER_API int VyraRenderIsShared(const VyraRenderWindow *win);
  * optional window-sized watermark (premultiplied B, G, R, A) is laid over the picture's band:
  * horizontally each of the three spans (left of the picture, the picture, right of it) shows
  * the matching span of the watermark, vertically the watermark's whole height is squeezed into
- * the picture's height. Everything is composed off-screen and copied to the window at once. */
+ * the picture's height. Everything is composed off-screen and copied to the window at once; a
+ * picture without a watermark that covers the whole window is drawn to it in one composite. A
+ * frame that is the window's canvas (VyraRenderCanvas of the frame's size) reaches the server
+ * through shared memory. */
 #ifdef __cplusplus
 extern "C" {
 #endif

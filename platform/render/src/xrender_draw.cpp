@@ -1,6 +1,7 @@
-// Composited drawing through XRender: the picture in a pixmap of its own size, scaled bilinearly
-// into an off-screen pixmap of the window's size, the watermark laid over it, one copy to the
-// window.
+// Composited drawing through XRender: the picture in a pixmap of its own size (from the shared
+// canvas when it is there), scaled bilinearly into an off-screen pixmap of the window's size, the
+// watermark laid over it, one copy to the window; or, covering the window without a watermark,
+// scaled straight into the window.
 #include <X11/extensions/Xrender.h>
 
 #include <algorithm>

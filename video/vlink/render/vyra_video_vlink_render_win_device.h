@@ -97,7 +97,8 @@ private:
     std::unique_ptr<OsvGraphicBuffer> m_scale;
 };
 
-// Draws through XRender: the picture scaled bilinearly into its placement, the window-sized
+// Draws through XRender: the picture converted into the window connection's shared canvas (into
+// memory of its own when there is none), scaled bilinearly into its placement, the window-sized
 // watermark blended over the picture's band.
 class DevRenderWinD3D9 : public DevRenderWinDevice {
 public:
@@ -113,7 +114,7 @@ protected:
 private:
     void UpdateWatermark(uint32_t width, uint32_t height);
 
-    std::unique_ptr<OsvGraphicBuffer> m_texture; // the picture at the frame's size
+    std::unique_ptr<OsvGraphicBuffer> m_texture; // the picture at the frame's size, without a canvas
     uint32_t m_waterMarkWidth = 0;
     uint32_t m_waterMarkHeight = 0;
     bool m_hasWaterMark = false;
