@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "render_window.h"
-#include "vyra_os_trace.h"
 
 namespace {
 
@@ -91,20 +90,6 @@ bool IsSharedCanvas(const VyraRenderWindow *win, const uint8_t *frame, uint32_t 
     return win->shared && win->image != nullptr && win->depth == 24 &&
            frame == reinterpret_cast<const uint8_t *>(win->image->data) && fw == win->width && fh == win->height &&
            fstride == static_cast<uint32_t>(win->image->bytes_per_line);
-}
-
-// Waits until the server has drawn (and read the shared canvas, which the next picture may then
-// overwrite): OK, WINDOW_GONE, ERR.
-int Finish(VyraRenderWindow *win)
-{
-    const int error = RenderSyncError(win->display);
-    if (error == BadWindow || error == BadDrawable) {
-        return VYRA_RENDER_WINDOW_GONE;
-    }
-    if (error == Success) {
-        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
-    }
-    return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
 }
 
 } // namespace
@@ -231,7 +216,7 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
         // The picture covers the whole window: one request draws all of it, which the server
         // carries out whole, so no off-screen step is needed against half pictures.
         ScaledComposite(d, PictOpSrc, win->framePicture, win->windowPicture, left, top, sx, sy, 0, 0, 0, 0, W, H);
-        return Finish(win);
+        return RenderPresented(d);
     }
     const XRenderColor black{0, 0, 0, 0xFFFF};
     XRenderFillRectangle(d, PictOpSrc, win->backPicture, &black, 0, 0, wndWidth, wndHeight);
@@ -259,7 +244,7 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     }
     XRenderComposite(d, PictOpSrc, win->backPicture, None, win->windowPicture, 0, 0, 0, 0, 0, 0, wndWidth,
                      wndHeight);
-    return Finish(win);
+    return RenderPresented(d);
 }
 
 } // extern "C"
