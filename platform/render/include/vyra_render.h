@@ -64,7 +64,8 @@ VYRA_RENDER_API int VyraRenderIsShared(const VyraRenderWindow *win);
  * the picture's height. Everything is composed off-screen and copied to the window at once; a
  * picture without a watermark that covers the whole window is drawn to it in one composite. A
  * frame that is the window's canvas (VyraRenderCanvas of the frame's size) reaches the server
- * through shared memory. */
+ * through shared memory, and when it is the window's size and placed on it exactly, it is copied
+ * into the window as it is. */
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -177,6 +177,14 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     if (rgb == nullptr) {
         return VYRA_RENDER_ERR;
     }
+    if (watermark == 0 && wndWidth == fw && wndHeight == fh && left == 0.0f && top == 0.0f &&
+        right == static_cast<float>(fw) && bottom == static_cast<float>(fh) &&
+        IsSharedCanvas(win, frame, fw, fh, fstride)) {
+        // The picture is the window pixel for pixel: the server copies it from shared memory
+        // straight in, in one request.
+        XShmPutImage(d, win->window, win->gc, win->image, 0, 0, 0, 0, fw, fh, False);
+        return RenderPresented(d);
+    }
     if (win->back == 0 || win->backWidth != wndWidth || win->backHeight != wndHeight) {
         FreePicture(d, win->backPicture);
         FreePixmap(d, win->back);
