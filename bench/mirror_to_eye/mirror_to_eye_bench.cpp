@@ -17,8 +17,10 @@
 //   - player: the same stream opened with OpenSSL, depacketised and decoded by libavcodec (the
 //     test peer's receiver), converted and scaled to the window's pixels by libswscale and drawn
 //     with XPutImage.
-// The figures (median and 95th percentile of each, their ratio) are printed with the load average;
-// nothing is enforced. The goal is a program within 1.5 times the player.
+// The figures (median and 95th percentile of each, their ratio from the device's paint and from its
+// send) are printed with the load average; nothing is enforced. The goal is a program within 1.5
+// times the player. After the program's last size the device stops painting and the program's
+// wake-ups per thread are read over a few seconds of a still mirror.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_test_x11.h"
+#include "idle_figures.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -81,6 +84,7 @@ constexpr int kPictures = 150;  // measured per road and size, after the warm-up
 constexpr int kWarmUp = 30;
 constexpr int kWaitMs = 30000;
 constexpr double kGoalRatio = 1.5;
+constexpr int kStillSeconds = 3;
 
 struct Size {
     const char *name;
@@ -322,10 +326,17 @@ std::map<std::string, std::string> &Stages()
     return *s;
 }
 
+std::map<std::string, std::vector<double>> &FromSend()
+{
+    static auto *s = new std::map<std::string, std::vector<double>>();
+    return *s;
+}
+
 void Report(benchmark::State &state, const std::string &name, const Timeline &timeline)
 {
     const std::vector<double> ms = timeline.Latencies();
     Samples()[name] = ms;
+    FromSend()[name] = timeline.Between(kSent, kVisible);
     Stages()[name] = StageLine(timeline);
     state.SetIterationTime(Quantile(ms, 0.5) / 1000.0);
     state.counters["median_ms"] = Quantile(ms, 0.5);
@@ -354,6 +365,12 @@ std::string AddProgramTrace(Timeline &timeline, uint32_t firstStamp)
         line += (i == 0 ? "" : ", ") + std::string(kPointNames[kSocket + int(i)]) + " " + std::to_string(count[i]);
     }
     return line;
+}
+
+std::optional<idlebench::Figures> &Still()
+{
+    static auto *s = new std::optional<idlebench::Figures>();
+    return *s;
 }
 
 std::map<std::string, std::string> &Counts()
@@ -570,6 +587,11 @@ void BM_Program(benchmark::State &state, Size size)
         OsTraceStart();
         Measure(device, window, kPictures, timeline);
         OsTraceStop();
+        if (std::strcmp(size.name, kSizes[std::size(kSizes) - 1].name) == 0) {
+            // The device paints nothing now: the mirror shows a still picture. One wake-up is
+            // the measuring thread's own sleep.
+            Still() = idlebench::Measure("self", kStillSeconds, 1u);
+        }
         VyraMediaStopStreamPreview(road->stream);
         if (const std::optional<uint32_t> first = timeline.FirstPainted()) {
             Counts()[std::string("program/") + size.name] = AddProgramTrace(timeline, *first);
@@ -641,6 +663,19 @@ int main(int argc, char **argv)
             std::printf("ratio median program / player %s = %.2f (goal at most %.1f, not enforced)\n", s.name,
                         Quantile(o, 0.5) / Quantile(p, 0.5), kGoalRatio);
         }
+        // The same from the device's send on: the device's encoder is the same for both roads, and
+        // left in it would hide what the roads themselves take.
+        const std::vector<double> &ps = FromSend()[std::string("player/") + s.name];
+        const std::vector<double> &os = FromSend()[std::string("program/") + s.name];
+        if (!ps.empty() && !os.empty()) {
+            std::printf("sent -> visible %s: program median %.1f ms, player median %.1f ms, ratio %.2f (goal at most "
+                        "%.1f, not enforced)\n",
+                        s.name, Quantile(os, 0.5), Quantile(ps, 0.5), Quantile(os, 0.5) / Quantile(ps, 0.5),
+                        kGoalRatio);
+        }
+    }
+    if (Still()) {
+        idlebench::Print("still mirror (the whole benchmark process: services, program road, device)", *Still());
     }
     fixture::PrintLinesOnFailure("MIRROR_TO_EYE_LINES");
     if (::testing::Test::HasFailure()) {

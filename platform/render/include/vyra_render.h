@@ -41,9 +41,10 @@ VYRA_RENDER_API void VyraRenderClose(VyraRenderWindow *win);
 /* The window's client size: OK, WINDOW_GONE, ERR. */
 VYRA_RENDER_API int VyraRenderGetSize(VyraRenderWindow *win, uint32_t *width, uint32_t *height);
 
-/* The canvas for a picture of width x height (the window's size): its pixels and row stride in
- * bytes. The canvas is kept while the size stays; its content is what the caller last wrote.
- * OK or ERR. */
+/* The canvas for a picture of width x height (the window's size for VyraRenderPresent, or the
+ * frame's for VyraRenderXrDraw, which then has the server read it from shared memory): its pixels
+ * and row stride in bytes. The canvas is kept while the size stays; its content is what the
+ * caller last wrote. OK or ERR. */
 VYRA_RENDER_API int VyraRenderCanvas(VyraRenderWindow *win, uint32_t width, uint32_t height, uint8_t **pixels,
                                      uint32_t *stride);
 /* Copies the canvas to the window and waits until the server has it: OK, WINDOW_GONE, ERR. */
@@ -60,7 +61,11 @@ VYRA_RENDER_API int VyraRenderIsShared(const VyraRenderWindow *win);
  * optional window-sized watermark (premultiplied B, G, R, A) is laid over the picture's band:
  * horizontally each of the three spans (left of the picture, the picture, right of it) shows
  * the matching span of the watermark, vertically the watermark's whole height is squeezed into
- * the picture's height. Everything is composed off-screen and copied to the window at once. */
+ * the picture's height. Everything is composed off-screen and copied to the window at once; a
+ * picture without a watermark that covers the whole window is drawn to it in one composite. A
+ * frame that is the window's canvas (VyraRenderCanvas of the frame's size) reaches the server
+ * through shared memory, and when it is the window's size and placed on it exactly, it is copied
+ * into the window as it is. */
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -93,6 +98,9 @@ extern "C" {
 
 /* OK, NO_LIBRARY, ERR (no GL ES 2 context and window surface for the window). */
 VYRA_RENDER_API int VyraRenderGlInit(VyraRenderWindow *win);
+/* 1 when the window's GL ES context rasterizes on the processor (llvmpipe, softpipe and the like),
+ * 0 when it draws on a graphics device or no context is made. */
+VYRA_RENDER_API int VyraRenderGlOnProcessor(const VyraRenderWindow *win);
 /* Frees context, surface and textures; VyraRenderGlInit may make them again. */
 VYRA_RENDER_API void VyraRenderGlRelease(VyraRenderWindow *win);
 /* (Re)builds the pipeline for a window of width x height, with the watermark blend when watermark

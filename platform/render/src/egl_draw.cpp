@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct GlApi {
     void (*ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
     void (*Clear)(GLbitfield);
     GLenum (*GlGetError)();
+    const GLubyte *(*GetString)(GLenum);
 };
 
 GlApi g_gl;
@@ -105,7 +107,7 @@ void LoadGl()
          Sym(gles, "glVertexAttribPointer", g.VertexAttribPointer) &&
          Sym(gles, "glEnableVertexAttribArray", g.EnableVertexAttribArray) && Sym(gles, "glDrawArrays", g.DrawArrays) &&
          Sym(gles, "glViewport", g.Viewport) && Sym(gles, "glClearColor", g.ClearColor) && Sym(gles, "glClear", g.Clear) &&
-         Sym(gles, "glGetError", g.GlGetError);
+         Sym(gles, "glGetError", g.GlGetError) && Sym(gles, "glGetString", g.GetString);
     g.loaded = ok;
 }
 
@@ -119,6 +121,24 @@ const char *const kBlend = "precision mediump float; varying vec2 v; uniform sam
                            "uniform sampler2D mark;\n"
                            "void main() { vec4 p = texture2D(picture, v).bgra; vec4 w = texture2D(mark, v).bgra;\n"
                            "  gl_FragColor = clamp(p * (1.0 - w.a) + w * w.a, 0.0, 1.0); }\n";
+
+// Rasterizers that run on the processor: through them every picture costs a draw of the whole
+// window in software on top of the copy to the window, for the same pixels that a plain copy
+// into the window's canvas shows.
+bool RasterizesOnProcessor(const char *renderer)
+{
+    static const char *const kSoftware[] = {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader",
+                                            "lavapipe"};
+    if (renderer == nullptr) {
+        return false;
+    }
+    for (const char *name : kSoftware) {
+        if (std::strstr(renderer, name) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
 
 GLuint Compile(GLenum kind, const char *source)
 {
@@ -254,7 +274,14 @@ int VyraRenderGlInit(VyraRenderWindow *win)
         return VYRA_RENDER_ERR;
     }
     g_gl.SwapInterval(win->eglDisplay, 0);
+    const char *renderer = reinterpret_cast<const char *>(g_gl.GetString(GL_RENDERER));
+    win->glOnProcessor = RasterizesOnProcessor(renderer);
     return VYRA_RENDER_OK;
+}
+
+int VyraRenderGlOnProcessor(const VyraRenderWindow *win)
+{
+    return win != nullptr && win->eglContext != nullptr && win->glOnProcessor ? 1 : 0;
 }
 
 void VyraRenderGlRelease(VyraRenderWindow *win)
@@ -281,6 +308,7 @@ void VyraRenderGlRelease(VyraRenderWindow *win)
     }
     win->eglSurface = nullptr;
     win->eglContext = nullptr;
+    win->glOnProcessor = false;
     win->glMark = 0;
     win->glProgram = 0;
     win->glPicture = 0;

@@ -51,6 +51,7 @@ struct VyraRenderWindow {
     unsigned glPicture = 0;
     unsigned glMark = 0;
     bool glBlend = false;
+    bool glOnProcessor = false; // the context's rasterizer is software
     uint32_t glWidth = 0;
     uint32_t glHeight = 0;
 };
@@ -58,6 +59,9 @@ struct VyraRenderWindow {
 
 // Sends what is queued, waits for the server and answers the first error since the last call.
 int RenderSyncError(Display *d);
+// Waits until the server has drawn what was sent (and read a shared canvas, which the next
+// picture may then overwrite): OK, noted as presented in the picture trace; WINDOW_GONE; ERR.
+int RenderPresented(Display *d);
 // Frees the XRender objects of a window.
 void RenderXrRelease(VyraRenderWindow *win);
 

@@ -99,6 +99,18 @@ int RenderSyncError(Display *d)
     return error;
 }
 
+int RenderPresented(Display *d)
+{
+    const int error = RenderSyncError(d);
+    if (error == BadWindow || error == BadDrawable) {
+        return VYRA_RENDER_WINDOW_GONE;
+    }
+    if (error == Success) {
+        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
+    }
+    return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
+}
+
 namespace {
 
 void DropCanvas(VyraRenderWindow *win)
@@ -300,15 +312,7 @@ int VyraRenderPresent(VyraRenderWindow *win)
     } else {
         XPutImage(win->display, win->window, win->gc, win->image, 0, 0, 0, 0, win->width, win->height);
     }
-    // The server has read the shared canvas once it answered: the next frame may overwrite it.
-    const int error = RenderSyncError(win->display);
-    if (error == BadWindow || error == BadDrawable) {
-        return VYRA_RENDER_WINDOW_GONE;
-    }
-    if (error == Success) {
-        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
-    }
-    return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
+    return RenderPresented(win->display);
 }
 
 int VyraRenderIsShared(const VyraRenderWindow *win)

@@ -1,6 +1,7 @@
-// Composited drawing through XRender: the picture in a pixmap of its own size, scaled bilinearly
-// into an off-screen pixmap of the window's size, the watermark laid over it, one copy to the
-// window.
+// Composited drawing through XRender: the picture in a pixmap of its own size (from the shared
+// canvas when it is there), scaled bilinearly into an off-screen pixmap of the window's size, the
+// watermark laid over it, one copy to the window; or, covering the window without a watermark,
+// scaled straight into the window.
 #include <X11/extensions/Xrender.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstring>
 
 #include "render_window.h"
-#include "vyra_os_trace.h"
 
 namespace {
 
@@ -81,6 +81,15 @@ void ScaledComposite(Display *d, int op, Picture src, Picture dst, double dx0, d
     XRenderSetPictureTransform(d, src, &t);
     XRenderComposite(d, op, src, None, dst, 0, 0, 0, 0, x0, y0, static_cast<unsigned>(x1 - x0),
                      static_cast<unsigned>(y1 - y0));
+}
+
+// Whether frame is the window's own canvas in shared memory, of a depth the picture's pixmap takes:
+// the server then reads it from there instead of from the socket.
+bool IsSharedCanvas(const VyraRenderWindow *win, const uint8_t *frame, uint32_t fw, uint32_t fh, uint32_t fstride)
+{
+    return win->shared && win->image != nullptr && win->depth == 24 &&
+           frame == reinterpret_cast<const uint8_t *>(win->image->data) && fw == win->width && fh == win->height &&
+           fstride == static_cast<uint32_t>(win->image->bytes_per_line);
 }
 
 } // namespace
@@ -168,6 +177,14 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     if (rgb == nullptr) {
         return VYRA_RENDER_ERR;
     }
+    if (watermark == 0 && wndWidth == fw && wndHeight == fh && left == 0.0f && top == 0.0f &&
+        right == static_cast<float>(fw) && bottom == static_cast<float>(fh) &&
+        IsSharedCanvas(win, frame, fw, fh, fstride)) {
+        // The picture is the window pixel for pixel: the server copies it from shared memory
+        // straight in, in one request.
+        XShmPutImage(d, win->window, win->gc, win->image, 0, 0, 0, 0, fw, fh, False);
+        return RenderPresented(d);
+    }
     if (win->back == 0 || win->backWidth != wndWidth || win->backHeight != wndHeight) {
         FreePicture(d, win->backPicture);
         FreePixmap(d, win->back);
@@ -189,9 +206,11 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
         win->frameWidth = fw;
         win->frameHeight = fh;
     }
-    Upload(win, win->frame, win->frameGc, 24, frame, fw, fh, fstride);
-    const XRenderColor black{0, 0, 0, 0xFFFF};
-    XRenderFillRectangle(d, PictOpSrc, win->backPicture, &black, 0, 0, wndWidth, wndHeight);
+    if (IsSharedCanvas(win, frame, fw, fh, fstride)) {
+        XShmPutImage(d, win->frame, win->frameGc, win->image, 0, 0, 0, 0, fw, fh, False);
+    } else {
+        Upload(win, win->frame, win->frameGc, 24, frame, fw, fh, fstride);
+    }
     const int W = static_cast<int>(wndWidth);
     const int H = static_cast<int>(wndHeight);
     const int x0 = std::clamp(static_cast<int>(std::floor(left)), 0, W);
@@ -200,6 +219,15 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     const int y1 = std::clamp(static_cast<int>(std::ceil(bottom)), 0, H);
     const double sx = fw / static_cast<double>(right - left);
     const double sy = fh / static_cast<double>(bottom - top);
+    if (watermark == 0 && left <= 0.0f && top <= 0.0f && right >= static_cast<float>(W) &&
+        bottom >= static_cast<float>(H)) {
+        // The picture covers the whole window: one request draws all of it, which the server
+        // carries out whole, so no off-screen step is needed against half pictures.
+        ScaledComposite(d, PictOpSrc, win->framePicture, win->windowPicture, left, top, sx, sy, 0, 0, 0, 0, W, H);
+        return RenderPresented(d);
+    }
+    const XRenderColor black{0, 0, 0, 0xFFFF};
+    XRenderFillRectangle(d, PictOpSrc, win->backPicture, &black, 0, 0, wndWidth, wndHeight);
     ScaledComposite(d, PictOpSrc, win->framePicture, win->backPicture, left, top, sx, sy, 0, 0, x0, y0, x1, y1);
     if (watermark != 0 && win->mark != 0) {
         // The picture's band; its spans left of, on and right of the picture show the matching
@@ -224,14 +252,7 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     }
     XRenderComposite(d, PictOpSrc, win->backPicture, None, win->windowPicture, 0, 0, 0, 0, 0, 0, wndWidth,
                      wndHeight);
-    const int error = RenderSyncError(d);
-    if (error == BadWindow || error == BadDrawable) {
-        return VYRA_RENDER_WINDOW_GONE;
-    }
-    if (error == Success) {
-        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
-    }
-    return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
+    return RenderPresented(d);
 }
 
 } // extern "C"

@@ -43,7 +43,7 @@ const VlinkRenderBackend kReal = {&RealOpen, &VyraRenderClose, &VyraRenderGetSiz
                                   &VyraRenderCanvas, &VyraRenderPresent, &NoDevice, &NoDeviceDraw,
                                   &VyraRenderXrInit, &VyraRenderXrSetWatermark, &VyraRenderXrDraw,
                                   &VyraRenderGlInit, &VyraRenderGlRelease, &VyraRenderGlBuild,
-                                  &VyraRenderGlSetWatermark, &VyraRenderGlDraw};
+                                  &VyraRenderGlSetWatermark, &VyraRenderGlDraw, &VyraRenderGlOnProcessor};
 std::atomic<const VlinkRenderBackend *> g_backend{&kReal};
 
 } // namespace

@@ -33,6 +33,8 @@ struct VlinkRenderBackend {
     int (*glSetWatermark)(VyraRenderWindow *win, const uint8_t *pixels, uint32_t width, uint32_t height);
     int (*glDraw)(VyraRenderWindow *win, const uint8_t *pixels, uint32_t stride, uint32_t left, uint32_t top,
                   uint32_t right, uint32_t bottom);
+    // 1 when the window's GL ES context rasterizes on the processor.
+    int (*glOnProcessor)(const VyraRenderWindow *win);
 };
 
 const VlinkRenderBackend &VlinkRenderBackendGet();

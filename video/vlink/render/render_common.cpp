@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dev_render_stream_proxy.h"
+#include "osv_graphic_buffer.h"
 #include "vlink_clock.h"
 #include "vyra_video_adapt_common.h"
 
@@ -31,6 +32,27 @@ void RenderStatDelete(uintptr_t &stat)
 std::string RenderWatermarkText(const JbxvRenderParams &params)
 {
     return std::string(params.waterMarkText, strnlen(params.waterMarkText, sizeof(params.waterMarkText)));
+}
+
+int RenderConvertInto(OsvGraphicBuffer *frame, uint8_t *at, uint32_t stride)
+{
+    OsvGraphicBufferInfo info{};
+    frame->GetImageInfo(info);
+    if (info.width == 0 || info.height == 0 || stride < info.width * 4) {
+        return -1;
+    }
+    const uint32_t size = stride * (info.height - 1) + info.width * 4;
+    OsvGraphicBuffer target(at, size);
+    OsvGraphicBufferInfo t{};
+    t.width = info.width;
+    t.height = info.height;
+    t.stride[0] = stride;
+    t.size = size;
+    t.format = VLINK_FORMAT_ARGB;
+    if (target.SetImageInfo(t) != 0) {
+        return -1;
+    }
+    return ChangeI420ToARGB(frame, &target);
 }
 
 bool RenderPacer::Pace(const RenderFrameMarks &marks)

@@ -20,6 +20,11 @@ inline const void *WndPtr(uint32_t window)
 std::string RenderWatermarkText(const JbxvRenderParams &params);
 
 struct RenderFrameMarks;
+class OsvGraphicBuffer;
+
+// Converts an I420 frame to 32-bit B, G, R pixels at at (stride bytes per row), memory that is not
+// a frame of its own (a window's canvas): 0, or nonzero when it did not convert.
+int RenderConvertInto(OsvGraphicBuffer *frame, uint8_t *at, uint32_t stride);
 
 // The pacing of the device renderers, on the caller's thread: ordinary frames at most every
 // 16 ms (the caller sleeps the rest), background-marked frames thinned to about one per 45 ms.

@@ -25,6 +25,13 @@ std::unique_ptr<IDevRenderStreamProxy> MakeGdi()
 const DevRenderWinAdapter::Factory kRealFactory = {&MakeD3d11, &MakeD3d9, &MakeGdi};
 std::atomic<const DevRenderWinAdapter::Factory *> g_factory{&kRealFactory};
 
+// A first choice whose device rasterizes on the processor.
+bool OnProcessor(IDevRenderStreamProxy *r)
+{
+    const auto *gl = dynamic_cast<const DevRenderWinD3d11 *>(r);
+    return gl != nullptr && gl->DrawsOnProcessor();
+}
+
 // The one system where the first choice is skipped; it never runs this build.
 bool IsWindows7()
 {
@@ -71,13 +78,22 @@ int DevRenderWinAdapter::InitLocked(tagOS_S_SOFT_VO_CHN_PARAM *param)
     if (m_renderMode == JBXV_RENDER_AUTO && !IsWindows7()) {
         m_renderAdapter[m_renderAdapterIndex] = factory.d3d11();
         IDevRenderStreamProxy *r = m_renderAdapter[m_renderAdapterIndex].get();
-        if (r != nullptr && r->Init(&m_param) == 0) {
+        const bool made = r != nullptr && r->Init(&m_param) == 0;
+        if (made && !OnProcessor(r)) {
             VLINK_TRACE(VLINK_TRACE_INF, "D3d11 Init Sucess");
             return kRenderOk;
         }
+        if (made) {
+            // A software GL would cost the whole window's rasterizing per picture, on this
+            // thread and the rasterizer's, before the same copy to the window that the next
+            // renderers make: it goes now, with its context and threads.
+            m_renderAdapter[m_renderAdapterIndex].reset();
+            VLINK_INFO("D3d11 draws on the processor: Change Mode ");
+        } else {
+            VLINK_ERR_TRACE("D3d11 Init Failed: Change Mode ");
+        }
         ++m_renderAdapterIndex;
         m_renderMode = JBXV_RENDER_D3D9;
-        VLINK_ERR_TRACE("D3d11 Init Failed: Change Mode ");
     }
     if (m_renderMode == JBXV_RENDER_AUTO) {
         m_renderMode = JBXV_RENDER_D3D9;

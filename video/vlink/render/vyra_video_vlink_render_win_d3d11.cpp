@@ -41,6 +41,11 @@ int DevRenderWinD3d11::OpenDevice()
     return 0;
 }
 
+bool DevRenderWinD3d11::DrawsOnProcessor() const
+{
+    return m_win != nullptr && VlinkRenderBackendGet().glOnProcessor(m_win) == 1;
+}
+
 // On the builds of system kind 9 a stopped window goes black; elsewhere the last picture stays.
 int DevRenderWinD3d11::RenderStop()
 {

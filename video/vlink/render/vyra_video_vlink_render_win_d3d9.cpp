@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render_common.h"
 #include "vlink_log.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_cv_binder.h"
@@ -76,20 +77,41 @@ int DevRenderWinD3D9::Draw(OsvGraphicBuffer *frame, uint32_t width, uint32_t hei
 {
     OsvGraphicBufferInfo info{};
     frame->GetImageInfo(info);
-    if (!m_texture || m_texture->GetWidth() != info.width || m_texture->GetHeight() != info.height) {
-        m_texture.reset();
-        if (info.width != 0 && info.height != 0) {
-            m_texture.reset(new (std::nothrow) OsvGraphicBuffer(info.width, info.height, VLINK_FORMAT_ARGB, false, true));
-        }
-        if (!m_texture || !m_texture->IsAllocSuccess()) {
-            m_texture.reset();
-            VLINK_ERR("D3d9CreateTexture fail, hr:%lx", 0x8007000Eul);
-            return kRenderFail;
-        }
+    const VlinkRenderBackend &backend = VlinkRenderBackendGet();
+    // The picture is converted into the window connection's canvas, which the server reads
+    // through shared memory, rather than into memory of ours that goes to it over the socket.
+    uint8_t *pixels = nullptr;
+    uint32_t stride = 0;
+    if (info.width == 0 || info.height == 0 ||
+        backend.canvas(m_win, info.width, info.height, &pixels, &stride) != VYRA_RENDER_OK) {
+        pixels = nullptr;
     }
-    // A frame that does not convert leaves the picture as it was (black before the first).
-    if (ChangeI420ToARGB(frame, m_texture.get()) != 0) {
-        VLINK_ERR("Failed to lock a texture in D3D9 Channel.");
+    if (pixels == nullptr) {
+        if (!m_texture || m_texture->GetWidth() != info.width || m_texture->GetHeight() != info.height) {
+            m_texture.reset();
+            if (info.width != 0 && info.height != 0) {
+                m_texture.reset(
+                    new (std::nothrow) OsvGraphicBuffer(info.width, info.height, VLINK_FORMAT_ARGB, false, true));
+            }
+            if (!m_texture || !m_texture->IsAllocSuccess()) {
+                m_texture.reset();
+                VLINK_ERR("D3d9CreateTexture fail, hr:%lx", 0x8007000Eul);
+                return kRenderFail;
+            }
+        }
+        OsvGraphicBufferAddr addr{};
+        m_texture->GetImageAddr(addr);
+        pixels = addr.addr[0];
+        stride = info.width * 4;
+        // A frame that does not convert leaves the picture as it was (black before the first).
+        if (ChangeI420ToARGB(frame, m_texture.get()) != 0) {
+            VLINK_ERR("Failed to lock a texture in D3D9 Channel.");
+        }
+    } else {
+        m_texture.reset();
+        if (RenderConvertInto(frame, pixels, stride) != 0) {
+            VLINK_ERR("Failed to lock a texture in D3D9 Channel.");
+        }
     }
     RenderRect rect{};
     RenderGetRenderPos({info.width, info.height, width, height}, rect, m_param.params.aspectRatioMode);
@@ -97,11 +119,9 @@ int DevRenderWinD3D9::Draw(OsvGraphicBuffer *frame, uint32_t width, uint32_t hei
         return kRenderOk;
     }
     UpdateWatermark(width, height);
-    OsvGraphicBufferAddr addr{};
-    m_texture->GetImageAddr(addr);
-    const int rc = VlinkRenderBackendGet().xrDraw(
-        m_win, width, height, addr.addr[0], info.width, info.height, info.width * 4, rect.left, rect.top, rect.right,
-        rect.bottom, m_param.params.waterMarkEnable != 0 && m_hasWaterMark ? 1 : 0);
+    const int rc = backend.xrDraw(m_win, width, height, pixels, info.width, info.height, stride, rect.left, rect.top,
+                                  rect.right, rect.bottom,
+                                  m_param.params.waterMarkEnable != 0 && m_hasWaterMark ? 1 : 0);
     if (rc == VYRA_RENDER_WINDOW_GONE) {
         return kRenderWindowGone;
     }

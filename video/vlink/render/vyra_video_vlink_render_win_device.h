@@ -64,6 +64,10 @@ public:
     };
     // The copy box of a placement in a window (what the tests look at).
     static Box CopyBox(const RenderRect &placement, uint32_t wndWidth, uint32_t wndHeight, bool &crop);
+    // Whether the device made at Init rasterizes on the processor: it then draws every picture a
+    // second time in software before the copy to the window, which the processor renderer does
+    // without.
+    bool DrawsOnProcessor() const;
 
 protected:
     void LogInitFail() override;
@@ -93,7 +97,8 @@ private:
     std::unique_ptr<OsvGraphicBuffer> m_scale;
 };
 
-// Draws through XRender: the picture scaled bilinearly into its placement, the window-sized
+// Draws through XRender: the picture converted into the window connection's shared canvas (into
+// memory of its own when there is none), scaled bilinearly into its placement, the window-sized
 // watermark blended over the picture's band.
 class DevRenderWinD3D9 : public DevRenderWinDevice {
 public:
@@ -109,7 +114,7 @@ protected:
 private:
     void UpdateWatermark(uint32_t width, uint32_t height);
 
-    std::unique_ptr<OsvGraphicBuffer> m_texture; // the picture at the frame's size
+    std::unique_ptr<OsvGraphicBuffer> m_texture; // the picture at the frame's size, without a canvas
     uint32_t m_waterMarkWidth = 0;
     uint32_t m_waterMarkHeight = 0;
     bool m_hasWaterMark = false;

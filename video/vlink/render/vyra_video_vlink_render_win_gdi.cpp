@@ -137,14 +137,7 @@ bool DevRenderWinGdi::DrawDirect(OsvGraphicBuffer *frame, const OsvGraphicBuffer
         return true; // nothing drawn, as when a drawing object cannot be had
     }
     uint8_t *at = canvas + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4;
-    OsvGraphicBuffer target(at, stride * (info.height - 1) + info.width * 4);
-    OsvGraphicBufferInfo t{};
-    t.width = info.width;
-    t.height = info.height;
-    t.stride[0] = stride;
-    t.size = stride * (info.height - 1) + info.width * 4;
-    t.format = VLINK_FORMAT_ARGB;
-    if (target.SetImageInfo(t) != 0 || ChangeI420ToARGB(frame, &target) != 0) {
+    if (RenderConvertInto(frame, at, stride) != 0) {
         VLINK_INFO("ChangeI420ToARGB faild");
         return true;
     }

@@ -331,30 +331,59 @@ TEST_F(RenderX11Test, StoppedGoneAndUnconvertibleFrames)
     EXPECT_TRUE(log.Has("render has stopped. window:"));
 }
 
-TEST_F(RenderX11Test, AutomaticModeTakesGlEsOnThisMachine)
+// This server's GL ES is Mesa's software rasterizer: the automatic mode leaves it for XRender (the
+// same picture without a second software draw of the window per frame); a GL on a graphics
+// device is kept as the first choice.
+TEST_F(RenderX11Test, AutomaticModeTakesGlEsOnlyOnAGraphicsDevice)
 {
-    VlinkLogCapture log;
-    const uint32_t win = MakeWindow(640, 360);
-    tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 4);
-    DevRenderManager *m = nullptr;
-    ASSERT_EQ(VyraVideoRenderCreate(&p, &m), 0);
-    EXPECT_EQ(log.Count("D3d11 Init Failed: Change Mode "), 0u) << "GL ES over EGL draws on this server";
-    EXPECT_EQ(log.Count("D3d9 Init Failed: Change Mode "), 0u);
-    TestPicture pic(640, 360, &RedOverBlue);
-    auto feed = [&] {
-        for (int i = 0; i < 50; ++i) {
-            EXPECT_EQ(VyraVideoRenderFrame(m, pic.frame), 0);
-        }
+    struct Row {
+        const char *name;
+        int (*onProcessor)(const VyraRenderWindow *); // null: what this server's GL says
+        size_t leftForXRender;
+    } rows[] = {
+        {"this server's software GL ES", nullptr, 1u},
+        {"a GL ES on a graphics device", [](const VyraRenderWindow *) { return 0; }, 0u},
     };
-    std::thread a(feed);
-    std::thread b(feed);
-    a.join();
-    b.join();
-    EXPECT_EQ(log.Count("render first frame"), 1u);
-    const std::vector<Rgb> px = Read(win, 640, 360);
-    EXPECT_GT(px[20 * 640 + 320].r, 150);
-    EXPECT_EQ(VyraVideoRenderDelete(m), 0);
-    EXPECT_EQ(pic.frame->GetRefCount(), 1u);
+    for (const Row &row : rows) {
+        VlinkRenderBackend backend = VlinkRenderBackendGet();
+        if (row.onProcessor != nullptr) {
+            backend.glOnProcessor = row.onProcessor;
+        }
+        VlinkSeamSetRenderBackend(&backend);
+        VlinkLogCapture log;
+        const uint32_t win = MakeWindow(640, 360);
+        {
+            DevRenderWinAdapter adapter;
+            tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 4);
+            ASSERT_EQ(adapter.Init(&p), 0) << row.name;
+            EXPECT_EQ(log.Count("D3d11 Init Failed: Change Mode "), 0u) << row.name << ": GL ES is made on this server";
+            EXPECT_EQ(log.Count("D3d11 draws on the processor: Change Mode "), row.leftForXRender) << row.name;
+            EXPECT_EQ(adapter.CurrentMode(), row.leftForXRender != 0u ? JBXV_RENDER_D3D9 : JBXV_RENDER_AUTO)
+                << row.name;
+            EXPECT_EQ(adapter.CurrentIndex(), row.leftForXRender) << row.name;
+            EXPECT_EQ(adapter.Slot(0) == nullptr, row.leftForXRender != 0u) << row.name << ": a GL left goes at once";
+        }
+        DevRenderManager *m = nullptr;
+        tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 4);
+        ASSERT_EQ(VyraVideoRenderCreate(&p, &m), 0) << row.name;
+        TestPicture pic(640, 360, &RedOverBlue);
+        auto feed = [&] {
+            for (int i = 0; i < 50; ++i) {
+                EXPECT_EQ(VyraVideoRenderFrame(m, pic.frame), 0);
+            }
+        };
+        std::thread a(feed);
+        std::thread b(feed);
+        a.join();
+        b.join();
+        EXPECT_EQ(log.Count("render first frame"), 1u) << row.name;
+        const std::vector<Rgb> px = Read(win, 640, 360);
+        EXPECT_TRUE(Near(px[20 * 640 + 320], pic.At(320, 20), 3)) << row.name;
+        EXPECT_TRUE(Near(px[340 * 640 + 320], pic.At(320, 340), 3)) << row.name;
+        EXPECT_EQ(VyraVideoRenderDelete(m), 0);
+        EXPECT_EQ(pic.frame->GetRefCount(), 1u);
+        VlinkSeamSetRenderBackend(nullptr);
+    }
 }
 
 // ---- The device renderers' pacing on the library's clock -----------------------------------
@@ -490,6 +519,80 @@ TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
     frame->DecreaseRef();
     VlinkSeamSetClock(nullptr);
     VlinkSeamSetRenderBackend(nullptr);
+}
+
+// The XRender renderer converts each picture into its window connection's canvas, which the
+// server reads from shared memory; without a canvas it keeps the picture in memory of its own.
+// Either way the window shows the picture.
+std::atomic<const uint8_t *> g_canvasPixels{nullptr};
+std::atomic<int> g_canvasShared{0};
+std::atomic<const uint8_t *> g_drawnFrom{nullptr};
+int CanvasNoted(VyraRenderWindow *win, uint32_t w, uint32_t h, uint8_t **pixels, uint32_t *stride)
+{
+    const int rc = VyraRenderCanvas(win, w, h, pixels, stride);
+    if (rc == VYRA_RENDER_OK) {
+        g_canvasPixels = *pixels;
+        g_canvasShared = VyraRenderIsShared(win);
+    }
+    return rc;
+}
+int CanvasRefused(VyraRenderWindow *, uint32_t, uint32_t, uint8_t **, uint32_t *)
+{
+    return VYRA_RENDER_ERR;
+}
+int XrDrawNoted(VyraRenderWindow *win, uint32_t ww, uint32_t wh, const uint8_t *frame, uint32_t fw, uint32_t fh,
+                uint32_t fstride, float l, float t, float r, float b, int watermark)
+{
+    g_drawnFrom = frame;
+    return VyraRenderXrDraw(win, ww, wh, frame, fw, fh, fstride, l, t, r, b, watermark);
+}
+
+TEST_F(RenderX11Test, XRenderTakesThePictureFromTheSharedCanvas)
+{
+    struct Row {
+        const char *name;
+        int (*canvas)(VyraRenderWindow *, uint32_t, uint32_t, uint8_t **, uint32_t *);
+        bool fromCanvas;
+    } rows[] = {
+        {"with the window's canvas", &CanvasNoted, true},
+        {"without a canvas", &CanvasRefused, false},
+    };
+    for (const Row &row : rows) {
+        VlinkRenderBackend backend = VlinkRenderBackendGet();
+        backend.canvas = row.canvas;
+        backend.xrDraw = &XrDrawNoted;
+        VlinkSeamSetRenderBackend(&backend);
+        g_canvasPixels = nullptr;
+        g_canvasShared = 0;
+        g_drawnFrom = nullptr;
+        const uint32_t win = MakeWindow(640, 360);
+        {
+            DevRenderWinD3D9 xr;
+            tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_D3D9, 4);
+            ASSERT_EQ(xr.Init(&p), 0) << row.name;
+            RenderFrameMarks none;
+            none.noPacing = 1;
+            xr.SetFrameMarks(none);
+            for (Rgb (*paint)(uint32_t, uint32_t, uint32_t, uint32_t) : {&Bars, &RedOverBlue}) {
+                TestPicture pic(640, 360, paint);
+                ASSERT_EQ(xr.RenderFrame(pic.frame), 0) << row.name;
+                ASSERT_NE(g_drawnFrom.load(), nullptr) << row.name;
+                EXPECT_EQ(g_drawnFrom.load() == g_canvasPixels.load(), row.fromCanvas) << row.name;
+                if (row.fromCanvas) {
+                    EXPECT_EQ(g_canvasShared.load(), 1) << row.name << ": the canvas is in shared memory";
+                }
+                const std::vector<Rgb> px = Read(win, 640, 360);
+                size_t off = 0;
+                for (uint32_t y = 0; y < 360; y += 7) {
+                    for (uint32_t x = 0; x < 640; x += 5) {
+                        off += Near(px[y * 640 + x], pic.At(x, y), 3) ? 0 : 1;
+                    }
+                }
+                EXPECT_EQ(off, 0u) << row.name;
+            }
+        }
+        VlinkSeamSetRenderBackend(nullptr);
+    }
 }
 
 TEST_F(RenderX11Test, XRenderDrawsBarsScaledAndTheWatermarkOverThePictureBand)
