@@ -358,6 +358,54 @@ TEST(VadConstruction, NetworkRefusesOtherShapes)
     VadRnnDestroy(st);
 }
 
+// The compiled model's three large matrices are halves, so the copy holds them as halves (half
+// the bytes a frame reads), and a detector so built gives the same bits, frame after frame, as one
+// that holds the same weights as floats.
+TEST(VadHalfRows, CompiledModelIsHeldAsHalvesWithTheSameOutputs)
+{
+    if (!VadHalfRowsFast()) {
+        GTEST_SKIP() << "no AVX2, FMA and F16C here: the detector keeps float rows";
+    }
+    Detector halves;
+    VadAllowHalfRows(false);
+    Detector floats;
+    VadAllowHalfRows(true);
+    const VadModelCopy *h = halves.Vad()->rnn->model;
+    const VadModelCopy *f = floats.Vad()->rnn->model;
+    EXPECT_NE(h->inputDense->halfRows, nullptr);
+    EXPECT_EQ(h->inputDense->rows, nullptr);
+    for (const VadGruCopy *g : {h->vadGru1, h->vadGru2}) {
+        EXPECT_NE(g->halfInputRows, nullptr);
+        EXPECT_NE(g->halfRecurrentRows, nullptr);
+        EXPECT_EQ(g->inputRows, nullptr);
+        EXPECT_EQ(g->recurrentRows, nullptr);
+    }
+    EXPECT_EQ(f->inputDense->halfRows, nullptr);
+    EXPECT_EQ(f->vadGru1->halfInputRows, nullptr);
+    EXPECT_EQ(f->vadGru2->halfRecurrentRows, nullptr);
+    // Voiced frames at several levels, then noise and silence: 600 frames, every state visited.
+    uint32_t seed = 5u;
+    std::vector<int16_t> pcm(VAD_FRAME_SIZE);
+    for (int frame = 0; frame < 600; ++frame) {
+        const double level = frame < 400 ? 300.0 * (1 + frame / 50) : (frame < 500 ? 2000.0 : 0.0);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double t = static_cast<double>(frame * VAD_FRAME_SIZE + i) / 16000.0;
+            const double voiced = frame < 400 ? std::sin(2.0 * 3.14159265358979 * 150.0 * t) +
+                                                    0.5 * std::sin(2.0 * 3.14159265358979 * 450.0 * t)
+                                              : 0.0;
+            const double noise = (static_cast<double>(seed >> 16) / 65536.0 - 0.5) * 0.3;
+            pcm[i] = static_cast<int16_t>(std::lround(level * (voiced + noise)));
+        }
+        float a[VAD_OUTPUT_NUM], b[VAD_OUTPUT_NUM];
+        VadProcess(pcm.data(), VAD_FRAME_SIZE, halves.handle, a);
+        VadProcess(pcm.data(), VAD_FRAME_SIZE, floats.handle, b);
+        for (uint32_t k = 0; k < VAD_OUTPUT_NUM; ++k) {
+            ASSERT_EQ(Bits(a[k]), Bits(b[k])) << "frame " << frame << ", output " << k;
+        }
+    }
+}
+
 TEST(VadSpeechStart, DerivedSizes)
 {
     void *vsd = VsdCreate(0.04f, 1.0f, 1.0f, 3, 6.0f, 20.0f, -40.0f, 600.0f);
