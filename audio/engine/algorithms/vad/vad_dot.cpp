@@ -11,6 +11,7 @@
 // bytes. Halves are offered only where that kernel runs; elsewhere the float rows stay.
 #include <immintrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -167,7 +168,7 @@ MatVecFn Choose()
     return HasAvx2Fma() ? MatVecAvx2<FloatRows> : MatVecPlain;
 }
 
-bool g_halvesAllowed = true;
+std::atomic<bool> g_halvesAllowed{true};
 
 } // namespace
 
@@ -191,12 +192,12 @@ bool VadHalfRowsFast()
 
 void VadAllowHalfRows(bool allow)
 {
-    g_halvesAllowed = allow;
+    g_halvesAllowed.store(allow, std::memory_order_relaxed);
 }
 
 bool VadHalfRowsAllowed()
 {
-    return g_halvesAllowed && VadHalfRowsFast();
+    return g_halvesAllowed.load(std::memory_order_relaxed) && VadHalfRowsFast();
 }
 
 float VadHalfToFloat(uint16_t h)
