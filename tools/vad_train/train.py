@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Trains the voice-activity network on synthetic speech and noise, deterministically:
 
-    train.py [--seed N] [--epochs N] [--out path.cpp]
+    train.py [--seed N] [--epochs N] [--word-gap N] [--out path.cpp]
 
 The corpus is made here: espeak-ng talkers of several languages and variants (none of the
-voices or languages the engine's quality test holds out), joined with pauses, at random levels,
+voices or languages the engine's quality test holds out), joined with pauses, at random levels
+(with --word-gap N, pausing up to N x 10 ms between words; default none),
 mixed with seeded noise (white, pink, brown, mains hum with harmonics, fan-like hum over rumble,
 babble of other talkers) at --snr-low .. --snr-high (default 0 .. 20 dB); every sixth file is
 noise alone. A frame is speech when the clean signal's energy around it lies within 35 dB of
@@ -13,10 +14,13 @@ the file's loudest frame. The front end is the engine's (the 400-point scaled wi
 back-propagation through time in NumPy (exact tanh and sigmoid; the engine's table
 approximations differ by less than 1e-6), starting from the hand-built band-energy network of
 vad_model.py. Only output 1 (the speech probability) is trained; outputs 0, 2 and 3 keep the
-hand-built weights. The weights written are those of the epoch whose running average scores
-best on follow-up files of voices kept out of training (two languages of their own) in pink and
-white noise at 5 and 10 dB, at the thresholds 0.5 and 0.7. The result goes through
-vad_model.write_cpp.
+hand-built weights. The three large matrices are scored and written rounded to half precision,
+which the engine then holds as halves. The weights written are those of the epoch whose running
+average scores best on follow-up files of voices kept out of training (two languages of their
+own, each file one talker at a steady level who at times pauses between words) in pink and white
+noise at 5 and 10 dB, at the thresholds 0.5 and 0.7, each epoch with the output calibration
+(a scale and a shift of output 1's logit, folded into the output layer) that serves it best
+there. The result goes through vad_model.write_cpp.
 
 Everything random comes from one seeded generator and BLAS runs on one thread, so a run with
 the same seed, espeak-ng and sox writes the same file.
@@ -63,7 +67,8 @@ TEXTS = [
 ]
 FILES = 24         # training files per epoch, processed side by side
 VALID = 4          # further files (training voices) to follow the fit
-SELECT = 3         # files of the kept-out voices that choose the epoch written
+SELECT = 6         # files of the kept-out voices that choose the epoch written and calibrate it
+WORD_GAP = 40      # longest pause between words of the kept-out files, in espeak-ng's 10 ms units
 FILE_FRAMES = 1400  # 22.4 s
 CHUNK = 100        # truncated back-propagation: frames per update, state carried across
 WINDOW = (0.4283017 - 0.3648496 * np.cos(2.0 * np.pi * np.arange(400) / 511.0)).astype(np.float32).astype(np.float64)
@@ -76,25 +81,29 @@ def sigmoid(x):
 
 # ---- corpus -------------------------------------------------------------------------------
 
-def speak(voice, variant, speed, pitch, text):
+def speak(voice, variant, speed, pitch, gap, text):
     wav = subprocess.run(["espeak-ng", "-v", "%s+%s" % (voice, variant), "-s", str(speed), "-p", str(pitch),
-                          "--stdout", text], check=True, capture_output=True).stdout
+                          "-g", str(gap), "--stdout", text], check=True, capture_output=True).stdout
     raw = subprocess.run(["sox", "-R", "-D", "-t", "wav", "-", "-r", str(RATE), "-c", "1", "-b", "16", "-e",
                           "signed-integer", "-L", "-t", "raw", "-"], input=wav, check=True,
                          capture_output=True).stdout
     return np.frombuffer(raw, dtype="<i2").astype(np.float64)
 
 
-def talker_file(rng, voices):
+def talker_file(rng, voices, gap_max, steady=False):
+    """Phrases with pauses; each phrase peaks at -32..-10 dB, or, steady, within 2 dB of one level
+    of that range (one talker at one distance)."""
     n = FILE_FRAMES * FRAME
     out = np.zeros(n)
+    level = rng.uniform(-30.0, -12.0) if steady else 0.0
     at = int(rng.uniform(0.2, 1.5) * RATE)
     while at < n:
         voice, variant = voices[rng.integers(len(voices))]
         seg = speak(voice, variant, int(rng.integers(130, 200)), int(rng.integers(30, 70)),
-                    TEXTS[rng.integers(len(TEXTS))])
+                    int(rng.integers(gap_max + 1)), TEXTS[rng.integers(len(TEXTS))])
         peak = np.max(np.abs(seg)) + 1e-9
-        seg = seg / peak * 32767.0 * 10.0 ** (rng.uniform(-32.0, -10.0) / 20.0)
+        db = level + rng.uniform(-2.0, 2.0) if steady else rng.uniform(-32.0, -10.0)
+        seg = seg / peak * 32767.0 * 10.0 ** (db / 20.0)
         end = min(n, at + seg.size)
         out[at:end] = seg[:end - at]
         at = end + int(rng.uniform(0.3, 2.5) * RATE)
@@ -290,12 +299,18 @@ def chunk_grads(p, X, L, state):
     return grads, loss / n, state
 
 
-def predict(p, X):
+def logits_of(p, X):
+    """Output 1 before its sigmoid, frame by frame."""
     state = tuple(np.zeros((X.shape[0], GRU)) for _ in range(3))
     out = np.empty(X.shape[:2])
     for t in range(X.shape[1]):
-        out[:, t], state, _ = step_fwd(p, X[:, t], state)
+        _, state, cache = step_fwd(p, X[:, t], state)
+        out[:, t] = cache[-1]
     return out
+
+
+def predict(p, X):
+    return sigmoid(logits_of(p, X))
 
 
 def f1(prob, lab, threshold=0.5):
@@ -304,6 +319,44 @@ def f1(prob, lab, threshold=0.5):
     fp = np.sum(pred & (lab < 0.5))
     fn = np.sum(~pred & (lab > 0.5))
     return 2 * tp / max(1, 2 * tp + fp + fn), fp / max(1, np.sum(lab < 0.5))
+
+
+# The automixer reads output 1 at 0.7, the voice-quality task at 0.5: the output is calibrated, its
+# logit scaled by a and shifted by b (folded into the output layer's row), to the pair that scores
+# best at both thresholds on the kept-out voices. a = 1, b = 0 is among the pairs.
+SCALES = (1.0, 1.5, 2.0, 3.0, 4.0)
+SHIFTS = np.arange(-30, 31) / 10.0
+THRESHOLDS = (0.5, 0.7)
+
+
+# The engine holds a matrix whose every weight is a half-precision value as halves, which halves
+# the bytes a frame reads with the same products; the matrices scored and written are rounded so.
+HALF_MATRICES = ("in_w", "g1_iw", "g1_rw", "g2_iw", "g2_rw")
+
+
+def halves(p):
+    q = {k: v.copy() for k, v in p.items()}
+    for k in HALF_MATRICES:
+        q[k] = q[k].astype(np.float16).astype(np.float64)
+    return q
+
+
+def calibration(logits, lab):
+    """(mean F1 over the files' noises and the thresholds, a, b) of the best pair."""
+    best = (-1.0, 1.0, 0.0)
+    for a in SCALES:
+        for b in SHIFTS:
+            score = float(np.mean([f1(sigmoid(a * x + b), lab, th)[0] for x in logits for th in THRESHOLDS]))
+            if score > best[0]:
+                best = (score, a, float(b))
+    return best
+
+
+def calibrated(p, a, b):
+    q = {k: v.copy() for k, v in p.items()}
+    q["out_w"][:, 1] *= a
+    q["out_b"][1] = a * q["out_b"][1] + b
+    return q
 
 
 def batch(rng, cleans, labs, pool, snr_range):
@@ -322,6 +375,7 @@ def main():
     ap.add_argument("--anchor", type=float, default=0.0)
     ap.add_argument("--snr-low", type=float, default=0.0)
     ap.add_argument("--snr-high", type=float, default=20.0)
+    ap.add_argument("--word-gap", type=int, default=0)
     here = os.path.dirname(os.path.abspath(__file__))
     ap.add_argument("--out", default=os.path.join(here, "..", "..", "audio", "engine", "algorithms", "vad",
                                                   "vad_model_data.cpp"))
@@ -329,9 +383,10 @@ def main():
     rng = np.random.default_rng(args.seed)
     print("making %d training and %d follow-up files" % (FILES, VALID), flush=True)
     # Every sixth training file holds no speech at all: noise alone is never speech.
-    cleans = [np.zeros(FILE_FRAMES * FRAME) if i % 6 == 5 and i < FILES else talker_file(rng, VOICES)
+    cleans = [np.zeros(FILE_FRAMES * FRAME) if i % 6 == 5 and i < FILES else talker_file(rng, VOICES, args.word_gap)
               for i in range(FILES + VALID)]
-    cleans += [talker_file(rng, SELECT_VOICES) for _ in range(SELECT)]
+    # The kept-out voices each at a steady level, some pausing between words.
+    cleans += [talker_file(rng, SELECT_VOICES, WORD_GAP, steady=True) for _ in range(SELECT)]
     labs = [labels_of(c) if np.any(c) else np.zeros(FILE_FRAMES) for c in cleans]
     pool = [c for c in cleans[:FILES] if np.any(c)]
     p = to_arrays(vad_model.build_model())
@@ -352,10 +407,9 @@ def main():
                                    for c, l in zip(sel_c, sel_l)]))
     sel_l = np.stack(sel_l)
 
-    # Scored at the 0.5 the voice-quality task reads and at the automixer's 0.7.
+    # Scored calibrated, at the 0.5 the voice-quality task reads and at the automixer's 0.7.
     def selection_score(q):
-        probs = [predict(q, x) for x in sel_x]
-        return float(np.mean([f1(pr, sel_l, th)[0] for pr in probs for th in (0.5, 0.7)]))
+        return calibration([logits_of(q, x) for x in sel_x], sel_l)
 
     # Nine seconds of pink noise alone at -23 dB below full scale.
     pink = coloured(rng, 9 * RATE // FRAME * FRAME, 1.0)
@@ -367,8 +421,10 @@ def main():
         print("%-10s %s" % (tag, " | ".join(figs)), flush=True)
 
     report("start")
-    best, best_score = {k: v.copy() for k, v in p.items()}, selection_score(p)
-    print("           kept-out voices, pink and white at 5 and 10 dB: F1 %.3f" % best_score, flush=True)
+    best = halves(p)
+    best_score, best_a, best_b = selection_score(best)
+    print("           kept-out voices, pink and white at 5 and 10 dB: F1 %.3f (a %g, b %g)" % (
+        best_score, best_a, best_b), flush=True)
     L = np.stack(labs[:FILES])
     for epoch in range(args.epochs):
         X = batch(rng, cleans[:FILES], labs[:FILES], pool, (args.snr_low, args.snr_high))
@@ -392,16 +448,18 @@ def main():
         report("epoch %d" % (epoch + 1))
         # The running average of the steps is steadier than the last step; the epoch written is the
         # one whose average does best on the kept-out voices.
-        score = selection_score(average)
+        rounded = halves(average)
+        score, a, b = selection_score(rounded)
         if score > best_score:
-            best, best_score = {k: v.copy() for k, v in average.items()}, score
-        print("           loss %.4f, kept-out F1 %.3f (best %.3f)" % (total / (FILE_FRAMES // CHUNK), score, best_score),
-              flush=True)
-    p = best
+            best, best_score, best_a, best_b = rounded, score, a, b
+        print("           loss %.4f, kept-out F1 %.3f at a %g, b %g (best %.3f)" % (
+            total / (FILE_FRAMES // CHUNK), score, a, b, best_score), flush=True)
+    p = calibrated(best, best_a, best_b)
+    print("calibrated: logit x %g %+g" % (best_a, best_b))
     report("chosen")
     model = to_model(p)
-    run = "--seed %d --epochs %d --lr %g --anchor %g --snr-low %g --snr-high %g" % (
-        args.seed, args.epochs, args.lr, args.anchor, args.snr_low, args.snr_high)
+    run = "--seed %d --epochs %d --lr %g --anchor %g --snr-low %g --snr-high %g --word-gap %d" % (
+        args.seed, args.epochs, args.lr, args.anchor, args.snr_low, args.snr_high, args.word_gap)
     vad_model.write_cpp(model, os.path.abspath(args.out), trained=run)
     print("wrote %s" % os.path.abspath(args.out))
 

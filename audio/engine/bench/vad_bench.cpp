@@ -2,7 +2,8 @@
 // same run, so that the ratios are per millisecond of audio: VadProcess on five 256-sample frames;
 // webrtc-audio-processing's voice detection (moderate likelihood) on eight 10 ms frames;
 // speexdsp's VAD on five 256-sample frames (its preprocessor with only the VAD switched on besides
-// its default denoiser).
+// its default denoiser). The detector is also timed holding its weights as floats, as it does
+// where the half-precision kernel cannot run or the tables are not halves.
 #include <benchmark/benchmark.h>
 
 #include <speex/speex_preprocess.h>
@@ -42,10 +43,13 @@ const std::vector<int16_t> &Audio()
 constexpr size_t kOurFrames = 5;    // 5 x 16 ms
 constexpr size_t kWebrtcFrames = 8; // 8 x 10 ms
 
-void BM_VadProcess_80ms(benchmark::State &state)
+void RunVad(benchmark::State &state, bool halves)
 {
     void *h = nullptr;
-    if (VadInit(&h) != VAD_OK) {
+    VadAllowHalfRows(halves);
+    const int32_t rc = VadInit(&h);
+    VadAllowHalfRows(true);
+    if (rc != VAD_OK) {
         state.SkipWithError("VadInit failed");
         return;
     }
@@ -60,6 +64,16 @@ void BM_VadProcess_80ms(benchmark::State &state)
         }
     }
     VadRelease(h);
+}
+
+void BM_VadProcess_80ms(benchmark::State &state)
+{
+    RunVad(state, true);
+}
+
+void BM_VadProcessFloatRows_80ms(benchmark::State &state)
+{
+    RunVad(state, false);
 }
 
 void BM_WebrtcVad_80ms(benchmark::State &state)
@@ -107,6 +121,7 @@ void BM_SpeexVad_80ms(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_VadProcess_80ms);
+BENCHMARK(BM_VadProcessFloatRows_80ms);
 BENCHMARK(BM_WebrtcVad_80ms);
 BENCHMARK(BM_SpeexVad_80ms);
 
@@ -117,6 +132,7 @@ int main(int argc, char **argv)
     vyra::bench::MedianRatios({
         {"BM_VadProcess_80ms", "BM_WebrtcVad_80ms", "VadProcess / webrtc voice detection, per ms of audio (goal: at most 5)"},
         {"BM_VadProcess_80ms", "BM_SpeexVad_80ms", "VadProcess / speexdsp VAD, per ms of audio"},
+        {"BM_VadProcess_80ms", "BM_VadProcessFloatRows_80ms", "VadProcess, weights as halves / as floats"},
     }).Run();
     vyra::bench::PrintLoadAverage("after");
     return 0;

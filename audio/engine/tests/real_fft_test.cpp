@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aud_real_fft.h"
+#include "aud_real_fft_internal.h"
 
 namespace {
 
@@ -118,6 +119,31 @@ TEST(RealFft, MatchesFftwFor4To65536)
             }
         }
         RecordProperty("worst_abs_error_n" + std::to_string(n), std::to_string(worst));
+    }
+}
+
+// The passes that take four butterflies at a time give the same bits as one at a time, both ways,
+// at every size (the smallest have no such pass) and on inputs holding zeros, as the voice
+// detector's windowed frames do.
+TEST(RealFft, FourButterfliesAtOnceGiveTheSameBitsAsOneByOne)
+{
+    for (int32_t n = 4; n <= 65536; n *= 2) {
+        std::vector<float> x = RandomSignal(n, static_cast<uint32_t>(n) + 7u);
+        for (int32_t i = n - n / 4; i < n; ++i) {
+            x[static_cast<size_t>(i)] = 0.0f;
+        }
+        const std::vector<float> bins = RandomSignal(n + 2, static_cast<uint32_t>(n) + 11u);
+        std::vector<float> fwd[2], inv[2];
+        for (int way = 0; way < 2; ++way) {
+            AudRealFftAllowVectors(way == 0);
+            fwd[way].assign(static_cast<size_t>(n) + 2, 0.0f);
+            inv[way].assign(static_cast<size_t>(n), 0.0f);
+            AudRealFft(x.data(), fwd[way].data(), n);
+            AudRealIfft(bins.data(), inv[way].data(), n);
+        }
+        AudRealFftAllowVectors(true);
+        ASSERT_EQ(0, std::memcmp(fwd[0].data(), fwd[1].data(), fwd[0].size() * sizeof(float))) << "forward, n " << n;
+        ASSERT_EQ(0, std::memcmp(inv[0].data(), inv[1].data(), inv[0].size() * sizeof(float))) << "inverse, n " << n;
     }
 }
 

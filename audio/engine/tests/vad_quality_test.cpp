@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "auds_agc.h"
 #include "vad_internal.h"
 #include "audio_metrics.h"
 #include "room_quality_util.h"
@@ -132,6 +133,15 @@ std::vector<bool> RunWebrtc(const std::vector<int16_t> &pcm)
     return speech;
 }
 
+// The speech probability above which the automixer's own local VAD counts a block as voiced.
+float AutomixerThreshold()
+{
+    EXPECT_EQ(AudAMLocalVadInit(), 0u);
+    const float threshold = AudAMGetVadStatusInfo()->probThreshold;
+    AudAMLocalVadDeInit();
+    return threshold;
+}
+
 struct Score {
     double f1;
     double falseAlarm;
@@ -151,8 +161,8 @@ Score Measure(const std::vector<bool> &det, const std::vector<bool> &labels)
 
 // Floors on pink noise: the figure measured when the earlier tables were trained, less 0.02.
 // Against the better anchor ours may trail by 0.05; against webrtc's detector, the standard one,
-// by 0.03 at every SNR and in both noises, at the 0.5 the quality task reads. The automixer's
-// 0.7 is printed beside it.
+// by 0.03 at every SNR and in both noises, both at the 0.5 the quality task reads and at the
+// automixer's own threshold.
 struct Case {
     const char *noise;
     double snrDb;
@@ -162,6 +172,8 @@ struct Case {
 TEST(VadQuality, HeldOutTalkersInPinkAndWhiteNoiseBesideTwoAnchors)
 {
     room::PrintLoad("voice activity");
+    const float mixerThreshold = AutomixerThreshold();
+    ASSERT_GT(mixerThreshold, 0.5f);
     const std::vector<int16_t> clean = ReadRaw("vad_talkers_16000.raw");
     ASSERT_GT(clean.size(), 20u * kRate);
     const size_t frames = clean.size() / kFrame;
@@ -169,7 +181,7 @@ TEST(VadQuality, HeldOutTalkersInPinkAndWhiteNoiseBesideTwoAnchors)
     size_t speech = 0;
     for (bool l : labels) speech += l;
     std::printf("frames %zu, speech %zu (labels: clean frame energy within 35 dB of the loudest)\n", frames, speech);
-    std::printf("%-6s %6s | %-22s | %-10s | %-22s | %-22s\n", "noise", "SNR", "ours (p1 > 0.5) F1/FA", "(p1 > 0.7)",
+    std::printf("%-6s %6s | %-22s | %-22s | %-22s | %-22s\n", "noise", "SNR", "ours (p1 > 0.5) F1/FA", "(automixer's) F1/FA",
                 "webrtc moderate F1/FA", "speexdsp F1/FA");
     const Case cases[] = {{"pink", 20.0, 0.87}, {"pink", 10.0, 0.0}, {"pink", 5.0, 0.77},
                           {"white", 20.0, 0.0}, {"white", 10.0, 0.0}, {"white", 5.0, 0.0}};
@@ -179,14 +191,16 @@ TEST(VadQuality, HeldOutTalkersInPinkAndWhiteNoiseBesideTwoAnchors)
         ASSERT_GE(noise.size(), clean.size());
         const std::vector<int16_t> mixed = Mix(clean, noise, labels, c.snrDb);
         const Score ours = Measure(RunOurs(mixed, 0.5f), labels);
-        const Score mixer = Measure(RunOurs(mixed, 0.7f), labels);
+        const Score mixer = Measure(RunOurs(mixed, mixerThreshold), labels);
         const Score web = Measure(RunWebrtc(mixed), labels);
         const Score spx = Measure(RunSpeex(mixed), labels);
-        std::printf("%-6s %3.0f dB | %9.3f / %9.3f | %10.3f | %9.3f / %9.3f | %9.3f / %9.3f\n", c.noise, c.snrDb,
-                    ours.f1, ours.falseAlarm, mixer.f1, web.f1, web.falseAlarm, spx.f1, spx.falseAlarm);
+        std::printf("%-6s %3.0f dB | %9.3f / %9.3f | %9.3f / %9.3f | %9.3f / %9.3f | %9.3f / %9.3f\n", c.noise,
+                    c.snrDb, ours.f1, ours.falseAlarm, mixer.f1, mixer.falseAlarm, web.f1, web.falseAlarm, spx.f1,
+                    spx.falseAlarm);
         EXPECT_GE(ours.f1, c.floorF1);
         EXPECT_GE(ours.f1, std::max(web.f1, spx.f1) - 0.05);
         EXPECT_GE(ours.f1, web.f1 - 0.03);
+        EXPECT_GE(mixer.f1, web.f1 - 0.03) << "at the automixer's threshold";
     }
 }
 

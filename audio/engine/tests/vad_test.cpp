@@ -1,6 +1,7 @@
 // The recurrent voice-activity detector: activation edges, the front end's frame rules, silence,
 // construction under exhausted memory, and the speech-start detector's derived sizes.
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -97,6 +98,82 @@ TEST(VadActivation, RowProductsMatchADoubleSum)
                     want += static_cast<double>(rows[static_cast<size_t>(i) * n + j]) * in[j];
                 }
                 ASSERT_NEAR(out[i], want, 1e-4) << n << " inputs, row " << i << " of " << count;
+            }
+        }
+    }
+}
+
+// The processor's own conversion (F16C), the oracle for the detector's half-precision helpers.
+__attribute__((target("f16c"))) float HardwareHalfToFloat(uint16_t h)
+{
+    return _cvtsh_ss(h);
+}
+
+uint32_t Bits(float v)
+{
+    uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// Every half but the NaNs widens as the processor widens it, and is found again from its float;
+// the floats between two neighbouring halves, and those past the halves' range, are refused.
+TEST(VadHalfRows, ConversionsAgreeWithTheProcessorsAndRefuseInexactFloats)
+{
+    if (!VadHalfRowsFast()) {
+        GTEST_SKIP() << "no AVX2, FMA and F16C here: the detector keeps float rows";
+    }
+    for (uint32_t h = 0; h <= 0xffffu; ++h) {
+        const auto half = static_cast<uint16_t>(h);
+        if ((half & 0x7c00u) == 0x7c00u && (half & 0x3ffu) != 0u) {
+            continue;
+        }
+        const float f = VadHalfToFloat(half);
+        ASSERT_EQ(Bits(f), Bits(HardwareHalfToFloat(half))) << std::hex << h;
+        uint16_t back = 0;
+        if (std::isinf(f)) {
+            ASSERT_FALSE(VadFloatToHalfExact(f, &back)) << std::hex << h;
+            continue;
+        }
+        ASSERT_TRUE(VadFloatToHalfExact(f, &back)) << std::hex << h;
+        ASSERT_EQ(back, half);
+        // A float just beside a non-zero half is no half.
+        if (f != 0.0f) {
+            ASSERT_FALSE(VadFloatToHalfExact(std::nextafter(f, 0.0f), &back)) << std::hex << h;
+            ASSERT_FALSE(VadFloatToHalfExact(std::nextafter(f, 2.0f * f), &back)) << std::hex << h;
+        }
+    }
+    uint16_t out = 0;
+    for (float v : {65520.0f, 1e-8f, std::ldexp(1.0f, -25), std::ldexp(3.0f, -26), 1e-40f, 1.0f + std::ldexp(1.0f, -11),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+        EXPECT_FALSE(VadFloatToHalfExact(v, &out)) << v;
+    }
+}
+
+// Rows of halves give the same bits as the same rows widened to floats, on the layers' lengths
+// and on lengths that leave every tail of the kernel (one to fifteen values past a block).
+TEST(VadHalfRows, ProductsGiveTheSameBitsAsFloatRows)
+{
+    uint32_t seed = 37u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int n : {257, 128, 126, 7, 9, 17, 23, 31}) {
+        for (int count : {4, 7, 384}) {
+            std::vector<uint16_t> halves(static_cast<size_t>(n) * count);
+            std::vector<float> rows(halves.size()), in(n), a(count), b(count);
+            for (size_t i = 0; i < halves.size(); ++i) {
+                // Exponents 2^-24 .. 2^0, either sign, subnormals included.
+                const uint32_t r = next();
+                halves[i] = static_cast<uint16_t>((r & 0x8000u) | ((r >> 16) % 16u) << 10 | (r & 0x3ffu));
+                rows[i] = VadHalfToFloat(halves[i]);
+            }
+            for (float &v : in) v = static_cast<float>(static_cast<int32_t>(next()) - (1 << 23)) / static_cast<float>(1 << 20);
+            VadMatVecHalf(halves.data(), in.data(), n, count, a.data());
+            VadMatVec(rows.data(), in.data(), n, count, b.data());
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(Bits(a[i]), Bits(b[i])) << n << " inputs, row " << i << " of " << count;
             }
         }
     }
@@ -279,6 +356,54 @@ TEST(VadConstruction, NetworkRefusesOtherShapes)
         ASSERT_EQ(st->prevFeat[i], 0.0f);
     }
     VadRnnDestroy(st);
+}
+
+// The compiled model's three large matrices are halves, so the copy holds them as halves (half
+// the bytes a frame reads), and a detector so built gives the same bits, frame after frame, as one
+// that holds the same weights as floats.
+TEST(VadHalfRows, CompiledModelIsHeldAsHalvesWithTheSameOutputs)
+{
+    if (!VadHalfRowsFast()) {
+        GTEST_SKIP() << "no AVX2, FMA and F16C here: the detector keeps float rows";
+    }
+    Detector halves;
+    VadAllowHalfRows(false);
+    Detector floats;
+    VadAllowHalfRows(true);
+    const VadModelCopy *h = halves.Vad()->rnn->model;
+    const VadModelCopy *f = floats.Vad()->rnn->model;
+    EXPECT_NE(h->inputDense->halfRows, nullptr);
+    EXPECT_EQ(h->inputDense->rows, nullptr);
+    for (const VadGruCopy *g : {h->vadGru1, h->vadGru2}) {
+        EXPECT_NE(g->halfInputRows, nullptr);
+        EXPECT_NE(g->halfRecurrentRows, nullptr);
+        EXPECT_EQ(g->inputRows, nullptr);
+        EXPECT_EQ(g->recurrentRows, nullptr);
+    }
+    EXPECT_EQ(f->inputDense->halfRows, nullptr);
+    EXPECT_EQ(f->vadGru1->halfInputRows, nullptr);
+    EXPECT_EQ(f->vadGru2->halfRecurrentRows, nullptr);
+    // Voiced frames at several levels, then noise and silence: 600 frames, every state visited.
+    uint32_t seed = 5u;
+    std::vector<int16_t> pcm(VAD_FRAME_SIZE);
+    for (int frame = 0; frame < 600; ++frame) {
+        const double level = frame < 400 ? 300.0 * (1 + frame / 50) : (frame < 500 ? 2000.0 : 0.0);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double t = static_cast<double>(frame * VAD_FRAME_SIZE + i) / 16000.0;
+            const double voiced = frame < 400 ? std::sin(2.0 * 3.14159265358979 * 150.0 * t) +
+                                                    0.5 * std::sin(2.0 * 3.14159265358979 * 450.0 * t)
+                                              : 0.0;
+            const double noise = (static_cast<double>(seed >> 16) / 65536.0 - 0.5) * 0.3;
+            pcm[i] = static_cast<int16_t>(std::lround(level * (voiced + noise)));
+        }
+        float a[VAD_OUTPUT_NUM], b[VAD_OUTPUT_NUM];
+        VadProcess(pcm.data(), VAD_FRAME_SIZE, halves.handle, a);
+        VadProcess(pcm.data(), VAD_FRAME_SIZE, floats.handle, b);
+        for (uint32_t k = 0; k < VAD_OUTPUT_NUM; ++k) {
+            ASSERT_EQ(Bits(a[k]), Bits(b[k])) << "frame " << frame << ", output " << k;
+        }
+    }
 }
 
 TEST(VadSpeechStart, DerivedSizes)

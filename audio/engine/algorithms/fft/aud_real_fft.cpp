@@ -6,8 +6,16 @@
 //
 // Internally the usual e^-i convention is used; the spectrum's imaginary parts are negated on
 // the way out and in, which gives the engine's +sin convention.
+//
+// On processors with AVX the two-stage passes take four butterflies at a time with the same
+// multiplications, additions and subtractions per value as one at a time (no fused
+// multiply-add), so both ways give the same bits.
 #include "aud_real_fft.h"
+#include "aud_real_fft_internal.h"
 
+#include <immintrin.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -184,6 +192,58 @@ void Radix4Pass(float *a, uint32_t half, uint32_t len, const float *stage1, cons
     }
 }
 
+// x times w for four interleaved complex values: [xr wr - xi wi, xr wi + xi wr] per pair, each
+// product rounded, then one subtraction or addition, as the scalar butterflies compute them.
+__attribute__((target("avx"))) inline __m256 ComplexMul4(__m256 x, __m256 w)
+{
+    const __m256 re = _mm256_mul_ps(_mm256_moveldup_ps(x), w);
+    const __m256 im = _mm256_mul_ps(_mm256_movehdup_ps(x), _mm256_permute_ps(w, 0xb1));
+    return _mm256_addsub_ps(re, im);
+}
+
+// Radix4Pass four values of j at a time; h = len / 2 must be a multiple of four.
+__attribute__((target("avx"))) void Radix4PassAvx(float *a, uint32_t half, uint32_t len, const float *stage1,
+                                                  const float *stage2, float sign)
+{
+    const uint32_t h = len / 2;
+    // The twiddles' imaginary parts times sign; (x, y) -> (sign y, -sign x) for the +-i turn.
+    const __m256 conj = _mm256_setr_ps(1.0f, sign, 1.0f, sign, 1.0f, sign, 1.0f, sign);
+    const __m256 turn = _mm256_setr_ps(sign, -sign, sign, -sign, sign, -sign, sign, -sign);
+    for (uint32_t base = 0; base < half; base += 2 * len) {
+        float *x0 = a + 2 * base;
+        float *x1 = x0 + 2 * h;
+        float *x2 = x1 + 2 * h;
+        float *x3 = x2 + 2 * h;
+        for (uint32_t j = 0; j < h; j += 4) {
+            const uint32_t r = 2 * j;
+            const __m256 w1 = _mm256_mul_ps(_mm256_loadu_ps(stage1 + r), conj);
+            const __m256 w2 = _mm256_mul_ps(_mm256_loadu_ps(stage2 + r), conj);
+            const __m256 v0 = _mm256_loadu_ps(x0 + r);
+            const __m256 v2 = _mm256_loadu_ps(x2 + r);
+            const __m256 t1 = ComplexMul4(_mm256_loadu_ps(x1 + r), w1);
+            const __m256 t3 = ComplexMul4(_mm256_loadu_ps(x3 + r), w1);
+            const __m256 b0 = _mm256_add_ps(v0, t1);
+            const __m256 b1 = _mm256_sub_ps(v0, t1);
+            const __m256 b2 = _mm256_add_ps(v2, t3);
+            const __m256 b3 = _mm256_sub_ps(v2, t3);
+            const __m256 u2 = ComplexMul4(b2, w2);
+            const __m256 u3 = _mm256_mul_ps(_mm256_permute_ps(ComplexMul4(b3, w2), 0xb1), turn);
+            _mm256_storeu_ps(x0 + r, _mm256_add_ps(b0, u2));
+            _mm256_storeu_ps(x2 + r, _mm256_sub_ps(b0, u2));
+            _mm256_storeu_ps(x1 + r, _mm256_add_ps(b1, u3));
+            _mm256_storeu_ps(x3 + r, _mm256_sub_ps(b1, u3));
+        }
+    }
+}
+
+bool HasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+std::atomic<bool> g_vectorsAllowed{true};
+
 // In-place complex transform of plan->n / 2 values in plan->work, already in bit-reversed
 // order. inverse: e^(+i) twiddles, unscaled.
 void ComplexButterflies(const FftPlan &plan, bool inverse)
@@ -210,12 +270,23 @@ void ComplexButterflies(const FftPlan &plan, bool inverse)
         Radix2Stage(a, half, len, stage(len), sign);
         len <<= 1;
     }
+    static const bool avx = HasAvx();
+    const bool vectors = avx && g_vectorsAllowed.load(std::memory_order_relaxed);
     for (; 2 * len <= half; len <<= 2) {
-        Radix4Pass(a, half, len, stage(len), stage(2 * len), sign);
+        if (vectors && (len / 2) % 4 == 0) {
+            Radix4PassAvx(a, half, len, stage(len), stage(2 * len), sign);
+        } else {
+            Radix4Pass(a, half, len, stage(len), stage(2 * len), sign);
+        }
     }
 }
 
 }  // namespace
+
+void AudRealFftAllowVectors(bool allow)
+{
+    g_vectorsAllowed.store(allow, std::memory_order_relaxed);
+}
 
 extern "C" void AudRealFft(const float *input, float *spectrum, int32_t n)
 {

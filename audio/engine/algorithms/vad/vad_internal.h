@@ -69,16 +69,19 @@ struct VadModel {
 // The compiled-in model (generated tables).
 extern const VadModel g_vadModel;
 
-// A private copy of a dense layer, weights stored one row per output neuron.
+// A private copy of a dense layer, weights stored one row per output neuron: as halves when
+// every weight is one and the half kernel runs here (rows null), else as floats (halfRows null).
 struct VadDenseCopy {
     float *bias;
     float *rows; // neurons x inputs
     int32_t inputs;
     int32_t neurons;
     int32_t activation;
+    uint16_t *halfRows; // neurons x inputs
 };
 
-// A private copy of a GRU layer: one row per gate and neuron (gate-major, then neuron).
+// A private copy of a GRU layer: one row per gate and neuron (gate-major, then neuron); each
+// matrix as halves or as floats, as a dense layer's.
 struct VadGruCopy {
     float *inputBias;
     float *recurrentBias;
@@ -87,6 +90,8 @@ struct VadGruCopy {
     int32_t inputs;
     int32_t neurons;
     int32_t activation;
+    uint16_t *halfInputRows;
+    uint16_t *halfRecurrentRows;
 };
 
 struct VadModelCopy {
@@ -130,6 +135,17 @@ void VadTanhN(float *v, int n);
 void VadSigmoidN(float *v, int n);
 // The products of `count` contiguous weight rows of n floats with the input x, into out.
 void VadMatVec(const float *rows, const float *x, int n, int count, float *out);
+// The same over rows of half-precision weights: the same bits as VadMatVec on the rows widened
+// to floats.
+void VadMatVecHalf(const uint16_t *rows, const float *x, int n, int count, float *out);
+// Whether the half kernel runs on this processor; whether copies may take halves (tests switch
+// them off to compare against float rows).
+bool VadHalfRowsFast();
+bool VadHalfRowsAllowed();
+void VadAllowHalfRows(bool allow);
+float VadHalfToFloat(uint16_t half);
+// The half holding exactly v, or false when there is none.
+bool VadFloatToHalfExact(float v, uint16_t *half);
 float VadSigmoid(float x);
 float VadTanhTableEntry(int index);
 

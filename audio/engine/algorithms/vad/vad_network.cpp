@@ -21,6 +21,11 @@ float *AllocFloats(size_t count, uint32_t line)
     return static_cast<float *>(VadAlloc(count * sizeof(float), "rnn_init", line));
 }
 
+uint16_t *AllocHalves(size_t count, uint32_t line)
+{
+    return static_cast<uint16_t *>(VadAlloc(count * sizeof(uint16_t), "rnn_init", line));
+}
+
 void FreeBlock(void *block, uint32_t line)
 {
     if (block != nullptr) {
@@ -35,6 +40,7 @@ void FreeDense(VadDenseCopy *layer)
     }
     FreeBlock(layer->bias, __LINE__);
     FreeBlock(layer->rows, __LINE__);
+    FreeBlock(layer->halfRows, __LINE__);
     FreeBlock(layer, __LINE__);
 }
 
@@ -47,6 +53,8 @@ void FreeGru(VadGruCopy *layer)
     FreeBlock(layer->recurrentBias, __LINE__);
     FreeBlock(layer->inputRows, __LINE__);
     FreeBlock(layer->recurrentRows, __LINE__);
+    FreeBlock(layer->halfInputRows, __LINE__);
+    FreeBlock(layer->halfRecurrentRows, __LINE__);
     FreeBlock(layer, __LINE__);
 }
 
@@ -57,6 +65,62 @@ void Transpose(const float *source, int inputs, int columns, float *rows)
         for (int j = 0; j < inputs; ++j) {
             rows[static_cast<size_t>(c) * inputs + j] = source[static_cast<size_t>(j) * columns + c];
         }
+    }
+}
+
+// Whether the copy may hold this (inputs x columns) matrix as halves: every weight is one.
+bool AsHalves(const float *source, int inputs, int columns)
+{
+    if (!VadHalfRowsAllowed()) {
+        return false;
+    }
+    const size_t count = static_cast<size_t>(inputs) * columns;
+    uint16_t half = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!VadFloatToHalfExact(source[i], &half)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Transposes as Transpose does, into halves (every weight is one: AsHalves).
+void TransposeHalves(const float *source, int inputs, int columns, uint16_t *rows)
+{
+    for (int c = 0; c < columns; ++c) {
+        for (int j = 0; j < inputs; ++j) {
+            uint16_t *to = &rows[static_cast<size_t>(c) * inputs + j];
+            (void)VadFloatToHalfExact(source[static_cast<size_t>(j) * columns + c], to);
+        }
+    }
+}
+
+// One matrix of a copy: allocated and transposed as halves or as floats. False when memory is short.
+bool CopyRows(const float *source, int inputs, int columns, float **rows, uint16_t **halfRows, uint32_t line)
+{
+    const size_t count = static_cast<size_t>(inputs) * columns;
+    if (AsHalves(source, inputs, columns)) {
+        *halfRows = AllocHalves(count, line);
+        if (*halfRows == nullptr) {
+            return false;
+        }
+        TransposeHalves(source, inputs, columns, *halfRows);
+        return true;
+    }
+    *rows = AllocFloats(count, line);
+    if (*rows == nullptr) {
+        return false;
+    }
+    Transpose(source, inputs, columns, *rows);
+    return true;
+}
+
+void MatVec(const float *rows, const uint16_t *halfRows, const float *x, int n, int count, float *out)
+{
+    if (halfRows != nullptr) {
+        VadMatVecHalf(halfRows, x, n, count, out);
+    } else {
+        VadMatVec(rows, x, n, count, out);
     }
 }
 
@@ -75,13 +139,12 @@ int CopyDense(const VadDenseLayer *source, VadDenseCopy **out)
     }
     std::memset(layer, 0, sizeof(*layer));
     layer->bias = AllocFloats(static_cast<size_t>(source->neurons), __LINE__);
-    layer->rows = AllocFloats(static_cast<size_t>(source->neurons) * source->inputs, __LINE__);
-    if (layer->bias == nullptr || layer->rows == nullptr) {
+    if (layer->bias == nullptr ||
+        !CopyRows(source->weights, source->inputs, source->neurons, &layer->rows, &layer->halfRows, __LINE__)) {
         FreeDense(layer);
         return kCopyNoMemory;
     }
     std::memcpy(layer->bias, source->bias, sizeof(float) * source->neurons);
-    Transpose(source->weights, source->inputs, source->neurons, layer->rows);
     layer->inputs = source->inputs;
     layer->neurons = source->neurons;
     layer->activation = source->activation;
@@ -107,17 +170,16 @@ int CopyGru(const VadGruLayer *source, VadGruCopy **out)
     const size_t gates = 3u * static_cast<size_t>(source->neurons);
     layer->inputBias = AllocFloats(gates, __LINE__);
     layer->recurrentBias = AllocFloats(gates, __LINE__);
-    layer->inputRows = AllocFloats(gates * source->inputs, __LINE__);
-    layer->recurrentRows = AllocFloats(gates * source->neurons, __LINE__);
-    if (layer->inputBias == nullptr || layer->recurrentBias == nullptr || layer->inputRows == nullptr ||
-        layer->recurrentRows == nullptr) {
+    if (layer->inputBias == nullptr || layer->recurrentBias == nullptr ||
+        !CopyRows(source->inputWeights, source->inputs, static_cast<int>(gates), &layer->inputRows,
+                  &layer->halfInputRows, __LINE__) ||
+        !CopyRows(source->recurrentWeights, source->neurons, static_cast<int>(gates), &layer->recurrentRows,
+                  &layer->halfRecurrentRows, __LINE__)) {
         FreeGru(layer);
         return kCopyNoMemory;
     }
     std::memcpy(layer->inputBias, source->inputBias, sizeof(float) * gates);
     std::memcpy(layer->recurrentBias, source->recurrentBias, sizeof(float) * gates);
-    Transpose(source->inputWeights, source->inputs, static_cast<int>(gates), layer->inputRows);
-    Transpose(source->recurrentWeights, source->neurons, static_cast<int>(gates), layer->recurrentRows);
     layer->inputs = source->inputs;
     layer->neurons = source->neurons;
     layer->activation = source->activation;
@@ -144,7 +206,7 @@ void ActivateN(int activation, float *v, int n)
 
 void DenseStep(const VadDenseCopy *layer, const float *x, float *out)
 {
-    VadMatVec(layer->rows, x, layer->inputs, layer->neurons, out);
+    MatVec(layer->rows, layer->halfRows, x, layer->inputs, layer->neurons, out);
     for (int i = 0; i < layer->neurons; ++i) {
         out[i] = layer->bias[i] + out[i];
     }
@@ -158,8 +220,8 @@ void GruStep(const VadGruCopy *layer, const float *x, float *state)
     const int in = layer->inputs;
     float fromInput[3 * kVadGruSize];
     float fromState[3 * kVadGruSize];
-    VadMatVec(layer->inputRows, x, in, 3 * n, fromInput);
-    VadMatVec(layer->recurrentRows, state, n, 3 * n, fromState);
+    MatVec(layer->inputRows, layer->halfInputRows, x, in, 3 * n, fromInput);
+    MatVec(layer->recurrentRows, layer->halfRecurrentRows, state, n, 3 * n, fromState);
     float reset[kVadGruSize];
     float update[kVadGruSize];
     float candidate[kVadGruSize];
