@@ -367,6 +367,39 @@ TEST_F(HalAiInternal, CaptureRoutineStatusSilenceFailuresAndReopenLadder)
     EXPECT_EQ(d.threadCreated.load(), 0u);
 }
 
+// What a render endpoint plays (the share's capture) is delivered as read from its first frame:
+// the silent start of a microphone's open is no pop to hide there but the start of the sound
+// already under way, while a microphone keeps it.
+TEST_F(HalAiInternal, TheFirstFramesAreSilentForAMicrophoneOnlyNotForWhatAnEndpointPlays)
+{
+    struct Row {
+        const char *name;
+        uint32_t direction;
+        uint32_t silentFrames;
+    };
+    for (const Row &row : {Row{"played output", AUD_PCM_DIRECT_STREAM_CAPTURE, 0u},
+                           Row{"microphone", AUD_PCM_DIRECT_IN, 60u}}) {
+        SCOPED_TRACE(row.name);
+        Rec().Clear();
+        AudHalClockSeam seam{nullptr, NoSleep};
+        AudHalSetClockSeam(&seam);
+        g_reads = 0;
+        AiSetReadSeam(ScriptedRead);
+        AudInPcmCap *cap = Describe(kScriptId, 1, 0, 48000, 1, 50);
+        cap->portType = 5;
+        cap->inPort = 30;
+        AudPcmDevInfo &d = AiState().devices[kScriptId];
+        AudInitPcmDevCfg(&d, &cap->dev, AudInCap, row.direction);
+        ASSERT_EQ(AudHalOpenPcmDev(&d), 0u);
+        ASSERT_TRUE(vyra::test::WaitFor([] { return AudHalLiveDeviceThreads() == 0; }, 30000));
+        const std::vector<halai_test::Frame> frames = Rec().FramesOn(30);
+        ASSERT_GE(frames.size(), 70u);
+        for (uint32_t i = 0; i < 70u; ++i) {
+            ASSERT_EQ(frames[i].samples[0], i < row.silentFrames ? 0 : 1000) << "frame " << i;
+        }
+    }
+}
+
 // ---- Device events ---------------------------------------------------------------------------
 
 AudMonitEventInfo UsbEvent(uint8_t insert, int32_t card)
