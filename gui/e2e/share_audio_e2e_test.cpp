@@ -4,7 +4,8 @@
 // a 1 kHz tone with a 10 ms click every second into the output the system's sound goes to (the
 // default sink), and the screen flashes white at each click. The user shares with "Cast audio" on
 // (the shipped setting) once the speaker plays: the room device receives the share's audio RTP of
-// the negotiated codec and payload type, the first packet within a second of the first video one,
+// the negotiated codec and payload type, the first packet and the tone in it within 300 ms of the
+// first video one,
 // opens its air protection with its own OpenSSL code, decodes it with libopus and finds the tone
 // (within 1 Hz), its SNR (at least 30 dB for Opus), no hole in the samples over 30 seconds of
 // share, and the clicks' median within 40 ms of their flashes. The user unticks "Cast
@@ -193,15 +194,20 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
                                kStepMs))
         << "no share audio at the device: " << audio_.Counters().packets << " packets, "
         << rx_->Counters().otherPackets << " of other slots, " << rx_->Counters().tagFailures << " not authenticated";
-    // The sound starts with the picture: what plays in the share's first moments reaches the device.
+    // The sound starts with the picture: what plays in the share's first moments reaches the device,
+    // its first packet and the tone in it within 300 ms of the first video packet.
     const double audioLagMs = (double(audio_.ArrivalOf(0)) - double(firstVideoUs_.load())) / 1000.0;
-    // The goal is 300 ms. The share's sound leaves some 560 ms after its capture opens, which
-    // most runs meet but some do not, as the first picture takes 80 to 550 ms: the figure is
-    // printed against the goal, and a second is asserted, which a capture waiting for its
-    // sound server's first fragment or a retry would exceed.
-    std::printf("[ %s ] first audio packet %.0f ms after the first video packet (goal at most 300 ms)\n", row.name,
-                audioLagMs);
-    EXPECT_LE(audioLagMs, 1000.0) << "the share's sound starts late";
+    const std::vector<int16_t> start = audio_.Pcm();
+    const auto loud = std::find_if(start.begin(), start.end(), [](int16_t v) { return std::abs(int(v)) > 2000; });
+    const double toneLagMs =
+        loud == start.end()
+            ? 1e9
+            : (double(audio_.ArrivalOf(size_t(loud - start.begin()))) - double(firstVideoUs_.load())) / 1000.0;
+    std::printf("[ %s ] first audio packet %.0f ms, the tone heard %.0f ms after the first video packet (goal at "
+                "most 300 ms)\n",
+                row.name, audioLagMs, toneLagMs);
+    EXPECT_LE(audioLagMs, 300.0) << "the share's sound starts late";
+    EXPECT_LE(toneLagMs, 300.0) << "the share's first packets do not carry what plays";
     flasher.Show(true);
     tone_->Flashing(true);
     const uint64_t from = audio_.Counters().samples;
