@@ -15,6 +15,8 @@
 #include "audio_swh.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "auds_aimix.h"
+#include "auds_aitask.h"
 #include "auds_codec_stream.h"
 #include "auds_enctask.h"
 #include "auds_dtmf.h"
@@ -603,6 +605,17 @@ void CapturePayload(const AudEncSiteInfo &s, const uint8_t *payload, uint32_t by
 
 bool IsFec3(const AudEncSiteInfo &s) { return s.NetATEHandle != nullptr && s.FecVer == 3u; }
 
+// A site that carries the shared content (the SHARE input mixed into its stream) sends from its
+// first packet: the share's sound is what the PC plays, already under way when the share starts,
+// and the half second the start drop holds back would be lost from it, while the picture started
+// at once. Every other site hides its start as before.
+bool DropsItsStart(const AudEncSiteInfo &s)
+{
+    const uint32_t streams = AUDIO_OUTPORT_STREAM12 - AUDIO_OUTPORT_STREAM1 + 1u;
+    return s.SiteIndex >= streams ||
+           AudAIMixGetMapEntry(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + s.SiteIndex) != 1;
+}
+
 uint32_t Process(AudEncSiteInfo &s)
 {
     if (s.EncHandle == nullptr) {
@@ -703,7 +716,7 @@ uint32_t Process(AudEncSiteInfo &s)
         memcpy(s.FecSrc, buf.packet, buf.length);
         s.FecSrcLen = buf.length;
     }
-    if (s.ulDropPktNum < AUD_ENC_DROP_PKTS) {
+    if (s.ulDropPktNum < AUD_ENC_DROP_PKTS && DropsItsStart(s)) {
         ++s.ulDropPktNum;
     } else {
         uint32_t sr;

@@ -23,7 +23,6 @@
 namespace audai {
 namespace {
 
-constexpr uint32_t kAuxClearSteps = 55u;
 constexpr uint32_t kAuxRunsBeforeOutput = 20u;
 constexpr uint32_t kCrossCpuSkipSteps = 61u;
 
@@ -294,8 +293,11 @@ void AuxProcessShare()
     }
 }
 
-// The shared-content stream while it starts: silent for its first steps; with its voice
-// processing configured, processed and held back until the processor has run often enough.
+// The shared-content stream while it starts: with its voice processing configured, processed and
+// held back until the processor has run often enough. It is not silenced for its first steps:
+// the switch turns on once the share's capture has delivered for a while (51 reads), so a silent
+// start would cut a hole of its length into sound already on its way to the device, the start
+// of what the PC plays at the share's start.
 void AuxStage()
 {
     AiTaskInfo &t = Task();
@@ -310,9 +312,6 @@ void AuxStage()
         return;
     }
     t.auxSteps++;
-    if (t.auxSteps <= kAuxClearSteps) {
-        ClearFrameArea(AUDIO_INPORT_SHARE);
-    }
     if (t.auxapaenable != 0u && FrameLen() <= 480u) {
         AuxProcessShare();
     }

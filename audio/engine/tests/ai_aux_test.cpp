@@ -75,20 +75,27 @@ protected:
 
 #ifdef AI_AUX_WITH_LIBRARY
 
-TEST_F(AiAux, SilentForTheFirst55StepsThenProcessed)
+// The stream's switch turns on while the share's sound already flows: the processed sound comes
+// as soon as the input-side jitter buffer's start and the processor's settling give it (well
+// before the 56th step, where a silent start of its own used to end) and goes on at every step.
+TEST_F(AiAux, ProcessedAsSoonAsTheProcessorGivesItWithNoSilentStartOfItsOwn)
 {
+    uint32_t first = 0;
     for (uint32_t k = 1; k <= 70u; ++k) {
         const int32_t peak = Step(0u, 384u);
         uint32_t runs = 0, fifo = 0;
         AudAiDbgGetAuxCounters(&runs, &fifo);
         EXPECT_EQ(runs, k);
         EXPECT_LE(fifo, 3072u);
-        if (k <= 55u) {
-            EXPECT_EQ(peak, 0) << "step " << k;
-        } else {
-            EXPECT_GT(peak, 0) << "step " << k;
+        if (first == 0u && peak > 0) {
+            first = k;
+        }
+        if (first != 0u) {
+            EXPECT_GT(peak, 0) << "step " << k << ", sound since step " << first;
         }
     }
+    EXPECT_GE(first, 20u) << "the processor's output before it settled";
+    EXPECT_LE(first, 40u) << "a silent start of the stream's own";
 }
 
 TEST_F(AiAux, TenMsFramesRunOnWholeBlocksFiveRunsInFourSteps)
@@ -113,12 +120,23 @@ TEST_F(AiAux, TenMsFramesRunOnWholeBlocksFiveRunsInFourSteps)
 
 #else
 
-TEST_F(AiAux, WithoutTheVoiceLibraryTheStreamPassesAsItIsAfterItsSilentStart)
+// The switch turns on while the share's sound already flows: the stream passes as it is once the
+// input-side jitter buffer gives it (well before the 56th step, where a silent start of its own
+// used to end), with no silent start cut into it.
+TEST_F(AiAux, WithoutTheVoiceLibraryTheStreamPassesAsItIsWithNoSilentStartOfItsOwn)
 {
+    uint32_t first = 0;
     for (uint32_t k = 1; k <= 60u; ++k) {
         const int32_t peak = Step(0u, 384u);
-        EXPECT_EQ(peak, k <= 55u ? 0 : 4000) << "step " << k;
+        if (first == 0u && peak != 0) {
+            first = k;
+        }
+        if (first != 0u) {
+            EXPECT_EQ(peak, 4000) << "step " << k << ", sound since step " << first;
+        }
     }
+    EXPECT_NE(first, 0u);
+    EXPECT_LE(first, 40u) << "a silent start of the stream's own";
     uint32_t runs = 9;
     AudAiDbgGetAuxCounters(&runs, nullptr);
     EXPECT_EQ(runs, 0u);

@@ -250,6 +250,39 @@ TEST_F(EncData, HdmiToneReachesTheSiteOnlyWhenMapped)
     ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_HDMI1, AUDIO_OUTPORT_STREAM1 + 1u, 0), 0);
 }
 
+// The share's sound is under way when its site starts: a site the SHARE input is mixed into puts
+// its first packet on the wire, where every other site holds its first 25 back.
+TEST_F(EncData, ASiteCarryingTheShareSendsFromItsFirstPacket)
+{
+    struct Row {
+        const char *name;
+        bool share;
+        uint32_t firstSeq;
+    };
+    for (const Row &row : {Row{"the share's site", true, 0u}, Row{"another site", false, 25u}}) {
+        SCOPED_TRACE(row.name);
+        Req r{1, 0, 0, 1, 64};
+        r.fec = 0;
+        ASSERT_EQ(Add(r), 0u);
+        ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + 1u, row.share ? 1u : 0u), 0);
+        Start(1);
+        (void)swh_.Take();
+        for (int f = 0; f < 120; ++f) {
+            Feed(1, Tone(384, 1), 1);
+        }
+        const uint32_t made = Site(1).RtpSeq;
+        ASSERT_GT(made, 30u);
+        const auto pkts = Packets(made - row.firstSeq);
+        ASSERT_EQ(pkts.size(), made - row.firstSeq);
+        EXPECT_EQ(pkts[0].Seq(), row.firstSeq);
+        EXPECT_EQ(pkts[0].Ts(), (row.firstSeq + 1u) * 160u);
+        EXPECT_EQ(Site(1).ulDropPktNum, row.firstSeq);
+        ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + 1u, 0), 0);
+        ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 1, 0), 0u);
+        (void)swh_.Take();
+    }
+}
+
 TEST_F(EncData, ExtensionsByteExact)
 {
     struct Case {

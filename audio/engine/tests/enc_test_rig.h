@@ -96,13 +96,15 @@ private:
     std::thread thread_;
 };
 
-// The configuration the rig's automixer reads: its own output and HDMI1 as mixer inputs, the
-// first four encoder streams as mixer outputs.
+// The configuration the rig's automixer reads: its own output, HDMI1 and the shared content as
+// mixer inputs, the first four encoder streams as mixer outputs.
 inline constexpr char kEncRigXml[] =
     "<audiocfg><aimix><aimix_port>"
     "<inport use=\"true\" portid=\"AUDIO_INPORT_AUTO_MIC\" queid=\"Q_MIC_AI_MIX_F\" port_name=\"am\" "
     "data_type=\"AUD_E_MIC_DATA\"/>"
     "<inport use=\"true\" portid=\"AUDIO_INPORT_HDMI1\" queid=\"Q_HDMI1_AI_MIX_F\" port_name=\"hdmi1\" "
+    "data_type=\"AUD_E_MIC_DATA\"/>"
+    "<inport use=\"true\" portid=\"AUDIO_INPORT_SHARE\" queid=\"Q_ESHARE_AI_MIX_F\" port_name=\"share\" "
     "data_type=\"AUD_E_MIC_DATA\"/>"
     "</aimix_port><aimix_map>"
     "<outport id=\"AUDIO_OUTPORT_STREAM1\" port_name=\"s1\" stream=\"true\"/>"

@@ -395,7 +395,12 @@ void AudInCap(uint32_t id)
         }
 
         bool silent = (id == AI_PCM_UAC_IN && block >= AI_UAC_SILENT_BLOCK_US);
-        if (!(id == AI_PCM_ULTRA_MIC && d->direction == AUD_PCM_DIRECT_IN) && run.firstSilence < AI_FIRST_SILENT_READS) {
+        // A microphone's first frames after the open are silenced, the pop of its start. What a
+        // render endpoint plays has no such start: it is the sound already under way (the
+        // share's), and its first half second would be lost from it.
+        const bool keepsItsStart = (id == AI_PCM_ULTRA_MIC && d->direction == AUD_PCM_DIRECT_IN) ||
+                                   d->direction == AUD_PCM_DIRECT_STREAM_CAPTURE;
+        if (!keepsItsStart && run.firstSilence < AI_FIRST_SILENT_READS) {
             run.firstSilence++;
             silent = true;
         }

@@ -331,18 +331,31 @@ int32_t ScriptedRead(PcmBackendHandle *, void *buffer, uint32_t bytes)
     return -2;
 }
 
-TEST_F(HalAiInternal, CaptureRoutineStatusSilenceFailuresAndReopenLadder)
+// The scripted device of the given direction on input port 30, opened and run until its routine
+// has ended (the script ends it by its failures).
+struct ScriptedDevice : HalAiInternal {
+    using HalAiInternal::Describe;
+};
+
+void RunScriptedDevice(uint32_t direction)
 {
-    AudHalClockSeam seam{nullptr, NoSleep};
+    static AudHalClockSeam seam{nullptr, NoSleep};
     AudHalSetClockSeam(&seam);
     g_reads = 0;
     AiSetReadSeam(ScriptedRead);
-    AudInPcmCap *cap = Describe(kScriptId, 1, 0, 48000, 1, 50);
+    AudInPcmCap *cap = ScriptedDevice::Describe(kScriptId, 1, 0, 48000, 1, 50);
     cap->portType = 5;
     cap->inPort = 30;
     AudPcmDevInfo &d = AiState().devices[kScriptId];
+    AudInitPcmDevCfg(&d, &cap->dev, AudInCap, direction);
     ASSERT_EQ(AudHalOpenPcmDev(&d), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudHalLiveDeviceThreads() == 0; }, 30000));
+}
+
+TEST_F(HalAiInternal, CaptureRoutineStatusSilenceFailuresAndReopenLadder)
+{
+    ASSERT_NO_FATAL_FAILURE(RunScriptedDevice(AUD_PCM_DIRECT_IN));
+    AudPcmDevInfo &d = AiState().devices[kScriptId];
 
     // The first 60 frames with sound are delivered silent, the 61st as read.
     std::vector<halai_test::Frame> frames = Rec().FramesOn(30);
@@ -365,6 +378,29 @@ TEST_F(HalAiInternal, CaptureRoutineStatusSilenceFailuresAndReopenLadder)
     EXPECT_EQ(Rec().CountLog("Pcm Device reOpenCnt over5 [16]"), 1u);
     EXPECT_EQ(Rec().CountLog("AudInCap start device id: 16"), 4u);
     EXPECT_EQ(d.threadCreated.load(), 0u);
+}
+
+// What a render endpoint plays (the share's capture) is delivered as read from its first frame:
+// the silent start of a microphone's open is no pop to hide there but the start of the sound
+// already under way, while a microphone keeps it.
+TEST_F(HalAiInternal, TheFirstFramesAreSilentForAMicrophoneOnlyNotForWhatAnEndpointPlays)
+{
+    struct Row {
+        const char *name;
+        uint32_t direction;
+        uint32_t silentFrames;
+    };
+    for (const Row &row : {Row{"played output", AUD_PCM_DIRECT_STREAM_CAPTURE, 0u},
+                           Row{"microphone", AUD_PCM_DIRECT_IN, 60u}}) {
+        SCOPED_TRACE(row.name);
+        Rec().Clear();
+        ASSERT_NO_FATAL_FAILURE(RunScriptedDevice(row.direction));
+        const std::vector<halai_test::Frame> frames = Rec().FramesOn(30);
+        ASSERT_GE(frames.size(), 70u);
+        for (uint32_t i = 0; i < 70u; ++i) {
+            ASSERT_EQ(frames[i].samples[0], i < row.silentFrames ? 0 : 1000) << "frame " << i;
+        }
+    }
 }
 
 // ---- Device events ---------------------------------------------------------------------------

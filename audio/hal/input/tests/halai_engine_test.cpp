@@ -214,7 +214,7 @@ TEST_F(HalAiEngine, ShareDeviceRecordsWhatTheSinkPlays)
         vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone);
     });
 
-    // Frames of the tone arrive on the share port once the first 60 silent ones are through.
+    // Frames of the tone arrive on the share port as the monitor delivers them.
     auto toneFrames = [] {
         size_t n = 0;
         for (const auto &f : Rec().FramesOn(kShare)) {
@@ -230,12 +230,7 @@ TEST_F(HalAiEngine, ShareDeviceRecordsWhatTheSinkPlays)
     player.join();
     ASSERT_TRUE(heard);
     std::vector<halai_test::Frame> frames = Rec().FramesOn(kShare);
-    ASSERT_GT(frames.size(), 60u + 125u);
-    for (size_t i = 0; i < 60; ++i) {
-        for (int16_t v : frames[i].samples) {
-            ASSERT_EQ(v, 0) << "frame " << i;
-        }
-    }
+    ASSERT_GT(frames.size(), 125u);
     std::vector<double> left;
     for (const auto &f : frames) {
         int peak = 0;
