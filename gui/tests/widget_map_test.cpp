@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "WidgetMap.h"
 #include "vyra_test_qt.h"
@@ -110,17 +111,29 @@ TEST_F(WidgetMap, ALabelIsListedWithItsTextAndWithoutOne)
         << ReadAll(g_mapFile).toStdString();
 }
 
+// Each step waits for the window manager's answer (its WM_STATE on the window) before the next: the
+// window is on the screen, and listed, as soon as it is mapped, but a busy manager may take it only
+// later (framing it unmaps and maps it again), and a minimise asked for before that, or a restore
+// asked for while the minimise is still on its way, is lost between the toolkit and the manager.
 TEST_F(WidgetMap, AWindowTheDesktopMinimisesLeavesTheMapAndComesBackRestored)
 {
     corvalink_test::TestWindowManager wm;
     ASSERT_TRUE(wm.Start(std::getenv("DISPLAY"))) << "openbox did not start (is it installed?)";
+    Display *d = XOpenDisplay(std::getenv("DISPLAY"));
+    ASSERT_NE(d, nullptr);
+    const std::unique_ptr<Display, int (*)(Display *)> closeDisplay(d, XCloseDisplay);
     MappedWindow w;
-    ASSERT_TRUE(PumpUntil([&] { return w.Listed(); })) << ReadAll(g_mapFile).toStdString();
+    const Window id = w.window.winId();
+    const auto managerSays = [&](unsigned long state) { return corvalink_test::WmState(d, id) == state; };
+    ASSERT_TRUE(PumpUntil([&] { return managerSays(NormalState) && w.Listed(); }))
+        << "WM_STATE " << corvalink_test::WmState(d, id) << "\n" << ReadAll(g_mapFile).toStdString();
     w.window.showMinimized();
     ASSERT_TRUE(w.window.isVisible());  // what the toolkit says of a minimised window
-    EXPECT_TRUE(PumpUntil([&] { return !w.WindowListed(); })) << ReadAll(g_mapFile).toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return managerSays(IconicState) && !w.WindowListed(); }))
+        << "WM_STATE " << corvalink_test::WmState(d, id) << "\n" << ReadAll(g_mapFile).toStdString();
     w.window.showNormal();
-    EXPECT_TRUE(PumpUntil([&] { return w.Listed(); })) << ReadAll(g_mapFile).toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return managerSays(NormalState) && w.Listed(); }))
+        << "WM_STATE " << corvalink_test::WmState(d, id) << "\n" << ReadAll(g_mapFile).toStdString();
 }
 
 }  // namespace

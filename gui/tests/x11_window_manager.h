@@ -62,6 +62,14 @@ inline std::string Utf8Property(Display *d, Window w, const char *name)
     return text;
 }
 
+// The state the window manager gives the window in its WM_STATE (1 normal, 3 iconic), 0 while it has
+// given none: a window it has not taken yet.
+inline unsigned long WmState(Display *d, Window w)
+{
+    const std::vector<unsigned long> s = Property32(d, w, "WM_STATE", XInternAtom(d, "WM_STATE", False));
+    return s.empty() ? 0 : s[0];
+}
+
 // The names of the atoms of an atom property, in order.
 inline std::vector<std::string> AtomNames(Display *d, Window w, const char *name)
 {
