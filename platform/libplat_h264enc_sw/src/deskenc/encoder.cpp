@@ -288,6 +288,7 @@ void CodePicture(Encoder::State &s, Output &out, bool findChanges)
         SliceJob &job = s.slices[static_cast<size_t>(i)];
         job.bits.Reset();
         job.skipped = job.inter = job.intra = job.stillSkipped = 0;
+        job.changed = job.found = 0;
         if (findChanges) {
             FindChanges(s, job);
         }
@@ -402,8 +403,12 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
             CodePicture(s, out, false);
         }
     }
+    out.macroblocks = static_cast<uint32_t>(s.mbs.size());
+    out.changed = out.found = 0;
     for (SliceJob &job : s.slices) {
         KeepPicture(s, job);
+        out.changed += job.changed;
+        out.found += job.found;
     }
     s.rate.Coded(s.idr, s.qp, Bits(out));
     Remember(s);

@@ -75,6 +75,8 @@ struct SliceJob {
     uint32_t skipRun = 0; // skipped macroblocks not yet counted in the stream
     // Macroblocks coded by kind, for the picture's statistics.
     uint32_t skipped = 0, inter = 0, intra = 0, stillSkipped = 0;
+    // Of a P slice's macroblocks: changed since the last picture, and found again exactly.
+    uint32_t changed = 0, found = 0;
 };
 
 struct Encoder::State {

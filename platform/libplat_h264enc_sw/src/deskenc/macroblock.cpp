@@ -306,6 +306,7 @@ void MbCoder::Code()
         if (unchanged) {
             mv = {0, 0};
         } else {
+            ++job.changed;
             // Where the skip vector leaves almost nothing (a scrolled or dragged region whose
             // neighbours already found the motion), the skip is tried before any search.
             const uint32_t skipSad = MotionCost(skipMv, skipMv, 0);
@@ -317,6 +318,7 @@ void MbCoder::Code()
                     CodeSkip(skipMv);
                     ++job.skipped;
                     ++job.skipRun;
+                    job.found += skipSad <= kFoundSad ? 1 : 0;
                     Coded();
                     return;
                 }
@@ -341,6 +343,7 @@ void MbCoder::Code()
                 CodeSkip(mv);
                 ++job.skipped;
                 ++job.skipRun;
+                job.found += !unchanged && sad <= kFoundSad ? 1 : 0;
                 Coded();
                 return;
             }

@@ -35,6 +35,11 @@ constexpr int kRefineSlack = 3;
 constexpr uint32_t kIntraTrySad = 256 * 3;
 // Intra4x4 is tried only where the best 16x16 prediction leaves more than this mean difference.
 constexpr uint32_t kIntra4TrySad = 256 * 2;
+// A changed macroblock counts as found again where it is copied from the reference (nothing of
+// its residual is coded) and the copy leaves at most a level a sample on average: a moved region
+// of a screen, up to its reconstruction's own error. A camera's picture leaves more everywhere,
+// or a residual worth coding.
+constexpr uint32_t kFoundSad = 256;
 // Rounds of the one-sample diamond refinement around the best candidate vector.
 constexpr int kDiamondRounds = 8;
 constexpr int kMaxVerticalMv = 508 * 4;

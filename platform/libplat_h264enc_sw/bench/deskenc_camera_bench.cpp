@@ -1,0 +1,226 @@
+// The encoder library on camera-like pictures (a textured scene panning by fractions of a sample
+// with and without a sensor's noise, and ffmpeg's mandelbrot zoom) as it ships, beside the desktop
+// encoder on its own (what coded every single-layer stream before such pictures moved to
+// OpenH264's camera mode) and x264 (ultrafast, zerolatency), all on one thread, at four rates on
+// the same 960x540 pictures. Each row gives its achieved rate and mean luma PSNR, all streams
+// decoded by libavcodec; printed per scene are the Bjøntegaard rate difference against x264 and
+// the ratio of the time per picture (x264's over the encoder's: above 1 is faster than x264), and
+// the load average around the runs.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "deskenc/encoder.h"
+#include "deskenc_camera_scene.h"
+#include "deskenc_fade_scene.h"
+#include "vyra_bench_ratio.h"
+
+namespace {
+
+constexpr int kW = 960, kH = 540, kPictures = 120;
+constexpr int kMinQp = 10;
+const uint32_t kRates[] = {600, 1200, 2000, 3500};
+const char *const kScenes[] = {"NoisyPan", "SmoothPan", "Mandelbrot"};
+
+// ffmpeg's mandelbrot source, read through a pipe (empty when ffmpeg cannot be run).
+std::vector<std::vector<uint8_t>> Mandelbrot()
+{
+    std::vector<std::vector<uint8_t>> pics;
+    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(kW) + "x" +
+                            std::to_string(kH) + ":rate=30 -frames:v " + std::to_string(kPictures) +
+                            " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) {
+        return pics;
+    }
+    std::vector<uint8_t> pic(static_cast<size_t>(kW) * kH * 3 / 2);
+    while (pics.size() < static_cast<size_t>(kPictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
+        pics.push_back(pic);
+    }
+    (void)pclose(pipe);
+    return pics;
+}
+
+const std::vector<std::vector<uint8_t>> &Pictures(int scene)
+{
+    static std::map<int, std::vector<std::vector<uint8_t>>> all;
+    auto &v = all[scene];
+    if (v.empty()) {
+        if (scene == 2) {
+            v = Mandelbrot();
+        } else {
+            desk_test::CameraScene cam(kW, kH, scene == 0 ? 2 : 0);
+            v.resize(kPictures);
+            for (int n = 0; n < kPictures; ++n) {
+                cam.Draw(n, v[static_cast<size_t>(n)]);
+            }
+        }
+    }
+    return v;
+}
+
+// Rate and mean luma PSNR of one access unit per picture; a picture held back is judged by the
+// one shown in its place.
+void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &units, int scene)
+{
+    const auto &pics = Pictures(scene);
+    size_t bytes = 0;
+    for (const auto &u : units) {
+        bytes += u.size();
+    }
+    std::vector<double> psnr(units.size(), -1.0);
+    desk_test::DecodeUnits(units, [&](size_t i, const uint8_t *y, int stride) {
+        psnr[i] = desk_test::LumaPsnrOf(y, stride, pics[i].data(), kW, kH);
+    });
+    double sum = 0, last = 0;
+    for (double p : psnr) {
+        last = p >= 0 ? p : last;
+        sum += last;
+    }
+    state.counters["kbps"] = static_cast<double>(bytes) * 8.0 * 30.0 / static_cast<double>(units.size()) / 1000.0;
+    state.counters["psnr"] = units.empty() ? 0.0 : sum / static_cast<double>(units.size());
+}
+
+bool Skip(benchmark::State &state, int scene)
+{
+    if (Pictures(scene).size() != static_cast<size_t>(kPictures)) {
+        state.SkipWithError("ffmpeg's mandelbrot source could not be read");
+        return true;
+    }
+    return false;
+}
+
+void BM_Library(benchmark::State &state)
+{
+    const int scene = static_cast<int>(state.range(0));
+    const uint32_t kbps = static_cast<uint32_t>(state.range(1));
+    if (Skip(state, scene)) {
+        return;
+    }
+    desk_test::LibraryRun run;
+    for (auto _ : state) {
+        run = desk_test::LibraryAtRate(Pictures(scene), kW, kH, kbps);
+    }
+    state.SetLabel(kScenes[scene]);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
+    state.counters["held"] = run.held;
+    Judge(state, run.units, scene);
+}
+
+void BM_Desk(benchmark::State &state)
+{
+    const int scene = static_cast<int>(state.range(0));
+    const uint32_t kbps = static_cast<uint32_t>(state.range(1));
+    if (Skip(state, scene)) {
+        return;
+    }
+    std::vector<std::vector<uint8_t>> units;
+    for (auto _ : state) {
+        units.clear();
+        deskenc::Encoder enc;
+        deskenc::Config c;
+        c.width = kW;
+        c.height = kH;
+        c.bitRate = c.maxBitRate = kbps * 1000u;
+        c.minQp = kMinQp;
+        c.maxQp = 51;
+        c.threads = 1;
+        enc.Open(c);
+        deskenc::Output out;
+        for (const auto &p : Pictures(scene)) {
+            enc.Encode(desk_test::PictureOf(p, kW, kH), false, 0, 0, out);
+            units.push_back(out.bytes);
+        }
+    }
+    state.SetLabel(kScenes[scene]);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
+    Judge(state, units, scene);
+}
+
+void BM_X264(benchmark::State &state)
+{
+    const int scene = static_cast<int>(state.range(0));
+    const uint32_t kbps = static_cast<uint32_t>(state.range(1));
+    if (Skip(state, scene)) {
+        return;
+    }
+    std::vector<std::vector<uint8_t>> units;
+    for (auto _ : state) {
+        units = desk_test::X264AtRate(Pictures(scene), kW, kH, kbps, kMinQp);
+    }
+    state.SetLabel(kScenes[scene]);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
+    Judge(state, units, scene);
+}
+
+void Points(benchmark::internal::Benchmark *b)
+{
+    for (int scene = 0; scene < 3; ++scene) {
+        for (uint32_t kbps : kRates) {
+            b->Args({scene, static_cast<int64_t>(kbps)});
+        }
+    }
+}
+BENCHMARK(BM_Library)->Apply(Points)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Desk)->Apply(Points)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X264)->Apply(Points)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each row's rate, PSNR and time per picture for the comparison printed after the runs.
+class CameraReporter : public vyra::bench::RatioReporter {
+public:
+    CameraReporter() : RatioReporter(Measure::kPerItem) {}
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            auto psnr = r.counters.find("psnr"), kbps = r.counters.find("kbps");
+            if (!r.error_occurred && psnr != r.counters.end() && kbps != r.counters.end()) {
+                m_points[r.benchmark_name()] = {kbps->second.value, psnr->second.value};
+            }
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+    // BD-rate against x264 and x264's time over the row's, summed over the scene's rates.
+    void PrintScene(const std::string &row, int scene) const
+    {
+        std::vector<desk_test::RatePoint> ours, ref;
+        double oursNs = 0, refNs = 0;
+        for (uint32_t kbps : kRates) {
+            const std::string args = "/" + std::to_string(scene) + "/" + std::to_string(kbps) + "/iterations:1/real_time";
+            auto a = m_points.find(row + args), b = m_points.find("BM_X264" + args);
+            if (a == m_points.end() || b == m_points.end()) {
+                return;
+            }
+            ours.push_back(a->second);
+            ref.push_back(b->second);
+            oursNs += Time(row + args);
+            refNs += Time("BM_X264" + args);
+        }
+        std::printf("%s, %s: BD-rate against x264 ultrafast %+.1f %%, speed against x264 ultrafast %.2f\n",
+                    kScenes[scene], row == "BM_Library" ? "the library as it ships" : "the desktop encoder alone",
+                    desk_test::BdRate(ours, ref), oursNs > 0 ? refNs / oursNs : 0.0);
+    }
+
+private:
+    std::map<std::string, desk_test::RatePoint> m_points;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::PrintLoadAverage("before");
+    CameraReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int scene = 0; scene < 3; ++scene) {
+        reporter.PrintScene("BM_Library", scene);
+        reporter.PrintScene("BM_Desk", scene);
+    }
+    vyra::bench::PrintLoadAverage("after");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,230 @@
+// Which encoder codes a single-layer stream: the road's decisions on pictures' make-up, the block
+// scan of the camera road, and the library on camera pictures beside x264 at the same rates.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "content_road.h"
+#include "deskenc_camera_scene.h"
+#include "deskenc_fade_scene.h"
+
+namespace {
+
+struct RoadCase {
+    const char *name;
+    uint32_t changed, found; // of 100 macroblocks, every picture
+    int switchAt;            // picture (from 1) that moves the stream; 0: none within 90
+};
+
+class DesktopRoad : public ::testing::TestWithParam<RoadCase> {};
+
+// A second of camera pictures moves the stream; a screen's pictures, however busy, never do.
+TEST_P(DesktopRoad, MovesOnASecondOfCameraPicturesOnly)
+{
+    ContentRoad road;
+    road.Reset(30.0);
+    int at = 0;
+    for (int n = 1; n <= 90 && at == 0; ++n) {
+        at = road.DesktopPicture(100, GetParam().changed, GetParam().found) ? n : 0;
+    }
+    EXPECT_EQ(at, GetParam().switchAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DesktopRoad,
+                         ::testing::Values(RoadCase{"Film", 100, 5, 30}, RoadCase{"FilmWithStillBars", 75, 30, 30},
+                                           RoadCase{"Scroll", 100, 90, 0}, RoadCase{"FilmInAWindow", 40, 0, 0},
+                                           RoadCase{"Typing", 3, 0, 0}, RoadCase{"Still", 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
+
+// A few screen-like pictures inside a film put the move off by a few pictures, not by a second
+// each; a screen that keeps changing in places between film-like pictures never moves.
+TEST(ContentRoad, OddPicturesDelayTheMoveAScreenNeverMakesIt)
+{
+    ContentRoad road;
+    road.Reset(30.0);
+    int at = 0;
+    for (int n = 1; n <= 90 && at == 0; ++n) {
+        const bool odd = n == 10 || n == 20;
+        at = road.DesktopPicture(100, odd ? 10 : 100, 0) ? n : 0;
+    }
+    EXPECT_EQ(at, 30 + 2 * 5); // each odd picture takes four off and adds none
+    road.Reset(30.0);
+    for (int n = 1; n <= 300; ++n) {
+        EXPECT_FALSE(road.DesktopPicture(100, n % 3 == 0 ? 100 : 10, 0)) << n;
+    }
+}
+
+// On the camera road a second of pictures that changed in places only moves the stream back, a
+// film does not; the count follows the frame rate.
+TEST(ContentRoad, CameraRoadGoesBackAfterASecondOfAScreensPictures)
+{
+    ContentRoad road;
+    road.Reset(15.0);
+    for (int n = 1; n <= 60; ++n) {
+        EXPECT_FALSE(road.CameraPicture(100, 95)) << n;
+    }
+    int at = 0;
+    for (int n = 1; n <= 60 && at == 0; ++n) {
+        at = road.CameraPicture(100, 10) ? n : 0;
+    }
+    EXPECT_EQ(at, 15);
+}
+
+TEST(BlockChanges, CountsTheBlocksThatDifferFromTheLastPicture)
+{
+    const uint32_t w = 50, h = 34; // partial blocks on the right and at the bottom
+    std::vector<uint8_t> pic(w * h, 7);
+    BlockChanges scan;
+    EXPECT_EQ(BlockChanges::BlocksOf(w, h), 4u * 3u);
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 12u); // the first picture changes everything
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 0u);
+    pic[0] = 8;                 // block (0, 0)
+    pic[33 * w + 49] = 8;       // the last sample: block (3, 2)
+    pic[20 * w + 16] = 9;       // block (1, 1)
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 3u);
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 0u);
+    std::vector<uint8_t> wide(64 * h, 0); // rows further apart than the width
+    for (uint32_t y = 0; y < h; ++y) {
+        std::memcpy(wide.data() + y * 64, pic.data() + y * w, w);
+        std::memset(wide.data() + y * 64 + w, 0xAB, 64 - w); // past the width: not looked at
+    }
+    EXPECT_EQ(scan.Scan(wide.data(), 64, w, h), 0u);
+    EXPECT_EQ(scan.Scan(pic.data(), w, 48, 32), 3u * 2u); // another shape starts again
+}
+
+// ffmpeg's mandelbrot zoom, a camera-like picture (smooth areas moving by fractions of a sample,
+// detail everywhere), read through a pipe.
+std::vector<std::vector<uint8_t>> Mandelbrot(int w, int h, int pictures)
+{
+    std::vector<std::vector<uint8_t>> pics;
+    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(w) + "x" +
+                            std::to_string(h) + ":rate=30 -frames:v " + std::to_string(pictures) +
+                            " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) {
+        return pics;
+    }
+    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2);
+    while (pics.size() < static_cast<size_t>(pictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
+        pics.push_back(pic);
+    }
+    (void)pclose(pipe);
+    return pics;
+}
+
+desk_test::RatePoint PointOf(const std::vector<std::vector<uint8_t>> &units, const std::vector<std::vector<uint8_t>> &pics,
+                             int w, int h)
+{
+    size_t bytes = 0;
+    for (const auto &u : units) {
+        bytes += u.size();
+    }
+    std::vector<double> psnr(units.size(), -1.0);
+    desk_test::DecodeUnits(units, [&](size_t i, const uint8_t *y, int stride) {
+        psnr[i] = desk_test::LumaPsnrOf(y, stride, pics[i].data(), w, h);
+    });
+    double sum = 0, last = 0;
+    for (double p : psnr) {
+        last = p >= 0 ? p : last; // a picture held back is seen as the one before it
+        sum += last;
+    }
+    return {static_cast<double>(bytes) * 8.0 * 30.0 / static_cast<double>(units.size()) / 1000.0,
+            sum / static_cast<double>(units.size())};
+}
+
+// Camera pictures through the library as the video plug-in drives it take no more bits than x264's
+// fastest settings for the same PSNR (Bjøntegaard, three rates, every picture of three seconds
+// judged, the first second's included), and the library says when it moved the stream.
+TEST(LibraryCamera, CameraPicturesCostNoMoreThanWithX264)
+{
+    const int w = 384, h = 216, pictures = 90;
+    const auto pics = Mandelbrot(w, h, pictures);
+    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    std::vector<desk_test::RatePoint> ours, ref;
+    bool moved = true;
+    for (uint32_t kbps : {150u, 300u, 600u}) {
+        const desk_test::LibraryRun run = desk_test::LibraryAtRate(pics, w, h, kbps);
+        ours.push_back(PointOf(run.units, pics, w, h));
+        ref.push_back(PointOf(desk_test::X264AtRate(pics, w, h, kbps, 10), pics, w, h));
+        bool said = false;
+        for (const std::string &line : run.log) {
+            said |= line.find("pictures like a camera's: coded by the camera encoder") != std::string::npos;
+        }
+        moved &= said;
+        std::printf("%u kbit/s: library %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
+                    ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
+    }
+    const double bd = desk_test::BdRate(ours, ref);
+    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
+    EXPECT_TRUE(moved);
+    EXPECT_LE(bd, 0.0);
+}
+
+bool Said(const desk_test::LibraryRun &run, const char *text)
+{
+    for (const std::string &line : run.log) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A page of text lines scrolled up by `rows` per picture.
+std::vector<uint8_t> ScrolledPage(int w, int h, int n, int rows)
+{
+    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2, 128);
+    for (int y = 0; y < h; ++y) {
+        const int py = y + n * rows;
+        for (int x = 0; x < w; ++x) {
+            const bool ink = (py % 14) > 3 && (py % 14) < 11 && x > 12 && x < w - 12 && (x / 3 + (py / 14) * 5) % 7 < 3;
+            pic[static_cast<size_t>(y) * w + x] = ink ? 30 : 230;
+        }
+    }
+    return pic;
+}
+
+// A page scrolling for three seconds and a slide cross-fading into another stay with the desktop
+// encoder; a film followed by a still page goes to the camera encoder and comes back, and the
+// still page is as sharp at the end as the desktop encoder makes it.
+TEST(LibraryCamera, AScreenStaysWithTheDesktopEncoderAndAStillOneComesBack)
+{
+    const int w = 384, h = 216;
+    std::vector<std::vector<uint8_t>> screen;
+    for (int n = 0; n < 90; ++n) {
+        screen.push_back(ScrolledPage(w, h, n, 3));
+    }
+    desk_test::FadeScene fade(w, h, desk_test::Fade::CrossFade);
+    for (int n = 0; n < 40; ++n) {
+        screen.emplace_back();
+        fade.Draw(n, screen.back());
+    }
+    const desk_test::LibraryRun busy = desk_test::LibraryAtRate(screen, w, h, 600);
+    EXPECT_FALSE(Said(busy, "coded by the camera encoder"));
+
+    std::vector<std::vector<uint8_t>> mixed = Mandelbrot(w, h, 45);
+    ASSERT_EQ(mixed.size(), 45u) << "ffmpeg's mandelbrot source could not be read";
+    for (int n = 0; n < 45; ++n) {
+        mixed.push_back(ScrolledPage(w, h, 0, 0));
+    }
+    const desk_test::LibraryRun back = desk_test::LibraryAtRate(mixed, w, h, 600);
+    EXPECT_TRUE(Said(back, "pictures like a camera's: coded by the camera encoder"));
+    EXPECT_TRUE(Said(back, "pictures like a screen's: coded by the desktop encoder"));
+    std::vector<std::vector<uint8_t>> stillOnly(45, ScrolledPage(w, h, 0, 0));
+    const desk_test::LibraryRun alone = desk_test::LibraryAtRate(stillOnly, w, h, 600);
+    double last = 0, lastAlone = 0;
+    desk_test::DecodeUnits(back.units, [&](size_t, const uint8_t *y, int stride) {
+        last = desk_test::LumaPsnrOf(y, stride, mixed.back().data(), w, h);
+    });
+    desk_test::DecodeUnits(alone.units, [&](size_t, const uint8_t *y, int stride) {
+        lastAlone = desk_test::LumaPsnrOf(y, stride, stillOnly.back().data(), w, h);
+    });
+    std::printf("still page after a film: %.2f dB, the same page from the start: %.2f dB\n", last, lastAlone);
+    EXPECT_GE(last, lastAlone - 1.0);
+}
+
+} // namespace
