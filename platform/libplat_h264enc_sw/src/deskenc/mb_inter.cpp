@@ -199,8 +199,10 @@ void MbCoder::InterResidual(const Mv &mv)
                 biggest = std::max(biggest, std::abs(static_cast<int>(c[j])));
             }
         }
-        // A few scattered ones cost more bits than they bring back: the 8x8 is left uncoded.
-        if (count > 0 && !(biggest == 1 && count <= 3)) {
+        // A lone ±1 costs more bits than it brings back: such an 8x8 is left uncoded. Two or
+        // three are kept: on a fade or a brightening screen they are the last level of a flat
+        // area, and leaving them made the error stand until the area changed again.
+        if (count > 1 || biggest > 1) {
             cbpLuma |= 1 << b8;
         }
     }
