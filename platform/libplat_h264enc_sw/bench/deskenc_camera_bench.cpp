@@ -1,13 +1,18 @@
 // The encoder library on camera-like pictures (a textured scene panning by fractions of a sample
 // with and without a sensor's noise, and ffmpeg's mandelbrot zoom) as it ships, beside the desktop
 // encoder on its own (what coded every single-layer stream before such pictures moved to
-// OpenH264's camera mode) and x264 (ultrafast, zerolatency), all on one thread, at four rates on
-// the same 960x540 pictures. Each row gives its achieved rate and mean luma PSNR, all streams
-// decoded by libavcodec; printed per scene are the Bjøntegaard rate difference against x264 and
-// the ratio of the time per picture (x264's over the encoder's: above 1 is faster than x264), and
-// the load average around the runs.
+// OpenH264's camera mode) and x264 (ultrafast, zerolatency), at four rates on the same pictures:
+// at 960x540 all on one thread, and the zoom again at 1280x720, which the library codes on
+// several threads (half the processors it may run on, at most four), as do the desktop encoder
+// and x264 (sliced threads) in those rows. Each row gives its achieved rate and mean luma PSNR,
+// all streams decoded by libavcodec; printed per scene are the Bjøntegaard rate difference
+// against x264 and the ratio of the time per picture (x264's over the encoder's: above 1 is
+// faster than x264), and the load average around the runs.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -21,23 +26,49 @@
 
 namespace {
 
-constexpr int kW = 960, kH = 540, kPictures = 120;
+constexpr int kPictures = 120;
 constexpr int kMinQp = 10;
 const uint32_t kRates[] = {600, 1200, 2000, 3500};
-const char *const kScenes[] = {"NoisyPan", "SmoothPan", "Mandelbrot"};
+
+struct Scene {
+    const char *name;
+    int w, h;
+    int noise;      // of the drawn pan; -1: ffmpeg's mandelbrot
+    bool threaded;  // coded on the library's threads
+};
+const Scene kScenes[] = {{"NoisyPan", 960, 540, 2, false},
+                         {"SmoothPan", 960, 540, 0, false},
+                         {"Mandelbrot", 960, 540, -1, false},
+                         {"Mandelbrot720", 1280, 720, -1, true}};
+constexpr int kSceneCount = 4;
+
+// The threads the encoder library codes a 720p picture on: half the processors this process may
+// run on, at most four (one when pinned to one core).
+int LibraryThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::max(1, std::min(4, usable / 2));
+}
+
+int ThreadsOf(int scene)
+{
+    return kScenes[scene].threaded ? LibraryThreads() : 1;
+}
 
 // ffmpeg's mandelbrot source, read through a pipe (empty when ffmpeg cannot be run).
-std::vector<std::vector<uint8_t>> Mandelbrot()
+std::vector<std::vector<uint8_t>> Mandelbrot(int w, int h)
 {
     std::vector<std::vector<uint8_t>> pics;
-    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(kW) + "x" +
-                            std::to_string(kH) + ":rate=30 -frames:v " + std::to_string(kPictures) +
+    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(w) + "x" +
+                            std::to_string(h) + ":rate=30 -frames:v " + std::to_string(kPictures) +
                             " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
     FILE *pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) {
         return pics;
     }
-    std::vector<uint8_t> pic(static_cast<size_t>(kW) * kH * 3 / 2);
+    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2);
     while (pics.size() < static_cast<size_t>(kPictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
         pics.push_back(pic);
     }
@@ -49,11 +80,12 @@ const std::vector<std::vector<uint8_t>> &Pictures(int scene)
 {
     static std::map<int, std::vector<std::vector<uint8_t>>> all;
     auto &v = all[scene];
+    const Scene &sc = kScenes[scene];
     if (v.empty()) {
-        if (scene == 2) {
-            v = Mandelbrot();
+        if (sc.noise < 0) {
+            v = Mandelbrot(sc.w, sc.h);
         } else {
-            desk_test::CameraScene cam(kW, kH, scene == 0 ? 2 : 0);
+            desk_test::CameraScene cam(sc.w, sc.h, sc.noise);
             v.resize(kPictures);
             for (int n = 0; n < kPictures; ++n) {
                 cam.Draw(n, v[static_cast<size_t>(n)]);
@@ -74,7 +106,7 @@ void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &uni
     }
     std::vector<double> psnr(units.size(), -1.0);
     desk_test::DecodeUnits(units, [&](size_t i, const uint8_t *y, int stride) {
-        psnr[i] = desk_test::LumaPsnrOf(y, stride, pics[i].data(), kW, kH);
+        psnr[i] = desk_test::LumaPsnrOf(y, stride, pics[i].data(), kScenes[scene].w, kScenes[scene].h);
     });
     double sum = 0, last = 0;
     for (double p : psnr) {
@@ -103,9 +135,9 @@ void BM_Library(benchmark::State &state)
     }
     desk_test::LibraryRun run;
     for (auto _ : state) {
-        run = desk_test::LibraryAtRate(Pictures(scene), kW, kH, kbps);
+        run = desk_test::LibraryAtRate(Pictures(scene), kScenes[scene].w, kScenes[scene].h, kbps);
     }
-    state.SetLabel(kScenes[scene]);
+    state.SetLabel(kScenes[scene].name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
     state.counters["held"] = run.held;
     Judge(state, run.units, scene);
@@ -123,20 +155,20 @@ void BM_Desk(benchmark::State &state)
         units.clear();
         deskenc::Encoder enc;
         deskenc::Config c;
-        c.width = kW;
-        c.height = kH;
+        c.width = kScenes[scene].w;
+        c.height = kScenes[scene].h;
         c.bitRate = c.maxBitRate = kbps * 1000u;
         c.minQp = kMinQp;
         c.maxQp = 51;
-        c.threads = 1;
+        c.threads = ThreadsOf(scene);
         enc.Open(c);
         deskenc::Output out;
         for (const auto &p : Pictures(scene)) {
-            enc.Encode(desk_test::PictureOf(p, kW, kH), false, 0, 0, out);
+            enc.Encode(desk_test::PictureOf(p, c.width, c.height), false, 0, 0, out);
             units.push_back(out.bytes);
         }
     }
-    state.SetLabel(kScenes[scene]);
+    state.SetLabel(kScenes[scene].name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
     Judge(state, units, scene);
 }
@@ -150,16 +182,16 @@ void BM_X264(benchmark::State &state)
     }
     std::vector<std::vector<uint8_t>> units;
     for (auto _ : state) {
-        units = desk_test::X264AtRate(Pictures(scene), kW, kH, kbps, kMinQp);
+        units = desk_test::X264AtRate(Pictures(scene), kScenes[scene].w, kScenes[scene].h, kbps, kMinQp, ThreadsOf(scene));
     }
-    state.SetLabel(kScenes[scene]);
+    state.SetLabel(kScenes[scene].name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
     Judge(state, units, scene);
 }
 
 void Points(benchmark::internal::Benchmark *b)
 {
-    for (int scene = 0; scene < 3; ++scene) {
+    for (int scene = 0; scene < kSceneCount; ++scene) {
         for (uint32_t kbps : kRates) {
             b->Args({scene, static_cast<int64_t>(kbps)});
         }
@@ -199,8 +231,8 @@ public:
             oursNs += Time(row + args);
             refNs += Time("BM_X264" + args);
         }
-        std::printf("%s, %s: BD-rate against x264 ultrafast %+.1f %%, speed against x264 ultrafast %.2f\n",
-                    kScenes[scene], row == "BM_Library" ? "the library as it ships" : "the desktop encoder alone",
+        std::printf("%s (%d thread%s), %s: BD-rate against x264 ultrafast %+.1f %%, speed against x264 ultrafast %.2f\n",
+                    kScenes[scene].name, ThreadsOf(scene), ThreadsOf(scene) > 1 ? "s" : "", row == "BM_Library" ? "the library as it ships" : "the desktop encoder alone",
                     desk_test::BdRate(ours, ref), oursNs > 0 ? refNs / oursNs : 0.0);
     }
 
@@ -216,7 +248,7 @@ int main(int argc, char **argv)
     vyra::bench::PrintLoadAverage("before");
     CameraReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int scene = 0; scene < 3; ++scene) {
+    for (int scene = 0; scene < kSceneCount; ++scene) {
         reporter.PrintScene("BM_Library", scene);
         reporter.PrintScene("BM_Desk", scene);
     }
