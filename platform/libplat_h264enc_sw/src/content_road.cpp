@@ -24,8 +24,13 @@ constexpr int kContrary = 4;
 
 void ContentRoad::Reset(double frameRate)
 {
-    m_needed = std::max(1, static_cast<int>(std::lround(frameRate > 0.0 ? frameRate : 30.0)));
+    SetFrameRate(frameRate);
     m_run = 0;
+}
+
+void ContentRoad::SetFrameRate(double frameRate)
+{
+    m_needed = std::max(1, static_cast<int>(std::lround(frameRate > 0.0 ? frameRate : 30.0)));
 }
 
 bool ContentRoad::Count(bool alike)

@@ -16,6 +16,8 @@ class ContentRoad {
 public:
     // A fresh stream (or a re-opened one) at this frame rate; the road's counters start again.
     void Reset(double frameRate);
+    // A new frame rate for the stream in force: a second is that many pictures from now on.
+    void SetFrameRate(double frameRate);
     // One P picture of the desktop encoder: its macroblocks, those that changed since the last
     // picture and of these the ones found again by a vector. True when the stream should move to
     // the camera encoder now.

@@ -286,6 +286,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 // Rate and frame-rate changes go to the open encoder without a new IDR.
 int UpdateRates(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
+    inst->road.SetFrameRate(c.frameRate);
     if (OnDesktopRoad(inst)) {
         const uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
         inst->desk->SetRates(c.bitRate * 1000u, maxRate * 1000u, c.frameRate);

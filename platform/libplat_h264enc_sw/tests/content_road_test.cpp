@@ -72,6 +72,13 @@ TEST(ContentRoad, CameraRoadGoesBackAfterASecondOfAScreensPictures)
         at = road.CameraPicture(100, 10) ? n : 0;
     }
     EXPECT_EQ(at, 15);
+    // A new frame rate counts its own second, and what was counted stays.
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_FALSE(road.CameraPicture(100, 10)) << n;
+    }
+    road.SetFrameRate(12.0);
+    EXPECT_FALSE(road.CameraPicture(100, 10));
+    EXPECT_TRUE(road.CameraPicture(100, 10));
 }
 
 TEST(BlockChanges, CountsTheBlocksThatDifferFromTheLastPicture)
