@@ -21,7 +21,6 @@
 
 #include "deskenc/encoder.h"
 #include "deskenc_camera_scene.h"
-#include "deskenc_fade_scene.h"
 #include "vyra_bench_ratio.h"
 
 namespace {
@@ -57,25 +56,6 @@ int ThreadsOf(int scene)
     return kScenes[scene].threaded ? LibraryThreads() : 1;
 }
 
-// ffmpeg's mandelbrot source, read through a pipe (empty when ffmpeg cannot be run).
-std::vector<std::vector<uint8_t>> Mandelbrot(int w, int h)
-{
-    std::vector<std::vector<uint8_t>> pics;
-    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(w) + "x" +
-                            std::to_string(h) + ":rate=30 -frames:v " + std::to_string(kPictures) +
-                            " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
-    FILE *pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) {
-        return pics;
-    }
-    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2);
-    while (pics.size() < static_cast<size_t>(kPictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
-        pics.push_back(pic);
-    }
-    (void)pclose(pipe);
-    return pics;
-}
-
 const std::vector<std::vector<uint8_t>> &Pictures(int scene)
 {
     static std::map<int, std::vector<std::vector<uint8_t>>> all;
@@ -83,7 +63,7 @@ const std::vector<std::vector<uint8_t>> &Pictures(int scene)
     const Scene &sc = kScenes[scene];
     if (v.empty()) {
         if (sc.noise < 0) {
-            v = Mandelbrot(sc.w, sc.h);
+            v = desk_test::MandelbrotPictures(sc.w, sc.h, kPictures);
         } else {
             desk_test::CameraScene cam(sc.w, sc.h, sc.noise);
             v.resize(kPictures);
@@ -95,28 +75,6 @@ const std::vector<std::vector<uint8_t>> &Pictures(int scene)
     return v;
 }
 
-// Rate and mean luma PSNR of one access unit per picture; a picture held back is judged by the
-// one shown in its place.
-void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &units, int scene)
-{
-    const auto &pics = Pictures(scene);
-    size_t bytes = 0;
-    for (const auto &u : units) {
-        bytes += u.size();
-    }
-    std::vector<double> psnr(units.size(), -1.0);
-    desk_test::DecodeUnits(units, [&](size_t i, const uint8_t *y, int stride) {
-        psnr[i] = desk_test::LumaPsnrOf(y, stride, pics[i].data(), kScenes[scene].w, kScenes[scene].h);
-    });
-    double sum = 0, last = 0;
-    for (double p : psnr) {
-        last = p >= 0 ? p : last;
-        sum += last;
-    }
-    state.counters["kbps"] = static_cast<double>(bytes) * 8.0 * 30.0 / static_cast<double>(units.size()) / 1000.0;
-    state.counters["psnr"] = units.empty() ? 0.0 : sum / static_cast<double>(units.size());
-}
-
 bool Skip(benchmark::State &state, int scene)
 {
     if (Pictures(scene).size() != static_cast<size_t>(kPictures)) {
@@ -126,67 +84,65 @@ bool Skip(benchmark::State &state, int scene)
     return false;
 }
 
-void BM_Library(benchmark::State &state)
+// One row: the scene and rate of its arguments coded by `code`, timed, then judged.
+template <typename Code>
+void Row(benchmark::State &state, Code code)
 {
     const int scene = static_cast<int>(state.range(0));
     const uint32_t kbps = static_cast<uint32_t>(state.range(1));
     if (Skip(state, scene)) {
         return;
     }
-    desk_test::LibraryRun run;
+    const Scene &sc = kScenes[scene];
+    std::vector<std::vector<uint8_t>> units;
     for (auto _ : state) {
-        run = desk_test::LibraryAtRate(Pictures(scene), kScenes[scene].w, kScenes[scene].h, kbps);
+        units = code(Pictures(scene), sc, ThreadsOf(scene), kbps);
     }
-    state.SetLabel(kScenes[scene].name);
+    state.SetLabel(sc.name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
-    state.counters["held"] = run.held;
-    Judge(state, run.units, scene);
+    const desk_test::RatePoint point = desk_test::JudgeUnits(units, Pictures(scene), sc.w, sc.h);
+    state.counters["kbps"] = point.kbps;
+    state.counters["psnr"] = point.psnr;
+}
+
+void BM_Library(benchmark::State &state)
+{
+    int held = 0;
+    Row(state, [&held](const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int, uint32_t kbps) {
+        desk_test::LibraryRun run = desk_test::LibraryAtRate(pics, sc.w, sc.h, kbps);
+        held = run.held;
+        return run.units;
+    });
+    state.counters["held"] = held;
 }
 
 void BM_Desk(benchmark::State &state)
 {
-    const int scene = static_cast<int>(state.range(0));
-    const uint32_t kbps = static_cast<uint32_t>(state.range(1));
-    if (Skip(state, scene)) {
-        return;
-    }
-    std::vector<std::vector<uint8_t>> units;
-    for (auto _ : state) {
-        units.clear();
+    Row(state, [](const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int threads, uint32_t kbps) {
+        std::vector<std::vector<uint8_t>> units;
         deskenc::Encoder enc;
         deskenc::Config c;
-        c.width = kScenes[scene].w;
-        c.height = kScenes[scene].h;
+        c.width = sc.w;
+        c.height = sc.h;
         c.bitRate = c.maxBitRate = kbps * 1000u;
         c.minQp = kMinQp;
         c.maxQp = 51;
-        c.threads = ThreadsOf(scene);
+        c.threads = threads;
         enc.Open(c);
         deskenc::Output out;
-        for (const auto &p : Pictures(scene)) {
+        for (const auto &p : pics) {
             enc.Encode(desk_test::PictureOf(p, c.width, c.height), false, 0, 0, out);
             units.push_back(out.bytes);
         }
-    }
-    state.SetLabel(kScenes[scene].name);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
-    Judge(state, units, scene);
+        return units;
+    });
 }
 
 void BM_X264(benchmark::State &state)
 {
-    const int scene = static_cast<int>(state.range(0));
-    const uint32_t kbps = static_cast<uint32_t>(state.range(1));
-    if (Skip(state, scene)) {
-        return;
-    }
-    std::vector<std::vector<uint8_t>> units;
-    for (auto _ : state) {
-        units = desk_test::X264AtRate(Pictures(scene), kScenes[scene].w, kScenes[scene].h, kbps, kMinQp, ThreadsOf(scene));
-    }
-    state.SetLabel(kScenes[scene].name);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
-    Judge(state, units, scene);
+    Row(state, [](const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int threads, uint32_t kbps) {
+        return desk_test::X264AtRate(pics, sc.w, sc.h, kbps, kMinQp, threads);
+    });
 }
 
 void Points(benchmark::internal::Benchmark *b)

@@ -103,60 +103,20 @@ TEST(BlockChanges, CountsTheBlocksThatDifferFromTheLastPicture)
     EXPECT_EQ(scan.Scan(pic.data(), w, 48, 32), 3u * 2u); // another shape starts again
 }
 
-// ffmpeg's mandelbrot zoom, a camera-like picture (smooth areas moving by fractions of a sample,
-// detail everywhere), read through a pipe.
-std::vector<std::vector<uint8_t>> Mandelbrot(int w, int h, int pictures)
-{
-    std::vector<std::vector<uint8_t>> pics;
-    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(w) + "x" +
-                            std::to_string(h) + ":rate=30 -frames:v " + std::to_string(pictures) +
-                            " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
-    FILE *pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) {
-        return pics;
-    }
-    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2);
-    while (pics.size() < static_cast<size_t>(pictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
-        pics.push_back(pic);
-    }
-    (void)pclose(pipe);
-    return pics;
-}
-
-desk_test::RatePoint PointOf(const std::vector<std::vector<uint8_t>> &units, const std::vector<std::vector<uint8_t>> &pics,
-                             int w, int h)
-{
-    size_t bytes = 0;
-    for (const auto &u : units) {
-        bytes += u.size();
-    }
-    std::vector<double> psnr(units.size(), -1.0);
-    desk_test::DecodeUnits(units, [&](size_t i, const uint8_t *y, int stride) {
-        psnr[i] = desk_test::LumaPsnrOf(y, stride, pics[i].data(), w, h);
-    });
-    double sum = 0, last = 0;
-    for (double p : psnr) {
-        last = p >= 0 ? p : last; // a picture held back is seen as the one before it
-        sum += last;
-    }
-    return {static_cast<double>(bytes) * 8.0 * 30.0 / static_cast<double>(units.size()) / 1000.0,
-            sum / static_cast<double>(units.size())};
-}
-
 // Camera pictures through the library as the video plug-in drives it take no more bits than x264's
 // fastest settings for the same PSNR (Bjøntegaard, three rates, every picture of three seconds
 // judged, the first second's included), and the library says when it moved the stream.
 TEST(LibraryCamera, CameraPicturesCostNoMoreThanWithX264)
 {
     const int w = 384, h = 216, pictures = 90;
-    const auto pics = Mandelbrot(w, h, pictures);
+    const auto pics = desk_test::MandelbrotPictures(w, h, pictures);
     ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
     std::vector<desk_test::RatePoint> ours, ref;
     bool moved = true;
     for (uint32_t kbps : {150u, 300u, 600u}) {
         const desk_test::LibraryRun run = desk_test::LibraryAtRate(pics, w, h, kbps);
-        ours.push_back(PointOf(run.units, pics, w, h));
-        ref.push_back(PointOf(desk_test::X264AtRate(pics, w, h, kbps, 10), pics, w, h));
+        ours.push_back(desk_test::JudgeUnits(run.units, pics, w, h));
+        ref.push_back(desk_test::JudgeUnits(desk_test::X264AtRate(pics, w, h, kbps, 10), pics, w, h));
         bool said = false;
         for (const std::string &line : run.log) {
             said |= line.find("pictures like a camera's: coded by the camera encoder") != std::string::npos;
@@ -213,7 +173,7 @@ TEST(LibraryCamera, AScreenStaysWithTheDesktopEncoderAndAStillOneComesBack)
     const desk_test::LibraryRun busy = desk_test::LibraryAtRate(screen, w, h, 600);
     EXPECT_FALSE(Said(busy, "coded by the camera encoder"));
 
-    std::vector<std::vector<uint8_t>> mixed = Mandelbrot(w, h, 45);
+    std::vector<std::vector<uint8_t>> mixed = desk_test::MandelbrotPictures(w, h, 45);
     ASSERT_EQ(mixed.size(), 45u) << "ffmpeg's mandelbrot source could not be read";
     for (int n = 0; n < 45; ++n) {
         mixed.push_back(ScrolledPage(w, h, 0, 0));

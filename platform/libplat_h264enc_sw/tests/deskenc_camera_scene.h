@@ -20,6 +20,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "deskenc_fade_scene.h"
 #include "iqv264e.h"
 
 namespace desk_test {
@@ -181,6 +182,50 @@ inline int DecodeUnits(const std::vector<std::vector<uint8_t>> &units,
     }
     avcodec_free_context(&ctx);
     return decoded;
+}
+
+// ffmpeg's mandelbrot zoom (its lavfi source), a camera-like picture: smooth areas moving by
+// fractions of a sample, detail everywhere. Read through a pipe; fewer pictures (none) when
+// ffmpeg cannot be run.
+inline std::vector<std::vector<uint8_t>> MandelbrotPictures(int w, int h, int pictures)
+{
+    std::vector<std::vector<uint8_t>> pics;
+    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(w) + "x" +
+                            std::to_string(h) + ":rate=30 -frames:v " + std::to_string(pictures) +
+                            " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) {
+        return pics;
+    }
+    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2);
+    while (pics.size() < static_cast<size_t>(pictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
+        pics.push_back(pic);
+    }
+    (void)pclose(pipe);
+    return pics;
+}
+
+// Rate (at 30 pictures a second) and mean luma PSNR of one access unit per picture against the
+// packed source pictures; a picture held back (no unit, or none decoded) is judged by the one
+// shown in its place.
+inline RatePoint JudgeUnits(const std::vector<std::vector<uint8_t>> &units,
+                            const std::vector<std::vector<uint8_t>> &pictures, int w, int h)
+{
+    size_t bytes = 0;
+    for (const auto &u : units) {
+        bytes += u.size();
+    }
+    std::vector<double> psnr(units.size(), -1.0);
+    DecodeUnits(units, [&](size_t i, const uint8_t *y, int stride) {
+        psnr[i] = LumaPsnrOf(y, stride, pictures[i].data(), w, h);
+    });
+    double sum = 0, last = 0;
+    for (double p : psnr) {
+        last = p >= 0 ? p : last;
+        sum += last;
+    }
+    const double n = std::max<double>(1.0, static_cast<double>(units.size()));
+    return {static_cast<double>(bytes) * 8.0 * 30.0 / n / 1000.0, sum / n};
 }
 
 // The encoder library as the video plug-in drives it (a single-layer stream of the given type at a
