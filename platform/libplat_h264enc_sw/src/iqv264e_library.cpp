@@ -529,6 +529,10 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
     if (inst->cameraRoad) {
         const IQV264E_CTRL_PARAM &a = inst->applied;
         const uint32_t stride = in->planeStride[0] != 0 ? in->planeStride[0] : (a.stride >= a.width ? a.stride : a.width);
+        if (stride < a.width) {
+            Log(inst, 0, "picture rows shorter than its width");
+            return 1;
+        }
         const uint32_t changed = inst->changes.Scan(in->plane[0], stride, a.width, a.height);
         if (inst->road.CameraPicture(BlockChanges::BlocksOf(a.width, a.height), changed) && SwitchRoad(inst, false) != 0) {
             return 1;

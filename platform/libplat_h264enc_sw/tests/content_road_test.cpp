@@ -194,4 +194,56 @@ TEST(LibraryCamera, AScreenStaysWithTheDesktopEncoderAndAStillOneComesBack)
     EXPECT_GE(last, lastAlone - 1.0);
 }
 
+// On the camera road a picture whose rows are shorter than its width is refused with a reason,
+// as the desktop encoder refuses it, and nothing past the rows is read.
+TEST(LibraryCamera, ACameraRoadPictureOfShortRowsIsRefused)
+{
+    const int w = 384, h = 216;
+    std::vector<std::vector<uint8_t>> pics = desk_test::MandelbrotPictures(w, h, 75);
+    ASSERT_EQ(pics.size(), 75u) << "ffmpeg's mandelbrot source could not be read";
+    desk_test::LibraryRun run;
+    desk_test::CurrentLibraryRun() = &run;
+    IQV264E_INIT_PARAM init;
+    std::memset(&init, 0, sizeof(init));
+    init.width = w;
+    init.height = h;
+    init.outputFunc = [](unsigned int, int, IQV264E_NAL *) {};
+    init.logFunc = desk_test::LibraryRunLog;
+    void *handle = nullptr;
+    ASSERT_EQ(IQV264E_Create(&handle, &init), 0);
+    IQV264E_CTRL_PARAM c;
+    std::memset(&c, 0, sizeof(c));
+    c.width = c.stride = w;
+    c.height = h;
+    c.bitRate = c.maxBitRate = 600;
+    c.frameRate = 30.0f;
+    c.profile = 66;
+    c.rcType = IQV264E_RC_CBR;
+    c.temporalLayers = 1;
+    c.minQp = 10;
+    c.maxQp = 51;
+    EXPECT_EQ(IQV264E_Control(handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
+    IQV264E_INARGS in;
+    IQV264E_OUTARGS out;
+    for (size_t n = 0; n < pics.size() && !Said(run, "coded by the camera encoder"); ++n) {
+        std::memset(&in, 0, sizeof(in));
+        in.plane[0] = pics[n].data();
+        in.plane[1] = pics[n].data() + w * h;
+        in.plane[2] = in.plane[1] + w * h / 4;
+        EXPECT_EQ(IQV264E_Encode(handle, &in, &out), 0) << n;
+    }
+    EXPECT_TRUE(Said(run, "coded by the camera encoder"));
+    // The luma plane alone, a row shorter than the width: the scan must not read past it.
+    std::vector<uint8_t> shortRows(static_cast<size_t>(w / 2) * h), chroma(static_cast<size_t>(w) * h / 2, 128);
+    std::memset(&in, 0, sizeof(in));
+    in.plane[0] = shortRows.data();
+    in.plane[1] = chroma.data();
+    in.plane[2] = chroma.data() + w * h / 4;
+    in.planeStride[0] = w / 2;
+    EXPECT_EQ(IQV264E_Encode(handle, &in, &out), 1);
+    EXPECT_TRUE(Said(run, "picture rows shorter than its width"));
+    EXPECT_EQ(IQV264E_Delete(handle), 0);
+    desk_test::CurrentLibraryRun() = nullptr;
+}
+
 } // namespace
