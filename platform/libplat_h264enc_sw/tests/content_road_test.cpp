@@ -156,7 +156,7 @@ std::vector<uint8_t> ScrolledPage(int w, int h, int n, int rows)
 }
 
 // A page scrolling for three seconds and a slide cross-fading into another stay with the desktop
-// encoder; a film followed by a still page goes to the camera encoder and comes back, and the
+// encoder, at a low rate too; a film followed by a still page goes to the camera encoder and comes back, and the
 // still page is as sharp at the end as the desktop encoder makes it.
 TEST(LibraryCamera, AScreenStaysWithTheDesktopEncoderAndAStillOneComesBack)
 {
@@ -170,8 +170,12 @@ TEST(LibraryCamera, AScreenStaysWithTheDesktopEncoderAndAStillOneComesBack)
         screen.emplace_back();
         fade.Draw(n, screen.back());
     }
-    const desk_test::LibraryRun busy = desk_test::LibraryAtRate(screen, w, h, 600);
-    EXPECT_FALSE(Said(busy, "coded by the camera encoder"));
+    // Also at a rate this low, where the page's reconstruction is coarse: a block moved is the
+    // last picture's source moved, whatever its coding left.
+    for (uint32_t kbps : {100u, 600u}) {
+        const desk_test::LibraryRun busy = desk_test::LibraryAtRate(screen, w, h, kbps);
+        EXPECT_FALSE(Said(busy, "coded by the camera encoder")) << kbps << " kbit/s";
+    }
 
     std::vector<std::vector<uint8_t>> mixed = desk_test::MandelbrotPictures(w, h, 45);
     ASSERT_EQ(mixed.size(), 45u) << "ffmpeg's mandelbrot source could not be read";

@@ -405,8 +405,15 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
     }
     out.macroblocks = static_cast<uint32_t>(s.mbs.size());
     out.changed = out.found = 0;
-    for (SliceJob &job : s.slices) {
-        KeepPicture(s, job);
+    // Each slice keeps its own rows, on its own thread (the new source of a changed picture is
+    // most of a picture to copy).
+    auto keep = [&s](int i) { KeepPicture(s, s.slices[static_cast<size_t>(i)]); };
+    if (s.workers != nullptr) {
+        s.workers->RunAll(keep);
+    } else {
+        keep(0);
+    }
+    for (const SliceJob &job : s.slices) {
         out.changed += job.changed;
         out.found += job.found;
     }

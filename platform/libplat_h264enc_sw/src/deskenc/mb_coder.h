@@ -35,11 +35,6 @@ constexpr int kRefineSlack = 3;
 constexpr uint32_t kIntraTrySad = 256 * 3;
 // Intra4x4 is tried only where the best 16x16 prediction leaves more than this mean difference.
 constexpr uint32_t kIntra4TrySad = 256 * 2;
-// A changed macroblock counts as found again where it is copied from the reference (nothing of
-// its residual is coded) and the copy leaves at most a level a sample on average: a moved region
-// of a screen, up to its reconstruction's own error. A camera's picture leaves more everywhere,
-// or a residual worth coding.
-constexpr uint32_t kFoundSad = 256;
 // Rounds of the one-sample diamond refinement around the best candidate vector.
 constexpr int kDiamondRounds = 8;
 constexpr int kMaxVerticalMv = 508 * 4;
@@ -159,6 +154,10 @@ public:
     uint32_t MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const;
     // Whether the residual against the reference at `mv` (of this SAD) is mostly a change of level.
     bool LevelChangeAt(const Mv &mv, uint32_t sad) const;
+    // Whether the macroblock's luma is the last picture's source at `mv`, sample for sample (a
+    // moved region of a screen; a camera's motion is not in whole samples and its noise is new in
+    // every picture). The reference cannot tell: it carries its own coding error.
+    bool FoundAt(const Mv &mv) const;
     Mv Search(const Mv &mvp, uint32_t *bestSad);
     void InterResidual(const Mv &mv);
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
