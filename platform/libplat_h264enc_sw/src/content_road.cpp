@@ -22,12 +22,6 @@ constexpr int kContrary = 4;
 
 } // namespace
 
-void ContentRoad::Reset(double frameRate)
-{
-    SetFrameRate(frameRate);
-    m_run = 0;
-}
-
 void ContentRoad::SetFrameRate(double frameRate)
 {
     m_needed = std::max(1, static_cast<int>(std::lround(frameRate > 0.0 ? frameRate : 30.0)));
@@ -53,12 +47,6 @@ bool ContentRoad::DesktopPicture(uint32_t macroblocks, uint32_t changed, uint32_
 bool ContentRoad::CameraPicture(uint32_t blocks, uint32_t changed)
 {
     return Count(blocks != 0 && static_cast<double>(changed) < kScreenChangedShare * blocks);
-}
-
-void BlockChanges::Reset()
-{
-    m_last.clear();
-    m_width = m_height = 0;
 }
 
 uint32_t BlockChanges::Scan(const uint8_t *luma, size_t stride, uint32_t width, uint32_t height)

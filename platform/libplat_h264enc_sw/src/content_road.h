@@ -14,9 +14,7 @@
 
 class ContentRoad {
 public:
-    // A fresh stream (or a re-opened one) at this frame rate; the road's counters start again.
-    void Reset(double frameRate);
-    // A new frame rate for the stream in force: a second is that many pictures from now on.
+    // The stream's frame rate (30 until told): a second is that many pictures from now on.
     void SetFrameRate(double frameRate);
     // One P picture of the desktop encoder: its macroblocks, those that changed since the last
     // picture and of these the ones found again by a vector. True when the stream should move to
@@ -36,7 +34,6 @@ private:
 // picture (or one of another shape) has every block changed. Keeps a copy of the luma plane.
 class BlockChanges {
 public:
-    void Reset();
     uint32_t Scan(const uint8_t *luma, size_t stride, uint32_t width, uint32_t height);
     static uint32_t BlocksOf(uint32_t width, uint32_t height) { return ((width + 15) / 16) * ((height + 15) / 16); }
 

@@ -188,8 +188,9 @@ int OpenDesktopEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
     CloseEncoder(inst, DesktopStream(c));
-    inst->road.Reset(c.frameRate);
-    inst->changes.Reset();
+    // The road's count goes on through a re-open of the same stream (the video plug-in opens the
+    // library afresh for a new QP range: a still screen's refresh, a low rate's tighter limits).
+    inst->road.SetFrameRate(c.frameRate);
     if (!DesktopStream(c)) {
         inst->cameraRoad = false;
     }

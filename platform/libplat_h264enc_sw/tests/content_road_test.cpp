@@ -26,7 +26,6 @@ class DesktopRoad : public ::testing::TestWithParam<RoadCase> {};
 TEST_P(DesktopRoad, MovesOnASecondOfCameraPicturesOnly)
 {
     ContentRoad road;
-    road.Reset(30.0);
     int at = 0;
     for (int n = 1; n <= 90 && at == 0; ++n) {
         at = road.DesktopPicture(100, GetParam().changed, GetParam().found) ? n : 0;
@@ -45,14 +44,12 @@ INSTANTIATE_TEST_SUITE_P(Pictures, DesktopRoad,
 TEST(ContentRoad, OddPicturesDelayTheMoveAScreenNeverMakesIt)
 {
     ContentRoad road;
-    road.Reset(30.0);
     int at = 0;
     for (int n = 1; n <= 90 && at == 0; ++n) {
         const bool odd = n == 10 || n == 20;
         at = road.DesktopPicture(100, odd ? 10 : 100, 0) ? n : 0;
     }
     EXPECT_EQ(at, 30 + 2 * 5); // each odd picture takes four off and adds none
-    road.Reset(30.0);
     for (int n = 1; n <= 300; ++n) {
         EXPECT_FALSE(road.DesktopPicture(100, n % 3 == 0 ? 100 : 10, 0)) << n;
     }
@@ -63,7 +60,7 @@ TEST(ContentRoad, OddPicturesDelayTheMoveAScreenNeverMakesIt)
 TEST(ContentRoad, CameraRoadGoesBackAfterASecondOfAScreensPictures)
 {
     ContentRoad road;
-    road.Reset(15.0);
+    road.SetFrameRate(15.0);
     for (int n = 1; n <= 60; ++n) {
         EXPECT_FALSE(road.CameraPicture(100, 95)) << n;
     }
@@ -198,6 +195,62 @@ TEST(LibraryCamera, AScreenStaysWithTheDesktopEncoderAndAStillOneComesBack)
     EXPECT_GE(last, lastAlone - 1.0);
 }
 
+// The library driven picture by picture, its log lines kept.
+class Driver {
+public:
+    Driver(int w, int h, uint32_t kbps) : m_w(w), m_h(h)
+    {
+        desk_test::CurrentLibraryRun() = &m_run;
+        IQV264E_INIT_PARAM init;
+        std::memset(&init, 0, sizeof(init));
+        init.width = static_cast<uint32_t>(w);
+        init.height = static_cast<uint32_t>(h);
+        init.outputFunc = [](unsigned int, int, IQV264E_NAL *) {};
+        init.logFunc = desk_test::LibraryRunLog;
+        EXPECT_EQ(IQV264E_Create(&m_handle, &init), 0);
+        std::memset(&m_ctrl, 0, sizeof(m_ctrl));
+        m_ctrl.width = m_ctrl.stride = static_cast<uint32_t>(w);
+        m_ctrl.height = static_cast<uint32_t>(h);
+        m_ctrl.bitRate = m_ctrl.maxBitRate = kbps;
+        m_ctrl.frameRate = 30.0f;
+        m_ctrl.profile = 66;
+        m_ctrl.rcType = IQV264E_RC_CBR;
+        m_ctrl.temporalLayers = 1;
+        m_ctrl.minQp = 10;
+        m_ctrl.maxQp = 51;
+        EXPECT_EQ(Control(), 0);
+    }
+    ~Driver()
+    {
+        EXPECT_EQ(IQV264E_Delete(m_handle), 0);
+        desk_test::CurrentLibraryRun() = nullptr;
+    }
+    int Control() { return IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &m_ctrl); }
+    int Encode(uint8_t *y, uint8_t *u, uint8_t *v, uint32_t yStride = 0)
+    {
+        IQV264E_INARGS in;
+        IQV264E_OUTARGS out;
+        std::memset(&in, 0, sizeof(in));
+        in.plane[0] = y;
+        in.plane[1] = u;
+        in.plane[2] = v;
+        in.planeStride[0] = yStride;
+        return IQV264E_Encode(m_handle, &in, &out);
+    }
+    int Encode(std::vector<uint8_t> &pic)
+    {
+        uint8_t *u = pic.data() + static_cast<size_t>(m_w) * m_h;
+        return Encode(pic.data(), u, u + static_cast<size_t>(m_w) * m_h / 4);
+    }
+    bool Said(const char *text) const { return ::Said(m_run, text); }
+    IQV264E_CTRL_PARAM m_ctrl;
+
+private:
+    int m_w, m_h;
+    void *m_handle = nullptr;
+    desk_test::LibraryRun m_run;
+};
+
 // On the camera road a picture whose rows are shorter than its width is refused with a reason,
 // as the desktop encoder refuses it, and nothing past the rows is read.
 TEST(LibraryCamera, ACameraRoadPictureOfShortRowsIsRefused)
@@ -205,49 +258,34 @@ TEST(LibraryCamera, ACameraRoadPictureOfShortRowsIsRefused)
     const int w = 384, h = 216;
     std::vector<std::vector<uint8_t>> pics = desk_test::MandelbrotPictures(w, h, 75);
     ASSERT_EQ(pics.size(), 75u) << "ffmpeg's mandelbrot source could not be read";
-    desk_test::LibraryRun run;
-    desk_test::CurrentLibraryRun() = &run;
-    IQV264E_INIT_PARAM init;
-    std::memset(&init, 0, sizeof(init));
-    init.width = w;
-    init.height = h;
-    init.outputFunc = [](unsigned int, int, IQV264E_NAL *) {};
-    init.logFunc = desk_test::LibraryRunLog;
-    void *handle = nullptr;
-    ASSERT_EQ(IQV264E_Create(&handle, &init), 0);
-    IQV264E_CTRL_PARAM c;
-    std::memset(&c, 0, sizeof(c));
-    c.width = c.stride = w;
-    c.height = h;
-    c.bitRate = c.maxBitRate = 600;
-    c.frameRate = 30.0f;
-    c.profile = 66;
-    c.rcType = IQV264E_RC_CBR;
-    c.temporalLayers = 1;
-    c.minQp = 10;
-    c.maxQp = 51;
-    EXPECT_EQ(IQV264E_Control(handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
-    IQV264E_INARGS in;
-    IQV264E_OUTARGS out;
-    for (size_t n = 0; n < pics.size() && !Said(run, "coded by the camera encoder"); ++n) {
-        std::memset(&in, 0, sizeof(in));
-        in.plane[0] = pics[n].data();
-        in.plane[1] = pics[n].data() + w * h;
-        in.plane[2] = in.plane[1] + w * h / 4;
-        EXPECT_EQ(IQV264E_Encode(handle, &in, &out), 0) << n;
+    Driver lib(w, h, 600);
+    for (size_t n = 0; n < pics.size() && !lib.Said("coded by the camera encoder"); ++n) {
+        EXPECT_EQ(lib.Encode(pics[n]), 0) << n;
     }
-    EXPECT_TRUE(Said(run, "coded by the camera encoder"));
+    ASSERT_TRUE(lib.Said("coded by the camera encoder"));
     // The luma plane alone, a row shorter than the width: the scan must not read past it.
     std::vector<uint8_t> shortRows(static_cast<size_t>(w / 2) * h), chroma(static_cast<size_t>(w) * h / 2, 128);
-    std::memset(&in, 0, sizeof(in));
-    in.plane[0] = shortRows.data();
-    in.plane[1] = chroma.data();
-    in.plane[2] = chroma.data() + w * h / 4;
-    in.planeStride[0] = w / 2;
-    EXPECT_EQ(IQV264E_Encode(handle, &in, &out), 1);
-    EXPECT_TRUE(Said(run, "picture rows shorter than its width"));
-    EXPECT_EQ(IQV264E_Delete(handle), 0);
-    desk_test::CurrentLibraryRun() = nullptr;
+    EXPECT_EQ(lib.Encode(shortRows.data(), chroma.data(), chroma.data() + w * h / 4, w / 2), 1);
+    EXPECT_TRUE(lib.Said("picture rows shorter than its width"));
+}
+
+// The video plug-in opens the library afresh for a new QP range (a still screen's refresh, a low
+// rate's tighter limits): a film still reaches the camera encoder when that happens every half
+// second.
+TEST(LibraryCamera, AReopenForANewQpRangeDoesNotStartTheSecondAgain)
+{
+    const int w = 384, h = 216;
+    std::vector<std::vector<uint8_t>> pics = desk_test::MandelbrotPictures(w, h, 75);
+    ASSERT_EQ(pics.size(), 75u) << "ffmpeg's mandelbrot source could not be read";
+    Driver lib(w, h, 600);
+    for (size_t n = 0; n < pics.size() && !lib.Said("coded by the camera encoder"); ++n) {
+        if (n % 15 == 14) {
+            lib.m_ctrl.maxQp = lib.m_ctrl.maxQp == 51 ? 50 : 51;
+            EXPECT_EQ(lib.Control(), 0);
+        }
+        EXPECT_EQ(lib.Encode(pics[n]), 0) << n;
+    }
+    EXPECT_TRUE(lib.Said("coded by the camera encoder"));
 }
 
 } // namespace
