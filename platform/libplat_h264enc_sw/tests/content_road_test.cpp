@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,16 +209,7 @@ public:
         init.outputFunc = [](unsigned int, int, IQV264E_NAL *) {};
         init.logFunc = desk_test::LibraryRunLog;
         EXPECT_EQ(IQV264E_Create(&m_handle, &init), 0);
-        std::memset(&m_ctrl, 0, sizeof(m_ctrl));
-        m_ctrl.width = m_ctrl.stride = static_cast<uint32_t>(w);
-        m_ctrl.height = static_cast<uint32_t>(h);
-        m_ctrl.bitRate = m_ctrl.maxBitRate = kbps;
-        m_ctrl.frameRate = 30.0f;
-        m_ctrl.profile = 66;
-        m_ctrl.rcType = IQV264E_RC_CBR;
-        m_ctrl.temporalLayers = 1;
-        m_ctrl.minQp = 10;
-        m_ctrl.maxQp = 51;
+        m_ctrl = desk_test::StreamControl(w, h, kbps);
         EXPECT_EQ(Control(), 0);
     }
     ~Driver()
@@ -251,22 +243,39 @@ private:
     desk_test::LibraryRun m_run;
 };
 
+// Two and a half seconds of ffmpeg's mandelbrot zoom at 384x216, 600 kbit/s, through a driver
+// until the library says it moved the stream; `before` runs ahead of each picture. True when it
+// moved.
+bool FilmUntilTheCameraRoad(const std::function<void(Driver &, size_t)> &before,
+                            const std::function<void(Driver &)> &then)
+{
+    const int w = 384, h = 216;
+    std::vector<std::vector<uint8_t>> pics = desk_test::MandelbrotPictures(w, h, 75);
+    EXPECT_EQ(pics.size(), 75u) << "ffmpeg's mandelbrot source could not be read";
+    Driver lib(w, h, 600);
+    for (size_t n = 0; n < pics.size() && !lib.Said("coded by the camera encoder"); ++n) {
+        before(lib, n);
+        EXPECT_EQ(lib.Encode(pics[n]), 0) << n;
+    }
+    const bool moved = lib.Said("coded by the camera encoder");
+    if (moved) {
+        then(lib);
+    }
+    return moved;
+}
+
 // On the camera road a picture whose rows are shorter than its width is refused with a reason,
 // as the desktop encoder refuses it, and nothing past the rows is read.
 TEST(LibraryCamera, ACameraRoadPictureOfShortRowsIsRefused)
 {
-    const int w = 384, h = 216;
-    std::vector<std::vector<uint8_t>> pics = desk_test::MandelbrotPictures(w, h, 75);
-    ASSERT_EQ(pics.size(), 75u) << "ffmpeg's mandelbrot source could not be read";
-    Driver lib(w, h, 600);
-    for (size_t n = 0; n < pics.size() && !lib.Said("coded by the camera encoder"); ++n) {
-        EXPECT_EQ(lib.Encode(pics[n]), 0) << n;
-    }
-    ASSERT_TRUE(lib.Said("coded by the camera encoder"));
-    // The luma plane alone, a row shorter than the width: the scan must not read past it.
-    std::vector<uint8_t> shortRows(static_cast<size_t>(w / 2) * h), chroma(static_cast<size_t>(w) * h / 2, 128);
-    EXPECT_EQ(lib.Encode(shortRows.data(), chroma.data(), chroma.data() + w * h / 4, w / 2), 1);
-    EXPECT_TRUE(lib.Said("picture rows shorter than its width"));
+    const bool moved = FilmUntilTheCameraRoad([](Driver &, size_t) {}, [](Driver &lib) {
+        const int w = 384, h = 216;
+        // The luma plane alone, a row shorter than the width: the scan must not read past it.
+        std::vector<uint8_t> shortRows(static_cast<size_t>(w / 2) * h), chroma(static_cast<size_t>(w) * h / 2, 128);
+        EXPECT_EQ(lib.Encode(shortRows.data(), chroma.data(), chroma.data() + w * h / 4, w / 2), 1);
+        EXPECT_TRUE(lib.Said("picture rows shorter than its width"));
+    });
+    EXPECT_TRUE(moved);
 }
 
 // The video plug-in opens the library afresh for a new QP range (a still screen's refresh, a low
@@ -274,18 +283,15 @@ TEST(LibraryCamera, ACameraRoadPictureOfShortRowsIsRefused)
 // second.
 TEST(LibraryCamera, AReopenForANewQpRangeDoesNotStartTheSecondAgain)
 {
-    const int w = 384, h = 216;
-    std::vector<std::vector<uint8_t>> pics = desk_test::MandelbrotPictures(w, h, 75);
-    ASSERT_EQ(pics.size(), 75u) << "ffmpeg's mandelbrot source could not be read";
-    Driver lib(w, h, 600);
-    for (size_t n = 0; n < pics.size() && !lib.Said("coded by the camera encoder"); ++n) {
-        if (n % 15 == 14) {
-            lib.m_ctrl.maxQp = lib.m_ctrl.maxQp == 51 ? 50 : 51;
-            EXPECT_EQ(lib.Control(), 0);
-        }
-        EXPECT_EQ(lib.Encode(pics[n]), 0) << n;
-    }
-    EXPECT_TRUE(lib.Said("coded by the camera encoder"));
+    const bool moved = FilmUntilTheCameraRoad(
+        [](Driver &lib, size_t n) {
+            if (n % 15 == 14) {
+                lib.m_ctrl.maxQp = lib.m_ctrl.maxQp == 51 ? 50 : 51;
+                EXPECT_EQ(lib.Control(), 0);
+            }
+        },
+        [](Driver &) {});
+    EXPECT_TRUE(moved);
 }
 
 } // namespace

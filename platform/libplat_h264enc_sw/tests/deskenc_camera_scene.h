@@ -244,6 +244,24 @@ inline LibraryRun *&CurrentLibraryRun()
     return run;
 }
 
+// The control record of such a stream: 30 pictures a second at a constant rate, Baseline, QP 10..51.
+inline IQV264E_CTRL_PARAM StreamControl(int w, int h, uint32_t kbps, uint32_t screenContent = 0)
+{
+    IQV264E_CTRL_PARAM c;
+    std::memset(&c, 0, sizeof(c));
+    c.width = c.stride = static_cast<uint32_t>(w);
+    c.height = static_cast<uint32_t>(h);
+    c.bitRate = c.maxBitRate = kbps;
+    c.frameRate = 30.0f;
+    c.profile = 66;
+    c.rcType = IQV264E_RC_CBR;
+    c.screenContent = screenContent;
+    c.temporalLayers = 1;
+    c.minQp = 10;
+    c.maxQp = 51;
+    return c;
+}
+
 inline void LibraryRunLog(void *, int, const char *format, ...)
 {
     char line[256];
@@ -273,18 +291,7 @@ inline LibraryRun LibraryAtRate(const std::vector<std::vector<uint8_t>> &picture
         CurrentLibraryRun() = nullptr;
         return run;
     }
-    IQV264E_CTRL_PARAM c;
-    std::memset(&c, 0, sizeof(c));
-    c.width = c.stride = static_cast<uint32_t>(w);
-    c.height = static_cast<uint32_t>(h);
-    c.bitRate = c.maxBitRate = kbps;
-    c.frameRate = 30.0f;
-    c.profile = 66;
-    c.rcType = IQV264E_RC_CBR;
-    c.screenContent = screenContent;
-    c.temporalLayers = 1;
-    c.minQp = 10;
-    c.maxQp = 51;
+    IQV264E_CTRL_PARAM c = StreamControl(w, h, kbps, screenContent);
     if (IQV264E_Control(handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c) == 0) {
         IQV264E_FC_INFO fc;
         std::memset(&fc, 0, sizeof(fc));
