@@ -1,7 +1,9 @@
 // The software H.264 encoder library: one encoder per handle, opened at the first control call,
 // changed in place for rate updates and re-opened when the picture's shape or the coding mode
 // changes. A single-layer stream (a screen share, a content stream) is coded by the desktop
-// encoder, which is made for screen pictures; a stream of temporal layers by OpenH264.
+// encoder, which is made for screen pictures, until its pictures look like a camera's (a film
+// played full screen, a camera): those OpenH264 codes in its camera mode, until the pictures look
+// like a screen's again. A stream of temporal layers is OpenH264's throughout.
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -11,6 +13,7 @@
 
 #include <wels/codec_api.h>
 
+#include "content_road.h"
 #include "deskenc/encoder.h"
 #include "iqv264e.h"
 #include "slice_qp.h"
@@ -77,14 +80,25 @@ struct Instance {
     double timestampMs = 0.0;
     int rcMode = RC_BITRATE_MODE; // the rate control the open encoder runs between requested IDRs
     SliceQpContext qpContext; // parameter sets seen, for the QP of each picture
-    deskenc::Encoder *desk = nullptr; // the desktop encoder, when it codes this stream
+    deskenc::Encoder *desk = nullptr; // the desktop encoder, kept while a single-layer stream is open
     deskenc::Output deskOut;          // its last picture
+    // A single-layer stream whose pictures look like a camera's is coded by OpenH264 in its camera
+    // mode instead (the desktop encoder and its buffers are kept for the way back).
+    bool cameraRoad = false;
+    ContentRoad road;
+    BlockChanges changes; // on the camera road: what each picture changed
 };
 
-// Temporal layers need OpenH264's layered coding; every other stream goes to the desktop encoder.
+// Temporal layers need OpenH264's layered coding; every other stream is a single-layer stream,
+// coded by the desktop encoder unless its content moved it to the camera road.
 bool DesktopStream(const IQV264E_CTRL_PARAM &c)
 {
     return c.temporalLayers <= 1;
+}
+
+bool OnDesktopRoad(const Instance *inst)
+{
+    return inst->desk != nullptr && !inst->cameraRoad;
 }
 
 void Log(const Instance *inst, int level, const char *text)
@@ -174,7 +188,13 @@ int OpenDesktopEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
     CloseEncoder(inst, DesktopStream(c));
-    if (DesktopStream(c)) {
+    // The road's count goes on through a re-open of the same stream (the video plug-in opens the
+    // library afresh for a new QP range: a still screen's refresh, a low rate's tighter limits).
+    inst->road.SetFrameRate(c.frameRate);
+    if (!DesktopStream(c)) {
+        inst->cameraRoad = false;
+    }
+    if (DesktopStream(c) && !inst->cameraRoad) {
         return OpenDesktopEncoder(inst, c);
     }
     if (WelsCreateSVCEncoder(&inst->encoder) != 0 || inst->encoder == nullptr) {
@@ -185,8 +205,10 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     SEncParamExt p;
     std::memset(&p, 0, sizeof(p));
     inst->encoder->GetDefaultParams(&p);
-    // Screen content (text, windows, scrolling) has its own tools in OpenH264; cameras the other.
-    p.iUsageType = c.screenContent == 1 ? SCREEN_CONTENT_REAL_TIME : CAMERA_VIDEO_REAL_TIME;
+    // Screen content (text, windows, scrolling) has its own tools in OpenH264; cameras the other,
+    // and so does a stream on the camera road whatever its type.
+    const bool screen = c.screenContent == 1 && !inst->cameraRoad;
+    p.iUsageType = screen ? SCREEN_CONTENT_REAL_TIME : CAMERA_VIDEO_REAL_TIME;
     p.iPicWidth = static_cast<int>(c.width);
     p.iPicHeight = static_cast<int>(c.height);
     p.fMaxFrameRate = c.frameRate;
@@ -196,7 +218,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     p.iRCMode = c.rcType == IQV264E_RC_QUALITY ? RC_QUALITY_MODE : RC_BITRATE_MODE;
     // Screen content's rate control holds the rate only by skipping pictures; the camera mode's
     // holds it without, and codes every picture.
-    p.bEnableFrameSkip = c.screenContent == 1;
+    p.bEnableFrameSkip = screen;
     p.iTemporalLayerNum = c.temporalLayers >= 1 && c.temporalLayers <= 4 ? static_cast<int>(c.temporalLayers) : 1;
     p.iSpatialLayerNum = 1;
     p.uiIntraPeriod = 0; // IDR pictures only on request
@@ -265,7 +287,8 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 // Rate and frame-rate changes go to the open encoder without a new IDR.
 int UpdateRates(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
-    if (inst->desk != nullptr) {
+    inst->road.SetFrameRate(c.frameRate);
+    if (OnDesktopRoad(inst)) {
         const uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
         inst->desk->SetRates(c.bitRate * 1000u, maxRate * 1000u, c.frameRate);
         inst->applied = c;
@@ -370,6 +393,27 @@ uint32_t NalType(const uint8_t *data, uint32_t size)
         skip = 3;
     }
     return skip < size ? data[skip] & 0x1Fu : 0u;
+}
+
+// Moves a single-layer stream to the camera road or back: the other encoder is opened with the
+// record in force, and its next picture is an IDR. The frame control's buffer stays (it is the
+// link's). A camera encoder that cannot be opened leaves the stream on the desktop encoder.
+int SwitchRoad(Instance *inst, bool camera)
+{
+    const double vbvBits = inst->vbvBits;
+    const IQV264E_CTRL_PARAM c = inst->applied;
+    inst->cameraRoad = camera;
+    int rc = OpenEncoder(inst, c);
+    if (rc != 0 && camera) {
+        Log(inst, 1, "camera encoder not opened: the desktop encoder codes on");
+        inst->cameraRoad = false;
+        rc = OpenEncoder(inst, c);
+    } else {
+        Log(inst, 2, camera ? "pictures like a camera's: coded by the camera encoder"
+                            : "pictures like a screen's: coded by the desktop encoder");
+    }
+    inst->vbvBits = vbvBits;
+    return rc;
 }
 
 // A picture through the desktop encoder; a requested IDR at the fixed step within its budget.
@@ -483,8 +527,26 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
         in->plane[1] == nullptr || in->plane[2] == nullptr) {
         return 1;
     }
-    if (inst->desk != nullptr) {
-        return EncodeDesktop(inst, in, out);
+    if (inst->cameraRoad) {
+        const IQV264E_CTRL_PARAM &a = inst->applied;
+        const uint32_t stride = in->planeStride[0] != 0 ? in->planeStride[0] : (a.stride >= a.width ? a.stride : a.width);
+        if (stride < a.width) {
+            Log(inst, 0, "picture rows shorter than its width");
+            return 1;
+        }
+        const uint32_t changed = inst->changes.Scan(in->plane[0], stride, a.width, a.height);
+        if (inst->road.CameraPicture(BlockChanges::BlocksOf(a.width, a.height), changed) && SwitchRoad(inst, false) != 0) {
+            return 1;
+        }
+    }
+    if (OnDesktopRoad(inst)) {
+        const int rc = EncodeDesktop(inst, in, out);
+        const deskenc::Output &o = inst->deskOut;
+        if (rc == 0 && !o.idr && inst->road.DesktopPicture(o.macroblocks, o.changed, o.found) &&
+            SwitchRoad(inst, true) != 0) {
+            return 1;
+        }
+        return rc;
     }
     const IQV264E_CTRL_PARAM &c = inst->applied;
     SSourcePicture pic;

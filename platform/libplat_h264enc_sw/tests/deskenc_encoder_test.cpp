@@ -389,7 +389,8 @@ TEST_P(DeskEncoderFades, AsSharpAsX264AtTheSameRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, DeskEncoderFades,
-                         ::testing::Values(FadeCase{"CrossFade", Fade::CrossFade}, FadeCase{"FlatPanels", Fade::FlatPanels}),
+                         ::testing::Values(FadeCase{"CrossFade", Fade::CrossFade}, FadeCase{"FlatPanels", Fade::FlatPanels},
+                                           FadeCase{"LevelRamp", Fade::LevelRamp}),
                          [](const ::testing::TestParamInfo<FadeCase> &i) { return std::string(i.param.name); });
 
 TEST(DeskEncoder, RefusesWhatItCannotCode)

@@ -125,15 +125,16 @@ inline double LumaPsnrOf(const uint8_t *decoded, int stride, const uint8_t *src,
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// x264's fastest settings (ultrafast, zerolatency, Baseline, one thread) at an average rate with a
-// buffer of one second and the given lowest QP: one access unit per picture (empty where x264
-// gave none back).
+// x264's fastest settings (ultrafast, zerolatency, Baseline, on one thread or on as many sliced
+// threads as asked) at an average rate with a buffer of one second and the given lowest QP: one
+// access unit per picture (empty where x264 gave none back).
 inline std::vector<std::vector<uint8_t>> X264AtRate(const std::vector<std::vector<uint8_t>> &pictures, int w, int h,
-                                                    uint32_t kbps, int minQp)
+                                                    uint32_t kbps, int minQp, int threads = 1)
 {
     x264_param_t p;
     x264_param_default_preset(&p, "ultrafast", "zerolatency");
-    p.i_threads = 1;
+    p.i_threads = threads;
+    p.b_sliced_threads = threads > 1 ? 1 : 0;
     p.i_width = w;
     p.i_height = h;
     p.i_csp = X264_CSP_I420;

@@ -288,6 +288,7 @@ void CodePicture(Encoder::State &s, Output &out, bool findChanges)
         SliceJob &job = s.slices[static_cast<size_t>(i)];
         job.bits.Reset();
         job.skipped = job.inter = job.intra = job.stillSkipped = 0;
+        job.changed = job.found = 0;
         if (findChanges) {
             FindChanges(s, job);
         }
@@ -402,8 +403,19 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
             CodePicture(s, out, false);
         }
     }
-    for (SliceJob &job : s.slices) {
-        KeepPicture(s, job);
+    out.macroblocks = static_cast<uint32_t>(s.mbs.size());
+    out.changed = out.found = 0;
+    // Each slice keeps its own rows, on its own thread (the new source of a changed picture is
+    // most of a picture to copy).
+    auto keep = [&s](int i) { KeepPicture(s, s.slices[static_cast<size_t>(i)]); };
+    if (s.workers != nullptr) {
+        s.workers->RunAll(keep);
+    } else {
+        keep(0);
+    }
+    for (const SliceJob &job : s.slices) {
+        out.changed += job.changed;
+        out.found += job.found;
     }
     s.rate.Coded(s.idr, s.qp, Bits(out));
     Remember(s);

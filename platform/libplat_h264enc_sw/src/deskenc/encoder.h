@@ -44,6 +44,11 @@ struct Output {
     std::vector<NalUnit> units; // in decoding order: SPS and PPS ahead of an IDR picture
     bool idr = false;
     int qp = 0; // the picture's slice QP
+    // What a P picture was made of: its macroblocks, those whose samples changed since the last
+    // picture, and of these the ones a vector found again as they were (a scroll, a window
+    // dragged). A screen changes in places and moves whole; a camera changes everywhere and
+    // nothing comes back as it was.
+    uint32_t macroblocks = 0, changed = 0, found = 0;
 };
 
 class Encoder {

@@ -75,6 +75,8 @@ struct SliceJob {
     uint32_t skipRun = 0; // skipped macroblocks not yet counted in the stream
     // Macroblocks coded by kind, for the picture's statistics.
     uint32_t skipped = 0, inter = 0, intra = 0, stillSkipped = 0;
+    // Of a P slice's macroblocks: changed since the last picture, and found again exactly.
+    uint32_t changed = 0, found = 0;
 };
 
 struct Encoder::State {
@@ -83,7 +85,7 @@ struct Encoder::State {
     int mbWidth = 0, mbHeight = 0;
     Frame ref;     // the reconstruction of the last picture
     Frame cur;     // the reconstruction being made
-    Frame lastSrc; // the source of the last coded picture
+    Frame lastSrc; // the source of the last coded picture (while a picture is coded, still the last one's)
     bool haveLast = false;
     std::vector<MbInfo> mbs;
     std::vector<int16_t> lastMv;   // the last picture's vectors, x and y per macroblock
@@ -92,7 +94,7 @@ struct Encoder::State {
     // coded again at another QP starts from the same state).
     std::vector<uint8_t> pendingQp; // kNoChange: none
     // 1 where the picture's macroblock differs from the last picture's (the scan at the start of
-    // each slice finds them and keeps the new source in lastSrc).
+    // each slice finds them; the new source is kept in lastSrc once the picture is taken).
     std::vector<uint8_t> changed;
     // 1 where both reconstruction buffers hold the same samples (a skip at no motion needs no copy).
     std::vector<uint8_t> sameInBoth;
@@ -122,9 +124,10 @@ int LevelIdc(const Config &c, int mbWidth, int mbHeight);
 // Codes the job's rows of the picture in s (s.picture, s.idr, s.qp) into job.bits, the slice
 // data after its header, trailing bits included.
 void EncodeSliceData(Encoder::State &s, SliceJob &job);
-// Keeps what the coded picture changed for the job's rows (the QPs of the reconstruction).
+// Keeps what the coded picture changed for the job's rows: the QPs of the reconstruction, and the
+// source of the macroblocks that changed.
 void KeepPicture(Encoder::State &s, SliceJob &job);
-// Marks the job's macroblocks whose source differs from the last picture's, and keeps their source.
+// Marks the job's macroblocks whose source differs from the last picture's.
 void FindChanges(Encoder::State &s, const SliceJob &job);
 
 } // namespace deskenc

@@ -302,13 +302,16 @@ void MbCoder::Code()
             }
         }
         uint32_t sad = 0;
+        bool found = false;
         Mv mv;
         if (unchanged) {
             mv = {0, 0};
         } else {
+            ++job.changed;
             // Where the skip vector leaves almost nothing (a scrolled or dragged region whose
             // neighbours already found the motion), the skip is tried before any search.
             const uint32_t skipSad = MotionCost(skipMv, skipMv, 0);
+            const bool skipFound = FoundAt(skipMv);
             // A level change small enough for the dead zone would be skipped and its error kept
             // for the whole fade: such a block goes on to the intra choice.
             if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad)) {
@@ -317,11 +320,13 @@ void MbCoder::Code()
                     CodeSkip(skipMv);
                     ++job.skipped;
                     ++job.skipRun;
+                    job.found += skipFound ? 1 : 0;
                     Coded();
                     return;
                 }
             }
             mv = Search(mvp, &sad);
+            found = mv == skipMv ? skipFound : FoundAt(mv);
         }
         bool intra = false;
         int lumaMode = 0;
@@ -336,6 +341,7 @@ void MbCoder::Code()
             }
         }
         if (!intra) {
+            job.found += found ? 1 : 0;
             InterResidual(mv);
             if (mv == skipMv && cbpLuma == 0 && cbpChroma == 0) {
                 CodeSkip(mv);
@@ -374,11 +380,28 @@ void MbCoder::Code()
 
 void KeepPicture(Encoder::State &s, SliceJob &job)
 {
+    const Picture &pic = *s.picture;
     for (int y = job.firstRow; y < job.endRow; ++y) {
         for (int x = 0; x < s.mbWidth; ++x) {
             const size_t i = static_cast<size_t>(y) * s.mbWidth + x;
             if (s.pendingQp[i] != kNoChange) {
                 s.codedQp[i] = s.pendingQp[i];
+            }
+            if (s.changed[i] == 0) {
+                continue;
+            }
+            // The same samples the scan compares: the picture's own, not the edge's repeats.
+            for (int p = 0; p < 3; ++p) {
+                const int size = p == 0 ? 16 : 8;
+                const int pw = p == 0 ? s.config.width : s.config.width / 2;
+                const int ph = p == 0 ? s.config.height : s.config.height / 2;
+                const int x0 = x * size, y0 = y * size;
+                const int cols = std::min(size, pw - x0), rows = std::min(size, ph - y0);
+                Plane &last = s.lastSrc.plane[p];
+                for (int r = 0; r < rows; ++r) {
+                    std::memcpy(last.origin + static_cast<size_t>(y0 + r) * last.stride + x0,
+                                pic.plane[p] + static_cast<size_t>(y0 + r) * pic.stride[p] + x0, static_cast<size_t>(cols));
+                }
             }
         }
     }
@@ -387,19 +410,19 @@ void KeepPicture(Encoder::State &s, SliceJob &job)
 namespace {
 
 // Compares one plane's rows of the job's macroblock rows with the last picture's, row by row (the
-// source is read once, in order), marks the macroblocks that changed and keeps the new samples.
-// Columns and rows past the picture's edge are not compared: they are made from the edge samples.
+// source is read in order), and marks the macroblocks that changed. Columns and rows past the
+// picture's edge are not compared: they are made from the edge samples.
 void ScanPlane(Encoder::State &s, const SliceJob &job, int p)
 {
     const Picture &pic = *s.picture;
     const int size = p == 0 ? 16 : 8;
     const int pw = p == 0 ? s.config.width : s.config.width / 2;
     const int ph = p == 0 ? s.config.height : s.config.height / 2;
-    Plane &last = s.lastSrc.plane[p];
+    const Plane &last = s.lastSrc.plane[p];
     const int firstRow = job.firstRow * size, endRow = std::min(job.endRow * size, ph);
     for (int y = firstRow; y < endRow; ++y) {
         const uint8_t *src = pic.plane[p] + static_cast<size_t>(y) * pic.stride[p];
-        uint8_t *kept = last.origin + static_cast<size_t>(y) * last.stride;
+        const uint8_t *kept = last.origin + static_cast<size_t>(y) * last.stride;
         uint8_t *flags = s.changed.data() + static_cast<size_t>(y / size) * s.mbWidth;
         int x = 0;
         for (; x + 16 <= pw; x += 16) {
@@ -407,7 +430,6 @@ void ScanPlane(Encoder::State &s, const SliceJob &job, int p)
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + x));
             const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
             if (same != 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(kept + x), a);
                 if (size == 16) {
                     flags[x / 16] = 1;
                 } else {
@@ -419,7 +441,6 @@ void ScanPlane(Encoder::State &s, const SliceJob &job, int p)
         }
         for (; x < pw; ++x) {
             if (src[x] != kept[x]) {
-                kept[x] = src[x];
                 flags[x / size] = 1;
             }
         }

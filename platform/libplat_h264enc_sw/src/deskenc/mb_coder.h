@@ -154,6 +154,10 @@ public:
     uint32_t MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const;
     // Whether the residual against the reference at `mv` (of this SAD) is mostly a change of level.
     bool LevelChangeAt(const Mv &mv, uint32_t sad) const;
+    // Whether the macroblock's luma is the last picture's source at `mv`, sample for sample (a
+    // moved region of a screen; a camera's motion is not in whole samples and its noise is new in
+    // every picture). The reference cannot tell: it carries its own coding error.
+    bool FoundAt(const Mv &mv) const;
     Mv Search(const Mv &mvp, uint32_t *bestSad);
     void InterResidual(const Mv &mv);
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);

@@ -72,6 +72,23 @@ bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad) const
     return LevelChange(sad, SumDifference16(src[0], srcStride[0], r, ref.stride));
 }
 
+bool MbCoder::FoundAt(const Mv &mv) const
+{
+    const int px = mbx * 16 + mv.x / 4, py = mby * 16 + mv.y / 4;
+    if (px < 0 || py < 0 || px + 16 > s.config.width || py + 16 > s.config.height ||
+        (mbx + 1) * 16 > s.config.width || (mby + 1) * 16 > s.config.height) {
+        return false; // the last source holds no samples past the picture's edge
+    }
+    const Plane &last = s.lastSrc.plane[0];
+    const uint8_t *from = last.origin + static_cast<size_t>(py) * last.stride + px;
+    for (int r = 0; r < 16; ++r) {
+        if (std::memcmp(src[0] + static_cast<size_t>(r) * srcStride[0], from + static_cast<size_t>(r) * last.stride, 16) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The best whole-sample vector among the candidates a desktop offers, refined by a small diamond.
 Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
 {
@@ -199,8 +216,10 @@ void MbCoder::InterResidual(const Mv &mv)
                 biggest = std::max(biggest, std::abs(static_cast<int>(c[j])));
             }
         }
-        // A few scattered ones cost more bits than they bring back: the 8x8 is left uncoded.
-        if (count > 0 && !(biggest == 1 && count <= 3)) {
+        // A lone ±1 costs more bits than it brings back: such an 8x8 is left uncoded. Two or
+        // three are kept: on a fade or a brightening screen they are the last level of a flat
+        // area, and leaving them made the error stand until the area changed again.
+        if (count > 1 || biggest > 1) {
             cbpLuma |= 1 << b8;
         }
     }

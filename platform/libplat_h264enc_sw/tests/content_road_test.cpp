@@ -1,0 +1,297 @@
+// Which encoder codes a single-layer stream: the road's decisions on pictures' make-up, the block
+// scan of the camera road, and the library on camera pictures beside x264 at the same rates.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "content_road.h"
+#include "deskenc_camera_scene.h"
+#include "deskenc_fade_scene.h"
+
+namespace {
+
+struct RoadCase {
+    const char *name;
+    uint32_t changed, found; // of 100 macroblocks, every picture
+    int switchAt;            // picture (from 1) that moves the stream; 0: none within 90
+};
+
+class DesktopRoad : public ::testing::TestWithParam<RoadCase> {};
+
+// A second of camera pictures moves the stream; a screen's pictures, however busy, never do.
+TEST_P(DesktopRoad, MovesOnASecondOfCameraPicturesOnly)
+{
+    ContentRoad road;
+    int at = 0;
+    for (int n = 1; n <= 90 && at == 0; ++n) {
+        at = road.DesktopPicture(100, GetParam().changed, GetParam().found) ? n : 0;
+    }
+    EXPECT_EQ(at, GetParam().switchAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DesktopRoad,
+                         ::testing::Values(RoadCase{"Film", 100, 5, 30}, RoadCase{"FilmWithStillBars", 75, 30, 30},
+                                           RoadCase{"Scroll", 100, 90, 0}, RoadCase{"FilmInAWindow", 40, 0, 0},
+                                           RoadCase{"Typing", 3, 0, 0}, RoadCase{"Still", 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
+
+// A few screen-like pictures inside a film put the move off by a few pictures, not by a second
+// each; a screen that keeps changing in places between film-like pictures never moves.
+TEST(ContentRoad, OddPicturesDelayTheMoveAScreenNeverMakesIt)
+{
+    ContentRoad road;
+    int at = 0;
+    for (int n = 1; n <= 90 && at == 0; ++n) {
+        const bool odd = n == 10 || n == 20;
+        at = road.DesktopPicture(100, odd ? 10 : 100, 0) ? n : 0;
+    }
+    EXPECT_EQ(at, 30 + 2 * 5); // each odd picture takes four off and adds none
+    for (int n = 1; n <= 300; ++n) {
+        EXPECT_FALSE(road.DesktopPicture(100, n % 3 == 0 ? 100 : 10, 0)) << n;
+    }
+}
+
+// On the camera road a second of pictures that changed in places only moves the stream back, a
+// film does not; the count follows the frame rate.
+TEST(ContentRoad, CameraRoadGoesBackAfterASecondOfAScreensPictures)
+{
+    ContentRoad road;
+    road.SetFrameRate(15.0);
+    for (int n = 1; n <= 60; ++n) {
+        EXPECT_FALSE(road.CameraPicture(100, 95)) << n;
+    }
+    int at = 0;
+    for (int n = 1; n <= 60 && at == 0; ++n) {
+        at = road.CameraPicture(100, 10) ? n : 0;
+    }
+    EXPECT_EQ(at, 15);
+    // A new frame rate counts its own second, and what was counted stays.
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_FALSE(road.CameraPicture(100, 10)) << n;
+    }
+    road.SetFrameRate(12.0);
+    EXPECT_FALSE(road.CameraPicture(100, 10));
+    EXPECT_TRUE(road.CameraPicture(100, 10));
+}
+
+TEST(BlockChanges, CountsTheBlocksThatDifferFromTheLastPicture)
+{
+    const uint32_t w = 50, h = 34; // partial blocks on the right and at the bottom
+    std::vector<uint8_t> pic(w * h, 7);
+    BlockChanges scan;
+    EXPECT_EQ(BlockChanges::BlocksOf(w, h), 4u * 3u);
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 12u); // the first picture changes everything
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 0u);
+    pic[0] = 8;                 // block (0, 0)
+    pic[33 * w + 49] = 8;       // the last sample: block (3, 2)
+    pic[20 * w + 16] = 9;       // block (1, 1)
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 3u);
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 0u);
+    std::vector<uint8_t> wide(64 * h, 0); // rows further apart than the width
+    for (uint32_t y = 0; y < h; ++y) {
+        std::memcpy(wide.data() + y * 64, pic.data() + y * w, w);
+        std::memset(wide.data() + y * 64 + w, 0xAB, 64 - w); // past the width: not looked at
+    }
+    EXPECT_EQ(scan.Scan(wide.data(), 64, w, h), 0u);
+    EXPECT_EQ(scan.Scan(pic.data(), w, 48, 32), 3u * 2u); // another shape starts again
+}
+
+// Camera pictures through the library as the video plug-in drives it take no more bits than x264's
+// fastest settings for the same PSNR (Bjøntegaard, three rates, every picture of three seconds
+// judged, the first second's included), and the library says when it moved the stream.
+TEST(LibraryCamera, CameraPicturesCostNoMoreThanWithX264)
+{
+    const int w = 384, h = 216, pictures = 90;
+    const auto pics = desk_test::MandelbrotPictures(w, h, pictures);
+    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    std::vector<desk_test::RatePoint> ours, ref;
+    bool moved = true;
+    for (uint32_t kbps : {150u, 300u, 600u}) {
+        const desk_test::LibraryRun run = desk_test::LibraryAtRate(pics, w, h, kbps);
+        ours.push_back(desk_test::JudgeUnits(run.units, pics, w, h));
+        ref.push_back(desk_test::JudgeUnits(desk_test::X264AtRate(pics, w, h, kbps, 10), pics, w, h));
+        bool said = false;
+        for (const std::string &line : run.log) {
+            said |= line.find("pictures like a camera's: coded by the camera encoder") != std::string::npos;
+        }
+        moved &= said;
+        std::printf("%u kbit/s: library %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
+                    ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
+    }
+    const double bd = desk_test::BdRate(ours, ref);
+    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
+    EXPECT_TRUE(moved);
+    EXPECT_LE(bd, 0.0);
+}
+
+bool Said(const desk_test::LibraryRun &run, const char *text)
+{
+    for (const std::string &line : run.log) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A page of text lines scrolled up by `rows` per picture.
+std::vector<uint8_t> ScrolledPage(int w, int h, int n, int rows)
+{
+    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2, 128);
+    for (int y = 0; y < h; ++y) {
+        const int py = y + n * rows;
+        for (int x = 0; x < w; ++x) {
+            const bool ink = (py % 14) > 3 && (py % 14) < 11 && x > 12 && x < w - 12 && (x / 3 + (py / 14) * 5) % 7 < 3;
+            pic[static_cast<size_t>(y) * w + x] = ink ? 30 : 230;
+        }
+    }
+    return pic;
+}
+
+// A page scrolling for three seconds and a slide cross-fading into another stay with the desktop
+// encoder, at a low rate too; a film followed by a still page goes to the camera encoder and comes back, and the
+// still page is as sharp at the end as the desktop encoder makes it.
+TEST(LibraryCamera, AScreenStaysWithTheDesktopEncoderAndAStillOneComesBack)
+{
+    const int w = 384, h = 216;
+    std::vector<std::vector<uint8_t>> screen;
+    for (int n = 0; n < 90; ++n) {
+        screen.push_back(ScrolledPage(w, h, n, 3));
+    }
+    desk_test::FadeScene fade(w, h, desk_test::Fade::CrossFade);
+    for (int n = 0; n < 40; ++n) {
+        screen.emplace_back();
+        fade.Draw(n, screen.back());
+    }
+    // Also at a rate this low, where the page's reconstruction is coarse: a block moved is the
+    // last picture's source moved, whatever its coding left.
+    for (uint32_t kbps : {100u, 600u}) {
+        const desk_test::LibraryRun busy = desk_test::LibraryAtRate(screen, w, h, kbps);
+        EXPECT_FALSE(Said(busy, "coded by the camera encoder")) << kbps << " kbit/s";
+    }
+
+    std::vector<std::vector<uint8_t>> mixed = desk_test::MandelbrotPictures(w, h, 45);
+    ASSERT_EQ(mixed.size(), 45u) << "ffmpeg's mandelbrot source could not be read";
+    for (int n = 0; n < 45; ++n) {
+        mixed.push_back(ScrolledPage(w, h, 0, 0));
+    }
+    const desk_test::LibraryRun back = desk_test::LibraryAtRate(mixed, w, h, 600);
+    EXPECT_TRUE(Said(back, "pictures like a camera's: coded by the camera encoder"));
+    EXPECT_TRUE(Said(back, "pictures like a screen's: coded by the desktop encoder"));
+    std::vector<std::vector<uint8_t>> stillOnly(45, ScrolledPage(w, h, 0, 0));
+    const desk_test::LibraryRun alone = desk_test::LibraryAtRate(stillOnly, w, h, 600);
+    double last = 0, lastAlone = 0;
+    desk_test::DecodeUnits(back.units, [&](size_t, const uint8_t *y, int stride) {
+        last = desk_test::LumaPsnrOf(y, stride, mixed.back().data(), w, h);
+    });
+    desk_test::DecodeUnits(alone.units, [&](size_t, const uint8_t *y, int stride) {
+        lastAlone = desk_test::LumaPsnrOf(y, stride, stillOnly.back().data(), w, h);
+    });
+    std::printf("still page after a film: %.2f dB, the same page from the start: %.2f dB\n", last, lastAlone);
+    EXPECT_GE(last, lastAlone - 1.0);
+}
+
+// The library driven picture by picture, its log lines kept.
+class Driver {
+public:
+    Driver(int w, int h, uint32_t kbps) : m_w(w), m_h(h)
+    {
+        desk_test::CurrentLibraryRun() = &m_run;
+        IQV264E_INIT_PARAM init;
+        std::memset(&init, 0, sizeof(init));
+        init.width = static_cast<uint32_t>(w);
+        init.height = static_cast<uint32_t>(h);
+        init.outputFunc = [](unsigned int, int, IQV264E_NAL *) {};
+        init.logFunc = desk_test::LibraryRunLog;
+        EXPECT_EQ(IQV264E_Create(&m_handle, &init), 0);
+        m_ctrl = desk_test::StreamControl(w, h, kbps);
+        EXPECT_EQ(Control(), 0);
+    }
+    ~Driver()
+    {
+        EXPECT_EQ(IQV264E_Delete(m_handle), 0);
+        desk_test::CurrentLibraryRun() = nullptr;
+    }
+    int Control() { return IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &m_ctrl); }
+    int Encode(uint8_t *y, uint8_t *u, uint8_t *v, uint32_t yStride = 0)
+    {
+        IQV264E_INARGS in;
+        IQV264E_OUTARGS out;
+        std::memset(&in, 0, sizeof(in));
+        in.plane[0] = y;
+        in.plane[1] = u;
+        in.plane[2] = v;
+        in.planeStride[0] = yStride;
+        return IQV264E_Encode(m_handle, &in, &out);
+    }
+    int Encode(std::vector<uint8_t> &pic)
+    {
+        uint8_t *u = pic.data() + static_cast<size_t>(m_w) * m_h;
+        return Encode(pic.data(), u, u + static_cast<size_t>(m_w) * m_h / 4);
+    }
+    bool Said(const char *text) const { return ::Said(m_run, text); }
+    IQV264E_CTRL_PARAM m_ctrl;
+
+private:
+    int m_w, m_h;
+    void *m_handle = nullptr;
+    desk_test::LibraryRun m_run;
+};
+
+// Two and a half seconds of ffmpeg's mandelbrot zoom at 384x216, 600 kbit/s, through a driver
+// until the library says it moved the stream; `before` runs ahead of each picture. True when it
+// moved.
+bool FilmUntilTheCameraRoad(const std::function<void(Driver &, size_t)> &before,
+                            const std::function<void(Driver &)> &then)
+{
+    const int w = 384, h = 216;
+    std::vector<std::vector<uint8_t>> pics = desk_test::MandelbrotPictures(w, h, 75);
+    EXPECT_EQ(pics.size(), 75u) << "ffmpeg's mandelbrot source could not be read";
+    Driver lib(w, h, 600);
+    for (size_t n = 0; n < pics.size() && !lib.Said("coded by the camera encoder"); ++n) {
+        before(lib, n);
+        EXPECT_EQ(lib.Encode(pics[n]), 0) << n;
+    }
+    const bool moved = lib.Said("coded by the camera encoder");
+    if (moved) {
+        then(lib);
+    }
+    return moved;
+}
+
+// On the camera road a picture whose rows are shorter than its width is refused with a reason,
+// as the desktop encoder refuses it, and nothing past the rows is read.
+TEST(LibraryCamera, ACameraRoadPictureOfShortRowsIsRefused)
+{
+    const bool moved = FilmUntilTheCameraRoad([](Driver &, size_t) {}, [](Driver &lib) {
+        const int w = 384, h = 216;
+        // The luma plane alone, a row shorter than the width: the scan must not read past it.
+        std::vector<uint8_t> shortRows(static_cast<size_t>(w / 2) * h), chroma(static_cast<size_t>(w) * h / 2, 128);
+        EXPECT_EQ(lib.Encode(shortRows.data(), chroma.data(), chroma.data() + w * h / 4, w / 2), 1);
+        EXPECT_TRUE(lib.Said("picture rows shorter than its width"));
+    });
+    EXPECT_TRUE(moved);
+}
+
+// The video plug-in opens the library afresh for a new QP range (a still screen's refresh, a low
+// rate's tighter limits): a film still reaches the camera encoder when that happens every half
+// second.
+TEST(LibraryCamera, AReopenForANewQpRangeDoesNotStartTheSecondAgain)
+{
+    const bool moved = FilmUntilTheCameraRoad(
+        [](Driver &lib, size_t n) {
+            if (n % 15 == 14) {
+                lib.m_ctrl.maxQp = lib.m_ctrl.maxQp == 51 ? 50 : 51;
+                EXPECT_EQ(lib.Control(), 0);
+            }
+        },
+        [](Driver &) {});
+    EXPECT_TRUE(moved);
+}
+
+} // namespace
