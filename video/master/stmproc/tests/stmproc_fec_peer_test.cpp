@@ -40,7 +40,8 @@ constexpr int kFrames = 60;
 
 struct FecRoad {
     const char *name;
-    uint32_t secCap; // the negotiated capability: 0 none, 2 STND, 3 Reed-Solomon
+    uint32_t secCap;  // the negotiated capability: 0 none, 2 STND, 3 Reed-Solomon
+    uint32_t profile; // 66 Baseline: the loss-level schemes; 100 High: Reed-Solomon planned per picture
 };
 
 class StmProcFecPeer : public StmProcTest, public ::testing::WithParamInterface<FecRoad> {
@@ -162,7 +163,7 @@ TEST_P(StmProcFecPeer, APlainDepacketiserLosesNoUnitBeyondThoseThatLostAPacket)
         c.stChnPublic.udwChnID = static_cast<uint32_t>(idx);
         c.stChnPublic.udwChnIsActive = 1u;
         StmProcEncConfig &cfg = c.stEncConfig;
-        cfg.stEncCap.udwH264EncProfile = 66u; // Baseline: the loss-level schemes, not the dynamic one
+        cfg.stEncCap.udwH264EncProfile = road.profile;
         cfg.udwEncBitRate = 4096000u;
         cfg.EncOrigBitRate = 4096000u;
         cfg.udwEncFrmRate = 30u;
@@ -313,7 +314,8 @@ TEST_P(StmProcFecPeer, APlainDepacketiserLosesNoUnitBeyondThoseThatLostAPacket)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, StmProcFecPeer,
-                         ::testing::Values(FecRoad{"NoFec", 0u}, FecRoad{"Stnd", 2u}, FecRoad{"Rs", 3u}),
+                         ::testing::Values(FecRoad{"NoFec", 0u, 66u}, FecRoad{"Stnd", 2u, 66u}, FecRoad{"Rs", 3u, 66u},
+                                           FecRoad{"RsPlanned", 3u, 100u}),
                          [](const ::testing::TestParamInfo<FecRoad> &i) { return std::string(i.param.name); });
 
 }  // namespace
