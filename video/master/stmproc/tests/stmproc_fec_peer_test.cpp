@@ -65,6 +65,7 @@ protected:
             chn_->pRfc3984Handle = nullptr;
             ReleaseSendChn(kEncNo);
         }
+        JbxvStmProcResetEncSettings(); // the high-protection mode off again
         FlushTestTasks();
         InboxOf(TASKIDX_VCTL).Clear();
         InboxOf(TASKIDX_VCODEC).Clear();
@@ -184,15 +185,23 @@ TEST_P(StmProcFecPeer, APlainDepacketiserLosesNoUnitBeyondThoseThatLostAPacket)
             ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
         }
     }
-    // The far end reports 5 % loss with runs of two, through VSPC as the main control sends it.
-    StmProcEncParam loss{};
-    loss.udwEncNo = kEncNo;
-    loss.udwLostRate = 500u;
-    loss.constLostNum = 2u;
-    std::vector<uint8_t> lossBytes(sizeof loss);
-    std::memcpy(lossBytes.data(), &loss, sizeof loss);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6017u, 0u, reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, lossBytes)),
-         sizeof loss, JBXV_BUFFER_QMSG);
+    // The far end reports 5 % loss with runs of two, through VSPC as the main control sends it;
+    // a stream without FEC also hears of 30 % in runs of ten and of the high-protection mode.
+    const auto report = [](uint32_t rate, uint32_t run) {
+        StmProcEncParam loss{};
+        loss.udwEncNo = kEncNo;
+        loss.udwLostRate = rate;
+        loss.constLostNum = run;
+        std::vector<uint8_t> bytes(sizeof loss);
+        std::memcpy(bytes.data(), &loss, sizeof loss);
+        Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6017u, 0u, reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, bytes)),
+             sizeof loss, JBXV_BUFFER_QMSG);
+    };
+    if (road.secCap == 0u) {
+        report(3000u, 10u);
+        Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6019u, 1u, 0u, 0u);
+    }
+    report(500u, 2u);
     VspcBarrier();
     EXPECT_EQ(chn_->SecCtrlEncMng.SecOpenFlag, road.secCap != 0u ? 1u : 0u);
     EXPECT_EQ(chn_->SecCtrlEncMng.pSecEncHandle != nullptr, road.secCap != 0u);
