@@ -22,6 +22,7 @@
 #include "rfc3984_internal.h"
 #include "rfc3984_test_support.h"
 #include "rtp_peer_support.h"
+#include "sec6_enc_adapt.h"
 #include "stmproc_fixture.h"
 #include "videc_enc_internal.h"
 #include "vyra_test_command.h"
@@ -86,10 +87,11 @@ std::string MakeSource(const vyra::test::TempDir &dir)
     return out;
 }
 
+// STND, Reed-Solomon and SEC6 check packets (SEI payload types 170, 172 and 175).
 bool IsCheckPacket(const Bytes &p)
 {
     const size_t at = HeadOf(p);
-    return p.size() > at + 1 && (p[at] & 0x1F) == 6u && (p[at + 1] == 170u || p[at + 1] == 172u);
+    return p.size() > at + 1 && (p[at] & 0x1F) == 6u && (p[at + 1] == 170u || p[at + 1] == 172u || p[at + 1] == 175u);
 }
 
 // A NAL unit as the wire carried it: its packets (indices) and whether a check packet came between
@@ -218,7 +220,13 @@ TEST_P(StmProcFecPeer, APlainDepacketiserLosesNoUnitBeyondThoseThatLostAPacket)
 
     // A group's most data packets, as the loss report's parameters set them at the first group's end.
     unsigned cap = 0u;
-    if (road.secCap != 0u) {
+    if (road.secCap == 5u) {
+        sec6::TagJbxvSec6EncStatusParam st{};
+        ASSERT_EQ(static_cast<const sec6::JbxvSec6EncAdapt *>(chn_->SecCtrlEncMng.pSecEncHandle)->GetSec6Status(&st),
+                  0u);
+        cap = st.dataNum;
+        ASSERT_GT(cap, 0u);
+    } else if (road.secCap != 0u) {
         ASSERT_NE(chn_->SecCtrlEncMng.pSecEncHandle, nullptr);
         const videc::EcEncMgnt *m = static_cast<const videc::EcEncHandle *>(chn_->SecCtrlEncMng.pSecEncHandle)->pMgnt;
         cap = road.secCap == 2u ? m->udwGrpPktNum : m->uwRsDataNum;
@@ -294,6 +302,11 @@ TEST_P(StmProcFecPeer, APlainDepacketiserLosesNoUnitBeyondThoseThatLostAPacket)
         return;
     }
     EXPECT_GT(checks, 0u);
+    EXPECT_EQ(interruptedShort, 0u) << "units that fit a group with a check packet between their fragments";
+    EXPECT_EQ(brokenShort, 0u) << "units that lost no packet and fit a group, broken at the depacketiser";
+    if (road.secCap == 5u) {
+        return; // the SEC6 decoder's repair has tests of its own
+    }
     // The room device's FEC decoder on the same losses: what it rebuilds of the data packets lost
     // in groups whose checks were sent (the last group's come only with the next picture).
     std::set<size_t> drop;
@@ -318,13 +331,11 @@ TEST_P(StmProcFecPeer, APlainDepacketiserLosesNoUnitBeyondThoseThatLostAPacket)
                 "in all)\n",
                 road.name, rebuilt, lostProtected, lostData);
     EXPECT_GT(rebuilt, 0u);
-    EXPECT_EQ(interruptedShort, 0u) << "units that fit a group with a check packet between their fragments";
-    EXPECT_EQ(brokenShort, 0u) << "units that lost no packet and fit a group, broken at the depacketiser";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, StmProcFecPeer,
                          ::testing::Values(FecRoad{"NoFec", 0u, 66u}, FecRoad{"Stnd", 2u, 66u}, FecRoad{"Rs", 3u, 66u},
-                                           FecRoad{"RsPlanned", 3u, 100u}),
+                                           FecRoad{"RsPlanned", 3u, 100u}, FecRoad{"Sec6", 5u, 66u}),
                          [](const ::testing::TestParamInfo<FecRoad> &i) { return std::string(i.param.name); });
 
 }  // namespace
