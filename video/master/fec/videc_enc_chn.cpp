@@ -533,6 +533,98 @@ int32_t EcEncCloseAtFrameStart(EcEncHandle *h, bool isI, uint32_t ts, int32_t (*
     return 0;
 }
 
+bool EcEncUnitGoesOn(const EcEncMgnt *m, const uint8_t *pkt, uint32_t len)
+{
+    const unsigned off = RtpPayloadOff(pkt);
+    if (m->udwVidPtl == VIDEC_PTL_H265) {
+        return off + 3 <= len && ((pkt[off] >> 1) & 0x3F) == 49 && (pkt[off + 2] & 0x40) == 0;
+    }
+    return off + 2 <= len && (pkt[off] & 0x1F) == 28 && (pkt[off + 1] & 0x40) == 0;
+}
+
+void EcEncUnitBegins(EcEncHandle *h, const uint8_t *pkt, uint32_t len)
+{
+    EcEncMgnt *m = h->pMgnt;
+    if (m->ucUnitHold == kUnitNone) {
+        return;
+    }
+    const unsigned off = RtpPayloadOff(pkt);
+    const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+    const unsigned fuAt = off + (h265 ? 2u : 1u);
+    const bool fu = fuAt < len && (h265 ? ((pkt[off] >> 1) & 0x3F) == 49 : (pkt[off] & 0x1F) == 28);
+    if (fu && (pkt[fuAt] & 0x80) == 0) {
+        return;
+    }
+    EcEncTakeHeldUnit(h);
+    m->ucUnitHold = kUnitNone;
+}
+
+UnitStep EcEncUnitStep(EcEncMgnt *m, bool goesOn, uint32_t cap)
+{
+    if (m->ucUnitHold == kUnitLong) {
+        m->ucUnitHold = goesOn ? kUnitLong : kUnitNone;
+        return UnitStep::Stream;
+    }
+    if (!goesOn) {
+        m->ucUnitHold = kUnitNone;
+        return UnitStep::Ended;
+    }
+    // The next packet needs a free place in the store.
+    if (m->udwPktsWaiting <= cap && m->udwPktsWaiting < kStoreSlots) {
+        m->ucUnitHold = kUnitHeld;
+        return UnitStep::Hold;
+    }
+    m->ucUnitHold = kUnitLong;
+    return UnitStep::Stream;
+}
+
+bool EcEncUnitCrossesGroup(const EcEncMgnt *m, uint32_t cap)
+{
+    const uint32_t n = m->udwPktsWaiting;
+    return m->udwDataPktNum != 0 && m->udwDataPktNum + n > cap && n <= cap;
+}
+
+bool EcEncTakeWaiting(EcEncHandle *h, bool close, const EcEncGroupOps &ops)
+{
+    EcEncMgnt *m = h->pMgnt;
+    bool ended = false;
+    while (m->udwPktsWaiting != 0) {
+        ended = ops.take(h, close);
+        if (!ended) {
+            break;
+        }
+        ops.done(h);
+    }
+    return ended;
+}
+
+void EcEncCloseBeforeUnit(EcEncHandle *h, const EcEncGroupOps &ops)
+{
+    EcEncMgnt *m = h->pMgnt;
+    uint8_t unitHdr[kRtpHdrLen];
+    std::memcpy(unitHdr, m->aucRtpHdr, kRtpHdrLen);
+    const uint32_t unitNri = m->udwRsNri;
+    std::memcpy(m->aucRtpHdr, m->aucGrpHdr, kRtpHdrLen);
+    m->udwRsNri = m->udwGrpNri;
+    ops.done(h);
+    std::memcpy(m->aucRtpHdr, unitHdr, kRtpHdrLen);
+    m->udwRsNri = unitNri;
+}
+
+void EcEncTakeHeldUnit(EcEncHandle *h)
+{
+    EcEncMgnt *m = h->pMgnt;
+    if (m->ucUnitHold != kUnitHeld || (m->ucEcType != EcType::Stnd && m->ucEcType != EcType::Rs)) {
+        return;
+    }
+    m->ucUnitHold = kUnitNone;
+    const EcEncGroupOps &ops = m->ucEcType == EcType::Stnd ? EcEncH264STndGroupOps() : EcEncH264RsGroupOps();
+    if (EcEncUnitCrossesGroup(m, ops.cap(m))) {
+        EcEncCloseBeforeUnit(h, ops);
+    }
+    (void)EcEncTakeWaiting(h, m->udwFrmsInGrp >= m->uwMultiFrm, ops);
+}
+
 int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const char *fn)
 {
     if (h == nullptr) {
@@ -564,6 +656,8 @@ int32_t EcEncProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMod
     } else {
         const uint16_t lost = static_cast<uint16_t>(seq - m->uwPreInSeq - 1);
         if (lost != 0) {
+            // What is held was taken in before the gap and is numbered before it.
+            EcEncTakeHeldUnit(h);
             VIDEC_TRACE_WARN("VidEcEncProcess: Chn %d lost packets: %d, sn(pre-%d, cur-%d), cur group_no %d.\n",
                              static_cast<int>(m->udwChanNo), lost, m->uwPreInSeq, seq, m->ucGrpNo);
             m->udwLstPktNum += lost;
@@ -575,7 +669,8 @@ int32_t EcEncProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMod
         // Every H.263 packet: its TND encoder switches at frame starts only.
         ret = EcEncH263Process(h, pkt, len);
     } else if (m->udwOpenFlag == 0 || !IsH26x(m)) {
-        // FEC off, or another protocol.
+        // FEC off, or another protocol; a unit held while it was on goes first.
+        EcEncTakeHeldUnit(h);
         EcEncSendPlain(m, pkt, len, nullptr);
     } else {
         // A group closed on the way may apply a change of scheme: at most one per scheme.

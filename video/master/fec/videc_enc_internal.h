@@ -101,7 +101,7 @@ struct EcEncMgnt {
     uint8_t ucStndMatIdx; // STND matrix in force (0..15)
     uint8_t ucTndProtect; // the TND group being sent is protected
     uint8_t ucTndNode;    // TND node counter
-    uint8_t ucPad;
+    uint8_t ucUnitHold;   // STND and RS: the NAL unit coming in is held (kUnitHeld) or streamed (kUnitLong)
     // Reed-Solomon
     uint16_t uwRsDataNum;
     uint16_t uwRsChkNum; // n, even
@@ -158,6 +158,10 @@ struct EcEncMgnt {
     VidEcCacheFxn pfnCacheInvalidate;
     VidEcGetFreeRtpBufFxn pfnGetFreeRtpBuf;
     VidEcSndFullRtpBufFxn pfnSndFullRtpBuf;
+    // STND and RS: the RTP header of the open group's last data packet sent, for check packets
+    // that close the group before the unit just taken in.
+    uint8_t aucGrpHdr[kRtpHdrLen];
+    uint32_t udwGrpNri; // RS: the reference indication kept when that packet was taken in
 };
 
 struct MemCopy {
@@ -290,6 +294,53 @@ int32_t VidCutRfc3984FuAPkt(EcEncHandle *h, uint8_t *pkt, uint32_t len);
 void EcEncMarkGroupEnd(EcEncMgnt *m, uint8_t *pkt, bool last);
 // Aggregation packets (H.264 STAP-A, H.265 AP) are sent unprotected under STND and RS.
 bool EcEncIsAggregation(const EcEncMgnt *m, const uint8_t *pkt, uint32_t len);
+
+// ---- NAL units and groups (STND and RS) ------------------------------------------------------
+//
+// A receiver that knows only the payload format drops a fragmented NAL unit whose fragments have
+// a check packet between them. STND and RS therefore hold a unit's fragments until its last one
+// has come (the packer hands over all fragments of a unit at once, so this costs no time), and a
+// unit that would cross the open group's cap but fits a group by itself starts a new group: the
+// open group's check packets go out before it. Only a unit longer than a group keeps check
+// packets inside its run, which its own repair needs.
+
+constexpr uint8_t kUnitNone = 0;
+constexpr uint8_t kUnitHeld = 1; // the unit's fragments so far wait in the store
+constexpr uint8_t kUnitLong = 2; // the unit is longer than a group: its fragments go on as they come
+
+// True for a fragment that more fragments of its unit follow (an FU without its end bit).
+bool EcEncUnitGoesOn(const EcEncMgnt *m, const uint8_t *pkt, uint32_t len);
+// Before a packet that begins a unit (anything but an FU without its start bit): a unit still
+// held or streamed had no end, and is taken as it stands.
+void EcEncUnitBegins(EcEncHandle *h, const uint8_t *pkt, uint32_t len);
+enum class UnitStep {
+    Hold,   // the packet's fragments wait for the rest of the unit
+    Ended,  // the unit is complete in the store
+    Stream, // the fragments go into the group now (a unit longer than a group, or its end)
+};
+// Where the unit stands once a packet's fragments are stored (goesOn read before the cut); cap is
+// the most data packets of a group.
+UnitStep EcEncUnitStep(EcEncMgnt *m, bool goesOn, uint32_t cap);
+// True when the waiting unit would cross the open group's cap and fits a group of its own.
+bool EcEncUnitCrossesGroup(const EcEncMgnt *m, uint32_t cap);
+// How a scheme puts waiting fragments into its groups.
+struct EcEncGroupOps {
+    bool (*take)(EcEncHandle *h, bool close); // waiting fragments into the open group; true at its end
+    void (*done)(EcEncHandle *h);             // the ended group's check packets; the next starts empty
+    uint32_t (*cap)(const EcEncMgnt *m);      // a group's most data packets
+};
+const EcEncGroupOps &EcEncH264STndGroupOps();
+const EcEncGroupOps &EcEncH264RsGroupOps();
+// The waiting fragments into as many groups as they fill (close: the last one ends its group);
+// true when the last one ended a group. Pending settings wait until the store is empty.
+bool EcEncTakeWaiting(EcEncHandle *h, bool close, const EcEncGroupOps &ops);
+// The open group ends before the unit waiting in the store. Its check packets carry the header
+// (and, for RS, the reference indication) of its own last data packet, which kept its marker
+// bit: it was not marked as the group's end.
+void EcEncCloseBeforeUnit(EcEncHandle *h, const EcEncGroupOps &ops);
+// A held unit whose end never came goes into groups before the packet in hand, as a complete
+// unit would. Nothing when no unit is held.
+void EcEncTakeHeldUnit(EcEncHandle *h);
 
 } // namespace videc
 

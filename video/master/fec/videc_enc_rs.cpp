@@ -170,6 +170,8 @@ bool EcEncH264RsChkPktAndSndDataPkt(EcEncHandle *h, bool close)
         }
         ++m->udwRsBufSnd;
         m->udwCurDByts += payload;
+        std::memcpy(m->aucGrpHdr, pkt, kRtpHdrLen);
+        m->udwGrpNri = m->udwRsNri;
         EcEncSend(m, pkt, len);
         ++m->udwDataPktNum;
         if (last) {
@@ -239,11 +241,30 @@ void EcEncH264RsSndChkPkts(EcEncHandle *h)
     EcEncRtnChkSlots(m);
 }
 
+// After a group that ended with a fragment: its check packets, and the next group starts empty.
+void RsGroupDone(EcEncHandle *h)
+{
+    EcEncMgnt *m = h->pMgnt;
+    EcEncH264RsSndChkPkts(h);
+    m->udwFrmsInGrp = 0;
+    m->udwDataPktNum = 0;
+    m->uwFrmEnd = 0;
+    EcEncRtnChkSlots(m);
+}
+
+bool RsTake(EcEncHandle *h, bool close) { return EcEncH264RsChkPktAndSndDataPkt(h, close); }
+
+uint32_t RsCap(const EcEncMgnt *m) { return m->uwRsDataNum; }
+
+const EcEncGroupOps kRsOps{RsTake, RsGroupDone, RsCap};
+
 int32_t RsClose(EcEncHandle *h, const char *fn)
 {
     EcEncMgnt *m = h->pMgnt;
-    if (m->udwPktsWaiting != 0) {
-        (void)EcEncH264RsChkPktAndSndDataPkt(h, true);
+    m->ucUnitHold = kUnitNone;
+    // A group that ends inside what is waiting is sent with its checks; the rest ends the last.
+    while (m->udwPktsWaiting != 0 && EcEncH264RsChkPktAndSndDataPkt(h, true) && m->udwPktsWaiting != 0) {
+        RsGroupDone(h);
     }
     if (m->udwDataPktNum != 0) {
         EcEncH264RsSndChkPkts(h);
@@ -295,6 +316,8 @@ int32_t EcEncH264RsRefMode(EcEncHandle *h, uint32_t mode)
     return 0;
 }
 
+const EcEncGroupOps &EcEncH264RsGroupOps() { return kRsOps; }
+
 int32_t EcEncH264RsInitClear(EcEncHandle *h) { return RsClose(h, "EcEncH264RsInitClear"); }
 
 int32_t EcEncH264RsClear(EcEncHandle *h)
@@ -317,10 +340,13 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
     EcEncMgnt *m = h->pMgnt;
     const uint32_t ts = RtpTs(pkt);
     const uint32_t marker = RtpMarker(pkt);
+    EcEncUnitBegins(h, pkt, len);
+    const bool goesOn = EcEncUnitGoesOn(m, pkt, len);
     m->udwCurTs = ts;
     ++m->udwRsBufGet;
     m->ucCurOpen = m->udwOpenFlag != 0 ? 1 : 0;
     if (m->ucCurOpen == 0) {
+        EcEncTakeHeldUnit(h);
         EcEncSendPlain(m, pkt, len, &m->udwRsBufSnd);
         m->udwPreMarker = marker;
         m->udwPreTs = ts;
@@ -362,18 +388,17 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
         EcEncRtnBuf(m, pkt);
         return VIDEC_ENC_ERR_PKT_REFUSED;
     }
+    const UnitStep step = EcEncUnitStep(m, goesOn, m->uwRsDataNum);
+    if (step == UnitStep::Hold) {
+        return 0;
+    }
+    if (step == UnitStep::Ended && EcEncUnitCrossesGroup(m, m->uwRsDataNum)) {
+        EcEncCloseBeforeUnit(h, kRsOps);
+    }
     m->udwFrmsInGrp += marker;
     const bool close = (marker != 0 && m->udwPreRefType <= VIDEC_REF_NPF) || m->udwFrmsInGrp >= m->uwMultiFrm;
-    if (EcEncH264RsChkPktAndSndDataPkt(h, close)) {
-        EcEncH264RsSndChkPkts(h);
-        EcEncDropLeftovers(m, "EcEncH264RsProcess", m->ucGrpNo);
-        m->udwFrmsInGrp = 0;
-        m->udwDataPktNum = 0;
-        m->uwFrmEnd = 0;
-        EcEncRtnChkSlots(m);
-        if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
-            (void)EcEncConfigParams(h, 0);
-        }
+    if (EcEncTakeWaiting(h, close, kRsOps) && m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
+        (void)EcEncConfigParams(h, 0);
     }
     return 0;
 }

@@ -86,6 +86,7 @@ bool EcEncH264STndChkPktAndSndDataPkt(EcEncHandle *h, bool close)
         }
         ++m->udwStndBufSnd;
         m->udwCurDByts += payload;
+        std::memcpy(m->aucGrpHdr, pkt, kRtpHdrLen);
         EcEncSend(m, pkt, len);
         ++m->udwDataPktNum;
         if (last) {
@@ -149,11 +150,31 @@ int32_t EcEncH264STndSndChkPkts(EcEncHandle *h)
     return sent;
 }
 
+// After a group that ended with a fragment: its check packets, and the next group starts empty.
+void StndGroupDone(EcEncHandle *h)
+{
+    EcEncMgnt *m = h->pMgnt;
+    (void)EcEncH264STndSndChkPkts(h);
+    m->udwFrmsInGrp = 0;
+    m->udwStndGrpNo = (m->udwStndGrpNo + 1) % 16;
+    m->udwDataPktNum = 0;
+    m->uwFrmEnd = 0;
+    EcEncRtnChkSlots(m);
+}
+
+bool StndTake(EcEncHandle *h, bool close) { return EcEncH264STndChkPktAndSndDataPkt(h, close); }
+
+uint32_t StndCap(const EcEncMgnt *m) { return m->udwGrpPktNum; }
+
+const EcEncGroupOps kStndOps{StndTake, StndGroupDone, StndCap};
+
 int32_t StndClose(EcEncHandle *h, const char *fn)
 {
     EcEncMgnt *m = h->pMgnt;
-    if (m->udwPktsWaiting != 0) {
-        (void)EcEncH264STndChkPktAndSndDataPkt(h, true);
+    m->ucUnitHold = kUnitNone;
+    // A group that ends inside what is waiting is sent with its checks; the rest ends the last.
+    while (m->udwPktsWaiting != 0 && EcEncH264STndChkPktAndSndDataPkt(h, true) && m->udwPktsWaiting != 0) {
+        StndGroupDone(h);
     }
     if (EcEncH264STndSndChkPkts(h) > 0) {
         m->udwStndGrpNo = (m->udwStndGrpNo + 1) % 16;
@@ -169,6 +190,8 @@ int32_t StndClose(EcEncHandle *h, const char *fn)
 } // namespace
 
 const Matrix *EcEncH264GetSTndMat(unsigned idx) { return idx < kStndMatNum ? &kStnd[idx] : &kStnd[kStndMatByBand]; }
+
+const EcEncGroupOps &EcEncH264STndGroupOps() { return kStndOps; }
 
 int32_t EcEncH264STndInitClear(EcEncHandle *h) { return StndClose(h, "EcEncH264STndInitClear"); }
 
@@ -199,6 +222,7 @@ int32_t EcEncH264STndProcessIsOpen(EcEncHandle *h, uint8_t *pkt, uint32_t len, u
     if (m->ucCurOpen != 0) {
         return 1;
     }
+    EcEncTakeHeldUnit(h);
     EcEncSendPlain(m, pkt, len, &m->udwStndBufSnd);
     m->udwPreMarker = *pMarker;
     m->udwPreTs = *pTs;
@@ -214,6 +238,8 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
     EcEncMgnt *m = h->pMgnt;
     uint32_t marker = 0;
     uint32_t ts = 0;
+    EcEncUnitBegins(h, pkt, len);
+    const bool goesOn = EcEncUnitGoesOn(m, pkt, len);
     if (EcEncH264STndProcessIsOpen(h, pkt, len, &marker, &ts) == 0) {
         return 0;
     }
@@ -246,18 +272,17 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
         EcEncRtnBuf(m, pkt);
         return VIDEC_ENC_ERR_PKT_REFUSED;
     }
+    const UnitStep step = EcEncUnitStep(m, goesOn, m->udwGrpPktNum);
+    if (step == UnitStep::Hold) {
+        return 0;
+    }
+    if (step == UnitStep::Ended && EcEncUnitCrossesGroup(m, m->udwGrpPktNum)) {
+        EcEncCloseBeforeUnit(h, kStndOps);
+    }
     m->udwFrmsInGrp += marker;
-    if (EcEncH264STndChkPktAndSndDataPkt(h, m->udwFrmsInGrp >= m->uwMultiFrm)) {
-        (void)EcEncH264STndSndChkPkts(h);
-        EcEncDropLeftovers(m, "EcEncH264STndProcess", static_cast<int>(m->udwStndGrpNo));
-        m->udwFrmsInGrp = 0;
-        m->udwStndGrpNo = (m->udwStndGrpNo + 1) % 16;
-        m->udwDataPktNum = 0;
-        m->uwFrmEnd = 0;
-        EcEncRtnChkSlots(m);
-        if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
-            (void)EcEncConfigParams(h, 1);
-        }
+    if (EcEncTakeWaiting(h, m->udwFrmsInGrp >= m->uwMultiFrm, kStndOps) && m->udwParamsChange >= 1 &&
+        m->udwParamsChange <= kPendingMax) {
+        (void)EcEncConfigParams(h, 1);
     }
     return 0;
 }

@@ -39,7 +39,8 @@ CutPlan PlanCut(const EcEncMgnt *m, uint32_t e, uint32_t dist)
         // End the group exactly with this packet's last fragment: a group that ended inside the
         // packet would leave its remaining fragments behind, and the unit unusable.
         const int64_t t = m->ucEcType == EcType::Rs ? m->uwRsDataNum : m->udwGrpPktNum;
-        const int64_t u = m->udwDataPktNum;
+        // A held unit's fragments so far come into the group before this packet's.
+        const int64_t u = static_cast<int64_t>(m->udwDataPktNum) + m->udwPktsWaiting;
         if (static_cast<int64_t>(o) + u >= t - 1) {
             const int64_t left = t - u;
             o = left < 2 ? 1u : static_cast<uint32_t>(left);
@@ -98,7 +99,7 @@ int32_t CutInto(EcEncHandle *h, uint8_t *pkt, uint32_t len, const char *fn, cons
                 uint32_t dataOff, bool normaliseUncut)
 {
     EcEncMgnt *m = h->pMgnt;
-    if (m->udwPktsWaiting != 0) {
+    if (m->udwPktsWaiting != 0 && m->ucUnitHold != kUnitHeld) {
         VIDEC_TRACE(JBXV_TRACE_WARN, "%s: Chn %d rtp buf is not empty %d !\n", fn, static_cast<int>(m->udwChanNo),
                     static_cast<int>(m->udwPktsWaiting));
     }

@@ -48,12 +48,6 @@ bool HavePeers()
            vyra::test::HaveCommand("tshark");
 }
 
-Bytes ReadFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // The source: ffmpeg's test picture through libx264 or libx265, I-frames large enough that
 // slices are fragmented.
 std::string MakeSource(const vyra::test::TempDir &dir, bool h265)
@@ -74,12 +68,6 @@ std::string MakeSource(const vyra::test::TempDir &dir, bool h265)
         return all;
     }();
     return out;
-}
-
-bool IsVcl(const Bytes &nal, bool h265)
-{
-    const uint32_t t = NalType(nal, h265);
-    return h265 ? t < 32u : (t >= 1u && t <= 5u);
 }
 
 // Our packets of the stream: every NAL unit by itself, one timestamp per frame, the marker on
@@ -329,55 +317,6 @@ protected:
     StmProcSendChn *chn_ = nullptr;
 };
 
-// Frame records of a stream: one per VCL unit with the units in front of it.
-std::vector<Bytes> FrameRecords(const std::vector<Bytes> &nals, bool h265)
-{
-    std::vector<Bytes> out;
-    std::vector<const Bytes *> pending;
-    uint32_t frame = 0u;
-    for (const Bytes &n : nals) {
-        pending.push_back(&n);
-        if (!IsVcl(n, h265)) {
-            continue;
-        }
-        VyraVideoEncFrameHead h{};
-        h.encNo = 3u;
-        h.timeStamp = frame * 3000u;
-        h.frameSeq = 1000u + frame;
-        Bytes data;
-        bool prefix = true;
-        for (const Bytes *u : pending) {
-            const uint32_t t = NalType(*u, h265);
-            uint32_t *slot = nullptr;
-            if (prefix && h265 && t == 32u && h.spsLen == 0u && h.ppsLen == 0u) {
-                slot = &h.vpsLen;
-            } else if (prefix && t == (h265 ? 33u : 7u) && h.ppsLen == 0u) {
-                slot = &h.spsLen;
-            } else if (prefix && t == (h265 ? 34u : 8u)) {
-                slot = &h.ppsLen;
-            } else {
-                prefix = false;
-            }
-            // The searched units alternate between 4- and 3-byte start codes.
-            const bool four = slot != nullptr || data.size() % 2u == 0u || data.empty();
-            if (slot != nullptr) {
-                *slot = static_cast<uint32_t>(u->size() + 4u);
-            }
-            data.insert(data.end(), four ? std::initializer_list<uint8_t>{0, 0, 0, 1}
-                                         : std::initializer_list<uint8_t>{0, 0, 1});
-            data.insert(data.end(), u->begin(), u->end());
-        }
-        h.payloadLen = static_cast<uint32_t>(data.size());
-        Bytes rec(sizeof h);
-        std::memcpy(rec.data(), &h, sizeof h);
-        rec.insert(rec.end(), data.begin(), data.end());
-        out.push_back(std::move(rec));
-        pending.clear();
-        frame += 1u;
-    }
-    return out;
-}
-
 TEST_P(Rfc3984PeerVsps, FramesThroughTheSendTaskDecodeToTheSource)
 {
     const SendCase &c = GetParam();
@@ -391,48 +330,10 @@ TEST_P(Rfc3984PeerVsps, FramesThroughTheSendTaskDecodeToTheSource)
     ASSERT_NE(chn_, nullptr);
     chn_->stEncConfig.udwRtpHeadCC = c.cc;
     // The packer as the encoder channel's creation makes it.
-    Rfc3984ChnParam p{};
-    p.udwChn = static_cast<uint32_t>(idx);
-    p.udwDecNo = kEncNo;
-    p.udwChnSwitch = 1u;
-    p.eChnType = RFC3984_CHN_PACK;
-    p.eInType = RFC3984_IN_NALU;
-    p.udwProtocol = c.h265 ? 3u : 2u;
-    p.udwPackFrmRate = 30u;
-    p.udwMaxPackSize = 1200u + 12u;
-    p.udwPayload = 96u;
-    p.udwRtpCC = c.cc;
-    p.udwRfcMode = c.mode;
-    p.bEnableFuANum = 1u;
-    chn_->pRfc3984Handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
+    chn_->pRfc3984Handle = stmproc_test::MakeSendPacker(idx, kEncNo, c.h265, c.cc, c.mode);
     ASSERT_NE(chn_->pRfc3984Handle, nullptr);
-    ASSERT_EQ(g_rfc3984IntfcFxns.Rfc3984SetRtpBufFunc(chn_->pRfc3984Handle, RFC3984GetFreeRTPBuf,
-                                                      RFC3984RtnFreeRTPBuf, RFC3984SendFullRTPBuf),
-              0);
-
-    stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
-    // The frame pool is small: each frame is followed by a 4-byte packet, which VSPS passes on
-    // after it gave the frame back, and the next frame waits for it.
-    std::vector<stmproc_test::Got> got;
-    for (const Bytes &r : records) {
-        ASSERT_LE(r.size(), JBXVStmProcAdaptGetHeapSize(JBXV_BUFFER_QIEE));
-        void *b = stmproc_test::TakeBuffer(JBXV_BUFFER_QIEE, r);
-        ASSERT_NE(b, nullptr);
-        stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b),
-                           static_cast<uint32_t>(r.size()), JBXV_BUFFER_QIEE);
-        void *mark = stmproc_test::TakeBuffer(JBXV_BUFFER_QSEE, Bytes{1, 2, 3, 4});
-        stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(mark), 4u,
-                           JBXV_BUFFER_QSEE);
-        ASSERT_TRUE(vyra::test::WaitFor(
-            [] {
-                const auto items = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
-                return !items.empty() && items.back().msg.ulParam2 == 4u;
-            },
-            60000));
-        std::vector<stmproc_test::Got> frame = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
-        stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
-        got.insert(got.end(), frame.begin(), frame.end() - 1);
-    }
+    const std::vector<stmproc_test::Got> got = stmproc_test::SendFramesThroughVsps(records);
+    ASSERT_FALSE(got.empty());
 
     std::vector<Bytes> packets;
     uint32_t lastSeq = 0u;

@@ -5,6 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "vyra_video_enc_frame.h"
 
 namespace rfc3984_test {
 
@@ -295,6 +299,69 @@ std::vector<Bytes> SplitAnnexB(const Bytes &d)
 uint32_t NalType(const Bytes &nal, bool h265)
 {
     return h265 ? (nal[0] >> 1) & 0x3Fu : nal[0] & 0x1Fu;
+}
+
+bool IsVcl(const Bytes &nal, bool h265)
+{
+    const uint32_t t = NalType(nal, h265);
+    return h265 ? t < 32u : (t >= 1u && t <= 5u);
+}
+
+Bytes ReadFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::vector<Bytes> FrameRecords(const std::vector<Bytes> &nals, bool h265)
+{
+    std::vector<Bytes> out;
+    std::vector<const Bytes *> pending;
+    uint32_t frame = 0u;
+    for (const Bytes &n : nals) {
+        pending.push_back(&n);
+        if (!IsVcl(n, h265)) {
+            continue;
+        }
+        VyraVideoEncFrameHead h{};
+        h.encNo = 3u;
+        h.timeStamp = frame * 3000u;
+        h.frameSeq = 1000u + frame;
+        Bytes data;
+        bool prefix = true;
+        bool afterPrefix = false;
+        for (const Bytes *u : pending) {
+            const uint32_t t = NalType(*u, h265);
+            uint32_t *slot = nullptr;
+            if (prefix && h265 && t == 32u && h.spsLen == 0u && h.ppsLen == 0u) {
+                slot = &h.vpsLen;
+            } else if (prefix && t == (h265 ? 33u : 7u) && h.ppsLen == 0u) {
+                slot = &h.spsLen;
+            } else if (prefix && t == (h265 ? 34u : 8u)) {
+                slot = &h.ppsLen;
+            } else {
+                prefix = false;
+            }
+            // The searched units alternate between 4- and 3-byte start codes; a prefix unit's
+            // length takes in the 4-byte code of the unit behind it, which the walk steps over.
+            const bool four = slot != nullptr || afterPrefix || data.size() % 2u == 0u || data.empty();
+            afterPrefix = slot != nullptr;
+            if (slot != nullptr) {
+                *slot = static_cast<uint32_t>(u->size() + 4u);
+            }
+            data.insert(data.end(), four ? std::initializer_list<uint8_t>{0, 0, 0, 1}
+                                         : std::initializer_list<uint8_t>{0, 0, 1});
+            data.insert(data.end(), u->begin(), u->end());
+        }
+        h.payloadLen = static_cast<uint32_t>(data.size());
+        Bytes rec(sizeof h);
+        std::memcpy(rec.data(), &h, sizeof h);
+        rec.insert(rec.end(), data.begin(), data.end());
+        out.push_back(std::move(rec));
+        pending.clear();
+        frame += 1u;
+    }
+    return out;
 }
 
 }  // namespace rfc3984_test

@@ -114,6 +114,12 @@ std::vector<Bytes> NalsOfOutput(const std::vector<Bytes> &packets, bool h265);
 // The NAL units of an Annex-B stream (3- and 4-byte start codes).
 std::vector<Bytes> SplitAnnexB(const Bytes &stream);
 uint32_t NalType(const Bytes &nal, bool h265);
+bool IsVcl(const Bytes &nal, bool h265);
+Bytes ReadFile(const std::string &path);
+// The codec task's frame records (encoder 3, timestamps 3000 apart, frame sequence from 1000) of a
+// stream's units: one per VCL unit with the units in front of it, parameter sets as prefix units
+// by their lengths, the rest to be found by start codes of 4 and 3 bytes (4 behind a prefix).
+std::vector<Bytes> FrameRecords(const std::vector<Bytes> &nals, bool h265);
 
 }  // namespace rfc3984_test
 

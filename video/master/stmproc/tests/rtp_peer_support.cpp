@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "pcap_writer.h"
@@ -208,6 +209,19 @@ std::vector<std::string> GstreamerOfCapture(const std::string &pcap, bool h265)
                                   " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + enc +
                                   ",payload=96' ! rtph" + c + "depay ! h" + c + "parse ! avdec_h" + c +
                                   " ! checksumsink hash=0 2>/dev/null"));
+}
+
+Bytes GstreamerDepayOfCapture(const vyra::test::TempDir &dir, const std::string &pcap, bool h265)
+{
+    const std::string enc = h265 ? "H265" : "H264";
+    const std::string c = h265 ? "265" : "264";
+    const std::string out = dir / "depay.es";
+    (void)OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + pcap +
+                      " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + enc +
+                      ",payload=96' ! rtph" + c + "depay ! 'video/x-h" + c +
+                      ",stream-format=byte-stream,alignment=nal' ! filesink location=" + out + " 2>&1");
+    std::ifstream f(out, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> GstreamerOfFile(const std::string &file, bool h265)

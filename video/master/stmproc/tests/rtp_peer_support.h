@@ -40,6 +40,9 @@ std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &
 // checksums of every frame.
 std::vector<std::string> GstreamerOfCapture(const std::string &pcap, bool h265);
 std::vector<std::string> GstreamerOfFile(const std::string &file, bool h265);
+// GStreamer's depacketiser alone over such a capture: the byte stream of the NAL units it hands
+// on (empty when it wrote nothing).
+Bytes GstreamerDepayOfCapture(const vyra::test::TempDir &dir, const std::string &pcap, bool h265);
 
 // The RTP packets ffmpeg sends to a loopback port for the arguments given (input, codec and
 // output options; the rtp:// address is appended), in arrival order.

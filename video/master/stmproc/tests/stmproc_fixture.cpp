@@ -13,6 +13,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "rfc3984_internal.h"
 #include "service_program_support.h"
 #include "timer_seam.h"
 #include "video_service_internal.h"
@@ -97,11 +98,13 @@ void WriteConfig()
     const std::string cfg =
         video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR, {"VSPC", "VSPS", "VSPR"});
     // Preallocated buffers of the five types the stream processing moves, so that every test
-    // can read each type's outstanding count.
+    // can read each type's outstanding count. A 1080p picture's packets, with the fragments and
+    // check packets its FEC group holds, may all be on their way to a VLCM that a busy machine
+    // has not run yet.
     using video_master_test::QueueItem;
     video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
                                               QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
-                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
+                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 256u, 2048u) +
                                               QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
                                               QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u));
     ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
@@ -374,6 +377,63 @@ StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx)
         c->stEncConfig.udwEncProto = proto;
     }
     return c;
+}
+
+void *MakeSendPacker(int32_t idx, uint32_t encNo, bool h265, uint32_t cc, uint32_t mode)
+{
+    Rfc3984ChnParam p{};
+    p.udwChn = static_cast<uint32_t>(idx);
+    p.udwDecNo = encNo;
+    p.udwChnSwitch = 1u;
+    p.eChnType = RFC3984_CHN_PACK;
+    p.eInType = RFC3984_IN_NALU;
+    p.udwProtocol = h265 ? 3u : 2u;
+    p.udwPackFrmRate = 30u;
+    p.udwMaxPackSize = 1200u + 12u;
+    p.udwPayload = 96u;
+    p.udwRtpCC = cc;
+    p.udwRfcMode = mode;
+    p.bEnableFuANum = 1u;
+    void *handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
+    EXPECT_NE(handle, nullptr);
+    if (handle != nullptr) {
+        EXPECT_EQ(g_rfc3984IntfcFxns.Rfc3984SetRtpBufFunc(handle, RFC3984GetFreeRTPBuf, RFC3984RtnFreeRTPBuf,
+                                                          RFC3984SendFullRTPBuf),
+                  0);
+    }
+    return handle;
+}
+
+std::vector<Got> SendFramesThroughVsps(const std::vector<std::vector<uint8_t>> &records)
+{
+    InboxOf(TASKIDX_VLCM).Clear();
+    std::vector<Got> got;
+    for (const std::vector<uint8_t> &r : records) {
+        EXPECT_LE(r.size(), JBXVStmProcAdaptGetHeapSize(JBXV_BUFFER_QIEE));
+        void *b = TakeBuffer(JBXV_BUFFER_QIEE, r);
+        EXPECT_NE(b, nullptr);
+        if (b == nullptr) {
+            return {};
+        }
+        Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(r.size()),
+             JBXV_BUFFER_QIEE);
+        void *mark = TakeBuffer(JBXV_BUFFER_QSEE, std::vector<uint8_t>{1, 2, 3, 4});
+        Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(mark), 4u, JBXV_BUFFER_QSEE);
+        const bool passed = vyra::test::WaitFor(
+            [] {
+                const auto items = InboxOf(TASKIDX_VLCM).Items();
+                return !items.empty() && items.back().msg.ulParam2 == 4u;
+            },
+            60000);
+        EXPECT_TRUE(passed) << "VSPS passed on frame " << got.size();
+        if (!passed) {
+            return {};
+        }
+        std::vector<Got> frame = InboxOf(TASKIDX_VLCM).Items();
+        InboxOf(TASKIDX_VLCM).Clear();
+        got.insert(got.end(), frame.begin(), frame.end() - 1);
+    }
+    return got;
 }
 
 StmProcRecvChn *OpenRecvChn(uint32_t decNo, uint32_t proto)

@@ -84,6 +84,14 @@ private:
 void ReleaseSendChn(uint32_t encNo);
 void ReleaseRecvChn(uint32_t decNo);
 StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx = nullptr);
+// The packer of send channel `idx` (encoder encNo) as the encoder channel's creation makes it:
+// packets of at most 1212 bytes, payload type 96, with stream processing's buffer callbacks.
+void *MakeSendPacker(int32_t idx, uint32_t encNo, bool h265, uint32_t cc, uint32_t mode);
+// The codec task's frame records through VSPS, one at a time (the frame pool is small: each is
+// followed by a 4-byte packet that VSPS passes on once it gave the frame back, and the next frame
+// waits for it): what VLCM received, without those packets. Empty (a failure added) when VSPS
+// stopped answering.
+std::vector<Got> SendFramesThroughVsps(const std::vector<std::vector<uint8_t>> &records);
 
 // An idle receive channel taken, active and healthy for decoder `decNo` of protocol `proto`.
 StmProcRecvChn *OpenRecvChn(uint32_t decNo, uint32_t proto);
