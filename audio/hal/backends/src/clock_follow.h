@@ -25,11 +25,13 @@ struct ClockFollow {
     double smoothedFill;     // sample frames
     double targetFill;       // the fill once settled, kept from then on
     double owed;             // sample frames owed (+) or in excess (-), fractional
+    double learnt;           // the clocks' difference the loop has learnt, as a slip ratio
     int64_t slips;           // frames made longer (+1 each) or shorter (-1 each) since the reset
     uint8_t out[kClockFollowMaxBytes];
 };
 
-// Forgets the fill and the target: a stream (re)started, or nobody takes its frames.
+// Forgets the fill, the target and the clocks learnt: a stream (re)started, or nobody takes its
+// frames.
 void ClockFollowReset(ClockFollow *f);
 
 // A frame of `frames` sample frames of `channels` channels in the AUDIODEV_SAMPLE_* format, and
