@@ -141,17 +141,6 @@ void ClockFollowReset(ClockFollow *f)
     f->learnt = 0;
 }
 
-void ClockFollowSkipped(ClockFollow *f, double frames)
-{
-    if (f->seen < kSettleFrames) {
-        // The settling time's mean would hold the old level in part: settled again from here.
-        Resettle(f);
-        return;
-    }
-    f->targetFill -= frames;
-    f->smoothedFill -= frames;
-}
-
 uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, const void *in, uint32_t frames,
                             int64_t fillFrames, const void **out)
 {

@@ -42,8 +42,4 @@ void ClockFollowReset(ClockFollow *f);
 uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, const void *in, uint32_t frames,
                             int64_t fillFrames, const void **out);
 
-// The writer left out this many sample frames' time (a stall it does not catch up): the fill
-// falls by as much, which is no drift of the clocks and is not made up by slips.
-void ClockFollowSkipped(ClockFollow *f, double frames);
-
 #endif

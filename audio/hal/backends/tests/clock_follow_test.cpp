@@ -26,14 +26,6 @@ struct DriftRun {
     int64_t slips = 0;        // sample frames added or dropped, both counted
 };
 
-// A stall of the writer that it does not catch up: at frame `at`, `frames` sample frames' time
-// left out, the follower told of it or not.
-struct Stall {
-    int64_t at = -1;
-    int64_t frames = 0;
-    bool told = true;
-};
-
 // What the follower is told of the fill: the server's delay as a client reads it (its timing
 // reports interpolated, so it moves smoothly with the sink's clock), or only what is written
 // less what the sink took in its blocks, which steps by a block and, read twice a block, moves
@@ -42,8 +34,7 @@ enum class Reading { kInterpolated, kBlocks };
 
 // An hour of frames written at this machine's pace (ppm off true time) into a sink taking its
 // blocks at its own (ppm off true time); the follower's say on each frame, or none.
-DriftRun Simulate(double writerPpm, double sinkPpm, bool follow, Stall stall = {},
-                  Reading reading = Reading::kBlocks)
+DriftRun Simulate(double writerPpm, double sinkPpm, bool follow, Reading reading)
 {
     auto f = std::make_unique<ClockFollow>();
     ClockFollowReset(f.get());
@@ -53,15 +44,8 @@ DriftRun Simulate(double writerPpm, double sinkPpm, bool follow, Stall stall = {
     int64_t settled = -1;
     double secondSum = 0;
     DriftRun r;
-    int64_t left = 0;
     for (int64_t k = 0; k < kHourFrames; ++k) {
-        if (k == stall.at) {
-            left = stall.frames;
-            if (stall.told) {
-                ClockFollowSkipped(f.get(), double(stall.frames));
-            }
-        }
-        const double t = double(k * kFrame + left) / kRate / (1.0 + writerPpm * 1e-6);
+        const double t = double(k * kFrame) / kRate / (1.0 + writerPpm * 1e-6);
         const int64_t due = int64_t(std::floor(t * kRate * (1.0 + sinkPpm * 1e-6) / kSinkBlock)) * kSinkBlock;
         if (due - consumed > written - consumed) {
             ++r.underruns;  // the sink plays silence for what is missing and goes on
@@ -106,8 +90,8 @@ TEST(ClockFollow, AnHourOnClocksUpTo100PpmApartKeepsTheDelayWithin10Ms)
     for (const auto &c : cases) {
         const char *how = reading == Reading::kBlocks ? "block steps" : "interpolated";
         SCOPED_TRACE(std::to_string(c.writerPpm) + " ppm / sink " + std::to_string(c.sinkPpm) + " ppm, " + how);
-        const DriftRun followed = Simulate(c.writerPpm, c.sinkPpm, true, {}, reading);
-        const DriftRun bare = Simulate(c.writerPpm, c.sinkPpm, false, {}, reading);
+        const DriftRun followed = Simulate(c.writerPpm, c.sinkPpm, true, reading);
+        const DriftRun bare = Simulate(c.writerPpm, c.sinkPpm, false, reading);
         std::printf("[ clock follow ] writer %+.0f ppm, sink %+.0f ppm, %s: worst drift %.2f ms, %lld slips in an "
                     "hour (without: %.2f ms, %lld underruns)\n",
                     c.writerPpm, c.sinkPpm, how, followed.worstDriftMs, static_cast<long long>(followed.slips),
@@ -120,30 +104,6 @@ TEST(ClockFollow, AnHourOnClocksUpTo100PpmApartKeepsTheDelayWithin10Ms)
         if (apart > 0) {
             EXPECT_GT(bare.worstDriftMs, 10.0) << "the same clocks without following";
         }
-    }
-}
-
-// A writer stalled 40 ms on a busy machine, which its pacing does not catch up, leaves the sink's
-// fill that much lower for good: the follower told of it takes that as where the fill stands and
-// makes no slips for it (untold, it would pull the fill back at its fastest slip for minutes, a
-// pitch 300 ppm off), and the sink never runs dry.
-TEST(ClockFollow, AStallNotCaughtUpIsWhereTheFillStandsNotDriftToMakeUp)
-{
-    const Stall stall{3000, kRate / 25, true};  // at 30 s
-    for (const double sinkPpm : {0.0, 100.0, -100.0}) {
-        SCOPED_TRACE(sinkPpm);
-        Stall untold = stall;
-        untold.told = false;
-        const DriftRun told = Simulate(0, sinkPpm, true, stall);
-        const DriftRun bare = Simulate(0, sinkPpm, true, untold);
-        const DriftRun steady = Simulate(0, sinkPpm, true);
-        std::printf("[ clock follow ] sink %+.0f ppm, a 40 ms stall: %lld slips told, %lld untold, %lld without the "
-                    "stall\n",
-                    sinkPpm, static_cast<long long>(told.slips), static_cast<long long>(bare.slips),
-                    static_cast<long long>(steady.slips));
-        EXPECT_LE(std::abs(told.slips - steady.slips), 48) << "slips made for the stall";
-        EXPECT_GE(bare.slips - steady.slips, stall.frames / 4) << "untold, the stall is made up";
-        EXPECT_EQ(told.underruns, 0);
     }
 }
 
