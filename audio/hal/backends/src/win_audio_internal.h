@@ -74,6 +74,11 @@ struct WinAudioHandle {
     // The microphone's sink runs on its own clock: what is written into it follows that clock.
     ClockFollow follow;
     bool trimming;                    // frames are left out while the sink holds far past its target
+    // Capture lost by a reader that fell behind: the stream's backlog's oldest, and fragments the
+    // staging area had no room for; logged as they grow, at most once a second.
+    uint64_t stagingDropped;
+    uint64_t droppedLogged;
+    int64_t droppedLoggedNs;
 };
 
 int32_t WinOpenAudioClient(WinAudioHandle *h);

@@ -193,6 +193,8 @@ bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
 int32_t WinOpenAudioClient(WinAudioHandle *h)
 {
     const uint32_t direction = h->config.direction;
+    h->stagingDropped = 0;  // a new stream counts its losses anew
+    h->droppedLogged = 0;
     if (!TakeStreamFormat(h)) {
         return -1;
     }
@@ -379,6 +381,29 @@ int32_t Deliver(WinAudioHandle *h, void *buffer, uint32_t bytes)
 
 }  // namespace
 
+namespace {
+
+// What the capture lost so far, told once it grows (at most once a second): a capture that
+// drops audio is never quiet about it.
+void TellDropped(WinAudioHandle *h)
+{
+    uint64_t backlog = 0;
+    (void)AudioDevRecordDropped(h->client, &backlog);
+    const uint64_t dropped = backlog + h->stagingDropped;
+    const int64_t now = AudHalMonotonicNs();
+    if (dropped > h->droppedLogged && (h->droppedLoggedNs == 0 || now - h->droppedLoggedNs >= 1000000000LL)) {
+        const uint32_t frameBytes = FrameBytes(h) != 0 ? FrameBytes(h) : 1u;
+        WIN_LOG(3, "ReadBuffer: %llu ms of the capture dropped so far (%llu in the stream's backlog, %llu in staging), "
+                   "the reader fell behind",
+                static_cast<unsigned long long>(dropped / frameBytes * 1000 / (h->mixRate != 0 ? h->mixRate : 1u)),
+                static_cast<unsigned long long>(backlog), static_cast<unsigned long long>(h->stagingDropped));
+        h->droppedLogged = dropped;
+        h->droppedLoggedNs = now;
+    }
+}
+
+}  // namespace
+
 int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
 {
     if (bytes > WIN_AUDIO_STAGING_BYTES) {
@@ -426,7 +451,10 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
     if (size <= sizeof(packet) && h->stagingFill + size <= WIN_AUDIO_STAGING_BYTES) {
         memcpy(h->staging + h->stagingFill, packet, size);
         h->stagingFill += size;
+    } else {
+        h->stagingDropped += size;
     }
+    TellDropped(h);
     if (h->stagingFill >= bytes) {
         return Deliver(h, buffer, bytes);
     }

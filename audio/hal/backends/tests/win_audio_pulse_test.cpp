@@ -343,6 +343,62 @@ TEST_F(WinAudioPulse, CapturesASineSource)
     AudioClose(cap);
 }
 
+// A capture whose reader a busy machine holds up loses nothing it can keep, and never loses
+// audio quietly: after a stall of a second and a half every sample recorded meanwhile is there to
+// read, in one run of reads; after one of three seconds the stream's backlog has dropped its
+// oldest, and the capture says how much, once.
+TEST_F(WinAudioPulse, AReaderHeldUpFindsWhatWasRecordedAndALossIsTold)
+{
+    // A sink's monitor while a player plays into it delivers in steady fragments (the sine
+    // source in blocks of its latency).
+    ToolProcess player;
+    ASSERT_TRUE(player.Start({"/usr/bin/pacat", "-d", "spk", "--raw", "--latency-msec=20", "/dev/zero"}));
+    PcmBackendConfig cfg = Config("spk.monitor", AUD_PCM_DIRECT_IN, 48000, 1);
+    PcmBackendHandle *cap = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    std::vector<int16_t> block(480);
+    // Read until the stream runs.
+    int reads = 0;
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        reads += AudioRead(cap, block.data(), 960) == 960 ? 1 : 0;
+        return reads > 20;
+    }));
+    // What a stall left to read, read at once until nothing waits (a read takes one fragment,
+    // which may not fill a frame: several reads find nothing in a row); in ms.
+    auto stallAndRead = [&](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        size_t frames = 0;
+        for (int empty = 0; empty < 8;) {
+            if (AudioRead(cap, block.data(), 960) == 960) {
+                frames += 480;
+                empty = 0;
+            } else {
+                ++empty;
+            }
+        }
+        return double(frames) / 48.0;
+    };
+    const std::string told = "3 audio_win: ReadBuffer: ";
+    auto countTold = [&] {
+        size_t n = 0;
+        std::lock_guard<std::mutex> lock(hal_test::LogMutex());
+        for (const std::string &line : hal_test::LogLines()) {
+            n += line.compare(0, told.size(), told) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const double afterShort = stallAndRead(1500);
+    EXPECT_GE(afterShort, 1450.0) << "recorded while the reader was held up";
+    EXPECT_EQ(countTold(), 0u) << "nothing was lost";
+    const double afterLong = stallAndRead(3000);
+    std::printf("[ capture ] read after a 1.5 s stall: %.0f ms; after a 3 s stall: %.0f ms\n", afterShort, afterLong);
+    EXPECT_GE(afterLong, 1900.0);
+    EXPECT_LT(afterLong, 2900.0) << "the backlog is bounded";
+    (void)AudioRead(cap, block.data(), 960);
+    EXPECT_EQ(countTold(), 1u) << "the loss is told once";
+    AudioClose(cap);
+}
+
 TEST_F(WinAudioPulse, MixFormatStrictAndNormal)
 {
     AudioDevSetStrictFormat(1);
