@@ -9,9 +9,9 @@
 namespace {
 
 // The fill is read once a frame and jumps by the sink's blocks: smoothed over about 2.5 s of
-// 10 ms frames, settled for 2 s before the target is taken.
+// 10 ms frames, settled for 2 s (kClockFollowSettleFrames) before the target is taken.
 constexpr double kSmoothing = 1.0 / 256.0;
-constexpr uint32_t kSettleFrames = 200;
+constexpr uint32_t kSettleFrames = kClockFollowSettleFrames;
 // A proportional-integral loop on the fill's error, both in sample frames at 48 kHz. The integral
 // learns the two clocks' difference and holds it, so the proportional part only moves the fill
 // back after a disturbance, gently: 1 ms off asks for 25 ppm more, so the few ms a busy machine

@@ -14,6 +14,9 @@
 
 // The fastest slip: two clocks 100 ppm apart each way, with room to catch up.
 constexpr double kClockFollowMaxPpm = 300.0;
+// Frames whose fill readings the follower takes to settle on its target (after a reset, or when
+// the fill moved to a new operating point); it slips nothing meanwhile.
+constexpr uint32_t kClockFollowSettleFrames = 200;
 // Frames up to this many bytes (a frame one sample frame longer included) are followed; a longer
 // one passes as it came.
 constexpr uint32_t kClockFollowMaxBytes = 32768;

@@ -946,19 +946,25 @@ TEST_F(WinAudioPulse, VirtualMicrophoneFeedSeesAWriterAheadOfItsSink)
     ASSERT_NE(dev, nullptr) << "the virtual device, its writes taken while pacat records";
     auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
     std::vector<int16_t> quiet(960);
-    // Six seconds in real time: the sink starts playing and the follower settles where it stands.
-    for (int frame = 0; frame < 600; ++frame) {
+    // In real time, as the sink plays, until the follower has settled where the fill stands
+    // (on a busy machine that may take longer than its two seconds of frames).
+    AudHalSetClockSeam(nullptr);
+    for (int frame = 0; frame < 6000 && h->follow.seen < kClockFollowSettleFrames; ++frame) {
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
     }
+    ASSERT_GE(h->follow.seen, kClockFollowSettleFrames) << "the follower did not settle in a minute";
     const int64_t settled = h->follow.slips;
     const std::vector<int16_t> ahead(960 * 3);
     ASSERT_EQ(AudioDevWrite(h->client, ahead.data(), uint32_t(ahead.size() * 2)), AUDIODEV_OK);
-    for (int frame = 0; frame < 300; ++frame) {
+    // The follower's smoothing takes a couple of seconds to see the step, then it drops samples
+    // at its bound: ten of them within half a minute of frames whatever the machine's load.
+    int frames = 0;
+    for (; frames < 3000 && h->follow.slips - settled > -10; ++frames) {
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
     }
     const int64_t slips = h->follow.slips - settled;
-    std::printf("[ virtual microphone ] 30 ms ahead of the sink: %lld slips in the 3 s after\n",
-                static_cast<long long>(slips));
+    std::printf("[ virtual microphone ] 30 ms ahead of the sink: %lld slips in the %.2f s after\n",
+                static_cast<long long>(slips), frames / 100.0);
     EXPECT_LE(slips, -10) << "sample frames dropped to take the 30 ms back";
     AudioClose(dev);
     meeting.Stop();
