@@ -365,12 +365,14 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
 inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y,
                         long maxCoarseLag = 6000, size_t startUp = 48000u, bool realClock = false)
 {
-    // The delay: a coarse search at 6 kHz over the whole utterance, then each 250 ms speech
-    // segment on its own within two periods of it.
+    // The delay: a coarse search at 6 kHz over the utterance past its start-up (where the jitter
+    // buffer may still be settling its delay), then each 250 ms speech segment on its own within
+    // two periods of it.
     const std::vector<int16_t> cx = Coarse(x), cy = Coarse(y);
     const size_t whole = std::min(cx.size(), cy.size() > static_cast<size_t>(maxCoarseLag) ? cy.size() - static_cast<size_t>(maxCoarseLag) : 0u);
-    ASSERT_GT(whole, 6000u);
-    const long coarse = BestLag(cx, cy, 0, whole, 0, maxCoarseLag, 2) * 8;
+    const size_t coarseFrom = std::min(startUp / 8u, whole);
+    ASSERT_GT(whole - coarseFrom, 6000u);
+    const long coarse = BestLag(cx, cy, coarseFrom, whole - coarseFrom, 0, maxCoarseLag, 2) * 8;
     const size_t seg = 12000;
     std::vector<long> lags;
     std::vector<double> snrs;

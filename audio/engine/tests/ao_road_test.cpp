@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_clock.h"
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
@@ -57,6 +59,28 @@ void SlowDelivery(uint32_t, uint32_t, const int16_t *, uint32_t)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// The engine's clock on the road's virtual time line while it lives: a tick is 8 ms, from the
+// real clock's reading when it was made; sleeps are real (they only pace the engine's polls).
+class VirtualEngineClock {
+public:
+    VirtualEngineClock() : baseMs_(AudClockNowMs())
+    {
+        nowMs_ = baseMs_;
+        AudClockSetSeam(&ops_);
+    }
+    ~VirtualEngineClock() { AudClockSetSeam(nullptr); }
+    VirtualEngineClock(const VirtualEngineClock &) = delete;
+    VirtualEngineClock &operator=(const VirtualEngineClock &) = delete;
+    void SetTick(uint32_t tick) { nowMs_ = baseMs_ + 8u * uint64_t(tick); }
+
+private:
+    static uint64_t Now(void *self) { return static_cast<VirtualEngineClock *>(self)->nowMs_.load(); }
+    static void Sleep(void *, uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    const uint64_t baseMs_;
+    std::atomic<uint64_t> nowMs_{0};
+    const AudClockOps ops_{Now, Sleep, this};
+};
 
 class AoRoad : public ::testing::TestWithParam<RoadCase> {
 protected:
@@ -161,7 +185,13 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
     size_t sent = 0;
     uint32_t empty = 0;
     std::vector<int16_t> frame(kFrame);
+    // The engine's clock, which stamps the packets' arrivals for the jitter buffer, runs on the
+    // same virtual time line as the periods: 8 ms a tick, however long a loaded machine takes
+    // over one. On the real clock a quiet machine's ticks (about 11 ms each) look like a network
+    // whose delay keeps rising, and a loaded machine's like one whose delay jumps.
+    VirtualEngineClock clock;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
+        clock.SetTick(tick);
         while (sent < packets.size() && sent * 20u <= tick * 8u + 100u) {
             ASSERT_EQ(IAEStreamWrite(s, packets[sent].data(), static_cast<uint32_t>(packets[sent].size())), 0);
             ++sent;
@@ -189,7 +219,10 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
     EXPECT_EQ(v.counters.received, packets.size());
     EXPECT_EQ(empty, 0u) << "device reads without a frame";
 
-    MeasureRoad(c, x, y);
+    // On the virtual time line the network has no jitter, and the adaptive buffer takes its delay
+    // down to its floor over the utterance's first half (speech no fixed delay matches while it
+    // time-scales), then holds it: the road is judged from there, on a delay that must not move.
+    MeasureRoad(c, x, y, 6000, x.size() * 3u / 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AoRoad, ::testing::ValuesIn(RoadCases()),

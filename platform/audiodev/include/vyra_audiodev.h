@@ -87,6 +87,9 @@ VYRA_AUDIODEV_API int32_t AudioDevWrite(AudioDevStream *stream, const void *data
 /* The next recorded fragment: *bytes 0 when none waits; *data null with *bytes > 0 for a hole
  * (that much silence). Copies at most capacity bytes into buffer; the fragment is dropped. */
 VYRA_AUDIODEV_API int32_t AudioDevReadFragment(AudioDevStream *stream, void *buffer, uint32_t capacity, uint32_t *bytes);
+/* Bytes of the record stream dropped since it started because its reader fell so far behind that
+ * the backlog was full (the oldest go first). */
+VYRA_AUDIODEV_API int32_t AudioDevRecordDropped(AudioDevStream *stream, uint64_t *bytes);
 /* Waits until the record stream has a fragment to read, for AudioDevWake, for the end of the
  * stream or for timeoutMs, whichever comes first; *bytes is what is readable then (0 when the
  * wait ended with nothing recorded). One wake-up of the caller per fragment the server delivers. */

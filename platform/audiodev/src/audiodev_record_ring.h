@@ -1,8 +1,8 @@
 // A record stream's backlog: the fragments the loop thread took from the server, in order, in
 // one ring of bytes and one ring of fragment lengths, both sized when the stream starts, so
 // taking and reading a fragment allocates nothing. When either ring is full the oldest fragments
-// go first, as the server drops the oldest of a backlog nobody reads. Not locked: its owner
-// holds the lock that guards it.
+// go first, as the server drops the oldest of a backlog nobody reads, and what went is counted for
+// the reader to tell. Not locked: its owner holds the lock that guards it.
 #ifndef AUDIODEV_RECORD_RING_H
 #define AUDIODEV_RECORD_RING_H
 
@@ -21,11 +21,14 @@ public:
         bytes_.assign(bytes, 0);
         lengths_.assign(fragments, 0);
         head_ = used_ = lengthHead_ = count_ = 0;
+        dropped_ = 0;
     }
 
     bool Empty() const { return count_ == 0; }
     size_t Bytes() const { return used_; }
     size_t Fragments() const { return count_; }
+    // Bytes dropped since the reset because the ring was full (a reader that fell behind).
+    uint64_t Dropped() const { return dropped_; }
 
     // Adds a fragment of n bytes, or of n bytes of silence when data is null. A fragment larger
     // than the whole ring keeps its last bytes.
@@ -36,10 +39,12 @@ public:
         }
         const auto *p = static_cast<const uint8_t *>(data);
         if (n > bytes_.size()) {
+            dropped_ += n - bytes_.size();
             p = (p != nullptr) ? p + (n - bytes_.size()) : nullptr;
             n = bytes_.size();
         }
         while (count_ > 0 && (used_ + n > bytes_.size() || count_ == lengths_.size())) {
+            dropped_ += lengths_[lengthHead_];
             Drop();
         }
         size_t at = (head_ + used_) % bytes_.size();
@@ -98,6 +103,7 @@ private:
     size_t used_ = 0;
     size_t lengthHead_ = 0;  // length of the oldest fragment
     size_t count_ = 0;
+    uint64_t dropped_ = 0;
 };
 
 }  // namespace audiodev

@@ -178,8 +178,10 @@ void OnStreamEvent(pa_stream *, void *user)
 }
 
 // The fragments a record stream's backlog holds at most: at the server's smallest fragments
-// (a few milliseconds) still more than the second of bytes it holds.
-constexpr size_t kRecordFragments = 1024;
+// (a few milliseconds) still more than the seconds of bytes it holds.
+constexpr size_t kRecordFragments = 2048;
+// The shortest backlog a record stream keeps.
+constexpr uint64_t kRecordBacklogMs = 2000;
 
 // Loop thread, under the loop lock: every fragment the server has delivered is copied out and
 // handed back at once (a hole as that much silence); a reader waiting in AudioDevWaitReadable
@@ -441,9 +443,12 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
             attr.maxlength = bufferBytes;
         }
         {
-            // The backlog: the largest the caller allows, else a second.
+            // The backlog: the largest the caller allows, and at least kRecordBacklogMs: a reader
+            // that a busy machine holds up for a moment finds what was recorded meanwhile, and
+            // only a reader that stays behind longer loses its oldest (counted, for it to tell).
+            const size_t least = pa_usec_to_bytes(kRecordBacklogMs * PA_USEC_PER_MSEC, &spec);
             std::lock_guard<std::mutex> waitLock(s->waitMutex);
-            s->recorded.Reset((bufferBytes != 0) ? bufferBytes : pa_bytes_per_second(&spec), kRecordFragments);
+            s->recorded.Reset(bufferBytes > least ? bufferBytes : least, kRecordFragments);
         }
         if (fragmentBytes != 0) {
             attr.fragsize = fragmentBytes;
@@ -641,6 +646,16 @@ extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t b
     if (s->own != nullptr) {
         RunDueWork(s);  // the data leaves now, not at the next wait
     }
+    return AUDIODEV_OK;
+}
+
+extern "C" int32_t AudioDevRecordDropped(AudioDevStream *s, uint64_t *bytes)
+{
+    if (s == nullptr || bytes == nullptr || s->direction != AUDIODEV_RECORD) {
+        return AUDIODEV_E_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(s->waitMutex);
+    *bytes = s->recorded.Dropped();
     return AUDIODEV_OK;
 }
 

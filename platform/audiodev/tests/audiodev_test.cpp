@@ -81,6 +81,7 @@ TEST(AudioDevRecordRing, KeepsTheNewestFragmentsInOrderAcrossWraps)
     ring.Reset(kBytes, kFragments);
     std::vector<std::vector<uint8_t>> model;
     size_t modelBytes = 0;
+    uint64_t modelDropped = 0;
     uint8_t next = 1;
     auto push = [&](size_t n, bool hole) {
         std::vector<uint8_t> f(n, 0);
@@ -90,13 +91,16 @@ TEST(AudioDevRecordRing, KeepsTheNewestFragmentsInOrderAcrossWraps)
         ring.Push(hole ? nullptr : f.data(), n);
         if (n > kBytes) {
             f.erase(f.begin(), f.begin() + static_cast<long>(n - kBytes));
+            modelDropped += n - kBytes;
         }
         while (!model.empty() && (modelBytes + f.size() > kBytes || model.size() == kFragments)) {
             modelBytes -= model.front().size();
+            modelDropped += model.front().size();
             model.erase(model.begin());
         }
         modelBytes += f.size();
         model.push_back(f);
+        EXPECT_EQ(ring.Dropped(), modelDropped) << "every byte the ring let go is counted";
     };
     auto pop = [&](size_t capacity) {
         std::vector<uint8_t> out(capacity, 0xEE);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -206,6 +207,9 @@ void BM_VirtualMicrophoneDelay(benchmark::State &state)
         ours.written = kFrameSamples;
         std::atomic<bool> done{false};
         int64_t worstLateNs = 0;
+        // How the writer stalls: the gaps between two writes longer than each of these.
+        static constexpr std::array<int64_t, 5> kGapMs = {30, 50, 70, 120, 250};
+        std::array<int64_t, kGapMs.size()> gaps{};
         int64_t slips = 0;
         // The follower's state as the writer leaves it after each frame, for the minute lines.
         std::atomic<int64_t> slipsNow{0};
@@ -237,6 +241,9 @@ void BM_VirtualMicrophoneDelay(benchmark::State &state)
                 }
                 const int64_t now = RealNs();
                 worstLateNs = std::max(worstLateNs, now - last);
+                for (size_t g = 0; g < kGapMs.size(); ++g) {
+                    gaps[g] += (now - last) > kGapMs[g] * 1000000LL ? 1 : 0;
+                }
                 last = now;
             }
             slips = wh->follow.slips;
@@ -275,6 +282,11 @@ void BM_VirtualMicrophoneDelay(benchmark::State &state)
                     "writes %.1f ms\n",
                     g_ppm, g_seconds, followed, ours.LastMs(), static_cast<long long>(slips), unfollowed, bare.LastMs(),
                     unfollowed > 0 ? followed / unfollowed : 0.0, double(worstLateNs) / 1e6);
+        std::printf("gaps between writes longer than");
+        for (size_t g = 0; g < kGapMs.size(); ++g) {
+            std::printf(" %lld ms: %lld%s", static_cast<long long>(kGapMs[g]), static_cast<long long>(gaps[g]),
+                        g + 1 < kGapMs.size() ? "," : "\n");
+        }
     }
 }
 

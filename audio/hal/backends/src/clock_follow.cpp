@@ -9,12 +9,19 @@
 namespace {
 
 // The fill is read once a frame and jumps by the sink's blocks: smoothed over about 2.5 s of
-// 10 ms frames, settled for 2 s before the target is taken.
+// 10 ms frames, settled for 2 s (kClockFollowSettleFrames) before the target is taken.
 constexpr double kSmoothing = 1.0 / 256.0;
-constexpr uint32_t kSettleFrames = 200;
-// Slip per sample frame of fill error: 48 frames off (1 ms at 48 kHz) asks for 100 ppm; the loop's
-// time constant (about 10 s) stays well above the smoothing's.
-constexpr double kGainPerFrame = 100e-6 / 48.0;
+constexpr uint32_t kSettleFrames = kClockFollowSettleFrames;
+// A proportional-integral loop on the fill's error, both in sample frames at 48 kHz. The integral
+// learns the two clocks' difference and holds it, so the proportional part only moves the fill
+// back after a disturbance, gently: 1 ms off asks for 25 ppm more, so the few ms a busy machine
+// leaves are made up over a couple of minutes at a pitch change nobody hears, instead of at the
+// fastest slip within a meeting's sentence. The loop is critically damped with a natural time of
+// about 80 s: clocks 200 ppm apart part by at most about 6 ms before it holds them, well above
+// the smoothing's time constant.
+constexpr double kNaturalPerFrame = 1.0 / (60.0 * 48000.0);
+constexpr double kProportional = 2.0 * kNaturalPerFrame;
+constexpr double kIntegral = kNaturalPerFrame * kNaturalPerFrame;
 // A reading this far (50 ms at 48 kHz) from the target is a new operating point, not drift: two
 // clocks 300 ppm apart take nearly three minutes to part so far. While settling, the readings
 // stay as close to the settling time's first one.
@@ -112,7 +119,10 @@ void Stretch(uint32_t format, uint32_t channels, uint32_t bytes, const uint8_t *
 
 }  // namespace
 
-void ClockFollowReset(ClockFollow *f)
+namespace {
+
+// Forgets the fill and the target; what was learnt of the clocks stays.
+void Resettle(ClockFollow *f)
 {
     f->measured = false;
     f->seen = 0;
@@ -123,15 +133,12 @@ void ClockFollowReset(ClockFollow *f)
     f->slips = 0;
 }
 
-void ClockFollowSkipped(ClockFollow *f, double frames)
+}  // namespace
+
+void ClockFollowReset(ClockFollow *f)
 {
-    if (f->seen < kSettleFrames) {
-        // The settling time's mean would hold the old level in part: settled again from here.
-        ClockFollowReset(f);
-        return;
-    }
-    f->targetFill -= frames;
-    f->smoothedFill -= frames;
+    Resettle(f);
+    f->learnt = 0;
 }
 
 uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, const void *in, uint32_t frames,
@@ -149,8 +156,8 @@ uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, 
     f->measured = true;
     if (f->seen >= kSettleFrames && std::abs(static_cast<double>(fillFrames) - f->targetFill) > kResettleFrames) {
         // So far off in one frame is no clock: the server changed the buffer (a recorder came or
-        // went, a new latency). Settle again around where it stands now.
-        ClockFollowReset(f);
+        // went, a new latency). Settle again around where it stands now; the clocks are the same.
+        Resettle(f);
         f->measured = true;
     }
     if (f->seen < kSettleFrames) {
@@ -180,8 +187,15 @@ uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, 
     }
     f->smoothedFill += (static_cast<double>(fillFrames) - f->smoothedFill) * kSmoothing;
     // Below the target the sink runs ahead: samples are owed to it.
-    const double ratio = std::clamp((f->targetFill - f->smoothedFill) * kGainPerFrame, -kClockFollowMaxPpm * 1e-6,
-                                    kClockFollowMaxPpm * 1e-6);
+    const double error = f->targetFill - f->smoothedFill;
+    const double limit = kClockFollowMaxPpm * 1e-6;
+    const double wanted = error * kProportional + f->learnt;
+    const double ratio = std::clamp(wanted, -limit, limit);
+    // The integral stops while the slip is at its bound and the error would push it further, so
+    // it does not wind up past what the slips can give.
+    if (ratio == wanted || (wanted > limit) != (error > 0)) {
+        f->learnt = std::clamp(f->learnt + error * kIntegral * frames, -limit, limit);
+    }
     f->owed += ratio * frames;
     uint32_t m = frames;
     if (f->owed >= 1.0) {

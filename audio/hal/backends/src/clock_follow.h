@@ -14,6 +14,9 @@
 
 // The fastest slip: two clocks 100 ppm apart each way, with room to catch up.
 constexpr double kClockFollowMaxPpm = 300.0;
+// Frames whose fill readings the follower takes to settle on its target (after a reset, or when
+// the fill moved to a new operating point); it slips nothing meanwhile.
+constexpr uint32_t kClockFollowSettleFrames = 200;
 // Frames up to this many bytes (a frame one sample frame longer included) are followed; a longer
 // one passes as it came.
 constexpr uint32_t kClockFollowMaxBytes = 32768;
@@ -25,11 +28,13 @@ struct ClockFollow {
     double smoothedFill;     // sample frames
     double targetFill;       // the fill once settled, kept from then on
     double owed;             // sample frames owed (+) or in excess (-), fractional
+    double learnt;           // the clocks' difference the loop has learnt, as a slip ratio
     int64_t slips;           // frames made longer (+1 each) or shorter (-1 each) since the reset
     uint8_t out[kClockFollowMaxBytes];
 };
 
-// Forgets the fill and the target: a stream (re)started, or nobody takes its frames.
+// Forgets the fill, the target and the clocks learnt: a stream (re)started, or nobody takes its
+// frames.
 void ClockFollowReset(ClockFollow *f);
 
 // A frame of `frames` sample frames of `channels` channels in the AUDIODEV_SAMPLE_* format, and
@@ -39,9 +44,5 @@ void ClockFollowReset(ClockFollow *f);
 // frames.
 uint32_t ClockFollowProcess(ClockFollow *f, uint32_t format, uint32_t channels, const void *in, uint32_t frames,
                             int64_t fillFrames, const void **out);
-
-// The writer left out this many sample frames' time (a stall it does not catch up): the fill
-// falls by as much, which is no drift of the clocks and is not made up by slips.
-void ClockFollowSkipped(ClockFollow *f, double frames);
 
 #endif

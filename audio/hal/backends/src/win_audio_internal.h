@@ -26,6 +26,11 @@
 // sink, whose monitor meeting programs record; never into its speaker, whose monitor goes back to
 // the room.
 #define WIN_AUDIO_VIRTUAL_SINK VYRA_VDEV_AUDIO_MIC_SINK
+// What the microphone's sink holds ahead of the meeting's recording, asked of the server when its
+// stream opens (the server's default is about two seconds, which a meeting hears as the room two
+// seconds late). It is also the writer's budget for a stall: the sink plays on from what it holds
+// while this machine does not run the writer, and the writes after the stall catch that up.
+#define WIN_AUDIO_VIRTUAL_TARGET_MS 150u
 // The virtual audio device's speaker, which meeting programs play into; direction 3 captures its
 // monitor for the room device's speaker.
 #define WIN_AUDIO_VIRTUAL_SPEAKER VYRA_VDEV_AUDIO_SINK
@@ -68,6 +73,12 @@ struct WinAudioHandle {
     int32_t lastUse;                  // the answer last logged, -1 before the first
     // The microphone's sink runs on its own clock: what is written into it follows that clock.
     ClockFollow follow;
+    bool trimming;                    // frames are left out while the sink holds far past its target
+    // Capture lost by a reader that fell behind: the stream's backlog's oldest, and fragments the
+    // staging area had no room for; logged as they grow, at most once a second.
+    uint64_t stagingDropped;
+    uint64_t droppedLogged;
+    int64_t droppedLoggedNs;
 };
 
 int32_t WinOpenAudioClient(WinAudioHandle *h);

@@ -156,8 +156,9 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
     int32_t err = 0;
     AudioDevStream *s = AudioDevConnect(WIN_AUDIO_VIRTUAL_SINK, AUDIODEV_PLAYBACK, h->config.rate,
                                         h->config.channels, &mix, &err);
+    const uint32_t targetBytes = h->config.rate * h->config.channels * h->sampleBytes / 1000u * WIN_AUDIO_VIRTUAL_TARGET_MS;
     if (s == nullptr ||
-        AudioDevStartFormat(s, h->sampleFormat, h->config.rate, h->config.channels, 0, 0) != AUDIODEV_OK) {
+        AudioDevStartFormat(s, h->sampleFormat, h->config.rate, h->config.channels, targetBytes, 0) != AUDIODEV_OK) {
         AudioDevClose(s);
         WIN_LOG(3, "Open file : {%s} failed", WIN_AUDIO_VIRTUAL_SINK);
         return -1;
@@ -165,6 +166,7 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
     h->mixRate = h->config.rate;
     h->mixChannels = h->config.channels;
     ClockFollowReset(&h->follow);
+    h->trimming = false;
     SetClient(h, s);
     return WatchUse(h, WIN_AUDIO_VIRTUAL_SINK, AUDIODEV_USE_RECORDED) ? 0 : -1;
 }
@@ -191,6 +193,8 @@ bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
 int32_t WinOpenAudioClient(WinAudioHandle *h)
 {
     const uint32_t direction = h->config.direction;
+    h->stagingDropped = 0;  // a new stream counts its losses anew
+    h->droppedLogged = 0;
     if (!TakeStreamFormat(h)) {
         return -1;
     }
@@ -377,6 +381,29 @@ int32_t Deliver(WinAudioHandle *h, void *buffer, uint32_t bytes)
 
 }  // namespace
 
+namespace {
+
+// What the capture lost so far, told once it grows (at most once a second): a capture that
+// drops audio is never quiet about it.
+void TellDropped(WinAudioHandle *h)
+{
+    uint64_t backlog = 0;
+    (void)AudioDevRecordDropped(h->client, &backlog);
+    const uint64_t dropped = backlog + h->stagingDropped;
+    const int64_t now = AudHalMonotonicNs();
+    if (dropped > h->droppedLogged && (h->droppedLoggedNs == 0 || now - h->droppedLoggedNs >= 1000000000LL)) {
+        const uint32_t frameBytes = FrameBytes(h) != 0 ? FrameBytes(h) : 1u;
+        WIN_LOG(3, "ReadBuffer: %llu ms of the capture dropped so far (%llu in the stream's backlog, %llu in staging), "
+                   "the reader fell behind",
+                static_cast<unsigned long long>(dropped / frameBytes * 1000 / (h->mixRate != 0 ? h->mixRate : 1u)),
+                static_cast<unsigned long long>(backlog), static_cast<unsigned long long>(h->stagingDropped));
+        h->droppedLogged = dropped;
+        h->droppedLoggedNs = now;
+    }
+}
+
+}  // namespace
+
 int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
 {
     if (bytes > WIN_AUDIO_STAGING_BYTES) {
@@ -424,7 +451,10 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
     if (size <= sizeof(packet) && h->stagingFill + size <= WIN_AUDIO_STAGING_BYTES) {
         memcpy(h->staging + h->stagingFill, packet, size);
         h->stagingFill += size;
+    } else {
+        h->stagingDropped += size;
     }
+    TellDropped(h);
     if (h->stagingFill >= bytes) {
         return Deliver(h, buffer, bytes);
     }
@@ -475,6 +505,22 @@ int32_t WriteFollowingTheSink(WinAudioHandle *h, const void *buffer, uint32_t by
     const int64_t delay = AudioDevPlaybackDelay(h->client, &usec) == AUDIODEV_OK
                               ? (usec * 1000 + late) * static_cast<int64_t>(h->mixRate) / 1000000000
                               : -1;
+    // The sink stops for a moment when a recorder joins its monitor (the server moves its
+    // latency), for the better part of a second on this machine, while the writer goes on: that
+    // much more would be held ahead of the meeting for the whole call. Past twice the target,
+    // frames are left out until the sink holds its target again; they come before what the
+    // meeting would have heard that late, so none is heard twice and nothing goes silent.
+    const int64_t target = static_cast<int64_t>(h->mixRate) * WIN_AUDIO_VIRTUAL_TARGET_MS / 1000;
+    if (delay > 2 * target || (h->trimming && delay > target)) {
+        if (!h->trimming) {
+            WIN_LOG(2, "VirtualDeviceWrite: {%s} holds %lld ms, past twice its target of %u ms: frames left out",
+                    WIN_AUDIO_VIRTUAL_SINK, static_cast<long long>(delay * 1000 / h->mixRate),
+                    WIN_AUDIO_VIRTUAL_TARGET_MS);
+        }
+        h->trimming = true;
+        return AUDIODEV_OK;
+    }
+    h->trimming = false;
     const void *data = buffer;
     const uint32_t frames =
         ClockFollowProcess(&h->follow, h->sampleFormat, h->mixChannels, buffer, bytes / frameBytes, delay, &data);
@@ -503,17 +549,21 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
     }
     h->paceDeadlineNs += h->paceIntervalNs;
     AudHalSleepUntilNs(h->paceDeadlineNs);
-    int64_t now = AudHalMonotonicNs();
-    int64_t lateNs = now - h->paceDeadlineNs;
-    if (now - h->paceDeadlineNs > 3 * h->paceIntervalNs) {
-        // A long stall is not caught up: the next write comes two intervals from now, so the
-        // schedule moves by the stall and one interval, and the sink's fill is that much lower
-        // from now on, which the clock follower takes as where it stands, not as drift to make up.
-        ClockFollowSkipped(&h->follow,
-                           static_cast<double>(now - h->paceDeadlineNs + h->paceIntervalNs) * h->config.rate / 1e9);
-        h->paceDeadlineNs = now + h->paceIntervalNs;
-        lateNs = 0;  // on the new schedule's time
+    const int64_t now = AudHalMonotonicNs();
+    // A stall of the writer (a busy machine ran it late) is caught up: the writes after it go out
+    // back to back, so the sink's fill, which the sink played from meanwhile, is back at its
+    // target at once. Left lower, each stall would shrink the short buffer for good until the
+    // next one found it empty. A stall longer than the buffer ran the sink dry: only what the
+    // buffer holds is caught up, which refills it; the rest is a hole nothing can fill, and
+    // written late it would only be as much more delay for the rest of the call.
+    const int64_t budgetNs = static_cast<int64_t>(WIN_AUDIO_VIRTUAL_TARGET_MS) * 1000000LL - h->paceIntervalNs;
+    if (now - h->paceDeadlineNs > budgetNs) {
+        WIN_LOG(2, "VirtualDeviceWrite: the writer stalled %lld ms, %lld ms of it not caught up",
+                static_cast<long long>((now - h->paceDeadlineNs + h->paceIntervalNs) / 1000000),
+                static_cast<long long>((now - h->paceDeadlineNs - budgetNs) / 1000000));
+        h->paceDeadlineNs = now - budgetNs;
     }
+    const int64_t lateNs = now - h->paceDeadlineNs;
     if (bytes == 0) {
         return AUD_BACKEND_WRITE_NOT_DONE;
     }

@@ -26,17 +26,15 @@ struct DriftRun {
     int64_t slips = 0;        // sample frames added or dropped, both counted
 };
 
-// A stall of the writer that it does not catch up: at frame `at`, `frames` sample frames' time
-// left out, the follower told of it or not.
-struct Stall {
-    int64_t at = -1;
-    int64_t frames = 0;
-    bool told = true;
-};
+// What the follower is told of the fill: the server's delay as a client reads it (its timing
+// reports interpolated, so it moves smoothly with the sink's clock), or only what is written
+// less what the sink took in its blocks, which steps by a block and, read twice a block, moves
+// by up to half a block as the two clocks' phases slide past each other.
+enum class Reading { kInterpolated, kBlocks };
 
 // An hour of frames written at this machine's pace (ppm off true time) into a sink taking its
 // blocks at its own (ppm off true time); the follower's say on each frame, or none.
-DriftRun Simulate(double writerPpm, double sinkPpm, bool follow, Stall stall = {})
+DriftRun Simulate(double writerPpm, double sinkPpm, bool follow, Reading reading)
 {
     auto f = std::make_unique<ClockFollow>();
     ClockFollowReset(f.get());
@@ -46,22 +44,16 @@ DriftRun Simulate(double writerPpm, double sinkPpm, bool follow, Stall stall = {
     int64_t settled = -1;
     double secondSum = 0;
     DriftRun r;
-    int64_t left = 0;
     for (int64_t k = 0; k < kHourFrames; ++k) {
-        if (k == stall.at) {
-            left = stall.frames;
-            if (stall.told) {
-                ClockFollowSkipped(f.get(), double(stall.frames));
-            }
-        }
-        const double t = double(k * kFrame + left) / kRate / (1.0 + writerPpm * 1e-6);
+        const double t = double(k * kFrame) / kRate / (1.0 + writerPpm * 1e-6);
         const int64_t due = int64_t(std::floor(t * kRate * (1.0 + sinkPpm * 1e-6) / kSinkBlock)) * kSinkBlock;
         if (due - consumed > written - consumed) {
             ++r.underruns;  // the sink plays silence for what is missing and goes on
             written = due;
         }
         consumed = due;
-        const int64_t fill = written - consumed;
+        const int64_t played = int64_t(std::floor(t * kRate * (1.0 + sinkPpm * 1e-6)));
+        const int64_t fill = reading == Reading::kBlocks ? written - consumed : written - played;
         // The delay a recorder meets: what is written ahead of the sink's play position (the
         // blocks' steps smoothed out), a second's mean at a time, the second from 10 s on (the
         // follower settled) the reference.
@@ -94,13 +86,15 @@ TEST(ClockFollow, AnHourOnClocksUpTo100PpmApartKeepsTheDelayWithin10Ms)
     const struct {
         double writerPpm, sinkPpm;
     } cases[] = {{0, 32}, {0, 100}, {0, -100}, {100, -100}, {-100, 100}, {-100, -100}, {50, 0}};
+    for (const Reading reading : {Reading::kInterpolated, Reading::kBlocks})
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.writerPpm) + " ppm / sink " + std::to_string(c.sinkPpm) + " ppm");
-        const DriftRun followed = Simulate(c.writerPpm, c.sinkPpm, true);
-        const DriftRun bare = Simulate(c.writerPpm, c.sinkPpm, false);
-        std::printf("[ clock follow ] writer %+.0f ppm, sink %+.0f ppm: worst drift %.2f ms, %lld slips in an hour "
-                    "(without: %.2f ms, %lld underruns)\n",
-                    c.writerPpm, c.sinkPpm, followed.worstDriftMs, static_cast<long long>(followed.slips),
+        const char *how = reading == Reading::kBlocks ? "block steps" : "interpolated";
+        SCOPED_TRACE(std::to_string(c.writerPpm) + " ppm / sink " + std::to_string(c.sinkPpm) + " ppm, " + how);
+        const DriftRun followed = Simulate(c.writerPpm, c.sinkPpm, true, reading);
+        const DriftRun bare = Simulate(c.writerPpm, c.sinkPpm, false, reading);
+        std::printf("[ clock follow ] writer %+.0f ppm, sink %+.0f ppm, %s: worst drift %.2f ms, %lld slips in an "
+                    "hour (without: %.2f ms, %lld underruns)\n",
+                    c.writerPpm, c.sinkPpm, how, followed.worstDriftMs, static_cast<long long>(followed.slips),
                     bare.worstDriftMs, static_cast<long long>(bare.underruns));
         EXPECT_LE(followed.worstDriftMs, 10.0);
         EXPECT_EQ(followed.underruns, 0);
@@ -113,27 +107,41 @@ TEST(ClockFollow, AnHourOnClocksUpTo100PpmApartKeepsTheDelayWithin10Ms)
     }
 }
 
-// A writer stalled 40 ms on a busy machine, which its pacing does not catch up, leaves the sink's
-// fill that much lower for good: the follower told of it takes that as where the fill stands and
-// makes no slips for it (untold, it would pull the fill back at its fastest slip for minutes, a
-// pitch 300 ppm off), and the sink never runs dry.
-TEST(ClockFollow, AStallNotCaughtUpIsWhereTheFillStandsNotDriftToMakeUp)
+// A few ms the fill lost that nobody told the follower of (a stall the pacing did not see, a
+// reading that moved): made up over minutes at a slip rate a tone does not show, not at the
+// fastest slip within the ten seconds a meeting hears as one sentence (300 ppm there is a tone
+// 0.13 Hz flat, which a ten-second look at 440 Hz no longer finds at its level).
+TEST(ClockFollow, AFewMsOffAreMadeUpGentlyNotAtTheFastestSlip)
 {
-    const Stall stall{3000, kRate / 25, true};  // at 30 s
-    for (const double sinkPpm : {0.0, 100.0, -100.0}) {
-        SCOPED_TRACE(sinkPpm);
-        Stall untold = stall;
-        untold.told = false;
-        const DriftRun told = Simulate(0, sinkPpm, true, stall);
-        const DriftRun bare = Simulate(0, sinkPpm, true, untold);
-        const DriftRun steady = Simulate(0, sinkPpm, true);
-        std::printf("[ clock follow ] sink %+.0f ppm, a 40 ms stall: %lld slips told, %lld untold, %lld without the "
-                    "stall\n",
-                    sinkPpm, static_cast<long long>(told.slips), static_cast<long long>(bare.slips),
-                    static_cast<long long>(steady.slips));
-        EXPECT_LE(std::abs(told.slips - steady.slips), 48) << "slips made for the stall";
-        EXPECT_GE(bare.slips - steady.slips, stall.frames / 4) << "untold, the stall is made up";
-        EXPECT_EQ(told.underruns, 0);
+    for (const int64_t lost : {int64_t(kRate / 1000 * 2), int64_t(kRate / 1000 * 3), -int64_t(kRate / 1000 * 3)}) {
+        SCOPED_TRACE(lost);
+        auto f = std::make_unique<ClockFollow>();
+        ClockFollowReset(f.get());
+        std::vector<int16_t> frame(kFrame, 0);
+        const void *out = nullptr;
+        constexpr int64_t kRest = 4800;  // 100 ms, the clocks alike
+        constexpr int64_t kAt = 3000;    // the fill falls at 30 s
+        constexpr int64_t kWindow = 1000;
+        int64_t slips = 0;
+        int64_t windowStart = 0;
+        int64_t worstWindow = 0;
+        for (int64_t k = 0; k < 3000 + 30000; ++k) {  // 5 minutes on from the fall
+            if (k >= kAt && (k - kAt) % kWindow == 0) {
+                windowStart = slips;
+            }
+            const int64_t fill = kRest + slips - (k >= kAt ? lost : 0);
+            slips += int64_t(ClockFollowProcess(f.get(), AUDIODEV_SAMPLE_S16, 1, frame.data(), kFrame, fill, &out)) -
+                     int64_t(kFrame);
+            if (k >= kAt) {
+                worstWindow = std::max(worstWindow, std::abs(slips - windowStart));
+            }
+        }
+        const double worstPpm = double(worstWindow) / (kWindow * kFrame) * 1e6;
+        std::printf("[ clock follow ] %+.1f ms lost: worst 10 s at %.0f ppm, %lld of %lld made up in 5 minutes\n",
+                    double(lost) * 1000.0 / kRate, worstPpm, static_cast<long long>(slips),
+                    static_cast<long long>(lost));
+        EXPECT_LE(worstPpm, 100.0) << "a pitch change within ten seconds";
+        EXPECT_NEAR(double(slips), double(lost), double(kRate) / 2000.0) << "made up within half a ms";
     }
 }
 

@@ -343,6 +343,62 @@ TEST_F(WinAudioPulse, CapturesASineSource)
     AudioClose(cap);
 }
 
+// A capture whose reader a busy machine holds up loses nothing it can keep, and never loses
+// audio quietly: after a stall of a second and a half every sample recorded meanwhile is there to
+// read, in one run of reads; after one of three seconds the stream's backlog has dropped its
+// oldest, and the capture says how much, once.
+TEST_F(WinAudioPulse, AReaderHeldUpFindsWhatWasRecordedAndALossIsTold)
+{
+    // A sink's monitor while a player plays into it delivers in steady fragments (the sine
+    // source in blocks of its latency).
+    ToolProcess player;
+    ASSERT_TRUE(player.Start({"/usr/bin/pacat", "-d", "spk", "--raw", "--latency-msec=20", "/dev/zero"}));
+    PcmBackendConfig cfg = Config("spk.monitor", AUD_PCM_DIRECT_IN, 48000, 1);
+    PcmBackendHandle *cap = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    std::vector<int16_t> block(480);
+    // Read until the stream runs.
+    int reads = 0;
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        reads += AudioRead(cap, block.data(), 960) == 960 ? 1 : 0;
+        return reads > 20;
+    }));
+    // What a stall left to read, read at once until nothing waits (a read takes one fragment,
+    // which may not fill a frame: several reads find nothing in a row); in ms.
+    auto stallAndRead = [&](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        size_t frames = 0;
+        for (int empty = 0; empty < 8;) {
+            if (AudioRead(cap, block.data(), 960) == 960) {
+                frames += 480;
+                empty = 0;
+            } else {
+                ++empty;
+            }
+        }
+        return double(frames) / 48.0;
+    };
+    const std::string told = "3 audio_win: ReadBuffer: ";
+    auto countTold = [&] {
+        size_t n = 0;
+        std::lock_guard<std::mutex> lock(hal_test::LogMutex());
+        for (const std::string &line : hal_test::LogLines()) {
+            n += line.compare(0, told.size(), told) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const double afterShort = stallAndRead(1500);
+    EXPECT_GE(afterShort, 1450.0) << "recorded while the reader was held up";
+    EXPECT_EQ(countTold(), 0u) << "nothing was lost";
+    const double afterLong = stallAndRead(3000);
+    std::printf("[ capture ] read after a 1.5 s stall: %.0f ms; after a 3 s stall: %.0f ms\n", afterShort, afterLong);
+    EXPECT_GE(afterLong, 1900.0);
+    EXPECT_LT(afterLong, 2900.0) << "the backlog is bounded";
+    (void)AudioRead(cap, block.data(), 960);
+    EXPECT_EQ(countTold(), 1u) << "the loss is told once";
+    AudioClose(cap);
+}
+
 TEST_F(WinAudioPulse, MixFormatStrictAndNormal)
 {
     AudioDevSetStrictFormat(1);
@@ -545,26 +601,34 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
                                true));
     FILE *rec = recorder.Output();
     std::string bytes;
+    std::atomic<size_t> recordedBytes{0};
+    std::atomic<bool> recorded{false};
     std::thread reader([&] {
         char chunk[4096];
-        size_t n;
-        while (bytes.size() < 48000u * 4u * 3u / 2u && (n = fread(chunk, 1, sizeof(chunk), rec)) > 0) {
-            bytes.append(chunk, n);
+        ssize_t n;
+        while (bytes.size() < 48000u * 4u * 3u / 2u && (n = read(fileno(rec), chunk, sizeof(chunk))) > 0) {
+            bytes.append(chunk, size_t(n));
+            recordedBytes = bytes.size();
         }
+        recorded = true;
     });
     PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(dev, nullptr);
-    // Taken once the device sees the recorder.
+    // Taken once the device sees the recorder, and the tone written once the recorder delivers:
+    // a meeting program hears what plays from when it records, which a recorder started on a
+    // busy machine may be slow to begin.
     std::vector<int16_t> hush(960);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(dev, hush.data(), 1920) == 1920; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] { return AudioWrite(dev, hush.data(), 1920) == 1920 && recordedBytes.load() > 0; }, 30000));
     for (uint32_t block = 0; block < 100; ++block) {
         std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
         ASSERT_EQ(AudioWrite(dev, tone.data(), 1920), 1920);
     }
     // Silence keeps the sink running until the recorder has its second and a half.
     std::vector<int16_t> quiet(960);
-    for (uint32_t block = 0; block < 100; ++block) {
+    for (uint32_t block = 0; !recorded.load() && block < 3000; ++block) {
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     reader.join();
     recorder.Stop(SIGINT);
@@ -576,31 +640,44 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
     EXPECT_GT(Goertzel(left, 1000, 48000), 100 * Goertzel(left, 1500, 48000));
     AudioClose(dev);
 
-    // Pacing on the seam's clock: 1920-byte blocks at 48 kHz stereo are 10 ms apart, and a
-    // stall that leaves the writer more than three blocks behind is not caught up. Nobody records
-    // now: the writes are not taken, and paced all the same (the device's periods drive the
-    // engine whether or not a program records).
+    // Pacing on the seam's clock: 1920-byte blocks at 48 kHz stereo are 10 ms apart. Nobody
+    // records now: the writes are not taken, and paced all the same (the device's periods drive
+    // the engine whether or not a program records).
     AudHalClockSeam seam{FakeNow, FakeSleep};
     AudHalSetClockSeam(&seam);
     dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(dev, nullptr);
     ASSERT_EQ(AudioDevUseWatchReadNow(static_cast<WinAudioHandle *>(AudioGetImp(dev))->useWatch), 0);
     std::vector<int16_t> silence(960);
-    std::vector<int64_t> at;
+    auto write = [&] {
+        EXPECT_EQ(AudioWrite(dev, silence.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
+        return FakeNow();
+    };
+    int64_t last = write();
+    EXPECT_EQ(write() - last, 10000000);
+    // A stall within the sink's buffer (45 ms, the writer 35 ms behind) is caught up: the late
+    // write and the three after it go out at once, then the schedule goes on where it was.
+    last = write();
+    g_fakeNs += 45000000;
+    std::vector<int64_t> gaps;
     for (int i = 0; i < 6; ++i) {
-        if (i == 3) {
-            g_fakeNs += 45000000;  // the writer stalls: 35 ms behind its deadline
-        }
-        ASSERT_EQ(AudioWrite(dev, silence.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
-        at.push_back(FakeNow());
+        const int64_t now = write();
+        gaps.push_back(now - last);
+        last = now;
     }
-    EXPECT_EQ(at[1] - at[0], 10000000);
-    EXPECT_EQ(at[2] - at[1], 10000000);
-    EXPECT_EQ(at[3] - at[2], 45000000);  // the late write goes out at once
-    // The deadline restarts one interval after the late write, and each write adds its interval
-    // before waiting: the next write comes two intervals later, then the pace is even again.
-    EXPECT_EQ(at[4] - at[3], 20000000);
-    EXPECT_EQ(at[5] - at[4], 10000000);
+    EXPECT_EQ(gaps, (std::vector<int64_t>{45000000, 0, 0, 0, 5000000, 10000000}));
+    // A stall past the buffer (490 ms between two writes) ran the sink dry: only the buffer's
+    // worth is caught up (the buffer less the interval the late write itself stands for), and
+    // the stall is logged once.
+    g_fakeNs += 490000000;
+    int64_t burst = 0;
+    for (last = write(); write() == last;) {
+        ++burst;
+    }
+    EXPECT_EQ(burst, int64_t(WIN_AUDIO_VIRTUAL_TARGET_MS / 10 - 1));
+    EXPECT_EQ(hal_test::CountLine("2 audio_win: VirtualDeviceWrite: the writer stalled 490 ms, " +
+                                  std::to_string(490 - WIN_AUDIO_VIRTUAL_TARGET_MS) + " ms of it not caught up"),
+              1u);
     AudioClose(dev);
 }
 
@@ -869,52 +946,118 @@ TEST_F(WinAudioPulse, VirtualMicrophoneFeedSeesAWriterAheadOfItsSink)
     ASSERT_NE(dev, nullptr) << "the virtual device, its writes taken while pacat records";
     auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
     std::vector<int16_t> quiet(960);
-    // Six seconds in real time: the sink starts playing and the follower settles where it stands.
-    for (int frame = 0; frame < 600; ++frame) {
+    // In real time, as the sink plays, until the follower has settled where the fill stands
+    // (on a busy machine that may take longer than its two seconds of frames).
+    AudHalSetClockSeam(nullptr);
+    for (int frame = 0; frame < 6000 && h->follow.seen < kClockFollowSettleFrames; ++frame) {
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
     }
+    ASSERT_GE(h->follow.seen, kClockFollowSettleFrames) << "the follower did not settle in a minute";
     const int64_t settled = h->follow.slips;
     const std::vector<int16_t> ahead(960 * 3);
     ASSERT_EQ(AudioDevWrite(h->client, ahead.data(), uint32_t(ahead.size() * 2)), AUDIODEV_OK);
-    for (int frame = 0; frame < 300; ++frame) {
+    // The follower's smoothing takes a couple of seconds to see the step, then it drops samples
+    // at its bound: ten of them within half a minute of frames whatever the machine's load.
+    int frames = 0;
+    for (; frames < 3000 && h->follow.slips - settled > -10; ++frames) {
         ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
     }
     const int64_t slips = h->follow.slips - settled;
-    std::printf("[ virtual microphone ] 30 ms ahead of the sink: %lld slips in the 3 s after\n",
-                static_cast<long long>(slips));
+    std::printf("[ virtual microphone ] 30 ms ahead of the sink: %lld slips in the %.2f s after\n",
+                static_cast<long long>(slips), frames / 100.0);
     EXPECT_LE(slips, -10) << "sample frames dropped to take the 30 ms back";
     AudioClose(dev);
     meeting.Stop();
 }
 
-// A stall the writer's pacing does not catch up moves its schedule by the stall and one interval
-// (the next write comes two intervals after the late one): the clock follower's target moves by
-// as much, so that the lower fill the sink is left with is not pulled back as drift.
-TEST_F(WinAudioPulse, AStallNotCaughtUpMovesTheFollowersTargetByWhatTheScheduleLost)
+// What a meeting program recording the virtual microphone hears, as the device writes a tone in
+// real time: the delay from a write to the recording (what is written but not yet recorded, a
+// second's mean at a time) stays near the sink's target, not the server's default two seconds;
+// and stalls of the writer as a busy machine makes them (100 ms, a second apart) leave no hole:
+// the sink plays on from its buffer and the writes after each stall catch it up. Left lower
+// after each, the buffer would be dry by the second.
+TEST_F(WinAudioPulse, TheMeetingHearsTheVirtualMicrophoneSoonAndWithoutHolesAcrossStalls)
 {
     const VirtualMicrophoneModules modules;
     ASSERT_TRUE(modules.Loaded());
+    AudHalSetClockSeam(nullptr);  // the writer paced in real time, as the sink plays
     ToolProcess meeting;
-    PcmBackendHandle *dev = OpenWhileAMeetingRecords(&meeting);
-    ASSERT_NE(dev, nullptr) << "the virtual device, its writes taken while pacat records";
+    ASSERT_TRUE(meeting.Start({"/usr/bin/parec", "-d", "byom_mic", "--rate=48000", "--channels=2", "--format=s16le",
+                               "--latency-msec=20", "--raw"},
+                              true));
+    std::mutex mutex;
+    std::vector<int16_t> heard;  // left channel
+    std::atomic<int64_t> heardFrames{0};
+    std::thread reader([&] {
+        char chunk[4096];
+        std::string carry;
+        ssize_t n;
+        while ((n = read(fileno(meeting.Output()), chunk, sizeof(chunk))) > 0) {
+            carry.append(chunk, size_t(n));
+            const size_t frames = carry.size() / 4;
+            std::lock_guard<std::mutex> lock(mutex);
+            for (size_t i = 0; i < frames; ++i) {
+                int16_t v;
+                memcpy(&v, carry.data() + i * 4, 2);
+                heard.push_back(v);
+            }
+            carry.erase(0, frames * 4);
+            heardFrames = int64_t(heard.size());
+        }
+    });
+    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
+    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(dev, nullptr);
     auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
-    std::vector<int16_t> quiet(960);
-    g_fakeNs = AudHalMonotonicNs();  // the seam's clock goes on from the real one
-    AudHalClockSeam seam{FakeNow, FakeSleep};
-    AudHalSetClockSeam(&seam);
-    ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);  // on the seam's schedule from here
-    // Settled where the sink's delay stands now.
-    int64_t usec = 0;
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioDevPlaybackDelay(h->client, &usec) == AUDIODEV_OK; }));
-    h->follow.seen = 1000000;
-    h->follow.measured = true;
-    h->follow.targetFill = h->follow.smoothedFill = double(usec) * 48000.0 / 1e6;
-    const double before = h->follow.targetFill;
-    g_fakeNs += 45000000;  // 35 ms behind the next deadline: more than three intervals
-    ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
-    AudHalSetClockSeam(nullptr);
-    EXPECT_NEAR(before - h->follow.targetFill, (35.0 + 10.0) * 48.0, 1.0) << "the target moved by the stall and an interval";
+    std::vector<int16_t> hush(960);
+    const bool taken = vyra::test::WaitFor(
+        [&] { return AudioWrite(dev, hush.data(), 1920) == 1920 && heardFrames.load() > 0; }, 30000);
+    // The delay a meeting hears: how far into its recording the tone begins after the first of
+    // it was written, and ends after the last (the recording runs on in real time, silence
+    // where nothing plays).
+    const int64_t firstWritten = heardFrames.load();
+    int64_t lastWritten = firstWritten;
+    for (int block = 0; taken && block < 600; ++block) {
+        if (block == 300 || block == 400) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer stalls
+        }
+        const std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, uint32_t(block) * 480u, 8000);
+        ASSERT_EQ(AudioWrite(dev, tone.data(), 1920), 1920);
+        lastWritten = heardFrames.load();
+    }
+    // Silence until the recording has the tone's end and a second more.
+    for (int block = 0; taken && block < 3000 && heardFrames.load() < lastWritten + 48000; ++block) {
+        ASSERT_EQ(AudioWrite(dev, hush.data(), 1920), 1920);
+    }
     AudioClose(dev);
+    meeting.Stop();
+    reader.join();
+    ASSERT_TRUE(taken) << "the writes were not taken, or the meeting's recorder delivered nothing";
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t onset = size_t(firstWritten);
+    while (onset < heard.size() && std::abs(heard[onset]) < 1000) {
+        ++onset;
+    }
+    size_t last = heard.size();
+    while (last > onset && std::abs(heard[last - 1]) < 1000) {
+        --last;
+    }
+    ASSERT_LT(onset + 48000 * 5, last) << "the tone was not heard for long enough";
+    // From half a second on (the sink's start), no hole.
+    size_t quiet = 0, longestQuiet = 0;
+    for (size_t i = onset + 24000; i < last; ++i) {
+        quiet = std::abs(heard[i]) < 64 ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    const double startMs = double(int64_t(onset) - firstWritten) / 48.0;
+    const double endMs = double(int64_t(last) - lastWritten) / 48.0;
+    std::printf("[ virtual microphone ] the meeting hears the tone %.1f ms after its first write and %.1f ms after its "
+                "last; longest quiet %zu samples across two 100 ms stalls\n",
+                startMs, endMs, longestQuiet);
+    EXPECT_LE(startMs, WIN_AUDIO_VIRTUAL_TARGET_MS + 100.0) << "the meeting's delay";
+    EXPECT_LE(endMs, WIN_AUDIO_VIRTUAL_TARGET_MS + 100.0) << "the meeting's delay after the stalls";
+    EXPECT_GE(endMs, WIN_AUDIO_VIRTUAL_TARGET_MS / 2.0) << "the buffer after the stalls, caught up";
+    EXPECT_LT(longestQuiet, 240u) << "a hole in what the meeting hears";
 }
 
 // The monitor of the virtual audio device's speaker gives sound only while another program plays
