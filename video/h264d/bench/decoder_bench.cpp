@@ -24,6 +24,7 @@ extern "C" {
 #include "avcodec_oracle.h"
 #include "kernels/h264d_arch.h"
 #include "syntax/h264d_context.h"
+#include "tools/desk_stream.h"
 #include "tools/x264_stream.h"
 #include "vyra_bench_ratio.h"
 
@@ -188,6 +189,32 @@ void RunPaired(benchmark::State &state, const BenchStream *s)
     state.counters["ratio"] = median;
 }
 
+// Adds a stream to the table, judged against libavcodec's pictures once.
+void AddStream(const std::string &name, Stream stream)
+{
+    if (!stream.error.empty()) {
+        return;
+    }
+    BenchStream b;
+    b.name = name;
+    b.stream = std::move(stream);
+    for (const auto &nal : SplitNalUnits(b.stream.bytes.data(), b.stream.bytes.size())) {
+        std::vector<uint8_t> unit = {0, 0, 0, 1};
+        unit.insert(unit.end(), nal.begin(), nal.end());
+        b.units.push_back(unit);
+    }
+    std::vector<OraclePicture> oracle;
+    std::vector<std::string> ours;
+    DecodeOurs(b, false, &ours);
+    if (OracleDecode(b.stream.bytes, b.stream.accessUnits, &oracle) && oracle.size() == ours.size()) {
+        b.matches = true;
+        for (size_t i = 0; i < ours.size(); i++) {
+            b.matches = b.matches && ours[i] == oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2];
+        }
+    }
+    Streams().push_back(std::move(b));
+}
+
 // Only the streams whose name contains `only` (all of them when it is empty).
 void AddStreams(const std::string &only)
 {
@@ -195,8 +222,12 @@ void AddStreams(const std::string &only)
         const char *profile;
         const char *params;
         const char *label;
+        bool desk;  // the product's desktop encoder (four slices, as it codes 720p and up)
     };
-    const StreamKind kinds[] = {{"baseline", "", "baseline_cavlc"}, {"main", "", "main_cabac"}, {"high", "8x8dct=1", "high_cabac_8x8"}};
+    const StreamKind kinds[] = {{"baseline", "", "desk_cavlc", true},
+                                {"baseline", "", "baseline_cavlc", false},
+                                {"main", "", "main_cabac", false},
+                                {"high", "8x8dct=1", "high_cabac_8x8", false}};
     const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
     for (const auto &size : sizes) {
         for (Content content : {Content::kScreen, Content::kNatural}) {
@@ -211,31 +242,13 @@ void AddStreams(const std::string &only)
                     st.content = content;
                     const int kbps = rate * size[0] * size[1] / 900;
                     st.params = std::string(kind.params) + (kind.params[0] ? ":" : "") + "bitrate=" + std::to_string(kbps);
-                    BenchStream b;
-                    b.name = std::to_string(size[1]) + "p_" + (content == Content::kScreen ? "screen_" : "natural_") +
-                             kind.label + "_" + std::to_string(kbps) + "k";
-                    if (!only.empty() && b.name.find(only) == std::string::npos) {
+                    const std::string name = std::to_string(size[1]) + "p_" +
+                                             (content == Content::kScreen ? "screen_" : "natural_") + kind.label +
+                                             "_" + std::to_string(kbps) + "k";
+                    if (!only.empty() && name.find(only) == std::string::npos) {
                         continue;
                     }
-                    b.stream = MakeStream(st);
-                    if (!b.stream.error.empty()) {
-                        continue;
-                    }
-                    for (const auto &nal : SplitNalUnits(b.stream.bytes.data(), b.stream.bytes.size())) {
-                        std::vector<uint8_t> unit = {0, 0, 0, 1};
-                        unit.insert(unit.end(), nal.begin(), nal.end());
-                        b.units.push_back(unit);
-                    }
-                    std::vector<OraclePicture> oracle;
-                    std::vector<std::string> ours;
-                    DecodeOurs(b, false, &ours);
-                    if (OracleDecode(b.stream.bytes, b.stream.accessUnits, &oracle) && oracle.size() == ours.size()) {
-                        b.matches = true;
-                        for (size_t i = 0; i < ours.size(); i++) {
-                            b.matches = b.matches && ours[i] == oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2];
-                        }
-                    }
-                    Streams().push_back(std::move(b));
+                    AddStream(name, kind.desk ? MakeDeskStream(st, static_cast<uint32_t>(kbps), 4) : MakeStream(st));
                 }
             }
         }
