@@ -441,6 +441,7 @@ uint32_t DecodeIntraPcm(DecObj *ctx, Bitstream *bs)
 
 uint32_t MbErrReconstruct(DecObj *ctx, int32_t address)
 {
+    ctx->pictureMayFilter = 1;
     const StorablePicture *cur = ctx->common->currentPic;
     if (cur == nullptr || address < 0 || address >= ctx->picMbCount) {
         return IQV264D_ERR_SYNTAX;
