@@ -311,6 +311,13 @@ struct WordReader {
             return false;
         }
         *prefix = __builtin_clz(top);
+        if (*prefix < 14) [[likely]] {
+            // The suffix is suffixLength bits; shifted in two steps, so that a length of 0
+            // gives 0 without a shift by 64.
+            *suffix = static_cast<uint32_t>(((w << (*prefix + 1)) >> 1) >> (63 - suffixLength));
+            Skip(*prefix + 1 + suffixLength);
+            return true;
+        }
         if (*prefix > kMaxLevelPrefix) {
             Skip(*prefix + 1);
             return false;
@@ -656,6 +663,8 @@ template <typename Reader>
         }
     }
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
+    // The first level after fewer than three trailing ones cannot be +-1: its code starts at 2.
+    int32_t bump = trailing < 3 ? 2 : 0;
     for (int32_t i = trailing; i < total; i++) {
         int32_t prefix = 0;
         uint32_t suffix = 0;
@@ -663,24 +672,23 @@ template <typename Reader>
             return IQV264D_ERR_SYNTAX;
         }
         int32_t levelCode = ((prefix < 15 ? prefix : 15) << suffixLength) + static_cast<int32_t>(suffix);
-        if (prefix >= 15 && suffixLength == 0) {
-            levelCode += 15;
+        if (prefix >= 15) [[unlikely]] {
+            if (suffixLength == 0) {
+                levelCode += 15;
+            }
+            if (prefix >= 16) {
+                levelCode += (1 << (prefix - 3)) - 4096;
+            }
         }
-        if (prefix >= 16) {
-            levelCode += (1 << (prefix - 3)) - 4096;
-        }
-        if (i == trailing && trailing < 3) {
-            levelCode += 2;
-        }
-        const int32_t level = (levelCode & 1) == 0 ? (levelCode + 2) >> 1 : (-levelCode - 1) >> 1;
-        levels[i] = level;
-        if (suffixLength == 0) {
-            suffixLength = 1;
-        }
-        const int32_t magnitude = level < 0 ? -level : level;
-        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
-            suffixLength++;
-        }
+        levelCode += bump;
+        bump = 0;
+        // Even codes are positive levels, odd ones negative, of magnitude (code + 2) / 2: the
+        // sign is applied without a branch, as it is as likely one way as the other.
+        const int32_t magnitude = (levelCode + 2) >> 1;
+        const int32_t negative = -(levelCode & 1);
+        levels[i] = (magnitude ^ negative) - negative;
+        suffixLength += suffixLength == 0 ? 1 : 0;
+        suffixLength += magnitude > (3 << (suffixLength - 1)) && suffixLength < 6 ? 1 : 0;
     }
     int32_t zerosLeft = 0;
     if (total < maxCount) {
