@@ -105,27 +105,51 @@ void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, 
 // while the macroblocks between are decoded, near enough for it still to be in the cache then.
 constexpr int32_t kPrefetchDistance = 3;
 
+// Whether the span of a row that ends at `last` (`width` bytes on from the span of the
+// macroblock before) reaches into a cache line the one before did not: only then is a line to
+// be asked for. Four luma macroblocks share a line, so asking for every row of every one
+// mostly repeated requests already under way, and the requests themselves came to cost more
+// than the waits they saved.
+inline bool StartsLine(const uint8_t *last, int width)
+{
+    return (reinterpret_cast<uintptr_t>(last) & 63) < static_cast<uintptr_t>(width);
+}
+
 }  // namespace
 
 void PrefetchAhead(const DecObj *ctx)
 {
     const MbState &s = ctx->mb;
-    const int32_t target = s.mbAddr + kPrefetchDistance;
-    if (target >= ctx->picMbCount) {
+    const int32_t w = ctx->widthInMbs;
+    if (s.mbAddr + kPrefetchDistance >= ctx->picMbCount) {
         return;
     }
-    const int32_t mbX = target % ctx->widthInMbs, mbY = target / ctx->widthInMbs;
+    int32_t mbX = s.mbX + kPrefetchDistance, mbY = s.mbY;
+    if (mbX >= w) {
+        mbX -= w;
+        mbY++;
+    }
     const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    auto writes = [](const uint8_t *last, ptrdiff_t pitch, int n) {
+        for (int row = 0; row < n; row++) {
+            __builtin_prefetch(last + row * pitch, 1, 2);
+        }
+    };
+    auto reads = [](const uint8_t *last, ptrdiff_t pitch, int n) {
+        for (int row = 0; row < n; row++) {
+            __builtin_prefetch(last + row * pitch, 0, 2);
+        }
+    };
     // The macroblock's own samples in the current picture, which it writes: without this the
     // stores wait for each line to be read in.
     const StorablePicture *cur = ctx->common->currentPic;
     const MbPlanes d = PlanesAt(ctx, cur, mbX, mbY);
-    for (int row = 0; row < 16; row++) {
-        __builtin_prefetch(d.y + row * lp, 1, 2);
+    if (mbX == 0 || StartsLine(d.y + 15, 16)) {
+        writes(d.y + 15, lp, 16);
     }
-    for (int row = 0; row < 8; row++) {
-        __builtin_prefetch(d.cb + row * cp, 1, 2);
-        __builtin_prefetch(d.cr + row * cp, 1, 2);
+    if (mbX == 0 || StartsLine(d.cb + 7, 8)) {
+        writes(d.cb + 7, cp, 8);
+        writes(d.cr + 7, cp, 8);
     }
     // Its place in the first reference picture with the interpolation's margin (3 rows and 4
     // columns before, 3 after; 1 chroma sample each way): still and slowly moving areas, most of
@@ -138,16 +162,13 @@ void PrefetchAhead(const DecObj *ctx)
         return;
     }
     const MbPlanes r = PlanesAt(ctx, ref, mbX, mbY);
-    // Each row's first and last sample: the span's one or two lines.
-    auto rows = [](const uint8_t *first, ptrdiff_t pitch, int n, int span) {
-        for (int row = 0; row < n; row++) {
-            __builtin_prefetch(first + row * pitch, 0, 2);
-            __builtin_prefetch(first + row * pitch + span - 1, 0, 2);
-        }
-    };
-    rows(r.y - 3 * lp - 4, lp, 22, 24);
-    rows(r.cb - cp - 1, cp, 10, 11);
-    rows(r.cr - cp - 1, cp, 10, 11);
+    if (mbX == 0 || StartsLine(r.y + 19, 16)) {
+        reads(r.y - 3 * lp + 19, lp, 22);
+    }
+    if (mbX == 0 || StartsLine(r.cb + 9, 8)) {
+        reads(r.cb - cp + 9, cp, 10);
+        reads(r.cr - cp + 9, cp, 10);
+    }
 }
 
 namespace {
