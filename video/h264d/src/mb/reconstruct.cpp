@@ -184,31 +184,37 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     const PH264dLumaMcFunc luma = ctx->kernels.lumaMc[d.lumaClass][4 * (mvy & 3) + (mvx & 3)];
     const uint8_t *src = ref->y + (py + (mvy >> 2)) * lp + px + (mvx >> 2);
     uint8_t *dst = p.y + d.lumaOffset;
-    for (int32_t oy = 0; oy < d.height; oy += size) {
-        for (int32_t ox = 0; ox < d.width; ox += size) {
+    // The partition's fields and the planes in locals: a sample store may write any byte as far
+    // as the compiler knows, which would read each of them again after every row.
+    const int32_t width = d.width, height = d.height;
+    for (int32_t oy = 0; oy < height; oy += size) {
+        for (int32_t ox = 0; ox < width; ox += size) {
             luma(dst + oy * lp + ox, src + oy * lp + ox, static_cast<int32_t>(lp));
         }
     }
     const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
+    uint8_t *const dcb = p.cb + d.chromaOffset, *const dcr = p.cr + d.chromaOffset;
+    const uint8_t *const scb = ref->cb + cOff, *const scr = ref->cr + cOff;
+    const int32_t chromaRows = height / 2;
     if ((mvx & 7) == 0 && (mvy & 7) == 0) {
         // A whole-sample vector: the interpolation would give the reference samples themselves.
         // Copies of a width known here, so that each row is one move.
-        auto rows = [&](auto width) {
-            for (int32_t row = 0; row < d.height / 2; row++) {
-                std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
-                std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+        auto rows = [&](auto bytes) {
+            for (int32_t row = 0; row < chromaRows; row++) {
+                std::memcpy(dcb + row * cp, scb + row * cp, bytes);
+                std::memcpy(dcr + row * cp, scr + row * cp, bytes);
             }
         };
-        switch (d.width) {
+        switch (width) {
         case 16: rows(std::integral_constant<size_t, 8>()); break;
         case 8: rows(std::integral_constant<size_t, 4>()); break;
-        default: rows(static_cast<size_t>(d.width / 2)); break;
+        default: rows(static_cast<size_t>(width / 2)); break;
         }
         return;
     }
     const PH264dChromaMcFunc chroma = ctx->kernels.chromaMc[d.chromaClass];
-    chroma(p.cb + d.chromaOffset, ref->cb + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
-    chroma(p.cr + d.chromaOffset, ref->cr + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
+    chroma(dcb, scb, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
+    chroma(dcr, scr, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
 }
 
 // The partitions of the current macroblock in decoding order.
