@@ -151,9 +151,9 @@ struct PrefixVlcTable {
 };
 
 struct CavlcTables {
-    PrefixVlcTable<16> token0;
-    PrefixVlcTable<14> token1;
-    VlcTable<10> token2;
+    // coeff_token for nC 0-1, 2-3 and 4-7, all read the same way, so that the class is chosen
+    // by an index and not by a branch that neighbouring blocks keep turning the other way.
+    PrefixVlcTable<16> token[3];
     VlcTable<8> tokenChromaDc;
     // total_zeros: nine bits with one coefficient, at most six with more. Flat tables of nine
     // bits for every count would be 23 KiB, most of the first-level data cache, looked up at
@@ -170,9 +170,9 @@ constexpr CavlcTables BuildTables()
 {
     CavlcTables t{};
     for (int i = 0; i < 68; i++) {
-        t.token0.Add(kCoeffTokenLen[0][i], kCoeffTokenBits[0][i], i >> 2, i & 3);
-        t.token1.Add(kCoeffTokenLen[1][i], kCoeffTokenBits[1][i], i >> 2, i & 3);
-        t.token2.Add(kCoeffTokenLen[2][i], kCoeffTokenBits[2][i], i >> 2, i & 3);
+        for (int k = 0; k < 3; k++) {
+            t.token[k].Add(kCoeffTokenLen[k][i], kCoeffTokenBits[k][i], i >> 2, i & 3);
+        }
     }
     for (int i = 0; i < 20; i++) {
         t.tokenChromaDc.Add(kChromaDcCoeffTokenLen[i], kChromaDcCoeffTokenBits[i], i >> 2, i & 3);
@@ -400,15 +400,14 @@ void FillMv(MbState &s, int cell, int w, int h, int16_t mvx, int16_t mvy)
 // The vectors and references of the macroblock's cache into its record.
 void SaveMotion(MbState &s)
 {
+    // Whole rows through a local record pointer: each byte store could otherwise be taken to
+    // change the pointer and the caches, to be read again before the next.
+    MbRecord *r = s.cur;
     for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            s.cur->mv[4 * y + x][0] = s.mvCache[24 + x + 16 * y][0];
-            s.cur->mv[4 * y + x][1] = s.mvCache[24 + x + 16 * y][1];
-        }
+        std::memcpy(r->mv[4 * y], s.mvCache[24 + 16 * y], sizeof r->mv[0] * 4);
     }
-    for (int q = 0; q < 4; q++) {
-        s.cur->refIdx[q] = s.refCache[24 + 2 * (q & 1) + 32 * (q >> 1)];
-    }
+    const int8_t refs[4] = {s.refCache[24], s.refCache[26], s.refCache[56], s.refCache[58]};
+    std::memcpy(r->refIdx, refs, sizeof refs);
 }
 
 uint32_t ReadRef(DecObj *ctx, uint32_t *ref)
@@ -629,14 +628,10 @@ template <typename Reader>
     VlcEntry e{};
     int32_t total = 0, trailing = 0;
     bool ok = true;
-    if (nC == -1) {
+    if (static_cast<uint32_t>(nC) < 8) {
+        ok = ReadVlc(bs, t.token[nC < 2 ? 0 : (nC < 4 ? 1 : 2)], &e);
+    } else if (nC == -1) {
         ok = ReadVlc(bs, t.tokenChromaDc, &e);
-    } else if (nC < 2) {
-        ok = ReadVlc(bs, t.token0, &e);
-    } else if (nC < 4) {
-        ok = ReadVlc(bs, t.token1, &e);
-    } else if (nC < 8) {
-        ok = ReadVlc(bs, t.token2, &e);
     } else {
         uint32_t code = 0;
         ok = bs.Read(6, &code);
