@@ -742,6 +742,26 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
     return code;
 }
 
+namespace {
+
+// An empty block's coeff_token, by nC class (0-1, 2-3, 4-7, 8 and up, chroma DC): the most
+// frequent block of all, taken here from the reader's cache without setting up a block read.
+// False (nothing consumed) for any other code or a cache too short to tell.
+inline bool SkipEmptyBlock(Bitstream *bs, int32_t nC)
+{
+    static constexpr uint8_t kLength[5] = {1, 2, 4, 6, 2};
+    static constexpr uint8_t kCode[5] = {1, 3, 15, 3, 1};
+    const int k = nC < 0 ? 4 : (nC < 2 ? 0 : (nC < 4 ? 1 : (nC < 8 ? 2 : 3)));
+    const int32_t n = kLength[k];
+    if (bs->iCacheBits < n || (bs->uiCache >> (32 - n)) != kCode[k]) {
+        return false;
+    }
+    bitread::Consume(bs, n);
+    return true;
+}
+
+}  // namespace
+
 uint32_t CavlcResidual(DecObj *ctx)
 {
     MbState &s = ctx->mb;
@@ -761,9 +781,20 @@ uint32_t CavlcResidual(DecObj *ctx)
     const auto &dq = ctx->dequant;
     int32_t levels[16], runs[16], count = 0;
     const int32_t qp = s.qp;
+    // The block's scales in a local: the count stored after each block is a byte store, which
+    // as far as the compiler knows could change the tables' pointers.
+    const int32_t *const scaleY = dq.level4x4Table[tableY][qp];
+    Bitstream *const bs = ctx->bitstream;
+    auto read = [&](int32_t nC, int32_t maxCount) -> uint32_t {
+        if (SkipEmptyBlock(bs, nC)) {
+            count = 0;
+            return IQV264D_OK;
+        }
+        return ResidualBlockCavlc(ctx, levels, runs, &count, nC, maxCount);
+    };
 
     if (r->mbType == kMbI16x16) {
-        if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, 24), 16) != IQV264D_OK ||
+        if (read(NcOf(s, 24), 16) != IQV264D_OK ||
             !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
                 coef[LumaDcOffset(pos)] = static_cast<int16_t>(v);
             })) {
@@ -777,10 +808,10 @@ uint32_t CavlcResidual(DecObj *ctx)
             for (int i = 0; i < 16; i++) {
                 const int cell = BLOCK_4X4_SCAN[i];
                 int16_t *blk = coef + 16 * i;
-                if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 15) != IQV264D_OK ||
+                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
                     !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
                         const int p = AC_ZIGZAG_SCAN_4x4[pos];
-                        blk[Raster4(p)] = Dequant(v, dq.level4x4Table[0][qp][p]);
+                        blk[Raster4(p)] = Dequant(v, scaleY[p]);
                     })) {
                     return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
@@ -800,7 +831,7 @@ uint32_t CavlcResidual(DecObj *ctx)
                 int32_t any = 0;
                 for (int i = 0; i < 4; i++) {
                     const int cell = BLOCK_4X4_SCAN[4 * q + i];
-                    if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 16) != IQV264D_OK ||
+                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
                         !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
                             const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + i];
                             blk[Raster8(p)] = Dequant(v, dq.level8x8Table[intra ? 0 : 1][qp][p]);
@@ -818,10 +849,10 @@ uint32_t CavlcResidual(DecObj *ctx)
                     const int b = 4 * q + i;
                     const int cell = BLOCK_4X4_SCAN[b];
                     int16_t *blk = coef + 16 * b;
-                    if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 16) != IQV264D_OK ||
+                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
                         !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
                             const int p = AC_ZIGZAG_SCAN_4x4[pos];
-                            blk[Raster4(p)] = Dequant(v, dq.level4x4Table[tableY][qp][p]);
+                            blk[Raster4(p)] = Dequant(v, scaleY[p]);
                         })) {
                         return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
@@ -838,7 +869,7 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (chroma >= 1) {
         for (int c = 0; c < 2; c++) {
             int16_t *base = coef + 256 + 64 * c;
-            if (ResidualBlockCavlc(ctx, levels, runs, &count, -1, 4) != IQV264D_OK ||
+            if (read(-1, 4) != IQV264D_OK ||
                 !PlaceLevels(levels, runs, count, 0, 3, [&](int pos, int32_t v) {
                     base[16 * pos] = static_cast<int16_t>(v);
                 })) {
@@ -858,7 +889,7 @@ uint32_t CavlcResidual(DecObj *ctx)
             for (int k = 0; k < 4; k++) {
                 const int cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
                 int16_t *blk = coef + 256 + 64 * c + 16 * k;
-                if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 15) != IQV264D_OK ||
+                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
                     !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
                         const int p = AC_ZIGZAG_SCAN_4x4[pos];
                         blk[Raster4(p)] = Dequant(v, table[p]);
