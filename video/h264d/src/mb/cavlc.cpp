@@ -549,16 +549,20 @@ uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
         if (pred < 0) {
             pred = 2;
         }
-        if (BsRead1Bits(bs, &bit) != IQV264D_OK) {
-            return IQV264D_ERR_SYNTAX;
-        }
+        // The flag and the three bits that may follow it from one look at the cache.
+        uint32_t peek = 0;
+        BsShowBits(bs, 4, &peek);
         int32_t mode = pred;
-        if (!bit) {
-            uint32_t rem = 0;
-            if (BsReadNbits(bs, 3, &rem) != IQV264D_OK) {
+        if (peek & 8) {
+            if (bitread::Consume(bs, 1) != IQV264D_OK) {
                 return IQV264D_ERR_SYNTAX;
             }
-            mode = static_cast<int32_t>(rem) + (static_cast<int32_t>(rem) >= pred ? 1 : 0);
+        } else {
+            if (bitread::Consume(bs, 4) != IQV264D_OK) {
+                return IQV264D_ERR_SYNTAX;
+            }
+            const int32_t rem = static_cast<int32_t>(peek & 7);
+            mode = rem + (rem >= pred ? 1 : 0);
         }
         s.ipredCache[cell] = static_cast<int8_t>(mode);
         if (t8) {
@@ -749,9 +753,11 @@ namespace {
 // False (nothing consumed) for any other code or a cache too short to tell.
 inline bool SkipEmptyBlock(Bitstream *bs, int32_t nC)
 {
-    static constexpr uint8_t kLength[5] = {1, 2, 4, 6, 2};
-    static constexpr uint8_t kCode[5] = {1, 3, 15, 3, 1};
-    const int k = nC < 0 ? 4 : (nC < 2 ? 0 : (nC < 4 ? 1 : (nC < 8 ? 2 : 3)));
+    // By nC + 1 (nC is -1 for chroma DC, at most 16 otherwise): looked up, as neighbouring
+    // blocks keep changing class.
+    static constexpr uint8_t kLength[18] = {2, 1, 1, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6, 6, 6, 6, 6, 6};
+    static constexpr uint8_t kCode[18] = {1, 1, 1, 3, 3, 15, 15, 15, 15, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    const int k = nC < 16 ? nC + 1 : 17;
     const int32_t n = kLength[k];
     if (bs->iCacheBits < n || (bs->uiCache >> (32 - n)) != kCode[k]) {
         return false;
