@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "decoder_fixture.h"
 
@@ -248,13 +249,20 @@ TEST(Dequant, PpsListsAloneFallBackByRuleA)
     RunLists(c, w4, w8);
 }
 
+// A High profile SPS with a scaling matrix whose list 0 is given (the others absent).
+SpsFields HighWithList0(std::vector<int> list0)
+{
+    SpsFields s;
+    s.profile = 100;
+    s.scalingMatrix = true;
+    s.lists[0] = std::move(list0);
+    return s;
+}
+
 TEST(Dequant, MainSpsAfterAHighSpsWithMatricesIsFlat)
 {
     DecoderContext dec;
-    SpsFields high;
-    high.profile = 100;
-    high.scalingMatrix = true;
-    high.lists[0] = Ramp(16, 3, 7);
+    const SpsFields high = HighWithList0(Ramp(16, 3, 7));
     PpsFields p;
     ASSERT_EQ(dec.Sps(WriteSps(high)), 0u);
     ASSERT_EQ(dec.Pps(WritePps(p)), 0u);
@@ -274,10 +282,7 @@ TEST(Dequant, MainSpsAfterAHighSpsWithMatricesIsFlat)
 TEST(Dequant, ReusedTablesFollowEveryChangeOfLists)
 {
     DecoderContext dec;
-    SpsFields withLists;
-    withLists.profile = 100;
-    withLists.scalingMatrix = true;
-    withLists.lists[0] = Ramp(16, 3, 7);
+    SpsFields withLists = HighWithList0(Ramp(16, 3, 7));
     withLists.lists[6] = Ramp(64, 5, 11);
     SpsFields other = withLists;
     other.lists[0] = Ramp(16, 9, 5);
