@@ -304,20 +304,27 @@ struct WordReader {
     // The prefix and suffix from one window: at most 21 + 17 bits.
     bool Level(int32_t suffixLength, int32_t *prefix, uint32_t *suffix)
     {
+        // The common level, a prefix of under 14 zeros and at most 6 suffix bits, lies in the
+        // next 21 bits: the window is loaded again for it only when it holds fewer.
+        Need(21);
+        uint64_t w = window;
+        uint32_t top = static_cast<uint32_t>(w >> 32);
+        int32_t zeros = top == 0 ? 32 : __builtin_clz(top);
+        if (zeros < 14) [[likely]] {
+            *prefix = zeros;
+            // The suffix is suffixLength bits; shifted in two steps, so that a length of 0
+            // gives 0 without a shift by 64.
+            *suffix = static_cast<uint32_t>(((w << (zeros + 1)) >> 1) >> (63 - suffixLength));
+            Skip(zeros + 1 + suffixLength);
+            return true;
+        }
         Need(38);
-        const uint64_t w = window;
-        const uint32_t top = static_cast<uint32_t>(w >> 32);
+        w = window;
+        top = static_cast<uint32_t>(w >> 32);
         if (top == 0) {
             return false;
         }
         *prefix = __builtin_clz(top);
-        if (*prefix < 14) [[likely]] {
-            // The suffix is suffixLength bits; shifted in two steps, so that a length of 0
-            // gives 0 without a shift by 64.
-            *suffix = static_cast<uint32_t>(((w << (*prefix + 1)) >> 1) >> (63 - suffixLength));
-            Skip(*prefix + 1 + suffixLength);
-            return true;
-        }
         if (*prefix > kMaxLevelPrefix) {
             Skip(*prefix + 1);
             return false;
@@ -701,20 +708,23 @@ template <typename Reader>
         }
         zerosLeft = e.first;
     }
-    for (int32_t i = 0; i < total - 1; i++) {
-        int32_t run = 0;
-        if (zerosLeft > 0) {
-            ok = zerosLeft <= 6 ? ReadVlc(bs, t.runBefore[zerosLeft - 1], &e) : ReadVlc(bs, t.runBefore7, &e);
-            if (!ok) {
-                return IQV264D_ERR_SYNTAX;
-            }
-            run = e.first;
-            if (run > zerosLeft) {
-                return IQV264D_ERR_SYNTAX;
-            }
+    // Runs are read while zeros are left; the coefficients after the last zero follow each
+    // other.
+    int32_t i = 0;
+    for (; i < total - 1 && zerosLeft > 0; i++) {
+        ok = zerosLeft <= 6 ? ReadVlc(bs, t.runBefore[zerosLeft - 1], &e) : ReadVlc(bs, t.runBefore7, &e);
+        if (!ok) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        const int32_t run = e.first;
+        if (run > zerosLeft) {
+            return IQV264D_ERR_SYNTAX;
         }
         runs[i] = run;
         zerosLeft -= run;
+    }
+    for (; i < total - 1; i++) {
+        runs[i] = 0;
     }
     runs[total - 1] = zerosLeft;
     return IQV264D_OK;
