@@ -24,6 +24,7 @@ extern "C" {
 #include "avcodec_oracle.h"
 #include "kernels/h264d_arch.h"
 #include "syntax/h264d_context.h"
+#include "tools/desk_stream.h"
 #include "tools/x264_stream.h"
 #include "vyra_bench_ratio.h"
 
@@ -54,18 +55,23 @@ std::vector<BenchStream> &Streams()
     return streams;
 }
 
-// Decodes every unit once; the MD5s of the returned pictures when md5 is given.
-int DecodeOurs(const BenchStream &s, bool portable, std::vector<std::string> *md5)
+void *CreateOurs(bool portable)
 {
     IQV264D_INIT_PARAM init{nullptr, 30, 0, Alloc, Release, Quiet};
     void *h = nullptr;
     if (IQV264D_Create(&h, &init) != 0) {
-        return -1;
+        return nullptr;
     }
     if (portable) {
         auto *ctx = static_cast<h264d::DecObj *>(h);
         h264d::InitArch(&ctx->kernels, &ctx->cpuFlags, 0, Quiet, nullptr);
     }
+    return h;
+}
+
+// Feeds every unit to a decoder; the MD5s of the returned pictures when md5 is given.
+int FeedOurs(void *h, const BenchStream &s, std::vector<std::string> *md5)
+{
     int frames = 0;
     for (const auto &unit : s.units) {
         IQV264D_INARGS in{const_cast<uint8_t *>(unit.data()), static_cast<int32_t>(unit.size()), 1};
@@ -80,11 +86,22 @@ int DecodeOurs(const BenchStream &s, bool portable, std::vector<std::string> *md
             }
         }
     }
+    return frames;
+}
+
+// A decoder made for the stream, fed every unit once and deleted.
+int DecodeOurs(const BenchStream &s, bool portable, std::vector<std::string> *md5)
+{
+    void *h = CreateOurs(portable);
+    if (h == nullptr) {
+        return -1;
+    }
+    const int frames = FeedOurs(h, s, md5);
     IQV264D_Delete(h);
     return frames;
 }
 
-int DecodeLibavcodec(const BenchStream &s)
+AVCodecContext *CreateLibavcodec()
 {
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext *c = avcodec_alloc_context3(codec);
@@ -93,8 +110,14 @@ int DecodeLibavcodec(const BenchStream &s)
     c->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
-        return -1;
+        return nullptr;
     }
+    return c;
+}
+
+// Sends every access unit and drains the decoder; it is flushed for the next stream after.
+int FeedLibavcodec(AVCodecContext *c, const BenchStream &s)
+{
     AVFrame *frame = av_frame_alloc();
     AVPacket *packet = av_packet_alloc();
     int frames = 0;
@@ -117,6 +140,17 @@ int DecodeLibavcodec(const BenchStream &s)
     }
     av_packet_free(&packet);
     av_frame_free(&frame);
+    avcodec_flush_buffers(c);
+    return frames;
+}
+
+int DecodeLibavcodec(const BenchStream &s)
+{
+    AVCodecContext *c = CreateLibavcodec();
+    if (c == nullptr) {
+        return -1;
+    }
+    const int frames = FeedLibavcodec(c, s);
     avcodec_free_context(&c);
     return frames;
 }
@@ -148,10 +182,30 @@ std::map<std::string, double> &PairedRatios()
     return ratios;
 }
 
-void RunPaired(benchmark::State &state, const BenchStream *s)
+// The median ratio by stream name of the steady rows: each side keeps one decoder over all
+// iterations, as a receiver does over a share, so that what is timed is decoding alone and not
+// also the making and freeing of a decoder for every 12 pictures (whose first touch of fresh
+// pages depends on how the process's allocator hands memory back).
+std::map<std::string, double> &SteadyRatios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
+void RunPaired(benchmark::State &state, const BenchStream *s, bool steady)
 {
     if (!s->matches) {
         state.SkipWithError("our pictures differ from libavcodec's");
+        return;
+    }
+    void *ourDecoder = steady ? CreateOurs(false) : nullptr;
+    AVCodecContext *theirDecoder = steady ? CreateLibavcodec() : nullptr;
+    if (steady && (ourDecoder == nullptr || theirDecoder == nullptr)) {
+        state.SkipWithError("no decoder");
+        if (ourDecoder != nullptr) {
+            IQV264D_Delete(ourDecoder);
+        }
+        avcodec_free_context(&theirDecoder);
         return;
     }
     std::vector<double> ratios;
@@ -163,10 +217,18 @@ void RunPaired(benchmark::State &state, const BenchStream *s)
             const bool runOurs = (side == 0) == oursFirst;
             const double start = ThreadSeconds();
             if (runOurs) {
-                DecodeOurs(*s, false, nullptr);
+                if (steady) {
+                    FeedOurs(ourDecoder, *s, nullptr);
+                } else {
+                    DecodeOurs(*s, false, nullptr);
+                }
                 tOurs = ThreadSeconds() - start;
             } else {
-                DecodeLibavcodec(*s);
+                if (steady) {
+                    FeedLibavcodec(theirDecoder, *s);
+                } else {
+                    DecodeLibavcodec(*s);
+                }
                 tBase = ThreadSeconds() - start;
             }
         }
@@ -177,15 +239,45 @@ void RunPaired(benchmark::State &state, const BenchStream *s)
             ratios.push_back(tBase / tOurs);
         }
     }
+    if (steady) {
+        IQV264D_Delete(ourDecoder);
+        avcodec_free_context(&theirDecoder);
+    }
     if (ratios.empty()) {
         return;
     }
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
-    PairedRatios()[s->name] = median;
+    (steady ? SteadyRatios() : PairedRatios())[s->name] = median;
     state.counters["ours_ms"] = 1e3 * ours / static_cast<double>(state.iterations());
     state.counters["libavcodec_ms"] = 1e3 * base / static_cast<double>(state.iterations());
     state.counters["ratio"] = median;
+}
+
+// Adds a stream to the table, judged against libavcodec's pictures once.
+void AddStream(const std::string &name, Stream stream)
+{
+    if (!stream.error.empty()) {
+        return;
+    }
+    BenchStream b;
+    b.name = name;
+    b.stream = std::move(stream);
+    for (const auto &nal : SplitNalUnits(b.stream.bytes.data(), b.stream.bytes.size())) {
+        std::vector<uint8_t> unit = {0, 0, 0, 1};
+        unit.insert(unit.end(), nal.begin(), nal.end());
+        b.units.push_back(unit);
+    }
+    std::vector<OraclePicture> oracle;
+    std::vector<std::string> ours;
+    DecodeOurs(b, false, &ours);
+    if (OracleDecode(b.stream.bytes, b.stream.accessUnits, &oracle) && oracle.size() == ours.size()) {
+        b.matches = true;
+        for (size_t i = 0; i < ours.size(); i++) {
+            b.matches = b.matches && ours[i] == oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2];
+        }
+    }
+    Streams().push_back(std::move(b));
 }
 
 // Only the streams whose name contains `only` (all of them when it is empty).
@@ -195,8 +287,12 @@ void AddStreams(const std::string &only)
         const char *profile;
         const char *params;
         const char *label;
+        bool desk;  // the product's desktop encoder (four slices, as it codes 720p and up)
     };
-    const StreamKind kinds[] = {{"baseline", "", "baseline_cavlc"}, {"main", "", "main_cabac"}, {"high", "8x8dct=1", "high_cabac_8x8"}};
+    const StreamKind kinds[] = {{"baseline", "", "desk_cavlc", true},
+                                {"baseline", "", "baseline_cavlc", false},
+                                {"main", "", "main_cabac", false},
+                                {"high", "8x8dct=1", "high_cabac_8x8", false}};
     const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
     for (const auto &size : sizes) {
         for (Content content : {Content::kScreen, Content::kNatural}) {
@@ -211,31 +307,13 @@ void AddStreams(const std::string &only)
                     st.content = content;
                     const int kbps = rate * size[0] * size[1] / 900;
                     st.params = std::string(kind.params) + (kind.params[0] ? ":" : "") + "bitrate=" + std::to_string(kbps);
-                    BenchStream b;
-                    b.name = std::to_string(size[1]) + "p_" + (content == Content::kScreen ? "screen_" : "natural_") +
-                             kind.label + "_" + std::to_string(kbps) + "k";
-                    if (!only.empty() && b.name.find(only) == std::string::npos) {
+                    const std::string name = std::to_string(size[1]) + "p_" +
+                                             (content == Content::kScreen ? "screen_" : "natural_") + kind.label +
+                                             "_" + std::to_string(kbps) + "k";
+                    if (!only.empty() && name.find(only) == std::string::npos) {
                         continue;
                     }
-                    b.stream = MakeStream(st);
-                    if (!b.stream.error.empty()) {
-                        continue;
-                    }
-                    for (const auto &nal : SplitNalUnits(b.stream.bytes.data(), b.stream.bytes.size())) {
-                        std::vector<uint8_t> unit = {0, 0, 0, 1};
-                        unit.insert(unit.end(), nal.begin(), nal.end());
-                        b.units.push_back(unit);
-                    }
-                    std::vector<OraclePicture> oracle;
-                    std::vector<std::string> ours;
-                    DecodeOurs(b, false, &ours);
-                    if (OracleDecode(b.stream.bytes, b.stream.accessUnits, &oracle) && oracle.size() == ours.size()) {
-                        b.matches = true;
-                        for (size_t i = 0; i < ours.size(); i++) {
-                            b.matches = b.matches && ours[i] == oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2];
-                        }
-                    }
-                    Streams().push_back(std::move(b));
+                    AddStream(name, kind.desk ? MakeDeskStream(st, static_cast<uint32_t>(kbps), 4) : MakeStream(st));
                 }
             }
         }
@@ -254,7 +332,10 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("ours_simd/" + s.name).c_str(), Run, &s, 0)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ours_portable/" + s.name).c_str(), Run, &s, 1)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("libavcodec/" + s.name).c_str(), Run, &s, 2)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("paired/" + s.name).c_str(), RunPaired, &s)
+        benchmark::RegisterBenchmark(("paired/" + s.name).c_str(), RunPaired, &s, false)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+        benchmark::RegisterBenchmark(("steady/" + s.name).c_str(), RunPaired, &s, true)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
     }
@@ -291,6 +372,9 @@ int main(int argc, char **argv)
     }
     if (lowest > 0) {
         std::printf("paired lowest ratio simd %.2f\n", lowest);
+    }
+    for (const auto &[name, ratio] : SteadyRatios()) {
+        std::printf("steady %-40s ratio simd %.2f (one decoder a side over all iterations)\n", name.c_str(), ratio);
     }
     return 0;
 }

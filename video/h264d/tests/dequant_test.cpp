@@ -2,6 +2,9 @@
 // fall-back rules of absent scaling lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "decoder_fixture.h"
 
 using namespace h264d_test;
@@ -246,13 +249,20 @@ TEST(Dequant, PpsListsAloneFallBackByRuleA)
     RunLists(c, w4, w8);
 }
 
+// A High profile SPS with a scaling matrix whose list 0 is given (the others absent).
+SpsFields HighWithList0(std::vector<int> list0)
+{
+    SpsFields s;
+    s.profile = 100;
+    s.scalingMatrix = true;
+    s.lists[0] = std::move(list0);
+    return s;
+}
+
 TEST(Dequant, MainSpsAfterAHighSpsWithMatricesIsFlat)
 {
     DecoderContext dec;
-    SpsFields high;
-    high.profile = 100;
-    high.scalingMatrix = true;
-    high.lists[0] = Ramp(16, 3, 7);
+    const SpsFields high = HighWithList0(Ramp(16, 3, 7));
     PpsFields p;
     ASSERT_EQ(dec.Sps(WriteSps(high)), 0u);
     ASSERT_EQ(dec.Pps(WritePps(p)), 0u);
@@ -265,6 +275,44 @@ TEST(Dequant, MainSpsAfterAHighSpsWithMatricesIsFlat)
     for (auto &l : w4) for (auto &r : l) for (int32_t &v : r) v = 16;
     for (auto &l : w8) for (auto &r : l) for (int32_t &v : r) v = 16;
     ExpectTables(t, w4, w8, true, "Main after High");
+}
+
+// One decoder's tables follow each slice's parameter sets as they change and change back, the
+// same as tables built afresh for that slice.
+TEST(Dequant, ReusedTablesFollowEveryChangeOfLists)
+{
+    DecoderContext dec;
+    SpsFields withLists = HighWithList0(Ramp(16, 3, 7));
+    withLists.lists[6] = Ramp(64, 5, 11);
+    SpsFields other = withLists;
+    other.lists[0] = Ramp(16, 9, 5);
+    SpsFields flat;
+    flat.profile = 100;
+    PpsFields p;
+    p.tail = true;
+    p.transform8x8 = 1;
+    ASSERT_EQ(dec.Pps(WritePps(p)), 0u);
+    h264d::DequantTables t{};
+    h264d::InitDequantTables(&t);
+    const SpsFields *order[] = {&withLists, &withLists, &flat, &withLists, &other, &withLists, &flat, &flat};
+    int step = 0;
+    for (const SpsFields *sps : order) {
+        ASSERT_EQ(dec.Sps(WriteSps(*sps)), 0u);
+        ASSERT_EQ(dec.Pps(WritePps(p)), 0u);
+        h264d::AssignQuantParams(&t, *dec.ctx()->sps_list[0], *dec.ctx()->pps_list[0]);
+        h264d::DequantTables fresh{};
+        h264d::InitDequantTables(&fresh);
+        h264d::AssignQuantParams(&fresh, *dec.ctx()->sps_list[0], *dec.ctx()->pps_list[0]);
+        for (int list = 0; list < 6; list++) {
+            ASSERT_EQ(std::memcmp(t.level4x4Table[list], fresh.level4x4Table[list], sizeof(int32_t) * 52 * 16), 0)
+                << "step " << step << " 4x4 list " << list;
+        }
+        for (int list = 0; list < 2; list++) {
+            ASSERT_EQ(std::memcmp(t.level8x8Table[list], fresh.level8x8Table[list], sizeof(int32_t) * 52 * 64), 0)
+                << "step " << step << " 8x8 list " << list;
+        }
+        step++;
+    }
 }
 
 }  // namespace

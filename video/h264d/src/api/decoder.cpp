@@ -341,12 +341,16 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
         ctx->pictureStarted = 1;
         ctx->deblockedRows = 0;
         ctx->deblockAsDecoded = 1;
+        ctx->pictureMayFilter = 0;
         ctx->pictureIsIdr = idr ? 1 : 0;
     }
     ref_list_init(ctx);
     status = reorder_list(ctx);
     if (status != IQV264D_OK) {
         return status;
+    }
+    if (ctx->slice.disable_deblocking_filter_idc != 1) {
+        ctx->pictureMayFilter = 1;
     }
     status = DecodeSlice(ctx);
     if (status == 2) {

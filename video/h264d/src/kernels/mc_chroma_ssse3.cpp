@@ -47,19 +47,36 @@ void ChromaMc(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, i
     const V bottom = WeightPair((8 - dx) * dy, dx * dy);
     const V round = _mm_set1_epi16(32);
     const ptrdiff_t s = pitch;
-    V above = Pairs<W>(src);
-    for (int32_t y = 0; y < height; ++y) {
-        const V below = Pairs<W>(src + (y + 1) * s);
+    auto row = [&](V above, V below) {
         const V sum = _mm_add_epi16(_mm_maddubs_epi16(above, top), _mm_maddubs_epi16(below, bottom));
-        const V out = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(sum, round), 6), _mm_setzero_si128());
-        uint8_t *o = dst + y * s;
+        return _mm_srli_epi16(_mm_add_epi16(sum, round), 6);
+    };
+    auto store = [&](uint8_t *o, V packed, int half) {
         if (W == 8) {
-            _mm_storel_epi64(reinterpret_cast<V *>(o), out);
+            if (half == 0) {
+                _mm_storel_epi64(reinterpret_cast<V *>(o), packed);
+            } else {
+                _mm_storel_epi64(reinterpret_cast<V *>(o), _mm_unpackhi_epi64(packed, packed));
+            }
         } else {
-            const int32_t v = _mm_cvtsi128_si32(out);
+            const int32_t v = _mm_cvtsi128_si32(half == 0 ? packed : _mm_unpackhi_epi64(packed, packed));
             std::memcpy(o, &v, sizeof v);
         }
+    };
+    // Two rows a step: their loads and products are independent, and one pack serves both.
+    V above = Pairs<W>(src);
+    int32_t y = 0;
+    for (; y + 2 <= height; y += 2) {
+        const V middle = Pairs<W>(src + (y + 1) * s);
+        const V below = Pairs<W>(src + (y + 2) * s);
+        const V out = _mm_packus_epi16(row(above, middle), row(middle, below));
+        store(dst + y * s, out, 0);
+        store(dst + (y + 1) * s, out, 1);
         above = below;
+    }
+    if (y < height) {
+        const V below = Pairs<W>(src + (y + 1) * s);
+        store(dst + y * s, _mm_packus_epi16(row(above, below), _mm_setzero_si128()), 0);
     }
 }
 

@@ -151,9 +151,9 @@ struct PrefixVlcTable {
 };
 
 struct CavlcTables {
-    PrefixVlcTable<16> token0;
-    PrefixVlcTable<14> token1;
-    VlcTable<10> token2;
+    // coeff_token for nC 0-1, 2-3 and 4-7, all read the same way, so that the class is chosen
+    // by an index and not by a branch that neighbouring blocks keep turning the other way.
+    PrefixVlcTable<16> token[3];
     VlcTable<8> tokenChromaDc;
     // total_zeros: nine bits with one coefficient, at most six with more. Flat tables of nine
     // bits for every count would be 23 KiB, most of the first-level data cache, looked up at
@@ -170,9 +170,9 @@ constexpr CavlcTables BuildTables()
 {
     CavlcTables t{};
     for (int i = 0; i < 68; i++) {
-        t.token0.Add(kCoeffTokenLen[0][i], kCoeffTokenBits[0][i], i >> 2, i & 3);
-        t.token1.Add(kCoeffTokenLen[1][i], kCoeffTokenBits[1][i], i >> 2, i & 3);
-        t.token2.Add(kCoeffTokenLen[2][i], kCoeffTokenBits[2][i], i >> 2, i & 3);
+        for (int k = 0; k < 3; k++) {
+            t.token[k].Add(kCoeffTokenLen[k][i], kCoeffTokenBits[k][i], i >> 2, i & 3);
+        }
     }
     for (int i = 0; i < 20; i++) {
         t.tokenChromaDc.Add(kChromaDcCoeffTokenLen[i], kChromaDcCoeffTokenBits[i], i >> 2, i & 3);
@@ -304,9 +304,23 @@ struct WordReader {
     // The prefix and suffix from one window: at most 21 + 17 bits.
     bool Level(int32_t suffixLength, int32_t *prefix, uint32_t *suffix)
     {
+        // The common level, a prefix of under 14 zeros and at most 6 suffix bits, lies in the
+        // next 21 bits: the window is loaded again for it only when it holds fewer.
+        Need(21);
+        uint64_t w = window;
+        uint32_t top = static_cast<uint32_t>(w >> 32);
+        int32_t zeros = top == 0 ? 32 : __builtin_clz(top);
+        if (zeros < 14) [[likely]] {
+            *prefix = zeros;
+            // The suffix is suffixLength bits; shifted in two steps, so that a length of 0
+            // gives 0 without a shift by 64.
+            *suffix = static_cast<uint32_t>(((w << (zeros + 1)) >> 1) >> (63 - suffixLength));
+            Skip(zeros + 1 + suffixLength);
+            return true;
+        }
         Need(38);
-        const uint64_t w = window;
-        const uint32_t top = static_cast<uint32_t>(w >> 32);
+        w = window;
+        top = static_cast<uint32_t>(w >> 32);
         if (top == 0) {
             return false;
         }
@@ -393,15 +407,14 @@ void FillMv(MbState &s, int cell, int w, int h, int16_t mvx, int16_t mvy)
 // The vectors and references of the macroblock's cache into its record.
 void SaveMotion(MbState &s)
 {
+    // Whole rows through a local record pointer: each byte store could otherwise be taken to
+    // change the pointer and the caches, to be read again before the next.
+    MbRecord *r = s.cur;
     for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            s.cur->mv[4 * y + x][0] = s.mvCache[24 + x + 16 * y][0];
-            s.cur->mv[4 * y + x][1] = s.mvCache[24 + x + 16 * y][1];
-        }
+        std::memcpy(r->mv[4 * y], s.mvCache[24 + 16 * y], sizeof r->mv[0] * 4);
     }
-    for (int q = 0; q < 4; q++) {
-        s.cur->refIdx[q] = s.refCache[24 + 2 * (q & 1) + 32 * (q >> 1)];
-    }
+    const int8_t refs[4] = {s.refCache[24], s.refCache[26], s.refCache[56], s.refCache[58]};
+    std::memcpy(r->refIdx, refs, sizeof refs);
 }
 
 uint32_t ReadRef(DecObj *ctx, uint32_t *ref)
@@ -543,16 +556,20 @@ uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
         if (pred < 0) {
             pred = 2;
         }
-        if (BsRead1Bits(bs, &bit) != IQV264D_OK) {
-            return IQV264D_ERR_SYNTAX;
-        }
+        // The flag and the three bits that may follow it from one look at the cache.
+        uint32_t peek = 0;
+        BsShowBits(bs, 4, &peek);
         int32_t mode = pred;
-        if (!bit) {
-            uint32_t rem = 0;
-            if (BsReadNbits(bs, 3, &rem) != IQV264D_OK) {
+        if (peek & 8) {
+            if (bitread::Consume(bs, 1) != IQV264D_OK) {
                 return IQV264D_ERR_SYNTAX;
             }
-            mode = static_cast<int32_t>(rem) + (static_cast<int32_t>(rem) >= pred ? 1 : 0);
+        } else {
+            if (bitread::Consume(bs, 4) != IQV264D_OK) {
+                return IQV264D_ERR_SYNTAX;
+            }
+            const int32_t rem = static_cast<int32_t>(peek & 7);
+            mode = rem + (rem >= pred ? 1 : 0);
         }
         s.ipredCache[cell] = static_cast<int8_t>(mode);
         if (t8) {
@@ -622,14 +639,10 @@ template <typename Reader>
     VlcEntry e{};
     int32_t total = 0, trailing = 0;
     bool ok = true;
-    if (nC == -1) {
+    if (static_cast<uint32_t>(nC) < 8) {
+        ok = ReadVlc(bs, t.token[nC < 2 ? 0 : (nC < 4 ? 1 : 2)], &e);
+    } else if (nC == -1) {
         ok = ReadVlc(bs, t.tokenChromaDc, &e);
-    } else if (nC < 2) {
-        ok = ReadVlc(bs, t.token0, &e);
-    } else if (nC < 4) {
-        ok = ReadVlc(bs, t.token1, &e);
-    } else if (nC < 8) {
-        ok = ReadVlc(bs, t.token2, &e);
     } else {
         uint32_t code = 0;
         ok = bs.Read(6, &code);
@@ -656,6 +669,8 @@ template <typename Reader>
         }
     }
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
+    // The first level after fewer than three trailing ones cannot be +-1: its code starts at 2.
+    int32_t bump = trailing < 3 ? 2 : 0;
     for (int32_t i = trailing; i < total; i++) {
         int32_t prefix = 0;
         uint32_t suffix = 0;
@@ -663,24 +678,23 @@ template <typename Reader>
             return IQV264D_ERR_SYNTAX;
         }
         int32_t levelCode = ((prefix < 15 ? prefix : 15) << suffixLength) + static_cast<int32_t>(suffix);
-        if (prefix >= 15 && suffixLength == 0) {
-            levelCode += 15;
+        if (prefix >= 15) [[unlikely]] {
+            if (suffixLength == 0) {
+                levelCode += 15;
+            }
+            if (prefix >= 16) {
+                levelCode += (1 << (prefix - 3)) - 4096;
+            }
         }
-        if (prefix >= 16) {
-            levelCode += (1 << (prefix - 3)) - 4096;
-        }
-        if (i == trailing && trailing < 3) {
-            levelCode += 2;
-        }
-        const int32_t level = (levelCode & 1) == 0 ? (levelCode + 2) >> 1 : (-levelCode - 1) >> 1;
-        levels[i] = level;
-        if (suffixLength == 0) {
-            suffixLength = 1;
-        }
-        const int32_t magnitude = level < 0 ? -level : level;
-        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
-            suffixLength++;
-        }
+        levelCode += bump;
+        bump = 0;
+        // Even codes are positive levels, odd ones negative, of magnitude (code + 2) / 2: the
+        // sign is applied without a branch, as it is as likely one way as the other.
+        const int32_t magnitude = (levelCode + 2) >> 1;
+        const int32_t negative = -(levelCode & 1);
+        levels[i] = (magnitude ^ negative) - negative;
+        suffixLength += suffixLength == 0 ? 1 : 0;
+        suffixLength += magnitude > (3 << (suffixLength - 1)) && suffixLength < 6 ? 1 : 0;
     }
     int32_t zerosLeft = 0;
     if (total < maxCount) {
@@ -694,20 +708,23 @@ template <typename Reader>
         }
         zerosLeft = e.first;
     }
-    for (int32_t i = 0; i < total - 1; i++) {
-        int32_t run = 0;
-        if (zerosLeft > 0) {
-            ok = zerosLeft <= 6 ? ReadVlc(bs, t.runBefore[zerosLeft - 1], &e) : ReadVlc(bs, t.runBefore7, &e);
-            if (!ok) {
-                return IQV264D_ERR_SYNTAX;
-            }
-            run = e.first;
-            if (run > zerosLeft) {
-                return IQV264D_ERR_SYNTAX;
-            }
+    // Runs are read while zeros are left; the coefficients after the last zero follow each
+    // other.
+    int32_t i = 0;
+    for (; i < total - 1 && zerosLeft > 0; i++) {
+        ok = zerosLeft <= 6 ? ReadVlc(bs, t.runBefore[zerosLeft - 1], &e) : ReadVlc(bs, t.runBefore7, &e);
+        if (!ok) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        const int32_t run = e.first;
+        if (run > zerosLeft) {
+            return IQV264D_ERR_SYNTAX;
         }
         runs[i] = run;
         zerosLeft -= run;
+    }
+    for (; i < total - 1; i++) {
+        runs[i] = 0;
     }
     runs[total - 1] = zerosLeft;
     return IQV264D_OK;
@@ -739,6 +756,28 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
     return code;
 }
 
+namespace {
+
+// An empty block's coeff_token, by nC class (0-1, 2-3, 4-7, 8 and up, chroma DC): the most
+// frequent block of all, taken here from the reader's cache without setting up a block read.
+// False (nothing consumed) for any other code or a cache too short to tell.
+inline bool SkipEmptyBlock(Bitstream *bs, int32_t nC)
+{
+    // By nC + 1 (nC is -1 for chroma DC, at most 16 otherwise): looked up, as neighbouring
+    // blocks keep changing class.
+    static constexpr uint8_t kLength[18] = {2, 1, 1, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6, 6, 6, 6, 6, 6};
+    static constexpr uint8_t kCode[18] = {1, 1, 1, 3, 3, 15, 15, 15, 15, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    const int k = nC < 16 ? nC + 1 : 17;
+    const int32_t n = kLength[k];
+    if (bs->iCacheBits < n || (bs->uiCache >> (32 - n)) != kCode[k]) {
+        return false;
+    }
+    bitread::Consume(bs, n);
+    return true;
+}
+
+}  // namespace
+
 uint32_t CavlcResidual(DecObj *ctx)
 {
     MbState &s = ctx->mb;
@@ -758,9 +797,20 @@ uint32_t CavlcResidual(DecObj *ctx)
     const auto &dq = ctx->dequant;
     int32_t levels[16], runs[16], count = 0;
     const int32_t qp = s.qp;
+    // The block's scales in a local: the count stored after each block is a byte store, which
+    // as far as the compiler knows could change the tables' pointers.
+    const int32_t *const scaleY = dq.level4x4Table[tableY][qp];
+    Bitstream *const bs = ctx->bitstream;
+    auto read = [&](int32_t nC, int32_t maxCount) -> uint32_t {
+        if (SkipEmptyBlock(bs, nC)) {
+            count = 0;
+            return IQV264D_OK;
+        }
+        return ResidualBlockCavlc(ctx, levels, runs, &count, nC, maxCount);
+    };
 
     if (r->mbType == kMbI16x16) {
-        if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, 24), 16) != IQV264D_OK ||
+        if (read(NcOf(s, 24), 16) != IQV264D_OK ||
             !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
                 coef[LumaDcOffset(pos)] = static_cast<int16_t>(v);
             })) {
@@ -774,10 +824,10 @@ uint32_t CavlcResidual(DecObj *ctx)
             for (int i = 0; i < 16; i++) {
                 const int cell = BLOCK_4X4_SCAN[i];
                 int16_t *blk = coef + 16 * i;
-                if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 15) != IQV264D_OK ||
+                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
                     !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
                         const int p = AC_ZIGZAG_SCAN_4x4[pos];
-                        blk[Raster4(p)] = Dequant(v, dq.level4x4Table[0][qp][p]);
+                        blk[Raster4(p)] = Dequant(v, scaleY[p]);
                     })) {
                     return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
@@ -797,7 +847,7 @@ uint32_t CavlcResidual(DecObj *ctx)
                 int32_t any = 0;
                 for (int i = 0; i < 4; i++) {
                     const int cell = BLOCK_4X4_SCAN[4 * q + i];
-                    if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 16) != IQV264D_OK ||
+                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
                         !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
                             const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + i];
                             blk[Raster8(p)] = Dequant(v, dq.level8x8Table[intra ? 0 : 1][qp][p]);
@@ -815,10 +865,10 @@ uint32_t CavlcResidual(DecObj *ctx)
                     const int b = 4 * q + i;
                     const int cell = BLOCK_4X4_SCAN[b];
                     int16_t *blk = coef + 16 * b;
-                    if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 16) != IQV264D_OK ||
+                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
                         !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
                             const int p = AC_ZIGZAG_SCAN_4x4[pos];
-                            blk[Raster4(p)] = Dequant(v, dq.level4x4Table[tableY][qp][p]);
+                            blk[Raster4(p)] = Dequant(v, scaleY[p]);
                         })) {
                         return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
@@ -835,7 +885,7 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (chroma >= 1) {
         for (int c = 0; c < 2; c++) {
             int16_t *base = coef + 256 + 64 * c;
-            if (ResidualBlockCavlc(ctx, levels, runs, &count, -1, 4) != IQV264D_OK ||
+            if (read(-1, 4) != IQV264D_OK ||
                 !PlaceLevels(levels, runs, count, 0, 3, [&](int pos, int32_t v) {
                     base[16 * pos] = static_cast<int16_t>(v);
                 })) {
@@ -855,7 +905,7 @@ uint32_t CavlcResidual(DecObj *ctx)
             for (int k = 0; k < 4; k++) {
                 const int cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
                 int16_t *blk = coef + 256 + 64 * c + 16 * k;
-                if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 15) != IQV264D_OK ||
+                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
                     !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
                         const int p = AC_ZIGZAG_SCAN_4x4[pos];
                         blk[Raster4(p)] = Dequant(v, table[p]);

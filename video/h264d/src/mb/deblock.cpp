@@ -358,6 +358,9 @@ namespace {
 // The loop filter over macroblock rows [from, to) of the current picture.
 void DeblockRows(DecObj *ctx, int32_t from, int32_t to)
 {
+    if (!ctx->pictureMayFilter) {
+        return;  // every slice turned the filter off (the desktop encoder's streams)
+    }
     StorablePicture *pic = ctx->common->currentPic;
     const Pps *pps = ctx->activePps;
     const bool diffChroma = pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;

@@ -105,27 +105,51 @@ void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, 
 // while the macroblocks between are decoded, near enough for it still to be in the cache then.
 constexpr int32_t kPrefetchDistance = 3;
 
+// Whether the span of a row that ends at `last` (`width` bytes on from the span of the
+// macroblock before) reaches into a cache line the one before did not: only then is a line to
+// be asked for. Four luma macroblocks share a line, so asking for every row of every one
+// mostly repeated requests already under way, and the requests themselves came to cost more
+// than the waits they saved.
+inline bool StartsLine(const uint8_t *last, int width)
+{
+    return (reinterpret_cast<uintptr_t>(last) & 63) < static_cast<uintptr_t>(width);
+}
+
 }  // namespace
 
 void PrefetchAhead(const DecObj *ctx)
 {
     const MbState &s = ctx->mb;
-    const int32_t target = s.mbAddr + kPrefetchDistance;
-    if (target >= ctx->picMbCount) {
+    const int32_t w = ctx->widthInMbs;
+    if (s.mbAddr + kPrefetchDistance >= ctx->picMbCount) {
         return;
     }
-    const int32_t mbX = target % ctx->widthInMbs, mbY = target / ctx->widthInMbs;
+    int32_t mbX = s.mbX + kPrefetchDistance, mbY = s.mbY;
+    if (mbX >= w) {
+        mbX -= w;
+        mbY++;
+    }
     const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    auto writes = [](const uint8_t *last, ptrdiff_t pitch, int n) {
+        for (int row = 0; row < n; row++) {
+            __builtin_prefetch(last + row * pitch, 1, 2);
+        }
+    };
+    auto reads = [](const uint8_t *last, ptrdiff_t pitch, int n) {
+        for (int row = 0; row < n; row++) {
+            __builtin_prefetch(last + row * pitch, 0, 2);
+        }
+    };
     // The macroblock's own samples in the current picture, which it writes: without this the
     // stores wait for each line to be read in.
     const StorablePicture *cur = ctx->common->currentPic;
     const MbPlanes d = PlanesAt(ctx, cur, mbX, mbY);
-    for (int row = 0; row < 16; row++) {
-        __builtin_prefetch(d.y + row * lp, 1, 2);
+    if (mbX == 0 || StartsLine(d.y + 15, 16)) {
+        writes(d.y + 15, lp, 16);
     }
-    for (int row = 0; row < 8; row++) {
-        __builtin_prefetch(d.cb + row * cp, 1, 2);
-        __builtin_prefetch(d.cr + row * cp, 1, 2);
+    if (mbX == 0 || StartsLine(d.cb + 7, 8)) {
+        writes(d.cb + 7, cp, 8);
+        writes(d.cr + 7, cp, 8);
     }
     // Its place in the first reference picture with the interpolation's margin (3 rows and 4
     // columns before, 3 after; 1 chroma sample each way): still and slowly moving areas, most of
@@ -138,16 +162,13 @@ void PrefetchAhead(const DecObj *ctx)
         return;
     }
     const MbPlanes r = PlanesAt(ctx, ref, mbX, mbY);
-    // Each row's first and last sample: the span's one or two lines.
-    auto rows = [](const uint8_t *first, ptrdiff_t pitch, int n, int span) {
-        for (int row = 0; row < n; row++) {
-            __builtin_prefetch(first + row * pitch, 0, 2);
-            __builtin_prefetch(first + row * pitch + span - 1, 0, 2);
-        }
-    };
-    rows(r.y - 3 * lp - 4, lp, 22, 24);
-    rows(r.cb - cp - 1, cp, 10, 11);
-    rows(r.cr - cp - 1, cp, 10, 11);
+    if (mbX == 0 || StartsLine(r.y + 19, 16)) {
+        reads(r.y - 3 * lp + 19, lp, 22);
+    }
+    if (mbX == 0 || StartsLine(r.cb + 9, 8)) {
+        reads(r.cb - cp + 9, cp, 10);
+        reads(r.cr - cp + 9, cp, 10);
+    }
 }
 
 namespace {
@@ -163,31 +184,37 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     const PH264dLumaMcFunc luma = ctx->kernels.lumaMc[d.lumaClass][4 * (mvy & 3) + (mvx & 3)];
     const uint8_t *src = ref->y + (py + (mvy >> 2)) * lp + px + (mvx >> 2);
     uint8_t *dst = p.y + d.lumaOffset;
-    for (int32_t oy = 0; oy < d.height; oy += size) {
-        for (int32_t ox = 0; ox < d.width; ox += size) {
+    // The partition's fields and the planes in locals: a sample store may write any byte as far
+    // as the compiler knows, which would read each of them again after every row.
+    const int32_t width = d.width, height = d.height;
+    for (int32_t oy = 0; oy < height; oy += size) {
+        for (int32_t ox = 0; ox < width; ox += size) {
             luma(dst + oy * lp + ox, src + oy * lp + ox, static_cast<int32_t>(lp));
         }
     }
     const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
+    uint8_t *const dcb = p.cb + d.chromaOffset, *const dcr = p.cr + d.chromaOffset;
+    const uint8_t *const scb = ref->cb + cOff, *const scr = ref->cr + cOff;
+    const int32_t chromaRows = height / 2;
     if ((mvx & 7) == 0 && (mvy & 7) == 0) {
         // A whole-sample vector: the interpolation would give the reference samples themselves.
         // Copies of a width known here, so that each row is one move.
-        auto rows = [&](auto width) {
-            for (int32_t row = 0; row < d.height / 2; row++) {
-                std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
-                std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+        auto rows = [&](auto bytes) {
+            for (int32_t row = 0; row < chromaRows; row++) {
+                std::memcpy(dcb + row * cp, scb + row * cp, bytes);
+                std::memcpy(dcr + row * cp, scr + row * cp, bytes);
             }
         };
-        switch (d.width) {
+        switch (width) {
         case 16: rows(std::integral_constant<size_t, 8>()); break;
         case 8: rows(std::integral_constant<size_t, 4>()); break;
-        default: rows(static_cast<size_t>(d.width / 2)); break;
+        default: rows(static_cast<size_t>(width / 2)); break;
         }
         return;
     }
     const PH264dChromaMcFunc chroma = ctx->kernels.chromaMc[d.chromaClass];
-    chroma(p.cb + d.chromaOffset, ref->cb + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
-    chroma(p.cr + d.chromaOffset, ref->cr + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
+    chroma(dcb, scb, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
+    chroma(dcr, scr, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
 }
 
 // The partitions of the current macroblock in decoding order.
@@ -441,6 +468,7 @@ uint32_t DecodeIntraPcm(DecObj *ctx, Bitstream *bs)
 
 uint32_t MbErrReconstruct(DecObj *ctx, int32_t address)
 {
+    ctx->pictureMayFilter = 1;
     const StorablePicture *cur = ctx->common->currentPic;
     if (cur == nullptr || address < 0 || address >= ctx->picMbCount) {
         return IQV264D_ERR_SYNTAX;

@@ -1,6 +1,9 @@
 // Dequantisation tables from the scaling matrices of the active SPS and PPS, with the
 // standard's fall-back rules A and B for absent lists.
 #include "syntax/h264d_dequant.h"
+
+#include <cstring>
+
 #include "syntax/h264d_param_sets.h"
 
 namespace h264d {
@@ -94,6 +97,8 @@ void CalculateQuant4x4Param(DequantTables *t)
             }
         }
     }
+    std::memcpy(t->builtWeight4x4, t->weight4x4, sizeof t->weight4x4);
+    t->built |= 1;
     SetPointers(t);
 }
 
@@ -105,6 +110,26 @@ void CalculateQuant8x8Param(DequantTables *t)
                 t->level8x8[i][qp][k] = kNorm8x8[qp % 6][Class8x8(k)] * t->weight8x8[i][k] << (qp / 6);
             }
         }
+    }
+    std::memcpy(t->builtWeight8x8, t->weight8x8, sizeof t->weight8x8);
+    t->built |= 2;
+    SetPointers(t);
+}
+
+// Every slice assigns its tables, most often with the weights of the slice before: a rebuild
+// (about 12,000 products) cost as much as a few dozen macroblocks, once per slice.
+void RefreshQuant4x4Param(DequantTables *t)
+{
+    if ((t->built & 1) == 0 || std::memcmp(t->builtWeight4x4, t->weight4x4, sizeof t->weight4x4) != 0) {
+        CalculateQuant4x4Param(t);
+    }
+    SetPointers(t);
+}
+
+void RefreshQuant8x8Param(DequantTables *t)
+{
+    if ((t->built & 2) == 0 || std::memcmp(t->builtWeight8x8, t->weight8x8, sizeof t->weight8x8) != 0) {
+        CalculateQuant8x8Param(t);
     }
     SetPointers(t);
 }
@@ -121,8 +146,8 @@ void InitDequantTables(DequantTables *t)
             v = 16;
         }
     }
-    CalculateQuant4x4Param(t);
-    CalculateQuant8x8Param(t);
+    RefreshQuant4x4Param(t);
+    RefreshQuant8x8Param(t);
 }
 
 void AssignQuantParams(DequantTables *t, const Sps &sps, const Pps &pps)
@@ -141,9 +166,9 @@ void AssignQuantParams(DequantTables *t, const Sps &sps, const Pps &pps)
         ApplyLists(t, 6 + 2 * pps.transform_8x8_mode_flag, pps.pic_scaling_list_present_flag, pps.scaling_list_4x4,
                    pps.scaling_list_8x8, pps.use_default_scaling_matrix_flag, spsLists);
     }
-    CalculateQuant4x4Param(t);
+    RefreshQuant4x4Param(t);
     if (pps.transform_8x8_mode_flag) {
-        CalculateQuant8x8Param(t);
+        RefreshQuant8x8Param(t);
     }
 }
 

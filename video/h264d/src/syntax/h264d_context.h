@@ -116,6 +116,10 @@ struct DecObj {
     // may still be filtered while the picture is decoded (not after a slice went back).
     int32_t deblockedRows;
     int32_t deblockAsDecoded;
+    // Some macroblock of the current picture may be filtered: a slice of it leaves the filter
+    // on, or a macroblock was concealed (its record may keep another picture's setting). When
+    // neither, the filter's pass over the records is skipped.
+    int32_t pictureMayFilter;
     int32_t pictureIsIdr;
     StorablePicture *pendingOutput;  // an interrupted picture completed by this call
 };

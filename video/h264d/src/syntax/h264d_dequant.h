@@ -21,6 +21,10 @@ struct DequantTables {
     int32_t level8x8[2][kQpCount][64];
     const int32_t (*level4x4Table[6])[16];
     const int32_t (*level8x8Table[2])[64];
+    // The weights the level tables were last built from (bit 0: 4x4, bit 1: 8x8 built).
+    int32_t builtWeight4x4[6][16];
+    int32_t builtWeight8x8[2][64];
+    int32_t built;
 };
 
 extern const int32_t Default_4x4_Intra[16];
@@ -30,6 +34,9 @@ extern const int32_t Default_8x8_Inter[64];
 
 void CalculateQuant4x4Param(DequantTables *t);
 void CalculateQuant8x8Param(DequantTables *t);
+// The same, only when the weights differ from those the tables were last built from.
+void RefreshQuant4x4Param(DequantTables *t);
+void RefreshQuant8x8Param(DequantTables *t);
 void InitDequantTables(DequantTables *t);
 // The weights and tables of a slice under its SPS and PPS.
 void AssignQuantParams(DequantTables *t, const Sps &sps, const Pps &pps);

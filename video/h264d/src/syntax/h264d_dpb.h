@@ -94,8 +94,9 @@ inline int64_t PictureBlockBytes(int32_t widthInMbs, int32_t heightInMbs)
 // Picture order count of the current picture (types 0, 1 and 2).
 uint32_t DecodePoc(DecObj *ctx);
 
-// A new picture: every store freed at an IDR, the current store chosen and given fresh
-// buffers, its order count, and its set-up as a reference or not.
+// A new picture: every store freed at an IDR, the current store chosen (given blocks when it
+// has none: a store keeps its own from one picture to the next), its order count, and its
+// set-up as a reference or not.
 uint32_t DpbInitBuffer(Common *common);
 uint32_t DpbInitBufferRealloc(DecObj *ctx, Common *common);
 // Fresh sample and macroblock-information blocks of the current picture size for a store (its

@@ -211,6 +211,32 @@ TEST(DecoderDecode, ParameterSetsSeiAndDelimitersGiveNoPicture)
     EXPECT_EQ(out.iHasPicture, 0);
 }
 
+// A running stream allocates nothing per picture: once the frame stores are made, each new
+// picture (an IDR picture among them) is written over a store's own blocks. A block of a
+// picture's size taken and given back per picture made the allocator return its pages and
+// fault them in again.
+TEST(DecoderDecode, PicturesAfterTheFirstAllocateNothing)
+{
+    const Stream s = MakeStream(Small("baseline", "ref=2:keyint=4", 12));
+    ASSERT_TRUE(s.error.empty());
+    Decoder d;
+    int pictures = 0, sliceMallocs = 0;
+    for (const auto &nal : UnitsOf(s)) {
+        const int type = nal[0] & 0x1F;
+        const int before = d.cb.mallocs;
+        IQV264D_OUTARGS out{};
+        const uint32_t code = d.Feed(nal, &out);
+        ASSERT_TRUE(code == 0u || code == 1u) << std::hex << code;
+        // The parameter sets repeated ahead of each IDR picture are records of their own.
+        if (pictures > 0 && (type == 1 || type == 5)) {
+            sliceMallocs += d.cb.mallocs - before;
+        }
+        pictures += out.iHasPicture ? 1 : 0;
+    }
+    EXPECT_GE(pictures, 11);
+    EXPECT_EQ(sliceMallocs, 0) << "allocations by the slices of " << pictures - 1 << " pictures after the first";
+}
+
 TEST(DecoderDecode, SlicesNeedParameterSetsAndRefusedTypesWaitForAnIdr)
 {
     const Stream s = MakeStream(Small("baseline", "ref=1", 3));

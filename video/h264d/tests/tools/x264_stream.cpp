@@ -13,7 +13,7 @@ namespace {
 
 // A small fixed-seed generator: the pictures are the same on every machine.
 struct Lcg {
-    uint32_t state;
+    uint32_t &state;
     uint32_t Next()
     {
         state = state * 1664525u + 1013904223u;
@@ -21,11 +21,21 @@ struct Lcg {
     }
 };
 
-void Draw(x264_picture_t &pic, const StreamSettings &s, int frame, Lcg &rng)
+void Append(Stream &out, x264_nal_t *nals, int count)
 {
+    for (int i = 0; i < count; i++) {
+        out.bytes.insert(out.bytes.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
+    }
+}
+
+}  // namespace
+
+void DrawPicture(const StreamSettings &s, int frame, uint32_t *seed, uint8_t *const plane[3], const int stride[3])
+{
+    Lcg rng{*seed};
     const int w = s.width, h = s.height;
     const int cw = w / 2, ch = s.i422 ? h : h / 2;
-    uint8_t *y = pic.img.plane[0];
+    uint8_t *y = plane[0];
     for (int row = 0; row < h; row++) {
         for (int col = 0; col < w; col++) {
             int v = 0;
@@ -46,28 +56,19 @@ void Draw(x264_picture_t &pic, const StreamSettings &s, int frame, Lcg &rng)
                     v = 90;  // a window moving in
                 }
             }
-            y[row * pic.img.i_stride[0] + col] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            y[row * stride[0] + col] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
     for (int p = 1; p <= 2; p++) {
-        uint8_t *c = pic.img.plane[p];
+        uint8_t *c = plane[p];
         for (int row = 0; row < ch; row++) {
             for (int col = 0; col < cw; col++) {
-                c[row * pic.img.i_stride[p] + col] =
+                c[row * stride[p] + col] =
                     static_cast<uint8_t>(128 + (p == 1 ? 1 : -1) * ((col + row + frame) % 40 - 20));
             }
         }
     }
 }
-
-void Append(Stream &out, x264_nal_t *nals, int count)
-{
-    for (int i = 0; i < count; i++) {
-        out.bytes.insert(out.bytes.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
-    }
-}
-
-}  // namespace
 
 Stream MakeStream(const StreamSettings &s)
 {
@@ -119,11 +120,11 @@ Stream MakeStream(const StreamSettings &s)
     }
     x264_picture_t pic, picOut;
     x264_picture_alloc(&pic, param.i_csp, s.width, s.height);
-    Lcg rng{20261218u};
+    uint32_t seed = kPictureSeed;
     x264_nal_t *nals = nullptr;
     int count = 0;
     for (int f = 0; f < s.frames; f++) {
-        Draw(pic, s, f, rng);
+        DrawPicture(s, f, &seed, pic.img.plane, pic.img.i_stride);
         pic.i_pts = f;
         const size_t at = out.bytes.size();
         if (x264_encoder_encode(enc, &nals, &count, &pic, &picOut) > 0) {

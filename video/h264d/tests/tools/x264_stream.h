@@ -31,6 +31,14 @@ struct Stream {
 
 Stream MakeStream(const StreamSettings &settings);
 
+// The seed the tool's pictures start from, so that other encoders can be given the same pictures.
+constexpr uint32_t kPictureSeed = 20261218u;
+
+// Draws picture `frame` of the settings' content (size, chroma format) into the planes; the noise
+// of natural content advances *seed, which starts at kPictureSeed for the first picture.
+void DrawPicture(const StreamSettings &settings, int frame, uint32_t *seed, uint8_t *const plane[3],
+                 const int stride[3]);
+
 // The NAL units of an Annex B buffer, each without its start code.
 std::vector<std::vector<uint8_t>> SplitNalUnits(const uint8_t *data, size_t size);
 
