@@ -29,7 +29,8 @@ constexpr uint32_t kTimerTicks = 1u;
 // runs only while such a channel is open, so a switch with nothing to receive sleeps. When the
 // client reads the queues for the switch, its readable notice brings each poll, and the timer
 // runs only as the backstop: after a notice could not be posted, or while a poll left packets
-// behind.
+// behind. Shared queues written in this process bring their polls the same way, through the
+// queue layer's writer notice, once a write into them has been heard.
 JbxvDemandTick &PollTick()
 {
     static JbxvDemandTick *tick =
