@@ -886,6 +886,19 @@ void CountReadableWake()
     g_readableWakes.fetch_add(1u);
 }
 
+// Takes what the consumer's queue holds, appending each packet's sequence number; how many are
+// taken so far.
+size_t TakeSeqs(uint32_t queue, std::vector<uint16_t> *seqs)
+{
+    QueueBuffer *bufs[64];
+    const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
+    for (uint32_t i = 0; i < n; ++i) {
+        seqs->push_back(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
+        (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
+    }
+    return seqs->size();
+}
+
 TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
 {
     g_readableWakes = 0;
@@ -919,17 +932,7 @@ TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
                   static_cast<ssize_t>(sizeof(packet)));
     }
     std::vector<uint16_t> seqs;
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            QueueBuffer *bufs[64];
-            const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
-            for (uint32_t i = 0; i < n; ++i) {
-                seqs.push_back(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
-                (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
-            }
-            return seqs.size() >= kPackets;
-        },
-        30000))
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return TakeSeqs(queue, &seqs) >= kPackets; }, 30000))
         << seqs.size();
     std::vector<uint16_t> expected;
     for (uint32_t i = 0; i < kPackets; ++i) {
@@ -1247,17 +1250,7 @@ TEST_F(StrmPassTest, AReceiveStreamWithNothingWaitingLetsTheSendThreadSleep)
                   static_cast<ssize_t>(sizeof(packet)));
     }
     std::vector<uint16_t> seqs;
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            QueueBuffer *bufs[64];
-            const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
-            for (uint32_t i = 0; i < n; ++i) {
-                seqs.push_back(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
-                (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
-            }
-            return seqs.size() >= kPackets;
-        },
-        30000))
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return TakeSeqs(queue, &seqs) >= kPackets; }, 30000))
         << seqs.size() << " of " << kPackets << " packets left the jitter buffer";
     stillAsleep("after the packets");
     StrmSetSendIdleSleepForTest(0);

@@ -9,29 +9,6 @@
 
 namespace vyra::test {
 
-// True while a thread of this process carries the given name (as set with pthread_setname_np).
-inline bool ThreadNamed(const std::string &name)
-{
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return false;
-    }
-    bool found = false;
-    while (const dirent *e = readdir(dir)) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string text;
-        if (std::getline(comm, text) && text == name) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
 // The id of a thread of this process carrying the given name, -1 when none does.
 inline long ThreadIdNamed(const std::string &name)
 {
@@ -53,6 +30,12 @@ inline long ThreadIdNamed(const std::string &name)
     }
     closedir(dir);
     return tid;
+}
+
+// True while a thread of this process carries the given name (as set with pthread_setname_np).
+inline bool ThreadNamed(const std::string &name)
+{
+    return ThreadIdNamed(name) >= 0;
 }
 
 // How often a thread of this process has given up the processor of its own accord (each sleep
