@@ -730,27 +730,27 @@ bool RecvWorkPending()
             (user->enabledStreams[MEDIAPROCESS_DIR_RECV] == 0 && user->enabledStreams[MEDIAPROCESS_DIR_SENDRECV] == 0)) {
             continue;
         }
-        for (uint32_t i = 0; i < user->codecQueueCount && i < STRM_QUEUE_TABLE_SIZE; ++i) {
-            const StrmQueueBinding &b = user->codecQueues[i];
-            if (b.active == 0 || MediaProcessStrmDirection(b.strmNo) != MEDIAPROCESS_DIR_RECV) {
-                continue;
-            }
-            const StrmChannel *channel = StrmGetChannel(b.strmNo);
-            if (channel == nullptr || channel->strmNo != b.strmNo || channel->session == nullptr) {
-                continue;
-            }
-            bool waiting = false;
-            const RtpRecvVisitor any = [](QueueBuffer *, void *seen) -> uint32_t {
-                *static_cast<bool *>(seen) = true;
-                return 1;
-            };
-            if (RtpGetRecvBuffer(channel->rtpInstance, any, &waiting) != 0) {
-                // No cache: the ready list is what waits.
-                QueueBuffer *head = nullptr;
-                waiting = RtpRecvBuffer(channel->rtpInstance, &head, RTP_READ_PEEK) == 0 && head != nullptr;
-            }
-            if (waiting) {
-                return true;
+        // Every enabled receive channel, bound to a consumer's queue or not: its instance also
+        // asks for what it misses.
+        for (const StrmSession &session : user->sessions) {
+            for (const StrmChannel &channel : session.channels) {
+                if (channel.session == nullptr || channel.strmNo == STRM_NO_FREE || channel.enabled == 0 ||
+                    MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_SEND) {
+                    continue;
+                }
+                bool waiting = false;
+                const RtpRecvVisitor any = [](QueueBuffer *, void *seen) -> uint32_t {
+                    *static_cast<bool *>(seen) = true;
+                    return 1;
+                };
+                if (RtpGetRecvBuffer(channel.rtpInstance, any, &waiting) != 0) {
+                    // No cache: the ready list is what waits.
+                    QueueBuffer *head = nullptr;
+                    waiting = RtpRecvBuffer(channel.rtpInstance, &head, RTP_READ_PEEK) == 0 && head != nullptr;
+                }
+                if (waiting) {
+                    return true;
+                }
             }
         }
     }
