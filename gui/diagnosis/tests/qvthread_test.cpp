@@ -14,6 +14,7 @@
 
 #include "AccompanyingThread.h"
 #include "diagnosis_test_util.h"
+#include "vyra_test_threads.h"
 
 using diagtest::WaitFor;
 
@@ -54,17 +55,7 @@ private:
     int slices_;
 };
 
-long VoluntarySwitches(long tid)
-{
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-            return std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    return -1;
-}
+using vyra::test::VoluntarySwitches;
 
 // The pause between items is one wait: the thread does not wake every 100 ms slice of it, and a
 // stop still ends it at once.

@@ -886,6 +886,19 @@ void CountReadableWake()
     g_readableWakes.fetch_add(1u);
 }
 
+// Takes what the consumer's queue holds, appending each packet's sequence number; how many are
+// taken so far.
+size_t TakeSeqs(uint32_t queue, std::vector<uint16_t> *seqs)
+{
+    QueueBuffer *bufs[64];
+    const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
+    for (uint32_t i = 0; i < n; ++i) {
+        seqs->push_back(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
+        (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
+    }
+    return seqs->size();
+}
+
 TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
 {
     g_readableWakes = 0;
@@ -919,17 +932,7 @@ TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
                   static_cast<ssize_t>(sizeof(packet)));
     }
     std::vector<uint16_t> seqs;
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            QueueBuffer *bufs[64];
-            const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
-            for (uint32_t i = 0; i < n; ++i) {
-                seqs.push_back(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
-                (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
-            }
-            return seqs.size() >= kPackets;
-        },
-        30000))
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return TakeSeqs(queue, &seqs) >= kPackets; }, 30000))
         << seqs.size();
     std::vector<uint16_t> expected;
     for (uint32_t i = 0; i < kPackets; ++i) {
@@ -1196,6 +1199,63 @@ TEST_F(StrmPassTest, TheThreadsAloneAskForALostPacket)
     }
     // Nothing here reads a socket or ticks an instance: the receive thread and the send tick do.
     EXPECT_TRUE(mptest::ReceiveRtcp(peer, 205, 1));
+    close(far);
+    close(peer);
+}
+
+// A receive stream with nothing waiting in its instance (a still mirror: the receive thread
+// delivers each packet as it comes) gives the send thread nothing to pass for: it sleeps as it
+// does with nothing to send. Packets the jitter buffer holds behind a gap are released only by
+// later passes, once the gap's wait is over; the receive thread wakes the sleeping send thread
+// for them, and once they are out it sleeps again. The sleep's bound is lifted here, so only
+// that wake can release them.
+TEST_F(StrmPassTest, AReceiveStreamWithNothingWaitingLetsTheSendThreadSleep)
+{
+    StrmSetPassThreadsForTest(true);
+    StrmSetSendIdleSleepForTest(3600u * 1000000u);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    uint16_t peerRtcp = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    const int peer = mptest::LoopbackUdp(&peerRtcp);
+    // With retransmission on, the instance keeps a jitter buffer that waits 100 ms for a gap.
+    const uint16_t local = Configure(kRecv, unused, peerRtcp, 1, 100);
+    const uint32_t queue = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kRecv, queue, 1), 0u);
+    ASSERT_TRUE(StrmSendMachineryRunningForTest());
+    const auto stillAsleep = [](const char *when) {
+        ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000)) << when;
+        const uint64_t passes = StrmSendPassesForTest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A thread passing every 2 ms would pass about 100 times here.
+        EXPECT_LE(StrmSendPassesForTest(), passes + 3u) << when;
+    };
+    stillAsleep("before any packet");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(local);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    constexpr uint16_t kPackets = 9; // 1 to 10 but 5: the last five wait behind the gap
+    for (uint16_t seq = 1; seq <= 10; ++seq) {
+        if (seq == 5) {
+            continue;
+        }
+        uint8_t packet[12 + 40] = {0x80, 96};
+        packet[3] = static_cast<uint8_t>(seq);
+        packet[8] = 0x44;
+        ASSERT_EQ(sendto(far, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(sizeof(packet)));
+    }
+    std::vector<uint16_t> seqs;
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return TakeSeqs(queue, &seqs) >= kPackets; }, 30000))
+        << seqs.size() << " of " << kPackets << " packets left the jitter buffer";
+    stillAsleep("after the packets");
+    StrmSetSendIdleSleepForTest(0);
+    EXPECT_EQ(MediaProcessDelStrm(kRecv), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     close(far);
     close(peer);
 }

@@ -9,14 +9,14 @@
 
 namespace vyra::test {
 
-// True while a thread of this process carries the given name (as set with pthread_setname_np).
-inline bool ThreadNamed(const std::string &name)
+// The id of a thread of this process carrying the given name, -1 when none does.
+inline long ThreadIdNamed(const std::string &name)
 {
     DIR *dir = opendir("/proc/self/task");
     if (dir == nullptr) {
-        return false;
+        return -1;
     }
-    bool found = false;
+    long tid = -1;
     while (const dirent *e = readdir(dir)) {
         if (e->d_name[0] == '.') {
             continue;
@@ -24,12 +24,32 @@ inline bool ThreadNamed(const std::string &name)
         std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
         std::string text;
         if (std::getline(comm, text) && text == name) {
-            found = true;
+            tid = std::stol(e->d_name);
             break;
         }
     }
     closedir(dir);
-    return found;
+    return tid;
+}
+
+// True while a thread of this process carries the given name (as set with pthread_setname_np).
+inline bool ThreadNamed(const std::string &name)
+{
+    return ThreadIdNamed(name) >= 0;
+}
+
+// How often a thread of this process has given up the processor of its own accord (each sleep
+// or wait that blocked counts one), -1 for a thread that is gone.
+inline long VoluntarySwitches(long tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
 }
 
 }  // namespace vyra::test

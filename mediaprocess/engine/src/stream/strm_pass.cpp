@@ -663,8 +663,8 @@ PassThreads &Threads()
 
 // The send thread's sleep between passes. While a pass leaves work behind (a queue read in a
 // full bulk, a port that kept packets for want of budget, a write during the pass) the thread
-// keeps its 2 ms cadence. After a pass that left nothing and with no receive stream to serve
-// (whose jitter buffers and group-1 sockets the pass looks after), it sleeps until a buffer is written into a
+// keeps its 2 ms cadence. After a pass that left nothing and with no receive work waiting (packets
+// a receive stream's instance holds for a later pass, group-1 sockets), it sleeps until a buffer is written into a
 // queue of this process, the next paced read of a video or aux channel is due, or the 10 ms of
 // the product-0 tick have passed, whichever comes first: a writer in another process is served
 // at that tick's pace.
@@ -712,13 +712,45 @@ void OnQueueWritten(uint32_t queueId)
     }
 }
 
-bool RecvStreamEnabled()
+// Whether a receive stream's packets wait in its instance for a later pass (a jitter buffer's
+// delay, a gap waiting for its retransmission, a new payload type's wait, a bulk left over), or
+// a transport is read by the send pass itself: only then has the send thread receive work to
+// pass for. A receive stream with nothing waiting (a still mirror) gives it none, and the receive
+// thread wakes it when a packet stays behind.
+bool RecvWorkPending()
 {
+    thread_local NetworkInstance entries[TRANS_NETWORK_MAX];
+    if (TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, 1, kClassAny) != 0) {
+        return true;
+    }
     StrmLock guard;
     for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
-        if (const StrmUser *user = StrmGetUser(id)) {
-            if (user->enabledStreams[MEDIAPROCESS_DIR_RECV] != 0 || user->enabledStreams[MEDIAPROCESS_DIR_SENDRECV] != 0) {
-                return true;
+        const StrmUser *user = StrmGetUser(id);
+        if (user == nullptr ||
+            (user->enabledStreams[MEDIAPROCESS_DIR_RECV] == 0 && user->enabledStreams[MEDIAPROCESS_DIR_SENDRECV] == 0)) {
+            continue;
+        }
+        // Every enabled receive channel, bound to a consumer's queue or not: its instance also
+        // asks for what it misses.
+        for (const StrmSession &session : user->sessions) {
+            for (const StrmChannel &channel : session.channels) {
+                if (channel.session == nullptr || channel.strmNo == STRM_NO_FREE || channel.enabled == 0 ||
+                    MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_SEND) {
+                    continue;
+                }
+                bool waiting = false;
+                const RtpRecvVisitor any = [](QueueBuffer *, void *seen) -> uint32_t {
+                    *static_cast<bool *>(seen) = true;
+                    return 1;
+                };
+                if (RtpGetRecvBuffer(channel.rtpInstance, any, &waiting) != 0) {
+                    // No cache: the ready list is what waits.
+                    QueueBuffer *head = nullptr;
+                    waiting = RtpRecvBuffer(channel.rtpInstance, &head, RTP_READ_PEEK) == 0 && head != nullptr;
+                }
+                if (waiting) {
+                    return true;
+                }
             }
         }
     }
@@ -743,6 +775,10 @@ void RecvLoop()
             timeout = STRM_SCREEN_TIMEOUT_US;
         }
         StrmWriteNetToRecv(0, timeout);
+        if (RecvWorkPending()) {
+            // Packets stayed behind for a later pass: a sleeping send thread passes for them.
+            NoteSendNews();
+        }
     }
 }
 
@@ -846,7 +882,7 @@ void SendLoop(uint32_t generation)
         s.passes.fetch_add(1u, std::memory_order_relaxed);
         nextPaced = g_nextPacedUs.load(std::memory_order_relaxed);
         idle = g_passWork.load(std::memory_order_relaxed) + TransSendStopsShort() == work &&
-               g_queueWrites.load(std::memory_order_seq_cst) == writes && !RecvStreamEnabled();
+               g_queueWrites.load(std::memory_order_seq_cst) == writes && !RecvWorkPending();
         if (SendLoopEndsIdle(t, generation)) {
             break;
         }

@@ -59,8 +59,9 @@ void StrmStartRecvThread();
 // At a user's initialisation and a stream's enabling: "RTP_SENDRECV" for product modes 1 and 2,
 // the 10 ms stream timer for mode 0, each only when not running. Either ends of its own accord
 // once no stream is enabled and no transport has a port to notify. The thread passes every 2 ms
-// while its passes find work; after a pass that moved nothing, with no receive stream enabled,
-// it sleeps until a write into a queue of this process, the next paced read or
+// while its passes find work; after a pass that moved nothing, with no received packet waiting
+// in an instance for a later pass (the receive thread wakes it for one) and no transport of its
+// own to read, it sleeps until a write into a queue of this process, the next paced read or
 // STRM_SEND_QUIET_SLEEP_US; STRM_SEND_IDLE_SLEEP_US while a writer the process does not hear of
 // (another process's) has given a pass buffers in the last seconds.
 void StrmStartSendMachinery();

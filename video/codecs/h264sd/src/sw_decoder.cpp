@@ -515,6 +515,12 @@ void SoftwareDecoder::StopSoftwareDecode()
         m_running.store(0);
         m_streams.Push(DecoderStreamInfo{-1, nullptr, 0, 0});
     }
+    {
+        // Taken once, so the output thread is either before its wait (and sees the flag) or in
+        // it (and gets the notice).
+        std::lock_guard<std::mutex> send(m_sendLock);
+    }
+    m_sendReady.notify_all();
     CODEC_INFO("StopSafty in");
     if (m_outputLooper) {
         m_outputLooper->StopSafty(true);

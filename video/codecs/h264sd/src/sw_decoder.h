@@ -271,6 +271,7 @@ private:
     };
     std::mutex m_sendLock;
     std::deque<DecoderSendInfo> m_sendQueue;
+    std::condition_variable m_sendReady; /* a picture queued, or the running flag cleared */
     std::mutex m_releaseLock;
 };
 

@@ -198,6 +198,7 @@ void SoftwareDecoder::PushBuffToOutputQueue(OsvGraphicBuffer &buffer)
             m_sendQueue.pop_front();
         }
     }
+    m_sendReady.notify_one();
     if (skipped != nullptr) {
         std::lock_guard<std::mutex> pool(m_poolLock);
         m_idle.push_back(skipped);
@@ -206,38 +207,36 @@ void SoftwareDecoder::PushBuffToOutputQueue(OsvGraphicBuffer &buffer)
 
 void SoftwareDecoder::OutputLoop()
 {
+    // Pictures go out at most one a frame interval. The interval is counted from the last
+    // hand-over, and the thread sleeps on the queue itself while nothing is queued: a still
+    // stream then costs this thread no wake-up at all, yet a picture after a pause goes out at
+    // once, as it did when the interval had long passed.
+    auto nextDue = std::chrono::steady_clock::now();
     while (m_running.load() != 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(m_frameIntervalUs.load()));
         std::unique_lock<std::mutex> send(m_sendLock);
-        bool sent = false;
-        while (!sent) {
-            while (m_running.load() != 0 && m_sendQueue.empty()) {
-                send.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                send.lock();
-            }
-            if (m_running.load() == 0) {
-                break;
-            }
-            if (m_useDelay && m_delayMs > 0) {
-                uint64_t ageMs = (SystemNowUs() - m_sendQueue.front().queuedUs) / 1000u;
-                if (ageMs < m_delayMs) {
-                    // The hold waits without the send lock, so the decode thread (and behind it
-                    // the engine's intake) is not held up; the head is looked at again after it.
-                    send.unlock();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs - ageMs));
-                    send.lock();
-                    continue;
-                }
-            }
-            OsvGraphicBuffer *buffer = m_sendQueue.front().buffer;
-            (void)SendBufferToOS(*buffer);
-            m_sendQueue.pop_front();
-            sent = true;
-        }
+        m_sendReady.wait(send, [this] { return m_running.load() == 0 || !m_sendQueue.empty(); });
         if (m_running.load() == 0) {
             break;
         }
+        if (std::chrono::steady_clock::now() < nextDue) {
+            send.unlock();
+            std::this_thread::sleep_until(nextDue);
+            continue;
+        }
+        if (m_useDelay && m_delayMs > 0) {
+            uint64_t ageMs = (SystemNowUs() - m_sendQueue.front().queuedUs) / 1000u;
+            if (ageMs < m_delayMs) {
+                // The hold waits without the send lock, so the decode thread (and behind it
+                // the engine's intake) is not held up; the head is looked at again after it.
+                send.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs - ageMs));
+                continue;
+            }
+        }
+        OsvGraphicBuffer *buffer = m_sendQueue.front().buffer;
+        (void)SendBufferToOS(*buffer);
+        m_sendQueue.pop_front();
+        nextDue = std::chrono::steady_clock::now() + std::chrono::microseconds(m_frameIntervalUs.load());
     }
     {
         std::lock_guard<std::mutex> send(m_sendLock);

@@ -10,6 +10,7 @@
 #include "h264sd_harness.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_threads.h"
 
 namespace {
 
@@ -82,6 +83,27 @@ TEST_F(H264sdOutput, PicturesAreHandedOverAtTheFramePace)
         // One frame interval (16.666 ms) at least between two hand-overs.
         EXPECT_GE(seen[i].at - seen[i - 1].at, std::chrono::microseconds(16000)) << i;
     }
+}
+
+// A still stream queues nothing: the output thread sleeps on its queue instead of looking at it
+// every 2 ms, and the next picture still goes out at once.
+TEST_F(H264sdOutput, AnEmptyQueueDoesNotWakeTheOutputThread)
+{
+    auto decoder = Create();
+    Picture pic(64, 64);
+    ASSERT_EQ(decoder->DealFrameOut(pic.data), 0);
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() == 1; }));
+    const long tid = vyra::test::ThreadIdNamed("SwDecodeOutputH");
+    ASSERT_GT(tid, 0);
+    const long before = vyra::test::VoluntarySwitches(tid);
+    ASSERT_GE(before, 0);
+    // A stretch with nothing queued (a count is judged, not a time: the 2 ms poll gave about
+    // 150 wake-ups here, the wait at most the one that ends the frame interval).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long woke = vyra::test::VoluntarySwitches(tid) - before;
+    EXPECT_LE(woke, 2) << "the output thread woke " << woke << " times with nothing queued";
+    ASSERT_EQ(decoder->DealFrameOut(pic.data), 0);
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() == 2; }));
 }
 
 TEST_F(H264sdOutput, TheHoldKeepsAPictureBackWithoutHoldingUpTheDecodeSide)

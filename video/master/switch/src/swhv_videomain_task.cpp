@@ -1,6 +1,7 @@
 // The switch task SWHV and its timer task: start, the 10 ms receive poll, the handler both share
 // with its sender filter, the dispatch by message id, and the table of share queues that carry
 // bare mouse data.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -28,7 +29,8 @@ constexpr uint32_t kTimerTicks = 1u;
 // runs only while such a channel is open, so a switch with nothing to receive sleeps. When the
 // client reads the queues for the switch, its readable notice brings each poll, and the timer
 // runs only as the backstop: after a notice could not be posted, or while a poll left packets
-// behind.
+// behind. Shared queues written in this process bring their polls the same way, through the
+// queue layer's writer notice, once a write into them has been heard.
 JbxvDemandTick &PollTick()
 {
     static JbxvDemandTick *tick =
@@ -51,9 +53,101 @@ bool RecvChannelOpen()
 // full bulk. Cleared as a poll starts (the poll reads them).
 std::atomic<bool> g_recvBackstop{false};
 
+// The share queues of the open receive channels, each with whether this process's writer notice
+// has told of a write into it. A queue heard written has its writer in this process, and every
+// write of that writer brings a poll as the client's readable notice does; only a queue not
+// heard of yet (its writer in another process, or none so far) needs the 10 ms poll. The table
+// is rebuilt by the switch's own thread; writers' threads only look it up.
+constexpr uint32_t kHeardQueues = 32u;
+struct HeardQueue {
+    std::atomic<uint32_t> queueId{0u};
+    std::atomic<bool> heard{false};
+};
+HeardQueue g_heardQueues[kHeardQueues];
+std::mutex g_heardLock;
+std::atomic<bool> g_writesHeard{false};
+
+void OnRecvReadable();
+
+void OnQueueWritten(uint32_t queueId)
+{
+    if (queueId == 0u || !g_writesHeard.load(std::memory_order_acquire)) {
+        return;
+    }
+    for (HeardQueue &q : g_heardQueues) {
+        if (q.queueId.load(std::memory_order_acquire) == queueId) {
+            q.heard.store(true, std::memory_order_release);
+            OnRecvReadable();
+            return;
+        }
+    }
+}
+
+// Brings the table to the open receive channels' queues (a queue no longer open is forgotten,
+// so a queue opened again is polled until it is heard again); true when one of them has not been
+// heard written.
+bool OpenQueueUnheard()
+{
+    uint32_t open[kHeardQueues];
+    uint32_t count = 0u;
+    bool overflow = false;
+    for (uint32_t ch = 0; ch < JBXV_GetMaxRemChanNum(); ++ch) {
+        const SWHV_CHAN_INFO_S *chan = SWHV_GetSwhvChanInfoByChanNo(ch);
+        if (chan == nullptr || chan->stmNO == 0xFFFFFFFFu || chan->udwRcvChanStatus != 1u) {
+            continue;
+        }
+        const uint32_t handle = SwhvGetSwhvShareQHandleByChanNo(chan->stmNO);
+        if (handle == 0xFFFFFFFFu || handle == 0u || handle == 1u) {
+            continue;
+        }
+        if (count == kHeardQueues) {
+            overflow = true;
+            break;
+        }
+        open[count++] = handle;
+    }
+    std::lock_guard<std::mutex> guard(g_heardLock);
+    for (HeardQueue &q : g_heardQueues) {
+        const uint32_t id = q.queueId.load(std::memory_order_relaxed);
+        if (id != 0u && std::find(open, open + count, id) == open + count) {
+            q.queueId.store(0u, std::memory_order_release);
+            q.heard.store(false, std::memory_order_release);
+        }
+    }
+    bool unheard = overflow || !g_writesHeard.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < count; ++i) {
+        HeardQueue *slot = nullptr;
+        HeardQueue *free = nullptr;
+        for (HeardQueue &q : g_heardQueues) {
+            const uint32_t id = q.queueId.load(std::memory_order_relaxed);
+            if (id == open[i]) {
+                slot = &q;
+                break;
+            }
+            if (id == 0u && free == nullptr) {
+                free = &q;
+            }
+        }
+        if (slot == nullptr && free != nullptr) {
+            free->heard.store(false, std::memory_order_release);
+            free->queueId.store(open[i], std::memory_order_release);
+            slot = free;
+        }
+        unheard = unheard || slot == nullptr || !slot->heard.load(std::memory_order_acquire);
+    }
+    return unheard;
+}
+
 bool PollNeeded()
 {
-    return RecvChannelOpen() && (!SwhvClientReadInstalled() || g_recvBackstop.load(std::memory_order_acquire));
+    if (!RecvChannelOpen()) {
+        (void)OpenQueueUnheard(); // forgets the closed channels' queues
+        return false;
+    }
+    if (g_recvBackstop.load(std::memory_order_acquire)) {
+        return true;
+    }
+    return !SwhvClientReadInstalled() && OpenQueueUnheard();
 }
 
 void PollNow()
@@ -147,6 +241,9 @@ uint32_t SwhvInitTask(void)
 
 uint32_t Swhv_InitTimer(void)
 {
+    // The writer's notice stays added for the process's life; the switch hears it while its
+    // timer is enabled.
+    g_writesHeard.store(OsQueueAddWrittenWake(OnQueueWritten) == 0, std::memory_order_release);
     (void)PollTick().Enable(PollNeeded);
     OsQueueSetReadableWake(OnRecvReadable);
     SWHV_TRACE_INFO("Swhv_InitTimer Successful!!!");
@@ -156,6 +253,7 @@ uint32_t Swhv_InitTimer(void)
 int SwhvDeleteOwnTimer()
 {
     OsQueueSetReadableWake(nullptr);
+    g_writesHeard.store(false, std::memory_order_release);
     if (!PollTick().Disable()) {
         SWHV_TRACE_ERR("invalid timer ID.");
         VM_LOG_ERR("invalid timer ID.");

@@ -1430,6 +1430,46 @@ TEST_F(SwhvRecvTest, SequenceBreaks)
     EXPECT_EQ(Received(11u).size(), 11u);
 }
 
+// A share queue written through this process's queue layer (the engine beside the switch) has
+// its writer heard: each write brings a poll at once, and the 10 ms timer, armed while the queue
+// had not been heard written, sleeps from the tick after the first write; a still stream then
+// costs the switch and the timer nothing. A queue opened again is polled until it is heard again
+// (its writer may be another process's, as WriteAsEngine's is, which the timer serves).
+TEST_F(SwhvRecvTest, AQueueWrittenInThisProcessBringsItsPollsAndTheTimerSleeps)
+{
+    const auto writeHere = [&](uint16_t seq) {
+        const Bytes p = Rtp(seq, 0, -1, Payload(20, 1));
+        QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue_, 0u);
+        ASSERT_NE(b, nullptr);
+        ASSERT_GE(b->size, p.size());
+        std::memcpy(b->data, p.data(), p.size());
+        b->len = static_cast<uint32_t>(p.size());
+        ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue_, &b, 1u), 0);
+    };
+    ASSERT_TRUE(SwhvSeamPollTickArmed()) << "a queue not heard written yet is polled by the timer";
+    writeHere(1);
+    EXPECT_EQ(Received(1u).size(), 1u) << "the write brought its poll without a tick";
+    TickAndDeliver();
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
+    const uint32_t polls = g_polls.load();
+    for (int n = 0; n < 5; ++n) {
+        TickAndDeliver();
+    }
+    EXPECT_EQ(g_polls.load(), polls) << "the timer polled a queue whose writer is heard";
+    writeHere(2);
+    EXPECT_EQ(Received(2u).size(), 2u);
+    SwhvBarrier();
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
+
+    Send(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
+    AddRoute(Route(1, 0, 5, 255, 0, 1280, queue_), 5);
+    SwhvBarrier();
+    EXPECT_TRUE(SwhvSeamPollTickArmed());
+    WriteAsEngine(queue_, {Rtp(3, 0, -1, Payload(20, 1))});
+    TickPoll();
+    EXPECT_EQ(Received(3u).size(), 3u);
+}
+
 // Mouse channels: a queue marked as bare data passes on whole, an RTP one without its header
 // (a packet below 40 bytes whole), to the mouse task as 0x2040.
 TEST_F(SwhvRecvTest, MouseChannels)
