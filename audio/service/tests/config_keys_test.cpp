@@ -397,11 +397,20 @@ void EventsStoringConfiguration()
     EXPECT_EQ(SentSince(mark, true), (std::vector<Sent>{Cfg(9, 37, 0), Cfg(12, 1, 0)}));
     EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "0");
     EXPECT_EQ(Get("AUDIO.QUIET"), "1");
-    // (1, 5): level 5 stored, the mute request keeps it quiet.
+    // (1, 5): level 5 stored, the mute request keeps it quiet. The stores of the step before tell
+    // the service of their keys on its own time, and it may apply the quiet key once more after
+    // this mark: what counts is the level and then the mute sent for this step.
     mark = EngineCalls().size();
     raise(17, 1, 5);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return SentAfter(mark, Cfg(12, 1, 0)); }, 60000));
-    EXPECT_EQ(SentSince(mark, true), (std::vector<Sent>{Cfg(9, 37, 5), Cfg(12, 1, 0)}));
+    const auto levelThenMute = [&] {
+        const std::vector<Sent> sent = SentSince(mark);
+        const auto level = std::find(sent.begin(), sent.end(), Cfg(9, 37, 5));
+        return level != sent.end() && std::find(level, sent.end(), Cfg(12, 1, 0)) != sent.end();
+    };
+    ASSERT_TRUE(vyra::test::WaitFor(levelThenMute, 60000));
+    for (const Sent &x : SentSince(mark, true)) {
+        EXPECT_TRUE(x == Cfg(9, 37, 5) || x == Cfg(12, 1, 0)) << "sent " << std::get<0>(x) << " " << std::get<1>(x);
+    }
     EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "5");
     EXPECT_EQ(Get("AUDIO.QUIET"), "1");
     EXPECT_EQ(AudGetMainOutVolume(0), 5);
