@@ -1297,7 +1297,21 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         }
         const std::vector<std::string> gst = GstPcapMd5s(tmp_ / "video.pcap");
         EXPECT_EQ(gst.size(), live.size()) << "pictures GStreamer decoded from the pcap";
-        EXPECT_TRUE(gst == live) << "GStreamer's pictures differ from the live decode";
+        if (gst != live) {
+            // Where the two decodes part tells a picture added at the end from one in the middle.
+            size_t same = 0;
+            while (same < gst.size() && same < live.size() && gst[same] == live[same]) {
+                ++same;
+            }
+            size_t sameFromEnd = 0;
+            while (sameFromEnd < gst.size() && sameFromEnd < live.size() &&
+                   gst[gst.size() - 1 - sameFromEnd] == live[live.size() - 1 - sameFromEnd]) {
+                ++sameFromEnd;
+            }
+            ADD_FAILURE() << "GStreamer's pictures differ from the live decode: the first " << same
+                          << " are the same, and the last " << sameFromEnd << " (GStreamer " << gst.size()
+                          << ", live " << live.size() << ")";
+        }
     } else {
         EXPECT_GT(c.repairedByFec, 0u) << "FEC repaired nothing";
         // Each loss no repair closed while the share ran: a PLI, then a decodable IDR within a
