@@ -30,7 +30,14 @@ public:
     const char *name() const { return name_; }
 
     // Index of the column k back; k < columns().
-    uint32_t colIndex(uint32_t k) const { return m_ == 0 ? 0 : (head_ + 2 * m_ - k) % m_; }
+    // Asked for every slot a parity reads: a subtraction for k < columns(), not a division.
+    uint32_t colIndex(uint32_t k) const
+    {
+        if (k < m_) {
+            return head_ >= k ? head_ - k : head_ + m_ - k;
+        }
+        return m_ == 0 ? 0 : (head_ + 2 * m_ - k) % m_;
+    }
     // Null when the slot does not exist (outside the sizes or not allocated).
     // Both are asked for every row of every parity: defined here, inline.
     uint8_t *slot(uint32_t k, uint32_t row) const
