@@ -253,7 +253,7 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
             if (buffer->isMissing(s, i)) {
                 continue;
             }
-            src[nSrc] = buffer->slot(s, i);
+            src[nSrc] = buffer->readSlot(s, i);
             if (src[nSrc] == nullptr) {
                 SEC6_TRACE_ERR("srcPacket is null!");
                 return;
@@ -268,7 +268,7 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
         if (buffer->isMissing(0, k0 + r)) {
             continue;
         }
-        dst[nDst] = buffer->slot(0, k0 + r);
+        dst[nDst] = buffer->writeSlot(0, k0 + r, slotBytes);
         if (dst[nDst] == nullptr) {
             SEC6_TRACE_ERR("parityPacket is null!");
             return;

@@ -101,7 +101,7 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
     }
     // A block may lie in the slot it goes to (or overlap it): memmove copies it once either way.
     for (uint32_t i = 0; i < data; ++i) {
-        std::memmove(buffer->slot(0, i), blocks[i].data, params->blockLen);
+        std::memmove(buffer->writeSlot(0, i, params->blockLen), blocks[i].data, params->blockLen);
     }
     // The rows a short group leaves empty stay zero (the column was zeroed when it became the
     // newest): flagged as holding nothing, every parity of this and the next columns passes them
@@ -124,7 +124,7 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
     }
     codec->encode(buffer, slotBytes, check, used);
     for (uint32_t r = 0; r < check; ++r) {
-        std::memcpy(outputs[r], buffer->slot(0, info_ + r), outBytes);
+        std::memcpy(outputs[r], buffer->readSlot(0, info_ + r), outBytes);
     }
     buffer->tickCol();
     codec->tickSect();

@@ -549,6 +549,45 @@ TEST(Sec6Buffer, TicksWalkTheRingAndZeroEachColumnOnce)
     EXPECT_EQ(buf.slot(5, 0)[0], 0);
 }
 
+// A column is zeroed when it becomes the newest only as far as its slots were written: a slot
+// written through writeSlot() for its first bytes, one handed out by slot() whole, one read
+// through readSlot() not at all; after a whole turn of the ring every slot reads zero again.
+TEST(Sec6Buffer, TheTickZeroesWhatWasWrittenAndNoLess)
+{
+    constexpr uint32_t m = 3;
+    constexpr uint32_t n = 6;
+    constexpr uint32_t bytes = 1500;
+    TCircleVoidBuffer3D buf;
+    uint32_t err = 0;
+    buf.init(m, n, bytes, &err);
+    ASSERT_EQ(err, 0u);
+    for (uint32_t round = 0; round < 2; ++round) {
+        for (uint32_t tick = 0; tick < m; ++tick) {
+            // Row 0 a short block, row 1 written twice (the longer reach counts), row 2 whole
+            // through slot(), row 3 read only, row 4 a claim longer than the slot.
+            std::memset(buf.writeSlot(0, 0, 100), 0x11, 100);
+            std::memset(buf.writeSlot(0, 1, 700), 0x22, 700);
+            std::memset(buf.writeSlot(0, 1, 10), 0x23, 10);
+            std::memset(buf.slot(0, 2), 0x33, bytes);
+            ASSERT_EQ(buf.readSlot(0, 3)[0], 0);
+            std::memset(buf.writeSlot(0, 4, bytes + 99), 0x44, bytes);
+            EXPECT_EQ(buf.writeSlot(m, 0, 1), nullptr);
+            EXPECT_EQ(buf.readSlot(0, n), nullptr);
+            buf.tickCol();
+        }
+        // The last columns written are zeroed by the ticks that reuse them.
+        for (uint32_t tick = 0; tick + 1 < m; ++tick) {
+            buf.tickCol();
+        }
+        for (uint32_t k = 0; k < m; ++k) {
+            for (uint32_t r = 0; r < n; ++r) {
+                const uint8_t *s = buf.readSlot(k, r);
+                ASSERT_EQ(std::count(s, s + bytes, 0), bytes) << "round " << round << " k " << k << " r " << r;
+            }
+        }
+    }
+}
+
 TEST(Sec6Buffer, NamesCarryDistinctSerialsAcrossThreads)
 {
     std::vector<std::string> names[4];
