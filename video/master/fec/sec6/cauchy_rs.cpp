@@ -241,6 +241,43 @@ SEC6_AVX512 inline __m512i Hi512(uint8_t c)
 // The bytes [0, n) of a 64-byte column, n < 64.
 SEC6_AVX512 inline __mmask64 FirstBytes(size_t n) { return _cvtu64_mask64((uint64_t{1} << n) - 1); }
 
+// A column of a row: whole, or (kMasked) only the bytes `m` selects, the others read as 0 and
+// left as they are.
+template <bool kMasked>
+SEC6_AVX512 inline __m512i LoadColumn(const uint8_t *p, __mmask64 m)
+{
+    return kMasked ? _mm512_maskz_loadu_epi8(m, p) : _mm512_loadu_si512(p);
+}
+
+template <bool kMasked>
+SEC6_AVX512 inline void StoreColumn(uint8_t *p, __mmask64 m, __m512i v)
+{
+    if (kMasked) {
+        _mm512_mask_storeu_epi8(p, m, v);
+    } else {
+        _mm512_storeu_si512(p, v);
+    }
+}
+
+// Where the data of the division step ends within the column at `at` of a row of `len` bytes:
+// the data's bytes in it, or whether it holds only data.
+struct DataInColumn {
+    bool whole;
+    __mmask64 bytes;
+};
+
+SEC6_AVX512 inline DataInColumn DataAt(size_t at, size_t len, size_t dataLen)
+{
+    const size_t column = len - at < 64 ? len - at : 64;
+    if (at + 64 <= dataLen && column == 64) {
+        return {true, _cvtu64_mask64(~uint64_t{0})};
+    }
+    // Here either the data ends inside the column (fewer than 64 of its bytes) or the column is
+    // the row's last, shorter one: both counts are below 64.
+    const size_t inData = dataLen > at ? dataLen - at : 0;
+    return {false, FirstBytes(inData < column ? inData : column)};
+}
+
 SEC6_AVX512 inline __m512i Mul512(__m512i lo, __m512i hi, __m512i x)
 {
     const __m512i mask = _mm512_set1_epi8(0x0F);
@@ -286,22 +323,16 @@ SEC6_AVX512 inline void StepColumn512(uint8_t *const *r, const __m512i *lo, cons
                                       const uint8_t *data, bool dataWhole, __mmask64 m, __mmask64 dm, size_t at)
 {
     const uint32_t rowsHere = N != 0 ? N : n;
-    const auto load = [m](const uint8_t *p) SEC6_AVX512 {
-        return kMasked ? _mm512_maskz_loadu_epi8(m, p) : _mm512_loadu_si512(p);
-    };
     const __m512i d = dataWhole ? _mm512_loadu_si512(data + at) : _mm512_maskz_loadu_epi8(dm, data + at);
-    const __m512i f = _mm512_xor_si512(load(r[0] + at), d);
+    const __m512i f = _mm512_xor_si512(LoadColumn<kMasked>(r[0] + at, m), d);
     const __m512i mask = _mm512_set1_epi8(0x0F);
     const __m512i fl = _mm512_and_si512(f, mask);
     const __m512i fh = _mm512_and_si512(_mm512_srli_epi16(f, 4), mask);
     for (uint32_t i = 0; i < rowsHere; ++i) {
-        const __m512i p = _mm512_xor_si512(_mm512_shuffle_epi8(lo[i], fl), _mm512_shuffle_epi8(hi[i], fh));
-        const __m512i next = i + 1 < rowsHere ? load(r[i + 1] + at) : _mm512_setzero_si512();
-        if (kMasked) {
-            _mm512_mask_storeu_epi8(r[i] + at, m, _mm512_xor_si512(next, p));
-        } else {
-            _mm512_storeu_si512(r[i] + at, _mm512_xor_si512(next, p));
-        }
+        const __m512i next = i + 1 < rowsHere ? LoadColumn<kMasked>(r[i + 1] + at, m) : _mm512_setzero_si512();
+        StoreColumn<kMasked>(r[i] + at, m,
+                             _mm512_ternarylogic_epi64(next, _mm512_shuffle_epi8(lo[i], fl),
+                                                       _mm512_shuffle_epi8(hi[i], fh), 0x96));
     }
 }
 
@@ -317,18 +348,13 @@ SEC6_AVX512 void ShiftDivideAvx512(uint8_t *const *rows, uint32_t n, const uint8
         hi[i] = Hi512(c[i]);
         r[i] = rows[i];
     }
-    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
     size_t k = 0;
     for (; k + 64 <= len; k += 64) {
-        const bool whole = k + 64 <= dataLen;
-        const __mmask64 dm = whole ? all : (dataLen > k ? FirstBytes(dataLen - k) : _cvtu64_mask64(0));
-        StepColumn512<N, false>(r, lo, hi, n, data, whole, all, dm, k);
+        const DataInColumn d = DataAt(k, len, dataLen);
+        StepColumn512<N, false>(r, lo, hi, n, data, d.whole, _cvtu64_mask64(~uint64_t{0}), d.bytes, k);
     }
     if (k < len) {
-        const __mmask64 m = FirstBytes(len - k);
-        const size_t inData = dataLen > k ? dataLen - k : 0;
-        const __mmask64 dm = inData >= len - k ? m : FirstBytes(inData);
-        StepColumn512<N, true>(r, lo, hi, n, data, false, m, dm, k);
+        StepColumn512<N, true>(r, lo, hi, n, data, false, FirstBytes(len - k), DataAt(k, len, dataLen).bytes, k);
     }
 }
 
@@ -341,11 +367,11 @@ SEC6_AVX512 inline void DotColumn512(uint8_t *const *dst, uint32_t nDst, const u
 {
     __m512i acc[kDotBlock];
     for (uint32_t o = 0; o < nDst; ++o) {
-        acc[o] = kMasked ? _mm512_maskz_loadu_epi8(m, dst[o] + at) : _mm512_loadu_si512(dst[o] + at);
+        acc[o] = LoadColumn<kMasked>(dst[o] + at, m);
     }
     const __m512i mask = _mm512_set1_epi8(0x0F);
     for (uint32_t s = 0; s < nSrc; ++s) {
-        const __m512i x = kMasked ? _mm512_maskz_loadu_epi8(m, src[s] + at) : _mm512_loadu_si512(src[s] + at);
+        const __m512i x = LoadColumn<kMasked>(src[s] + at, m);
         const __m512i xl = _mm512_and_si512(x, mask);
         const __m512i xh = _mm512_and_si512(_mm512_srli_epi16(x, 4), mask);
         for (uint32_t o = 0; o < nDst; ++o) {
@@ -355,11 +381,7 @@ SEC6_AVX512 inline void DotColumn512(uint8_t *const *dst, uint32_t nDst, const u
         }
     }
     for (uint32_t o = 0; o < nDst; ++o) {
-        if (kMasked) {
-            _mm512_mask_storeu_epi8(dst[o] + at, m, acc[o]);
-        } else {
-            _mm512_storeu_si512(dst[o] + at, acc[o]);
-        }
+        StoreColumn<kMasked>(dst[o] + at, m, acc[o]);
     }
 }
 
@@ -433,19 +455,11 @@ SEC6_GFNI inline void StepColumnGfni(uint8_t *const *r, const __m512i *a, uint32
                                      bool dataWhole, __mmask64 m, __mmask64 dm, size_t at)
 {
     const uint32_t rowsHere = N != 0 ? N : n;
-    const auto load = [m](const uint8_t *p) SEC6_GFNI {
-        return kMasked ? _mm512_maskz_loadu_epi8(m, p) : _mm512_loadu_si512(p);
-    };
     const __m512i d = dataWhole ? _mm512_loadu_si512(data + at) : _mm512_maskz_loadu_epi8(dm, data + at);
-    const __m512i f = _mm512_xor_si512(load(r[0] + at), d);
+    const __m512i f = _mm512_xor_si512(LoadColumn<kMasked>(r[0] + at, m), d);
     for (uint32_t i = 0; i < rowsHere; ++i) {
-        const __m512i p = MulGfni(a[i], f);
-        const __m512i next = i + 1 < rowsHere ? load(r[i + 1] + at) : _mm512_setzero_si512();
-        if (kMasked) {
-            _mm512_mask_storeu_epi8(r[i] + at, m, _mm512_xor_si512(next, p));
-        } else {
-            _mm512_storeu_si512(r[i] + at, _mm512_xor_si512(next, p));
-        }
+        const __m512i next = i + 1 < rowsHere ? LoadColumn<kMasked>(r[i + 1] + at, m) : _mm512_setzero_si512();
+        StoreColumn<kMasked>(r[i] + at, m, _mm512_xor_si512(next, MulGfni(a[i], f)));
     }
 }
 
@@ -459,18 +473,13 @@ SEC6_GFNI void ShiftDivideGfni(uint8_t *const *rows, uint32_t n, const uint8_t *
         a[i] = Matrix512(g_affine[c[i]]);
         r[i] = rows[i];
     }
-    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
     size_t k = 0;
     for (; k + 64 <= len; k += 64) {
-        const bool whole = k + 64 <= dataLen;
-        const __mmask64 dm = whole ? all : (dataLen > k ? FirstBytes(dataLen - k) : _cvtu64_mask64(0));
-        StepColumnGfni<N, false>(r, a, n, data, whole, all, dm, k);
+        const DataInColumn d = DataAt(k, len, dataLen);
+        StepColumnGfni<N, false>(r, a, n, data, d.whole, _cvtu64_mask64(~uint64_t{0}), d.bytes, k);
     }
     if (k < len) {
-        const __mmask64 m = FirstBytes(len - k);
-        const size_t inData = dataLen > k ? dataLen - k : 0;
-        const __mmask64 dm = inData >= len - k ? m : FirstBytes(inData);
-        StepColumnGfni<N, true>(r, a, n, data, false, m, dm, k);
+        StepColumnGfni<N, true>(r, a, n, data, false, FirstBytes(len - k), DataAt(k, len, dataLen).bytes, k);
     }
 }
 
@@ -484,20 +493,16 @@ SEC6_GFNI inline void DotColumnGfni(uint8_t *const *dst, const uint64_t *matrice
 {
     __m512i acc[B];
     for (uint32_t o = 0; o < B; ++o) {
-        acc[o] = kMasked ? _mm512_maskz_loadu_epi8(m, dst[o] + at) : _mm512_loadu_si512(dst[o] + at);
+        acc[o] = LoadColumn<kMasked>(dst[o] + at, m);
     }
     for (uint32_t s = 0; s < nSrc; ++s) {
-        const __m512i x = kMasked ? _mm512_maskz_loadu_epi8(m, src[s] + at) : _mm512_loadu_si512(src[s] + at);
+        const __m512i x = LoadColumn<kMasked>(src[s] + at, m);
         for (uint32_t o = 0; o < B; ++o) {
             acc[o] = _mm512_xor_si512(acc[o], MulGfni(Matrix512(matrices[s * B + o]), x));
         }
     }
     for (uint32_t o = 0; o < B; ++o) {
-        if (kMasked) {
-            _mm512_mask_storeu_epi8(dst[o] + at, m, acc[o]);
-        } else {
-            _mm512_storeu_si512(dst[o] + at, acc[o]);
-        }
+        StoreColumn<kMasked>(dst[o] + at, m, acc[o]);
     }
 }
 
