@@ -14,6 +14,7 @@
 
 #include <isa-l/erasure_code.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -575,6 +576,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
     vyra::bench::PrintLoadAverage("before");
+    // The kernels timed are the ones this processor gets at start-up.
+    static const char *const kLevels[] = {"plain", "AVX2 split-nibble", "AVX-512 split-nibble", "AVX-512 GFNI"};
+    std::printf("GF(256) kernels: %s\n", kLevels[static_cast<int>(sec6::GfSimdLevel())]);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     vyra::bench::PrintLoadAverage("after");
     for (const char *c : {"0", "1", "83"}) {

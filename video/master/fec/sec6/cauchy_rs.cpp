@@ -64,13 +64,27 @@ struct NibbleTable {
 
 NibbleTable g_nibble[256];
 
-void BuildNibbles(const GfTables &t)
+// The product by each coefficient c as the 8 x 8 bit matrix gf2p8affineqb applies to every byte
+// x: byte 7 - i of the word holds the bits j of x that bit i of c * x depends on (bit i of
+// c * 2^j). A product is then one instruction, whatever the field's polynomial.
+uint64_t g_affine[256];
+
+void BuildVectorTables(const GfTables &t)
 {
     for (unsigned c = 0; c < 256; ++c) {
         for (unsigned x = 0; x < 16; ++x) {
             g_nibble[c].lo[x] = t.gfMul[c][x];
             g_nibble[c].hi[x] = t.gfMul[c][x << 4];
         }
+        uint64_t matrix = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            uint64_t row = 0;
+            for (unsigned j = 0; j < 8; ++j) {
+                row |= static_cast<uint64_t>((t.gfMul[c][1u << j] >> i) & 1u) << j;
+            }
+            matrix |= row << (8 * (7 - i));
+        }
+        g_affine[c] = matrix;
     }
 }
 
@@ -227,6 +241,43 @@ SEC6_AVX512 inline __m512i Hi512(uint8_t c)
 // The bytes [0, n) of a 64-byte column, n < 64.
 SEC6_AVX512 inline __mmask64 FirstBytes(size_t n) { return _cvtu64_mask64((uint64_t{1} << n) - 1); }
 
+// A column of a row: whole, or (kMasked) only the bytes `m` selects, the others read as 0 and
+// left as they are.
+template <bool kMasked>
+SEC6_AVX512 inline __m512i LoadColumn(const uint8_t *p, __mmask64 m)
+{
+    return kMasked ? _mm512_maskz_loadu_epi8(m, p) : _mm512_loadu_si512(p);
+}
+
+template <bool kMasked>
+SEC6_AVX512 inline void StoreColumn(uint8_t *p, __mmask64 m, __m512i v)
+{
+    if (kMasked) {
+        _mm512_mask_storeu_epi8(p, m, v);
+    } else {
+        _mm512_storeu_si512(p, v);
+    }
+}
+
+// Where the data of the division step ends within the column at `at` of a row of `len` bytes:
+// the data's bytes in it, or whether it holds only data.
+struct DataInColumn {
+    bool whole;
+    __mmask64 bytes;
+};
+
+SEC6_AVX512 inline DataInColumn DataAt(size_t at, size_t len, size_t dataLen)
+{
+    const size_t column = len - at < 64 ? len - at : 64;
+    if (at + 64 <= dataLen && column == 64) {
+        return {true, _cvtu64_mask64(~uint64_t{0})};
+    }
+    // Here either the data ends inside the column (fewer than 64 of its bytes) or the column is
+    // the row's last, shorter one: both counts are below 64.
+    const size_t inData = dataLen > at ? dataLen - at : 0;
+    return {false, FirstBytes(inData < column ? inData : column)};
+}
+
 SEC6_AVX512 inline __m512i Mul512(__m512i lo, __m512i hi, __m512i x)
 {
     const __m512i mask = _mm512_set1_epi8(0x0F);
@@ -272,22 +323,16 @@ SEC6_AVX512 inline void StepColumn512(uint8_t *const *r, const __m512i *lo, cons
                                       const uint8_t *data, bool dataWhole, __mmask64 m, __mmask64 dm, size_t at)
 {
     const uint32_t rowsHere = N != 0 ? N : n;
-    const auto load = [m](const uint8_t *p) SEC6_AVX512 {
-        return kMasked ? _mm512_maskz_loadu_epi8(m, p) : _mm512_loadu_si512(p);
-    };
     const __m512i d = dataWhole ? _mm512_loadu_si512(data + at) : _mm512_maskz_loadu_epi8(dm, data + at);
-    const __m512i f = _mm512_xor_si512(load(r[0] + at), d);
+    const __m512i f = _mm512_xor_si512(LoadColumn<kMasked>(r[0] + at, m), d);
     const __m512i mask = _mm512_set1_epi8(0x0F);
     const __m512i fl = _mm512_and_si512(f, mask);
     const __m512i fh = _mm512_and_si512(_mm512_srli_epi16(f, 4), mask);
     for (uint32_t i = 0; i < rowsHere; ++i) {
-        const __m512i p = _mm512_xor_si512(_mm512_shuffle_epi8(lo[i], fl), _mm512_shuffle_epi8(hi[i], fh));
-        const __m512i next = i + 1 < rowsHere ? load(r[i + 1] + at) : _mm512_setzero_si512();
-        if (kMasked) {
-            _mm512_mask_storeu_epi8(r[i] + at, m, _mm512_xor_si512(next, p));
-        } else {
-            _mm512_storeu_si512(r[i] + at, _mm512_xor_si512(next, p));
-        }
+        const __m512i next = i + 1 < rowsHere ? LoadColumn<kMasked>(r[i + 1] + at, m) : _mm512_setzero_si512();
+        StoreColumn<kMasked>(r[i] + at, m,
+                             _mm512_ternarylogic_epi64(next, _mm512_shuffle_epi8(lo[i], fl),
+                                                       _mm512_shuffle_epi8(hi[i], fh), 0x96));
     }
 }
 
@@ -303,18 +348,13 @@ SEC6_AVX512 void ShiftDivideAvx512(uint8_t *const *rows, uint32_t n, const uint8
         hi[i] = Hi512(c[i]);
         r[i] = rows[i];
     }
-    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
     size_t k = 0;
     for (; k + 64 <= len; k += 64) {
-        const bool whole = k + 64 <= dataLen;
-        const __mmask64 dm = whole ? all : (dataLen > k ? FirstBytes(dataLen - k) : _cvtu64_mask64(0));
-        StepColumn512<N, false>(r, lo, hi, n, data, whole, all, dm, k);
+        const DataInColumn d = DataAt(k, len, dataLen);
+        StepColumn512<N, false>(r, lo, hi, n, data, d.whole, _cvtu64_mask64(~uint64_t{0}), d.bytes, k);
     }
     if (k < len) {
-        const __mmask64 m = FirstBytes(len - k);
-        const size_t inData = dataLen > k ? dataLen - k : 0;
-        const __mmask64 dm = inData >= len - k ? m : FirstBytes(inData);
-        StepColumn512<N, true>(r, lo, hi, n, data, false, m, dm, k);
+        StepColumn512<N, true>(r, lo, hi, n, data, false, FirstBytes(len - k), DataAt(k, len, dataLen).bytes, k);
     }
 }
 
@@ -327,11 +367,11 @@ SEC6_AVX512 inline void DotColumn512(uint8_t *const *dst, uint32_t nDst, const u
 {
     __m512i acc[kDotBlock];
     for (uint32_t o = 0; o < nDst; ++o) {
-        acc[o] = kMasked ? _mm512_maskz_loadu_epi8(m, dst[o] + at) : _mm512_loadu_si512(dst[o] + at);
+        acc[o] = LoadColumn<kMasked>(dst[o] + at, m);
     }
     const __m512i mask = _mm512_set1_epi8(0x0F);
     for (uint32_t s = 0; s < nSrc; ++s) {
-        const __m512i x = kMasked ? _mm512_maskz_loadu_epi8(m, src[s] + at) : _mm512_loadu_si512(src[s] + at);
+        const __m512i x = LoadColumn<kMasked>(src[s] + at, m);
         const __m512i xl = _mm512_and_si512(x, mask);
         const __m512i xh = _mm512_and_si512(_mm512_srli_epi16(x, 4), mask);
         for (uint32_t o = 0; o < nDst; ++o) {
@@ -341,11 +381,7 @@ SEC6_AVX512 inline void DotColumn512(uint8_t *const *dst, uint32_t nDst, const u
         }
     }
     for (uint32_t o = 0; o < nDst; ++o) {
-        if (kMasked) {
-            _mm512_mask_storeu_epi8(dst[o] + at, m, acc[o]);
-        } else {
-            _mm512_storeu_si512(dst[o] + at, acc[o]);
-        }
+        StoreColumn<kMasked>(dst[o] + at, m, acc[o]);
     }
 }
 
@@ -362,23 +398,142 @@ SEC6_AVX512 void DotBlock512(uint8_t *const *dst, const uint8_t *coef, uint32_t 
     }
 }
 
-SEC6_AVX512 void DotAvx512(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src,
-                           uint32_t nSrc, size_t len)
+// Runs block(B, o) for the destination rows from o on, B of them (a constant), in blocks of
+// kDotBlock rows.
+template <typename Block>
+void ByDotBlock(uint32_t nDst, Block block)
 {
     for (uint32_t o = 0; o < nDst; o += kDotBlock) {
-        const uint32_t b = nDst - o < kDotBlock ? nDst - o : kDotBlock;
-        const uint8_t *c = coef + static_cast<size_t>(o) * nSrc;
-        switch (b) {
-        case 1: DotBlock512<1>(dst + o, c, nSrc, src, nSrc, len); break;
-        case 2: DotBlock512<2>(dst + o, c, nSrc, src, nSrc, len); break;
-        case 3: DotBlock512<3>(dst + o, c, nSrc, src, nSrc, len); break;
-        case 4: DotBlock512<4>(dst + o, c, nSrc, src, nSrc, len); break;
-        case 5: DotBlock512<5>(dst + o, c, nSrc, src, nSrc, len); break;
-        case 6: DotBlock512<6>(dst + o, c, nSrc, src, nSrc, len); break;
-        case 7: DotBlock512<7>(dst + o, c, nSrc, src, nSrc, len); break;
-        default: DotBlock512<8>(dst + o, c, nSrc, src, nSrc, len); break;
+        switch (nDst - o < kDotBlock ? nDst - o : kDotBlock) {
+        case 1: block(std::integral_constant<uint32_t, 1>{}, o); break;
+        case 2: block(std::integral_constant<uint32_t, 2>{}, o); break;
+        case 3: block(std::integral_constant<uint32_t, 3>{}, o); break;
+        case 4: block(std::integral_constant<uint32_t, 4>{}, o); break;
+        case 5: block(std::integral_constant<uint32_t, 5>{}, o); break;
+        case 6: block(std::integral_constant<uint32_t, 6>{}, o); break;
+        case 7: block(std::integral_constant<uint32_t, 7>{}, o); break;
+        default: block(std::integral_constant<uint32_t, 8>{}, o); break;
         }
     }
+}
+
+void DotAvx512(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src, uint32_t nSrc,
+               size_t len)
+{
+    ByDotBlock(nDst, [&](auto rows, uint32_t o) {
+        DotBlock512<decltype(rows)::value>(dst + o, coef + static_cast<size_t>(o) * nSrc, nSrc, src, nSrc, len);
+    });
+}
+
+// ---- 64 bytes a step, each product one affine transform (GFNI) ------------------------------
+
+#define SEC6_GFNI __attribute__((target("avx2,avx512f,avx512bw,gfni")))
+
+SEC6_GFNI inline __m512i Matrix512(uint64_t matrix) { return _mm512_set1_epi64(static_cast<long long>(matrix)); }
+
+SEC6_GFNI inline __m512i MulGfni(__m512i matrix, __m512i x) { return _mm512_gf2p8affine_epi64_epi8(x, matrix, 0); }
+
+// dst = base ^ c*src over all n bytes (dst may be base).
+SEC6_GFNI void MulXorGfni(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src, size_t n)
+{
+    const __m512i a = Matrix512(g_affine[c]);
+    size_t k = 0;
+    for (; k + 64 <= n; k += 64) {
+        const __m512i p = MulGfni(a, _mm512_loadu_si512(src + k));
+        _mm512_storeu_si512(dst + k, _mm512_xor_si512(_mm512_loadu_si512(base + k), p));
+    }
+    if (k < n) {
+        const __mmask64 m = FirstBytes(n - k);
+        const __m512i p = MulGfni(a, _mm512_maskz_loadu_epi8(m, src + k));
+        _mm512_mask_storeu_epi8(dst + k, m, _mm512_xor_si512(_mm512_maskz_loadu_epi8(m, base + k), p));
+    }
+}
+
+// The division step's column with one matrix per row (see StepColumn512).
+template <uint32_t N, bool kMasked>
+SEC6_GFNI inline void StepColumnGfni(uint8_t *const *r, const __m512i *a, uint32_t n, const uint8_t *data,
+                                     bool dataWhole, __mmask64 m, __mmask64 dm, size_t at)
+{
+    const uint32_t rowsHere = N != 0 ? N : n;
+    const __m512i d = dataWhole ? _mm512_loadu_si512(data + at) : _mm512_maskz_loadu_epi8(dm, data + at);
+    const __m512i f = _mm512_xor_si512(LoadColumn<kMasked>(r[0] + at, m), d);
+    for (uint32_t i = 0; i < rowsHere; ++i) {
+        const __m512i next = i + 1 < rowsHere ? LoadColumn<kMasked>(r[i + 1] + at, m) : _mm512_setzero_si512();
+        StoreColumn<kMasked>(r[i] + at, m, _mm512_xor_si512(next, MulGfni(a[i], f)));
+    }
+}
+
+template <uint32_t N>
+SEC6_GFNI void ShiftDivideGfni(uint8_t *const *rows, uint32_t n, const uint8_t *c, const uint8_t *data,
+                               size_t dataLen, size_t len)
+{
+    __m512i a[kStepMaxRows];
+    uint8_t *r[kStepMaxRows];
+    for (uint32_t i = 0; i < n; ++i) {
+        a[i] = Matrix512(g_affine[c[i]]);
+        r[i] = rows[i];
+    }
+    size_t k = 0;
+    for (; k + 64 <= len; k += 64) {
+        const DataInColumn d = DataAt(k, len, dataLen);
+        StepColumnGfni<N, false>(r, a, n, data, d.whole, _cvtu64_mask64(~uint64_t{0}), d.bytes, k);
+    }
+    if (k < len) {
+        StepColumnGfni<N, true>(r, a, n, data, false, FirstBytes(len - k), DataAt(k, len, dataLen).bytes, k);
+    }
+}
+
+// Sources a block of dot products takes at a time, with their matrices looked up once.
+constexpr uint32_t kDotChunk = 32;
+
+// `matrices` holds source s's matrix for row o at s * B + o.
+template <uint32_t B, bool kMasked>
+SEC6_GFNI inline void DotColumnGfni(uint8_t *const *dst, const uint64_t *matrices, const uint8_t *const *src,
+                                    uint32_t nSrc, __mmask64 m, size_t at)
+{
+    __m512i acc[B];
+    for (uint32_t o = 0; o < B; ++o) {
+        acc[o] = LoadColumn<kMasked>(dst[o] + at, m);
+    }
+    for (uint32_t s = 0; s < nSrc; ++s) {
+        const __m512i x = LoadColumn<kMasked>(src[s] + at, m);
+        for (uint32_t o = 0; o < B; ++o) {
+            acc[o] = _mm512_xor_si512(acc[o], MulGfni(Matrix512(matrices[s * B + o]), x));
+        }
+    }
+    for (uint32_t o = 0; o < B; ++o) {
+        StoreColumn<kMasked>(dst[o] + at, m, acc[o]);
+    }
+}
+
+template <uint32_t B>
+SEC6_GFNI void DotBlockGfni(uint8_t *const *dst, const uint8_t *coef, uint32_t stride, const uint8_t *const *src,
+                            uint32_t nSrc, size_t len)
+{
+    uint64_t matrices[kDotChunk * B];
+    for (uint32_t s0 = 0; s0 < nSrc; s0 += kDotChunk) {
+        const uint32_t ns = nSrc - s0 < kDotChunk ? nSrc - s0 : kDotChunk;
+        for (uint32_t s = 0; s < ns; ++s) {
+            for (uint32_t o = 0; o < B; ++o) {
+                matrices[s * B + o] = g_affine[coef[static_cast<size_t>(o) * stride + s0 + s]];
+            }
+        }
+        size_t k = 0;
+        for (; k + 64 <= len; k += 64) {
+            DotColumnGfni<B, false>(dst, matrices, src + s0, ns, _cvtu64_mask64(~uint64_t{0}), k);
+        }
+        if (k < len) {
+            DotColumnGfni<B, true>(dst, matrices, src + s0, ns, FirstBytes(len - k), k);
+        }
+    }
+}
+
+void DotGfni(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src, uint32_t nSrc,
+             size_t len)
+{
+    ByDotBlock(nDst, [&](auto rows, uint32_t o) {
+        DotBlockGfni<decltype(rows)::value>(dst + o, coef + static_cast<size_t>(o) * nSrc, nSrc, src, nSrc, len);
+    });
 }
 
 // Runs run(N) with N the row count as a constant for each even count (the check counts in use,
@@ -401,7 +556,7 @@ GfSimd ProcessorLevel()
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0) {
-        return GfSimd::kAvx512;
+        return __builtin_cpu_supports("gfni") != 0 ? GfSimd::kAvx512Gfni : GfSimd::kAvx512;
     }
     return __builtin_cpu_supports("avx2") != 0 ? GfSimd::kAvx2 : GfSimd::kScalar;
 }
@@ -420,7 +575,7 @@ const GfTables &SharedGfTables()
     static const GfTables *const tables = [] {
         static GfTables t;
         Build(t);
-        BuildNibbles(t);
+        BuildVectorTables(t);
         return &t;
     }();
     return *tables;
@@ -465,7 +620,7 @@ void CauchyRS::matrix_add_list(uint8_t *dst, const uint8_t *src, int32_t len) co
     }
     const size_t n = static_cast<size_t>(len);
     const GfSimd level = Level();
-    if (level == GfSimd::kAvx512) {
+    if (level >= GfSimd::kAvx512) {
         XorAvx512(dst, src, n);
         return;
     }
@@ -504,6 +659,10 @@ void CauchyRS::matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8
     }
     const size_t n = static_cast<size_t>(len);
     const GfSimd level = Level();
+    if (level == GfSimd::kAvx512Gfni) {
+        MulXorGfni(dst, base, c, src, n);
+        return;
+    }
     if (level == GfSimd::kAvx512) {
         MulXorAvx512(dst, base, c, src, n);
         return;
@@ -521,7 +680,12 @@ void CauchyRS::matrix_dot_add(uint8_t *const *dst, uint32_t nDst, const uint8_t 
     if (t_ == nullptr || nDst == 0 || nSrc == 0 || len == 0) {
         return;
     }
-    if (Level() == GfSimd::kAvx512) {
+    const GfSimd level = Level();
+    if (level == GfSimd::kAvx512Gfni) {
+        DotGfni(dst, nDst, coef, src, nSrc, len);
+        return;
+    }
+    if (level == GfSimd::kAvx512) {
         DotAvx512(dst, nDst, coef, src, nSrc, len);
         return;
     }
@@ -540,6 +704,12 @@ void CauchyRS::shift_divide_step(uint8_t *const *rows, uint32_t n, const uint8_t
         return;
     }
     const GfSimd level = Level();
+    if (level == GfSimd::kAvx512Gfni) {
+        ByRowCount(n, [&](auto rowsHere) {
+            ShiftDivideGfni<decltype(rowsHere)::value>(rows, n, c, data, dataLen, len);
+        });
+        return;
+    }
     if (level == GfSimd::kAvx512) {
         ByRowCount(n, [&](auto rowsHere) {
             ShiftDivideAvx512<decltype(rowsHere)::value>(rows, n, c, data, dataLen, len);

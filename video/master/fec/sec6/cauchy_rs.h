@@ -21,8 +21,9 @@ struct GfTables {
 const GfTables &SharedGfTables();
 
 // The vector instructions the row operations use: the best the processor has, chosen once at
-// start-up. Every level gives the same bytes.
-enum class GfSimd { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
+// start-up. Every level gives the same bytes. kAvx512 multiplies through split-nibble lookups;
+// kAvx512Gfni through GFNI's affine transform, one instruction a 64-byte product.
+enum class GfSimd { kScalar = 0, kAvx2 = 1, kAvx512 = 2, kAvx512Gfni = 3 };
 GfSimd GfSimdLevel();
 // Lowers (or restores) the level to `wanted`, never above what the processor has; returns the
 // level now in use. For tests that run every level on one machine.

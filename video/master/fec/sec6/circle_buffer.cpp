@@ -46,6 +46,8 @@ void TCircleVoidBuffer3D::release()
     }
     delete[] ersPerCol_;
     delete[] parityPerCol_;
+    delete[] written_;
+    written_ = nullptr;
     slots_ = nullptr;
     erased_ = nullptr;
     ersPerCol_ = nullptr;
@@ -76,7 +78,8 @@ void TCircleVoidBuffer3D::init(uint32_t m, uint32_t n, uint32_t slotBytes, uint3
     }
     ersPerCol_ = new (std::nothrow) int32_t[m]();
     parityPerCol_ = new (std::nothrow) uint32_t[m]();
-    if (ersPerCol_ == nullptr || parityPerCol_ == nullptr) {
+    written_ = new (std::nothrow) uint32_t[static_cast<size_t>(m) * n]();
+    if (ersPerCol_ == nullptr || parityPerCol_ == nullptr || written_ == nullptr) {
         e = 0xFFFFFFFFu;
     }
     for (uint32_t c = 0; c < m; ++c) {
@@ -106,8 +109,8 @@ bool TCircleVoidBuffer3D::ready() const { return complete_; }
 
 bool TCircleVoidBuffer3D::allMade() const
 {
-    if (slots_ == nullptr || erased_ == nullptr || ersPerCol_ == nullptr || parityPerCol_ == nullptr || m_ == 0 ||
-        n_ == 0 || slotBytes_ == 0) {
+    if (slots_ == nullptr || erased_ == nullptr || ersPerCol_ == nullptr || parityPerCol_ == nullptr ||
+        written_ == nullptr || m_ == 0 || n_ == 0 || slotBytes_ == 0) {
         return false;
     }
     for (uint32_t c = 0; c < m_; ++c) {
@@ -140,6 +143,9 @@ void TCircleVoidBuffer3D::clear()
             if (slots_[c][r] != nullptr) {
                 std::memset(slots_[c][r], 0, slotBytes_);
             }
+            if (written_ != nullptr) {
+                written_[static_cast<size_t>(c) * n_ + r] = 0;
+            }
             erased_[c][r] = 0;
         }
     }
@@ -157,9 +163,13 @@ void TCircleVoidBuffer3D::tickCol()
     }
     head_ = (head_ + 1) % m_;
     if (slots_[head_] != nullptr) {
+        uint32_t *written = written_ != nullptr ? written_ + static_cast<size_t>(head_) * n_ : nullptr;
         for (uint32_t r = 0; r < n_; ++r) {
             if (slots_[head_][r] != nullptr) {
-                std::memset(slots_[head_][r], 0, slotBytes_);
+                std::memset(slots_[head_][r], 0, written != nullptr ? written[r] : slotBytes_);
+            }
+            if (written != nullptr) {
+                written[r] = 0;
             }
         }
     }

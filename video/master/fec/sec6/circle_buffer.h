@@ -4,6 +4,7 @@
 #ifndef SEC6_CIRCLE_BUFFER_H
 #define SEC6_CIRCLE_BUFFER_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sec6 {
@@ -30,16 +31,44 @@ public:
     const char *name() const { return name_; }
 
     // Index of the column k back; k < columns().
-    uint32_t colIndex(uint32_t k) const { return m_ == 0 ? 0 : (head_ + 2 * m_ - k) % m_; }
+    // Asked for every slot a parity reads: a subtraction for k < columns(), not a division.
+    uint32_t colIndex(uint32_t k) const
+    {
+        if (k < m_) {
+            return head_ >= k ? head_ - k : head_ + m_ - k;
+        }
+        return m_ == 0 ? 0 : (head_ + 2 * m_ - k) % m_;
+    }
     // Null when the slot does not exist (outside the sizes or not allocated).
-    // Both are asked for every row of every parity: defined here, inline.
-    uint8_t *slot(uint32_t k, uint32_t row) const
+    // These are asked for every row of every parity: defined here, inline.
+    // A slot handed out by slot() may be written whole: the tick that reuses its column zeroes it
+    // whole. readSlot() is for reading only; writeSlot() for a writer of its first `bytes` alone,
+    // so that the tick zeroes only what was written (a short group leaves most rows untouched).
+    uint8_t *slot(uint32_t k, uint32_t row) const { return writeSlot(k, row, slotBytes_); }
+    const uint8_t *readSlot(uint32_t k, uint32_t row) const
     {
         if (slots_ == nullptr || k >= m_ || row >= n_) {
             return nullptr;
         }
         uint8_t **col = slots_[colIndex(k)];
         return col == nullptr ? nullptr : col[row];
+    }
+    uint8_t *writeSlot(uint32_t k, uint32_t row, uint32_t bytes) const
+    {
+        if (slots_ == nullptr || k >= m_ || row >= n_) {
+            return nullptr;
+        }
+        const uint32_t c = colIndex(k);
+        uint8_t **col = slots_[c];
+        if (col == nullptr) {
+            return nullptr;
+        }
+        if (written_ != nullptr) {
+            uint32_t &w = written_[static_cast<size_t>(c) * n_ + row];
+            const uint32_t b = bytes < slotBytes_ ? bytes : slotBytes_;
+            w = b > w ? b : w;
+        }
+        return col[row];
     }
     bool isMissing(uint32_t k, uint32_t row) const
     {
@@ -70,6 +99,8 @@ private:
     uint8_t **erased_;
     int32_t *ersPerCol_;
     uint32_t *parityPerCol_;
+    // Per slot (column-major), how many of its first bytes may be non-zero.
+    uint32_t *written_ = nullptr;
     char name_[16];
 };
 

@@ -246,19 +246,32 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
     const uint32_t m = buffer->columns();
     const uint32_t steps = WS < m ? WS : m;
     const uint8_t *src[kCauchyPoints];
-    uint32_t at[kCauchyPoints];
+    // The sources' places in a coefficient row, as runs of consecutive places: a row's
+    // coefficients are then copied a run at a time (most columns hold one run, rows 0 to k - 1).
+    struct Run {
+        uint32_t from;
+        uint32_t count;
+    };
+    Run runs[kCauchyPoints];
+    uint32_t nRuns = 0;
     uint32_t nSrc = 0;
     for (uint32_t s = 0; s < steps; ++s) {
         for (uint32_t i = 0; i < k0; ++i) {
             if (buffer->isMissing(s, i)) {
                 continue;
             }
-            src[nSrc] = buffer->slot(s, i);
+            src[nSrc] = buffer->readSlot(s, i);
             if (src[nSrc] == nullptr) {
                 SEC6_TRACE_ERR("srcPacket is null!");
                 return;
             }
-            at[nSrc++] = s * k0 + i;
+            ++nSrc;
+            const uint32_t place = s * k0 + i;
+            if (nRuns > 0 && runs[nRuns - 1].from + runs[nRuns - 1].count == place) {
+                ++runs[nRuns - 1].count;
+            } else {
+                runs[nRuns++] = {place, 1};
+            }
         }
     }
     uint8_t *dst[kCauchyPoints];
@@ -268,7 +281,7 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
         if (buffer->isMissing(0, k0 + r)) {
             continue;
         }
-        dst[nDst] = buffer->slot(0, k0 + r);
+        dst[nDst] = buffer->writeSlot(0, k0 + r, slotBytes);
         if (dst[nDst] == nullptr) {
             SEC6_TRACE_ERR("parityPacket is null!");
             return;
@@ -279,8 +292,10 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
                            rmax, k0 + r, k0);
             return;
         }
-        for (uint32_t j = 0; j < nSrc; ++j) {
-            coef[nDst * nSrc + j] = g[at[j]];
+        uint8_t *row = coef + nDst * nSrc;
+        for (uint32_t u = 0; u < nRuns; ++u) {
+            std::memcpy(row, g + runs[u].from, runs[u].count);
+            row += runs[u].count;
         }
         ++nDst;
     }

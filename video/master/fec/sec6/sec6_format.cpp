@@ -47,22 +47,50 @@ uint32_t Sec6CheckLength(const uint32_t *groupMax, uint32_t count)
     return c == 0 ? kSec6Slot : c;
 }
 
+namespace {
+
+// The first of two zero bytes in a row from `from` on (a zero that is the last byte counts), or
+// len: up to it no byte needs an emulation byte before it.
+size_t FirstZeroPair(const uint8_t *in, size_t from, size_t len)
+{
+    size_t at = from;
+    while (at < len) {
+        const void *z = std::memchr(in + at, 0, len - at);
+        if (z == nullptr) {
+            return len;
+        }
+        const size_t p = static_cast<size_t>(static_cast<const uint8_t *>(z) - in);
+        if (p + 1 >= len || in[p + 1] == 0) {
+            return p;
+        }
+        at = p + 2;
+    }
+    return len;
+}
+
+} // namespace
+
 size_t Sec6RbspToEbsp(const uint8_t *in, size_t len, uint8_t *out, size_t cap)
 {
     size_t o = 0;
     unsigned zeros = 0;
-    for (size_t i = 0; i < len; ++i) {
-        if (zeros == 0 && in[i] != 0) {
-            // A run up to the next zero byte needs no emulation byte: copied as a block.
-            const void *z = std::memchr(in + i, 0, len - i);
-            const size_t run = z != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(z) - (in + i)) : len - i;
-            if (run > cap - o) {
-                return 0;
+    size_t i = 0;
+    while (i < len) {
+        if (zeros == 0) {
+            // A stretch without two zeros in a row is copied as one block (a check packet's
+            // parity bytes hold single zeros every few hundred bytes, pairs seldom).
+            const size_t end = FirstZeroPair(in, i, len);
+            if (end > i) {
+                const size_t run = end - i;
+                if (run > cap - o) {
+                    return 0;
+                }
+                std::memcpy(out + o, in + i, run);
+                o += run;
+                // The byte before a pair is not zero, so no zero is pending.
+                i = end;
+                continue;
             }
-            std::memcpy(out + o, in + i, run);
-            o += run;
-            i += run - 1;
-            continue;
         }
         if (zeros >= 2 && in[i] <= 3) {
             if (o >= cap) {
@@ -76,6 +104,7 @@ size_t Sec6RbspToEbsp(const uint8_t *in, size_t len, uint8_t *out, size_t cap)
         }
         out[o++] = in[i];
         zeros = in[i] == 0 ? zeros + 1 : 0;
+        ++i;
     }
     return o;
 }

@@ -16,11 +16,8 @@ void JbxRersEncoder::Jbx_v_sec7_encoder_DeInit()
     delete dataBuf_;
     delete lenCodec_;
     delete lenBuf_;
-    delete[] scratch_;
     dataCodec_ = lenCodec_ = nullptr;
     dataBuf_ = lenBuf_ = nullptr;
-    scratch_ = nullptr;
-    scratchBytes_ = 0;
 }
 
 uint32_t JbxRersEncoder::Jbx_v_sec7_encoder_init(const Jbx_v_sec7_encoder_params_t *params)
@@ -69,13 +66,7 @@ uint32_t JbxRersEncoder::Jbx_v_sec7_encoder_init(const Jbx_v_sec7_encoder_params
         return 1;
     }
     lenBuf_->init(columns, rows, kSec7LenSlot, &err);
-    if (err != 0) {
-        return 1;
-    }
-    const uint32_t want = columns * (rows + 1);
-    scratchBytes_ = want > kSec7DataSlot ? want : kSec7DataSlot;
-    scratch_ = new (std::nothrow) uint8_t[scratchBytes_]();
-    return scratch_ == nullptr ? 1 : 0;
+    return err != 0 ? 1 : 0;
 }
 
 uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, const Jbx_v_sec7_block_t *blocks,
@@ -92,7 +83,7 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
     }
     // The column has K information and R parity rows of one slot each: a larger group or block
     // would be written past it.
-    if (codec == nullptr || buffer == nullptr || scratch_ == nullptr || data > info_ || check > parity_ ||
+    if (codec == nullptr || buffer == nullptr || data > info_ || check > parity_ ||
         params->blockLen > slotBytes || data > blockCount || check > outputCount) {
         SEC6_TRACE_ERR("group refused: data[%u] check[%u] len[%u] rows K[%u] R[%u] slot[%u]", data, check,
                        params->blockLen, info_, parity_, slotBytes);
@@ -108,9 +99,9 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
             return 1;
         }
     }
+    // A block may lie in the slot it goes to (or overlap it): memmove copies it once either way.
     for (uint32_t i = 0; i < data; ++i) {
-        std::memcpy(scratch_, blocks[i].data, params->blockLen);
-        std::memcpy(buffer->slot(0, i), scratch_, params->blockLen);
+        std::memmove(buffer->writeSlot(0, i, params->blockLen), blocks[i].data, params->blockLen);
     }
     // The rows a short group leaves empty stay zero (the column was zeroed when it became the
     // newest): flagged as holding nothing, every parity of this and the next columns passes them
@@ -133,7 +124,7 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
     }
     codec->encode(buffer, slotBytes, check, used);
     for (uint32_t r = 0; r < check; ++r) {
-        std::memcpy(outputs[r], buffer->slot(0, info_ + r), outBytes);
+        std::memcpy(outputs[r], buffer->readSlot(0, info_ + r), outBytes);
     }
     buffer->tickCol();
     codec->tickSect();

@@ -72,8 +72,6 @@ private:
     TCircleVoidBuffer3D *dataBuf_ = nullptr;
     TCodec *lenCodec_ = nullptr;
     TCircleVoidBuffer3D *lenBuf_ = nullptr;
-    uint8_t *scratch_ = nullptr; // one block, made at init: nothing is allocated per group
-    uint32_t scratchBytes_ = 0;
     uint32_t window_ = 0;
     uint32_t backward_ = 0;
     uint32_t info_ = 0;

@@ -40,7 +40,7 @@ class EveryLevel {
 public:
     EveryLevel() : before_(GfSimdLevel())
     {
-        for (GfSimd l : {GfSimd::kScalar, GfSimd::kAvx2, GfSimd::kAvx512}) {
+        for (GfSimd l : {GfSimd::kScalar, GfSimd::kAvx2, GfSimd::kAvx512, GfSimd::kAvx512Gfni}) {
             if (GfSimdUse(l) == l) {
                 levels_.push_back(l);
             }
@@ -61,10 +61,25 @@ TEST(Sec6Field, EveryLevelThisProcessorHasIsReachable)
     __builtin_cpu_init();
     size_t want = 1;
     want += __builtin_cpu_supports("avx2") != 0 ? 1 : 0;
-    want += __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 ? 1 : 0;
+    const bool avx512 = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    want += avx512 ? 1 : 0;
+    want += avx512 && __builtin_cpu_supports("gfni") != 0 ? 1 : 0;
     EXPECT_EQ(every.levels().size(), want);
     // The best level is the one in use unless a test lowers it.
     EXPECT_EQ(GfSimdLevel(), every.levels().back());
+}
+
+// A processor with AVX-512 and GFNI multiplies by affine transforms from start-up on; one
+// without them is never raised to that level.
+TEST(Sec6Field, TheGfniLevelIsChosenWhereTheProcessorHasIt)
+{
+    __builtin_cpu_init();
+    const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                     __builtin_cpu_supports("gfni") != 0;
+    const GfSimd before = GfSimdLevel();
+    EXPECT_EQ(before == GfSimd::kAvx512Gfni, has);
+    EXPECT_EQ(GfSimdUse(GfSimd::kAvx512Gfni) == GfSimd::kAvx512Gfni, has);
+    GfSimdUse(before);
 }
 
 TEST(Sec6Field, EveryProductAndQuotientEqualsIsal)
@@ -286,6 +301,94 @@ TEST(Sec6Field, DotProductsEqualIsal)
     }
 }
 
+// All 256 constants through every row operation at every level, against the plain loops'
+// bytes: the vector levels derive each constant's product (nibble tables, affine matrices) from
+// the field's tables, and a constant built wrong shows only where it is used. Lengths around
+// the 64-byte columns, odd tails, unaligned rows; the bytes around each row stay as they were.
+TEST(Sec6Field, EveryConstantAtEveryLevelGivesThePlainPathsBytes)
+{
+    const CauchyRS rs(8);
+    std::mt19937_64 rng(0x256);
+    constexpr size_t kGuard = 64;
+    // The constants 0..255 in an order of their own, so that neighbours differ.
+    std::vector<uint8_t> every256(256);
+    for (unsigned c = 0; c < 256; ++c) {
+        every256[c] = static_cast<uint8_t>(c);
+    }
+    std::shuffle(every256.begin(), every256.end(), rng);
+
+    // Runs every operation over `len` bytes at `off` and returns all the bytes written.
+    const auto runAll = [&](size_t len, size_t off, uint64_t seed) {
+        std::mt19937_64 in(seed);
+        const auto input = [&in](size_t n) {
+            std::vector<uint8_t> v(n);
+            for (auto &b : v) {
+                b = static_cast<uint8_t>(in());
+            }
+            return v;
+        };
+        std::vector<uint8_t> out;
+        const size_t span = off + len + kGuard;
+        for (uint8_t c : every256) {
+            const std::vector<uint8_t> src = input(span);
+            std::vector<uint8_t> dst = input(span);
+            rs.matrix_multiply_add_list(dst.data() + off, c, src.data() + off, static_cast<int32_t>(len));
+            std::vector<uint8_t> fused(span, 0xA5);
+            rs.matrix_multiply_xor_list(fused.data() + off, dst.data() + off, c, src.data() + off,
+                                        static_cast<int32_t>(len));
+            out.insert(out.end(), dst.begin(), dst.end());
+            out.insert(out.end(), fused.begin(), fused.end());
+        }
+        // 8 rows from 32 sources: every constant once in the coefficient block.
+        {
+            std::vector<std::vector<uint8_t>> src(32), dst(8);
+            std::vector<const uint8_t *> sp;
+            std::vector<uint8_t *> dp;
+            for (auto &v : src) {
+                v = input(span);
+                sp.push_back(v.data() + off);
+            }
+            for (auto &v : dst) {
+                v = input(span);
+                dp.push_back(v.data() + off);
+            }
+            rs.matrix_dot_add(dp.data(), 8, every256.data(), sp.data(), 32, len);
+            for (auto &v : dst) {
+                out.insert(out.end(), v.begin(), v.end());
+            }
+        }
+        // 16 division steps over 16 rows: every constant once as a row's coefficient, with data
+        // as long as the rows and shorter.
+        std::vector<std::vector<uint8_t>> rows(16);
+        std::vector<uint8_t *> rp;
+        for (auto &v : rows) {
+            v = input(span);
+            rp.push_back(v.data() + off);
+        }
+        for (uint32_t step = 0; step < 16; ++step) {
+            const std::vector<uint8_t> data = input(span);
+            rs.shift_divide_step(rp.data(), 16, every256.data() + 16 * step, data.data() + off,
+                                 step % 2 == 0 ? len : len / 2 + 1, len);
+        }
+        for (auto &v : rows) {
+            out.insert(out.end(), v.begin(), v.end());
+        }
+        return out;
+    };
+
+    EveryLevel every;
+    for (size_t len : {0u, 1u, 2u, 15u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 191u, 1199u, 1200u, 1201u, 1213u}) {
+        const size_t off = len % 11;
+        const uint64_t seed = rng();
+        GfSimdUse(GfSimd::kScalar);
+        const std::vector<uint8_t> plain = runAll(len, off, seed);
+        for (GfSimd level : every.levels()) {
+            GfSimdUse(level);
+            ASSERT_EQ(runAll(len, off, seed), plain) << "level " << static_cast<int>(level) << " len " << len;
+        }
+    }
+}
+
 TEST(Sec6Field, CoefficientsAreTheTransposedCauchyBlockOfIsal)
 {
     const CauchyRS rs(8);
@@ -444,6 +547,45 @@ TEST(Sec6Buffer, TicksWalkTheRingAndZeroEachColumnOnce)
     EXPECT_EQ(buf.head(), 0u);
     EXPECT_FALSE(buf.isMissing(5, 0));
     EXPECT_EQ(buf.slot(5, 0)[0], 0);
+}
+
+// A column is zeroed when it becomes the newest only as far as its slots were written: a slot
+// written through writeSlot() for its first bytes, one handed out by slot() whole, one read
+// through readSlot() not at all; after a whole turn of the ring every slot reads zero again.
+TEST(Sec6Buffer, TheTickZeroesWhatWasWrittenAndNoLess)
+{
+    constexpr uint32_t m = 3;
+    constexpr uint32_t n = 6;
+    constexpr uint32_t bytes = 1500;
+    TCircleVoidBuffer3D buf;
+    uint32_t err = 0;
+    buf.init(m, n, bytes, &err);
+    ASSERT_EQ(err, 0u);
+    for (uint32_t round = 0; round < 2; ++round) {
+        for (uint32_t tick = 0; tick < m; ++tick) {
+            // Row 0 a short block, row 1 written twice (the longer reach counts), row 2 whole
+            // through slot(), row 3 read only, row 4 a claim longer than the slot.
+            std::memset(buf.writeSlot(0, 0, 100), 0x11, 100);
+            std::memset(buf.writeSlot(0, 1, 700), 0x22, 700);
+            std::memset(buf.writeSlot(0, 1, 10), 0x23, 10);
+            std::memset(buf.slot(0, 2), 0x33, bytes);
+            ASSERT_EQ(buf.readSlot(0, 3)[0], 0);
+            std::memset(buf.writeSlot(0, 4, bytes + 99), 0x44, bytes);
+            EXPECT_EQ(buf.writeSlot(m, 0, 1), nullptr);
+            EXPECT_EQ(buf.readSlot(0, n), nullptr);
+            buf.tickCol();
+        }
+        // The last columns written are zeroed by the ticks that reuse them.
+        for (uint32_t tick = 0; tick + 1 < m; ++tick) {
+            buf.tickCol();
+        }
+        for (uint32_t k = 0; k < m; ++k) {
+            for (uint32_t r = 0; r < n; ++r) {
+                const uint8_t *s = buf.readSlot(k, r);
+                ASSERT_EQ(std::count(s, s + bytes, 0), bytes) << "round " << round << " k " << k << " r " << r;
+            }
+        }
+    }
 }
 
 TEST(Sec6Buffer, NamesCarryDistinctSerialsAcrossThreads)

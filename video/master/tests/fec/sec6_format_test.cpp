@@ -150,7 +150,7 @@ TEST(Sec6Format, EmulationPreventionBothWays)
     EXPECT_EQ(Sec6RbspToEbsp(zeros.data(), zeros.size(), out.data(), out.size()), 0u);
 }
 
-// The escape pass that copies the runs between zero bytes as blocks gives the bytes of the plain
+// The escape pass that copies the stretches between pairs of zero bytes as blocks gives the bytes of the plain
 // byte loop, and refuses exactly when they do not fit: runs of every length, zeros and small
 // bytes in bursts, capacities from 0 to past the result.
 TEST(Sec6Format, EmulationPreventionEqualsTheByteLoopAtEveryCapacity)
