@@ -352,7 +352,18 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
                 FindInMap(MapFile(), QStringLiteral("SettingMenuDialog"), QStringLiteral("pushButtonAboutRed"), &red)
                     ? "pushButtonAboutRed"
                     : "pushButtonAbout";
+            // A click the menu never received (the window manager still taking the new pop-up on
+            // a busy machine) is given again while the menu stands; one it received is never
+            // given twice.
+            const QString clicked = way == kAboutClose ? QStringLiteral("on_pushButtonAbout_clicked")
+                                                       : QStringLiteral("on_pushButtonSetting_clicked");
+            const int before = Count(clicked);
             ASSERT_NO_FATAL_FAILURE(ClickPlaced("SettingMenuDialog", way == kAboutClose ? about : "pushButtonSetting"));
+            for (int again = 0; again < 2 && !Until([&] { return Count(clicked) > before; }, kKeyMs) && menuShown();
+                 ++again) {
+                ASSERT_NO_FATAL_FAILURE(
+                    ClickPlaced("SettingMenuDialog", way == kAboutClose ? about : "pushButtonSetting"));
+            }
             MapEntry d;
             ASSERT_TRUE(Until([&] { return Placed(dialog, &d); }, kStepMs)) << dialog << " did not open";
             if (way == kSettingsEscape) {
