@@ -1295,7 +1295,14 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         for (const std::string &f : r.faults) {
             ADD_FAILURE() << f;
         }
-        const std::vector<std::string> gst = GstPcapMd5s(tmp_ / "video.pcap");
+        std::vector<std::string> gst = GstPcapMd5s(tmp_ / "video.pcap");
+        // The stop may cut the last picture short: the live decode leaves an access unit without
+        // its end, GStreamer conceals what it has of it at the end of the file. That one picture,
+        // at the end, is not held against the share.
+        if (gst.size() == live.size() + 1u && std::equal(live.begin(), live.end(), gst.begin())) {
+            std::printf("[ %s ] GStreamer also decoded the picture the stop cut short\n", row.name);
+            gst.pop_back();
+        }
         EXPECT_EQ(gst.size(), live.size()) << "pictures GStreamer decoded from the pcap";
         if (gst != live) {
             // Where the two decodes part tells a picture added at the end from one in the middle.
