@@ -29,8 +29,10 @@
 // What the microphone's sink holds ahead of the meeting's recording, asked of the server when its
 // stream opens (the server's default is about two seconds, which a meeting hears as the room two
 // seconds late). It is also the writer's budget for a stall: the sink plays on from what it holds
-// while this machine does not run the writer, and the writes after the stall catch that up.
-#define WIN_AUDIO_VIRTUAL_TARGET_MS 150u
+// while this machine does not run the writer, and the writes after the stall catch that up. A
+// loaded machine stalls the writer for 70-250 ms now and then: the budget covers that, since a
+// hole in the meeting's microphone is worse than a few hundred milliseconds of its delay.
+#define WIN_AUDIO_VIRTUAL_TARGET_MS 300u
 // The virtual audio device's speaker, which meeting programs play into; direction 3 captures its
 // monitor for the room device's speaker.
 #define WIN_AUDIO_VIRTUAL_SPEAKER VYRA_VDEV_AUDIO_SINK
