@@ -195,13 +195,10 @@ public:
         if (!pulse_->ready()) {
             return "the private sound server did not start";
         }
-        std::string screen, code;
-        StartDisplayAndDevice(96, &screen, &code);
-        ProgramSetup setup;
-        setup.asShipped = true;
-        if (::testing::Test::HasFailure() || !MakeProgramFolder(setup) ||
-            !StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')))) {
-            return "the program did not start";
+        std::string code;
+        const std::string started = StartShipped(&code);
+        if (!started.empty()) {
+            return started;
         }
         User::Rect win;
         ConsentToMainWindow(&win);

@@ -1035,17 +1035,29 @@ protected:
     // its Share button enabled. Empty when it is, else why not.
     std::string StartShippedAndConnect()
     {
-        std::string screen, code;
-        StartDisplayAndDevice(96, &screen, &code);
+        std::string code;
+        const std::string started = StartShipped(&code);
+        if (!started.empty()) {
+            return started;
+        }
+        ConsentAndConnect(code);
+        if (::testing::Test::HasFailure() || !WaitLogged(QStringLiteral(" isEnable  true"))) {
+            return "no connection";
+        }
+        return "";
+    }
+
+    // The display and the device, the program folder as the build installs it, the program
+    // started (nothing clicked yet); the device's code into *code. Empty when it is, else why not.
+    std::string StartShipped(std::string *code)
+    {
+        std::string screen;
+        StartDisplayAndDevice(96, &screen, code);
         ProgramSetup setup;
         setup.asShipped = true;
         if (::testing::Test::HasFailure() || !MakeProgramFolder(setup) ||
             !StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')))) {
             return "the program did not start";
-        }
-        ConsentAndConnect(code);
-        if (::testing::Test::HasFailure() || !WaitLogged(QStringLiteral(" isEnable  true"))) {
-            return "no connection";
         }
         return "";
     }
