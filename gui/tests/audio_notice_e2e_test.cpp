@@ -41,6 +41,10 @@ std::vector<std::string> SoundServerScript(const char *description)
                         "sink_properties='device.description=\"") + description + "\"'",
             "load-module module-null-sink sink_name=corvalink_byom_spk "
             "sink_properties=device.description=VyraSpeakerphone(App)",
+            // Two microphones whose default the test moves as a marker behind its sink moves.
+            "load-module module-null-source source_name=mark_a",
+            "load-module module-null-source source_name=mark_b",
+            "set-default-source mark_a",
             "set-default-sink spk"};
 }
 
@@ -132,12 +136,23 @@ TEST_P(AudioNoticeE2E, MovingTheDefaultOutputAwayWhileSharingShowsTheNotice)
     ASSERT_TRUE(Until([&] { return Reports(true) >= 2; }, kStepMs));
     EXPECT_TRUE(Until([&] { return !NoticeShown(&notice); }, kStepMs)) << "the notice stayed";
 
-    // Away and back in quick succession: the later state stands.
+    // Away and back in quick succession: the later state stands. The sound server may fold the
+    // two moves into none (its clients read the default after the change event, and by then the
+    // second move may have happened); the moved default source behind them tells when the
+    // program's monitor has seen all it will see.
     const int changes = DefaultChanges();
+    const QString marker = QStringLiteral("source default mark_b");
+    const int markers = ReadText(MediaRecordFile()).count(marker);
     ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
     ASSERT_EQ(pulse.Pactl("set-default-sink CorvalinkVAudio"), 0);
-    ASSERT_TRUE(Until([&] { return Reports(false) >= 2 && Reports(true) >= 3; }, kStepMs));
-    ASSERT_TRUE(Until([&] { return DefaultChanges() >= changes + 2; }, kStepMs));
+    ASSERT_EQ(pulse.Pactl("set-default-source mark_b"), 0);
+    ASSERT_TRUE(Until([&] { return ReadText(MediaRecordFile()).count(marker) > markers; }, kStepMs))
+        << "the sound server's marker move was not seen";
+    const int raised = DefaultChanges() - changes;
+    ASSERT_TRUE(raised == 0 || raised == 2) << raised << " speaker default changes for a move away and back";
+    if (raised == 2) {
+        ASSERT_TRUE(Until([&] { return Reports(false) >= 2 && Reports(true) >= 3; }, kStepMs));
+    }
     Settle();
     EXPECT_FALSE(NoticeShown(&notice)) << "an earlier report won over the later one";
 
@@ -145,8 +160,9 @@ TEST_P(AudioNoticeE2E, MovingTheDefaultOutputAwayWhileSharingShowsTheNotice)
     ClickButton("MainWindow", "pushButtonStop");
     ASSERT_TRUE(peer_.WaitClientMsgs(20006, 1, kStepMs)) << "no share stop";
     ASSERT_TRUE(WaitLogged(QStringLiteral("slotSetAudioRecognitionThreadStates false")));
+    const int lost = Reports(false);
     ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
-    ASSERT_TRUE(Until([&] { return Reports(false) >= 3; }, kStepMs));
+    ASSERT_TRUE(Until([&] { return Reports(false) > lost; }, kStepMs));
     Settle();
     EXPECT_FALSE(NoticeShown(&notice)) << "a report shown while the PC's audio is not shared";
     EXPECT_TRUE(Shoot("2_after_share"));

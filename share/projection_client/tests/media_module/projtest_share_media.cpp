@@ -1153,7 +1153,16 @@ public:
 private:
     static void OnEvent(AudioDevEventType type, const AudioDevEndpoint *e, void *user)
     {
-        if (e == nullptr || e->flow != AUDIODEV_FLOW_RENDER) {
+        if (e == nullptr) {
+            return;
+        }
+        if (e->flow != AUDIODEV_FLOW_RENDER) {
+            // The sound server's events come in the order it made them: a test that moves the
+            // default source after moving sinks knows, once this line is written, that every sink
+            // move before it has been raised (a server may fold quick sink moves into none).
+            if (type == AUDIODEV_EVENT_DEFAULT) {
+                Note(std::string("source default ") + e->name);
+            }
             return;
         }
         SinkWatch &w = *static_cast<SinkWatch *>(user);
