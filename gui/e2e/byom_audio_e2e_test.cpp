@@ -115,7 +115,11 @@ protected:
         proc_.setProcessChannelMode(QProcess::MergedChannels);
         proc_.setStandardOutputFile(QString::fromStdString(file + ".out"));
         proc_.start(tool, args);
-        return proc_.waitForStarted(kStepMs);
+        if (!proc_.waitForStarted(kStepMs)) {
+            return false;
+        }
+        vyra::test::RealTimeSoundClient(static_cast<pid_t>(proc_.processId()));
+        return true;
     }
 
 private:

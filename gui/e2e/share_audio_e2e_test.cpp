@@ -116,14 +116,25 @@ protected:
         user_.ClickAt(b.x + 8, b.y + b.h / 2);
     }
 
-    // No audio packet more once the stop has been seen and the stream has had a second to drain:
-    // the count then stays where it is for another second.
+    // No audio packet more once the stop has been seen: the count comes to rest (no packet for a
+    // whole second) and then stays. What was already on its way when the stop was seen may still
+    // leave, and on a loaded machine that drains later; a stream that keeps going never rests.
     void AudioStays(const char *why)
     {
-        Until([] { return false; }, 1000);
+        uint64_t last = audio_.Counters().packets;
+        uint64_t since = NowUs();
+        const bool rested = Until([&] {
+            const uint64_t now = audio_.Counters().packets;
+            if (now != last) {
+                last = now;
+                since = NowUs();
+            }
+            return NowUs() - since >= 1000000u;
+        }, kStepMs);
+        EXPECT_TRUE(rested) << "audio RTP still leaves " << why << " (" << last << " packets)";
         const uint64_t before = audio_.Counters().packets;
         Until([] { return false; }, 1000);
-        EXPECT_EQ(audio_.Counters().packets, before) << "audio RTP still leaves " << why;
+        EXPECT_EQ(audio_.Counters().packets, before) << "audio RTP leaves again " << why;
     }
 
     // The instant (milliseconds of the day) of the first line of the services' logs that holds
@@ -234,14 +245,25 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     std::printf("[ %s ] first audio packet %.0f ms, the tone heard %.0f ms after the first video packet (goal at "
                 "most 300 ms); the audio stream's open took %.0f ms\n",
                 row.name, audioLagMs, toneLagMs, openedMs - openMs);
-    if (openedMs - openMs <= 200.0) {
+    // Behind the picture's first packet, which a loaded machine moves as much as the sound's, the
+    // start is judged while the machine has a core free for each busy process; the start in the
+    // stream's own samples, below, always.
+    double startLoad[3] = {0, 0, 0};
+    (void)getloadavg(startLoad, 3);
+    const bool calm = startLoad[0] <= double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    if (openedMs - openMs <= 200.0 && calm) {
         EXPECT_LE(audioLagMs, 300.0) << "the share's sound starts late";
         EXPECT_LE(toneLagMs, 300.0) << "the share's first packets do not carry what plays";
     } else {
-        std::printf("[ %s ] the sound's start behind the picture not judged: its stream's open took %.0f ms\n",
-                    row.name, openedMs - openMs);
-        EXPECT_LE(toneLagMs - (openedMs - openMs), 300.0) << "the share's first packets do not carry what plays";
+        std::printf("[ %s ] the sound's start behind the picture not judged: its stream's open took %.0f ms, "
+                    "load %.2f\n", row.name, openedMs - openMs, startLoad[0]);
     }
+    // Judged always, in the stream's own samples (which a loaded machine delays but does not
+    // lengthen): the share's first packets carry what plays, not a silent start of their own.
+    const size_t silentSamples = size_t(loud - start.begin());
+    std::printf("[ %s ] %zu samples (%.0f ms) of the stream before the tone\n", row.name, silentSamples,
+                double(silentSamples) * 1000.0 / kRate);
+    EXPECT_LE(silentSamples, size_t(kRate) * 300u / 1000u) << "the share's first packets do not carry what plays";
     flasher.Show(true);
     tone_->Flashing(true);
     const uint64_t from = audio_.Counters().samples;

@@ -1136,23 +1136,23 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     };
 
     if (row.extra == Extra::kControl) {
-        // 21009 and a PLI each bring an IDR within a second: the thirty pictures of a second at
-        // the share's rate. On a machine too busy to encode at that rate, within the time those
-        // thirty pictures take at the rate the share kept in the second before the request.
+        // 21009 and a PLI each bring an IDR within a second: within the thirty pictures a second
+        // holds at the share's rate. Counted in pictures, so that a machine too busy to encode at
+        // that rate judges the answer by the same measure.
         for (int how = 0; how < 2; ++how) {
-            const uint64_t windowFrom = NowUs();
-            const uint64_t unitsFrom = rx_->Counters().accessUnits;
             shareFor(1);
             const roompeer::RxCounters before = rx_->Counters();
             const uint64_t asked = NowUs();
-            const double rate = double(before.accessUnits - unitsFrom) * 1e6 / double(std::max<uint64_t>(asked - windowFrom, 1u));
-            const uint64_t boundUs = rate >= 30.0 ? 1000000u : uint64_t(30.0 / std::max(rate, 1.0) * 1e6);
             ASSERT_TRUE(how == 0 ? peer_.Send(roompeer::KeyFrameRequestMsg()) : rx_->SendPli());
-            EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.idrs > before.idrs; }, kStepMs));
+            uint64_t unitsUntil = 0;
+            EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) {
+                unitsUntil = c.accessUnits - before.accessUnits;
+                return c.idrs > before.idrs;
+            }, kStepMs));
             const uint64_t tookUs = NowUs() - asked;
-            std::printf("[ control ] %s answered by an IDR after %.0f ms at %.1f pictures a second (bound %.0f ms)\n",
-                        how == 0 ? "21009" : "PLI", double(tookUs) / 1000.0, rate, double(boundUs) / 1000.0);
-            EXPECT_LT(tookUs, boundUs) << (how == 0 ? "21009" : "PLI") << " answered late";
+            std::printf("[ control ] %s answered by an IDR after %.0f ms, %llu pictures after the request\n",
+                        how == 0 ? "21009" : "PLI", double(tookUs) / 1000.0, static_cast<unsigned long long>(unitsUntil));
+            EXPECT_LE(unitsUntil, 30u) << (how == 0 ? "21009" : "PLI") << " answered late";
         }
     } else if (row.extra == Extra::kResize) {
         shareFor(1);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "vyra_test_exec.h"
+#include "vyra_test_pulse.h"
 
 namespace sharesound {
 
@@ -154,6 +155,7 @@ public:
         if (pid_ < 0) {
             return false;
         }
+        vyra::test::RealTimeSoundClient(pid_);
         (void)fcntl(fd_, F_SETPIPE_SZ, 4096);  // a page: the pipe holds some 40 ms, not 680
         thread_ = std::thread([this] { Run(); });
         return true;
@@ -230,6 +232,7 @@ private:
 
     void Run()
     {
+        vyra::test::RealTimeSoundClient(0);  // the player's feed, as the player itself
         constexpr int kBlock = kToneRate / 100;
         std::vector<int16_t> block(kBlock);
         uint32_t lcg = 99;

@@ -5,6 +5,8 @@
 #define VYRA_TEST_PULSE_H
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -22,6 +24,17 @@
 #include "vyra_test_wait.h"
 
 namespace vyra::test {
+
+// A player or recorder a test starts stands for a user's application, whose audio thread a
+// desktop's real-time helper runs at a real-time priority. Without it a loaded machine starves the
+// tool rather than the program under test, and the sink renders the tool's gap as silence. Where
+// the priority is refused the tool keeps normal scheduling.
+inline void RealTimeSoundClient(pid_t pid)
+{
+    sched_param param{};
+    param.sched_priority = 5;
+    (void)sched_setscheduler(pid, SCHED_RR, &param);
+}
 
 class PulseServer {
 public:
@@ -57,8 +70,10 @@ public:
         ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                       "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
+        // As a desktop's sound server runs: at real-time and high priority where the machine
+        // grants them (a loaded machine otherwise starves the server, not the program under test).
         ExecList argv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--realtime=no", "--high-priority=no", "--no-cpu-limit", "--log-target=stderr", "-F",
+                       "--realtime=yes", "--high-priority=yes", "--no-cpu-limit", "--log-target=stderr", "-F",
                        script});
         const std::string log = dir_.path() + "/pulse.log";
         const pid_t parent = getpid();
@@ -104,10 +119,19 @@ public:
 
     // Runs pactl with the arguments (a shell word list); its exit status.
     int Pactl(const std::string &args) const { return Run("pactl " + args + " >/dev/null 2>&1"); }
-    // Runs a command with PULSE_SERVER set for this server; its exit status.
+    // Runs a command with PULSE_SERVER set for this server; its exit status. The command (a player
+    // or recorder, mostly) runs as a sound client of a desktop would: the calling thread takes the
+    // priority for the fork, which the child inherits, and puts its own back.
     static int Run(const std::string &command)
     {
+        int policy = SCHED_OTHER;
+        sched_param before{};
+        const bool known = pthread_getschedparam(pthread_self(), &policy, &before) == 0;
+        RealTimeSoundClient(0);
         int rc = system(command.c_str());
+        if (known) {
+            (void)pthread_setschedparam(pthread_self(), policy, &before);
+        }
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
     // The output of a command.
