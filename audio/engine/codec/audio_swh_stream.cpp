@@ -1,9 +1,10 @@
 // The switch's stream status table and its send path: packets pass through as given, or raw PCM
 // fragments are gathered into one RTP packet per frame, then go to the stream's send callback.
 #include <arpa/inet.h>
+#include <sys/mman.h>
 
 #include <cstring>
-#include <new>
+#include <type_traits>
 
 #include "audio_swh.h"
 #include "audm_log.h"
@@ -17,16 +18,22 @@ namespace {
 constexpr uint32_t kLogStep = 20u;
 constexpr uint32_t kHeadTypeUnlimited = 1u;
 
-// One record per (direction, type, channel), direction-major; about 2.3 MB, made once.
+static_assert(std::is_trivial<AudSwhStreamStatus>::value, "the table's records start as zero bytes");
+constexpr size_t kTableBytes =
+    sizeof(AudSwhStreamStatus) * AUD_SWH_DIRECT_NUM * AUD_SWH_TYPE_NUM * AUD_SWH_CHANNEL_NUM;
+
+// One record per (direction, type, channel), direction-major; about 2.3 MB, made once for the
+// process. Fresh zero pages rather than a cleared block: only the records of streams that ran
+// become resident (a share's first stream made the whole table resident, and it stayed).
 AudSwhStreamStatus *Table()
 {
-    static AudSwhStreamStatus *table = [] {
-        auto *t = new (std::nothrow) AudSwhStreamStatus[AUD_SWH_DIRECT_NUM * AUD_SWH_TYPE_NUM * AUD_SWH_CHANNEL_NUM];
-        if (t != nullptr) {
-            std::memset(t, 0, sizeof(AudSwhStreamStatus) * AUD_SWH_DIRECT_NUM * AUD_SWH_TYPE_NUM *
-                                  AUD_SWH_CHANNEL_NUM);
+    static AudSwhStreamStatus *table = []() -> AudSwhStreamStatus * {
+        void *t = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (t == MAP_FAILED) {
+            AUDM_LOGE("[%s]no memory for the stream status table", "AudSwhGetStreamStatus");
+            return nullptr;
         }
-        return t;
+        return static_cast<AudSwhStreamStatus *>(t);
     }();
     return table;
 }

@@ -26,6 +26,11 @@ extern "C" {
 #define AUDS_CEP_LIMIT 15u
 #define AUDS_CEP_INIT_FAILED 978945u /* 0xEF001 */
 #define AUDS_TICK_TIMER_TICKS 10u
+/* The tick's work falls on every third 100 ms tick (the AI report) and on every tenth (the
+ * heartbeat and the AO report, except where a third's falls too); each has a timer of its own
+ * period, so the seven ticks in ten that carry nothing wake nobody. */
+#define AUDS_REPORT_TIMER_TICKS (3u * AUDS_TICK_TIMER_TICKS)
+#define AUDS_BEAT_TIMER_TICKS (10u * AUDS_TICK_TIMER_TICKS)
 
 #define AUDS_MSG_HEART_BEAT_TO_SLAVE 1007u
 #define AUDS_MSG_SLAVE_HEART_BEAT_TIMER 1008u
@@ -59,10 +64,13 @@ uint32_t AudCtrlCepInit(uint32_t limit, AudsCepTimeoutFunc onTimeout);
 void AudCtrlCepDeInit(void);
 const AudsCepInfo *AudsGetCepInfo(void);
 
-/* MSG_HEART_BEAT_TO_SLAVE from AUDMCTRL; the first one starts the tick timer. */
+/* MSG_HEART_BEAT_TO_SLAVE from AUDMCTRL; the first one starts the tick timers. */
 void AudCtrlProMasterHeartbeat(const AudSerMsg *msg);
-/* The tick timer's callback: posts this tick's messages from AUDTIMER into AUDCTRL's queue; 0. */
-int32_t AudCtrlTickCallBack(OsTmrInfo *info);
+/* The tick timers' callbacks, which post from AUDTIMER into AUDCTRL's queue; 0. Every 300 ms:
+ * MSG_SYS_DRIVE_REPORT_AI. Every second: MSG_SLAVE_HEART_BEAT_TIMER, then
+ * MSG_SYS_DRIVE_REPORT_AO, except every third second, when the 300 ms tick falls on it. */
+int32_t AudCtrlReportTickCallBack(OsTmrInfo *info);
+int32_t AudCtrlBeatTickCallBack(OsTmrInfo *info);
 /* AUDCTRL's handling of a message from AUDTIMER. */
 void AudCtrlProTimerMsg(const AudSerMsg *msg);
 void AudCtrlProHeartBeatTimerMsg(void);

@@ -30,8 +30,30 @@ StateChecks g_checks;
 std::atomic<AudsStreamCounterFunc> g_platformRead{nullptr};
 std::atomic<AudsStreamCounterFunc> g_hdmiRead{nullptr};
 
-// Owned by the timer callback.
-uint64_t g_tick = 0;
+// Owned by the heartbeat timer's callback: its expiries since it was made.
+uint64_t g_beats = 0;
+
+// Which of the two tick timers exist (AUDCTRL's thread); the heartbeat state's timer-started
+// flag is set once both do.
+struct TickTimers {
+    bool report = false;
+    bool beat = false;
+};
+TickTimers g_timers;
+
+bool MakeTimer(bool *made, OsTmrCallback callback, uint32_t ticks)
+{
+    if (!*made) {
+        const int32_t ret = AudCreateLoopTimer(callback, ticks);
+        if (ret != 0) {
+            AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud set timer failed, ret[%d]", "AudCtrlProMasterHeartbeat",
+                     static_cast<int>(ret));
+            return false;
+        }
+        *made = true;
+    }
+    return true;
+}
 
 uint32_t LocalCpu()
 {
@@ -112,6 +134,7 @@ extern "C" uint32_t AudCtrlCepInit(uint32_t limit, AudsCepTimeoutFunc onTimeout)
         return AUDS_CEP_INIT_FAILED;
     }
     memset(&g_cep, 0, sizeof(g_cep));
+    g_timers = TickTimers();
     g_cep.limit = limit;
     g_cep.onTimeout = onTimeout;
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]Auds Ctrl Cep Init Success!", __FUNCTION__);
@@ -121,6 +144,7 @@ extern "C" uint32_t AudCtrlCepInit(uint32_t limit, AudsCepTimeoutFunc onTimeout)
 extern "C" void AudCtrlCepDeInit(void)
 {
     memset(&g_cep, 0, sizeof(g_cep));
+    g_timers = TickTimers();
 }
 
 extern "C" const AudsCepInfo *AudsGetCepInfo(void)
@@ -145,28 +169,32 @@ extern "C" void AudCtrlProMasterHeartbeat(const AudSerMsg *msg)
     if (g_cep.timerStarted != 0u) {
         return;
     }
-    // The timer's id is not kept: it ticks for the life of the process. A timer that cannot
+    // The timers' ids are not kept: they tick for the life of the process. A timer that cannot
     // be made now is asked for again at the next heartbeat.
-    const int32_t ret = AudCreateLoopTimer(AudCtrlTickCallBack, AUDS_TICK_TIMER_TICKS);
-    if (ret != 0) {
-        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud set timer failed, ret[%d]", __FUNCTION__, static_cast<int>(ret));
+    if (!MakeTimer(&g_timers.report, AudCtrlReportTickCallBack, AUDS_REPORT_TIMER_TICKS) ||
+        !MakeTimer(&g_timers.beat, AudCtrlBeatTickCallBack, AUDS_BEAT_TIMER_TICKS)) {
         return;
     }
     g_cep.timerStarted = 1u;
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]Aud set timer success.", __FUNCTION__);
 }
 
-extern "C" int32_t AudCtrlTickCallBack(OsTmrInfo *info)
+extern "C" int32_t AudCtrlReportTickCallBack(OsTmrInfo *info)
 {
     (void)info;
-    const uint64_t n = g_tick;
-    if (n % 3u == 0u) {
-        PostTick(AUDS_MSG_SYS_DRIVE_REPORT_AI);
-    } else if (n % 10u == 0u) {
+    PostTick(AUDS_MSG_SYS_DRIVE_REPORT_AI);
+    return 0;
+}
+
+extern "C" int32_t AudCtrlBeatTickCallBack(OsTmrInfo *info)
+{
+    (void)info;
+    // Every third second is a 100 ms tick that is a multiple of 30, where the AI report alone
+    // goes out.
+    if (++g_beats % 3u != 0u) {
         PostTick(AUDS_MSG_SLAVE_HEART_BEAT_TIMER);
         PostTick(AUDS_MSG_SYS_DRIVE_REPORT_AO);
     }
-    g_tick = n + 1u;
     return 0;
 }
 

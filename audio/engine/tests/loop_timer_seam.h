@@ -4,15 +4,19 @@
 #define AUDIO_ENGINE_TESTS_LOOP_TIMER_SEAM_H
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "aud_loop_timer.h"
 
 namespace audtest {
 
+// The last timer asked for, and every one in the order asked.
 struct TimerSeam {
     OsTmrCallback callback = nullptr;
     uint32_t interval = 0;
     uint32_t created = 0;
+    std::vector<std::pair<OsTmrCallback, uint32_t>> all;
 };
 
 // Installed with AudLoopTimerSetSeam(CaptureTimer, &seam).
@@ -21,6 +25,7 @@ inline int32_t CaptureTimer(OsTmrCallback callback, uint32_t interval, void *con
     auto *seam = static_cast<TimerSeam *>(context);
     seam->callback = callback;
     seam->interval = interval;
+    seam->all.emplace_back(callback, interval);
     ++seam->created;
     return 0;
 }

@@ -120,7 +120,7 @@ protected:
     {
         const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUDS_MSG_HEART_BEAT_TO_SLAVE, 0x7);
         AudCtrlProMasterHeartbeat(&beat);
-        ASSERT_EQ(seam_.created, 1u);
+        ASSERT_EQ(seam_.created, 2u);
     }
 
     int32_t savedCpu_ = 0;
@@ -132,35 +132,47 @@ protected:
     RecordingTask monit_{"AUDMONIT", 64};
 };
 
-// Every tick of the timer in order from the first: n % 3 == 0 asks for the AI report, else
-// n % 10 == 0 beats and asks for the AO report.
+// Six seconds of the timers' expiries, each timer at its own period from when it was made (the
+// timer service's 10 ms ticks; timers due on the same tick in the order made): the k-th 100 ms
+// tick asks for the AI report when k % 3 == 0, else beats and asks for the AO report when
+// k % 10 == 0, else sends nothing -- and on those empty ticks no timer expires: 26 expiries, not
+// the 60 of a timer on every 100 ms tick.
 TEST_F(ServiceCep, TickPattern)
 {
     StartTimer();
-    EXPECT_EQ(seam_.interval, 10u);
-    ASSERT_EQ(seam_.callback, &AudCtrlTickCallBack);
-    for (uint32_t n = 0; n <= 60; ++n) {
-        EXPECT_EQ(seam_.callback(nullptr), 0);
-        std::vector<Received> got = Drain(ctrl_, TASKIDX_AUDCTRL);
+    ASSERT_EQ(seam_.all.size(), 2u);
+    uint32_t expiries = 0;
+    for (uint32_t t = 1; t <= 600; ++t) {
         std::vector<uint32_t> ids;
-        for (const Received &r : got) {
+        for (const auto &[callback, interval] : seam_.all) {
+            ASSERT_GT(interval, 0u);
+            if (t % interval == 0u) {
+                ++expiries;
+                EXPECT_EQ(callback(nullptr), 0);
+            }
+        }
+        for (const Received &r : Drain(ctrl_, TASKIDX_AUDCTRL)) {
             EXPECT_EQ(r.msg.udwTaskID, TASKIDX_AUDTIMER);
             ids.push_back(r.msg.uwMsgID);
         }
         std::vector<uint32_t> expect;
-        if (n % 3u == 0u) {
-            expect = {1023};
-        } else if (n % 10u == 0u) {
-            expect = {1008, 1024};
+        if (t % AUDS_TICK_TIMER_TICKS == 0u) {
+            const uint32_t k = t / AUDS_TICK_TIMER_TICKS;
+            if (k % 3u == 0u) {
+                expect = {1023};
+            } else if (k % 10u == 0u) {
+                expect = {1008, 1024};
+            }
         }
-        EXPECT_EQ(ids, expect) << "tick " << n;
-        if (n == 10 || n == 20) {
+        EXPECT_EQ(ids, expect) << "10 ms tick " << t;
+        if (t == 100 || t == 200 || t == 400) {
             EXPECT_EQ(ids, (std::vector<uint32_t>{1008, 1024}));
         }
-        if (n == 30 || n == 60) {
+        if (t == 300 || t == 600) {
             EXPECT_EQ(ids, (std::vector<uint32_t>{1023}));
         }
     }
+    EXPECT_EQ(expiries, 26u);
 }
 
 TEST_F(ServiceCep, TimerStartsWithTheFirstManagerHeartbeat)
@@ -175,7 +187,7 @@ TEST_F(ServiceCep, TimerStartsWithTheFirstManagerHeartbeat)
     StartTimer();
     const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUDS_MSG_HEART_BEAT_TO_SLAVE, 0x7);
     AudCtrlProMasterHeartbeat(&beat);
-    EXPECT_EQ(seam_.created, 1u);
+    EXPECT_EQ(seam_.created, 2u);
     EXPECT_EQ(CountLog("Auds", "Aud set timer success."), 1u);
     const AudsCepInfo *cep = AudsGetCepInfo();
     EXPECT_EQ(cep->connected, 1u);

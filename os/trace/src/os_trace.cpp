@@ -19,11 +19,26 @@ struct Trace {
     Slot slots[OS_TRACE_CAPACITY];
 };
 
-// Lives for the process: threads may note while it ends.
+// Made by the first start and kept for the process: threads may note while it ends. Until a
+// start nothing is made, so the notes of a program that never traces (every packet of a share
+// passes one) cost no memory: the store is 1.5 MiB.
+std::atomic<Trace *> g_made{nullptr};
+
 Trace &Store()
 {
-    static Trace *trace = new Trace();
+    static Trace *trace = [] {
+        Trace *t = new Trace();
+        g_made.store(t, std::memory_order_release);
+        return t;
+    }();
     return *trace;
+}
+
+// The store while tracing is on, else null.
+Trace *Taking()
+{
+    Trace *t = g_made.load(std::memory_order_acquire);
+    return t != nullptr && t->on.load(std::memory_order_relaxed) != 0 ? t : nullptr;
 }
 
 uint64_t NowUs()
@@ -52,20 +67,24 @@ extern "C" void OsTraceStart(void)
 
 extern "C" void OsTraceStop(void)
 {
-    Store().on.store(0, std::memory_order_release);
+    if (Trace *t = g_made.load(std::memory_order_acquire)) {
+        t->on.store(0, std::memory_order_release);
+    }
 }
 
 extern "C" int OsTraceOn(void)
 {
-    return Store().on.load(std::memory_order_acquire) != 0 ? 1 : 0;
+    const Trace *t = g_made.load(std::memory_order_acquire);
+    return t != nullptr && t->on.load(std::memory_order_acquire) != 0 ? 1 : 0;
 }
 
 extern "C" void OsTraceNote(uint32_t point, uint32_t key)
 {
-    Trace &t = Store();
-    if (t.on.load(std::memory_order_relaxed) == 0 || point >= OS_TRACE_POINTS) {
+    Trace *taking = Taking();
+    if (taking == nullptr || point >= OS_TRACE_POINTS) {
         return;
     }
+    Trace &t = *taking;
     if (key == OS_TRACE_KEY_COUNT) {
         key = t.counts[point].fetch_add(1, std::memory_order_relaxed);
     }
@@ -82,7 +101,7 @@ extern "C" void OsTraceNote(uint32_t point, uint32_t key)
 
 extern "C" void OsTraceNoteRtp(uint32_t point, const uint8_t *packet, uint32_t len)
 {
-    if (Store().on.load(std::memory_order_relaxed) == 0 || packet == nullptr || len < 12u ||
+    if (Taking() == nullptr || packet == nullptr || len < 12u ||
         (packet[0] & 0xC0u) != 0x80u || (packet[1] >= 200u && packet[1] <= 204u)) {
         return;
     }
@@ -93,10 +112,11 @@ extern "C" void OsTraceNoteRtp(uint32_t point, const uint8_t *packet, uint32_t l
 
 extern "C" uint32_t OsTraceRead(OsTraceEntry *out, uint32_t max)
 {
-    Trace &t = Store();
-    if (out == nullptr) {
+    Trace *made = g_made.load(std::memory_order_acquire);
+    if (out == nullptr || made == nullptr) {
         return 0;
     }
+    Trace &t = *made;
     uint32_t used = t.next.load(std::memory_order_acquire);
     if (used > OS_TRACE_CAPACITY) {
         used = OS_TRACE_CAPACITY;
