@@ -462,23 +462,25 @@ TEST_F(AoProc, PromptTonesPlaySuspendAndStopByType)
     ASSERT_EQ(AudAoGetInPortGain(cmp, &db, &mute), 0u);
     EXPECT_NEAR(db, -6.0f, 1e-3);
     EXPECT_EQ(mute, 0u);
-    // The play status goes to the engine manager only when it changed.
-    (void)mctrl_.Take();
+    // The play status goes to the engine manager only when it changed. Each one sent is logged
+    // as it is sent; the notices of the tones above may still be on their way to the engine
+    // manager's queue, so what arrives is matched against what was sent.
+    const char kSent[] = "Ao Set CompoundPlayStatus[";
+    const size_t sentBefore = CountLog(kSent);
     AudAoSetCompoundPlayStatus(1u);
     AudAoSetCompoundPlayStatus(1u);
     AudAoSetCompoundPlayStatus(0u);
     Sync();
+    EXPECT_EQ(CountLog(kSent) - sentBefore, 2u) << "a status sent that did not change";
     std::vector<Received> got;
-    while (got.size() < 2u) {
+    while (got.size() < 2u || got[got.size() - 2u].msg.sdwParam1 != 1 || got.back().msg.sdwParam1 != 0) {
         ASSERT_TRUE(mctrl_.WaitCount(1));
         for (Received &r : MctrlMsgs(771u)) {
             got.push_back(r);
         }
     }
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].msg.sdwParam1, 1);
-    EXPECT_EQ(got[1].msg.sdwParam1, 0);
-    EXPECT_EQ(got[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCTRL));
+    EXPECT_EQ(got[got.size() - 2u].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCTRL));
+    EXPECT_EQ(got.back().msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCTRL));
     hal.StopPlay();
     Stop();  // the tones are mixed on the task's thread: it ends first
     AudCompoundDeInit();
