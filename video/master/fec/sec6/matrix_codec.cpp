@@ -234,10 +234,25 @@ void MatrixFRCodec::encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint
         return;
     }
     const uint32_t bytes = usedBytes != 0 && usedBytes < slotBytes ? usedBytes : slotBytes;
-    addNewestParities(buffer, count < rmax ? count : rmax, bytes);
+    addNewestParities(buffer, count < rmax ? count : rmax, bytes, nullptr);
 }
 
-void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes)
+bool MatrixFRCodec::encodeInto(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                               uint8_t *const *outputs)
+{
+    if (!buffersFit(buffer, slotBytes) || outputs == nullptr || count > rmax) {
+        return false;
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        if (outputs[r] == nullptr) {
+            return false;
+        }
+    }
+    return addNewestParities(buffer, count, bytes < slotBytes ? bytes : slotBytes, outputs);
+}
+
+bool MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes,
+                                      uint8_t *const *outputs)
 {
     // Every parity row of the newest column sums the same information rows, those present in the
     // window's columns, each with its own coefficients: one pass builds them all, every source
@@ -256,14 +271,20 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
     uint32_t nRuns = 0;
     uint32_t nSrc = 0;
     for (uint32_t s = 0; s < steps; ++s) {
+        const uint8_t *const *slots = buffer->columnSlots(s);
+        const uint8_t *flags = buffer->columnFlags(s);
+        if (slots == nullptr || flags == nullptr) {
+            SEC6_TRACE_ERR("srcPacket is null!");
+            return false;
+        }
         for (uint32_t i = 0; i < k0; ++i) {
-            if (buffer->isMissing(s, i)) {
+            if (flags[i] != 0) {
                 continue;
             }
-            src[nSrc] = buffer->readSlot(s, i);
+            src[nSrc] = slots[i];
             if (src[nSrc] == nullptr) {
                 SEC6_TRACE_ERR("srcPacket is null!");
-                return;
+                return false;
             }
             ++nSrc;
             const uint32_t place = s * k0 + i;
@@ -278,19 +299,23 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
     uint8_t coef[kCauchyPoints * kCauchyPoints];
     uint32_t nDst = 0;
     for (uint32_t r = 0; r < count; ++r) {
-        if (buffer->isMissing(0, k0 + r)) {
-            continue;
-        }
-        dst[nDst] = buffer->writeSlot(0, k0 + r, slotBytes);
-        if (dst[nDst] == nullptr) {
-            SEC6_TRACE_ERR("parityPacket is null!");
-            return;
+        if (outputs != nullptr) {
+            dst[nDst] = outputs[r];
+        } else {
+            if (buffer->isMissing(0, k0 + r)) {
+                continue;
+            }
+            dst[nDst] = buffer->writeSlot(0, k0 + r, slotBytes);
+            if (dst[nDst] == nullptr) {
+                SEC6_TRACE_ERR("parityPacket is null!");
+                return false;
+            }
         }
         const uint8_t *g = G[sectRow * rmax + r];
         if (g == nullptr) {
             SEC6_TRACE_ERR("G[sectRow * rmax + irow - k0] is  null sectRow[%u] rmax[%u] irow[%u] k0[%u]!", sectRow,
                            rmax, k0 + r, k0);
-            return;
+            return false;
         }
         uint8_t *row = coef + nDst * nSrc;
         for (uint32_t u = 0; u < nRuns; ++u) {
@@ -299,7 +324,12 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
         }
         ++nDst;
     }
-    cRs_opt->matrix_dot_add(dst, nDst, coef, src, nSrc, slotBytes);
+    if (outputs != nullptr) {
+        cRs_opt->matrix_dot(dst, nDst, coef, src, nSrc, slotBytes);
+    } else {
+        cRs_opt->matrix_dot_add(dst, nDst, coef, src, nSrc, slotBytes);
+    }
+    return true;
 }
 
 void MatrixFRCodec::insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -461,7 +491,7 @@ int32_t MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes)
     if (!buffersFit(buffer, slotBytes)) {
         return 0;
     }
-    addNewestParities(buffer, buffer->parityPerCol(0) < rmax ? buffer->parityPerCol(0) : rmax, slotBytes);
+    addNewestParities(buffer, buffer->parityPerCol(0) < rmax ? buffer->parityPerCol(0) : rmax, slotBytes, nullptr);
     int32_t result = 0;
     uint32_t skip = 0;
     for (uint32_t p = 0; p <= BS; ++p) {

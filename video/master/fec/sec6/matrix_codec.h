@@ -56,6 +56,12 @@ public:
 
     bool init(const TagMatrixFRCodecInitParms *parms) override;
     void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t usedBytes = 0) override;
+    // The newest column's first `count` parity rows, their first `bytes` bytes, written straight
+    // into outputs (not added, so they need no zeroing) and not into the column: for a sender,
+    // whose parities go out at once and are never read back from the ring. False when the
+    // buffer does not fit the code or an output is missing; the outputs are then untouched.
+    bool encodeInto(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                    uint8_t *const *outputs);
     // 0 done, 1 not enough usable parities at a window position, 2 a singular system.
     int32_t decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes) override;
     void insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -78,8 +84,9 @@ private:
     bool buffersFit(const TCircleVoidBuffer3D *buffer, uint32_t slotBytes) const;
     void updateThisParity(TCircleVoidBuffer3D *buffer, uint32_t k, uint32_t row, uint32_t slotBytes);
     // Adds into the first `count` parity rows of the newest column, those not flagged missing,
-    // the products of the window's information rows.
-    void addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes);
+    // the products of the window's information rows; with outputs, writes them there instead
+    // (every one of the `count`), leaving the column's parity rows as they are.
+    bool addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes, uint8_t *const *outputs);
     void updateParities(TCircleVoidBuffer3D *buffer, uint32_t k, uint32_t row, uint32_t slotBytes);
     void composeMatr(const TCircleVoidBuffer3D *buffer, uint32_t p, uint32_t &rows, uint32_t &nuc);
     void writeMatrRow(const TCircleVoidBuffer3D *buffer, uint32_t e, uint32_t p, uint32_t t, uint32_t r, uint32_t nuc);

@@ -99,16 +99,18 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
             return 1;
         }
     }
-    // A block may lie in the slot it goes to (or overlap it): memmove copies it once either way.
+    // A block may lie in the slot it goes to: one built there in place (dataRow) is not copied,
+    // one overlapping it is moved once.
     for (uint32_t i = 0; i < data; ++i) {
-        std::memmove(buffer->writeSlot(0, i, params->blockLen), blocks[i].data, params->blockLen);
+        uint8_t *slot = buffer->writeSlot(0, i, params->blockLen);
+        if (slot != blocks[i].data) {
+            std::memmove(slot, blocks[i].data, params->blockLen);
+        }
     }
     // The rows a short group leaves empty stay zero (the column was zeroed when it became the
     // newest): flagged as holding nothing, every parity of this and the next columns passes them
     // by instead of adding zero products.
-    for (uint32_t i = data; i < info_; ++i) {
-        buffer->setMissing(0, i, true);
-    }
+    buffer->setMissingRows(0, data, info_, true);
     // Past the longest block of the window's columns every row holds zeros (each column was
     // zeroed when it became the newest), and so do the parities: the products stop there.
     RecentLengths &recent = buffer == dataBuf_ ? dataRecent_ : lenRecent_;
@@ -122,9 +124,15 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
             used = l > used ? l : used;
         }
     }
-    codec->encode(buffer, slotBytes, check, used);
-    for (uint32_t r = 0; r < check; ++r) {
-        std::memcpy(outputs[r], buffer->readSlot(0, info_ + r), outBytes);
+    // The parities are sent, never read back from the ring: they are written straight into the
+    // outputs, and past `used` an output only receives the zeros the code gives there.
+    const uint32_t products = used < outBytes ? used : outBytes;
+    if (codec->matrix() == nullptr || !codec->matrix()->encodeInto(buffer, slotBytes, check, products, outputs)) {
+        SEC6_TRACE_ERR("group not encoded: data[%u] check[%u] len[%u]", data, check, params->blockLen);
+        return 1;
+    }
+    for (uint32_t r = 0; r < check && products < outBytes; ++r) {
+        std::memset(outputs[r] + products, 0, outBytes - products);
     }
     buffer->tickCol();
     codec->tickSect();
@@ -132,12 +140,23 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
     return 0;
 }
 
+uint8_t *JbxRersEncoder::dataRow(uint32_t row, uint32_t bytes)
+{
+    if (dataBuf_ == nullptr || row >= info_ || bytes > kSec7DataSlot) {
+        return nullptr;
+    }
+    return dataBuf_->reuseSlot(0, row, bytes);
+}
+
 uint32_t JbxRersEncoder::Jbx_v_sec7_encode_data(const Jbx_v_sec7_encoder_params_t *params,
                                                 const Jbx_v_sec7_block_t *blocks, uint8_t *const *outputs,
-                                                uint32_t blockCount, uint32_t outputCount)
+                                                uint32_t blockCount, uint32_t outputCount, uint32_t outBytes)
 {
+    if (outBytes > kSec7DataSlot) {
+        return 1;
+    }
     return EncodeSide(params, blocks, outputs, blockCount, outputCount, dataCodec_, dataBuf_, kSec7DataSlot,
-                      kSec7DataSlot);
+                      outBytes);
 }
 
 uint32_t JbxRersEncoder::Jbx_v_sec7_encode_len(const Jbx_v_sec7_encoder_params_t *params,
