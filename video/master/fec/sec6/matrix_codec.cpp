@@ -52,6 +52,10 @@ void MatrixFRCodec::freeAll()
     delete[] ibr;
     ibk = nullptr;
     ibr = nullptr;
+    delete[] coefKept_;
+    delete[] coefKey_;
+    coefKept_ = nullptr;
+    coefKey_ = nullptr;
 }
 
 bool MatrixFRCodec::init(const TagMatrixFRCodecInitParms *parms)
@@ -249,6 +253,86 @@ bool MatrixFRCodec::encodeInto(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, 
         }
     }
     return addNewestParities(buffer, count, bytes < slotBytes ? bytes : slotBytes, outputs);
+}
+
+const uint8_t *MatrixFRCodec::windowCoefficients(uint32_t sectRow, uint32_t count, uint32_t steps,
+                                                 const uint32_t *present, uint32_t nSrc, uint8_t *scratch)
+{
+    const uint32_t w0 = static_cast<uint32_t>(W0);
+    const size_t blockBytes = static_cast<size_t>(rmax) * k0 * w0;
+    const uint32_t keyWords = 2 + w0;
+    if (coefKept_ == nullptr && coefKey_ == nullptr) {
+        coefKept_ = new (std::nothrow) uint8_t[blockBytes * w0];
+        coefKey_ = new (std::nothrow) uint32_t[static_cast<size_t>(keyWords) * w0]();
+        if (coefKept_ == nullptr || coefKey_ == nullptr) {
+            // Built every time then: slower, the same bytes.
+            delete[] coefKept_;
+            coefKept_ = nullptr;
+        }
+    }
+    uint8_t *block = scratch;
+    uint32_t *key = nullptr;
+    if (coefKept_ != nullptr && sectRow < w0 && steps <= w0) {
+        block = coefKept_ + blockBytes * sectRow;
+        key = coefKey_ + static_cast<size_t>(keyWords) * sectRow;
+        bool same = key[0] == count && key[1] == steps;
+        for (uint32_t s = 0; s < steps && same; ++s) {
+            same = key[2 + s] == present[s];
+        }
+        if (same) {
+            return block;
+        }
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        const uint8_t *g = G[sectRow * rmax + r];
+        uint8_t *row = block + static_cast<size_t>(r) * nSrc;
+        for (uint32_t s = 0; s < steps; ++s) {
+            const uint32_t p = present[s] < k0 ? present[s] : k0;
+            std::memcpy(row, g + s * k0, p);
+            row += p;
+        }
+    }
+    if (key != nullptr) {
+        key[0] = count;
+        key[1] = steps;
+        for (uint32_t s = 0; s < steps; ++s) {
+            key[2 + s] = present[s];
+        }
+    }
+    return block;
+}
+
+bool MatrixFRCodec::encodeWindow(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                                 uint8_t *const *outputs, const uint32_t *present)
+{
+    if (!buffersFit(buffer, slotBytes) || outputs == nullptr || present == nullptr || count > rmax) {
+        return false;
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        if (outputs[r] == nullptr) {
+            return false;
+        }
+    }
+    const uint32_t sectRow = static_cast<uint32_t>(ModNeg(static_cast<int32_t>(sect), static_cast<int32_t>(WS)));
+    const uint32_t m = buffer->columns();
+    const uint32_t steps = WS < m ? WS : m;
+    const uint8_t *src[kCauchyPoints];
+    uint32_t nSrc = 0;
+    for (uint32_t s = 0; s < steps; ++s) {
+        const uint8_t *const *slots = buffer->columnSlots(s);
+        const uint32_t p = present[s] < k0 ? present[s] : k0;
+        for (uint32_t i = 0; i < p; ++i) {
+            if (slots == nullptr || slots[i] == nullptr) {
+                SEC6_TRACE_ERR("srcPacket is null!");
+                return false;
+            }
+            src[nSrc++] = slots[i];
+        }
+    }
+    uint8_t scratch[kCauchyPoints * kCauchyPoints];
+    const uint8_t *coef = windowCoefficients(sectRow, count, steps, present, nSrc, scratch);
+    cRs_opt->matrix_dot(outputs, count, coef, src, nSrc, bytes < slotBytes ? bytes : slotBytes);
+    return true;
 }
 
 bool MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes,

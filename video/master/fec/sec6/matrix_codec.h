@@ -62,6 +62,11 @@ public:
     // buffer does not fit the code or an output is missing; the outputs are then untouched.
     bool encodeInto(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
                     uint8_t *const *outputs);
+    // The same for a sender that knows which rows hold information: present[s] for each of the
+    // window's columns s (newest first), rows 0 .. present[s] - 1 (the others zero, flags not
+    // read). A section's coefficient block is kept while the window's shape stays the same.
+    bool encodeWindow(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                      uint8_t *const *outputs, const uint32_t *present);
     // 0 done, 1 not enough usable parities at a window position, 2 a singular system.
     int32_t decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes) override;
     void insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -93,6 +98,10 @@ private:
     bool invMatr(uint32_t count);
     void DecodeSubFunc(uint32_t count, uint32_t p, TCircleVoidBuffer3D *buffer, uint32_t slotBytes);
     void freeAll();
+    // The coefficient block of section sectRow for `count` parities over the columns' present
+    // rows: the kept one when its shape matches, else built (and kept when there is room).
+    const uint8_t *windowCoefficients(uint32_t sectRow, uint32_t count, uint32_t steps, const uint32_t *present,
+                                      uint32_t nSrc, uint8_t *scratch);
 
     uint8_t **G = nullptr;
     uint32_t n = 0;
@@ -109,6 +118,10 @@ private:
     int32_t W0 = 0;
     uint32_t matrRows_ = 0;
     uint32_t matrCols_ = 0;
+    // The sender's kept coefficient blocks, one a section (made at its first group): each block
+    // rmax x (k0 * W0) bytes, each key {count, steps, present[W0]} (count 0: nothing kept).
+    uint8_t *coefKept_ = nullptr;
+    uint32_t *coefKey_ = nullptr;
 };
 
 typedef std::map<std::string, std::string> TCodecMap;

@@ -28,6 +28,8 @@ uint32_t JbxRersEncoder::Jbx_v_sec7_encoder_init(const Jbx_v_sec7_encoder_params
     Jbx_v_sec7_encoder_DeInit();
     window_ = params->windowSize;
     maxDelay_ = params->maxDelay;
+    dataRecent_ = RecentLengths{};
+    lenRecent_ = RecentLengths{};
     info_ = params->infoRows;
     parity_ = params->parityRows;
     const int32_t reach = static_cast<int32_t>(maxDelay_) - static_cast<int32_t>(window_);
@@ -115,19 +117,28 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
     // zeroed when it became the newest), and so do the parities: the products stop there.
     RecentLengths &recent = buffer == dataBuf_ ? dataRecent_ : lenRecent_;
     recent.len[recent.next % kSec7RecentCols] = params->blockLen;
+    recent.rows[recent.next % kSec7RecentCols] = data;
     const uint32_t window = codec->matrix() != nullptr ? codec->matrix()->window() : kSec7RecentCols + 1;
     uint32_t used = slotBytes;
+    uint32_t present[kSec7RecentCols];
     if (window <= kSec7RecentCols) {
         used = 0;
         for (uint32_t w = 0; w < window; ++w) {
-            const uint32_t l = recent.len[(recent.next + kSec7RecentCols - w) % kSec7RecentCols];
-            used = l > used ? l : used;
+            const uint32_t at = (recent.next + kSec7RecentCols - w) % kSec7RecentCols;
+            used = recent.len[at] > used ? recent.len[at] : used;
+            present[w] = recent.rows[at];
         }
     }
     // The parities are sent, never read back from the ring: they are written straight into the
     // outputs, and past `used` an output only receives the zeros the code gives there.
     const uint32_t products = used < outBytes ? used : outBytes;
-    if (codec->matrix() == nullptr || !codec->matrix()->encodeInto(buffer, slotBytes, check, products, outputs)) {
+    // The rows each column holds are known here (those of its group), so the codec need not
+    // read them from the flags, and keeps a section's coefficients while the groups' sizes stay.
+    MatrixFRCodec *matrix = codec->matrix();
+    const bool done = matrix != nullptr && (window <= kSec7RecentCols
+                                                ? matrix->encodeWindow(buffer, slotBytes, check, products, outputs, present)
+                                                : matrix->encodeInto(buffer, slotBytes, check, products, outputs));
+    if (!done) {
         SEC6_TRACE_ERR("group not encoded: data[%u] check[%u] len[%u]", data, check, params->blockLen);
         return 1;
     }

@@ -67,9 +67,11 @@ private:
                         uint8_t *const *outputs, uint32_t blockCount, uint32_t outputCount, TCodec *codec,
                         TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t outBytes);
 
-    // The block lengths of the newest columns, newest at next - 1 (all zero after a restart).
+    // The block lengths and the information rows of the newest columns, newest at next - 1
+    // (all zero after a restart).
     struct RecentLengths {
         uint32_t len[kSec7RecentCols] = {};
+        uint32_t rows[kSec7RecentCols] = {};
         uint32_t next = 0;
     };
     RecentLengths dataRecent_;

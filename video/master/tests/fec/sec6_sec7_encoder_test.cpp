@@ -208,6 +208,68 @@ TEST(Sec6Sec7Encoder, BlocksBuiltInTheirRowsGiveTheRulesParities)
     EXPECT_EQ(enc.Jbx_v_sec7_encode_data(&p, list.data(), &o, 1, 1, kSec7DataSlot + 1), 1u);
 }
 
+// A section's coefficients are kept while the groups keep their sizes: a run of equal groups,
+// then one with fewer checks and one with more, fewer data packets in the newest column and then
+// in an older one only, a full column, and a restart on a narrower window. Every parity is the
+// rule's.
+TEST(Sec6Sec7Encoder, KeptCoefficientsFollowEveryChangeOfTheGroupsSizes)
+{
+    struct Group {
+        uint8_t data, check;
+        uint8_t restartTo; // a restart on this window before the group, 0 for none
+    };
+    const std::vector<Group> groups = {
+        {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 4, 0},
+        {8, 12, 0}, {8, 8, 0}, {5, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {24, 24, 0}, {8, 8, 0},
+        {8, 8, 0}, {8, 8, 0}, {8, 8, 2}, {8, 8, 0}, {8, 8, 0}, {3, 8, 0}, {8, 8, 0}, {8, 8, 4},
+        {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0},
+    };
+    JbxRersEncoder enc;
+    Jbx_v_sec7_encoder_params_t init = InitParams(4);
+    ASSERT_EQ(enc.Jbx_v_sec7_encoder_init(&init), 0u);
+    uint32_t window = 4;
+    uint32_t sect = 0;
+    std::mt19937_64 rng(0xc0ef);
+    std::deque<std::vector<Block>> sent;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const Group &gr = groups[g];
+        if (gr.restartTo != 0) {
+            enc.Jbx_v_sec7_encoder_reinit(gr.restartTo);
+            window = gr.restartTo;
+            sect = 0;
+            sent.clear();
+        }
+        Jbx_v_sec7_encoder_params_t p{};
+        p.dataNum = gr.data;
+        p.checkNum = gr.check;
+        p.blockLen = 1200;
+        std::vector<Block> data(24, Block(kSec7DataSlot, 0));
+        std::vector<Jbx_v_sec7_block_t> list(kSec7ListSize);
+        for (uint32_t i = 0; i < gr.data; ++i) {
+            for (uint32_t b = 0; b < 1200; ++b) {
+                data[i][b] = static_cast<uint8_t>(rng());
+            }
+            list[i].data = data[i].data();
+        }
+        sent.push_front(data);
+        std::vector<Block> out(24, Block(kSec7DataSlot, 0xA5));
+        std::vector<uint8_t *> outList;
+        for (auto &o : out) {
+            outList.push_back(o.data());
+        }
+        ASSERT_EQ(enc.Jbx_v_sec7_encode_data(&p, list.data(), outList.data(), kSec7ListSize, 24, 1200), 0u);
+        for (uint32_t r = 0; r < gr.check; ++r) {
+            Block want = Reference(sent, window, sect, r, 1200);
+            want.resize(kSec7DataSlot, 0xA5);
+            ASSERT_EQ(out[r], want) << "group " << g << " row " << r;
+        }
+        sect = (sect + 1) % window;
+        if (sent.size() > 9) {
+            sent.pop_back();
+        }
+    }
+}
+
 TEST(Sec6Sec7Encoder, GroupsThatDoNotFitAreRefusedWithTheRingsUntouched)
 {
     JbxRersEncoder enc;
