@@ -584,11 +584,9 @@ TEST(Sec6Buffer, TheTickZeroesWhatWasWrittenAndNoLess)
 // the new one is zero at once, and the tick still zeroes all that either wrote.
 TEST(Sec6Buffer, ARowBuiltAgainKeepsNothingPastItsNewBlock)
 {
-    constexpr uint32_t m = 2;
-    constexpr uint32_t n = 4;
-    constexpr uint32_t bytes = 1500;
+    constexpr uint32_t m = 2, n = 4, bytes = 1500;
     TCircleVoidBuffer3D buf;
-    uint32_t err = 0;
+    uint32_t err = 1;
     buf.init(m, n, bytes, &err);
     ASSERT_EQ(err, 0u);
     std::memset(buf.writeSlot(0, 1, 900), 0x22, 900);
