@@ -255,24 +255,36 @@ bool MatrixFRCodec::encodeInto(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, 
     return addNewestParities(buffer, count, bytes < slotBytes ? bytes : slotBytes, outputs);
 }
 
+bool MatrixFRCodec::keepWindowCoefficients()
+{
+    if (G == nullptr || W0 <= 0) {
+        return false;
+    }
+    const auto w0 = static_cast<uint32_t>(W0);
+    delete[] coefKept_;
+    delete[] coefKey_;
+    coefKept_ = new (std::nothrow) uint8_t[static_cast<size_t>(rmax) * k0 * w0 * w0];
+    coefKey_ = new (std::nothrow) uint32_t[static_cast<size_t>(2 + w0) * w0]();
+    if (coefKept_ == nullptr || coefKey_ == nullptr) {
+        // Built every group then: slower, the same bytes.
+        delete[] coefKept_;
+        delete[] coefKey_;
+        coefKept_ = nullptr;
+        coefKey_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
 const uint8_t *MatrixFRCodec::windowCoefficients(uint32_t sectRow, uint32_t count, uint32_t steps,
                                                  const uint32_t *present, uint32_t nSrc, uint8_t *scratch)
 {
     const uint32_t w0 = static_cast<uint32_t>(W0);
     const size_t blockBytes = static_cast<size_t>(rmax) * k0 * w0;
     const uint32_t keyWords = 2 + w0;
-    if (coefKept_ == nullptr && coefKey_ == nullptr) {
-        coefKept_ = new (std::nothrow) uint8_t[blockBytes * w0];
-        coefKey_ = new (std::nothrow) uint32_t[static_cast<size_t>(keyWords) * w0]();
-        if (coefKept_ == nullptr || coefKey_ == nullptr) {
-            // Built every time then: slower, the same bytes.
-            delete[] coefKept_;
-            coefKept_ = nullptr;
-        }
-    }
     uint8_t *block = scratch;
     uint32_t *key = nullptr;
-    if (coefKept_ != nullptr && sectRow < w0 && steps <= w0) {
+    if (coefKept_ != nullptr && coefKey_ != nullptr && sectRow < w0 && steps <= w0) {
         block = coefKept_ + blockBytes * sectRow;
         key = coefKey_ + static_cast<size_t>(keyWords) * sectRow;
         bool same = key[0] == count && key[1] == steps;

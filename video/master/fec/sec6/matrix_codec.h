@@ -67,6 +67,10 @@ public:
     // read). A section's coefficient block is kept while the window's shape stays the same.
     bool encodeWindow(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
                       uint8_t *const *outputs, const uint32_t *present);
+    // Makes the room encodeWindow keeps its coefficient blocks in (at most 14.4 KB and the keys),
+    // for a sender at its start; without it each group builds its block. False when it could
+    // not be made.
+    bool keepWindowCoefficients();
     // 0 done, 1 not enough usable parities at a window position, 2 a singular system.
     int32_t decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes) override;
     void insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -118,7 +122,7 @@ private:
     int32_t W0 = 0;
     uint32_t matrRows_ = 0;
     uint32_t matrCols_ = 0;
-    // The sender's kept coefficient blocks, one a section (made at its first group): each block
+    // The sender's kept coefficient blocks, one a section (made by keepWindowCoefficients): each block
     // rmax x (k0 * W0) bytes, each key {count, steps, present[W0]} (count 0: nothing kept).
     uint8_t *coefKept_ = nullptr;
     uint32_t *coefKey_ = nullptr;

@@ -59,6 +59,11 @@ uint32_t JbxRersEncoder::Jbx_v_sec7_encoder_init(const Jbx_v_sec7_encoder_params
     if (err != 0) {
         return 1;
     }
+    // The coefficients each section's parities take are kept while the groups' sizes stay.
+    // Without the room for them every group builds its own: slower, the same bytes.
+    if (dataCodec_->matrix() != nullptr && !dataCodec_->matrix()->keepWindowCoefficients()) {
+        SEC6_TRACE_ERR("no room kept for the data codec's coefficients");
+    }
     lenCodec_ = new (std::nothrow) TCodec(map, result);
     if (lenCodec_ == nullptr || result != 0) {
         return 1;
@@ -68,6 +73,9 @@ uint32_t JbxRersEncoder::Jbx_v_sec7_encoder_init(const Jbx_v_sec7_encoder_params
         return 1;
     }
     lenBuf_->init(columns, rows, kSec7LenSlot, &err);
+    if (lenCodec_->matrix() != nullptr && !lenCodec_->matrix()->keepWindowCoefficients()) {
+        SEC6_TRACE_ERR("no room kept for the length codec's coefficients");
+    }
     return err != 0 ? 1 : 0;
 }
 
