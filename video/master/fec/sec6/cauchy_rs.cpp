@@ -361,13 +361,14 @@ SEC6_AVX512 void ShiftDivideAvx512(uint8_t *const *rows, uint32_t n, const uint8
 // Up to kDotBlock destination rows at a time, each kept in a register across all the sources.
 constexpr uint32_t kDotBlock = 8;
 
-template <bool kMasked>
+// kSet: the destination's bytes are replaced by the sum, not added to (never read).
+template <bool kMasked, bool kSet>
 SEC6_AVX512 inline void DotColumn512(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, uint32_t stride,
                                      const uint8_t *const *src, uint32_t nSrc, __mmask64 m, size_t at)
 {
     __m512i acc[kDotBlock];
     for (uint32_t o = 0; o < nDst; ++o) {
-        acc[o] = LoadColumn<kMasked>(dst[o] + at, m);
+        acc[o] = kSet ? _mm512_setzero_si512() : LoadColumn<kMasked>(dst[o] + at, m);
     }
     const __m512i mask = _mm512_set1_epi8(0x0F);
     for (uint32_t s = 0; s < nSrc; ++s) {
@@ -385,16 +386,16 @@ SEC6_AVX512 inline void DotColumn512(uint8_t *const *dst, uint32_t nDst, const u
     }
 }
 
-template <uint32_t B>
+template <uint32_t B, bool kSet>
 SEC6_AVX512 void DotBlock512(uint8_t *const *dst, const uint8_t *coef, uint32_t stride, const uint8_t *const *src,
                              uint32_t nSrc, size_t len)
 {
     size_t k = 0;
     for (; k + 64 <= len; k += 64) {
-        DotColumn512<false>(dst, B, coef, stride, src, nSrc, _cvtu64_mask64(~uint64_t{0}), k);
+        DotColumn512<false, kSet>(dst, B, coef, stride, src, nSrc, _cvtu64_mask64(~uint64_t{0}), k);
     }
     if (k < len) {
-        DotColumn512<true>(dst, B, coef, stride, src, nSrc, FirstBytes(len - k), k);
+        DotColumn512<true, kSet>(dst, B, coef, stride, src, nSrc, FirstBytes(len - k), k);
     }
 }
 
@@ -417,11 +418,13 @@ void ByDotBlock(uint32_t nDst, Block block)
     }
 }
 
+template <bool kSet>
 void DotAvx512(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src, uint32_t nSrc,
                size_t len)
 {
     ByDotBlock(nDst, [&](auto rows, uint32_t o) {
-        DotBlock512<decltype(rows)::value>(dst + o, coef + static_cast<size_t>(o) * nSrc, nSrc, src, nSrc, len);
+        DotBlock512<decltype(rows)::value, kSet>(dst + o, coef + static_cast<size_t>(o) * nSrc, nSrc, src, nSrc,
+                                                 len);
     });
 }
 
@@ -487,13 +490,14 @@ SEC6_GFNI void ShiftDivideGfni(uint8_t *const *rows, uint32_t n, const uint8_t *
 constexpr uint32_t kDotChunk = 32;
 
 // `matrices` holds source s's matrix for row o at s * B + o.
-template <uint32_t B, bool kMasked>
+// kSet: the destination's bytes are replaced by the sum, not added to (never read).
+template <uint32_t B, bool kMasked, bool kSet>
 SEC6_GFNI inline void DotColumnGfni(uint8_t *const *dst, const uint64_t *matrices, const uint8_t *const *src,
                                     uint32_t nSrc, __mmask64 m, size_t at)
 {
     __m512i acc[B];
     for (uint32_t o = 0; o < B; ++o) {
-        acc[o] = LoadColumn<kMasked>(dst[o] + at, m);
+        acc[o] = kSet ? _mm512_setzero_si512() : LoadColumn<kMasked>(dst[o] + at, m);
     }
     for (uint32_t s = 0; s < nSrc; ++s) {
         const __m512i x = LoadColumn<kMasked>(src[s] + at, m);
@@ -506,7 +510,8 @@ SEC6_GFNI inline void DotColumnGfni(uint8_t *const *dst, const uint64_t *matrice
     }
 }
 
-template <uint32_t B>
+// kSet: the first chunk of sources replaces the destination's bytes, the later ones add to it.
+template <uint32_t B, bool kSet>
 SEC6_GFNI void DotBlockGfni(uint8_t *const *dst, const uint8_t *coef, uint32_t stride, const uint8_t *const *src,
                             uint32_t nSrc, size_t len)
 {
@@ -518,21 +523,32 @@ SEC6_GFNI void DotBlockGfni(uint8_t *const *dst, const uint8_t *coef, uint32_t s
                 matrices[s * B + o] = g_affine[coef[static_cast<size_t>(o) * stride + s0 + s]];
             }
         }
+        const bool set = kSet && s0 == 0;
         size_t k = 0;
         for (; k + 64 <= len; k += 64) {
-            DotColumnGfni<B, false>(dst, matrices, src + s0, ns, _cvtu64_mask64(~uint64_t{0}), k);
+            if (set) {
+                DotColumnGfni<B, false, true>(dst, matrices, src + s0, ns, _cvtu64_mask64(~uint64_t{0}), k);
+            } else {
+                DotColumnGfni<B, false, false>(dst, matrices, src + s0, ns, _cvtu64_mask64(~uint64_t{0}), k);
+            }
         }
         if (k < len) {
-            DotColumnGfni<B, true>(dst, matrices, src + s0, ns, FirstBytes(len - k), k);
+            if (set) {
+                DotColumnGfni<B, true, true>(dst, matrices, src + s0, ns, FirstBytes(len - k), k);
+            } else {
+                DotColumnGfni<B, true, false>(dst, matrices, src + s0, ns, FirstBytes(len - k), k);
+            }
         }
     }
 }
 
+template <bool kSet>
 void DotGfni(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src, uint32_t nSrc,
              size_t len)
 {
     ByDotBlock(nDst, [&](auto rows, uint32_t o) {
-        DotBlockGfni<decltype(rows)::value>(dst + o, coef + static_cast<size_t>(o) * nSrc, nSrc, src, nSrc, len);
+        DotBlockGfni<decltype(rows)::value, kSet>(dst + o, coef + static_cast<size_t>(o) * nSrc, nSrc, src, nSrc,
+                                                  len);
     });
 }
 
@@ -682,11 +698,11 @@ void CauchyRS::matrix_dot_add(uint8_t *const *dst, uint32_t nDst, const uint8_t 
     }
     const GfSimd level = Level();
     if (level == GfSimd::kAvx512Gfni) {
-        DotGfni(dst, nDst, coef, src, nSrc, len);
+        DotGfni<false>(dst, nDst, coef, src, nSrc, len);
         return;
     }
     if (level == GfSimd::kAvx512) {
-        DotAvx512(dst, nDst, coef, src, nSrc, len);
+        DotAvx512<false>(dst, nDst, coef, src, nSrc, len);
         return;
     }
     const int32_t l = static_cast<int32_t>(len);
@@ -695,6 +711,27 @@ void CauchyRS::matrix_dot_add(uint8_t *const *dst, uint32_t nDst, const uint8_t 
             matrix_multiply_add_list(dst[o], coef[static_cast<size_t>(o) * nSrc + s], src[s], l);
         }
     }
+}
+
+void CauchyRS::matrix_dot(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src,
+                          uint32_t nSrc, size_t len) const
+{
+    if (t_ == nullptr || nDst == 0 || len == 0) {
+        return;
+    }
+    const GfSimd level = Level();
+    if (nSrc != 0 && level == GfSimd::kAvx512Gfni) {
+        DotGfni<true>(dst, nDst, coef, src, nSrc, len);
+        return;
+    }
+    if (nSrc != 0 && level == GfSimd::kAvx512) {
+        DotAvx512<true>(dst, nDst, coef, src, nSrc, len);
+        return;
+    }
+    for (uint32_t o = 0; o < nDst; ++o) {
+        std::memset(dst[o], 0, len);
+    }
+    matrix_dot_add(dst, nDst, coef, src, nSrc, len);
 }
 
 void CauchyRS::shift_divide_step(uint8_t *const *rows, uint32_t n, const uint8_t *c, const uint8_t *data,

@@ -55,6 +55,10 @@ public:
     // into many at once, each source byte read once for all the rows it goes into.
     void matrix_dot_add(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src,
                         uint32_t nSrc, size_t len) const;
+    // dst[o][k] = sum over s of coef[o * nSrc + s] * src[s][k]: the same sums written over what the
+    // rows held (never read), so a destination needs no zeroing first; no sources give zeros.
+    void matrix_dot(uint8_t *const *dst, uint32_t nDst, const uint8_t *coef, const uint8_t *const *src, uint32_t nSrc,
+                    size_t len) const;
     const GfTables *tables() const { return t_; }
 
 private:

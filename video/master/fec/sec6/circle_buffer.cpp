@@ -165,8 +165,9 @@ void TCircleVoidBuffer3D::tickCol()
     if (slots_[head_] != nullptr) {
         uint32_t *written = written_ != nullptr ? written_ + static_cast<size_t>(head_) * n_ : nullptr;
         for (uint32_t r = 0; r < n_; ++r) {
-            if (slots_[head_][r] != nullptr) {
-                std::memset(slots_[head_][r], 0, written != nullptr ? written[r] : slotBytes_);
+            const uint32_t w = written != nullptr ? written[r] : slotBytes_;
+            if (slots_[head_][r] != nullptr && w != 0) {
+                std::memset(slots_[head_][r], 0, w);
             }
             if (written != nullptr) {
                 written[r] = 0;
@@ -182,6 +183,25 @@ void TCircleVoidBuffer3D::tickCol()
     }
 }
 
+uint8_t *TCircleVoidBuffer3D::reuseSlot(uint32_t k, uint32_t row, uint32_t bytes)
+{
+    uint8_t *slot = writeSlot(k, row, 0);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    const uint32_t b = bytes < slotBytes_ ? bytes : slotBytes_;
+    if (written_ == nullptr) {
+        std::memset(slot + b, 0, slotBytes_ - b);
+        return slot;
+    }
+    uint32_t &w = written_[static_cast<size_t>(colIndex(k)) * n_ + row];
+    if (w > b) {
+        std::memset(slot + b, 0, w - b);
+    }
+    w = b;
+    return slot;
+}
+
 void TCircleVoidBuffer3D::setMissing(uint32_t k, uint32_t row, bool missing)
 {
     if (erased_ == nullptr || k >= m_ || row >= n_) {
@@ -190,6 +210,18 @@ void TCircleVoidBuffer3D::setMissing(uint32_t k, uint32_t row, bool missing)
     uint8_t *col = erased_[colIndex(k)];
     if (col != nullptr) {
         col[row] = missing ? 1 : 0;
+    }
+}
+
+void TCircleVoidBuffer3D::setMissingRows(uint32_t k, uint32_t from, uint32_t to, bool missing)
+{
+    if (erased_ == nullptr || k >= m_) {
+        return;
+    }
+    uint8_t *col = erased_[colIndex(k)];
+    const uint32_t end = to < n_ ? to : n_;
+    if (col != nullptr && from < end) {
+        std::memset(col + from, missing ? 1 : 0, end - from);
     }
 }
 

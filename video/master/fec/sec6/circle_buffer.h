@@ -70,6 +70,20 @@ public:
         }
         return col[row];
     }
+    // For a writer of exactly its first `bytes` bytes, who leaves the slot's other bytes zero:
+    // what an earlier writer left past them (a longer block of a group whose column never
+    // ticked) is zeroed here, so that no stale byte stays behind the new block.
+    uint8_t *reuseSlot(uint32_t k, uint32_t row, uint32_t bytes);
+    // The newest-first walks of a whole column: its slots and its missing flags (a byte a row),
+    // null when the column does not exist.
+    const uint8_t *const *columnSlots(uint32_t k) const
+    {
+        return slots_ == nullptr || k >= m_ ? nullptr : slots_[colIndex(k)];
+    }
+    const uint8_t *columnFlags(uint32_t k) const
+    {
+        return erased_ == nullptr || k >= m_ ? nullptr : erased_[colIndex(k)];
+    }
     bool isMissing(uint32_t k, uint32_t row) const
     {
         if (erased_ == nullptr || k >= m_ || row >= n_) {
@@ -79,6 +93,8 @@ public:
         return col != nullptr && col[row] != 0;
     }
     void setMissing(uint32_t k, uint32_t row, bool missing);
+    // The same for the rows [from, to) of column k (to is cut at rows()).
+    void setMissingRows(uint32_t k, uint32_t from, uint32_t to, bool missing);
     int32_t &ersPerCol(uint32_t k) { return ersPerCol_[colIndex(k)]; }
     int32_t ersPerCol(uint32_t k) const { return ersPerCol_[colIndex(k)]; }
     uint32_t &parityPerCol(uint32_t k) { return parityPerCol_[colIndex(k)]; }

@@ -52,6 +52,10 @@ void MatrixFRCodec::freeAll()
     delete[] ibr;
     ibk = nullptr;
     ibr = nullptr;
+    delete[] coefKept_;
+    delete[] coefKey_;
+    coefKept_ = nullptr;
+    coefKey_ = nullptr;
 }
 
 bool MatrixFRCodec::init(const TagMatrixFRCodecInitParms *parms)
@@ -234,10 +238,117 @@ void MatrixFRCodec::encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint
         return;
     }
     const uint32_t bytes = usedBytes != 0 && usedBytes < slotBytes ? usedBytes : slotBytes;
-    addNewestParities(buffer, count < rmax ? count : rmax, bytes);
+    addNewestParities(buffer, count < rmax ? count : rmax, bytes, nullptr);
 }
 
-void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes)
+bool MatrixFRCodec::encodeInto(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                               uint8_t *const *outputs)
+{
+    if (!buffersFit(buffer, slotBytes) || outputs == nullptr || count > rmax) {
+        return false;
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        if (outputs[r] == nullptr) {
+            return false;
+        }
+    }
+    return addNewestParities(buffer, count, bytes < slotBytes ? bytes : slotBytes, outputs);
+}
+
+bool MatrixFRCodec::keepWindowCoefficients()
+{
+    if (G == nullptr || W0 <= 0) {
+        return false;
+    }
+    const auto w0 = static_cast<uint32_t>(W0);
+    delete[] coefKept_;
+    delete[] coefKey_;
+    coefKept_ = new (std::nothrow) uint8_t[static_cast<size_t>(rmax) * k0 * w0 * w0];
+    coefKey_ = new (std::nothrow) uint32_t[static_cast<size_t>(2 + w0) * w0]();
+    if (coefKept_ == nullptr || coefKey_ == nullptr) {
+        // Built every group then: slower, the same bytes.
+        delete[] coefKept_;
+        delete[] coefKey_;
+        coefKept_ = nullptr;
+        coefKey_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+const uint8_t *MatrixFRCodec::windowCoefficients(uint32_t sectRow, uint32_t count, uint32_t steps,
+                                                 const uint32_t *present, uint32_t nSrc, uint8_t *scratch)
+{
+    const uint32_t w0 = static_cast<uint32_t>(W0);
+    const size_t blockBytes = static_cast<size_t>(rmax) * k0 * w0;
+    const uint32_t keyWords = 2 + w0;
+    uint8_t *block = scratch;
+    uint32_t *key = nullptr;
+    if (coefKept_ != nullptr && coefKey_ != nullptr && sectRow < w0 && steps <= w0) {
+        block = coefKept_ + blockBytes * sectRow;
+        key = coefKey_ + static_cast<size_t>(keyWords) * sectRow;
+        bool same = key[0] == count && key[1] == steps;
+        for (uint32_t s = 0; s < steps && same; ++s) {
+            same = key[2 + s] == present[s];
+        }
+        if (same) {
+            return block;
+        }
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        const uint8_t *g = G[sectRow * rmax + r];
+        uint8_t *row = block + static_cast<size_t>(r) * nSrc;
+        for (uint32_t s = 0; s < steps; ++s) {
+            const uint32_t p = present[s] < k0 ? present[s] : k0;
+            std::memcpy(row, g + s * k0, p);
+            row += p;
+        }
+    }
+    if (key != nullptr) {
+        key[0] = count;
+        key[1] = steps;
+        for (uint32_t s = 0; s < steps; ++s) {
+            key[2 + s] = present[s];
+        }
+    }
+    return block;
+}
+
+bool MatrixFRCodec::encodeWindow(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                                 uint8_t *const *outputs, const uint32_t *present)
+{
+    if (!buffersFit(buffer, slotBytes) || outputs == nullptr || present == nullptr || count > rmax) {
+        return false;
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        if (outputs[r] == nullptr) {
+            return false;
+        }
+    }
+    const uint32_t sectRow = static_cast<uint32_t>(ModNeg(static_cast<int32_t>(sect), static_cast<int32_t>(WS)));
+    const uint32_t m = buffer->columns();
+    const uint32_t steps = WS < m ? WS : m;
+    const uint8_t *src[kCauchyPoints];
+    uint32_t nSrc = 0;
+    for (uint32_t s = 0; s < steps; ++s) {
+        const uint8_t *const *slots = buffer->columnSlots(s);
+        const uint32_t p = present[s] < k0 ? present[s] : k0;
+        for (uint32_t i = 0; i < p; ++i) {
+            if (slots == nullptr || slots[i] == nullptr) {
+                SEC6_TRACE_ERR("srcPacket is null!");
+                return false;
+            }
+            src[nSrc++] = slots[i];
+        }
+    }
+    uint8_t scratch[kCauchyPoints * kCauchyPoints];
+    const uint8_t *coef = windowCoefficients(sectRow, count, steps, present, nSrc, scratch);
+    cRs_opt->matrix_dot(outputs, count, coef, src, nSrc, bytes < slotBytes ? bytes : slotBytes);
+    return true;
+}
+
+bool MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes,
+                                      uint8_t *const *outputs)
 {
     // Every parity row of the newest column sums the same information rows, those present in the
     // window's columns, each with its own coefficients: one pass builds them all, every source
@@ -256,14 +367,20 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
     uint32_t nRuns = 0;
     uint32_t nSrc = 0;
     for (uint32_t s = 0; s < steps; ++s) {
+        const uint8_t *const *slots = buffer->columnSlots(s);
+        const uint8_t *flags = buffer->columnFlags(s);
+        if (slots == nullptr || flags == nullptr) {
+            SEC6_TRACE_ERR("srcPacket is null!");
+            return false;
+        }
         for (uint32_t i = 0; i < k0; ++i) {
-            if (buffer->isMissing(s, i)) {
+            if (flags[i] != 0) {
                 continue;
             }
-            src[nSrc] = buffer->readSlot(s, i);
+            src[nSrc] = slots[i];
             if (src[nSrc] == nullptr) {
                 SEC6_TRACE_ERR("srcPacket is null!");
-                return;
+                return false;
             }
             ++nSrc;
             const uint32_t place = s * k0 + i;
@@ -278,19 +395,23 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
     uint8_t coef[kCauchyPoints * kCauchyPoints];
     uint32_t nDst = 0;
     for (uint32_t r = 0; r < count; ++r) {
-        if (buffer->isMissing(0, k0 + r)) {
-            continue;
-        }
-        dst[nDst] = buffer->writeSlot(0, k0 + r, slotBytes);
-        if (dst[nDst] == nullptr) {
-            SEC6_TRACE_ERR("parityPacket is null!");
-            return;
+        if (outputs != nullptr) {
+            dst[nDst] = outputs[r];
+        } else {
+            if (buffer->isMissing(0, k0 + r)) {
+                continue;
+            }
+            dst[nDst] = buffer->writeSlot(0, k0 + r, slotBytes);
+            if (dst[nDst] == nullptr) {
+                SEC6_TRACE_ERR("parityPacket is null!");
+                return false;
+            }
         }
         const uint8_t *g = G[sectRow * rmax + r];
         if (g == nullptr) {
             SEC6_TRACE_ERR("G[sectRow * rmax + irow - k0] is  null sectRow[%u] rmax[%u] irow[%u] k0[%u]!", sectRow,
                            rmax, k0 + r, k0);
-            return;
+            return false;
         }
         uint8_t *row = coef + nDst * nSrc;
         for (uint32_t u = 0; u < nRuns; ++u) {
@@ -299,7 +420,12 @@ void MatrixFRCodec::addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t coun
         }
         ++nDst;
     }
-    cRs_opt->matrix_dot_add(dst, nDst, coef, src, nSrc, slotBytes);
+    if (outputs != nullptr) {
+        cRs_opt->matrix_dot(dst, nDst, coef, src, nSrc, slotBytes);
+    } else {
+        cRs_opt->matrix_dot_add(dst, nDst, coef, src, nSrc, slotBytes);
+    }
+    return true;
 }
 
 void MatrixFRCodec::insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -461,7 +587,7 @@ int32_t MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes)
     if (!buffersFit(buffer, slotBytes)) {
         return 0;
     }
-    addNewestParities(buffer, buffer->parityPerCol(0) < rmax ? buffer->parityPerCol(0) : rmax, slotBytes);
+    addNewestParities(buffer, buffer->parityPerCol(0) < rmax ? buffer->parityPerCol(0) : rmax, slotBytes, nullptr);
     int32_t result = 0;
     uint32_t skip = 0;
     for (uint32_t p = 0; p <= BS; ++p) {

@@ -56,6 +56,21 @@ public:
 
     bool init(const TagMatrixFRCodecInitParms *parms) override;
     void encode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t usedBytes = 0) override;
+    // The newest column's first `count` parity rows, their first `bytes` bytes, written straight
+    // into outputs (not added, so they need no zeroing) and not into the column: for a sender,
+    // whose parities go out at once and are never read back from the ring. False when the
+    // buffer does not fit the code or an output is missing; the outputs are then untouched.
+    bool encodeInto(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                    uint8_t *const *outputs);
+    // The same for a sender that knows which rows hold information: present[s] for each of the
+    // window's columns s (newest first), rows 0 .. present[s] - 1 (the others zero, flags not
+    // read). A section's coefficient block is kept while the window's shape stays the same.
+    bool encodeWindow(TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t count, uint32_t bytes,
+                      uint8_t *const *outputs, const uint32_t *present);
+    // Makes the room encodeWindow keeps its coefficient blocks in (at most 14.4 KB and the keys),
+    // for a sender at its start; without it each group builds its block. False when it could
+    // not be made.
+    bool keepWindowCoefficients();
     // 0 done, 1 not enough usable parities at a window position, 2 a singular system.
     int32_t decode(TCircleVoidBuffer3D *buffer, uint32_t slotBytes) override;
     void insertPacket(TCircleVoidBuffer3D *buffer, const uint8_t *src, uint32_t k, uint32_t row,
@@ -78,14 +93,19 @@ private:
     bool buffersFit(const TCircleVoidBuffer3D *buffer, uint32_t slotBytes) const;
     void updateThisParity(TCircleVoidBuffer3D *buffer, uint32_t k, uint32_t row, uint32_t slotBytes);
     // Adds into the first `count` parity rows of the newest column, those not flagged missing,
-    // the products of the window's information rows.
-    void addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes);
+    // the products of the window's information rows; with outputs, writes them there instead
+    // (every one of the `count`), leaving the column's parity rows as they are.
+    bool addNewestParities(TCircleVoidBuffer3D *buffer, uint32_t count, uint32_t slotBytes, uint8_t *const *outputs);
     void updateParities(TCircleVoidBuffer3D *buffer, uint32_t k, uint32_t row, uint32_t slotBytes);
     void composeMatr(const TCircleVoidBuffer3D *buffer, uint32_t p, uint32_t &rows, uint32_t &nuc);
     void writeMatrRow(const TCircleVoidBuffer3D *buffer, uint32_t e, uint32_t p, uint32_t t, uint32_t r, uint32_t nuc);
     bool invMatr(uint32_t count);
     void DecodeSubFunc(uint32_t count, uint32_t p, TCircleVoidBuffer3D *buffer, uint32_t slotBytes);
     void freeAll();
+    // The coefficient block of section sectRow for `count` parities over the columns' present
+    // rows: the kept one when its shape matches, else built (and kept when there is room).
+    const uint8_t *windowCoefficients(uint32_t sectRow, uint32_t count, uint32_t steps, const uint32_t *present,
+                                      uint32_t nSrc, uint8_t *scratch);
 
     uint8_t **G = nullptr;
     uint32_t n = 0;
@@ -102,6 +122,10 @@ private:
     int32_t W0 = 0;
     uint32_t matrRows_ = 0;
     uint32_t matrCols_ = 0;
+    // The sender's kept coefficient blocks, one a section (made by keepWindowCoefficients): each block
+    // rmax x (k0 * W0) bytes, each key {count, steps, present[W0]} (count 0: nothing kept).
+    uint8_t *coefKept_ = nullptr;
+    uint32_t *coefKey_ = nullptr;
 };
 
 typedef std::map<std::string, std::string> TCodecMap;

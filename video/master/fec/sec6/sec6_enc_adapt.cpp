@@ -27,7 +27,6 @@ uint32_t MarkerOf(const uint8_t *p) { return (p[1] & 0x80u) != 0 ? 1u : 0u; }
 JbxvSec6EncAdapt::~JbxvSec6EncAdapt()
 {
     delete sec7_;
-    delete[] blocks_;
     delete[] parity_;
 }
 
@@ -75,6 +74,7 @@ uint32_t JbxvSec6EncAdapt::InitSec6EncParams(const TagSec6EncInitialParam *param
     seenMarker_ = lastChkNum_ = lastDataNum_ = frameCntFor_ = realChkPktNum_ = 0;
     std::memset(brother_, 0, sizeof(brother_));
     std::memset(chk_, 0, sizeof(chk_));
+    chkSlotsUsed_ = 0;
     std::memset(data_, 0, sizeof(data_));
     firstChkLogged_ = 0;
     isOpen_ = 0;
@@ -106,13 +106,10 @@ uint32_t JbxvSec6EncAdapt::InitSec6Enc(const TagSec6EncInitialParam *param)
         sec7_ = nullptr;
     }
     sec7_ = new (std::nothrow) JbxRersEncoder();
-    if (blocks_ == nullptr) {
-        blocks_ = new (std::nothrow) uint8_t[kSec6GroupMax * kSec6Slot]();
-    }
     if (parity_ == nullptr) {
         parity_ = new (std::nothrow) uint8_t[kSec6GroupMax * kSec6Slot]();
     }
-    if (sec7_ == nullptr || blocks_ == nullptr || parity_ == nullptr) {
+    if (sec7_ == nullptr || parity_ == nullptr) {
         SEC6_TRACE_ERR("chn[%u] fail to new m_sec6IntegratePtr pointer!", init_.chn);
         return 1;
     }
@@ -436,7 +433,7 @@ uint32_t JbxvSec6EncAdapt::Sec6Process(uint8_t *packet, uint32_t length, uint32_
         SEC6_TRACE_ERR("chn[%u] [%d]should be null\n", init_.chn, static_cast<int>(rtpBufPktNum_));
         sndFull_(init_.chn, slot.pkt, 0);
     }
-    slot = DataSlot{packet, length, 0};
+    slot = DataSlot{packet, length, 0, nullptr};
     ++rtpBufPktNum_;
     ++curGrpPktCnt_;
     ENC_TRACE(kTraceDebug, "chn[%u] rtpBufPktNum[%u] dataNum[%u]\n", init_.chn, rtpBufPktNum_, dataNum_);
@@ -492,9 +489,11 @@ uint32_t JbxvSec6EncAdapt::GetFreeBufferForCheckPkt()
             }
             return 1;
         }
-        std::memset(buf, 0, size > kSec6ChkBufWant - 448 ? kSec6ChkBufWant - 448 : size);
+        // Not zeroed: a check packet's every byte up to its length is written when it is built,
+        // and nothing past its length is sent.
         c.buf = buf;
         c.size = size;
+        chkSlotsUsed_ = i + 1 > chkSlotsUsed_ ? i + 1 : chkSlotsUsed_;
     }
     return 0;
 }
@@ -508,10 +507,12 @@ uint32_t JbxvSec6EncAdapt::AddDataToBlock(uint32_t *largest)
     *largest = 0;
     for (uint32_t i = 0; i < rtpBufPktNum_; ++i) {
         DataSlot &d = data_[i];
+        // Each block is built in its row of the code's newest column, whose bytes past it are zero.
+        const uint32_t want = d.pkt == nullptr ? 0 : Sec6DataBlockLength(d.pkt, d.len);
+        uint8_t *row = want == 0 || sec7_ == nullptr ? nullptr : sec7_->dataRow(i, want);
         const uint32_t bl =
-            d.pkt == nullptr ? 0
-                             : Sec6BuildDataBlock(d.pkt, d.len, i, static_cast<uint32_t>(baseTimeStamp_),
-                                                  blocks_ + i * kSec6Slot);
+            row == nullptr ? 0 : Sec6WriteDataBlock(d.pkt, d.len, i, static_cast<uint32_t>(baseTimeStamp_), row);
+        d.block = row;
         if (bl == 0) {
             SEC6_TRACE_ERR("Chn[%u] the loaded data[%u] is NULL!", init_.chn, i);
             return 1;
@@ -553,8 +554,13 @@ uint32_t JbxvSec6EncAdapt::SendRtpToSec6Enc()
     UpdateBrotherQueue(largest, 5);
     uint32_t c = WhoIsBrother(brother_, init_.windowSize, 5);
     c = c == 0 ? kSec6Slot : c;
+    const bool h265 = init_.encProto == 2;
+    const uint32_t parityAt = Sec6CheckParityOffset(h265, c);
     for (uint32_t i = 0; i < chkNum_; ++i) {
         chk_[i].parityLen = c;
+        // The parity is written where the check packet carries it when its buffer holds the
+        // whole unit (it is finished around it), else into a row of its own and copied.
+        chk_[i].inPlace = chk_[i].buf != nullptr && chk_[i].size >= parityAt + c + 12 ? 1 : 0;
     }
     ENC_TRACE(kTraceDebug, "Chn[%u] dataNum[%u] chkNum[%u] \n", init_.chn, rtpBufPktNum_, chkNum_);
     Jbx_v_sec7_block_t blocks[kSec6GroupMax];
@@ -563,7 +569,7 @@ uint32_t JbxvSec6EncAdapt::SendRtpToSec6Enc()
     uint8_t *outs[kSec6GroupMax];
     uint8_t *lenOuts[kSec6GroupMax];
     for (uint32_t i = 0; i < rtpBufPktNum_; ++i) {
-        blocks[i] = Jbx_v_sec7_block_t{blocks_ + i * kSec6Slot, 0};
+        blocks[i] = Jbx_v_sec7_block_t{data_[i].block, 0};
         const uint32_t bl = data_[i].blockLen;
         lens[i][0] = static_cast<uint8_t>(bl);
         lens[i][1] = static_cast<uint8_t>(bl >> 8);
@@ -573,13 +579,13 @@ uint32_t JbxvSec6EncAdapt::SendRtpToSec6Enc()
     }
     const uint32_t outCount = chkNum_ < kSec6GroupMax ? chkNum_ : kSec6GroupMax;
     for (uint32_t r = 0; r < outCount; ++r) {
-        outs[r] = parity_ + r * kSec6Slot;
+        outs[r] = chk_[r].inPlace != 0 ? chk_[r].buf + parityAt : parity_ + r * kSec6Slot;
         lenOuts[r] = chk_[r].lenParity;
     }
     Jbx_v_sec7_encoder_params_t p{static_cast<uint8_t>(init_.windowSize), 0, static_cast<uint8_t>(rtpBufPktNum_),
                                   static_cast<uint8_t>(chkNum_), kSec6GroupMax, kSec6GroupMax,
                                   static_cast<uint16_t>(largest)};
-    if (sec7_ == nullptr || sec7_->Jbx_v_sec7_encode_data(&p, blocks, outs, rtpBufPktNum_, outCount) != 0) {
+    if (sec7_ == nullptr || sec7_->Jbx_v_sec7_encode_data(&p, blocks, outs, rtpBufPktNum_, outCount, c) != 0) {
         return 1;
     }
     p.blockLen = kSec7LenSlot;
@@ -663,8 +669,10 @@ uint32_t JbxvSec6EncAdapt::Sec6PackChkAndSend()
         f.prevCheck = lastChkNum_;
         f.lenParity = static_cast<uint16_t>(c.lenParity[0] | (c.lenParity[1] << 8));
         f.dataCount = realChkPktNum_;
-        const size_t n = Sec6BuildCheckPacket(header_, outSeq_, h265, parity_ + i * kSec6Slot, c.parityLen, f, c.buf,
-                                              c.size);
+        const size_t n = c.inPlace != 0
+                             ? Sec6FinishCheckPacket(header_, outSeq_, h265, c.parityLen, f, c.buf, c.size)
+                             : Sec6BuildCheckPacket(header_, outSeq_, h265, parity_ + i * kSec6Slot, c.parityLen, f,
+                                                    c.buf, c.size);
         if (n == 0) {
             SEC6_TRACE_ERR("chn[%u] chk_pkt[%u] fail to rbsp->ebsp", init_.chn, i);
             SendOneChkPacket(i, 0);
@@ -682,7 +690,8 @@ uint32_t JbxvSec6EncAdapt::Sec6PackChkAndSend()
 
 void JbxvSec6EncAdapt::SendAllChkPacket()
 {
-    for (uint32_t i = 0; i < kSec6MaxSlots; ++i) {
+    // Slots from chkSlotsUsed_ on never held a buffer.
+    for (uint32_t i = 0; i < chkSlotsUsed_ && i < kSec6MaxSlots; ++i) {
         if (chk_[i].buf != nullptr) {
             SendOneChkPacket(i, 0);
         }

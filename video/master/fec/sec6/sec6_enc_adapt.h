@@ -108,11 +108,13 @@ private:
         uint32_t size;
         uint32_t parityLen;
         uint8_t lenParity[4];
+        uint32_t inPlace; // the parity is computed into buf where the packet carries it
     };
     struct DataSlot {
         uint8_t *pkt;
         uint32_t len;
         uint32_t blockLen;
+        const uint8_t *block; // its block, in the code's newest column
     };
 
     uint32_t CheckSec6InitialParam(const TagSec6EncInitialParam *param) const;
@@ -184,6 +186,7 @@ private:
     uint32_t brother_[5] = {};
     uint32_t realChkPktNum_ = 0;
     ChkSlot chk_[kSec6MaxSlots] = {};
+    uint32_t chkSlotsUsed_ = 0; // slots from here on have never held a buffer
     DataSlot data_[kSec6MaxSlots] = {};
     uint32_t firstChkLogged_ = 0;
     JbxRersEncoder *sec7_ = nullptr;
@@ -191,9 +194,9 @@ private:
     Sec6EncSndFullRtpBuf sndFull_ = nullptr;
     uint32_t isInitalFlag_ = 0;
     uint32_t isOpen_ = 0; // protection in force; switched only after the first frame end
-    // Working memory made at init: the group's data blocks (payload + trailer, zero-padded) and
-    // the parity rows, so nothing is allocated per packet.
-    uint8_t *blocks_ = nullptr;
+    // Working memory made at init, so nothing is allocated per packet: parity rows for check
+    // buffers too small to have theirs computed in place. The data blocks are built in the
+    // code's own rows.
     uint8_t *parity_ = nullptr;
 };
 

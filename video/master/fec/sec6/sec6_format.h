@@ -22,6 +22,10 @@ uint32_t Sec6TimestampOffset(uint32_t ts, uint32_t base);
 // Writes the data block of packet (index within its group, marker from the header) into the
 // 1500-byte slot and returns its length (payload + 5), or 0 when the block does not fit.
 uint32_t Sec6BuildDataBlock(const uint8_t *rtp, uint32_t len, uint32_t index, uint32_t baseTs, uint8_t *slot);
+// The block's length alone (0 when it does not fit), and the block written without the zeros
+// after it, for a slot whose bytes past the block are zero already.
+uint32_t Sec6DataBlockLength(const uint8_t *rtp, uint32_t len);
+uint32_t Sec6WriteDataBlock(const uint8_t *rtp, uint32_t len, uint32_t index, uint32_t baseTs, uint8_t *slot);
 // Largest block length of a group and the W - 1 before it; 1500 when all are 0.
 uint32_t Sec6CheckLength(const uint32_t *groupMax, uint32_t count);
 
@@ -47,6 +51,16 @@ struct Sec6CheckFields {
 // EBSP form exceeds 1500 bytes.
 size_t Sec6BuildCheckPacket(const uint8_t *lastHeader, uint16_t seq, bool h265, const uint8_t *parity, uint32_t c,
                             const Sec6CheckFields &f, uint8_t *out, size_t cap);
+
+// Where in a check packet its c parity bytes start (header, NAL unit header, payload type and
+// size before them), and the packet finished around a parity already written there: the same
+// bytes Sec6BuildCheckPacket gives, with nothing of out read outside the parity.
+uint32_t Sec6CheckParityOffset(bool h265, uint32_t c);
+size_t Sec6FinishCheckPacket(const uint8_t *lastHeader, uint16_t seq, bool h265, uint32_t c, const Sec6CheckFields &f,
+                             uint8_t *out, size_t cap);
+// Where the RBSP to EBSP conversion of in puts its 0x03 bytes: before in[at[j]], for the
+// returned count of them (ascending); max + 1 when there are more than max.
+size_t Sec6EmulationPoints(const uint8_t *in, size_t len, uint16_t *at, size_t max);
 
 struct Sec6CheckView {
     Sec6CheckFields fields;

@@ -42,11 +42,17 @@ public:
 
     // 0 success, 1 failure (what was made stays until DeInit or destruction).
     uint32_t Jbx_v_sec7_encoder_init(const Jbx_v_sec7_encoder_params_t *params);
-    // 0, or 1 with the rings untouched.
+    // 0, or 1 with the rings untouched. Each output receives its first outBytes bytes of parity
+    // (a sender that sends only the window's longest block asks for that many).
     uint32_t Jbx_v_sec7_encode_data(const Jbx_v_sec7_encoder_params_t *params, const Jbx_v_sec7_block_t *blocks,
-                                    uint8_t *const *outputs, uint32_t blockCount, uint32_t outputCount);
+                                    uint8_t *const *outputs, uint32_t blockCount, uint32_t outputCount,
+                                    uint32_t outBytes = kSec7DataSlot);
     uint32_t Jbx_v_sec7_encode_len(const Jbx_v_sec7_encoder_params_t *params, const Jbx_v_sec7_block_t *blocks,
                                    uint8_t *const *outputs, uint32_t blockCount, uint32_t outputCount);
+    // Information row `row` of the newest data column, for a block of exactly `bytes` bytes built
+    // in it; passed back as that row's block it is not copied. Null when there is no such row.
+    // What an earlier, longer block left there past `bytes` is zeroed.
+    uint8_t *dataRow(uint32_t row, uint32_t bytes);
     // Both codecs restart (with window W) and both rings are emptied.
     void Jbx_v_sec7_encoder_reinit(uint32_t window);
     void Jbx_v_sec7_encoder_DeInit();
@@ -61,9 +67,11 @@ private:
                         uint8_t *const *outputs, uint32_t blockCount, uint32_t outputCount, TCodec *codec,
                         TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t outBytes);
 
-    // The block lengths of the newest columns, newest at next - 1 (all zero after a restart).
+    // The block lengths and the information rows of the newest columns, newest at next - 1
+    // (all zero after a restart).
     struct RecentLengths {
         uint32_t len[kSec7RecentCols] = {};
+        uint32_t rows[kSec7RecentCols] = {};
         uint32_t next = 0;
     };
     RecentLengths dataRecent_;

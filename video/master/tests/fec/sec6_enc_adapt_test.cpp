@@ -27,6 +27,13 @@ struct Sink {
     std::set<uint8_t *> live;
     uint32_t givenBack = 0;
     bool refuseBuffers = false;
+    // Buffers as a pool hands them out again: zeroed, or holding an earlier packet's bytes
+    // (seeded), and every shortEvery-th one only the 1500 bytes the encoder must accept.
+    bool dirty = false;
+    uint32_t shortEvery = 0;
+    uint32_t granted = 0;
+    uint32_t shortGranted = 0;
+    std::mt19937 fill{0xd1e7};
 };
 Sink g_sink;
 
@@ -35,8 +42,13 @@ int32_t GetBuf(uint32_t, uint8_t **buf, uint32_t *size)
     if (g_sink.refuseBuffers) {
         return 1;
     }
-    *buf = new uint8_t[2048];
-    *size = 2048;
+    const bool small = g_sink.shortEvery != 0 && ++g_sink.granted % g_sink.shortEvery == 0;
+    *size = small ? 1500 : 2048;
+    g_sink.shortGranted += small ? 1 : 0;
+    *buf = new uint8_t[*size];
+    for (uint32_t i = 0; i < *size; ++i) {
+        (*buf)[i] = g_sink.dirty ? static_cast<uint8_t>(g_sink.fill()) : 0;
+    }
     g_sink.live.insert(*buf);
     return 0;
 }
@@ -391,6 +403,56 @@ TEST(Sec6EncAdapt, InitialParametersAndRefusals)
     EXPECT_EQ(st.reserved, 0u);
     enc.DeleteSec6Enc();
     EXPECT_FALSE(enc.initialised());
+}
+
+// The check buffers are not zeroed, and a parity is computed where its packet carries it when the
+// buffer holds the whole packet: whatever a pool's buffers held before, every packet sent is the
+// same as from zeroed buffers, also where a grant of 1500 bytes sends the parity through a row
+// of its own. Groups of every length after long ones, both codecs, headers with CSRCs and
+// extensions (their lengths change where the block starts).
+TEST(Sec6EncAdapt, WhatABufferHeldBeforeNeverShowsInAPacketSent)
+{
+    struct Case {
+        const char *what;
+        Shape shape;
+        uint32_t window, dataNum, chkNum;
+    };
+    const Case cases[] = {
+        {"H.264, 8 + 8, W3", {}, 3, 8, 8},
+        {"H.265 with CSRCs and an extension, 24 + 6, W4", {true, 2, 3}, 4, 24, 6},
+        {"H.264, 5 + 3 (4 sent), W1", {false, 1, 0}, 1, 5, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_shape = c.shape;
+        std::vector<Pkt> sent[2];
+        for (int dirty = 0; dirty < 2; ++dirty) {
+            EncRig rig(c.window);
+            g_sink.dirty = dirty != 0;
+            g_sink.shortEvery = dirty != 0 ? 3 : 0;
+            const TagSec6EncControlParam cp = EncRig::Params(c.dataNum, c.chkNum);
+            ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
+            rig.Frame(1, true);
+            for (uint32_t f = 0; f < 40; ++f) {
+                // Full-size packets, then short ones, then mixed: parities shrink and grow.
+                const uint32_t payload = f % 3 == 0 ? 1340 : f % 3 == 1 ? 30 + f : 0;
+                rig.Frame(7 + f % 5, false, 5, payload);
+            }
+            if (dirty != 0) {
+                EXPECT_GT(g_sink.shortGranted, 0u);
+            }
+            sent[dirty] = g_sink.out;
+        }
+        ASSERT_EQ(sent[0].size(), sent[1].size());
+        uint32_t checks = 0;
+        for (size_t i = 0; i < sent[0].size(); ++i) {
+            const CheckInfo info = Classify(sent[0][i]);
+            checks += info.isCheck ? 1 : 0;
+            ASSERT_EQ(sent[1][i], sent[0][i]) << "packet " << i << (info.isCheck ? " (a check packet)" : "");
+        }
+        EXPECT_GT(checks, 40u * 2);
+    }
+    g_shape = Shape{};
 }
 
 // A receiver built from the sec7 decoder takes the sent stream through a seeded loss model and

@@ -15,6 +15,7 @@
 #include "sec6/cauchy_rs.h"
 #include "sec6/circle_buffer.h"
 #include "sec6/matrix_codec.h"
+#include "sec6_every_level.h"
 
 namespace sec6 {
 
@@ -33,27 +34,6 @@ struct MatrixFRCodecProbe {
 };
 
 namespace {
-
-// Every vector level this processor has, the plain loops first; the level in use is restored
-// when the list is done with.
-class EveryLevel {
-public:
-    EveryLevel() : before_(GfSimdLevel())
-    {
-        for (GfSimd l : {GfSimd::kScalar, GfSimd::kAvx2, GfSimd::kAvx512, GfSimd::kAvx512Gfni}) {
-            if (GfSimdUse(l) == l) {
-                levels_.push_back(l);
-            }
-        }
-        GfSimdUse(before_);
-    }
-    ~EveryLevel() { GfSimdUse(before_); }
-    const std::vector<GfSimd> &levels() const { return levels_; }
-
-private:
-    GfSimd before_;
-    std::vector<GfSimd> levels_;
-};
 
 TEST(Sec6Field, EveryLevelThisProcessorHasIsReachable)
 {
@@ -297,6 +277,18 @@ TEST(Sec6Field, DotProductsEqualIsal)
             rs.matrix_dot_add(dp.data(), sh.nDst, coef.data(), sp.data(), sh.nSrc, sh.len);
             ASSERT_EQ(dst, want) << "level " << static_cast<int>(level) << " rows " << sh.nDst << " <- " << sh.nSrc
                                  << " len " << sh.len;
+            // Written over instead of added to: the products alone, whatever the rows held, and
+            // the bytes around each row as they were.
+            std::vector<std::vector<uint8_t>> set = dst;
+            std::vector<std::vector<uint8_t>> setWant = dst;
+            std::vector<uint8_t *> setp;
+            for (uint32_t o = 0; o < sh.nDst; ++o) {
+                std::copy(products[o].begin(), products[o].end(), setWant[o].begin() + static_cast<long>(off));
+                setp.push_back(set[o].data() + off);
+            }
+            rs.matrix_dot(setp.data(), sh.nDst, coef.data(), sp.data(), sh.nSrc, sh.len);
+            ASSERT_EQ(set, setWant) << "written over: level " << static_cast<int>(level) << " rows " << sh.nDst
+                                    << " <- " << sh.nSrc << " len " << sh.len;
         }
     }
 }
@@ -585,6 +577,40 @@ TEST(Sec6Buffer, TheTickZeroesWhatWasWrittenAndNoLess)
                 ASSERT_EQ(std::count(s, s + bytes, 0), bytes) << "round " << round << " k " << k << " r " << r;
             }
         }
+    }
+}
+
+// A row built again in place before its column ticks: what the longer earlier block left past
+// the new one is zero at once, and the tick still zeroes all that either wrote.
+TEST(Sec6Buffer, ARowBuiltAgainKeepsNothingPastItsNewBlock)
+{
+    constexpr uint32_t m = 2, n = 4, bytes = 1500;
+    TCircleVoidBuffer3D buf;
+    uint32_t err = 1;
+    buf.init(m, n, bytes, &err);
+    ASSERT_EQ(err, 0u);
+    std::memset(buf.writeSlot(0, 1, 900), 0x22, 900);
+    uint8_t *row = buf.reuseSlot(0, 1, 300);
+    ASSERT_EQ(row, buf.readSlot(0, 1));
+    EXPECT_EQ(std::count(row + 300, row + bytes, 0), bytes - 300);
+    std::memset(row, 0x33, 300);
+    // Longer than before: nothing to zero, and the slot's end is the limit.
+    row = buf.reuseSlot(0, 1, bytes + 7);
+    std::memset(row, 0x44, bytes);
+    EXPECT_EQ(buf.reuseSlot(m, 0, 1), nullptr);
+    EXPECT_EQ(buf.reuseSlot(0, n, 1), nullptr);
+    buf.setMissingRows(0, 2, n + 5, true);
+    EXPECT_FALSE(buf.isMissing(0, 1));
+    EXPECT_TRUE(buf.isMissing(0, 2));
+    EXPECT_TRUE(buf.isMissing(0, 3));
+    buf.setMissingRows(m, 0, n, true); // no such column: nothing
+    for (uint32_t tick = 0; tick < m; ++tick) {
+        buf.tickCol();
+    }
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint8_t *s = buf.readSlot(0, r);
+        EXPECT_EQ(std::count(s, s + bytes, 0), bytes) << r;
+        EXPECT_FALSE(buf.isMissing(0, r)) << r;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "pcap_writer.h"
 #include "sec6/sec6_format.h"
+#include "sec6_every_level.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 
@@ -30,6 +31,28 @@ Pkt Rtp(uint16_t seq, uint32_t ts, bool marker, uint8_t cc, uint16_t extWords, c
     }
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
+}
+
+// RBSP to EBSP one byte at a time, the rule as it reads: 0 when the result passes cap.
+size_t PlainEbsp(const Pkt &in, size_t cap, Pkt &out)
+{
+    out.clear();
+    unsigned zeros = 0;
+    for (uint8_t b : in) {
+        if (zeros >= 2 && b <= 3) {
+            if (out.size() >= cap) {
+                return 0;
+            }
+            out.push_back(0x03);
+            zeros = 0;
+        }
+        if (out.size() >= cap) {
+            return 0;
+        }
+        out.push_back(b);
+        zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return out.size();
 }
 
 TEST(Sec6Format, DataBlocksCarryThePayloadAndTheTrailer)
@@ -155,25 +178,7 @@ TEST(Sec6Format, EmulationPreventionBothWays)
 // bytes in bursts, capacities from 0 to past the result.
 TEST(Sec6Format, EmulationPreventionEqualsTheByteLoopAtEveryCapacity)
 {
-    auto plain = [](const Pkt &in, size_t cap, Pkt &out) -> size_t {
-        out.clear();
-        unsigned zeros = 0;
-        for (uint8_t b : in) {
-            if (zeros >= 2 && b <= 3) {
-                if (out.size() >= cap) {
-                    return 0;
-                }
-                out.push_back(0x03);
-                zeros = 0;
-            }
-            if (out.size() >= cap) {
-                return 0;
-            }
-            out.push_back(b);
-            zeros = b == 0 ? zeros + 1 : 0;
-        }
-        return out.size();
-    };
+    const auto plain = PlainEbsp;
     std::mt19937 rng(0xeb5);
     for (int t = 0; t < 300; ++t) {
         Pkt in(rng() % 80);
@@ -195,6 +200,107 @@ TEST(Sec6Format, EmulationPreventionEqualsTheByteLoopAtEveryCapacity)
             for (size_t k = cap; k < got.size(); ++k) {
                 ASSERT_EQ(got[k], 0xEE) << "written past the capacity: case " << t << " cap " << cap;
             }
+        }
+    }
+}
+
+// A check packet built around a parity already in its buffer (as the encoder computes it there),
+// and one built from a parity elsewhere, are the unit assembled and converted byte by byte:
+// parities without zero pairs, with a few (as the trailer's timestamp bytes give every check
+// packet), with more insertions than are tracked, and with so many that the packet passes 1500
+// bytes; capacities around the exact fit; at every vector level the search for zero pairs
+// has. The buffer's earlier bytes never show through, and nothing past the capacity is written.
+TEST(Sec6Format, CheckPacketsBuiltInTheirBufferAreTheUnitConvertedByteByByte)
+{
+    std::mt19937 rng(0xc4c);
+    const Pkt last = Rtp(501, 123456, true, 3, 2, Pkt(20, 7));
+    const Pkt stale = [&] {
+        Pkt v(4096);
+        for (auto &b : v) {
+            b = static_cast<uint8_t>(rng());
+        }
+        return v;
+    }();
+    // The share of parity bytes that are zero: none, sparse pairs, dense runs.
+    const unsigned zeroEvery[] = {0, 97, 7, 2};
+    EveryLevel every;
+    for (int t = 0; t < 240 * static_cast<int>(every.levels().size()); ++t) {
+        const GfSimd level = every.levels()[static_cast<size_t>(t) / 240];
+        GfSimdUse(level);
+        SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level));
+        const bool h265 = t % 2 == 1;
+        const uint32_t c = t % 7 == 0 ? 1500u : t % 11 == 0 ? 0u : static_cast<uint32_t>(rng() % 1501);
+        const unsigned every = zeroEvery[(t / 2) % 4];
+        Pkt parity(c);
+        for (auto &b : parity) {
+            b = static_cast<uint8_t>(every != 0 && rng() % every == 0 ? 0 : rng() % 3 == 0 ? rng() % 4 : rng());
+        }
+        if (c > 8 && every == 97) {
+            parity[c - 4] = parity[c - 3] = 0; // the timestamp offset's top bytes
+        }
+        const Sec6CheckFields f{3, static_cast<uint32_t>(rng() % 4096), 8, static_cast<uint32_t>(t % 8),
+                                static_cast<uint32_t>(rng() % 25), 8, static_cast<uint16_t>(rng()), 16};
+        // The unit as the format gives it, then its EBSP form.
+        Pkt unit = h265 ? Pkt{0x4E, 0x00, 176} : Pkt{0x06, 175};
+        uint32_t size = c + 11;
+        for (; size >= 255; size -= 255) {
+            unit.push_back(0xFF);
+        }
+        unit.push_back(static_cast<uint8_t>(size));
+        const size_t at = 12 + unit.size();
+        unit.insert(unit.end(), parity.begin(), parity.end());
+        const uint32_t word = (3u << 12) | f.groupNo;
+        unit.insert(unit.end(), {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), 8,
+                                 static_cast<uint8_t>(f.index), static_cast<uint8_t>(f.prevData), 8, 1, 0,
+                                 static_cast<uint8_t>(f.lenParity >> 8), static_cast<uint8_t>(f.lenParity), 16, 0x80});
+        Pkt ebsp;
+        PlainEbsp(unit, 1u << 20, ebsp);
+        ASSERT_EQ(Sec6CheckParityOffset(h265, c), at);
+        for (const size_t cap : {size_t{1600}, 12 + unit.size(), 12 + unit.size() - 1, 12 + ebsp.size(),
+                                 12 + ebsp.size() - 1}) {
+            // Too short for the unit or its EBSP form, or an EBSP form past 1500 bytes: refused.
+            const bool fits = cap >= 12 + ebsp.size() && (ebsp.size() == unit.size() || ebsp.size() <= 1500);
+            const size_t want = fits ? 12 + ebsp.size() : 0;
+            for (const bool inPlace : {true, false}) {
+                Pkt out(stale.begin(), stale.begin() + static_cast<long>(cap + 64));
+                size_t n = 0;
+                if (inPlace) {
+                    if (cap < at + c) {
+                        continue;
+                    }
+                    std::copy(parity.begin(), parity.end(), out.begin() + static_cast<long>(at));
+                    n = Sec6FinishCheckPacket(last.data(), 900, h265, c, f, out.data(), cap);
+                } else {
+                    n = Sec6BuildCheckPacket(last.data(), 900, h265, parity.data(), c, f, out.data(), cap);
+                }
+                ASSERT_EQ(n, want) << "case " << t << " c " << c << " cap " << cap << " in place " << inPlace;
+                if (n != 0) {
+                    EXPECT_EQ(Pkt(out.begin() + 12, out.begin() + static_cast<long>(n)), ebsp) << "case " << t;
+                    EXPECT_EQ(out[0], 0x80);
+                    EXPECT_EQ(out[1], 96);
+                    EXPECT_EQ((out[2] << 8) | out[3], 900);
+                    EXPECT_TRUE(std::equal(last.begin() + 4, last.begin() + 12, out.begin() + 4));
+                }
+                EXPECT_TRUE(std::equal(out.begin() + static_cast<long>(cap), out.end(),
+                                       stale.begin() + static_cast<long>(cap)))
+                    << "written past the capacity: case " << t << " cap " << cap;
+            }
+        }
+        // Where the conversion puts its bytes, counted up to a bound.
+        std::vector<uint16_t> points(unit.size() + 1);
+        const size_t count = Sec6EmulationPoints(unit.data(), unit.size(), points.data(), points.size());
+        ASSERT_EQ(count, ebsp.size() - unit.size()) << "case " << t;
+        Pkt applied;
+        for (size_t i = 0, j = 0; i < unit.size(); ++i) {
+            if (j < count && points[j] == i) {
+                applied.push_back(0x03);
+                ++j;
+            }
+            applied.push_back(unit[i]);
+        }
+        EXPECT_EQ(applied, ebsp) << "case " << t;
+        if (count > 0) {
+            EXPECT_EQ(Sec6EmulationPoints(unit.data(), unit.size(), points.data(), count - 1), count) << "case " << t;
         }
     }
 }

@@ -135,6 +135,141 @@ TEST(Sec6Sec7Encoder, ParityRowsEqualTheRuleOverAStreamOfGroups)
     }
 }
 
+// A sender builds each block in its row of the newest column (dataRow) and asks for the
+// window's longest block of parity alone: the parities are the rule's, an output's bytes past
+// what was asked stay as they were, and a row built again before its column ticks (a group
+// abandoned after its blocks were built, then built anew with shorter blocks) keeps no byte of
+// the longer block.
+TEST(Sec6Sec7Encoder, BlocksBuiltInTheirRowsGiveTheRulesParities)
+{
+    constexpr uint8_t kWindow = 3;
+    JbxRersEncoder enc;
+    Jbx_v_sec7_encoder_params_t init = InitParams(kWindow);
+    ASSERT_EQ(enc.Jbx_v_sec7_encoder_init(&init), 0u);
+    EXPECT_EQ(enc.dataRow(24, 10), nullptr);
+    EXPECT_EQ(enc.dataRow(0, kSec7DataSlot + 1), nullptr);
+    std::mt19937_64 rng(0x5107);
+    std::deque<std::vector<Block>> sent;
+    std::deque<uint32_t> longest;
+    for (uint32_t g = 0; g < 30; ++g) {
+        Jbx_v_sec7_encoder_params_t p{};
+        p.dataNum = static_cast<uint8_t>(1 + rng() % 24);
+        p.checkNum = 8;
+        // Long groups and short ones in turn, so that rows once long are built short.
+        const uint32_t most = g % 3 == 0 ? 1500 : 40 + static_cast<uint32_t>(rng() % 300);
+        if (g % 4 == 1) {
+            // The abandoned build: long blocks in the rows, never encoded.
+            for (uint32_t i = 0; i < 24; ++i) {
+                uint8_t *row = enc.dataRow(i, kSec7DataSlot);
+                ASSERT_NE(row, nullptr);
+                std::fill(row, row + kSec7DataSlot, 0xEE);
+            }
+        }
+        std::vector<Block> data(24, Block(kSec7DataSlot, 0));
+        std::vector<Jbx_v_sec7_block_t> list(kSec7ListSize);
+        uint32_t largest = 0;
+        for (uint32_t i = 0; i < p.dataNum; ++i) {
+            const uint32_t len = 1 + static_cast<uint32_t>(rng() % most);
+            uint8_t *row = enc.dataRow(i, len);
+            ASSERT_NE(row, nullptr);
+            for (uint32_t b = 0; b < len; ++b) {
+                data[i][b] = row[b] = static_cast<uint8_t>(rng());
+            }
+            list[i].data = row;
+            largest = std::max(largest, len);
+        }
+        p.blockLen = static_cast<uint16_t>(largest);
+        sent.push_front(data);
+        longest.push_front(largest);
+        if (sent.size() > kWindow) {
+            sent.pop_back();
+            longest.pop_back();
+        }
+        const uint32_t asked = *std::max_element(longest.begin(), longest.end());
+        std::vector<Block> out(8, Block(kSec7DataSlot, 0xA5));
+        std::vector<uint8_t *> outList;
+        for (auto &o : out) {
+            outList.push_back(o.data());
+        }
+        ASSERT_EQ(enc.Jbx_v_sec7_encode_data(&p, list.data(), outList.data(), kSec7ListSize, 8, asked), 0u);
+        for (uint32_t r = 0; r < 8; ++r) {
+            Block want = Reference(sent, kWindow, g % kWindow, r, asked);
+            want.resize(kSec7DataSlot, 0xA5);
+            ASSERT_EQ(out[r], want) << "group " << g << " row " << r << " asked " << asked;
+        }
+    }
+    Jbx_v_sec7_encoder_params_t p{};
+    p.dataNum = 1;
+    p.checkNum = 1;
+    p.blockLen = 1;
+    std::vector<Jbx_v_sec7_block_t> list(1, Jbx_v_sec7_block_t{enc.dataRow(0, 1), 0});
+    std::vector<uint8_t> out(kSec7DataSlot + 1);
+    uint8_t *o = out.data();
+    EXPECT_EQ(enc.Jbx_v_sec7_encode_data(&p, list.data(), &o, 1, 1, kSec7DataSlot + 1), 1u);
+}
+
+// A section's coefficients are kept while the groups keep their sizes: a run of equal groups,
+// then one with fewer checks and one with more, fewer data packets in the newest column and then
+// in an older one only, a full column, and a restart on a narrower window. Every parity is the
+// rule's.
+TEST(Sec6Sec7Encoder, KeptCoefficientsFollowEveryChangeOfTheGroupsSizes)
+{
+    struct Group {
+        uint8_t data, check;
+        uint8_t restartTo; // a restart on this window before the group, 0 for none
+    };
+    const std::vector<Group> groups = {
+        {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 4, 0},
+        {8, 12, 0}, {8, 8, 0}, {5, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {24, 24, 0}, {8, 8, 0},
+        {8, 8, 0}, {8, 8, 0}, {8, 8, 2}, {8, 8, 0}, {8, 8, 0}, {3, 8, 0}, {8, 8, 0}, {8, 8, 4},
+        {8, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0},
+    };
+    JbxRersEncoder enc;
+    Jbx_v_sec7_encoder_params_t init = InitParams(4);
+    ASSERT_EQ(enc.Jbx_v_sec7_encoder_init(&init), 0u);
+    uint32_t window = 4;
+    uint32_t sect = 0;
+    std::mt19937_64 rng(0xc0ef);
+    std::deque<std::vector<Block>> sent;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const Group &gr = groups[g];
+        if (gr.restartTo != 0) {
+            enc.Jbx_v_sec7_encoder_reinit(gr.restartTo);
+            window = gr.restartTo;
+            sect = 0;
+            sent.clear();
+        }
+        Jbx_v_sec7_encoder_params_t p{};
+        p.dataNum = gr.data;
+        p.checkNum = gr.check;
+        p.blockLen = 1200;
+        std::vector<Block> data(24, Block(kSec7DataSlot, 0));
+        std::vector<Jbx_v_sec7_block_t> list(kSec7ListSize);
+        for (uint32_t i = 0; i < gr.data; ++i) {
+            for (uint32_t b = 0; b < 1200; ++b) {
+                data[i][b] = static_cast<uint8_t>(rng());
+            }
+            list[i].data = data[i].data();
+        }
+        sent.push_front(data);
+        std::vector<Block> out(24, Block(kSec7DataSlot, 0xA5));
+        std::vector<uint8_t *> outList;
+        for (auto &o : out) {
+            outList.push_back(o.data());
+        }
+        ASSERT_EQ(enc.Jbx_v_sec7_encode_data(&p, list.data(), outList.data(), kSec7ListSize, 24, 1200), 0u);
+        for (uint32_t r = 0; r < gr.check; ++r) {
+            Block want = Reference(sent, window, sect, r, 1200);
+            want.resize(kSec7DataSlot, 0xA5);
+            ASSERT_EQ(out[r], want) << "group " << g << " row " << r;
+        }
+        sect = (sect + 1) % window;
+        if (sent.size() > 9) {
+            sent.pop_back();
+        }
+    }
+}
+
 TEST(Sec6Sec7Encoder, GroupsThatDoNotFitAreRefusedWithTheRingsUntouched)
 {
     JbxRersEncoder enc;
