@@ -172,6 +172,33 @@ TEST_F(UltrasoundNoMicrophoneE2E, TheCodePageSaysTheScanCannotHearUntilAMicropho
     EXPECT_TRUE(Shoot("4_microphone_unplugged"));
 }
 
+// The scan switched on in an earlier run starts with the program, before the audio side may have
+// looked at the sound server: with a microphone the default recording device, the code page
+// never says that the scan cannot hear, and the scan records the microphone.
+TEST_F(UltrasoundNoMicrophoneE2E, AScanOnAtStartWithAMicrophoneSaysNothing)
+{
+    std::unique_ptr<vyra::test::PulseServer> pulse;
+    std::string code, skip;
+    ASSERT_NO_FATAL_FAILURE(StartRoomAndProgram(&pulse, &code, &skip));
+    if (!skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    ASSERT_NO_FATAL_FAILURE(SwitchScanOn());
+    // The user quits the program and starts it again.
+    program_->terminate();
+    ASSERT_TRUE(program_->waitForFinished(kStartMs)) << "the program did not end";
+    ASSERT_TRUE(Until([] { return !MicRecorded(); }, kStepMs));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen_));
+    ASSERT_TRUE(Until(MicRecorded, kStartMs)) << "the scan does not start with the program";
+    // What the scan's start told has reached the window by the time the service's log has it.
+    ASSERT_TRUE(Until([&] { return ServiceLogged("SwitchUltrasoundScan isEnable: 1"); }, kStepMs));
+    Settle();
+    MapEntry line;
+    EXPECT_FALSE(NoMicrophoneLineShown(&line)) << ReadText(MapFile()).toStdString();
+    EXPECT_FALSE(Logged(QStringLiteral("onUltrasoundScanNoMicrophone")));
+    EXPECT_FALSE(ServiceLogged("ultrasound scan hears nothing"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sounds, UltrasoundCodeE2E,
                          ::testing::Values(SoundRow{"own_code", Sound::kOwnCode},
                                            SoundRow{"other_code", Sound::kOtherCode},

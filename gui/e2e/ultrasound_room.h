@@ -67,7 +67,8 @@ protected:
         setup.asShipped = true;
         setup.withoutServices = withoutServices;
         ASSERT_TRUE(MakeProgramFolder(setup));
-        ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+        screen_ = screen.substr(0, screen.rfind('x'));
+        ASSERT_TRUE(StartProgram(x_.Display(), screen_));
         User::Rect win;
         ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
         // The program offers the scan only where the computer is no desktop (a desktop has no
@@ -173,6 +174,7 @@ protected:
     }
 
     roompeer::UltraPlayer player_;
+    std::string screen_;  // the screen the media-control service's test module lists
 };
 
 }  // namespace e2e
