@@ -349,7 +349,7 @@ void MainWindow::updateUltrasoundNoMicrophoneLine()
     }
     if (m_labelUltrasoundNoMicrophone->isHidden() == show) {
         qInfo() << (show ? "the ultrasonic scan has no microphone: line shown" : "the ultrasonic scan hears: line hidden");
-        // The window grows by the line, as by the strip, so the keypad keeps its room.
+        // The page makes room for the line as for the strip: the keypad keeps its rows.
         setCodePagePartVisible(m_labelUltrasoundNoMicrophone, show);
     }
 }
