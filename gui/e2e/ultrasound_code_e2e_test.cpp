@@ -11,6 +11,9 @@
 // - the peer's code, then the room falls silent: the code comes up and goes again once the scan
 //   has missed it for about ten seconds;
 // - noise in the code's band, and silence: no code comes up and nothing connects.
+// And a computer without a microphone (the default recording device is its speaker's monitor):
+// the code page says that the scan cannot hear, until the user adds a microphone and makes it the
+// default; then the line goes and the scan records the new microphone; unplugged, the line is back.
 // Photographs in <build>/gui_shots/e2e_ultrasound_*.png.
 #include "ultrasound_room.h"
 
@@ -103,6 +106,97 @@ TEST_P(UltrasoundCodeE2E, TheCodePageHearsTheRoom)
     EXPECT_EQ(peer_.CountClientMsgs(20000), 0u);
     Settle();
     EXPECT_TRUE(Shoot("2_nothing_heard"));
+}
+
+class UltrasoundNoMicrophoneE2E : public UltrasoundRoomE2E {
+protected:
+    std::string ShotName() const override { return "ultrasound_no_microphone"; }
+
+    // The code page's line that says the scan cannot hear, as the widget map shows it.
+    bool NoMicrophoneLineShown(MapEntry *line) const
+    {
+        return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("labelUltrasoundNoMicrophone"),
+                         line) &&
+               line->w > 0 && line->h > 0;
+    }
+};
+
+TEST_F(UltrasoundNoMicrophoneE2E, TheCodePageSaysTheScanCannotHearUntilAMicrophoneIsTheDefault)
+{
+    std::unique_ptr<vyra::test::PulseServer> pulse;
+    std::string code, skip;
+    ASSERT_NO_FATAL_FAILURE(StartRoomAndProgram(&pulse, &code, &skip, {}, MonitorOnlySoundServerScript()));
+    if (!skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    ASSERT_NO_FATAL_FAILURE(SwitchScanOn(false));
+
+    MapEntry line;
+    ASSERT_TRUE(Until([&] { return NoMicrophoneLineShown(&line); }, kStepMs))
+        << "the code page does not say the scan cannot hear: " << ReadText(MapFile()).toStdString();
+    EXPECT_EQ(line.text.toStdString(),
+              "Ultrasonic Discovery cannot hear: the default recording device is no microphone.");
+    MapEntry tip, win, key;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("labelTipEnterEnglish"), &tip));
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win));
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonNum0"), &key));
+    EXPECT_GE(line.y, tip.y + tip.h) << "the line covers the keyboard tip";
+    EXPECT_LE(line.y + line.h, win.y + win.h) << "the line leaves the window";
+    EXPECT_LE(key.y + key.h, tip.y) << "the line squeezes the keypad: its last row lies under the keyboard tip";
+    EXPECT_FALSE(MicRecorded());
+    Settle();
+    EXPECT_TRUE(Shoot("2_no_microphone"));
+
+    // The user plugs a microphone in and, once the computer lists it, makes it the default.
+    ASSERT_FALSE(vyra::test::PulseServer::Output("pactl load-module module-null-source source_name=mic rate=48000 "
+                                                 "channels=1 description=Microphone")
+                     .empty());
+    ASSERT_TRUE(Until([&] { return ServiceLogged("mic register device[Microphone"); }, kStepMs))
+        << "the program does not list the new microphone";
+    ASSERT_EQ(std::system("pactl set-default-source mic"), 0);
+
+    ASSERT_TRUE(Until([&] { return !NoMicrophoneLineShown(&line); }, kStepMs))
+        << "the line stays once a microphone is the default: " << ReadText(MapFile()).toStdString();
+    ASSERT_TRUE(Until(MicRecorded, kStepMs)) << "the scan does not record the new microphone at 48 kHz";
+    EXPECT_TRUE(ServiceLogged("ultra mic not found: the default recording device is no microphone"));
+    Settle();
+    EXPECT_TRUE(Shoot("3_microphone"));
+
+    // The user unplugs it: the default recording device is the speaker's monitor again, and the
+    // line comes back.
+    ASSERT_EQ(std::system("pactl unload-module module-null-source"), 0);
+    ASSERT_TRUE(Until([&] { return NoMicrophoneLineShown(&line); }, kStepMs))
+        << "the code page does not say the scan cannot hear once the microphone is gone: "
+        << ReadText(MapFile()).toStdString();
+    Settle();
+    EXPECT_TRUE(Shoot("4_microphone_unplugged"));
+}
+
+// The scan switched on in an earlier run starts with the program, before the audio side may have
+// looked at the sound server: with a microphone the default recording device, the code page
+// never says that the scan cannot hear, and the scan records the microphone.
+TEST_F(UltrasoundNoMicrophoneE2E, AScanOnAtStartWithAMicrophoneSaysNothing)
+{
+    std::unique_ptr<vyra::test::PulseServer> pulse;
+    std::string code, skip;
+    ASSERT_NO_FATAL_FAILURE(StartRoomAndProgram(&pulse, &code, &skip));
+    if (!skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    ASSERT_NO_FATAL_FAILURE(SwitchScanOn());
+    // The user quits the program and starts it again.
+    program_->terminate();
+    ASSERT_TRUE(program_->waitForFinished(kStartMs)) << "the program did not end";
+    ASSERT_TRUE(Until([] { return !MicRecorded(); }, kStepMs));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen_));
+    ASSERT_TRUE(Until(MicRecorded, kStartMs)) << "the scan does not start with the program";
+    // What the scan's start told has reached the window by the time the service's log has it.
+    ASSERT_TRUE(Until([&] { return ServiceLogged("SwitchUltrasoundScan isEnable: 1"); }, kStepMs));
+    Settle();
+    MapEntry line;
+    EXPECT_FALSE(NoMicrophoneLineShown(&line)) << ReadText(MapFile()).toStdString();
+    EXPECT_FALSE(Logged(QStringLiteral("onUltrasoundScanNoMicrophone")));
+    EXPECT_FALSE(ServiceLogged("ultrasound scan hears nothing"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, UltrasoundCodeE2E,

@@ -27,6 +27,14 @@ inline std::vector<std::string> RoomSoundServerScript()
             "set-default-sink spk", "set-default-source mic"};
 }
 
+// A computer without a microphone: its one sink, whose monitor is the default recording device.
+inline std::vector<std::string> MonitorOnlySoundServerScript()
+{
+    return {"load-module module-null-sink sink_name=spk rate=48000 channels=2 "
+            "sink_properties=device.description=Speaker",
+            "set-default-sink spk", "set-default-source spk.monitor"};
+}
+
 constexpr int kRoomPeriods = 6;  // periods per play of the file: about 5 s
 
 class UltrasoundRoomE2E : public ProgramE2E {
@@ -41,13 +49,14 @@ protected:
     // services named) up to its main window; the reason in *skip where the road cannot be walked
     // here.
     void StartRoomAndProgram(std::unique_ptr<vyra::test::PulseServer> *pulse, std::string *code, std::string *skip,
-                             const std::vector<std::string> &withoutServices = {})
+                             const std::vector<std::string> &withoutServices = {},
+                             const std::vector<std::string> &soundServer = RoomSoundServerScript())
     {
         if (!OnPath("Xvfb") || !OnPath("pulseaudio") || !OnPath("pactl") || !OnPath("paplay")) {
             *skip = "Xvfb and PulseAudio are needed: the road runs on an X server and a sound server of its own";
             return;
         }
-        pulse->reset(new vyra::test::PulseServer(RoomSoundServerScript()));
+        pulse->reset(new vyra::test::PulseServer(soundServer));
         if (!(*pulse)->ready()) {
             *skip = "the private PulseAudio server did not start";
             return;
@@ -58,7 +67,8 @@ protected:
         setup.asShipped = true;
         setup.withoutServices = withoutServices;
         ASSERT_TRUE(MakeProgramFolder(setup));
-        ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+        screen_ = screen.substr(0, screen.rfind('x'));
+        ASSERT_TRUE(StartProgram(x_.Display(), screen_));
         User::Rect win;
         ASSERT_NO_FATAL_FAILURE(ConsentToMainWindow(&win));
         // The program offers the scan only where the computer is no desktop (a desktop has no
@@ -131,8 +141,9 @@ protected:
     }
 
     // Settings: ultrasonic discovery on, saved. A click the window did not take yet (it is still
-    // coming up) is given again, as a user would.
-    void SwitchScanOn()
+    // coming up) is given again, as a user would. Unless told there is no microphone to hear
+    // with, the scan then records the microphone.
+    void SwitchScanOn(bool microphone = true)
     {
         ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
         ASSERT_NO_FATAL_FAILURE(ClickButton("SettingMenuDialog", "pushButtonSetting"));
@@ -157,10 +168,13 @@ protected:
         EXPECT_TRUE(Shoot("1_settings"));
         ASSERT_NO_FATAL_FAILURE(ClickButton("SettingDialog", "pushButtonOK"));
         ASSERT_TRUE(WaitLogged(QStringLiteral(" StartUltrasoundScan "))) << "the scan did not start";
-        ASSERT_TRUE(Until(MicRecorded, kStepMs)) << "the scan does not record the microphone at 48 kHz";
+        if (microphone) {
+            ASSERT_TRUE(Until(MicRecorded, kStepMs)) << "the scan does not record the microphone at 48 kHz";
+        }
     }
 
     roompeer::UltraPlayer player_;
+    std::string screen_;  // the screen the media-control service's test module lists
 };
 
 }  // namespace e2e

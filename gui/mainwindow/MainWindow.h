@@ -249,6 +249,7 @@ public:
     void HandleOnHardEncoderChangedNotify(bool isAvailable) override;
     void HandleOnDecDisplayAbnormalNotify(std::string text) override;
     void HandleConnectionRetry(int32_t failedTries) override;
+    void HandleOnUltrasoundScanNoMicrophone() override;
 
     /* Starts or stops the audio output notice and tells it the new state (queued). */
     void AudioRecognitionChange(bool on);
@@ -575,6 +576,10 @@ protected:
     /* The strip of code buttons: layout from the nearby codes and the heard code, the first
      * button's picture, the heard code shown or forgotten, the full list closed. */
     void updateUltrasoundBackground();
+    /* The scan said it has no microphone (GUI thread); the line that says so, shown while the
+     * scan has none and the ultrasonic discovery is on, hidden otherwise. */
+    void onUltrasoundScanNoMicrophone();
+    void updateUltrasoundNoMicrophoneLine();
     void showUltrasonicShareCode(const QString &code);
     void dismissUltrasonicShareCode();
     void hideUltrasoundCodeDialog();
@@ -583,6 +588,7 @@ protected:
     QString codeButtonStyle(const char *background) const;
     void setCodeButtonStyle(const char *background);
     void setStripVisible(bool visible);
+    void setCodePagePartVisible(QWidget *part, bool visible);
     /* Starts discovery with a code the user picked from the strip or the full list. */
     void discoverChosenCode(const QString &code);
     /* Blurs the keypad and the hint behind the full code list (or removes the blur). */
@@ -602,6 +608,10 @@ protected:
     int m_exitWaitMs = 3000;
     QTimer *m_shareLoadingTimer = nullptr;
     bool m_isFirstWaveShow = true;
+    /* The scan said it has no microphone, and no result since; the line that says so is made
+     * the first time it is needed. */
+    bool m_ultrasoundNoMicrophone = false;
+    QLabel *m_labelUltrasoundNoMicrophone = nullptr;
     static constexpr int kCodeButtonFontSize = 14;
     // The full list whose signals are connected (it is made again after a screen change).
     QPointer<UltrasoundCodeDialog> m_panelConnected;

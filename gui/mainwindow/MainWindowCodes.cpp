@@ -1,6 +1,7 @@
 // Codes the computer found by itself: the nearby search's code list and the code heard by the
 // ultrasonic scan, shown as code buttons on the code page and in the full code list.
 #include <QDebug>
+#include <QLabel>
 #include <QStyle>
 
 #include <new>
@@ -73,11 +74,16 @@ void MainWindow::setCodeButtonText(QPushButton *button, QString code)
 
 void MainWindow::setStripVisible(bool visible)
 {
-    // The window keeps its place while the strip changes its height.
+    setCodePagePartVisible(ultrasonicWave, visible);
+}
+
+void MainWindow::setCodePagePartVisible(QWidget *part, bool visible)
+{
+    // The window keeps its place while the part changes its height.
     const bool dragging = m_dragging;
     m_dragging = true;
-    ultrasonicWave->setVisible(visible);
-    updateWidget(ultrasonicWave->parentWidget());
+    part->setVisible(visible);
+    updateWidget(part->parentWidget());
     m_dragging = dragging;
 }
 
@@ -254,6 +260,9 @@ void MainWindow::updateUltrasoundBackground()
 void MainWindow::slotOnUltrasoundScanResult(QString projectCode)
 {
     qInfo() << "slotOnUltrasoundScanResult";
+    // A result, with a code or without, comes from a scan that hears.
+    m_ultrasoundNoMicrophone = false;
+    updateUltrasoundNoMicrophoneLine();
     Config *config = Config::getInstance();
     if (!projectCode.isEmpty() && config != nullptr && config->isOpenOfUltrasound()) {
         if (m_ultrasoundCodeDialog != nullptr && m_ultrasoundCodeDialog->isVisible()) {
@@ -298,9 +307,57 @@ void MainWindow::showUltrasonicShareCode(const QString &code)
     qDebug() << "MainWindow showUltrasonicShareCode";
 }
 
+void MainWindow::onUltrasoundScanNoMicrophone()
+{
+    qInfo() << "onUltrasoundScanNoMicrophone";
+    m_ultrasoundNoMicrophone = true;
+    updateUltrasoundNoMicrophoneLine();
+}
+
+namespace {
+
+constexpr double kNoMicrophoneFontSize = 12.0;
+
+} // namespace
+
+void MainWindow::updateUltrasoundNoMicrophoneLine()
+{
+    Config *config = Config::getInstance();
+    const bool show = m_ultrasoundNoMicrophone && config != nullptr && config->isOpenOfUltrasound();
+    if (m_labelUltrasoundNoMicrophone == nullptr) {
+        if (!show) {
+            return;
+        }
+        // Under the keyboard tip, on the code page only; it goes with the page.
+        m_labelUltrasoundNoMicrophone = new (std::nothrow) QLabel(widget_2);
+        if (m_labelUltrasoundNoMicrophone == nullptr) {
+            return;
+        }
+        m_labelUltrasoundNoMicrophone->setObjectName(QStringLiteral("labelUltrasoundNoMicrophone"));
+        // The look of the code page's grey tip, at the window's scale.
+        const int size = static_cast<int>(kNoMicrophoneFontSize * (m_appliedRate > 0.0 ? m_appliedRate : 1.0));
+        m_labelUltrasoundNoMicrophone->setStyleSheet(
+            QStringLiteral("#labelUltrasoundNoMicrophone { font-family: \"DejaVu Sans\", \"Noto Sans CJK SC\"; "
+                           "font-size: %1px; color: #999999; }")
+                .arg(size));
+        m_labelUltrasoundNoMicrophone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_labelUltrasoundNoMicrophone->setWordWrap(true);
+        m_labelUltrasoundNoMicrophone->setText(
+            tr("Ultrasonic Discovery cannot hear: the default recording device is no microphone."));
+        m_labelUltrasoundNoMicrophone->hide();
+        gridLayout_7->addWidget(m_labelUltrasoundNoMicrophone, 1, 0);
+    }
+    if (m_labelUltrasoundNoMicrophone->isHidden() == show) {
+        qInfo() << (show ? "the ultrasonic scan has no microphone: line shown" : "the ultrasonic scan hears: line hidden");
+        // The page makes room for the line as for the strip: the keypad keeps its rows.
+        setCodePagePartVisible(m_labelUltrasoundNoMicrophone, show);
+    }
+}
+
 void MainWindow::slotFromSettingDismissUltrasonicShareCode()
 {
     qInfo() << " slotFromSettingDismissUltrasonicShareCode ";
+    updateUltrasoundNoMicrophoneLine();
     if (m_ultrasoundCodeDialog != nullptr) {
         m_ultrasoundCodeDialog->setUltrasoundCode(QString());
         if (m_ultrasoundCodeDialog->isVisible()) {

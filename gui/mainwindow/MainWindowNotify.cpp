@@ -641,6 +641,17 @@ void MainWindow::HandleConnectionRetry(int32_t failedTries)
         this, [this, failedTries] { showConnectionRetry(failedTries > 0); }, Qt::QueuedConnection);
 }
 
+void MainWindow::HandleOnUltrasoundScanNoMicrophone()
+{
+    qInfo() << " HandleOnUltrasoundScanNoMicrophone ";
+    if (m_isExiting) {
+        return;
+    }
+    // Queued like the scan's results, so the two arrive in the order the library told them.
+    QMetaObject::invokeMethod(
+        this, [this] { onUltrasoundScanNoMicrophone(); }, Qt::QueuedConnection);
+}
+
 // ---- GUI thread: the window's events
 
 bool MainWindow::CustomEventA(QEvent *e)

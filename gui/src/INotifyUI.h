@@ -65,6 +65,9 @@ public:
     /* The connection to the device is being made again: failedTries unanswered tries so far, 0
      * once the device answered. */
     virtual void HandleConnectionRetry(int32_t failedTries) = 0;
+    /* The ultrasonic scan has no microphone to hear the room with (the default recording device
+     * is a speaker's monitor, or none); its next result tells that it hears again. */
+    virtual void HandleOnUltrasoundScanNoMicrophone() = 0;
 };
 
 #endif

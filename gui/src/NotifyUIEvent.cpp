@@ -515,6 +515,16 @@ void NotifyUIEvent::HandleConnectionRetry(int32_t failedTries)
     qInfo("%s", "HandleConnectionRetry: m_mainWindow is null ");
 }
 
+void NotifyUIEvent::HandleOnUltrasoundScanNoMicrophone()
+{
+    qInfo("%s", "HandleOnUltrasoundScanNoMicrophone:");
+    if (INotifyUI *w = window()) {
+        w->HandleOnUltrasoundScanNoMicrophone();
+        return;
+    }
+    qInfo("%s", "HandleOnUltrasoundScanNoMicrophone: m_mainWindow is null ");
+}
+
 void NotifyUIEvent::HandleOnDecDisplayAbnormalNotify(std::string text)
 {
     qInfo("%s", "HandleOnDecDisplayAbnormalNotify:");

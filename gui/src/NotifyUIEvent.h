@@ -70,6 +70,7 @@ public:
     void HandleOnAudioDeviceStatusNotify(bool isAvailable, std::string devName) override;
     void HandleOnHardEncoderChangedNotify(bool isAvailable) override;
     void HandleConnectionRetry(int32_t failedTries) override;
+    void HandleOnUltrasoundScanNoMicrophone() override;
     void HandleOnDecDisplayAbnormalNotify(std::string text) override;
 
 private:

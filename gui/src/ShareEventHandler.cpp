@@ -555,5 +555,10 @@ void ShareEventHandler::OnUltrasoundScanResultNotify(int result, const std::stri
         NULL_LINE();
         return;
     }
+    // A scan without a microphone hears no code: the code page says why, until the next result.
+    if (result == device::vyra::SHARE_ULTRASOUND_NO_MICROPHONE) {
+        m_proxy->HandleOnUltrasoundScanNoMicrophone();
+        return;
+    }
     m_proxy->HandleOnUltrasoundScanResult(code);
 }

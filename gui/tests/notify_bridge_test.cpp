@@ -100,6 +100,7 @@ protected:
         {"HandleOnHardEncoderChangedNotify", [&](NotifyUIEvent &b) { b.HandleOnHardEncoderChangedNotify(true); }, "HandleOnHardEncoderChangedNotify:", std::string("HandleOnHardEncoderChangedNotify(true)")},
         {"HandleOnDecDisplayAbnormalNotify", [&](NotifyUIEvent &b) { b.HandleOnDecDisplayAbnormalNotify("x"); }, "HandleOnDecDisplayAbnormalNotify:", std::string("HandleOnDecDisplayAbnormalNotify(x)")},
         {"HandleConnectionRetry", [&](NotifyUIEvent &b) { b.HandleConnectionRetry(1); }, "HandleConnectionRetry:", std::string("HandleConnectionRetry(1)")},
+        {"HandleOnUltrasoundScanNoMicrophone", [&](NotifyUIEvent &b) { b.HandleOnUltrasoundScanNoMicrophone(); }, "HandleOnUltrasoundScanNoMicrophone:", std::string("HandleOnUltrasoundScanNoMicrophone()")},
         };
     }
 
@@ -130,7 +131,7 @@ void OnEventThread(const std::function<void()> &f)
 TEST_F(Bridge, EveryOperationInOrderAndEachForwardsOnceAttached)
 {
     const std::vector<Op> ops = Ops();
-    ASSERT_EQ(ops.size(), 51u);
+    ASSERT_EQ(ops.size(), 52u);
     CapturedLog log;
     NotifyUIEvent bridge;
     EXPECT_EQ(log.lines(), std::vector<std::string>{"NotifyUIEvent construct!"});

@@ -252,6 +252,7 @@ public:
     {
         add(std::string("HandleConnectionRetry(") + std::to_string(failedTries) + ")");
     }
+    void HandleOnUltrasoundScanNoMicrophone() override { add("HandleOnUltrasoundScanNoMicrophone()"); }
 
 private:
     void add(const std::string &call)

@@ -160,6 +160,8 @@ protected:
         {"OnNearBySearchResult empty", [&](ShareEventHandler &h) { h.OnNearBySearchResult(0, {}); }, {}, {std::string("HandUpdateCodeList([])")}, {std::string("#NULL")}},
         {"OnUltrasoundScanResultNotify", [&](ShareEventHandler &h) { h.OnUltrasoundScanResultNotify(0, "1234567"); }, {std::string("OnUltrasoundScanResultNotify  \"result 0\""), std::string("UltrasoundScanResultCode   \"123\" ****")}, {std::string("HandleOnUltrasoundScanResult(1234567)")}, {std::string("OnUltrasoundScanResultNotify  \"result 0\""), std::string("UltrasoundScanResultCode   \"123\" ****"), std::string("#NULL")}},
         {"OnUltrasoundScanResultNotify short", [&](ShareEventHandler &h) { h.OnUltrasoundScanResultNotify(-2, "7"); }, {std::string("OnUltrasoundScanResultNotify  \"result -2\""), std::string("UltrasoundScanResultCode   \"\" ****")}, {std::string("HandleOnUltrasoundScanResult(7)")}, {std::string("OnUltrasoundScanResultNotify  \"result -2\""), std::string("UltrasoundScanResultCode   \"\" ****"), std::string("#NULL")}},
+        // The scan has no microphone: the window hears that, not an empty code.
+        {"OnUltrasoundScanResultNotify no microphone", [&](ShareEventHandler &h) { h.OnUltrasoundScanResultNotify(2, ""); }, {std::string("OnUltrasoundScanResultNotify  \"result 2\""), std::string("UltrasoundScanResultCode   \"\" ****")}, {std::string("HandleOnUltrasoundScanNoMicrophone()")}, {std::string("OnUltrasoundScanResultNotify  \"result 2\""), std::string("UltrasoundScanResultCode   \"\" ****"), std::string("#NULL")}},
         };
     }
 

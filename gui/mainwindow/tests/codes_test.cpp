@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGraphicsBlurEffect>
 #include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QRect>
 
@@ -135,6 +136,52 @@ TEST_F(CodesFixture, ForgettingTheHeardCodeHidesTheStrip)
     config->setOpenOfUltrasound(0);
     window->slotOnUltrasoundScanResult("ABCDEFGH");
     EXPECT_TRUE(window->m_ultrasoundCode.isEmpty());
+}
+
+// A scan without a microphone: the code page says that it cannot hear, under the keyboard tip,
+// while the ultrasonic discovery is on; the scan's next result (it hears again) or the switch
+// turned off takes the line away; off the code page it goes with the page.
+TEST_F(CodesFixture, TheCodePageSaysWhileTheScanHasNoMicrophone)
+{
+    Open(false);
+    const auto line = [&] { return window->findChild<QLabel *>(QStringLiteral("labelUltrasoundNoMicrophone")); };
+    const auto shown = [&] { return line() != nullptr && line()->isVisible(); };
+    // Told on the SDK's thread, the window takes it on its own.
+    const auto noMicrophone = [&] {
+        std::thread sdk([&] { window->HandleOnUltrasoundScanNoMicrophone(); });
+        sdk.join();
+        QCoreApplication::sendPostedEvents(window.get());
+    };
+    EXPECT_FALSE(shown());
+    noMicrophone();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(line()->text().toStdString(),
+              "Ultrasonic Discovery cannot hear: the default recording device is no microphone.");
+    const QRect tip(window->labelTipEnterEnglish->mapTo(window.get(), QPoint(0, 0)),
+                    window->labelTipEnterEnglish->size());
+    const QRect at(line()->mapTo(window.get(), QPoint(0, 0)), line()->size());
+    EXPECT_GE(at.top(), tip.bottom()) << "under the keyboard tip";
+    EXPECT_LE(at.bottom(), window->height()) << "inside the window";
+
+    window->slotOnUltrasoundScanResult(QString());  // the scan hears again, nothing yet
+    EXPECT_FALSE(shown());
+    noMicrophone();
+    EXPECT_TRUE(shown());
+    window->stackedWidget->setCurrentIndex(1);
+    EXPECT_FALSE(shown()) << "only on the code page";
+    window->stackedWidget->setCurrentIndex(0);
+    EXPECT_TRUE(shown());
+
+    // The user switches the ultrasonic discovery off: the scan stops and the line goes; a late
+    // word of the stopped scan shows nothing.
+    config->setOpenOfUltrasound(0);
+    window->slotFromSettingDismissUltrasonicShareCode();
+    EXPECT_FALSE(shown());
+    noMicrophone();
+    EXPECT_FALSE(shown());
+    config->setOpenOfUltrasound(1);
+    noMicrophone();
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(CodesFixture, CodeListsOffTheCodePageChangeNothing)

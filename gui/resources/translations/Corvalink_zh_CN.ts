@@ -1692,6 +1692,10 @@ malfunctioning or lagging?</source>
         <translation>共享的显示器已拔出：正在共享主显示器</translation>
     </message>
     <message>
+        <source>Ultrasonic Discovery cannot hear: the default recording device is no microphone.</source>
+        <translation>超声波发现无法侦听：默认录音设备不是麦克风。</translation>
+    </message>
+    <message>
         <source>Reconnecting…</source>
         <translation>正在重新连接…</translation>
     </message>

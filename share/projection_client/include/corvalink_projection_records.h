@@ -223,7 +223,13 @@ typedef struct CorvalinkCastAuthReport {
 } CorvalinkCastAuthReport;
 CORVALINK_RECORD_ASSERT(sizeof(CorvalinkCastAuthReport) == 16, "cast permission report size");
 
-/* Event 35: the result of an ultrasound scan (status 0 with the projection code found, 1 none). */
+/* Event 35: the result of an ultrasound scan. Its status: a projection code found, none (no code
+ * heard, or a code heard is gone), or the scan has no microphone to hear with (the default
+ * recording device is none, or only what a speaker plays); a later result of either other status
+ * means the scan hears again. */
+#define CORVALINK_ULTRASOUND_CODE_FOUND 0u
+#define CORVALINK_ULTRASOUND_NO_CODE 1u
+#define CORVALINK_ULTRASOUND_NO_MICROPHONE 2u
 #define CORVALINK_ULTRASOUND_CODE_LEN 64u
 typedef struct CorvalinkUltrasoundResult {
     uint32_t status;

@@ -16,6 +16,7 @@
 #include "projection_client_internal.h"
 #include "session_links.h"
 #include "share_media_seams.h"
+#include "ultrasound_hearing.h"
 #include "vyra_os_thread.h"
 
 namespace {
@@ -596,9 +597,11 @@ uint32_t SwitchUltrasoundScan(uint32_t on)
             PC_LOGE("EnableUltrasoundScan, activate device failed: %d", ret);
         } else {
             PC_LOGE("DisableUltrasoundScan, deactivate device failed: %d", ret);
+            ProjectionClientUltraScanSwitched(0u);
         }
         return 1u;
     }
+    ProjectionClientUltraScanSwitched(on);
     return 0u;
 }
 

@@ -18,6 +18,7 @@
 #include "session_records.h"
 #include "share_internal.h"
 #include "share_media_seams.h"
+#include "ultrasound_hearing.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ constexpr uint32_t kUltrasoundScanDone = 4u;
 constexpr uint32_t kMirrorToolError = 430u;
 constexpr uint32_t kStreamRunning = 5u; /* a stream's run status once it carries pictures */
 
-constexpr uint32_t kDefaultAudioDevice = 1u; /* the change type of the default audio device */
+constexpr uint32_t kDefaultAudioDevice = 1u;   /* the change type of the default audio device */
+constexpr uint32_t kDefaultCaptureDevice = 0u; /* ... and of the default recording device */
 
 /* The names by which the room device's audio shows on this computer, in HID mode (the key) and
  * otherwise (the application's driver). A device is the room's when its name contains one. */
@@ -163,6 +165,11 @@ void OnDefaultDeviceChange(const char *text)
     if (!corvalink::DeviceJsonGetUInt32(root, "type", &type) ||
         !corvalink::DeviceJsonGetUInt32(root, "deviceId", &deviceId)) {
         PC_LOGE("parse member failed");
+        return;
+    }
+    if (type == kDefaultCaptureDevice) {
+        /* The ultrasonic scan listens on the default recording device: it may hear again. */
+        ProjectionClientUltraScanRecheck();
         return;
     }
     if (type != kDefaultAudioDevice) {
@@ -320,6 +327,9 @@ void OnDevice(uint32_t event, const char *text)
     if (event == MEDIA_EVT_PLUG_STATE) {
         switch (info.deviceType) {
             case MEDIA_DEVICE_TYPE_AUDIO_SHARE:
+                /* A microphone came or went: the ultrasonic scan may have lost the one it heard
+                 * with (the default recording device then moves to what has no event of its own). */
+                ProjectionClientUltraScanRecheck();
                 OnVirtualMicrophoneDevice(info);
                 return;
             case MEDIA_DEVICE_TYPE_AUDIO_OUT:
@@ -416,11 +426,11 @@ bool ParseUltrasoundResult(const char *text, size_t len, bool *handled, Corvalin
         if (n != 0u) {
             PC_LOGE("HandleMediaUltrasoundScanNotifyCB, projection code failed! string: %.64s", code.c_str());
         }
-        out->status = 1u;
+        out->status = CORVALINK_ULTRASOUND_NO_CODE;
         return true;
     }
     std::memcpy(out->code, code.data(), n);
-    out->status = 0u;
+    out->status = CORVALINK_ULTRASOUND_CODE_FOUND;
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "projection_env.h"
 #include "session_records.h"
 #include "share_media_seams.h"
+#include "ultrasound_hearing.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediacontrol_msg.h"
 
@@ -190,6 +191,83 @@ TEST_F(MediaEvents, UltrasoundResults)
             EXPECT_STREQ(r.code, c.code) << c.text;
         }
     }
+}
+
+// The ultrasonic scan's microphone, as the device monitor answers (through the seam): switched on
+// without one the scan says so each time, with no code; a new default recording device that is
+// a microphone, or a microphone plugged in, makes it say once that it hears (a result without a
+// code); one unplugged leaves it deaf and it says so; a change that leaves it as it was, or a
+// speaker's default, says nothing new; switched off it says nothing, and switched on
+// again with a microphone found meanwhile it says it hears.
+std::atomic<bool> g_ultraMic{false};
+
+TEST_F(MediaEvents, TheScanSaysWhenItHasNoMicrophoneAndWhenItHearsAgain)
+{
+    struct Restore {
+        ~Restore()
+        {
+            ProjectionClientSetUltraMicProbe(nullptr);
+            (void)SwitchUltrasoundScan(0u);
+            realmedia::SetMicrophones({{kMic, "Corvalink"}});
+        }
+    } restore;
+    realmedia::SetMicrophones({{kMic, "Corvalink"}, {0x10e0009u, "VyraUltra"}});
+    ProjectionClientSetUltraMicProbe([] { return g_ultraMic.load(); });
+    const auto told = [] {
+        NotifyBarrier();
+        std::vector<uint32_t> statuses;
+        for (const Event &e : EventsWithId(CORVALINK_ON_ULTRASOUND_RESULT)) {
+            CorvalinkUltrasoundResult r;
+            EXPECT_EQ(e.data.size(), sizeof(r));
+            std::memcpy(&r, e.data.data(), std::min(sizeof(r), e.data.size()));
+            EXPECT_STREQ(r.code, "");
+            statuses.push_back(r.status);
+        }
+        ClearEvents();
+        return statuses;
+    };
+    const char *const captureDefault = R"({"type":0,"deviceId":17694721})";
+    const std::vector<uint32_t> deaf{CORVALINK_ULTRASOUND_NO_MICROPHONE};
+    const std::vector<uint32_t> hears{CORVALINK_ULTRASOUND_NO_CODE};
+    const std::vector<uint32_t> nothing;
+
+    g_ultraMic.store(false);
+    ASSERT_EQ(SwitchUltrasoundScan(1u), 0u);
+    EXPECT_EQ(told(), deaf);
+    EXPECT_TRUE(SawLine("ultrasound scan hears nothing: the default recording device is no microphone"));
+    Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, captureDefault);
+    EXPECT_EQ(told(), nothing) << "still deaf: told once";
+    ASSERT_EQ(SwitchUltrasoundScan(1u), 0u);
+    EXPECT_EQ(told(), deaf) << "each switch-on without a microphone says so";
+
+    g_ultraMic.store(true);
+    Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, R"({"type":1,"deviceId":17760257})");
+    EXPECT_EQ(told(), nothing) << "a speaker's default is not the scan's";
+    Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, captureDefault);
+    EXPECT_EQ(told(), hears);
+    Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, captureDefault);
+    EXPECT_EQ(told(), nothing) << "hearing: told once";
+
+    // A microphone unplugged and plugged in again: the default recording device may move to a
+    // monitor, which tells nothing of its own.
+    g_ultraMic.store(false);
+    Raise(MEDIA_EVT_PLUG_STATE, R"({"deviceId":17694721,"plugStatus":0,"deviceName":"Microphone"})");
+    EXPECT_EQ(told(), deaf) << "the microphone unplugged";
+    g_ultraMic.store(true);
+    Raise(MEDIA_EVT_PLUG_STATE, R"({"deviceId":17694721,"plugStatus":1,"deviceName":"Microphone"})");
+    EXPECT_EQ(told(), hears);
+
+    g_ultraMic.store(false);
+    Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, captureDefault);
+    EXPECT_EQ(told(), deaf);
+    ASSERT_EQ(SwitchUltrasoundScan(0u), 0u);
+    g_ultraMic.store(true);
+    Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, captureDefault);
+    EXPECT_EQ(told(), nothing) << "the scan is off";
+    ASSERT_EQ(SwitchUltrasoundScan(1u), 0u);
+    EXPECT_EQ(told(), hears) << "a microphone found while the scan was off";
+    ASSERT_EQ(SwitchUltrasoundScan(1u), 0u);
+    EXPECT_EQ(told(), nothing);
 }
 
 TEST_F(MediaEvents, AbnormalDisplayTextAndUnhandledDevices)

@@ -49,6 +49,10 @@ enum ShareAppErr : int32_t {
     CORVALINK_MIRROR_WHEN_RECONNECT = 425,
 };
 
+/* The status of an ultrasound scan result passes through unchanged as well; the application
+ * tells apart a scan that has no microphone to hear with. */
+enum ShareUltrasoundStatus : int32_t { SHARE_ULTRASOUND_NO_MICROPHONE = 2 };
+
 enum ShareAppScreenType : int32_t { SHARE_SCREEN_0 = 0, SHARE_SCREEN_1 = 1, SHARE_SCREEN_2 = 2 };
 enum ShareAppScreenTypeChoice : int32_t {};
 enum ShareAppRawFormat : int32_t {};

@@ -147,6 +147,9 @@ void CorvalinkCallBack::OnSnapshotNotify(uint32_t, uint32_t p1, uint32_t p2, con
     h->OnSnapshotFinish(&snapshot);
 }
 
+static_assert(SHARE_ULTRASOUND_NO_MICROPHONE == static_cast<int32_t>(CORVALINK_ULTRASOUND_NO_MICROPHONE),
+              "the application's ultrasound status is the library's");
+
 void CorvalinkCallBack::OnUltrasoundScanNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
 {
     if (data == nullptr) {
