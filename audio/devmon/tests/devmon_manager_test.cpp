@@ -318,6 +318,13 @@ TEST_F(DevmonManager, TheScanSaysWhyAMonitorAsTheDefaultSourceIsNotHeard)
     ASSERT_EQ(pulse_->Pactl("unload-module 5"), 0);
     ASSERT_EQ(pulse_->Pactl("unload-module 4"), 0);
     ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    // The server's default may pass to the BYOM microphone once "mic" went, and the manager may
+    // read it so while it still lists that microphone: no default microphone for a moment is not
+    // yet none left. Once the manager has seen both go, no later reading names a microphone.
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        return engine_.Count("removed", "mic") == 1 &&
+               engine_.Count("state", "corvalink_byom_mic") + engine_.Count("removed", "corvalink_byom_mic") >= 1;
+    }, 30000)) << "removed " << engine_.Endpoints("removed").size() << ", state " << engine_.Endpoints("state").size();
     ASSERT_TRUE(vyra::test::WaitFor([&] { return manager_->DefaultMicrophoneId() == nullptr; }, 30000));
     engine_.Clear();
     engine_.Run([] {

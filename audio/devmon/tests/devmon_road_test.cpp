@@ -74,6 +74,7 @@ protected:
 
         Engine &engine = Engine::Get();
         engine.Start();
+        started_ = true;
         engine.forward = [](const AudMonitEventInfo &e) {
             AudMonitEventInfo copy = e;
             cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &copy);
@@ -85,10 +86,15 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        Engine &engine = Engine::Get();
-        engine.Run([] { return AudioDeviceMonitorDeInit(); });
-        engine.Stop();
-        if (lib_ != nullptr) {
+        // A set-up that failed before the engine's task ran has no task to end: waiting on it
+        // would hold the program until its time-out.
+        if (started_) {
+            Engine &engine = Engine::Get();
+            engine.Run([] { return AudioDeviceMonitorDeInit(); });
+            engine.Stop();
+            started_ = false;
+        }
+        if (lib_ != nullptr && cmd_ != nullptr) {
             EXPECT_EQ(cmd_(AIADAPT_E_CMD_UNINIT, nullptr), AI_ADAPT_OK);
             // Kept loaded, as the engine keeps it for its whole life: its memory pools are made
             // once and live as long as the library.
@@ -98,6 +104,8 @@ protected:
         delete dir_;
         delete pulse_;
     }
+    // The share's road while the default output moves; the case around it puts things back.
+    void FollowTheDefault();
     static uint32_t OpenFlag(uint32_t id)
     {
         AiPcmOpenStateCmd state{id, 0xFFFF};
@@ -106,6 +114,7 @@ protected:
     }
 
     static PulseServer *pulse_;
+    static bool started_;
     static vyra::test::TempDir *dir_;
     static void *lib_;
     static CmdFunc cmd_;
@@ -113,6 +122,7 @@ protected:
 };
 
 PulseServer *DevmonRoad::pulse_ = nullptr;
+bool DevmonRoad::started_ = false;
 vyra::test::TempDir *DevmonRoad::dir_ = nullptr;
 void *DevmonRoad::lib_ = nullptr;
 CmdFunc DevmonRoad::cmd_ = nullptr;
@@ -182,15 +192,21 @@ TEST_P(DevmonRoad, WhatTheSinkPlaysReachesTheEngine)
     ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(road.pcmId) == 0; }, 30000));
 }
 
-// The user moves the default output while the share records: the player follows the default,
-// and so does the share's capture, by the monitor's default event and the manager's share event;
-// the tone keeps coming, sample for sample, from the new sink.
-TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
+// Where each capture run of the share's device began, counted in frames of the share's input
+// port: the capture thread logs its start before it delivers the run's first frame.
+std::vector<size_t> ShareRunStarts()
 {
-    if (GetParam().port != AUD_PORT_AUDIO_SHARE) {
-        GTEST_SKIP() << "the share's road only";
-    }
-    ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=spk2 rate=48000 channels=2"), 0);
+    return Rec().FramesBeforeLog(58, "AudInCap start device id: 19");
+}
+
+// The user moves the default output while the share records: the player follows the default,
+// and so does the share's capture, by the monitor's default event and the manager's share event.
+// The capture opens again on the new sink and the tone keeps coming from it, sample for sample.
+// Where one run ends and the next begins the sound may jump: what the old sink's monitor had
+// recorded but the capture had not read yet goes with the old stream, more of it the further a
+// busy machine held the reader back, so no silence need stand between the two.
+void DevmonRoad::FollowTheDefault()
+{
     const std::vector<int16_t> period = vyra::test::TonePeriod(8000, 1000, 48000);
     const std::string tone = dir_->path() + "/default_tone.raw";
     vyra::test::WriteStereoTone(tone, period, 48000 * 12);
@@ -207,18 +223,12 @@ TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
     const size_t from = Rec().FramesOn(58).size();
     const auto moved = std::chrono::steady_clock::now();
     EXPECT_EQ(pulse_->Pactl("set-default-sink spk2"), 0);
-    auto toneAfter = [&] { return Rec().LoudFramesOn(58, from); };
-    // The capture opens again on the new sink: a silent stretch, then the tone from the new sink.
+    // The first frame of the run that began after the move, once that run carries the tone.
+    size_t reopened = 0;
     auto resumed = [&] {
-        std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
-        bool silent = false;
-        for (size_t i = from; i < frames.size(); ++i) {
-            int peak = 0;
-            for (int16_t v : frames[i].samples) {
-                peak = std::max(peak, std::abs(static_cast<int>(v)));
-            }
-            silent = silent || peak == 0;
-            if (silent && peak > 4000) {
+        for (size_t at : ShareRunStarts()) {
+            if (at >= from && Rec().LoudFramesOn(58, at) > 0) {
+                reopened = at;
                 return true;
             }
         }
@@ -227,21 +237,47 @@ TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
     const bool followed = heard && vyra::test::WaitFor(resumed, 30000);
     std::printf("the tone went on %.0f ms after the default moved\n",
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - moved).count());
-    EXPECT_TRUE(vyra::test::WaitFor([&] { return toneAfter() >= 250; }, 30000));
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58, reopened) >= 250; }, 30000));
     const std::string inputs = PulseServer::Output("pactl list short source-outputs");
     player.join();
     EXPECT_TRUE(heard);
-    ASSERT_TRUE(followed) << inputs;
-    std::vector<int16_t> left;
-    std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
-    for (size_t i = from; i < frames.size(); ++i) {
-        left.insert(left.end(), frames[i].samples.begin(), frames[i].samples.end());
+    ASSERT_TRUE(followed) << "no capture run after the move carried the tone; capture streams:\n" << inputs;
+    // Each run, the old sink's last one and every one after it, in its order on its own.
+    std::vector<size_t> bounds{from};
+    for (size_t at : ShareRunStarts()) {
+        if (at > from) {
+            bounds.push_back(at);
+        }
     }
-    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, period), 0u);
+    const std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+    bounds.push_back(frames.size());
+    for (size_t r = 0; r + 1 < bounds.size(); ++r) {
+        std::vector<int16_t> run;
+        for (size_t i = bounds[r]; i < bounds[r + 1]; ++i) {
+            run.insert(run.end(), frames[i].samples.begin(), frames[i].samples.end());
+        }
+        EXPECT_EQ(vyra::test::ToneOrderBreaks(run, period), 0u)
+            << "the run of frames " << bounds[r] << " to " << bounds[r + 1] << " (the move at " << from << ")";
+    }
+}
 
+TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
+{
+    if (GetParam().port != AUD_PORT_AUDIO_SHARE) {
+        GTEST_SKIP() << "the share's road only";
+    }
+    std::string spk2 = PulseServer::Output("pactl load-module module-null-sink sink_name=spk2 rate=48000 channels=2");
+    spk2.erase(spk2.find_last_not_of(" \n") + 1);
+    ASSERT_FALSE(spk2.empty());
+    const size_t spkDefaults = Engine::Get().Count("default", "spk");
+    FollowTheDefault();
+    // Whatever the road found, the next case finds the share closed and the first sink the
+    // default, as the monitor sees it, and no second sink.
     Request(AUD_PORT_AUDIO_SHARE, 0);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
     EXPECT_EQ(pulse_->Pactl("set-default-sink spk"), 0);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return Engine::Get().Count("default", "spk") > spkDefaults; }, 30000));
+    EXPECT_EQ(pulse_->Pactl("unload-module " + spk2), 0);
 }
 
 // The share mutes the PC's own output while it carries the sound (the device asks it to): on this

@@ -855,7 +855,6 @@ extern "C" AudioDevWatch *AudioDevWatchOpen(AudioDevMonitor *m, const char *name
     w->name = name;
     w->handler = handler;
     w->user = user;
-    // Registered under the loop lock, so that no change between the reading and the watch is lost.
     LoopLock lock(m->loop);
     *err = Lookup(m, name, now);
     if (*err != AUDIODEV_OK) {
@@ -863,6 +862,18 @@ extern "C" AudioDevWatch *AudioDevWatchOpen(AudioDevMonitor *m, const char *name
         return nullptr;
     }
     w->flow = now->flow;
+    // The reading let the loop lock go while it waited on the server: a change the loop thread
+    // took meanwhile was told to the watches there were, this one not yet among them. The state
+    // and volume the monitor holds now are where the watch starts, and every later change is the
+    // watch's too: registered under the same lock, nothing between the two is lost. (Should the
+    // monitor still be reading a change the reading already saw, that change comes to the watch.)
+    const uint32_t index = IndexOf(m, now->name, now->flow);
+    if (index != PA_INVALID_INDEX) {
+        const AudioDevEndpoint &known = m->known[KeyOf(now->flow, index)];
+        now->state = known.state;
+        now->volume = known.volume;
+        now->muted = known.muted;
+    }
     std::lock_guard<std::mutex> guard(m->mu);
     w->id = m->nextWatchId++;
     m->watches[w->id] = w;

@@ -311,6 +311,49 @@ TEST_F(AudioDevEndpoints, WatchSeesRemovalReturnFormatAndVolume)
     EXPECT_EQ(err, AUDIODEV_E_NOT_FOUND);
 }
 
+// A watch opened while another client changes the endpoint's mute starts from what it was told
+// and then hears every change: once the change is through, the watch's last word is the server's.
+// The watch's first reading waits on the server, and the monitor may take the change meanwhile.
+TEST_F(AudioDevEndpoints, AWatchOpenedWhileTheEndpointChangesMissesNoChange)
+{
+    // A source: its reading takes the server several answers.
+    const std::string index = Load("module-null-source source_name=busy");
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_ADDED, "busy"));
+    Recorder otherRec;
+    int32_t err = 1;
+    AudioDevMonitor *other = AudioDevMonitorOpen(OnEvent, &otherRec, &err);
+    ASSERT_NE(other, nullptr);
+    size_t changes = 0;
+    for (int32_t round = 0; round < 500 && !HasFailure(); ++round) {
+        const int32_t muted = (round + 1) % 2;  // each round changes the mute
+        std::thread change([&] { EXPECT_EQ(AudioDevSetMute(other, "busy", muted), AUDIODEV_OK); });
+        Recorder watchRec;
+        AudioDevEndpoint now{};
+        AudioDevWatch *w = AudioDevWatchOpen(monitor_, "busy", OnWatch, &watchRec, &now, &err);
+        change.join();
+        ASSERT_NE(w, nullptr);
+        // The monitor's own report of the change, then the watch's view: what it was told at the
+        // opening and then by each report of its own.
+        ++changes;
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec_.Count(AUDIODEV_EVENT_VOLUME, "busy") >= changes; }, 30000));
+        auto view = [&] {
+            int32_t seen = now.muted;
+            for (const Recorder::Entry &e : watchRec.Snapshot()) {
+                if (e.type == 100 + AUDIODEV_WATCH_VOLUME) {
+                    seen = e.endpoint.muted;
+                }
+            }
+            return seen;
+        };
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return view() == muted; }, 10000))
+            << "round " << round << ": the watch was left with mute " << view() << ", the server has " << muted;
+        AudioDevWatchClose(w);
+    }
+    AudioDevMonitorClose(other);
+    ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "busy"));
+}
+
 // A watch closed from its own handler ends there; the monitor goes on.
 TEST_F(AudioDevEndpoints, WatchClosedFromItsHandler)
 {

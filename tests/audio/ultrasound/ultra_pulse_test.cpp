@@ -35,6 +35,7 @@
 #include "ultra_code.h"
 #include "vyra_audio_monitor.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_exec.h"
 #include "vyra_test_files.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_pulse.h"
@@ -44,6 +45,10 @@
 namespace {
 
 constexpr uint32_t kUltraPort = AUDS_MONIT_IN_PORT_BASE + 1u;  // the ultrasound microphone's input device
+// How long a scan is given to report, and so how long the sounds it listens to play: a busy
+// machine holds the microphone's road and the detector back for seconds, and a code that had
+// stopped meanwhile would be judged on how far they got, not on whether they hear it.
+constexpr uint32_t kReportWaitSeconds = 60u;
 
 // A stereo speaker device whose two channels are the left speaker's low and high ports, the
 // ports that carry the code.
@@ -134,8 +139,8 @@ struct Rig {
     explicit Rig(const std::vector<std::string> &modules) : pulse(modules) {}
     ~Rig()
     {
-        for (std::thread &p : players) {
-            p.join();
+        for (pid_t &p : players) {
+            vyra::test::EndChild(&p);
         }
         if (aoCmd != nullptr) {
             (void)aoCmd(1u, nullptr);
@@ -285,20 +290,27 @@ struct Rig {
         ASSERT_EQ(ToTask(TASKIDX_AUDULTRASOUND, MSG_SET_ULTRASOUND_SEND, 1), 0u);
         ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoIsUltraSending() == 1; }, 30000));
     }
-    // A mono 48 kHz raw file played into a sink by its own stream.
+    // A mono 48 kHz raw file played into a sink by its own stream, a player the rig ends when
+    // the file has not ended before.
     void Play(const std::string &file, const char *sink)
     {
-        players.emplace_back([file, sink] {
-            (void)vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=1 --device=" +
-                                               std::string(sink) + " " + file);
-        });
+        // Laid out before the fork: the child only execs.
+        vyra::test::ExecList argv({"/usr/bin/pacat", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                                   std::string("--device=") + sink, file});
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execve(argv.front(), argv.data(), environ);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        players.push_back(pid);
     }
-    // Eight seconds of white noise made by sox.
+    // White noise made by sox, as long as a scan is given.
     std::string Noise(const char *vol)
     {
         const std::string noise = dir.path() + "/noise.raw";
-        EXPECT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 -e signed-integer -t raw " + noise +
-                               " synth 8 whitenoise vol " + vol + " 2>/dev/null")
+        EXPECT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 -e signed-integer -t raw " + noise + " synth " +
+                               std::to_string(kReportWaitSeconds) + " whitenoise vol " + vol + " 2>/dev/null")
                                   .c_str()),
                   0);
         return noise;
@@ -318,11 +330,19 @@ struct Rig {
                 return static_cast<size_t>(std::count_if(reports.begin(), reports.end(),
                                                          [](const std::string &c) { return !c.empty(); })) >= n;
             },
-            60000);
+            kReportWaitSeconds * 1000);
         AcmQueStatus q = {};
         (void)AcmQueGetStatus(AudGetSysQueMgr(), &q, Q_AI_TO_ULTRA_MIC_F);
         printf("%u frames taken from the microphone's queue (%u refused as full), %zu reports\n",
                AudsUltraGetInfo()->framesTaken.load(), q.postFailures, reports.size());
+        // A capture that fell behind says so in the log: its last word, for a report that did not come.
+        std::string lost = "none";
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            if (l.text.find("of the capture dropped so far") != std::string::npos) {
+                lost = l.text;
+            }
+        }
+        printf("the microphone's capture lost: %s\n", lost.c_str());
         return reports;
     }
     // What a scan may report: the code, again and again; an empty code only once the code was heard
@@ -352,7 +372,7 @@ struct Rig {
     void *aoLib = nullptr;
     uint32_t (*aoCmd)(uint32_t, void *) = nullptr;
     std::thread ultra, aiTask, aoTask, monitTask;
-    std::vector<std::thread> players;
+    std::vector<pid_t> players;
     std::vector<std::string> reports;
 };
 
@@ -409,7 +429,7 @@ TEST(UltraPulse, TheMicrophoneOnTheSoundServerHearsTheCode)
     {
         std::vector<int16_t> period(ULTRA_PERIOD_SAMPLES);
         ASSERT_EQ(0, UltraCodeGenerate("Q7X09MKA", ULTRA_CODE_SIZE, period.data(), ULTRA_PERIOD_SAMPLES));
-        std::vector<int16_t> pcm(48000u * 8u);
+        std::vector<int16_t> pcm(48000u * kReportWaitSeconds);
         for (size_t i = 0; i < pcm.size(); ++i) {
             pcm[i] = static_cast<int16_t>(static_cast<int32_t>(period[i % period.size()] * 0.15));
         }

@@ -35,6 +35,7 @@ struct Recorder {
     std::vector<std::pair<uint32_t, uint32_t>> usbCards;
     std::vector<Frame> frames;
     std::vector<std::string> log;
+    std::vector<size_t> logAfter;  // how many frames (of all ports) had come before each log line
     std::vector<AudioMicCmdBuf> posted;               // command buffers for the arrays
     std::vector<std::vector<uint32_t>> sentMessages;  // {type, id, length, cpu, third argument}
     std::vector<std::vector<uint8_t>> sentData;       // the bytes each message's buffer held
@@ -51,6 +52,7 @@ struct Recorder {
         usbCards.clear();
         frames.clear();
         log.clear();
+        logAfter.clear();
         posted.clear();
         sentMessages.clear();
         sentData.clear();
@@ -81,6 +83,23 @@ struct Recorder {
         for (const auto &f : frames) {
             if (f.info.inPort == port) {
                 out.push_back(f);
+            }
+        }
+        return out;
+    }
+    // For each log line holding part, in order: how many frames of the port had come before it.
+    // A line the thread that delivers the port's frames wrote falls exactly between two frames.
+    std::vector<size_t> FramesBeforeLog(uint32_t port, const std::string &part)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<size_t> out;
+        size_t seen = 0, next = 0;
+        for (size_t i = 0; i < log.size(); ++i) {
+            for (; next < logAfter[i] && next < frames.size(); ++next) {
+                seen += (frames[next].info.inPort == port) ? 1 : 0;
+            }
+            if (log[i].find(part) != std::string::npos) {
+                out.push_back(seen);
             }
         }
         return out;
@@ -155,6 +174,7 @@ inline void Log(int32_t level, const char *file, int32_t, const char *format, ..
     va_end(args);
     std::lock_guard<std::mutex> lock(Rec().mutex);
     Rec().log.push_back(std::to_string(level) + " " + (file != nullptr ? file : "") + ": " + text);
+    Rec().logAfter.push_back(Rec().frames.size());
 }
 
 inline int32_t PostMicCmd(const void *command, uint32_t length)
