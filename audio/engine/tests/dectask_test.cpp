@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <random>
 #include <set>
@@ -1666,9 +1667,13 @@ std::vector<DecTask::TraceRun> DecTask::ThroughTraces(const std::vector<std::vec
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(rx.port);
     const uint32_t site = param.siteIndex;
-    for (TraceRun &run : runs) {
-        SCOPED_TRACE(jitter::TraceName(run.kind));
-        const jitter::Trace trace = jitter::MakeTrace(run.kind, static_cast<double>(packets.size()) / 50.0, 178u);
+    // Each trace's packets in the order they arrive.
+    std::vector<jitter::Trace> traces;
+    std::vector<std::vector<const jitter::TracePacket *>> orders;
+    for (const TraceRun &run : runs) {
+        traces.push_back(jitter::MakeTrace(run.kind, static_cast<double>(packets.size()) / 50.0, 178u));
+    }
+    for (const jitter::Trace &trace : traces) {
         std::vector<const jitter::TracePacket *> order;
         for (const jitter::TracePacket &p : trace.packets) {
             if (!p.lost && p.index < packets.size()) {
@@ -1678,6 +1683,22 @@ std::vector<DecTask::TraceRun> DecTask::ThroughTraces(const std::vector<std::vec
         std::stable_sort(order.begin(), order.end(), [](const jitter::TracePacket *a, const jitter::TracePacket *b) {
             return a->arrivalMs < b->arrivalMs;
         });
+        orders.push_back(std::move(order));
+    }
+    // The peer's buffer runs on real time, the length of the stream for each trace, while our relay
+    // runs on its tick clock: the peer's runs go on beside ours, each with a file of its own.
+    std::vector<std::future<std::vector<int16_t>>> peerRuns(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) {
+        if (runs[r].kind != jitter::TraceKind::T0) {
+            peerRuns[r] = std::async(std::launch::async, GstJitterBufferOnTrace, std::cref(packets),
+                                     std::cref(orders[r]), scratch + "." + std::to_string(r),
+                                     peer.caps, peer.decode);
+        }
+    }
+    for (size_t r = 0; r < runs.size(); ++r) {
+        TraceRun &run = runs[r];
+        SCOPED_TRACE(jitter::TraceName(run.kind));
+        const std::vector<const jitter::TracePacket *> &order = orders[r];
         AddSite(param);
         size_t next = 0;
         const double endMs = order.empty() ? 0.0 : order.back()->arrivalMs + 400.0;
@@ -1705,9 +1726,9 @@ std::vector<DecTask::TraceRun> DecTask::ThroughTraces(const std::vector<std::vec
             std::sort(snrs.begin(), snrs.end());
             run.median = snrs[snrs.size() / 2];
         }
-        // The peer's buffer runs on real time: printed beside, never asserted.
-        if (run.kind != jitter::TraceKind::T0) {
-            const std::vector<int16_t> g = GstJitterBufferOnTrace(packets, order, scratch, peer.caps, peer.decode);
+        // The peer's figure is printed beside ours, never asserted.
+        if (peerRuns[r].valid()) {
+            const std::vector<int16_t> g = peerRuns[r].get();
             std::vector<double> gs = g.empty() ? std::vector<double>() : SegmentSnrs(x, g);
             if (!gs.empty()) {
                 std::sort(gs.begin(), gs.end());

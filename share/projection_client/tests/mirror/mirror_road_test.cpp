@@ -105,6 +105,11 @@ void ScriptVideoService()
         const size_t size = r.size;
         Vctl::AnswerWith(id, [id, size](const Request &) { return Reply(static_cast<uint16_t>(id), 0, Bytes(size, 0)); });
     }
+    // The road has no capture or display port: the server's port scan at its start is told so
+    // at once, instead of waiting out the time-out of each count it asks for (15 s a road).
+    for (uint32_t id : {VYRA_VIDEO_MSG_GET_VI_COUNT, VYRA_VIDEO_MSG_GET_VO_COUNT}) {
+        Vctl::AnswerWith(id, [id](const Request &) { return Reply(static_cast<uint16_t>(id), 0, Le().U32(0)); });
+    }
 }
 
 // The decoder's input queue as the decoder named it to the engine (0 until then).

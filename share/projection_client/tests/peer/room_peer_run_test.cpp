@@ -232,26 +232,39 @@ TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)
 }
 
 // The pattern drawn at sw x sh as a sender that scales its screen into pictures of dw x dh shows
-// it (bilinear, per colour).
+// it (bilinear, per colour). The columns' taps are worked out once and the rows read through plain
+// pointers: the test's own code is compiled without optimisation, where every element access is a
+// checked call, and this scaling of each 1920x1080 picture was two fifths of the test's time.
 std::vector<uint32_t> ScaledUp(const std::vector<uint32_t> &src, int sw, int sh, int dw, int dh)
 {
     std::vector<uint32_t> out(size_t(dw) * size_t(dh));
+    const size_t columns = static_cast<size_t>(dw);
+    std::vector<int> xs0(columns), xs1(columns);
+    std::vector<double> wxs(columns);
+    for (int x = 0; x < dw; ++x) {
+        const double fx = std::max(0.0, (x + 0.5) * sw / dw - 0.5);
+        xs0[size_t(x)] = std::min(int(fx), sw - 1);
+        xs1[size_t(x)] = std::min(xs0[size_t(x)] + 1, sw - 1);
+        wxs[size_t(x)] = fx - xs0[size_t(x)];
+    }
+    const int *x0s = xs0.data(), *x1s = xs1.data();
+    const double *wx = wxs.data();
     for (int y = 0; y < dh; ++y) {
         const double fy = std::max(0.0, (y + 0.5) * sh / dh - 0.5);
         const int y0 = std::min(int(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1);
         const double wy = fy - y0;
+        const uint32_t *r0 = src.data() + size_t(y0) * size_t(sw), *r1 = src.data() + size_t(y1) * size_t(sw);
+        uint32_t *o = out.data() + size_t(y) * size_t(dw);
         for (int x = 0; x < dw; ++x) {
-            const double fx = std::max(0.0, (x + 0.5) * sw / dw - 0.5);
-            const int x0 = std::min(int(fx), sw - 1), x1 = std::min(x0 + 1, sw - 1);
-            const double wx = fx - x0;
+            const uint32_t a = r0[x0s[x]], b = r0[x1s[x]], d = r1[x0s[x]], e = r1[x1s[x]];
+            const double w = wx[x];
             uint32_t p = 0;
             for (int c = 0; c < 24; c += 8) {
-                auto at = [&](int xx, int yy) { return double((src[size_t(yy) * size_t(sw) + size_t(xx)] >> c) & 255u); };
-                const double v = (at(x0, y0) * (1 - wx) + at(x1, y0) * wx) * (1 - wy) +
-                                 (at(x0, y1) * (1 - wx) + at(x1, y1) * wx) * wy;
+                const double v = (double((a >> c) & 255u) * (1 - w) + double((b >> c) & 255u) * w) * (1 - wy) +
+                                 (double((d >> c) & 255u) * (1 - w) + double((e >> c) & 255u) * w) * wy;
                 p |= uint32_t(std::lround(v)) << c;
             }
-            out[size_t(y) * size_t(dw) + size_t(x)] = p;
+            o[x] = p;
         }
     }
     return out;

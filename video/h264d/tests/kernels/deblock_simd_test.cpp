@@ -90,6 +90,11 @@ void Compare(const Slot &s, const std::vector<uint8_t> &in, int alpha, int beta,
         s.eq4Ref(a.data() + kOrigin, kPitch, alpha, beta);
         s.eq4Simd(b.data() + kOrigin, kPitch, alpha, beta);
     }
+    // Equal pictures, the usual case, are told by one comparison; the loop names the first
+    // difference (an assertion per byte was most of the program's time).
+    if (a == b) {
+        return;
+    }
     for (size_t i = 0; i < a.size(); ++i) {
         ASSERT_EQ(a[i], b[i]) << s.name << (tc0 != nullptr ? " normal" : " strong") << " " << what << " alpha "
                               << alpha << " beta " << beta << " at " << i % kPitch << "," << i / kPitch;
