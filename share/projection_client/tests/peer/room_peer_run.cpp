@@ -409,6 +409,9 @@ std::optional<uint32_t> PatternStreamer::Step()
         !tx_.SendVideo(au, uint32_t(uint64_t(n - o_.first) * 90000u / uint64_t(std::max(1, o_.encoder.fps))))) {
         return std::nullopt;
     }
+    if (o_.sent) {
+        o_.sent(n, au);
+    }
     {
         std::lock_guard<std::mutex> l(mu_);
         ++sent_;

@@ -197,6 +197,9 @@ public:
         uint32_t first = 1;
         // The picture sent for a stamp at the encoder's size (the test pattern by default).
         std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> picture;
+        // Each access unit once it is sent, with its stamp (on the sending thread): what the
+        // device itself sent, for a check that holds the receiver only to that.
+        std::function<void(uint32_t stamp, const Buf &accessUnit)> sent;
     };
     explicit PatternStreamer(Options o);
     ~PatternStreamer();
