@@ -232,23 +232,22 @@ int VideoVlinkNode::QueueBuffer(OsvGraphicBuffer *buffer)
 
 void VideoVlinkNode::HandleOldest()
 {
-    // Every frame waiting, oldest first: a task the pool dropped when it stopped leaves its frame
-    // to the next one instead of for ever.
+    // One frame a task, as many tasks as frames: a task that went on with the frames queued
+    // behind its own would keep the workers that took their tasks waiting here for as long as
+    // frames keep coming, until none is left for the rest of the graph.
     std::lock_guard<std::mutex> serial(m_handleMutex);
-    for (;;) {
-        OsvGraphicBuffer *buffer = nullptr;
-        {
-            std::lock_guard<std::mutex> inbox(m_inboxMutex);
-            if (m_inbox.empty()) {
-                return;
-            }
-            buffer = m_inbox.front();
-            m_inbox.pop_front();
+    OsvGraphicBuffer *buffer = nullptr;
+    {
+        std::lock_guard<std::mutex> inbox(m_inboxMutex);
+        if (m_inbox.empty()) {
+            return;
         }
-        if (HandleBuffer(buffer) != 0) {
-            VLINK_ERR("[%s] HandleBuffer error!", m_nodeName.c_str());
-            buffer->DecreaseRef();
-        }
+        buffer = m_inbox.front();
+        m_inbox.pop_front();
+    }
+    if (HandleBuffer(buffer) != 0) {
+        VLINK_ERR("[%s] HandleBuffer error!", m_nodeName.c_str());
+        buffer->DecreaseRef();
     }
 }
 

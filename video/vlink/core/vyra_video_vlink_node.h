@@ -105,9 +105,8 @@ protected:
 
 private:
     void RecordTask(std::promise<void> *handle);
-    // One pool task per queued frame: it handles the frames waiting, oldest first, under
-    // m_handleMutex, so that a worker that took its task later never overtakes one that took it
-    // earlier.
+    // One pool task per queued frame: it handles the oldest frame waiting, under m_handleMutex,
+    // so that a worker that took its task later never overtakes one that took it earlier.
     void HandleOldest();
     // At the node's end: the frames of tasks the pool dropped unrun.
     void ReleaseWaiting();
