@@ -21,6 +21,7 @@ VideoVlinkNode::~VideoVlinkNode()
     // would wait for the task that is running it.
     assert(!VlinkLibraryRunningTaskOf(this));
     DealTaskHandler(true);
+    ReleaseWaiting();
     g_liveNodes.fetch_sub(1);
 }
 
@@ -196,21 +197,76 @@ int VideoVlinkNode::QueueBuffer(OsvGraphicBuffer *buffer)
     }
     DealTaskHandler(false);
     std::lock_guard<std::mutex> lock(m_taskMutex);
-    std::promise<void> *handle = NodeThreadPool().Add([this, buffer]() {
+    {
+        std::lock_guard<std::mutex> inbox(m_inboxMutex);
+        m_inbox.push_back(buffer);
+    }
+    // The pool's workers take tasks in order but may run them in any order: a worker held up
+    // between taking a frame's task and handling it would let the next frame through first, and
+    // a picture older than the one before would go out. The task therefore carries no frame of
+    // its own; it handles the oldest one waiting.
+    std::promise<void> *handle = NodeThreadPool().Add([this]() {
         VlinkLibraryTaskScope scope(this);
-        if (HandleBuffer(buffer) != 0) {
-            VLINK_ERR("[%s] HandleBuffer error!", m_nodeName.c_str());
-            buffer->DecreaseRef();
-        }
+        HandleOldest();
         return 0;
     });
     if (handle == nullptr) {
         VLINK_ERR("[%s] ThreadPool Add failed in QueueBuffer", m_nodeName.c_str());
-        buffer->DecreaseRef();
+        // The frame just queued goes back (no other can have come behind it: m_taskMutex).
+        OsvGraphicBuffer *refused = nullptr;
+        {
+            std::lock_guard<std::mutex> inbox(m_inboxMutex);
+            if (!m_inbox.empty() && m_inbox.back() == buffer) {
+                refused = buffer;
+                m_inbox.pop_back();
+            }
+        }
+        if (refused != nullptr) {
+            refused->DecreaseRef();
+        }
         return 0;
     }
     RecordTask(handle);
     return 0;
+}
+
+void VideoVlinkNode::HandleOldest()
+{
+    // One frame a task, as many tasks as frames: a task that went on with the frames queued
+    // behind its own would keep the workers that took their tasks waiting here for as long as
+    // frames keep coming, until none is left for the rest of the graph.
+    std::lock_guard<std::mutex> serial(m_handleMutex);
+    OsvGraphicBuffer *buffer = nullptr;
+    {
+        std::lock_guard<std::mutex> inbox(m_inboxMutex);
+        if (m_inbox.empty()) {
+            return;
+        }
+        buffer = m_inbox.front();
+        m_inbox.pop_front();
+    }
+    if (HandleBuffer(buffer) != 0) {
+        VLINK_ERR("[%s] HandleBuffer error!", m_nodeName.c_str());
+        buffer->DecreaseRef();
+    }
+}
+
+void VideoVlinkNode::ReleaseWaiting()
+{
+    std::deque<OsvGraphicBuffer *> left;
+    {
+        std::lock_guard<std::mutex> inbox(m_inboxMutex);
+        left.swap(m_inbox);
+    }
+    for (OsvGraphicBuffer *buffer : left) {
+        buffer->DecreaseRef();
+    }
+}
+
+size_t VideoVlinkNode::WaitingBuffers()
+{
+    std::lock_guard<std::mutex> inbox(m_inboxMutex);
+    return m_inbox.size();
 }
 
 int VideoVlinkNode::SendBuffer(OsvGraphicBuffer *buffer)

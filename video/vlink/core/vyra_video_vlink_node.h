@@ -5,6 +5,7 @@
 #define VYRA_VIDEO_VLINK_NODE_H
 
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <list>
 #include <map>
@@ -63,8 +64,12 @@ public:
     bool HasNextNodes();
     bool IsStarted() const { return m_isStart.load(); }
 
-    // Called with one reference taken for this node: 0 when queued, 1 when refused.
+    // Called with one reference taken for this node: 0 when queued, 1 when refused. The node
+    // handles its frames one at a time in the order they were queued, whichever pool workers
+    // run its tasks.
     int QueueBuffer(OsvGraphicBuffer *buffer);
+    // Frames queued and not yet taken for handling.
+    size_t WaitingBuffers();
     int SendBuffer(OsvGraphicBuffer *buffer);
     int SendBuffer(const NodePtr &node, OsvGraphicBuffer *buffer);
     void DealTaskHandler(bool wait);
@@ -100,6 +105,15 @@ protected:
 
 private:
     void RecordTask(std::promise<void> *handle);
+    // One pool task per queued frame: it handles the oldest frame waiting, under m_handleMutex,
+    // so that a worker that took its task later never overtakes one that took it earlier.
+    void HandleOldest();
+    // At the node's end: the frames of tasks the pool dropped unrun.
+    void ReleaseWaiting();
+
+    std::mutex m_inboxMutex;
+    std::deque<OsvGraphicBuffer *> m_inbox; // under m_inboxMutex
+    std::mutex m_handleMutex;
 };
 
 void VlinkTraceNodeCreated(uint32_t id);

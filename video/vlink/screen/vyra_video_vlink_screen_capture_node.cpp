@@ -315,25 +315,32 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
     const DesktopSize out = RotateSize(DesktopSize(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height)),
                                        static_cast<JbxvRotationAngle>(info.rotation));
     // A repeat of the picture before goes out in the buffer that picture was converted into,
-    // while nobody holds it: the screen did not change, so neither did its conversion.
-    OsvGraphicBuffer *converted = info.isRepeat != 0 ? LastConvertedIfFree(static_cast<unsigned>(out.width),
-                                                                           static_cast<unsigned>(out.height))
-                                                     : nullptr;
+    // while nobody holds it: the screen did not change, so neither did its conversion. After a
+    // change that did not go out (every buffer held downstream), the picture sent last is not
+    // the screen: the repeats carry the screen as it is now, converted afresh and sent as a
+    // change, until one has gone out.
+    const bool repeat = info.isRepeat != 0 && !m_changeNotSent.load();
+    OsvGraphicBuffer *converted = repeat ? LastConvertedIfFree(static_cast<unsigned>(out.width),
+                                                               static_cast<unsigned>(out.height))
+                                         : nullptr;
     if (converted != nullptr) {
         m_repeatsNotConverted.fetch_add(1);
     } else {
         converted = GetConvertBuffer(static_cast<unsigned>(out.width), static_cast<unsigned>(out.height));
         if (converted == nullptr) {
+            m_changeNotSent.store(m_changeNotSent.load() || !repeat);
             return 1;
         }
         if (ConvertToI420(buf, converted) != 0) {
             VLINK_ERR_TRACE("Conver srcImg to I420 failed!");
+            m_changeNotSent.store(m_changeNotSent.load() || !repeat);
             return 1;
         }
         std::lock_guard<std::mutex> lock(m_bufferMutex);
         m_lastConverted = converted;
     }
-    MarkScreenFrame(*converted, info.isRepeat != 0);
+    m_changeNotSent.store(false);
+    MarkScreenFrame(*converted, repeat);
     delete buf;
     m_sentCount.fetch_add(1);
     {

@@ -68,6 +68,8 @@ public:
     size_t RetiredBufferCount();
     ScreenCapturer *Capturer() const { return m_capturer.get(); }
     uint32_t SentCount() const { return m_sentCount.load(); }
+    // Frames the capturer handed to the node, sent or not.
+    uint32_t FramesGiven() const { return m_frameCount.load(); }
     void JoinSwitchOver();
 
 private:
@@ -86,6 +88,9 @@ private:
     std::set<OsvGraphicBuffer *> m_inFlight;
     OsvGraphicBuffer *m_lastConverted = nullptr; // under m_bufferMutex; one of m_convertBuffers or stale
     std::atomic<uint32_t> m_repeatsNotConverted{0};
+    // A changed picture could not be sent: the next one goes out as a change, whatever the
+    // capturer says.
+    std::atomic<bool> m_changeNotSent{false};
     uint32_t m_convertWidth = 0;
     uint32_t m_convertHeight = 0;
     std::mutex m_bufferMutex;

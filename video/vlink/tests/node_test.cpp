@@ -6,8 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "osv_graphic_buffer.h"
 #include "vlink_test_support.h"
@@ -171,6 +173,91 @@ TEST(VlinkNodeFanOut, StopWaitsForARunningDelivery)
     EXPECT_EQ(receiver->handled.load(), 1);
     EXPECT_EQ(buffer.GetRefCount(), 1u);
     buffer.DecreaseRef();
+    sender->DisconnectFromNode(receiver, true);
+}
+
+namespace {
+// Records the order its frames are done in. The first frame is held until the others are all
+// queued behind it, or until one of them is being handled beside it.
+class OrderSink : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x54534B35u;
+    explicit OrderSink(uint32_t id, size_t frames) : VideoVlinkNode(id, MPP_DEV_VENC), frames(frames)
+    {
+        m_isStart.store(true);
+    }
+    int HandleBuffer(OsvGraphicBuffer *buffer) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (buffer == first) {
+            firstEntered = true;
+            cond.notify_all();
+            cond.wait(lock, [&] { return otherEntered || (allQueued && WaitingBuffers() == frames - 1); });
+        } else {
+            otherEntered = true;
+            cond.notify_all();
+        }
+        done.push_back(buffer);
+        cond.notify_all();
+        lock.unlock();
+        buffer->DecreaseRef();
+        return 0;
+    }
+    const size_t frames;
+    OsvGraphicBuffer *first = nullptr;
+    bool firstEntered = false;
+    bool otherEntered = false;
+    bool allQueued = false;
+    std::vector<OsvGraphicBuffer *> done;
+    std::mutex mutex;
+    std::condition_variable cond;
+};
+} // namespace
+
+// Frames sent while the node is still busy with one are handled in the order they were sent,
+// whichever pool workers pick up their tasks: the worker that took the first frame's task may be
+// held up (here: inside the node) while idle workers take the tasks behind it.
+TEST(VlinkNodeFanOut, FramesQueuedBehindABusyNodeAreHandledInTheirOrder)
+{
+    constexpr size_t kFrames = 6;
+    auto sender = std::make_shared<NodeTestSink>(741);
+    auto receiver = std::make_shared<OrderSink>(742, kFrames);
+    sender->ConnectToNode(receiver);
+    std::vector<std::unique_ptr<OsvGraphicBuffer>> buffers;
+    for (size_t i = 0; i < kFrames; ++i) {
+        buffers.emplace_back(new OsvGraphicBuffer(16, 16, VLINK_FORMAT_I420, false, false));
+        buffers.back()->IncreaseRef();
+    }
+    receiver->first = buffers[0].get();
+    sender->SendBuffer(buffers[0].get());
+    {
+        std::unique_lock<std::mutex> lock(receiver->mutex);
+        receiver->cond.wait(lock, [&] { return receiver->firstEntered; });
+    }
+    for (size_t i = 1; i < kFrames; ++i) {
+        sender->SendBuffer(buffers[i].get());
+    }
+    {
+        std::unique_lock<std::mutex> lock(receiver->mutex);
+        receiver->allQueued = true;
+        receiver->cond.notify_all();
+        receiver->cond.wait(lock, [&] { return receiver->done.size() == kFrames; });
+    }
+    receiver->StopProcess();
+    std::vector<size_t> order;
+    for (OsvGraphicBuffer *b : receiver->done) {
+        for (size_t i = 0; i < kFrames; ++i) {
+            if (b == buffers[i].get()) {
+                order.push_back(i);
+            }
+        }
+    }
+    const std::vector<size_t> sent = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(order, sent) << "the order the frames were handled in";
+    for (size_t i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(buffers[i]->GetRefCount(), 1u) << i;
+    }
+    EXPECT_EQ(receiver->WaitingBuffers(), 0u);
     sender->DisconnectFromNode(receiver, true);
 }
 

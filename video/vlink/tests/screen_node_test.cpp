@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -340,6 +341,59 @@ TEST_F(ScreenNode, RepeatsOfAStillScreenAreMarkedAndNotConvertedAgain)
         30000));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(unmarked, 0);
+    EXPECT_EQ(node->StopProcess(), 0);
+    sink->ReleaseAll();
+}
+
+// The screen changes while every converted buffer is held downstream, so its new picture cannot
+// go out, and then stays still: the repeats that follow carry the screen as it is now, sent as a
+// change, not the picture sent before it once more (which would leave the device showing the old
+// screen for as long as this one stays).
+TEST_F(ScreenNode, AChangeThatFoundEveryBufferHeldGoesOutWithTheRepeatsAfterIt)
+{
+    auto node = MakeNode(97, 30, 640, 480);
+    auto sink = std::make_shared<RecordingNode>(9005);
+    ASSERT_EQ(node->ConnectToNode(sink), 0);
+    ASSERT_EQ(node->StartProcess(), 0);
+    ASSERT_NE(dynamic_cast<DXGIScreenCapturer *>(node->Capturer()), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return sink->Held() >= ScreenCaptureNode::kMaxConvertBuffers; }, 30000));
+    // Green all over (luma 145 in limited range): a picture of the pattern is far from it.
+    constexpr uint32_t kGreen = 0x0000FF00u;
+    server_.Paint([](int, int) { return kGreen; });
+    // The change is taken at the next interval; three frames handed to the node after the paint
+    // include it, and none of them found a buffer.
+    const uint32_t given = node->FramesGiven();
+    const int received = sink->Received();
+    ASSERT_TRUE(WaitFor([&] { return node->FramesGiven() >= given + 3; }, 30000));
+    ASSERT_EQ(sink->Received(), received);
+    sink->ReleaseAll();
+    bool green = false;
+    int repeatMark = -1;
+    int before = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            while (!green && sink->Held() > 0) {
+                std::vector<uint8_t> bytes;
+                OsvGraphicBufferInfo info{};
+                sink->ReleaseOldest(&bytes, &info);
+                size_t near = 0;
+                for (size_t i = 0; i < size_t(info.width) * info.height; i += 97) {
+                    near += std::abs(int(bytes[i]) - 145) <= 4 ? 1 : 0;
+                }
+                green = near * 97 >= size_t(info.width) * info.height * 9 / 10;
+                if (green) {
+                    repeatMark = info.isRepeat;
+                } else {
+                    ++before;
+                }
+            }
+            return green;
+        },
+        30000))
+        << "the node kept sending the picture before the change (" << before << " since the buffers were let go)";
+    if (green) {
+        EXPECT_EQ(repeatMark, 0) << "the changed screen went out marked as a repeat";
+    }
     EXPECT_EQ(node->StopProcess(), 0);
     sink->ReleaseAll();
 }

@@ -8,11 +8,15 @@
 // starts the display. The room device is the test peer: its test pattern encoded with libx264
 // (Baseline, 1280x720, 30 fps) and sent as air-protected RTP to the PC's port. The window stage
 // grabs the window with XGetImage: the stamps it shows come in order and each shown picture is
-// within 30 dB luma PSNR of the pattern scaled to the window.
+// within 30 dB luma PSNR of the pattern scaled to the window, or, for a picture the device itself
+// sent below that (libavcodec's decode of what it sent), no worse than the device's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +114,42 @@ using projtest::mirrorpicture::StartRoad;
 struct Shown {
     uint32_t stamp;
     double psnr;
+    std::optional<double> sent;  // the device's own picture of the stamp against the pattern
+};
+
+// What the device itself sent, decoded by libavcodec: the luma PSNR of each stamp's picture
+// against the pattern. The device's low-delay rate control starves the first pictures after an
+// IDR (the stream's first ones start near 28 dB and climb over a few pictures); a window that
+// shows such a picture faithfully is not at fault for its quality.
+class SentQuality {
+public:
+    void Add(const roompeer::Buf &accessUnit)
+    {
+        std::vector<roompeer::DecodedFrame> frames;
+        (void)decoder_.Decode(accessUnit, frames);
+        for (const roompeer::DecodedFrame &f : frames) {
+            const std::optional<uint32_t> stamp = roompeer::ReadStamp(f.i420.data(), f.width, f.height, f.width);
+            if (!stamp) {
+                continue;
+            }
+            const std::vector<uint32_t> drawn = roompeer::DrawPattern(*stamp, f.width, f.height);
+            const double psnr = roompeer::LumaPsnr(f.i420.data(), f.width, drawn, f.width, f.height,
+                                                   roompeer::LumaFormOf(f.colorspace, f.range));
+            std::lock_guard<std::mutex> lock(mutex_);
+            psnr_[*stamp] = psnr;
+        }
+    }
+    std::optional<double> Of(uint32_t stamp)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = psnr_.find(stamp);
+        return it == psnr_.end() ? std::nullopt : std::optional<double>(it->second);
+    }
+
+private:
+    roompeer::H264Decoder decoder_;
+    std::mutex mutex_;
+    std::map<uint32_t, double> psnr_;
 };
 
 // What a run does once the pattern shows.
@@ -120,8 +160,9 @@ enum class Then {
     kOneAlone,  // the device sends one picture and no other, and the window shows it
 };
 
-void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window, uint32_t fromStamp = 0u);
-void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window);
+void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window, SentQuality &sent,
+                           uint32_t fromStamp = 0u);
+void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window, SentQuality &sent);
 void ExpectAPictureAloneShown(roompeer::PatternStreamer &device, AppWindow &window);
 
 // The device's pattern in the window, then what then asks for.
@@ -146,6 +187,8 @@ void MirrorPictureReachesTheWindow(Then then)
     // The key frames the loss asks for come mid-stream, where the low-delay rate control starves
     // them of bits (26-27 dB): a constant quality keeps every picture within the bound.
     po.encoder.crf = lose ? 20 : -1;
+    SentQuality sent;
+    po.sent = [&sent](uint32_t, const roompeer::Buf &accessUnit) { sent.Add(accessUnit); };
     roompeer::PatternStreamer device(po);
     ASSERT_TRUE(device.Start()) << "the device's sender";
     fixture::StartSession("127.0.0.1", local, "127.0.0.9", device.sender().localPort());
@@ -177,9 +220,9 @@ void MirrorPictureReachesTheWindow(Then then)
     ASSERT_TRUE(fixture::StepUntilRunning(stream, [&] { (void)device.Step(); }, kWaitMs))
         << "the video service decoded no picture of the device's stream (state " << fixture::StreamState(stream) << ")";
 
-    ExpectPatternInWindow(device, window);
+    ExpectPatternInWindow(device, window, sent);
     if (lose && !::testing::Test::HasFailure()) {
-        LoseAPictureAndRecover(device, window);
+        LoseAPictureAndRecover(device, window, sent);
     }
     if (then == Then::kOneAlone && !::testing::Test::HasFailure()) {
         ExpectAPictureAloneShown(device, window);
@@ -198,7 +241,7 @@ void MirrorPictureReachesTheWindow(Then then)
 // it cannot be decoded whole until a key frame. The video service asks the far end for one: the
 // device gets a key-frame request (PLI or FIR) on its RTCP, its next picture is an IDR, and the
 // window shows the pattern whole again from that picture on.
-void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window)
+void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window, SentQuality &sent)
 {
     const uint64_t before = device.sender().Counters().keyRequests;
     device.sender().DropVideo(2u);
@@ -211,7 +254,7 @@ void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window
         << "the device got no key-frame request after the lost picture";
     const std::optional<uint32_t> idr = device.Step();
     ASSERT_TRUE(idr.has_value()) << "the device's key frame";
-    ExpectPatternInWindow(device, window, *idr);
+    ExpectPatternInWindow(device, window, sent, *idr);
 }
 
 // A picture is complete when its last packet (the one with the marker) arrives: the window shows
@@ -235,9 +278,11 @@ void ExpectAPictureAloneShown(roompeer::PatternStreamer &device, AppWindow &wind
 }
 
 // The window shows the device's pattern: enough distinct stamps in order, each shown picture
-// within the PSNR bound of the pattern scaled to the window (each stamp compared once). Stamps
-// below fromStamp (pictures shown before it was sent) are passed over.
-void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window, uint32_t fromStamp)
+// within the PSNR bound of the pattern scaled to the window, or as good as the device's own
+// picture where that is below the bound (each stamp compared once). Stamps below fromStamp
+// (pictures shown before it was sent) are passed over.
+void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window, SentQuality &sent,
+                           uint32_t fromStamp)
 {
     std::vector<Shown> shown;
     bool outOfOrder = false;
@@ -258,15 +303,37 @@ void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window,
                 outOfOrder = true;
             }
             const std::vector<uint32_t> drawn = roompeer::DrawPattern(*s, kWidth, kHeight);
-            shown.push_back({*s, roompeer::ShownLumaPsnr(px.data(), kWindowWidth, kWindowHeight, kWindowWidth,
-                                                          drawn, kWidth, kHeight)});
+            shown.push_back({*s,
+                             roompeer::ShownLumaPsnr(px.data(), kWindowWidth, kWindowHeight, kWindowWidth, drawn,
+                                                     kWidth, kHeight),
+                             sent.Of(*s)});
             return shown.size() >= size_t(kShownWanted);
         },
         kWaitMs))
         << "the window showed " << shown.size() << " stamps of the device's pattern";
-    EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
+    // Every shown stamp with its PSNR and what the device repaired: a low one among them tells a
+    // picture drawn half of two (its neighbours fine) from a stream that lost its quality.
+    std::string all;
     for (const Shown &s : shown) {
-        EXPECT_GE(s.psnr, kPsnrMin) << "stamp " << s.stamp;
+        char one[64];
+        if (s.sent) {
+            std::snprintf(one, sizeof one, " %u:%.1f(sent %.1f)", unsigned(s.stamp), s.psnr, *s.sent);
+        } else {
+            std::snprintf(one, sizeof one, " %u:%.1f(sent unknown)", unsigned(s.stamp), s.psnr);
+        }
+        all += one;
+    }
+    const roompeer::TxCounters c = device.sender().Counters();
+    all += "; the device resent " + std::to_string(c.resent) + " of " + std::to_string(c.nacked) +
+           " packets asked for, " + std::to_string(c.keyRequests) + " key-frame requests";
+    EXPECT_FALSE(outOfOrder) << "the stamps came out of order:" << all;
+    for (const Shown &s : shown) {
+        // A picture the device itself made below the bound (its stream's first ones) is held to
+        // the device's own quality: the window shows it no worse than libavcodec decodes it at
+        // its full size (the window's scaling averages part of the coding noise away, about 2 dB
+        // at the start of the stream).
+        const double floor = s.sent ? std::min(kPsnrMin, *s.sent) : kPsnrMin;
+        EXPECT_GE(s.psnr, floor) << "stamp " << s.stamp << " of the shown stamps (stamp:dB in the window)" << all;
     }
 }
 

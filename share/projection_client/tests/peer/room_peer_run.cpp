@@ -227,8 +227,15 @@ void ShareRunCheck::Frame(const RxFrame &f)
         ++r_.stampsOutOfOrder;
         if (*stamp == prevStamp_) {
             ++r_.stampsRepeated;
+        } else if (r_.olderPictures.size() < kMaxOlderNoted) {
+            char text[160];
+            snprintf(text, sizeof text, "picture %llu (%s, %u RTP ticks after the one before): stamp %u after %u",
+                     static_cast<unsigned long long>(r_.frames), f.frame.key ? "IDR" : "not IDR",
+                     unsigned(f.rtpTs - prevStampTs_), unsigned(*stamp), unsigned(prevStamp_));
+            r_.olderPictures.push_back(text);
         }
     }
+    prevStampTs_ = f.rtpTs;
     havePrevStamp_ = true;
     prevStamp_ = *stamp;
     auto d = drawn_.find(*stamp);
@@ -335,8 +342,13 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     // The same drawing twice is the screen unchanged between two pictures (a drawing thread late
     // on a busy machine), which the device shows as it is; an older one is a fault.
     if (r.unreadableStamps != 0 || r.stampsOutOfOrder != r.stampsRepeated) {
+        std::string older;
+        for (const std::string &o : r.olderPictures) {
+            older += "; " + o;
+        }
         r.faults.push_back(Fault("stamps: %.0f unreadable, %.0f older than the picture before",
-                                 double(r.unreadableStamps), double(r.stampsOutOfOrder - r.stampsRepeated)));
+                                 double(r.unreadableStamps), double(r.stampsOutOfOrder - r.stampsRepeated)) +
+                           older);
     }
     if (r.lowPsnr != 0) {
         r.faults.push_back(Fault("%.0f pictures below the PSNR floor (lowest %.1f dB)", double(r.lowPsnr), r.minPsnr));
@@ -396,6 +408,9 @@ std::optional<uint32_t> PatternStreamer::Step()
     if (!enc_->EncodeBgrx(px.data(), w, au) || au.empty() ||
         !tx_.SendVideo(au, uint32_t(uint64_t(n - o_.first) * 90000u / uint64_t(std::max(1, o_.encoder.fps))))) {
         return std::nullopt;
+    }
+    if (o_.sent) {
+        o_.sent(n, au);
     }
     {
         std::lock_guard<std::mutex> l(mu_);

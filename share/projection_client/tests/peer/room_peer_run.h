@@ -54,6 +54,10 @@ public:
         uint64_t unreadableStamps = 0;
         uint64_t stampsOutOfOrder = 0; // not newer than the picture before (repeats included)
         uint64_t stampsRepeated = 0;   // of them, the same drawing as the picture before
+        // The first few pictures older than the one before: which picture, its stamp, the stamp
+        // before it and their RTP step (a fault's report tells a reordered send from a picture
+        // the sender made from an old drawing).
+        std::vector<std::string> olderPictures;
         uint64_t offPattern = 0;       // fromFirstDrawn: pictures of a stamp never drawn after the first
         uint64_t lowPsnr = 0;          // after the settle time
         double minPsnr = 99.0;         // after the settle time
@@ -165,6 +169,8 @@ private:
     std::vector<uint32_t> tsSteps_;  // between consecutive pictures, in RTP ticks
     bool havePrevStamp_ = false;
     uint32_t prevStamp_ = 0;
+    uint32_t prevStampTs_ = 0;  // the RTP time of the picture prevStamp_ came in
+    static constexpr size_t kMaxOlderNoted = 4;
     std::set<uint32_t> markers_;
     std::map<uint64_t, uint64_t> windowBytes_;  // 5 s window index -> bytes
     bool havePacketTs_ = false;
@@ -191,6 +197,9 @@ public:
         uint32_t first = 1;
         // The picture sent for a stamp at the encoder's size (the test pattern by default).
         std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> picture;
+        // Each access unit once it is sent, with its stamp (on the sending thread): what the
+        // device itself sent, for a check that holds the receiver only to that.
+        std::function<void(uint32_t stamp, const Buf &accessUnit)> sent;
     };
     explicit PatternStreamer(Options o);
     ~PatternStreamer();
