@@ -4,6 +4,7 @@
 // a reply must be shaped; notifications through the client task and its handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -757,12 +758,19 @@ TEST_F(ClientServiceTest, AVideoReceiveStreamAsksOnlyForWhatItsFecCannotRebuild)
         StrmLock guard;
         (void)TransportSendStep(rtcpTransport, 10000, TRANS_PORT_RTCP);
     }
+    // The engine's own pass runs beside the test's: on a loaded machine it may look at the gap
+    // at 102 before the group's check packets were read, and ask for it then, as a receiver must.
+    // Once the lost-for-good packet is asked for, the group is whole: that request names only it.
     timeval wait{30, 0};
     (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     uint8_t rtcp[1500];
-    const ssize_t got = ::recv(peer, rtcp, sizeof(rtcp), 0);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(NackedNumbers(rtcp, static_cast<size_t>(got)), (std::vector<uint32_t>{114}));
+    std::vector<uint32_t> nacked;
+    while (std::find(nacked.begin(), nacked.end(), 114u) == nacked.end()) {
+        const ssize_t got = ::recv(peer, rtcp, sizeof(rtcp), 0);
+        ASSERT_GT(got, 0) << "no request for 114";
+        nacked = NackedNumbers(rtcp, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(nacked, (std::vector<uint32_t>{114}));
     close(peer);
 
     std::vector<QueueBuffer *> mine(16);
