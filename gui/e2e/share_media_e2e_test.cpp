@@ -1255,7 +1255,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
 
     std::printf("[ %s ] %llu pictures decoded of %llu access units; %llu packets, %llu lost, %llu left to FEC, %llu "
                 "repaired by FEC, %llu by retransmission, %llu never; %llu NACKs, %llu PLIs, %llu IDRs; %.1f fps, %.0f kbit/s at most; PSNR "
-                "%.1f dB at least; residual frame loss %.2f %%; %llu recoveries by IDR (slowest %.0f ms); %llu "
+                "%.1f dB at least; residual frame loss %.2f %%; %llu recoveries by IDR (slowest %.0f ms, %llu pictures); %llu "
                 "pictures the same drawing as the one before, %llu of the screen without the pattern\n",
                 row.name, (unsigned long long)r.frames, (unsigned long long)r.accessUnitsSeen,
                 (unsigned long long)c.videoPackets, (unsigned long long)c.dropped,
@@ -1267,7 +1267,8 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
                 // arriving: more pictures than access units seen is no loss.
                 r.accessUnitsSeen <= r.frames ? 0.0
                                               : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
-                (unsigned long long)c.keyRecoveries, c.maxKeyRecoveryMs, (unsigned long long)r.stampsRepeated,
+                (unsigned long long)c.keyRecoveries, c.maxKeyRecoveryMs, (unsigned long long)c.maxKeyRecoveryUnits,
+                (unsigned long long)r.stampsRepeated,
                 (unsigned long long)r.offPattern);
     if (!r.latencyMs.empty()) {
         const double median = Percentile(r.latencyMs, 0.5);
@@ -1322,12 +1323,16 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     } else {
         EXPECT_GT(c.repairedByFec, 0u) << "FEC repaired nothing";
         // Each loss no repair closed while the share ran: a PLI, then a decodable IDR within a
-        // second; at the Stop only a request of the last second may still wait.
+        // second, the thirty pictures a second holds at the share's rate (counted in pictures, so
+        // that a machine too busy for that rate judges by the same measure); at the Stop only a
+        // request of the last thirty pictures may still wait.
         const uint64_t waiting = atStop.plisSent - atStop.keyRecoveries;
-        EXPECT_TRUE(waiting == 0u || (waiting == 1u && stopAt - atStop.lastPliUs < 1000000u))
+        EXPECT_TRUE(waiting == 0u || (waiting == 1u && atStop.accessUnits - atStop.lastPliUnits <= 30u))
             << "a key-frame request went unanswered: " << atStop.plisSent << " PLIs, " << atStop.keyRecoveries
-            << " recoveries by IDR before the stop";
-        EXPECT_EQ(c.slowKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryMs << " ms after its PLI";
+            << " recoveries by IDR before the stop (" << (stopAt - atStop.lastPliUs) / 1000u
+            << " ms after the last PLI)";
+        EXPECT_EQ(c.lateKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryUnits << " pictures ("
+                                           << c.maxKeyRecoveryMs << " ms) after its PLI";
     }
     ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
     // The share's protection reuses one IV: the program says so once per share it opened.

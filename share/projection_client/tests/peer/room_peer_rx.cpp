@@ -608,10 +608,12 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             needKey_ = true;
             if (first) {
                 keyWaitSinceUs_ = NowUs();
+                keyWaitSinceUnits_ = c_.accessUnits;
             }
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
                 c_.lastPliUs = NowUs();
+                c_.lastPliUnits = c_.accessUnits;
             }
             continue;
         }
@@ -627,6 +629,9 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
                 ++c_.keyRecoveries;
                 c_.slowKeyRecoveries += ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryMs = std::max(c_.maxKeyRecoveryMs, ms);
+                const uint64_t units = c_.accessUnits - keyWaitSinceUnits_;
+                c_.lateKeyRecoveries += units > 30u ? 1 : 0;
+                c_.maxKeyRecoveryUnits = std::max(c_.maxKeyRecoveryUnits, units);
                 keyWaitSinceUs_ = 0;
             }
         }

@@ -327,6 +327,10 @@ struct RxCounters {
     uint64_t keyRecoveries = 0;
     uint64_t slowKeyRecoveries = 0;  // later than a second
     double maxKeyRecoveryMs = 0;
+    // The same in pictures: the access units that came from the PLI to the IDR that answered it
+    // (the IDR included), which a loaded machine slows but does not multiply.
+    uint64_t lateKeyRecoveries = 0;  // more than thirty pictures, a second at the share's rate
+    uint64_t maxKeyRecoveryUnits = 0;
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
     uint64_t reportsSent = 0;
@@ -334,6 +338,7 @@ struct RxCounters {
     // took it, however late the receiver read it), the last key-frame request sent (0: none yet).
     uint64_t lastVideoUs = 0;
     uint64_t lastPliUs = 0;
+    uint64_t lastPliUnits = 0;  // the access units counted when the last PLI left
 };
 struct RxFrame {
     DecodedFrame frame;
@@ -459,6 +464,7 @@ private:
     uint64_t lastReportUs_ = 0;
     bool needKey_ = true;
     uint64_t keyWaitSinceUs_ = 0;           // when a loss began the wait for a key frame (0: none)
+    uint64_t keyWaitSinceUnits_ = 0;        // the access units counted then
     bool haveOut_ = false;
     uint16_t nextOut_ = 0;                  // next number out of the repair stage
     bool haveMouse_ = false;
