@@ -6,6 +6,7 @@
  * The channels move in step: the decoder writes every channel at once, so the refill is driven
  * by channel 0 and every move applies to all channels, which keeps their sample counts equal.
  */
+#include <climits>
 #include <cstring>
 
 #include "jbx_jb_internal.h"
@@ -16,6 +17,18 @@ namespace {
 uint32_t PerMs(const JbxPcmObj *pcm)
 {
     return pcm->rate->ulRate / 1000u;
+}
+
+/* What the refill moves at a time: a local source's frame, else 20 ms. */
+uint32_t Step(const JbxPcmObj *pcm)
+{
+    return pcm->localStep != 0u ? pcm->localStep : 20u * PerMs(pcm);
+}
+
+/* What a read hands out: a local source's frame, else 10 ms. */
+uint32_t ReadLen(const JbxPcmObj *pcm)
+{
+    return pcm->localStep != 0u ? pcm->localStep : 10u * PerMs(pcm);
 }
 
 /* Concealed samples add up, but never past what a timestamp difference can span. */
@@ -183,7 +196,7 @@ int32_t DecodeTaken(JbxJb *jb, JbxPacket *p)
 int32_t PlcApply(JbxJb *jb, int16_t what)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t step = 20u * PerMs(pcm);
+    const uint32_t step = Step(pcm);
     if (jb->plcType == JBX_JB_PLC_AI && pcm->aiInstance != nullptr) {
         uint32_t active = 0;
         (void)JBX_JB_GetAiPlcActive(&active);
@@ -244,7 +257,7 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
 {
     JbxPcmObj *pcm = jb->pcm;
     const uint32_t perMs = PerMs(pcm);
-    const uint32_t step = 20u * perMs;
+    const uint32_t step = Step(pcm);
     const uint32_t have = RingLevel(&pcm->ch[0].stage);
     const uint32_t n = all ? have : step;
     if (n > have) {
@@ -321,7 +334,7 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
 int32_t FillStage(JbxJb *jb)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const int16_t step = static_cast<int16_t>(20u * PerMs(pcm));
+    const int16_t step = static_cast<int16_t>(Step(pcm));
     for (int r = 0; r < JBX_JB_LOOP_ROUNDS && pcm->stageTarget > 0 &&
                     RingLevel(&pcm->ch[0].stage) < static_cast<uint32_t>(pcm->stageTarget);
          ++r) {
@@ -377,7 +390,52 @@ int32_t FillStage(JbxJb *jb)
     return JBX_JB_OK;
 }
 
+/* A local source's depth: one frame is held against the phase between the capture and the
+ * reader's step; the packets beyond it that the store kept after every read of a whole window
+ * were never needed to ride out the capture's bursts (a start-up backlog, a packet played late
+ * after its frame was made up, a capture clock a little fast). They are dropped at the window's
+ * end, oldest first, so the buffer holds what the bursts leave between two reads and one frame. */
+void HoldLocalDepth(JbxJb *jb)
+{
+    JbxPacketStore *store = jb->store;
+    const int32_t count = store->count;
+    jb->surplusMin = count < jb->surplusMin ? count : jb->surplusMin;
+    if (++jb->surplusReads < JBX_JB_SURPLUS_READS) {
+        return;
+    }
+    const int32_t surplus = jb->surplusMin - 1;
+    jb->surplusReads = 0;
+    jb->surplusMin = INT32_MAX;
+    int32_t dropped = 0;
+    for (; dropped < surplus; ++dropped) {
+        store->force = 1;
+        JbxPacket *p = JBX_JB_PM_TakePacket(store, jb->mode, jb->delay->bufDelay);
+        if (p == nullptr) {
+            break;
+        }
+        /* Played as far as the numbering goes, so the next packet is due right after it. */
+        jb->rateObj->ulNewlyUsedTs = p->ulTimestamp;
+        jb->rateObj->ulConcealed = 0;
+        jb->prevTs = p->ulTimestamp;
+        jb->havePrevTs = 1;
+        ++store->dropped;
+        JbxJbFreePacket(p);
+    }
+    store->force = 0;
+    if (dropped > 0) {
+        JbxJbLog(JBX_JB_LOG_2, "[AJB PROCESS] local source: %d packets never needed, dropped", dropped);
+    }
+}
+
 }  // namespace
+
+void JbxPcmSetLocalStep(JbxJb *jb)
+{
+    JbxPcmObj *pcm = jb->pcm;
+    pcm->localStep = jb->localFrame;
+    pcm->decTarget = static_cast<int16_t>(Step(pcm));
+    pcm->stageTarget = pcm->decTarget;
+}
 
 void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channels)
 {
@@ -415,8 +473,8 @@ int32_t JbxPcmRefill(JbxJb *jb)
 {
     JbxPcmObj *pcm = jb->pcm;
     const uint32_t perMs = PerMs(pcm);
-    const uint32_t n = 10u * perMs;
-    const int16_t step = static_cast<int16_t>(20u * perMs);
+    const uint32_t n = ReadLen(pcm);
+    const int16_t step = static_cast<int16_t>(Step(pcm));
     for (int r = 0; r < JBX_JB_LOOP_ROUNDS && RingLevel(&pcm->ch[0].play) < n; ++r) {
         if (FillStage(jb) != JBX_JB_OK) {
             return JBX_JB_ERR;
@@ -425,7 +483,8 @@ int32_t JbxPcmRefill(JbxJb *jb)
         if (jb->sinceLastPacketMs > packetMs && jb->delay->decision == JBX_JB_DECISION_COMPRESS) {
             jb->delay->decision = JBX_JB_DECISION_NONE;
         }
-        const bool compress = jb->delay->decision == JBX_JB_DECISION_COMPRESS;
+        /* A local source is never shortened: its depth is held by dropping what it never needed. */
+        const bool compress = jb->localFrame == 0u && jb->delay->decision == JBX_JB_DECISION_COMPRESS;
         if (pcm->stageTarget == 0) {
             if (TsmWrite(jb, false, true) != JBX_JB_OK) {
                 JbxJbLog(JBX_JB_LOG_1, "[AJB PROCESS] plc buf write to playout buf failed");
@@ -446,7 +505,7 @@ int32_t JbxPcmRefill(JbxJb *jb)
 int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t n = 10u * PerMs(pcm);
+    const uint32_t n = ReadLen(pcm);
     bool full = true;
     for (uint32_t i = 0; i < pcm->channels; ++i) {
         full = full && RingLevel(&pcm->ch[i].play) >= n;
@@ -472,7 +531,11 @@ int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
         }
     }
     ++jb->reinitCounter;
-    JBX_JB_DelayEstimate_Tick(jb->est, 10);
-    jb->sinceLastPacketMs += 10;
+    const uint32_t readMs = n / PerMs(pcm) > 0u ? n / PerMs(pcm) : 1u;
+    JBX_JB_DelayEstimate_Tick(jb->est, static_cast<int32_t>(readMs));
+    jb->sinceLastPacketMs += static_cast<int32_t>(readMs);
+    if (jb->localFrame != 0u) {
+        HoldLocalDepth(jb);
+    }
     return JBX_JB_OK;
 }
