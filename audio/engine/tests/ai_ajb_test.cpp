@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acm_ajb.h"
+#include "audio_metrics.h"
 #include "aud_clock.h"
 #include "engine_virtual_clock.h"
 #include "auds_ai_ajb.h"
@@ -155,8 +156,10 @@ uint32_t HeldSamples(const AudAiAjbInfo *a)
 // their phase, no more, hands out one step's frame per step, and the ramp runs on sample after
 // sample. Bursts: one frame a step, two
 // every other step (10 ms fragments), five every fifth step (40 ms fragments); a backlog at the
-// start, and a frame a step late (its step made up), leave a surplus that is dropped once a whole
-// window of steps never needed it: one jump in the ramp, then the depth of the bursts again.
+// start, and a frame a step late (its step made up), leave a surplus that is shed once a whole
+// window of steps never needed it and the buffer has made nothing up for a while: a few short
+// cross-fades in the ramp (a quarter frame each, at most two a frame of surplus), then the depth
+// of the bursts again.
 TEST_F(AiAjb, ShareInputHoldsWhatItsBurstsLeaveAndOneStepNoMore)
 {
     struct Case {
@@ -164,14 +167,14 @@ TEST_F(AiAjb, ShareInputHoldsWhatItsBurstsLeaveAndOneStepNoMore)
         uint32_t burst;
         uint32_t backlog;  // frames more in the first burst
         uint32_t lateAt;   // the step whose frame comes one step late (0: none)
-        uint32_t jumps;    // breaks of the ramp allowed
+        uint32_t jumps;    // frames of surplus shed, each through at most two cross-fades
         uint32_t made;     // silent steps allowed after the start
     };
     const Case cases[] = {
         {"one frame a step", 1u, 0u, 0u, 0u, 0u},
         {"two every other step", 2u, 0u, 0u, 0u, 0u},
         {"five every fifth step", 5u, 0u, 0u, 0u, 0u},
-        {"a backlog of six at the start", 1u, 6u, 0u, 1u, 0u},
+        {"a backlog of six at the start", 1u, 6u, 0u, 6u, 0u},
         {"one frame a step late", 1u, 0u, 300u, 1u, 1u},
     };
     for (const Case &c : cases) {
@@ -200,8 +203,8 @@ TEST_F(AiAjb, ShareInputHoldsWhatItsBurstsLeaveAndOneStepNoMore)
                 last = f[i];
             }
             ++audible;
-            // Past the surplus windows: what stays behind after the step's frame went out.
-            if (step >= 500u) {
+            // Past the shedding: what stays behind after the step's frame went out.
+            if (step >= 600u) {
                 const uint32_t h = HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE));
                 if (h > held) {
                     held = h;
@@ -211,11 +214,107 @@ TEST_F(AiAjb, ShareInputHoldsWhatItsBurstsLeaveAndOneStepNoMore)
         }
         std::printf("share input, %s: the most held after a step %u samples (step %u), %u jumps\n", c.what, held,
                     worstStep, broken);
-        EXPECT_LE(held, c.burst * kLen) << c.what;
+        // A shed surplus may leave less than its last cross-fade behind.
+        EXPECT_LE(held, c.burst * kLen + (c.jumps > 0u ? kLen / 4u : 0u)) << c.what;
         EXPECT_GT(audible, 700u) << c.what;
         EXPECT_LE(silentAfterStart, c.made) << c.what;
-        EXPECT_LE(broken, c.jumps) << c.what;
+        EXPECT_LE(broken, c.jumps * 2u * (kLen / 4u + 1u)) << c.what;
     }
+}
+
+// A surplus of a sound leaves without a jump: a 440 Hz tone (a frame of 384 samples holds 3.52
+// of its periods, so a whole frame dropped would jump half a period) with a backlog of six frames
+// at the start comes out of the share's port as a clean tone in every 20 ms through the shedding,
+// and its depth ends at one frame (and less than a cross-fade).
+TEST_F(AiAjb, ShareInputShedsASurplusOfAToneWithoutAJump)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+    const audio_metrics::Pcm tone = audio_metrics::Tone(440.0, 48000, 48000u * 12u, 8000.0);
+    size_t at = 0;
+    const auto feed = [&] {
+        std::vector<int16_t> d(2u * 1536u, 0);
+        for (uint32_t i = 0; i < kLen; ++i) {
+            d[i] = d[1536u + i] = tone[at + i];
+        }
+        at += kLen;
+        AiPutFrameInfo f = {AUDIO_INPORT_SHARE, 0u, 5u, 2u, 2u, d.data(), 0u};
+        ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+    };
+    std::vector<int16_t> heard;
+    uint32_t shedFrom = 0;
+    for (uint32_t step = 0; step < 900u; ++step) {
+        g_nowMs += 8u;
+        for (uint32_t k = 0; k < (step == 0u ? 7u : 1u); ++k) {
+            feed();
+        }
+        AudAiRunStep();
+        const std::vector<int16_t> f = Frame(AUDIO_INPORT_SHARE);
+        if (step >= 100u) {  // past the silenced start
+            heard.insert(heard.end(), f.begin(), f.begin() + kLen);
+        }
+        if (shedFrom == 0u && HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE)) < 6u * kLen) {
+            shedFrom = step;
+        }
+    }
+    double worst = 1000.0;
+    size_t worstAt = 0;
+    for (size_t w = 0; w + 960u <= heard.size(); w += 480u) {
+        const double snr = -audio_metrics::ThdN(heard.data() + w, 960u, 440.0, 48000);
+        if (snr < worst) {
+            worst = snr;
+            worstAt = w;
+        }
+    }
+    const uint32_t held = HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE));
+    std::printf("share input, a 440 Hz tone with a backlog of six frames: shed from step %u, %u samples held at the "
+                "end, the worst 20 ms at %.1f dB SNR (at step %zu)\n",
+                shedFrom, held, worst, 100u + worstAt / kLen);
+    EXPECT_GE(shedFrom, 100u) << "the shedding came before the audio this test hears";
+    EXPECT_LE(held, kLen + kLen / 4u);
+    EXPECT_GE(worst, 35.0);
+}
+
+// A busy machine stalls the capture again and again. The first stall is made up (silent steps)
+// and the frames it held back come after it in a burst; the depth they leave is kept while
+// stalls keep coming, so a second stall as long, a few seconds later, is ridden out with no step
+// made up. Once the machine is calm, the depth is shed back to one frame.
+TEST_F(AiAjb, ShareInputKeepsTheDepthAStallLeftWhileStallsKeepComing)
+{
+    constexpr uint32_t kStall = 12u;  // about 100 ms
+    const uint32_t stalls[] = {100u, 400u};
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+    int32_t ramp = 1;
+    uint32_t audible = 0, made[2] = {0u, 0u};
+    uint32_t owed = 0;
+    for (uint32_t step = 0; step < 1200u; ++step) {
+        g_nowMs += 8u;
+        bool stalled = false;
+        for (uint32_t at : stalls) {
+            stalled = stalled || (step >= at && step < at + kStall);
+        }
+        if (stalled) {
+            ++owed;
+        } else {
+            for (uint32_t k = 0; k < 1u + owed; ++k) {
+                Feed(AUDIO_INPORT_SHARE, ramp);
+            }
+            owed = 0;
+        }
+        AudAiRunStep();
+        if (Silent(Frame(AUDIO_INPORT_SHARE))) {
+            if (audible > 0u) {
+                ++made[step >= stalls[1] ? 1 : 0];
+            }
+            continue;
+        }
+        ++audible;
+    }
+    const uint32_t held = HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE));
+    std::printf("share input, two stalls of %u steps: %u and %u steps made up, %u samples held at the end\n", kStall,
+                made[0], made[1], held);
+    EXPECT_GT(made[0], 0u) << "the first stall was not a stall";
+    EXPECT_EQ(made[1], 0u);
+    EXPECT_LE(held, kLen + kLen / 2u);
 }
 
 // The share's sound flows from the capture's first read, but the capture reports the share as in

@@ -293,6 +293,8 @@ extern "C" int32_t JBX_JB_Init(JbxJb *jb, JbxInitParam *param, uint32_t rate, ui
     JbxPcmSetLocalStep(jb);
     jb->surplusReads = 0;
     jb->surplusMin = INT32_MAX;
+    jb->localCalm = 0;
+    jb->localShed = 0;
     jb->pcm->aiInstance = Process().aiInstance.load();
     jb->initialised = 1;
     return JBX_JB_OK;
@@ -557,6 +559,8 @@ extern "C" int32_t JBX_JB_SetLocalSource(JbxJb *jb, uint32_t frameSamples)
     jb->localFrame = frameSamples;
     jb->surplusReads = 0;
     jb->surplusMin = INT32_MAX;
+    jb->localCalm = 0;
+    jb->localShed = 0;
     if (jb->initialised != 0u) {
         JbxPcmSetLocalStep(jb);
     }

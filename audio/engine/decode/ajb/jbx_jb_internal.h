@@ -26,6 +26,9 @@
 #define JBX_JB_FAILED_INSERTS_MAX 14
 #define JBX_JB_STORED_MAX 19
 #define JBX_JB_SURPLUS_READS 125 /* a local source's surplus window: about a second of reads */
+#define JBX_JB_CALM_READS 500    /* reads without a made-up frame before a local source sheds a surplus */
+#define JBX_JB_SHED_FADE_DIV 4   /* a shed's cross-fade lasts a quarter of the local frame */
+#define JBX_JB_SHED_MATCH 0.9    /* the likeness a last, short cut of a surplus needs */
 
 #define JBX_JB_LOG_1 1
 #define JBX_JB_LOG_2 2
@@ -161,6 +164,10 @@ struct JbxJb {
     uint32_t localFrame;
     uint32_t surplusReads;
     int32_t surplusMin;
+    /* Reads since the buffer last made a frame up (a capture stall), and the samples of a found
+     * surplus still to shed. */
+    uint32_t localCalm;
+    uint32_t localShed;
 };
 
 /* The block in order; the outside library's instance area follows it while it is reserved. */
