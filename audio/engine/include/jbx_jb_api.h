@@ -139,8 +139,9 @@ int32_t JBX_JB_GetTimestamp(JbxJb *handle, uint32_t *ts);
 int32_t JBX_JB_SetOutOfOrderThreshold(JbxJb *handle, int32_t threshold);
 /* A source on this machine (a capture, no network between it and the reader): the buffer plays
  * once it holds a second packet, moves and hands out frameSamples per read instead of 10 ms,
- * never shortens the audio, and drops the packets beyond one held frame that a whole second of
- * reads never needed. 0 returns the buffer to its network rule. Kept across JBX_JB_Init. */
+ * never shortens the audio by its network rule, and sheds the packets beyond one held frame that
+ * a whole second of reads never needed, through short cross-fades, once it has made no frame up
+ * for a while. 0 returns the buffer to its network rule. Kept across JBX_JB_Init. */
 int32_t JBX_JB_SetLocalSource(JbxJb *handle, uint32_t frameSamples);
 int32_t JBX_JB_SetAiPlcActive(uint32_t active);
 int32_t JBX_JB_GetAiPlcActive(uint32_t *active);
