@@ -281,7 +281,7 @@ TEST_F(AiAjb, ShareInputShedsASurplusOfAToneWithoutAJump)
 TEST_F(AiAjb, ShareInputKeepsTheDepthAStallLeftWhileStallsKeepComing)
 {
     constexpr uint32_t kStall = 12u;  // about 100 ms
-    const uint32_t stalls[] = {100u, 400u};
+    const uint32_t stalls[] = {100u, 300u};
     ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
     int32_t ramp = 1;
     uint32_t audible = 0, made[2] = {0u, 0u};

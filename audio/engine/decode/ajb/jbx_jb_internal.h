@@ -26,7 +26,7 @@
 #define JBX_JB_FAILED_INSERTS_MAX 14
 #define JBX_JB_STORED_MAX 19
 #define JBX_JB_SURPLUS_READS 125 /* a local source's surplus window: about a second of reads */
-#define JBX_JB_CALM_READS 500    /* reads without a made-up frame before a local source sheds a surplus */
+#define JBX_JB_CALM_READS 250    /* reads without a made-up frame (2 s) before a local source sheds a surplus */
 #define JBX_JB_SHED_FADE_DIV 4   /* a shed's cross-fade lasts a quarter of the local frame */
 #define JBX_JB_SHED_MATCH 0.9    /* the likeness a last, short cut of a surplus needs */
 
