@@ -401,7 +401,8 @@ uint32_t ShedCut(const int16_t *s, uint32_t len, uint32_t frame, uint32_t most, 
 {
     const uint32_t lo = most >= frame / 2u ? frame / 2u : fade;
     uint32_t hi = frame < most ? frame : most;
-    hi = hi + fade <= len ? hi : (len > fade ? len - fade : 0u);
+    /* A frame stays behind the cut: the one held against the capture's phase. */
+    hi = hi + frame <= len ? hi : (len > frame ? len - frame : 0u);
     if (lo == 0u || hi < lo) {
         return 0u;
     }
@@ -561,7 +562,8 @@ int32_t JbxPcmRefill(JbxJb *jb)
         if (jb->sinceLastPacketMs > packetMs && jb->delay->decision == JBX_JB_DECISION_COMPRESS) {
             jb->delay->decision = JBX_JB_DECISION_NONE;
         }
-        /* A local source is never shortened: its depth is held by dropping what it never needed. */
+        /* A local source is never shortened by this rule: its depth is held by shedding what it
+         * never needed. */
         const bool compress = jb->localFrame == 0u && jb->delay->decision == JBX_JB_DECISION_COMPRESS;
         if (pcm->stageTarget == 0) {
             if (TsmWrite(jb, false, true) != JBX_JB_OK) {
