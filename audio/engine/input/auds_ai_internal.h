@@ -181,7 +181,7 @@ uint32_t HalCmd(uint32_t cmd, void *data);
 uint32_t Send(uint32_t src, uint32_t dst, uint16_t id, intptr_t p1, int32_t p2);
 void ClearQueue(uint32_t id);
 void ProcessStep();
-// Clears the SHARE queues and resets the aux counters when the SHARE use changes.
+// Resets the aux counters when the SHARE use changes, and clears the SHARE queues when it stops.
 void SetAuxStream(uint32_t on);
 void RaiseEvent(uint32_t type, uint32_t arg1, uint32_t arg2, void *data, uint32_t length);
 // The input-side jitter buffers (auds_ai_ajb.cpp): step 3 moves the queues in, step 4 reads a

@@ -757,6 +757,13 @@ void SetAuxStream(uint32_t on)
     // The counters are the step's: it restarts them when it next runs.
     t.auxStream.store(on != 0u ? 1u : 0u);
     t.auxRestart.store(1u);
+    // The capture reports the share in use only after some fifty reads, while the share's sound
+    // has flowed since its first (it keeps its start): what its queues hold then is that sound on
+    // its way, and clearing it cut a frame's silence into the share's stream. Only the stop
+    // leaves stale sound behind.
+    if (on != 0u) {
+        return;
+    }
     const AudAiInputInfo &e = Port(AUDIO_INPORT_SHARE);
     ClearQueue(e.inQue);
     ClearQueue(e.amQue);
