@@ -166,4 +166,42 @@ TEST(DecoderKernels, IdctPairEqualsThePortableKernelOnEachBlock)
     }
 }
 
+// The SSSE3 chroma interpolation against the portable kernel at every eighth-sample offset
+// (the one-way and half-sample forms among them), every height from 1 to 9 and both widths, on
+// random samples and the sample range's ends: the block equals the portable one and every
+// sample around it stays as it was.
+TEST(DecoderKernels, ChromaInterpolationEqualsThePortableKernelAtEveryOffset)
+{
+    if (!(QV264D_CpuDetect() & QV264D_CPU_SSSE3)) {
+        GTEST_SKIP() << "needs SSSE3";
+    }
+    std::mt19937 rng(31);
+    constexpr int kPitch = 32;
+    struct Width {
+        int width;
+        void (*portable)(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
+        void (*simd)(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
+    };
+    const Width widths[] = {{8, McDec_chroma_mc8_c, McDecChromaMc8_ssse3}, {4, McDec_chroma_mc4_c, McDecChromaMc4_ssse3}};
+    for (const Width &w : widths) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<uint8_t> src(kPitch * 16), out(kPitch * 16);
+            for (size_t i = 0; i < src.size(); ++i) {
+                src[i] = static_cast<uint8_t>(round == 0 ? 255 : (round == 1 ? (i & 1) * 255 : rng()));
+                out[i] = static_cast<uint8_t>(rng());
+            }
+            for (int height = 1; height <= 9; ++height) {
+                for (int dxy = 0; dxy < 64; ++dxy) {
+                    const int dx = dxy & 7, dy = dxy >> 3;
+                    std::vector<uint8_t> a = out, b = out;
+                    w.portable(&a[2 * kPitch + 4], &src[3 * kPitch + 5], kPitch, height, dx, dy);
+                    w.simd(&b[2 * kPitch + 4], &src[3 * kPitch + 5], kPitch, height, dx, dy);
+                    ASSERT_EQ(a, b) << w.width << " wide, height " << height << " at " << dx << "," << dy << ", round "
+                                    << round;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
