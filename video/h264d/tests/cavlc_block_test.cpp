@@ -105,4 +105,97 @@ TEST(CavlcResidualBlock, InsideTheRbspAndNearItsEndReadAlike)
     std::printf("%d blocks compared, %d with levels, %d refused\n", compared, coded, refused);
 }
 
+// The macroblock's residual puts each level at its scan position as the block is read. Over
+// random bits, every nC class and every block shape (first position 0 or 1, 4 to 16 values),
+// through both readers: a block the levels-and-runs reading takes and whose positions fit is
+// placed exactly where its runs put the levels, nothing else is touched and the same bits are
+// consumed; a block it refuses, or whose count and zeros run past the block's last position, is
+// refused with nothing placed.
+TEST(CavlcResidualBlock, LevelsPlacedByScanEqualTheirRunsPlacedInTurn)
+{
+    DecoderContext dec;
+    h264d::DecObj *ctx = dec.ctx();
+    h264d::Bitstream *const saved = ctx->bitstream;
+    std::mt19937 rng(917);
+    struct Kind {
+        int32_t nC, maxCount, first;
+    };
+    const Kind kinds[] = {{-1, 4, 0}, {0, 16, 0}, {1, 15, 1}, {2, 16, 0}, {3, 15, 1},
+                          {4, 16, 0}, {6, 15, 1}, {8, 16, 0}, {13, 15, 1}, {17, 16, 0}};
+    constexpr int32_t kUntouched = 0x7777;
+    int placed = 0, beyond = 0, refused = 0;
+    for (int round = 0; round < 3000; round++) {
+        const int32_t size = round % 2 == 0 ? 256 : 96;  // word reader first, then the record
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        const int density = static_cast<int>(rng() % 4);
+        for (uint8_t &b : bytes) {
+            b = static_cast<uint8_t>(rng());
+            if (density == 0) {
+                b &= static_cast<uint8_t>(rng());
+            }
+            if (b == 0x03) {
+                b = 0x13;
+            }
+        }
+        std::vector<uint8_t> copy = bytes;
+        h264d::Bitstream runsBs{}, scanBs{};
+        h264d::BsInit(&runsBs, bytes.data(), size);
+        h264d::BsInit(&scanBs, copy.data(), size);
+        for (int block = 0; block < 40; block++) {
+            if (runsBs.iConsumedBits + 400 > 8 * size) {
+                break;
+            }
+            const Kind &k = kinds[rng() % (sizeof kinds / sizeof kinds[0])];
+            int32_t levels[16] = {}, runs[16] = {}, count = 0;
+            ctx->bitstream = &runsBs;
+            const uint32_t runsCode = h264d::ResidualBlockCavlc(ctx, levels, runs, &count, k.nC, k.maxCount);
+            int32_t scan[16], scanCount = -1;
+            for (int32_t &v : scan) {
+                v = kUntouched;
+            }
+            ctx->bitstream = &scanBs;
+            const uint32_t scanCode = h264d::ResidualBlockCavlcByScan(ctx, scan, &scanCount, k.nC, k.maxCount, k.first);
+            if (runsCode != 0) {
+                ASSERT_NE(scanCode, 0u) << "round " << round << " block " << block;
+                refused++;
+                break;
+            }
+            // Where the runs put the levels, lowest frequency first.
+            int32_t expect[16];
+            for (int32_t &v : expect) {
+                v = kUntouched;
+            }
+            bool fits = true;
+            int32_t pos = k.first - 1;
+            for (int32_t i = count - 1; i >= 0 && fits; i--) {
+                pos += runs[i] + 1;
+                fits = pos <= k.first + k.maxCount - 1;
+                if (fits) {
+                    expect[pos] = levels[i];
+                }
+            }
+            if (!fits) {
+                ASSERT_NE(scanCode, 0u) << "round " << round << " block " << block;
+                for (int32_t v : scan) {
+                    ASSERT_EQ(v, kUntouched) << "a refused block places nothing";
+                }
+                beyond++;
+                break;
+            }
+            ASSERT_EQ(scanCode, 0u) << "round " << round << " block " << block;
+            ASSERT_EQ(scanCount, count);
+            ASSERT_EQ(scanBs.iConsumedBits, runsBs.iConsumedBits) << "round " << round << " block " << block;
+            for (int i = 0; i < 16; i++) {
+                ASSERT_EQ(scan[i], expect[i]) << "position " << i << ", round " << round << " block " << block;
+            }
+            placed += count > 0 ? 1 : 0;
+        }
+    }
+    ctx->bitstream = saved;
+    EXPECT_GT(placed, 2000);
+    EXPECT_GT(beyond, 100);
+    EXPECT_GT(refused, 300);
+    std::printf("%d blocks placed, %d beyond their last position, %d refused\n", placed, beyond, refused);
+}
+
 }  // namespace
