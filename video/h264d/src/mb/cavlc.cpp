@@ -581,6 +581,22 @@ uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
     return IQV264D_OK;
 }
 
+// Places the levels of one block from scan position `first` on; false when one falls beyond
+// `last`.
+template <typename Place>
+bool PlaceLevels(const int32_t *levels, const int32_t *runs, int32_t count, int32_t first, int32_t last, Place place)
+{
+    int32_t pos = first - 1;
+    for (int32_t k = count - 1; k >= 0; k--) {
+        pos += runs[k] + 1;
+        if (pos > last) {
+            return false;
+        }
+        place(pos, levels[k]);
+    }
+    return true;
+}
+
 }  // namespace
 
 // The count cache of the macroblock into its record.
@@ -612,15 +628,13 @@ void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
 
 namespace {
 
-// The levels are built in an array of the reader's own: a store through other int32_t
-// pointers could be the record's counters as far as the compiler knows, which would reload and
-// store them after every level. Once the block's zeros are known the sink is told the count
-// and the zeros (Start, false to refuse the block), then each level, highest frequency first,
-// with the run of zeros below it (Put).
-template <typename Reader, typename Sink>
-[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Reader &bs, Sink &sink, int32_t *count, int32_t nC, int32_t maxCount)
+// With the reader record, the levels and runs are built in arrays of the caller's own: a store
+// through other int32_t pointers could be the record's counters as far as the compiler knows,
+// which would reload and store them after every level. The word reader keeps its position in
+// a local and writes where it is told.
+template <typename Reader>
+[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Reader &bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
-    int32_t levels[16];
     const CavlcTables &t = Tables();
     VlcEntry e{};
     int32_t total = 0, trailing = 0;
@@ -694,9 +708,6 @@ template <typename Reader, typename Sink>
         }
         zerosLeft = e.first;
     }
-    if (!sink.Start(total, zerosLeft)) {
-        return IQV264D_ERR_SYNTAX;
-    }
     // Runs are read while zeros are left; the coefficients after the last zero follow each
     // other.
     int32_t i = 0;
@@ -709,93 +720,40 @@ template <typename Reader, typename Sink>
         if (run > zerosLeft) {
             return IQV264D_ERR_SYNTAX;
         }
-        sink.Put(i, levels[i], run);
+        runs[i] = run;
         zerosLeft -= run;
     }
     for (; i < total - 1; i++) {
-        sink.Put(i, levels[i], 0);
+        runs[i] = 0;
     }
-    sink.Put(total - 1, levels[total - 1], zerosLeft);
+    runs[total - 1] = zerosLeft;
     return IQV264D_OK;
-}
-
-// The levels and runs into the caller's arrays, as they were read.
-struct LevelsAndRuns {
-    int32_t *levels;
-    int32_t *runs;
-    bool Start(int32_t, int32_t) { return true; }
-    void Put(int32_t i, int32_t level, int32_t run)
-    {
-        levels[i] = level;
-        runs[i] = run;
-    }
-};
-
-// Each level straight to its scan position, from the highest one down: the block's positions
-// run from `first` to first + maxCount - 1, and a count and zeros beyond them refuse it before
-// anything is placed.
-template <typename Place>
-struct ScanPlacer {
-    int32_t first;
-    int32_t maxCount;
-    Place place;
-    int32_t pos = 0;
-    bool Start(int32_t total, int32_t zeros)
-    {
-        if (total + zeros > maxCount) {
-            return false;
-        }
-        pos = first + total + zeros - 1;
-        return true;
-    }
-    void Put(int32_t, int32_t level, int32_t run)
-    {
-        place(pos, level);
-        pos -= run + 1;
-    }
-};
-
-// One block through the word reader when it lies well inside the RBSP, else the reader record.
-template <typename Sink>
-[[gnu::always_inline]] inline uint32_t ReadBlock(Bitstream *bs, Sink &sink, int32_t *count, int32_t nC, int32_t maxCount)
-{
-    if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
-        // The position is the reader's own, in registers while the block is read.
-        WordReader rd(bs->pData, bs->iConsumedBits);
-        const uint32_t code = ReadResidualBlock(rd, sink, count, nC, maxCount);
-        BsSeekBits(bs, rd.pos);
-        return code;
-    }
-    RecordReader rd{bs};
-    return ReadResidualBlock(rd, sink, count, nC, maxCount);
-}
-
-// One block's levels placed by scan position through `place` (see ScanPlacer).
-template <typename Place>
-uint32_t PlacedBlockCavlc(Bitstream *bs, int32_t *count, int32_t nC, int32_t maxCount, int32_t first, Place place)
-{
-    ScanPlacer<Place> sink{first, maxCount < 16 ? maxCount : 16, place};
-    return ReadBlock(bs, sink, count, nC, maxCount < 16 ? maxCount : 16);
 }
 
 }  // namespace
 
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
+    Bitstream *bs = ctx->bitstream;
+    const int32_t max = maxCount < 16 ? maxCount : 16;
+    if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
+        // The position is the reader's own: the levels go straight to the caller's arrays.
+        WordReader rd(bs->pData, bs->iConsumedBits);
+        const uint32_t code = ReadResidualBlock(rd, levels, runs, count, nC, max);
+        BsSeekBits(bs, rd.pos);
+        return code;
+    }
     int32_t lv[16] = {}, rn[16] = {};
-    LevelsAndRuns sink{lv, rn};
-    const uint32_t code = ReadBlock(ctx->bitstream, sink, count, nC, maxCount < 16 ? maxCount : 16);
-    if (code == IQV264D_OK && *count > 0) {
+    int32_t n = 0;
+    RecordReader rd{bs};
+    const uint32_t code = ReadResidualBlock(rd, lv, rn, &n, nC, max);
+    *count = n;
+    if (code == IQV264D_OK && n > 0) {
         // Whole arrays: a fixed-size copy is a few vector moves.
         std::memcpy(levels, lv, sizeof lv);
         std::memcpy(runs, rn, sizeof rn);
     }
     return code;
-}
-
-uint32_t ResidualBlockCavlcByScan(DecObj *ctx, int32_t *scan, int32_t *count, int32_t nC, int32_t maxCount, int32_t first)
-{
-    return PlacedBlockCavlc(ctx->bitstream, count, nC, maxCount, first, [scan](int32_t pos, int32_t v) { scan[pos] = v; });
 }
 
 namespace {
@@ -820,44 +778,6 @@ inline bool SkipEmptyBlock(Bitstream *bs, int32_t nC)
 
 }  // namespace
 
-namespace {
-
-// Where the levels of the residual's blocks go: a 4x4 block's dequantised into its raster
-// position (one type for luma and chroma, so that both share one block reader), an 8x8
-// block's quarter likewise, a DC block's as they are.
-struct Place4x4 {
-    int16_t *blk;
-    const int32_t *scale;
-    void operator()(int pos, int32_t v) const
-    {
-        const int p = AC_ZIGZAG_SCAN_4x4[pos];
-        blk[Raster4(p)] = Dequant(v, scale[p]);
-    }
-};
-
-struct Place8x8Quarter {
-    int16_t *blk;
-    const int32_t *scale;
-    int quarter;
-    void operator()(int pos, int32_t v) const
-    {
-        const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + quarter];
-        blk[Raster8(p)] = Dequant(v, scale[p]);
-    }
-};
-
-struct PlaceLumaDc {
-    int16_t *coef;
-    void operator()(int pos, int32_t v) const { coef[LumaDcOffset(pos)] = static_cast<int16_t>(v); }
-};
-
-struct PlaceChromaDc {
-    int16_t *base;
-    void operator()(int pos, int32_t v) const { base[16 * pos] = static_cast<int16_t>(v); }
-};
-
-}  // namespace
-
 uint32_t CavlcResidual(DecObj *ctx)
 {
     MbState &s = ctx->mb;
@@ -873,24 +793,25 @@ uint32_t CavlcResidual(DecObj *ctx)
     const bool intra = IsIntraMb(r->mbType);
     const int tableY = intra ? 0 : 3;
     const auto &dq = ctx->dequant;
-    int32_t count = 0;
+    int32_t levels[16], runs[16], count = 0;
     const int32_t qp = s.qp;
     // The block's scales in a local: the count stored after each block is a byte store, which
     // as far as the compiler knows could change the tables' pointers.
     const int32_t *const scaleY = dq.level4x4Table[tableY][qp];
     Bitstream *const bs = ctx->bitstream;
-    // A block's levels go straight to their places (from scan position `first` on); false for
-    // a block that cannot be read or does not fit.
-    auto read = [&](int32_t nC, int32_t maxCount, int32_t first, auto place) -> bool {
+    auto read = [&](int32_t nC, int32_t maxCount) -> uint32_t {
         if (SkipEmptyBlock(bs, nC)) {
             count = 0;
-            return true;
+            return IQV264D_OK;
         }
-        return PlacedBlockCavlc(bs, &count, nC, maxCount, first, place) == IQV264D_OK;
+        return ResidualBlockCavlc(ctx, levels, runs, &count, nC, maxCount);
     };
 
     if (r->mbType == kMbI16x16) {
-        if (!read(NcOf(s, 24), 16, 0, PlaceLumaDc{coef})) {
+        if (read(NcOf(s, 24), 16) != IQV264D_OK ||
+            !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
+                coef[LumaDcOffset(pos)] = static_cast<int16_t>(v);
+            })) {
             return MbError(ctx, "CavlcResidual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!\n");
         }
         if (count > 0) {
@@ -901,7 +822,11 @@ uint32_t CavlcResidual(DecObj *ctx)
             for (int i = 0; i < 16; i++) {
                 const int cell = BLOCK_4X4_SCAN[i];
                 int16_t *blk = coef + 16 * i;
-                if (!read(NcOf(s, cell), 15, 1, Place4x4{blk, scaleY})) {
+                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
+                    !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
+                        const int p = AC_ZIGZAG_SCAN_4x4[pos];
+                        blk[Raster4(p)] = Dequant(v, scaleY[p]);
+                    })) {
                     return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
                 s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -920,7 +845,11 @@ uint32_t CavlcResidual(DecObj *ctx)
                 int32_t any = 0;
                 for (int i = 0; i < 4; i++) {
                     const int cell = BLOCK_4X4_SCAN[4 * q + i];
-                    if (!read(NcOf(s, cell), 16, 0, Place8x8Quarter{blk, dq.level8x8Table[intra ? 0 : 1][qp], i})) {
+                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
+                        !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
+                            const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + i];
+                            blk[Raster8(p)] = Dequant(v, dq.level8x8Table[intra ? 0 : 1][qp][p]);
+                        })) {
                         return MbError(ctx, "CavlcResidual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
                     s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -934,7 +863,11 @@ uint32_t CavlcResidual(DecObj *ctx)
                     const int b = 4 * q + i;
                     const int cell = BLOCK_4X4_SCAN[b];
                     int16_t *blk = coef + 16 * b;
-                    if (!read(NcOf(s, cell), 16, 0, Place4x4{blk, scaleY})) {
+                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
+                        !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
+                            const int p = AC_ZIGZAG_SCAN_4x4[pos];
+                            blk[Raster4(p)] = Dequant(v, scaleY[p]);
+                        })) {
                         return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
                     s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -950,7 +883,10 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (chroma >= 1) {
         for (int c = 0; c < 2; c++) {
             int16_t *base = coef + 256 + 64 * c;
-            if (!read(-1, 4, 0, PlaceChromaDc{base})) {
+            if (read(-1, 4) != IQV264D_OK ||
+                !PlaceLevels(levels, runs, count, 0, 3, [&](int pos, int32_t v) {
+                    base[16 * pos] = static_cast<int16_t>(v);
+                })) {
                 return MbError(ctx, "CavlcResidual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!\n");
             }
             if (count > 0) {
@@ -967,7 +903,11 @@ uint32_t CavlcResidual(DecObj *ctx)
             for (int k = 0; k < 4; k++) {
                 const int cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
                 int16_t *blk = coef + 256 + 64 * c + 16 * k;
-                if (!read(NcOf(s, cell), 15, 1, Place4x4{blk, table})) {
+                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
+                    !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
+                        const int p = AC_ZIGZAG_SCAN_4x4[pos];
+                        blk[Raster4(p)] = Dequant(v, table[p]);
+                    })) {
                     return MbError(ctx, "CavlcResidual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
                 s.nnzCache[cell] = static_cast<uint8_t>(count);

@@ -87,11 +87,6 @@ uint32_t DecodeCbp(DecObj *ctx);
 // One residual block: levels highest frequency first with their runs (arrays of 16); count out.
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC,
                             int32_t maxCount);
-// The same block with each level put at its scan position (scan holds 16 entries; positions
-// from `first` to first + maxCount - 1, the others untouched), as the macroblock's residual
-// places its coefficients; a count and zeros that do not fit are refused.
-uint32_t ResidualBlockCavlcByScan(DecObj *ctx, int32_t *scan, int32_t *count, int32_t nC, int32_t maxCount,
-                                  int32_t first);
 
 // ---- CABAC ----
 uint32_t StartDecodingCabacSlice(DecObj *ctx);
