@@ -1,8 +1,10 @@
 // The decoder's own kernels against the portable ones in the same run: the deblocking of one
 // luma edge pair (a horizontal and a vertical edge, normal and strong filter) and of one chroma
 // edge pair, portable, SSE2 and, for luma, AVX2, and both chroma planes' edges at once with
-// AVX2 against SSE2 on each; and the residual transform and add of two 4x4
-// blocks side by side, portable, the SIMD 4x4 kernel twice and its two-block form. Prints the
+// AVX2 against SSE2 on each; the residual transform and add of two 4x4 blocks side by side,
+// portable, the SIMD 4x4 kernel twice and its two-block form, and of two blocks with only a
+// DC; and the chroma interpolation of an 8x8 block at offsets in one direction and in both,
+// portable and SSSE3 (the one-direction forms also against the two-direction one). Prints the
 // time ratios "ratio <what> <variant> / <base>" (below 1: faster); the rows that need AVX2 are
 // left out on a processor without it.
 #include <benchmark/benchmark.h>
@@ -96,6 +98,48 @@ void IdctPair(benchmark::State &state, int variant)
     }
 }
 
+// Two blocks with only their DCs, the most frequent chroma blocks.
+void IdctDcPair(benchmark::State &state, bool simd)
+{
+    std::vector<uint8_t> pic(kPitch * 8, 128);
+    int16_t coef[32] = {};
+    coef[0] = 150;
+    coef[16] = -90;
+    uint8_t *dst = pic.data() + 2 * kPitch + 4;
+    for (auto _ : state) {
+        if (simd) {
+            IdctResAdd4x4Pair_sse2(dst, coef, kPitch);
+        } else {
+            IdctResAddPred_c_ext(dst, coef, kPitch);
+            IdctResAddPred_c_ext(dst + 4, coef + 16, kPitch);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// One 8x8 chroma block (a 16x16 partition's) at an eighth-sample offset.
+void ChromaMc8(benchmark::State &state, PH264dChromaMcFunc mc, int dx, int dy)
+{
+    std::mt19937 rng(9);
+    std::vector<uint8_t> src(kPitch * 12), dst(kPitch * 12);
+    for (auto &v : src) {
+        v = static_cast<uint8_t>(rng());
+    }
+    for (auto _ : state) {
+        mc(dst.data() + kPitch + 8, src.data() + kPitch + 8, kPitch, 8, dx, dy);
+        benchmark::ClobberMemory();
+    }
+}
+
+struct ChromaOffset {
+    const char *name;
+    int dx, dy;
+};
+
+// Half a sample across, a quarter across, five eighths down (the forms with one direction),
+// and both directions (the form every offset took before).
+constexpr ChromaOffset kChromaOffsets[] = {{"half_across", 4, 0}, {"across", 2, 0}, {"down", 0, 5}, {"both", 3, 5}};
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -127,6 +171,17 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("idct4x4_pair/simd_each", IdctPair, 1);
         benchmark::RegisterBenchmark("idct4x4_pair/simd_pair", IdctPair, 2);
     }
+    benchmark::RegisterBenchmark("idct4x4_dc_pair/c", IdctDcPair, false);
+    benchmark::RegisterBenchmark("idct4x4_dc_pair/simd_pair", IdctDcPair, true);
+    const bool ssse3 = __builtin_cpu_supports("ssse3");
+    for (const ChromaOffset &o : kChromaOffsets) {
+        benchmark::RegisterBenchmark((std::string("chroma_mc8_") + o.name + "/c").c_str(), ChromaMc8, McDec_chroma_mc8_c,
+                                     o.dx, o.dy);
+        if (ssse3) {
+            benchmark::RegisterBenchmark((std::string("chroma_mc8_") + o.name + "/ssse3").c_str(), ChromaMc8,
+                                         McDecChromaMc8_ssse3, o.dx, o.dy);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter;
     vyra::bench::PrintLoadAverage("before");
@@ -142,6 +197,17 @@ int main(int argc, char **argv)
         reporter.PrintRatio("idct4x4_pair/simd_each", "idct4x4_pair/c", "idct4x4_pair simd_each / c");
         reporter.PrintRatio("idct4x4_pair/simd_pair", "idct4x4_pair/c", "idct4x4_pair simd_pair / c");
         reporter.PrintRatio("idct4x4_pair/simd_pair", "idct4x4_pair/simd_each", "idct4x4_pair simd_pair / simd_each");
+    }
+    reporter.PrintRatio("idct4x4_dc_pair/simd_pair", "idct4x4_dc_pair/c", "idct4x4_dc_pair simd_pair / c");
+    if (ssse3) {
+        for (const ChromaOffset &o : kChromaOffsets) {
+            const std::string row = std::string("chroma_mc8_") + o.name;
+            reporter.PrintRatio(row + "/ssse3", row + "/c", (row + " ssse3 / c").c_str());
+            if (o.dx != 0 && o.dy != 0) {
+                continue;
+            }
+            reporter.PrintRatio(row + "/ssse3", "chroma_mc8_both/ssse3", (row + " ssse3 / both directions ssse3").c_str());
+        }
     }
     benchmark::Shutdown();
     return 0;

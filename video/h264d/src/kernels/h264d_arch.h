@@ -120,6 +120,9 @@ bool IdctFitsNarrowLanes(const int16_t *coef);
 // The same for two blocks side by side (dst the left one's first sample, their 32
 // coefficients one after the other): the 4x4 kernel's results, eight samples a row.
 void IdctResAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch);
+// Two blocks side by side of which only the DCs count (coefficients 0 and 16; the others are
+// not read): each block's samples those of the portable kernel on its DC alone.
+void IdctDcAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch);
 
 // Deblocking with SSE2, equal sample for sample to the portable kernels of the same slots.
 void DeblockLumaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);

@@ -3,7 +3,9 @@
 // bits (a row pass at most 3.5 x 2048 + 1, a column pass at most 3.5 times that + 1, plus the
 // rounding 32), and arithmetic shifts of the same values give the same results, so the samples
 // are the portable ones. A block with a larger coefficient, which only damaged streams and
-// very fine quantisers give, goes to the 32-bit kernel.
+// very fine quantisers give, goes to the 32-bit kernel. A block with only a DC coefficient
+// (most chroma blocks, and the luma blocks of an Intra 16x16 macroblock without AC) is one
+// step added to every sample.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -80,7 +82,66 @@ inline void AddRow8(uint8_t *dst, V residual)
     _mm_storel_epi64(reinterpret_cast<V *>(dst), _mm_packus_epi16(sum, sum));
 }
 
+// Whether every coefficient but the DC (lane 0 of lo) is zero.
+inline bool OnlyDc(V lo, V hi)
+{
+    const V ac = _mm_or_si128(_mm_slli_si128(_mm_srli_si128(lo, 2), 2), hi);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(ac, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// A block with only its DC: both passes spread it unchanged over the 16 positions, so every
+// sample gets (dc + 32) >> 6, taken in 32 bits as the portable kernel takes it. The sum is
+// clipped to the sample range by saturating adds or subtractions of at most 255 (a larger
+// step saturates the same way).
+inline int32_t DcStep(int16_t dc)
+{
+    return (static_cast<int32_t>(dc) + 32) >> 6;
+}
+
+// The step as two byte vectors, what to add and what to subtract (one of them zero).
+inline void DcVectors(V &plus, V &minus, int32_t lowStep, int32_t highStep)
+{
+    auto bytes = [](int32_t v) { return static_cast<int8_t>(static_cast<uint8_t>(v > 255 ? 255 : v)); };
+    const int32_t lp = lowStep > 0 ? lowStep : 0, lm = lowStep < 0 ? -lowStep : 0;
+    const int32_t hp = highStep > 0 ? highStep : 0, hm = highStep < 0 ? -highStep : 0;
+    plus = _mm_unpacklo_epi32(_mm_set1_epi8(bytes(lp)), _mm_set1_epi8(bytes(hp)));
+    minus = _mm_unpacklo_epi32(_mm_set1_epi8(bytes(lm)), _mm_set1_epi8(bytes(hm)));
+}
+
+inline void DcAddRow4(uint8_t *dst, V plus, V minus)
+{
+    int32_t pred = 0;
+    std::memcpy(&pred, dst, sizeof pred);
+    const V out = _mm_subs_epu8(_mm_adds_epu8(_mm_cvtsi32_si128(pred), plus), minus);
+    const int32_t v = _mm_cvtsi128_si32(out);
+    std::memcpy(dst, &v, sizeof v);
+}
+
+inline void DcAddRow8(uint8_t *dst, V plus, V minus)
+{
+    const V pred = _mm_loadl_epi64(reinterpret_cast<const V *>(dst));
+    _mm_storel_epi64(reinterpret_cast<V *>(dst), _mm_subs_epu8(_mm_adds_epu8(pred, plus), minus));
+}
+
+void DcAdd4x4(uint8_t *dst, int16_t dc, int32_t pitch)
+{
+    V plus, minus;
+    DcVectors(plus, minus, DcStep(dc), 0);
+    for (int k = 0; k < 4; ++k) {
+        DcAddRow4(dst + k * static_cast<ptrdiff_t>(pitch), plus, minus);
+    }
+}
+
 } // namespace
+
+extern "C" void IdctDcAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch)
+{
+    V plus, minus;
+    DcVectors(plus, minus, DcStep(coef[0]), DcStep(coef[16]));
+    for (int k = 0; k < 4; ++k) {
+        DcAddRow8(dst + k * static_cast<ptrdiff_t>(pitch), plus, minus);
+    }
+}
 
 extern "C" bool IdctFitsNarrowLanes(const int16_t *coef)
 {
@@ -94,6 +155,10 @@ extern "C" bool IdctFitsNarrowLanes(const int16_t *coef)
 
 extern "C" void IdctResAdd4x4_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch)
 {
+    if (OnlyDc(_mm_loadu_si128(reinterpret_cast<const V *>(coef)), _mm_loadu_si128(reinterpret_cast<const V *>(coef + 8)))) {
+        DcAdd4x4(dst, coef[0], pitch);
+        return;
+    }
     if (!IdctFitsNarrowLanes(coef)) {
         IdctResAddPred_x86_ext(dst, coef, pitch);
         return;
@@ -114,6 +179,11 @@ extern "C" void IdctResAdd4x4_sse2(uint8_t *dst, const int16_t *coef, int32_t pi
 
 extern "C" void IdctResAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch)
 {
+    auto load = [coef](int k) { return _mm_loadu_si128(reinterpret_cast<const V *>(coef + 8 * k)); };
+    if (OnlyDc(load(0), load(1)) && OnlyDc(load(2), load(3))) {
+        IdctDcAdd4x4Pair_sse2(dst, coef, pitch);
+        return;
+    }
     if (!IdctFitsNarrowLanes(coef) || !IdctFitsNarrowLanes(coef + 16)) {
         IdctResAdd4x4_sse2(dst, coef, pitch);
         IdctResAdd4x4_sse2(dst + 4, coef + 16, pitch);

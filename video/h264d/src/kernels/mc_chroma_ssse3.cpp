@@ -1,7 +1,9 @@
 // Chroma interpolation with SSSE3: the bilinear weights, each at most 64, multiplied with
 // pairs of neighbouring samples by one multiply-add per row pair (A a + B b, then C c + D d),
 // summed in 16 bits (at most 64 x 255 + 32) as the portable kernel sums them, so the results
-// are equal sample for sample. The 2-wide blocks keep the portable kernel.
+// are equal sample for sample. A vector with no eighth-sample part in one direction (every
+// vector of an encoder that moves by whole luma samples) weighs two samples, not four. The
+// 2-wide blocks keep the portable kernel.
 #include <immintrin.h>
 
 #include <cstring>
@@ -41,8 +43,92 @@ inline V WeightPair(int32_t first, int32_t second)
 }
 
 template <int W>
+inline V Row(const uint8_t *p)
+{
+    if (W == 8) {
+        return _mm_loadl_epi64(reinterpret_cast<const V *>(p));
+    }
+    int32_t a;
+    std::memcpy(&a, p, sizeof a);
+    return _mm_cvtsi32_si128(a);
+}
+
+// Two output rows of W samples, packed into the low W bytes of each half, to rows y and y + 1.
+template <int W>
+inline void StoreTwo(uint8_t *o, ptrdiff_t s, V packed)
+{
+    if (W == 8) {
+        _mm_storel_epi64(reinterpret_cast<V *>(o), packed);
+        _mm_storel_epi64(reinterpret_cast<V *>(o + s), _mm_unpackhi_epi64(packed, packed));
+    } else {
+        const int32_t first = _mm_cvtsi128_si32(packed);
+        const int32_t second = _mm_cvtsi128_si32(_mm_unpackhi_epi64(packed, packed));
+        std::memcpy(o, &first, sizeof first);
+        std::memcpy(o + s, &second, sizeof second);
+    }
+}
+
+// One output row from the low W bytes.
+template <int W>
+inline void StoreOne(uint8_t *o, V packed)
+{
+    if (W == 8) {
+        _mm_storel_epi64(reinterpret_cast<V *>(o), packed);
+    } else {
+        const int32_t v = _mm_cvtsi128_si32(packed);
+        std::memcpy(o, &v, sizeof v);
+    }
+}
+
+// A vector whose eighth-sample offset is zero in one direction: each output sample weighs two
+// neighbours only, (64 - 8 f) a + 8 f b, so one multiply-add per row does (the products of the
+// zero weights the general form would sum are left out). Half a sample (f = 4) is the rounded
+// average of the two, (32 a + 32 b + 32) >> 6 = (a + b + 1) >> 1, one average per row.
+template <int W, bool Vertical>
+void ChromaMcOneWay(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t f)
+{
+    const ptrdiff_t s = pitch;
+    const ptrdiff_t step = Vertical ? s : 1;
+    int32_t y = 0;
+    if (f == 4) {
+        for (; y + 2 <= height; y += 2) {
+            const uint8_t *r = src + y * s;
+            const V first = _mm_avg_epu8(Row<W>(r), Row<W>(r + step));
+            const V second = _mm_avg_epu8(Row<W>(r + s), Row<W>(r + s + step));
+            StoreTwo<W>(dst + y * s, s, _mm_unpacklo_epi64(first, second));
+        }
+        if (y < height) {
+            const uint8_t *r = src + y * s;
+            StoreOne<W>(dst + y * s, _mm_avg_epu8(Row<W>(r), Row<W>(r + step)));
+        }
+        return;
+    }
+    const V weights = WeightPair(64 - 8 * f, 8 * f);
+    const V round = _mm_set1_epi16(32);
+    auto row = [&](const uint8_t *r) {
+        const V pairs = _mm_unpacklo_epi8(Row<W>(r), Row<W>(r + step));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(pairs, weights), round), 6);
+    };
+    for (; y + 2 <= height; y += 2) {
+        const uint8_t *r = src + y * s;
+        StoreTwo<W>(dst + y * s, s, _mm_packus_epi16(row(r), row(r + s)));
+    }
+    if (y < height) {
+        StoreOne<W>(dst + y * s, _mm_packus_epi16(row(src + y * s), _mm_setzero_si128()));
+    }
+}
+
+template <int W>
 void ChromaMc(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t dx, int32_t dy)
 {
+    if (dy == 0) {
+        ChromaMcOneWay<W, false>(dst, src, pitch, height, dx);
+        return;
+    }
+    if (dx == 0) {
+        ChromaMcOneWay<W, true>(dst, src, pitch, height, dy);
+        return;
+    }
     const V top = WeightPair((8 - dx) * (8 - dy), dx * (8 - dy));
     const V bottom = WeightPair((8 - dx) * dy, dx * dy);
     const V round = _mm_set1_epi16(32);
@@ -51,32 +137,18 @@ void ChromaMc(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, i
         const V sum = _mm_add_epi16(_mm_maddubs_epi16(above, top), _mm_maddubs_epi16(below, bottom));
         return _mm_srli_epi16(_mm_add_epi16(sum, round), 6);
     };
-    auto store = [&](uint8_t *o, V packed, int half) {
-        if (W == 8) {
-            if (half == 0) {
-                _mm_storel_epi64(reinterpret_cast<V *>(o), packed);
-            } else {
-                _mm_storel_epi64(reinterpret_cast<V *>(o), _mm_unpackhi_epi64(packed, packed));
-            }
-        } else {
-            const int32_t v = _mm_cvtsi128_si32(half == 0 ? packed : _mm_unpackhi_epi64(packed, packed));
-            std::memcpy(o, &v, sizeof v);
-        }
-    };
     // Two rows a step: their loads and products are independent, and one pack serves both.
     V above = Pairs<W>(src);
     int32_t y = 0;
     for (; y + 2 <= height; y += 2) {
         const V middle = Pairs<W>(src + (y + 1) * s);
         const V below = Pairs<W>(src + (y + 2) * s);
-        const V out = _mm_packus_epi16(row(above, middle), row(middle, below));
-        store(dst + y * s, out, 0);
-        store(dst + (y + 1) * s, out, 1);
+        StoreTwo<W>(dst + y * s, s, _mm_packus_epi16(row(above, middle), row(middle, below)));
         above = below;
     }
     if (y < height) {
         const V below = Pairs<W>(src + (y + 1) * s);
-        store(dst + y * s, _mm_packus_epi16(row(above, below), _mm_setzero_si128()), 0);
+        StoreOne<W>(dst + y * s, _mm_packus_epi16(row(above, below), _mm_setzero_si128()));
     }
 }
 

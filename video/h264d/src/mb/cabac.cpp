@@ -395,7 +395,7 @@ void CabacResidual(DecObj *ctx)
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return;
     }
-    ctx->kernels.blockFill(coef, kCoeffCount * sizeof(int16_t), 0, kCoeffCount * sizeof(int16_t));
+    ClearCoefficients(ctx);
     uint32_t mask = 0;
     const bool intra = IsIntraMb(r->mbType);
     const int tableY = intra ? 0 : 3;
@@ -492,6 +492,8 @@ void CabacResidual(DecObj *ctx)
         }
     }
     r->codedBlockMask = static_cast<int32_t>(mask);
+    // Every coefficient written lies in a block of the mask.
+    s.coeffDirty = mask;
 }
 
 // The unavailable left and top neighbours of an inter macroblock read as not coded.

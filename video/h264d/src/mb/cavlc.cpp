@@ -788,9 +788,7 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return IQV264D_OK;  // nothing coded: no block is added
     }
-    // Through the table's fill, as the CABAC layer clears it: an inlined memset of this size
-    // becomes a string store, slow to start on some processors.
-    ctx->kernels.blockFill(coef, kCoeffCount * sizeof(int16_t), 0, kCoeffCount * sizeof(int16_t));
+    ClearCoefficients(ctx);
     uint32_t mask = 0;
     const bool intra = IsIntraMb(r->mbType);
     const int tableY = intra ? 0 : 3;
@@ -920,6 +918,8 @@ uint32_t CavlcResidual(DecObj *ctx)
         }
     }
     r->codedBlockMask = static_cast<int32_t>(mask);
+    // Every coefficient written lies in a block of the mask.
+    s.coeffDirty = mask;
     return IQV264D_OK;
 }
 

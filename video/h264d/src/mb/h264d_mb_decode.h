@@ -5,6 +5,7 @@
 #define H264D_MB_DECODE_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "syntax/h264d_context.h"
 
@@ -37,6 +38,24 @@ inline int16_t AddMvd(int16_t predicted, int32_t mvd)
 }
 
 // ---- Shared by both entropy decoders ----
+// Clears the coefficient buffer before a macroblock's residual is read: the groups the last
+// macroblock wrote, 32 bytes each (a fixed-size clear is two vector stores); everything through
+// the table's fill when nothing is known (after a residual that failed part way). From here on
+// the whole buffer counts as written until the reader records what it wrote.
+inline void ClearCoefficients(DecObj *ctx)
+{
+    MbState &s = ctx->mb;
+    uint32_t dirty = s.coeffDirty;
+    s.coeffDirty = kCoeffGroupsAll;
+    if (dirty == kCoeffGroupsAll) {
+        ctx->kernels.blockFill(s.coeff, kCoeffCount * sizeof(int16_t), 0, kCoeffCount * sizeof(int16_t));
+        return;
+    }
+    while (dirty != 0) {
+        std::memset(s.coeff + 16 * __builtin_ctz(dirty), 0, 16 * sizeof(int16_t));
+        dirty &= dirty - 1;
+    }
+}
 // Raster position of a column-first coefficient position (4x4, 8x8).
 inline int Raster4(int p) { return 4 * (p & 3) + (p >> 2); }
 inline int Raster8(int p) { return 8 * (p & 7) + (p >> 3); }

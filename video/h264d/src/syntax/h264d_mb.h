@@ -146,7 +146,13 @@ struct MbState {
     uint8_t nnzCache[kCacheCells];
 
     int16_t *coeff;            // 384 coefficients, 16-byte aligned
+    // The groups of 16 coefficients (bit i for coeff[16 i ...]) that may hold a non-zero value:
+    // the residual readers clear only these before a macroblock, not the whole buffer.
+    uint32_t coeffDirty;
 };
+
+// Every group of the coefficient buffer: 16 luma blocks, 4 Cb, 4 Cr.
+constexpr uint32_t kCoeffGroupsAll = 0xFFFFFF;
 
 // What the macroblock layer reads of the picture and slice it works in.
 struct MbSliceView {

@@ -103,6 +103,7 @@ uint32_t MbInit(MbState *s, MmRecord *mm, IQV264D_LOG_FXN logFxn, void *userData
         logFxn(userData, 0, "MbInit : p_residual malloc failed!\n");
         return IQV264D_ERR_MEMORY;
     }
+    s->coeffDirty = kCoeffGroupsAll;  // the first residual clears the whole buffer
     return IQV264D_OK;
 }
 

@@ -714,4 +714,67 @@ TEST(SliceWriter, SixteenCoefficientsInAFifteenValueBlockFail)
     }
 }
 
+// A macroblock whose residual fails part way (after one that wrote no coefficient) leaves
+// coefficients in the buffer (its luma DC and its first AC block) that no block mask lists;
+// the next picture's first macroblock codes
+// the same blocks with a lone DC, so anything left over would be added to it. The next
+// picture decodes as libavcodec decodes it on its own.
+TEST(SliceWriter, AResidualThatFailsPartWayLeavesNothingForTheNextPicture)
+{
+    auto slice = [](int idrPicId, bool broken) {
+        BitWriter w;
+        SliceFields f;
+        f.idrPicId = idrPicId;
+        WriteSliceHeaderBits(w, f);
+        if (broken) {
+            // A first macroblock that writes no coefficient: what it leaves lists nothing.
+            w.Ue(3);
+            w.Ue(0);
+            w.Se(0);
+            NoCoefficients(w, 0);
+        }
+        w.Ue(15);  // I_16x16, DC prediction, luma AC coded, no chroma
+        w.Ue(0);
+        w.Se(0);
+        w.Bits(1, 2);  // DC: TotalCoeff 1, TrailingOnes 1 (nC 0)
+        w.Bit(0);      // +1
+        w.Bits(1, 1);  // total_zeros 0
+        if (broken) {
+            w.Bits(1, 2);  // AC block 0: one trailing one
+            w.Bit(1);      // -1
+            w.Bits(2, 3);  // total_zeros 2
+            w.Bits(0x000F, 16);  // AC block 1: TotalCoeff 16 in a block of 15 (nC 1)
+            w.Bits(0, 32);
+        } else {
+            for (int b = 0; b < 16; b++) {
+                w.Bits(1, 1);  // no AC coefficients (nC 0)
+            }
+            for (int a = 1; a < kMbW * kMbH; a++) {
+                w.Ue(3);  // I_16x16, DC prediction, no coded blocks
+                w.Ue(0);
+                w.Se(0);
+                NoCoefficients(w, 0);
+            }
+        }
+        w.TrailingBits();
+        std::vector<uint8_t> nal = {0x65};
+        const auto e = RbspToEbsp(w.Bytes());
+        nal.insert(nal.end(), e.begin(), e.end());
+        return nal;
+    };
+    const std::vector<uint8_t> sps = WriteSps(SmallSps()), pps = WritePps(PpsFields{});
+    TestCallbacks cb;
+    // The broken picture is left out; a third picture, written as the second, brings that one
+    // out: both equal libavcodec's.
+    const Decoded ours = DecodeUnits({sps, pps, slice(0, true), slice(1, false), slice(0, false)}, cb);
+    ASSERT_EQ(ours.codes.size(), 5u);
+    EXPECT_EQ(ours.codes[2], IQV264D_CONCEALED);
+    EXPECT_TRUE(cb.Logged(1, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n"));
+    const auto oracle = Oracle({sps, pps, slice(1, false)}, {0});
+    ASSERT_EQ(oracle.size(), 1u) << "libavcodec decodes the written picture";
+    ASSERT_EQ(ours.md5.size(), 2u) << cb.LastLine();
+    EXPECT_EQ(ours.md5[0], oracle[0]) << "the picture after the broken one";
+    EXPECT_EQ(ours.md5[1], oracle[0]);
+}
+
 }  // namespace

@@ -166,4 +166,118 @@ TEST(DecoderKernels, IdctPairEqualsThePortableKernelOnEachBlock)
     }
 }
 
+// Blocks with only a DC (the one-step form) beside blocks with AC coefficients, as single
+// blocks and as pairs in every combination, the DC over the whole 16-bit range (its ends, the
+// steps that saturate at either end of the sample range, zero): the samples equal the
+// portable kernel's on each block, and the neighbours stay as they were.
+TEST(DecoderKernels, DcOnlyBlocksEqualThePortableKernel)
+{
+    if (!(QV264D_CpuDetect() & QV264D_CPU_AVX2)) {
+        GTEST_SKIP() << "a block beyond the lanes' limit needs the AVX2 kernel";
+    }
+    std::mt19937 rng(41);
+    constexpr int kPitch = 24;
+    const int dcs[] = {0, 1, -1, 31, 32, -32, -33, 95, 96, 16351, 16352, 16353, -16352, -16353, 32767, -32768};
+    enum Kind { kDc, kDcRandom, kAc, kAcWide };
+    auto fill = [&](int16_t *blk, Kind kind, int dc) {
+        for (int i = 0; i < 16; ++i) {
+            blk[i] = 0;
+        }
+        switch (kind) {
+        case kDc: blk[0] = static_cast<int16_t>(dc); break;
+        case kDcRandom: blk[0] = static_cast<int16_t>(static_cast<int>(rng() % 65536) - 32768); break;
+        case kAc:
+            blk[0] = static_cast<int16_t>(dc / 16);
+            blk[1 + rng() % 15] = static_cast<int16_t>(static_cast<int>(rng() % 401) - 200);
+            break;
+        case kAcWide:
+            blk[0] = static_cast<int16_t>(dc);
+            blk[15] = 3000;
+            break;
+        }
+    };
+    for (int dc : dcs) {
+        for (int left = kDc; left <= kAcWide; ++left) {
+            for (int right = kDc; right <= kAcWide; ++right) {
+                for (int round = 0; round < 50; ++round) {
+                    int16_t coef[32];
+                    fill(coef, static_cast<Kind>(left), dc);
+                    fill(coef + 16, static_cast<Kind>(right), -dc - 1 < -32768 ? 32767 : -dc - 1);
+                    std::vector<uint8_t> a(kPitch * 8);
+                    for (auto &v : a) {
+                        v = static_cast<uint8_t>(round == 0 ? 0 : (round == 1 ? 255 : rng()));
+                    }
+                    std::vector<uint8_t> b = a, c = a;
+                    IdctResAddPred_c_ext(&a[2 * kPitch + 4], coef, kPitch);
+                    IdctResAddPred_c_ext(&a[2 * kPitch + 8], coef + 16, kPitch);
+                    IdctResAdd4x4Pair_sse2(&b[2 * kPitch + 4], coef, kPitch);
+                    ASSERT_EQ(a, b) << "pair, DC " << dc << ", kinds " << left << " and " << right << ", round " << round;
+                    IdctResAdd4x4_sse2(&c[2 * kPitch + 4], coef, kPitch);
+                    IdctResAdd4x4_sse2(&c[2 * kPitch + 8], coef + 16, kPitch);
+                    ASSERT_EQ(a, c) << "single, DC " << dc << ", kinds " << left << " and " << right << ", round " << round;
+                }
+            }
+        }
+    }
+    // The two-DC kernel reads nothing but the DCs.
+    for (int dc : dcs) {
+        int16_t coef[32];
+        for (int i = 0; i < 32; ++i) {
+            coef[i] = static_cast<int16_t>(i == 0 ? dc : (i == 16 ? -dc / 3 : 0));
+        }
+        std::vector<uint8_t> a(kPitch * 8);
+        for (auto &v : a) {
+            v = static_cast<uint8_t>(rng());
+        }
+        std::vector<uint8_t> b = a;
+        IdctResAddPred_c_ext(&a[2 * kPitch + 4], coef, kPitch);
+        IdctResAddPred_c_ext(&a[2 * kPitch + 8], coef + 16, kPitch);
+        for (int i = 1; i < 32; ++i) {
+            if (i != 16) {
+                coef[i] = 999;
+            }
+        }
+        IdctDcAdd4x4Pair_sse2(&b[2 * kPitch + 4], coef, kPitch);
+        ASSERT_EQ(a, b) << "two DCs " << dc << " and " << -dc / 3;
+    }
+}
+
+// The SSSE3 chroma interpolation against the portable kernel at every eighth-sample offset
+// (the one-way and half-sample forms among them), every height from 1 to 9 and both widths, on
+// random samples and the sample range's ends: the block equals the portable one and every
+// sample around it stays as it was.
+TEST(DecoderKernels, ChromaInterpolationEqualsThePortableKernelAtEveryOffset)
+{
+    if (!(QV264D_CpuDetect() & QV264D_CPU_SSSE3)) {
+        GTEST_SKIP() << "needs SSSE3";
+    }
+    std::mt19937 rng(31);
+    constexpr int kPitch = 32;
+    struct Width {
+        int width;
+        void (*portable)(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
+        void (*simd)(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
+    };
+    const Width widths[] = {{8, McDec_chroma_mc8_c, McDecChromaMc8_ssse3}, {4, McDec_chroma_mc4_c, McDecChromaMc4_ssse3}};
+    for (const Width &w : widths) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<uint8_t> src(kPitch * 16), out(kPitch * 16);
+            for (size_t i = 0; i < src.size(); ++i) {
+                src[i] = static_cast<uint8_t>(round == 0 ? 255 : (round == 1 ? (i & 1) * 255 : rng()));
+                out[i] = static_cast<uint8_t>(rng());
+            }
+            for (int height = 1; height <= 9; ++height) {
+                for (int dxy = 0; dxy < 64; ++dxy) {
+                    const int dx = dxy & 7, dy = dxy >> 3;
+                    std::vector<uint8_t> a = out, b = out;
+                    w.portable(&a[2 * kPitch + 4], &src[3 * kPitch + 5], kPitch, height, dx, dy);
+                    w.simd(&b[2 * kPitch + 4], &src[3 * kPitch + 5], kPitch, height, dx, dy);
+                    ASSERT_EQ(a, b) << w.width << " wide, height " << height << " at " << dx << "," << dy << ", round "
+                                    << round;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
