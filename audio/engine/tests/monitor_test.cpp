@@ -297,6 +297,28 @@ TEST_F(MonitorTask, NamesDefaultsVolumesAndInactiveEndpoints)
     EXPECT_EQ(InByPort(AUDS_MONIT_IN_PORT_BASE).isDefault, 0u);
     EXPECT_EQ(InByPort(AUDS_MONIT_IN_PORT_BASE + 1).isDefault, 1u);
 
+    // No recording device is the default (a sink's monitor is): port 0, no microphone keeps the
+    // flag, not even a soft one that has no endpoint id either.
+    std::vector<AudmDevCapacity> soft(1);
+    std::memset(soft.data(), 0, sizeof(AudmDevCapacity));
+    soft[0].adaptId = 59;
+    soft[0].portId = 0xAA000042u;
+    std::snprintf(soft[0].devName, sizeof(soft[0].devName), "soft mic");
+    ASSERT_NE(AudmAddInDeviceCapacity(soft.data()), 0u);
+    AudIMMDeviceInfo none{};
+    none.direct = 1;
+    AudMonitDefaultChangeCallback(&none);
+    got = Manager(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, 15u);
+    EXPECT_EQ(got[0].p1, 0u);
+    EXPECT_EQ(InByPort(AUDS_MONIT_IN_PORT_BASE + 1).isDefault, 0u);
+    EXPECT_EQ(InByPort(0xAA000042u).isDefault, 0u);
+    AudMonitDefaultChangeCallback(&b);
+    got = Manager(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].p1, AUDS_MONIT_IN_PORT_BASE + 1);
+
     a.volLevel = 0.5f;
     AudMonitVolumeChangeCallback(&a);
     got = Manager(1);
