@@ -345,6 +345,10 @@ TEST_F(DevmonManager, AMonitorMadeTheDefaultSourceClearsTheDefaultMicrophone)
 {
     Start(0);
     ASSERT_TRUE(vyra::test::WaitFor([] { return devmon::NameFromId(AudioGetUltraDeviceId()) == "mic"; }, 30000));
+    engine_.Run([] {
+        AudioMonActivateDevice(nullptr, 26, 1, 1);
+        return 0;
+    });
     engine_.Clear();
     ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return manager_->DefaultMicrophoneId() == nullptr; }, 30000))
@@ -355,14 +359,12 @@ TEST_F(DevmonManager, AMonitorMadeTheDefaultSourceClearsTheDefaultMicrophone)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].info.direct, 1u);
     EXPECT_EQ(told[0].info.name[0], '\0');
-    engine_.Run([] {
-        AudioMonActivateDevice(nullptr, 26, 1, 1);
-        return 0;
-    });
+    // The scan was on: it says why it hears nothing now.
     EXPECT_EQ(Logged("ultra mic not found: the default recording device is no microphone"), 1u);
     // The microphone made the default again is the scan's again.
     ASSERT_EQ(pulse_->Pactl("set-default-source mic"), 0);
     ASSERT_TRUE(vyra::test::WaitFor([] { return devmon::NameFromId(AudioGetUltraDeviceId()) == "mic"; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("26/1/1/1/mic"); }, 30000)) << "the scan does not follow";
     EXPECT_EQ(engine_.Count("default", ""), 1u);
 }
 

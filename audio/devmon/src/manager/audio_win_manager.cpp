@@ -282,6 +282,9 @@ int32_t AudioWinManager::OnDefaultDeviceChanged(const AudWChar *id, uint32_t flo
             // No default recording device is a change too: whoever listened on the microphone
             // that was the default (the ultrasonic scan) learns that it has none.
             if (old != nullptr) {
+                if (ultraActive_) {
+                    MLOG("ultra mic not found: the default recording device is no microphone");
+                }
                 AudIMMDeviceInfo none{};
                 none.direct = kDirectIn;
                 Raise(callbacks_.onDefaultChanged, none);
