@@ -36,6 +36,17 @@ std::vector<AudWChar> Wide(const std::string &s)
     return w;
 }
 
+// An input entry the engine holds without an endpoint id (a soft device), as its own table keeps it.
+bool AddInputWithoutEndpoint(uint32_t portId, const char *name)
+{
+    std::vector<AudmDevCapacity> box(1);
+    std::memset(box.data(), 0, sizeof(AudmDevCapacity));
+    box[0].adaptId = 59;
+    box[0].portId = portId;
+    std::snprintf(box[0].devName, sizeof(box[0].devName), "%s", name);
+    return AudmAddInDeviceCapacity(box.data()) != 0u;
+}
+
 AudIMMDeviceInfo Endpoint(uint32_t direct, const std::string &id, const std::string &name, uint32_t state = 1,
                           float level = 0.25f, uint8_t muted = 0)
 {
@@ -299,12 +310,7 @@ TEST_F(MonitorTask, NamesDefaultsVolumesAndInactiveEndpoints)
 
     // No recording device is the default (a sink's monitor is): port 0, no microphone keeps the
     // flag, not even a soft one that has no endpoint id either.
-    std::vector<AudmDevCapacity> soft(1);
-    std::memset(soft.data(), 0, sizeof(AudmDevCapacity));
-    soft[0].adaptId = 59;
-    soft[0].portId = 0xAA000042u;
-    std::snprintf(soft[0].devName, sizeof(soft[0].devName), "soft mic");
-    ASSERT_NE(AudmAddInDeviceCapacity(soft.data()), 0u);
+    ASSERT_TRUE(AddInputWithoutEndpoint(0xAA000042u, "soft mic"));
     AudIMMDeviceInfo none{};
     none.direct = 1;
     AudMonitDefaultChangeCallback(&none);
@@ -330,12 +336,7 @@ TEST_F(MonitorTask, NamesDefaultsVolumesAndInactiveEndpoints)
 
 TEST_F(MonitorTask, ByomSpeakerMuteIsMirroredToTheByomMicrophone)
 {
-    std::vector<AudmDevCapacity> box(1);
-    std::memset(box.data(), 0, sizeof(AudmDevCapacity));
-    box[0].adaptId = 59;
-    box[0].portId = 0xAA000042u;
-    std::snprintf(box[0].devName, sizeof(box[0].devName), "byom mic");
-    ASSERT_NE(AudmAddInDeviceCapacity(box.data()), 0u);
+    ASSERT_TRUE(AddInputWithoutEndpoint(0xAA000042u, "byom mic"));
     AudIMMDeviceInfo spk = Endpoint(2, "corvalink_byom_spk", "Sonelle(App)");
     AudMonitAddDeviceCallback(&spk);
     ExpectAdded(Manager(2), 256, 12, AUDS_MONIT_OUT_PORT_BASE);
