@@ -13,7 +13,9 @@
 // - noise in the code's band, and silence: no code comes up and nothing connects.
 // And a computer without a microphone (the default recording device is its speaker's monitor):
 // the code page says that the scan cannot hear, until the user adds a microphone and makes it the
-// default; then the line goes and the scan records the new microphone; unplugged, the line is back.
+// default; then the line goes and the scan records the new microphone; the speaker's monitor made
+// the default with the microphone still plugged in, the line is back until the microphone is the
+// default again; unplugged, the line is back.
 // Photographs in <build>/gui_shots/e2e_ultrasound_*.png.
 #include "ultrasound_room.h"
 
@@ -162,6 +164,22 @@ TEST_F(UltrasoundNoMicrophoneE2E, TheCodePageSaysTheScanCannotHearUntilAMicropho
     Settle();
     EXPECT_TRUE(Shoot("3_microphone"));
 
+    // The user makes the speaker's monitor the default recording device, the microphone still
+    // plugged in: the line comes back, and the scan says why it hears nothing; the microphone
+    // made the default again, the line goes.
+    ASSERT_EQ(std::system("pactl set-default-source spk.monitor"), 0);
+    ASSERT_TRUE(Until([&] { return NoMicrophoneLineShown(&line); }, kStepMs))
+        << "the code page does not say the scan cannot hear once a monitor is the default: "
+        << ReadText(MapFile()).toStdString();
+    EXPECT_EQ(line.text.toStdString(),
+              "Ultrasonic Discovery cannot hear: the default recording device is no microphone.");
+    Settle();
+    EXPECT_TRUE(Shoot("4_monitor_made_default"));
+    ASSERT_EQ(std::system("pactl set-default-source mic"), 0);
+    ASSERT_TRUE(Until([&] { return !NoMicrophoneLineShown(&line); }, kStepMs))
+        << "the line stays once the microphone is the default again: " << ReadText(MapFile()).toStdString();
+    ASSERT_TRUE(Until(MicRecorded, kStepMs)) << "the scan does not record the microphone made the default again";
+
     // The user unplugs it: the default recording device is the speaker's monitor again, and the
     // line comes back.
     ASSERT_EQ(std::system("pactl unload-module module-null-source"), 0);
@@ -169,7 +187,7 @@ TEST_F(UltrasoundNoMicrophoneE2E, TheCodePageSaysTheScanCannotHearUntilAMicropho
         << "the code page does not say the scan cannot hear once the microphone is gone: "
         << ReadText(MapFile()).toStdString();
     Settle();
-    EXPECT_TRUE(Shoot("4_microphone_unplugged"));
+    EXPECT_TRUE(Shoot("5_microphone_unplugged"));
 }
 
 // The scan switched on in an earlier run starts with the program, before the audio side may have

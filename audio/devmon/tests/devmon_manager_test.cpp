@@ -230,12 +230,15 @@ TEST_F(DevmonManager, ListsFollowTheServerAndKeepOneEntryPerEndpoint)
     ASSERT_EQ(pulse_->Pactl("set-default-sink extra"), 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("default", "extra") == 1; }, 30000));
     EXPECT_EQ(Saved(manager_), "extra");
-    // The default's monitor source is no capture endpoint: nothing follows.
+    // The default's monitor source is no capture endpoint: the engine hears that no microphone
+    // is the default, by a record without an id.
     ASSERT_EQ(pulse_->Pactl("set-default-source extra.monitor"), 0);
     ASSERT_EQ(pulse_->Pactl("set-default-sink spk"), 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("default", "spk") == 2; }, 30000));
     EXPECT_EQ(engine_.Count("default", "extra.monitor"), 0u);
-    EXPECT_EQ(engine_.Endpoints("default").size(), 4u);
+    EXPECT_EQ(engine_.Count("default", ""), 1u);
+    EXPECT_EQ(engine_.Endpoints("default").size(), 5u);
+    EXPECT_EQ(AudioGetUltraDeviceId(), nullptr);
     ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("removed", "extra") == 1; }, 30000));
     ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("0/0/0/0/extra"); }, 30000));
@@ -333,6 +336,36 @@ TEST_F(DevmonManager, TheScanSaysWhyAMonitorAsTheDefaultSourceIsNotHeard)
     });
     EXPECT_EQ(Logged("ultra mic not found: the default recording device is no microphone"), 1u);
     EXPECT_TRUE(engine_.Events().empty());
+}
+
+// The user makes a sink's monitor the default recording device while the microphone stays
+// plugged in: the manager has no default microphone any more, tells the engine of a default
+// change with no endpoint, and the scan says why it hears nothing.
+TEST_F(DevmonManager, AMonitorMadeTheDefaultSourceClearsTheDefaultMicrophone)
+{
+    Start(0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return devmon::NameFromId(AudioGetUltraDeviceId()) == "mic"; }, 30000));
+    engine_.Run([] {
+        AudioMonActivateDevice(nullptr, 26, 1, 1);
+        return 0;
+    });
+    engine_.Clear();
+    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return manager_->DefaultMicrophoneId() == nullptr; }, 30000))
+        << "the microphone stays the default after a monitor was made the default source";
+    EXPECT_EQ(AudioGetUltraDeviceId(), nullptr);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("default", "") == 1u; }, 30000));
+    const std::vector<devmon_test::Endpoint> told = engine_.Endpoints("default");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].info.direct, 1u);
+    EXPECT_EQ(told[0].info.name[0], '\0');
+    // The scan was on: it says why it hears nothing now.
+    EXPECT_EQ(Logged("ultra mic not found: the default recording device is no microphone"), 1u);
+    // The microphone made the default again is the scan's again.
+    ASSERT_EQ(pulse_->Pactl("set-default-source mic"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return devmon::NameFromId(AudioGetUltraDeviceId()) == "mic"; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("26/1/1/1/mic"); }, 30000)) << "the scan does not follow";
+    EXPECT_EQ(engine_.Count("default", ""), 1u);
 }
 
 TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)

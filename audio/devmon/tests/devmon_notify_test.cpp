@@ -16,6 +16,7 @@
 #include "endpoint_ids.h"
 #include "vyra_audiodev.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -209,6 +210,22 @@ TEST_F(DevmonNotify, LoadsTheListsThenTheDefaultsAndFollowsChanges)
     EXPECT_EQ(devmon::MyFormatIMMDeviceById(enumerator_.get(), Id("absent").data(), &info), devmon::kEPointer);
     EXPECT_EQ(devmon::EndpointGetMasterSampleRate(enumerator_.get(), Id("spk").data(), &info), 0);
     EXPECT_EQ(info.rate, 48000u);
+}
+
+// A sink's monitor made the default recording device is no endpoint: the manager hears of a
+// default change with no id, and of the microphone when it is the default again.
+TEST_F(DevmonNotify, AMonitorMadeTheDefaultSourceIsADefaultChangeWithNoId)
+{
+    devmon::AudioIMMDeviceClient client(&manager_, enumerator_.get());
+    client.LoadIMMDeviceInfo();
+    ASSERT_EQ(manager_.Count("Default corvalink_byom_mic 1"), 1u);
+    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    const bool told = manager_.WaitFor("Default  1");
+    ASSERT_EQ(pulse_->Pactl("set-default-source corvalink_byom_mic"), 0);
+    ASSERT_TRUE(told) << "a monitor as the default source is not told as no default";
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return manager_.Count("Default corvalink_byom_mic 1") == 2u; }, 30000));
+    EXPECT_EQ(manager_.Count("Default  1"), 1u);
+    EXPECT_EQ(manager_.Count("Default  0"), 0u);
 }
 
 // The manager calls back into the endpoint functions from inside a notification; it completes.

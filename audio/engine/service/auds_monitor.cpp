@@ -871,7 +871,8 @@ void AudMonitDefaultChangeCallback(AudIMMDeviceInfo *info)
             if (e.slotUsed == 0u) {
                 continue;
             }
-            const bool match = !found && audm_caps::SameDeviceId(e, info->id);
+            // A record without an id names no endpoint, not the soft devices that have none.
+            const bool match = !found && info->id[0] != 0 && audm_caps::SameDeviceId(e, info->id);
             e.isDefault = match ? 1u : 0u;
             if (match) {
                 found = true;
@@ -881,6 +882,10 @@ void AudMonitDefaultChangeCallback(AudIMMDeviceInfo *info)
     }
     if (found) {
         (void)ToManager(input ? kMsgInDefaultChange : kMsgOutDefaultChange, portId);
+    } else if (input && info->id[0] == 0) {
+        // A record without an id: no recording device is the default now (a sink's monitor
+        // was made the default source). Port 0 is no port: the microphones all lost the flag.
+        (void)ToManager(kMsgInDefaultChange, 0u);
     }
 }
 

@@ -36,6 +36,17 @@ std::vector<AudWChar> Wide(const std::string &s)
     return w;
 }
 
+// An input entry the engine holds without an endpoint id (a soft device), as its own table keeps it.
+bool AddInputWithoutEndpoint(uint32_t portId, const char *name)
+{
+    std::vector<AudmDevCapacity> box(1);
+    std::memset(box.data(), 0, sizeof(AudmDevCapacity));
+    box[0].adaptId = 59;
+    box[0].portId = portId;
+    std::snprintf(box[0].devName, sizeof(box[0].devName), "%s", name);
+    return AudmAddInDeviceCapacity(box.data()) != 0u;
+}
+
 AudIMMDeviceInfo Endpoint(uint32_t direct, const std::string &id, const std::string &name, uint32_t state = 1,
                           float level = 0.25f, uint8_t muted = 0)
 {
@@ -297,6 +308,23 @@ TEST_F(MonitorTask, NamesDefaultsVolumesAndInactiveEndpoints)
     EXPECT_EQ(InByPort(AUDS_MONIT_IN_PORT_BASE).isDefault, 0u);
     EXPECT_EQ(InByPort(AUDS_MONIT_IN_PORT_BASE + 1).isDefault, 1u);
 
+    // No recording device is the default (a sink's monitor is): port 0, no microphone keeps the
+    // flag, not even a soft one that has no endpoint id either.
+    ASSERT_TRUE(AddInputWithoutEndpoint(0xAA000042u, "soft mic"));
+    AudIMMDeviceInfo none{};
+    none.direct = 1;
+    AudMonitDefaultChangeCallback(&none);
+    got = Manager(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, 15u);
+    EXPECT_EQ(got[0].p1, 0u);
+    EXPECT_EQ(InByPort(AUDS_MONIT_IN_PORT_BASE + 1).isDefault, 0u);
+    EXPECT_EQ(InByPort(0xAA000042u).isDefault, 0u);
+    AudMonitDefaultChangeCallback(&b);
+    got = Manager(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].p1, AUDS_MONIT_IN_PORT_BASE + 1);
+
     a.volLevel = 0.5f;
     AudMonitVolumeChangeCallback(&a);
     got = Manager(1);
@@ -308,12 +336,7 @@ TEST_F(MonitorTask, NamesDefaultsVolumesAndInactiveEndpoints)
 
 TEST_F(MonitorTask, ByomSpeakerMuteIsMirroredToTheByomMicrophone)
 {
-    std::vector<AudmDevCapacity> box(1);
-    std::memset(box.data(), 0, sizeof(AudmDevCapacity));
-    box[0].adaptId = 59;
-    box[0].portId = 0xAA000042u;
-    std::snprintf(box[0].devName, sizeof(box[0].devName), "byom mic");
-    ASSERT_NE(AudmAddInDeviceCapacity(box.data()), 0u);
+    ASSERT_TRUE(AddInputWithoutEndpoint(0xAA000042u, "byom mic"));
     AudIMMDeviceInfo spk = Endpoint(2, "corvalink_byom_spk", "Sonelle(App)");
     AudMonitAddDeviceCallback(&spk);
     ExpectAdded(Manager(2), 256, 12, AUDS_MONIT_OUT_PORT_BASE);

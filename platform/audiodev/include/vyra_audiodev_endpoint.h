@@ -54,12 +54,15 @@ typedef enum AudioDevEventType {
     AUDIODEV_EVENT_REMOVED = 2,
     AUDIODEV_EVENT_STATE = 3,   /* the state changed */
     AUDIODEV_EVENT_VOLUME = 4,  /* the volume or the mute changed */
-    AUDIODEV_EVENT_DEFAULT = 5, /* a new default endpoint of the flow */
+    AUDIODEV_EVENT_DEFAULT = 5, /* a new default endpoint of the flow, or none (see below) */
     AUDIODEV_EVENT_SERVER_LOST = 6
 } AudioDevEventType;
 
 /* endpoint: the endpoint as it stands after the event (for a removal, as it last stood); for
- * AUDIODEV_EVENT_SERVER_LOST zeroed. After a server lost, the monitor connects again (soon, then
+ * AUDIODEV_EVENT_SERVER_LOST zeroed. An AUDIODEV_EVENT_DEFAULT whose endpoint has an empty name
+ * (only its flow set) says the flow's default is no endpoint now: a sink's monitor was made the
+ * default source, or the server has no default of that flow. It comes once when the default
+ * leaves the endpoints, not again while it moves among what is no endpoint. After a server lost, the monitor connects again (soon, then
  * at most 400 ms apart) and, once a server answers, reports each of its endpoints as added and its
  * defaults as new; the watches hear of their endpoint's return as a format change. */
 typedef void (*AudioDevEventFunc)(AudioDevEventType type, const AudioDevEndpoint *endpoint, void *user);

@@ -107,6 +107,9 @@ struct AudioDevMonitor {
     // The endpoints known when the server went: those the next server lacks are reported removed.
     std::vector<AudioDevEndpoint> knownAtLoss;
     std::string defaultName[2];
+    // The default last told to the handler ("" with defaultToldOnce: no default endpoint).
+    std::string defaultTold[2];
+    bool defaultToldOnce[2] = {false, false};
     // This process's own streams (sink inputs and source outputs) as last read, by flow and index.
     struct OwnStreamState {
         uint32_t device = 0;
@@ -172,6 +175,8 @@ void Post(AudioDevMonitor *m, AudioDevEventType type, const AudioDevEndpoint &e,
     m->cv.notify_all();
 }
 
+void PostDefault(AudioDevMonitor *m, uint32_t flow);
+
 // Loop thread: a fresh reading of an endpoint. An endpoint already known (a second "new" for
 // it, or a change) reports only what differs.
 void Apply(AudioDevMonitor *m, uint32_t index, const AudioDevEndpoint &e, bool silent)
@@ -181,6 +186,9 @@ void Apply(AudioDevMonitor *m, uint32_t index, const AudioDevEndpoint &e, bool s
         m->known[KeyOf(e.flow, index)] = e;
         if (!silent) {
             Post(m, AUDIODEV_EVENT_ADDED, e, true);
+            if (m->defaultToldOnce[e.flow] && m->defaultTold[e.flow] != e.name && m->defaultName[e.flow] == e.name) {
+                PostDefault(m, e.flow);
+            }
         }
         return;
     }
@@ -224,6 +232,30 @@ void OnInfoSilent(pa_context *c, const Info *info, int eol, void *user)
     OnInfo(c, info, eol, user, true);
 }
 
+// Loop thread: the flow's default as last read, told to the handler. A default that is no
+// endpoint (a sink's monitor made the default source, or none at all) is told as a default with
+// no endpoint: the flow has lost the default its users knew. A default endpoint not read yet is
+// told once its reading comes in.
+void PostDefault(AudioDevMonitor *m, uint32_t flow)
+{
+    const std::string &name = m->defaultName[flow];
+    for (const auto &k : m->known) {
+        if (k.second.flow == flow && name == k.second.name) {
+            m->defaultTold[flow] = name;
+            Post(m, AUDIODEV_EVENT_DEFAULT, k.second, true);
+            return;
+        }
+    }
+    if (m->defaultTold[flow].empty() && m->defaultToldOnce[flow]) {
+        return;  // already told that there is no default endpoint
+    }
+    m->defaultTold[flow].clear();
+    m->defaultToldOnce[flow] = true;
+    AudioDevEndpoint none{};
+    none.flow = flow;
+    Post(m, AUDIODEV_EVENT_DEFAULT, none, true);
+}
+
 void OnServerInfo(pa_context *, const pa_server_info *info, void *user, bool silent)
 {
     auto *m = static_cast<AudioDevMonitor *>(user);
@@ -236,15 +268,17 @@ void OnServerInfo(pa_context *, const pa_server_info *info, void *user, bool sil
             }
             m->defaultName[flow] = name;
             if (silent) {
+                // What the caller reads now is what it knows.
+                m->defaultToldOnce[flow] = true;
+                m->defaultTold[flow].clear();
+                for (const auto &k : m->known) {
+                    if (k.second.flow == flow && name == k.second.name) {
+                        m->defaultTold[flow] = name;
+                    }
+                }
                 continue;
             }
-            // A default that is no endpoint (a sink's monitor made the default source) tells nothing.
-            for (const auto &k : m->known) {
-                if (k.second.flow == flow && name == k.second.name) {
-                    Post(m, AUDIODEV_EVENT_DEFAULT, k.second, true);
-                    break;
-                }
-            }
+            PostDefault(m, flow);
         }
     }
     pa_threaded_mainloop_signal(m->loop, 0);
@@ -394,8 +428,11 @@ void OnContextState(pa_context *c, void *user)
         }
         m->known.clear();
         m->ownStreams.clear();
-        m->defaultName[0].clear();
-        m->defaultName[1].clear();
+        for (uint32_t flow = 0; flow < 2; ++flow) {
+            m->defaultName[flow].clear();
+            m->defaultTold[flow].clear();
+            m->defaultToldOnce[flow] = false;
+        }
         Post(m, AUDIODEV_EVENT_SERVER_LOST, AudioDevEndpoint{}, true);
         std::lock_guard<std::mutex> lock(m->mu);
         m->reconnectWanted = true;

@@ -207,23 +207,49 @@ TEST_F(AudioDevEndpoints, AddAndRemoveAreReportedOnceOnTheDispatcher)
     EXPECT_EQ(rec_.Snapshot().front().endpoint.rate, 44100u);
 }
 
-TEST_F(AudioDevEndpoints, DefaultChangesAreReportedButNotAMonitorSource)
+// A sink's monitor made the default source is no endpoint: the flow's default is told as none,
+// once, however often it moves among monitors, and a microphone made the default again is told.
+TEST_F(AudioDevEndpoints, DefaultChangesAreReportedAndAMonitorSourceAsNone)
 {
+    // From a known start: the virtual microphone the default source, told before the fence.
+    ASSERT_EQ(AudioDevSetDefault(monitor_, "corvalink_byom_mic"), AUDIODEV_OK);
     ASSERT_EQ(pulse_->Pactl("set-default-sink corvalink_byom_spk"), 0);
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_DEFAULT, "corvalink_byom_spk"));
-    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
-    ASSERT_EQ(AudioDevSetDefault(monitor_, "corvalink_byom_mic"), AUDIODEV_OK);
-    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_DEFAULT, "corvalink_byom_mic"));
-    ASSERT_EQ(AudioDevSetDefault(monitor_, "spk"), AUDIODEV_OK);
-    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_DEFAULT, "spk"));
-    std::vector<std::string> defaults;
-    for (const Recorder::Entry &e : rec_.Snapshot()) {
-        if (e.type == AUDIODEV_EVENT_DEFAULT) {
-            defaults.push_back(std::string(e.endpoint.name) + "/" + std::to_string(e.endpoint.flow));
+    const size_t mark = rec_.Snapshot().size();
+    auto defaults = [&] {
+        std::vector<std::string> told;
+        const std::vector<Recorder::Entry> all = rec_.Snapshot();
+        for (size_t i = mark; i < all.size(); ++i) {
+            if (all[i].type == AUDIODEV_EVENT_DEFAULT) {
+                told.push_back(std::string(all[i].endpoint.name) + "/" + std::to_string(all[i].endpoint.flow));
+            }
         }
+        return told;
+    };
+    auto toldAs = [&](const std::string &what) {
+        const std::vector<std::string> told = defaults();
+        return static_cast<size_t>(std::count(told.begin(), told.end(), what));
+    };
+
+    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return toldAs("/1") == 1u; }, 30000))
+        << "a monitor made the default source is not told";
+    // From one monitor to another: still none, nothing new to tell.
+    ASSERT_EQ(pulse_->Pactl("set-default-source corvalink_byom_spk.monitor"), 0);
+    ASSERT_EQ(AudioDevSetDefault(monitor_, "spk"), AUDIODEV_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return toldAs("spk/0") == 1u; }, 30000));
+    ASSERT_EQ(AudioDevSetDefault(monitor_, "corvalink_byom_mic"), AUDIODEV_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return toldAs("corvalink_byom_mic/1") == 1u; }, 30000));
+    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return toldAs("/1") == 2u; }, 30000))
+        << "a monitor made the default source after a microphone is not told";
+    EXPECT_EQ(defaults(), (std::vector<std::string>{"/1", "spk/0", "corvalink_byom_mic/1", "/1"}));
+    for (const Recorder::Entry &e : rec_.Snapshot()) {
+        EXPECT_EQ(strstr(e.endpoint.name, ".monitor"), nullptr) << e.endpoint.name;
     }
-    EXPECT_EQ(defaults, (std::vector<std::string>{"corvalink_byom_spk/0", "corvalink_byom_mic/1", "spk/0"}));
     AudioDevEndpoint e{};
+    EXPECT_EQ(AudioDevGetDefault(monitor_, AUDIODEV_FLOW_CAPTURE, &e), AUDIODEV_E_NOT_FOUND);
+    ASSERT_EQ(AudioDevSetDefault(monitor_, "corvalink_byom_mic"), AUDIODEV_OK);
     ASSERT_EQ(AudioDevGetDefault(monitor_, AUDIODEV_FLOW_CAPTURE, &e), AUDIODEV_OK);
     EXPECT_STREQ(e.name, "corvalink_byom_mic");
     EXPECT_EQ(AudioDevSetDefault(monitor_, "spk.monitor"), AUDIODEV_E_NOT_FOUND);

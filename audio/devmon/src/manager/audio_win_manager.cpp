@@ -274,8 +274,22 @@ int32_t AudioWinManager::OnDefaultDeviceChanged(const AudWChar *id, uint32_t flo
         if (microphones_.empty()) {
             return 0;
         }
-        if (AudIMMDeviceInfo *old = FirstDefault(microphones_)) {
+        AudIMMDeviceInfo *old = FirstDefault(microphones_);
+        if (old != nullptr) {
             old->isDefault = 0;
+        }
+        if (id == nullptr) {
+            // No default recording device is a change too: whoever listened on the microphone
+            // that was the default (the ultrasonic scan) learns that it has none.
+            if (old != nullptr) {
+                if (ultraActive_) {
+                    MLOG("ultra mic not found: the default recording device is no microphone");
+                }
+                AudIMMDeviceInfo none{};
+                none.direct = kDirectIn;
+                Raise(callbacks_.onDefaultChanged, none);
+            }
+            return 0;
         }
         AudIMMDeviceInfo *e = ById(microphones_, id);
         if (e == nullptr) {

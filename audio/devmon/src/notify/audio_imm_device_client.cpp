@@ -104,15 +104,21 @@ void AudioIMMDeviceClient::OnDeviceRemoved(const AudWChar *id)
 void AudioIMMDeviceClient::OnDefaultDeviceChanged(uint32_t flow, uint32_t role, const AudWChar *id,
                                                   const char *friendlyName)
 {
-    if (role != kConsoleRole || id == nullptr) {
+    if (role != kConsoleRole) {
         return;
     }
+    // No id: the flow has no default endpoint now (a sink's monitor made the default recording
+    // device); the manager lets go of the default it knew.
     Log(kSource, __LINE__, "default change : device name:%s", friendlyName != nullptr ? friendlyName : "");
     manager_->OnDefaultDeviceChanged(id, flow);
 }
 
 void AudioIMMDeviceClient::OnEndpointEvent(AudioDevEventType type, const AudioDevEndpoint &e)
 {
+    if (type == AUDIODEV_EVENT_DEFAULT && e.name[0] == '\0') {
+        OnDefaultDeviceChanged(e.flow, kConsoleRole, nullptr, "");
+        return;
+    }
     AudWChar id[kIdUnits];
     if (!IdFromName(e.name, id, kIdUnits)) {
         return;  // no id the records can hold

@@ -1171,8 +1171,8 @@ private:
             w.Add(*e);
             return;
         }
-        if (type != AUDIODEV_EVENT_DEFAULT) {
-            return;
+        if (type != AUDIODEV_EVENT_DEFAULT || e->name[0] == '\0') {
+            return;  // a default that is no sink moves no share
         }
         uint32_t id = 0;
         {

@@ -377,6 +377,15 @@ void MicrophoneManager::ProcessInGainChange(uint32_t port)
 
 void MicrophoneManager::ProcessDefaultDevChangeEvent(uint32_t port)
 {
+    if (port == 0u) {
+        // No port: no microphone is the default recording device any more.
+        MIC_LOG(INFO, "ProcessDefaultDevChangeEvent", "no default microphone");
+        for (auto &entry : mics) {
+            entry.second.isDefault = false;
+        }
+        ForEachMicObserver([](MicNotify &n) { n.OnDefaultDeviceChange(0, 0u); });
+        return;
+    }
     auto it = portToDevice.find(port);
     if (it == portToDevice.end()) {
         MIC_LOG(ERROR, "ProcessDefaultDevChangeEvent", "portId[%#x] not exist", port);

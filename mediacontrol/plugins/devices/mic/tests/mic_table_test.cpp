@@ -103,6 +103,8 @@ TEST_F(MicTable, PortEventsReachOnlyMicrophoneObservers)
         {1, Words({0xAA000003, 0, 1}), {"port 0x10e0003 0 1 USB Mic"}, "S3|MIC|AudioIn[USB Mic] plug out."},
         {17, Words({0xAA000002}), {}, "1|ProcessDefaultDevChangeEvent|portId[0xaa000002] not exist"},
         {17, Words({0xAA000003}), {"default 0 0x10e0003"}, nullptr},
+        // Port 0: no microphone is the default recording device any more.
+        {17, Words({0}), {"default 0 0"}, "ProcessDefaultDevChangeEvent|no default microphone"},
         {15, Words({0xAA000002}), {}, "1|UpdateInGain|portId[0xaa000002] not exist"},
         {19, {1, 0, 0, 0, 0x03, 0, 0, 0xAA}, {"port 0x10e0003 0 0 USB Mic"}, "delete mic[0xaa000003]"},
         // Added again: it takes the next free id.
