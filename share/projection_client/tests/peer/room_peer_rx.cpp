@@ -630,7 +630,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
                 c_.slowKeyRecoveries += ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryMs = std::max(c_.maxKeyRecoveryMs, ms);
                 const uint64_t units = c_.accessUnits - keyWaitSinceUnits_;
-                c_.lateKeyRecoveries += units > 30u ? 1 : 0;
+                c_.lateKeyRecoveries += units > 30u && ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryUnits = std::max(c_.maxKeyRecoveryUnits, units);
                 keyWaitSinceUs_ = 0;
             }

@@ -328,8 +328,10 @@ struct RxCounters {
     uint64_t slowKeyRecoveries = 0;  // later than a second
     double maxKeyRecoveryMs = 0;
     // The same in pictures: the access units that came from the PLI to the IDR that answered it
-    // (the IDR included), which a loaded machine slows but does not multiply.
-    uint64_t lateKeyRecoveries = 0;  // more than thirty pictures, a second at the share's rate
+    // (the IDR included). A loaded machine stretches the one measure or the other (a slow encoder
+    // the time, a receiver behind its own arrivals the units): late is later by both, more than a
+    // second and more than the thirty pictures a second holds at the share's rate.
+    uint64_t lateKeyRecoveries = 0;
     uint64_t maxKeyRecoveryUnits = 0;
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
