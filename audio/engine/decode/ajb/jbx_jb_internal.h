@@ -25,10 +25,6 @@
 #define JBX_JB_TARGET_CONCEAL 0    /* conceal one frame */
 #define JBX_JB_FAILED_INSERTS_MAX 14
 #define JBX_JB_STORED_MAX 19
-#define JBX_JB_SURPLUS_READS 125 /* a local source's surplus window: about a second of reads */
-#define JBX_JB_CALM_READS 250    /* reads without a made-up frame (2 s) before a local source sheds a surplus */
-#define JBX_JB_SHED_FADE_DIV 4   /* a shed's cross-fade lasts a quarter of the local frame */
-#define JBX_JB_SHED_MATCH 0.9    /* the likeness a last, short cut of a surplus needs */
 
 #define JBX_JB_LOG_1 1
 #define JBX_JB_LOG_2 2
@@ -74,7 +70,6 @@ typedef struct JbxPcmObj {
     int16_t decTarget; /* samples, or the special targets above */
     int16_t stageTarget;
     uint32_t commonOutLen;
-    uint32_t localStep; /* samples moved and read per step for a local source; 0 otherwise */
     int16_t out[JBX_JB_MAX_CHANNELS * JBX_JB_READ_MAX];
     /* The decoder's output: in the object, not on the task's stack. */
     int16_t scratch[JBX_JB_MAX_CHANNELS * JBX_JB_DEC_OUT_SAMPLES];
@@ -159,15 +154,6 @@ struct JbxJb {
     JbxPcmObj *pcm;
     JbxRateObj *rateObj;
     JbxStreamMap stream;
-    /* A local source's frame in samples (0: a network stream), and its surplus window: the
-     * fewest packets the store held after a read, over the reads of the window so far. */
-    uint32_t localFrame;
-    uint32_t surplusReads;
-    int32_t surplusMin;
-    /* Reads since the buffer last made a frame up (a capture stall), and the samples of a found
-     * surplus still to shed. */
-    uint32_t localCalm;
-    uint32_t localShed;
 };
 
 /* The block in order; the outside library's instance area follows it while it is reserved. */
@@ -197,8 +183,6 @@ int32_t JbxJbFollowStream(JbxJb *jb, JbxPacket *packet);
 
 /* Playout side. */
 void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channels);
-/* The refill's and the read's step: a local source's frame, else 20 ms (refill) and 10 ms (read). */
-void JbxPcmSetLocalStep(JbxJb *jb);
 /* Samples held per channel in the three rings, averaged over the channels. */
 uint32_t JbxPcmPlayoutLevel(const JbxPcmObj *pcm);
 int32_t JbxPcmRefill(JbxJb *jb);
