@@ -427,6 +427,17 @@ TEST_F(Items, RealAdaptersInAPrivateNamespace)
                 _exit(77);
             }
         }
+        // The kernel gives the peer its link-local address on its own time once the link is up
+        // (tentative until its duplicate check ends): the items read the adapters after it has.
+        const char *const linkLocal =
+            "ip -6 -o addr show dev dv1 scope link | grep -q fe80 && "
+            "! ip -6 -o addr show dev dv1 scope link | grep -q tentative";
+        for (int i = 0; std::system(linkLocal) != 0; ++i) {
+            if (i == 6000) {
+                _exit(78);  // no link-local address within a minute
+            }
+            usleep(10000);
+        }
         DevmItemsSetAdapterSourceForTest(nullptr);
         std::string out;
         for (const char *request : {"", R"({"ipv4":true,"ipv6":true})"}) {
