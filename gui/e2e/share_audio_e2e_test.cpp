@@ -248,15 +248,26 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     // Behind the picture's first packet, which a loaded machine moves as much as the sound's, the
     // start is judged while the machine has a core free for each busy process; the start in the
     // stream's own samples, below, always.
+    // Both the load average of the last minute and the threads runnable now (the average lags a
+    // load that just began).
     double startLoad[3] = {0, 0, 0};
     (void)getloadavg(startLoad, 3);
-    const bool calm = startLoad[0] <= double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    long runnable = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        double a = 0, b = 0, c = 0;
+        if (std::fscanf(f, "%lf %lf %lf %ld/", &a, &b, &c, &runnable) != 4) {
+            runnable = 0;
+        }
+        std::fclose(f);
+    }
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const bool calm = startLoad[0] <= double(cores) && runnable <= cores;
     if (openedMs - openMs <= 200.0 && calm) {
         EXPECT_LE(audioLagMs, 300.0) << "the share's sound starts late";
         EXPECT_LE(toneLagMs, 300.0) << "the share's first packets do not carry what plays";
     } else {
         std::printf("[ %s ] the sound's start behind the picture not judged: its stream's open took %.0f ms, "
-                    "load %.2f\n", row.name, openedMs - openMs, startLoad[0]);
+                    "load %.2f, %ld runnable\n", row.name, openedMs - openMs, startLoad[0], runnable);
     }
     // Judged always, in the stream's own samples (which a loaded machine delays but does not
     // lengthen): the share's first packets carry what plays, not a silent start of their own.

@@ -70,10 +70,8 @@ public:
         ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                       "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
-        // As a desktop's sound server runs: at real-time and high priority where the machine
-        // grants them (a loaded machine otherwise starves the server, not the program under test).
         ExecList argv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--realtime=yes", "--high-priority=yes", "--no-cpu-limit", "--log-target=stderr", "-F",
+                       "--realtime=no", "--high-priority=no", "--no-cpu-limit", "--log-target=stderr", "-F",
                        script});
         const std::string log = dir_.path() + "/pulse.log";
         const pid_t parent = getpid();
