@@ -6,11 +6,13 @@
 // several threads (half the processors it may run on, at most four), as do the desktop encoder
 // and x264 (sliced threads) in those rows. Each row gives its achieved rate and mean luma PSNR,
 // all streams decoded by libavcodec; printed per scene are the Bjøntegaard rate difference
-// against x264 and the ratio of the time per picture (x264's over the encoder's: above 1 is
-// faster than x264), and the load average around the runs.
+// against x264 and the ratios of the time per picture, on the clock and in processor time of all
+// the process's threads (x264's over the encoder's: above 1 is faster than x264), and the load
+// average around the runs.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,14 @@ int ThreadsOf(int scene)
     return kScenes[scene].threaded ? LibraryThreads() : 1;
 }
 
+// Processor time of all the process's threads: the encoders' own threads are counted too.
+double ProcessCpuMs()
+{
+    timespec t{};
+    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 const std::vector<std::vector<uint8_t>> &Pictures(int scene)
 {
     static std::map<int, std::vector<std::vector<uint8_t>>> all;
@@ -95,9 +105,13 @@ void Row(benchmark::State &state, Code code)
     }
     const Scene &sc = kScenes[scene];
     std::vector<std::vector<uint8_t>> units;
+    double cpuMs = 0;
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         units = code(Pictures(scene), sc, ThreadsOf(scene), kbps);
+        cpuMs += ProcessCpuMs() - start;
     }
+    state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
     state.SetLabel(sc.name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
     const desk_test::RatePoint point = desk_test::JudgeUnits(units, Pictures(scene), sc.w, sc.h);
@@ -164,18 +178,22 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            auto psnr = r.counters.find("psnr"), kbps = r.counters.find("kbps");
+            auto psnr = r.counters.find("psnr"), kbps = r.counters.find("kbps"), cpu = r.counters.find("cpu_ms");
             if (!r.error_occurred && psnr != r.counters.end() && kbps != r.counters.end()) {
                 m_points[r.benchmark_name()] = {kbps->second.value, psnr->second.value};
+            }
+            if (!r.error_occurred && cpu != r.counters.end()) {
+                m_cpuMs[r.benchmark_name()] = cpu->second.value;
             }
         }
         RatioReporter::ReportRuns(runs);
     }
-    // BD-rate against x264 and x264's time over the row's, summed over the scene's rates.
+    // BD-rate against x264 and x264's time over the row's (on the clock and in processor time),
+    // summed over the scene's rates.
     void PrintScene(const std::string &row, int scene) const
     {
         std::vector<desk_test::RatePoint> ours, ref;
-        double oursNs = 0, refNs = 0;
+        double oursNs = 0, refNs = 0, oursCpu = 0, refCpu = 0;
         for (uint32_t kbps : kRates) {
             const std::string args = "/" + std::to_string(scene) + "/" + std::to_string(kbps) + "/iterations:1/real_time";
             auto a = m_points.find(row + args), b = m_points.find("BM_X264" + args);
@@ -186,14 +204,23 @@ public:
             ref.push_back(b->second);
             oursNs += Time(row + args);
             refNs += Time("BM_X264" + args);
+            oursCpu += Cpu(row + args);
+            refCpu += Cpu("BM_X264" + args);
         }
-        std::printf("%s (%d thread%s), %s: BD-rate against x264 ultrafast %+.1f %%, speed against x264 ultrafast %.2f\n",
+        std::printf("%s (%d thread%s), %s: BD-rate against x264 ultrafast %+.1f %%, speed against x264 ultrafast %.2f "
+                    "(processor time %.2f)\n",
                     kScenes[scene].name, ThreadsOf(scene), ThreadsOf(scene) > 1 ? "s" : "", row == "BM_Library" ? "the library as it ships" : "the desktop encoder alone",
-                    desk_test::BdRate(ours, ref), oursNs > 0 ? refNs / oursNs : 0.0);
+                    desk_test::BdRate(ours, ref), oursNs > 0 ? refNs / oursNs : 0.0, oursCpu > 0 ? refCpu / oursCpu : 0.0);
     }
 
 private:
+    double Cpu(const std::string &name) const
+    {
+        auto it = m_cpuMs.find(name);
+        return it == m_cpuMs.end() ? 0.0 : it->second;
+    }
     std::map<std::string, desk_test::RatePoint> m_points;
+    std::map<std::string, double> m_cpuMs;
 };
 
 } // namespace
