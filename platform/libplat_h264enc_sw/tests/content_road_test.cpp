@@ -112,7 +112,7 @@ TEST(BlockChanges, ABlockChangedInManyRowsIsKeptInEachOfThem)
     struct Change {
         uint32_t x, y;
     };
-    // Rows after the first changed one of each block: a full column, the partial one, the
+    // Several rows each of three blocks: a whole one, one of the partial column, one of the
     // partial row of blocks.
     const Change changes[] = {{3, 0}, {5, 7}, {9, 15}, {48, 2}, {49, 14}, {20, 33}, {17, 32}};
     for (const Change &c : changes) {
