@@ -6,16 +6,23 @@
 // several threads (half the processors it may run on, at most four), as do the desktop encoder
 // and x264 (sliced threads) in those rows. Each row gives its achieved rate and mean luma PSNR,
 // all streams decoded by libavcodec; printed per scene are the Bjøntegaard rate difference
-// against x264 and the ratio of the time per picture (x264's over the encoder's: above 1 is
-// faster than x264), and the load average around the runs.
+// against x264 and the ratios of the time per picture, on the clock and in processor time of all
+// the process's threads (x264's over the encoder's: above 1 is faster than x264), and the load
+// average around the runs. The library and x264 also code twice as many pictures, timed and
+// judged only over the second half: the camera road on its own, the library having moved the
+// stream in the first.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -56,106 +63,148 @@ int ThreadsOf(int scene)
     return kScenes[scene].threaded ? LibraryThreads() : 1;
 }
 
-const std::vector<std::vector<uint8_t>> &Pictures(int scene)
+// Processor time of all the process's threads: the encoders' own threads are counted too.
+double ProcessCpuMs()
 {
-    static std::map<int, std::vector<std::vector<uint8_t>>> all;
-    auto &v = all[scene];
-    const Scene &sc = kScenes[scene];
-    if (v.empty()) {
+    timespec t{};
+    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The scene's pictures, those of the whole-stream rows (the first kPictures) and those of the
+// rows that time the camera road once the library has taken it (twice as many), of one scene at a
+// time (the rows run scene by scene).
+struct ScenePictures {
+    int scene = -1;
+    std::vector<std::vector<uint8_t>> first, all;
+};
+
+const ScenePictures &PicturesOf(int scene)
+{
+    static ScenePictures kept;
+    if (kept.scene != scene) {
+        kept = ScenePictures();
+        kept.scene = scene;
+        const Scene &sc = kScenes[scene];
         if (sc.noise < 0) {
-            v = desk_test::MandelbrotPictures(sc.w, sc.h, kPictures);
+            kept.all = desk_test::MandelbrotPictures(sc.w, sc.h, 2 * kPictures);
         } else {
             desk_test::CameraScene cam(sc.w, sc.h, sc.noise);
-            v.resize(kPictures);
-            for (int n = 0; n < kPictures; ++n) {
-                cam.Draw(n, v[static_cast<size_t>(n)]);
+            kept.all.resize(2 * kPictures);
+            for (int n = 0; n < 2 * kPictures; ++n) {
+                cam.Draw(n, kept.all[static_cast<size_t>(n)]);
             }
         }
+        if (kept.all.size() == static_cast<size_t>(2 * kPictures)) {
+            kept.first.assign(kept.all.begin(), kept.all.begin() + kPictures);
+        }
     }
-    return v;
+    return kept;
 }
 
-bool Skip(benchmark::State &state, int scene)
-{
-    if (Pictures(scene).size() != static_cast<size_t>(kPictures)) {
-        state.SkipWithError("ffmpeg's mandelbrot source could not be read");
-        return true;
-    }
-    return false;
-}
+// Codes one picture after another; `before` is told each picture's index first.
+using Code = std::function<std::vector<std::vector<uint8_t>>(const std::vector<std::vector<uint8_t>> &, const Scene &, int,
+                                                             uint32_t, const std::function<void(size_t)> &)>;
 
-// One row: the scene and rate of its arguments coded by `code`, timed, then judged.
-template <typename Code>
-void Row(benchmark::State &state, Code code)
+// One row: the scene and rate of its arguments coded by `code`, timed, then judged. A whole-stream
+// row codes the scene's first kPictures and is timed throughout; a late row codes twice as many
+// and is timed and judged from picture kPictures on (the library has moved the stream by then).
+void Row(benchmark::State &state, bool late, const Code &code)
 {
     const int scene = static_cast<int>(state.range(0));
     const uint32_t kbps = static_cast<uint32_t>(state.range(1));
-    if (Skip(state, scene)) {
+    const ScenePictures &pics = PicturesOf(scene);
+    if (pics.first.empty()) {
+        state.SkipWithError("ffmpeg's mandelbrot source could not be read");
         return;
     }
+    const std::vector<std::vector<uint8_t>> &coded = late ? pics.all : pics.first;
+    const size_t from = late ? static_cast<size_t>(kPictures) : 0;
     const Scene &sc = kScenes[scene];
     std::vector<std::vector<uint8_t>> units;
+    double cpuMs = 0;
     for (auto _ : state) {
-        units = code(Pictures(scene), sc, ThreadsOf(scene), kbps);
+        double cpuFrom = ProcessCpuMs();
+        auto wallFrom = std::chrono::steady_clock::now();
+        units = code(coded, sc, ThreadsOf(scene), kbps, [&](size_t n) {
+            if (n == from) {
+                cpuFrom = ProcessCpuMs();
+                wallFrom = std::chrono::steady_clock::now();
+            }
+        });
+        cpuMs += ProcessCpuMs() - cpuFrom;
+        if (late) {
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallFrom).count());
+        }
     }
+    state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
     state.SetLabel(sc.name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
-    const desk_test::RatePoint point = desk_test::JudgeUnits(units, Pictures(scene), sc.w, sc.h);
+    const desk_test::RatePoint point = desk_test::JudgeUnits(units, coded, sc.w, sc.h, from);
     state.counters["kbps"] = point.kbps;
     state.counters["psnr"] = point.psnr;
 }
 
-void BM_Library(benchmark::State &state)
+std::vector<std::vector<uint8_t>> CodeLibrary(const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int,
+                                              uint32_t kbps, const std::function<void(size_t)> &before)
 {
-    int held = 0;
-    Row(state, [&held](const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int, uint32_t kbps) {
-        desk_test::LibraryRun run = desk_test::LibraryAtRate(pics, sc.w, sc.h, kbps);
-        held = run.held;
-        return run.units;
-    });
-    state.counters["held"] = held;
+    return desk_test::LibraryAtRate(pics, sc.w, sc.h, kbps, 0, before).units;
 }
 
-void BM_Desk(benchmark::State &state)
+std::vector<std::vector<uint8_t>> CodeDesk(const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int threads,
+                                           uint32_t kbps, const std::function<void(size_t)> &before)
 {
-    Row(state, [](const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int threads, uint32_t kbps) {
-        std::vector<std::vector<uint8_t>> units;
-        deskenc::Encoder enc;
-        deskenc::Config c;
-        c.width = sc.w;
-        c.height = sc.h;
-        c.bitRate = c.maxBitRate = kbps * 1000u;
-        c.minQp = kMinQp;
-        c.maxQp = 51;
-        c.threads = threads;
-        enc.Open(c);
-        deskenc::Output out;
-        for (const auto &p : pics) {
-            enc.Encode(desk_test::PictureOf(p, c.width, c.height), false, 0, 0, out);
-            units.push_back(out.bytes);
-        }
-        return units;
-    });
+    std::vector<std::vector<uint8_t>> units;
+    deskenc::Encoder enc;
+    deskenc::Config c;
+    c.width = sc.w;
+    c.height = sc.h;
+    c.bitRate = c.maxBitRate = kbps * 1000u;
+    c.minQp = kMinQp;
+    c.maxQp = 51;
+    c.threads = threads;
+    enc.Open(c);
+    deskenc::Output out;
+    for (const auto &p : pics) {
+        before(units.size());
+        enc.Encode(desk_test::PictureOf(p, c.width, c.height), false, 0, 0, out);
+        units.push_back(out.bytes);
+    }
+    return units;
 }
 
-void BM_X264(benchmark::State &state)
+std::vector<std::vector<uint8_t>> CodeX264(const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int threads,
+                                           uint32_t kbps, const std::function<void(size_t)> &before)
 {
-    Row(state, [](const std::vector<std::vector<uint8_t>> &pics, const Scene &sc, int threads, uint32_t kbps) {
-        return desk_test::X264AtRate(pics, sc.w, sc.h, kbps, kMinQp, threads);
-    });
+    return desk_test::X264AtRate(pics, sc.w, sc.h, kbps, kMinQp, threads, before);
 }
 
-void Points(benchmark::internal::Benchmark *b)
+// The rows, scene by scene (each scene's pictures are made once): the library, the desktop
+// encoder and x264 over the whole stream; the library and x264 again from the library's move on.
+void RegisterRows()
 {
+    struct Kind {
+        const char *name;
+        bool late;
+        Code code;
+    };
+    const Kind kinds[] = {{"BM_Library", false, CodeLibrary}, {"BM_Desk", false, CodeDesk},
+                          {"BM_X264", false, CodeX264},       {"BM_LibraryLate", true, CodeLibrary},
+                          {"BM_X264Late", true, CodeX264}};
     for (int scene = 0; scene < kSceneCount; ++scene) {
-        for (uint32_t kbps : kRates) {
-            b->Args({scene, static_cast<int64_t>(kbps)});
+        for (const Kind &k : kinds) {
+            for (uint32_t kbps : kRates) {
+                auto *b = benchmark::RegisterBenchmark(k.name, [k](benchmark::State &state) { Row(state, k.late, k.code); });
+                b->Args({scene, static_cast<int64_t>(kbps)})->Iterations(1)->Unit(benchmark::kMillisecond);
+                if (k.late) {
+                    b->UseManualTime();
+                } else {
+                    b->UseRealTime();
+                }
+            }
         }
     }
 }
-BENCHMARK(BM_Library)->Apply(Points)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Desk)->Apply(Points)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_X264)->Apply(Points)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each row's rate, PSNR and time per picture for the comparison printed after the runs.
 class CameraReporter : public vyra::bench::RatioReporter {
@@ -164,36 +213,64 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            auto psnr = r.counters.find("psnr"), kbps = r.counters.find("kbps");
+            auto psnr = r.counters.find("psnr"), kbps = r.counters.find("kbps"), cpu = r.counters.find("cpu_ms");
             if (!r.error_occurred && psnr != r.counters.end() && kbps != r.counters.end()) {
                 m_points[r.benchmark_name()] = {kbps->second.value, psnr->second.value};
+            }
+            if (!r.error_occurred && cpu != r.counters.end()) {
+                m_cpuMs[r.benchmark_name()] = cpu->second.value;
             }
         }
         RatioReporter::ReportRuns(runs);
     }
-    // BD-rate against x264 and x264's time over the row's, summed over the scene's rates.
-    void PrintScene(const std::string &row, int scene) const
+    // BD-rate against x264 and x264's time over the row's (on the clock and in processor time),
+    // summed over the scene's rates; `ref` is x264's row of the same pictures and timing.
+    void PrintScene(const std::string &row, const std::string &ref, const char *what, int scene) const
     {
-        std::vector<desk_test::RatePoint> ours, ref;
-        double oursNs = 0, refNs = 0;
+        const char *timing = ref == "BM_X264Late" ? "/iterations:1/manual_time" : "/iterations:1/real_time";
+        std::vector<desk_test::RatePoint> ours, theirs;
+        double oursNs = 0, refNs = 0, oursCpu = 0, refCpu = 0;
         for (uint32_t kbps : kRates) {
-            const std::string args = "/" + std::to_string(scene) + "/" + std::to_string(kbps) + "/iterations:1/real_time";
-            auto a = m_points.find(row + args), b = m_points.find("BM_X264" + args);
+            const std::string args = "/" + std::to_string(scene) + "/" + std::to_string(kbps) + timing;
+            auto a = m_points.find(row + args), b = m_points.find(ref + args);
             if (a == m_points.end() || b == m_points.end()) {
                 return;
             }
             ours.push_back(a->second);
-            ref.push_back(b->second);
+            theirs.push_back(b->second);
             oursNs += Time(row + args);
-            refNs += Time("BM_X264" + args);
+            refNs += Time(ref + args);
+            oursCpu += Cpu(row + args);
+            refCpu += Cpu(ref + args);
         }
-        std::printf("%s (%d thread%s), %s: BD-rate against x264 ultrafast %+.1f %%, speed against x264 ultrafast %.2f\n",
-                    kScenes[scene].name, ThreadsOf(scene), ThreadsOf(scene) > 1 ? "s" : "", row == "BM_Library" ? "the library as it ships" : "the desktop encoder alone",
-                    desk_test::BdRate(ours, ref), oursNs > 0 ? refNs / oursNs : 0.0);
+        // Curves that do not overlap in PSNR have no rate difference: their ranges are printed.
+        char bd[128];
+        const double bdRate = desk_test::BdRate(ours, theirs);
+        if (std::isnan(bdRate)) {
+            auto range = [](std::vector<desk_test::RatePoint> v) {
+                std::sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.psnr < b.psnr; });
+                return std::make_pair(v.front().psnr, v.back().psnr);
+            };
+            const auto o = range(ours), t = range(theirs);
+            std::snprintf(bd, sizeof(bd), "not defined, no common PSNR (%.2f-%.2f dB, x264 %.2f-%.2f dB)", o.first, o.second, t.first,
+                          t.second);
+        } else {
+            std::snprintf(bd, sizeof(bd), "%+.1f %%", bdRate);
+        }
+        std::printf("%s (%d thread%s), %s: BD-rate against x264 ultrafast %s, speed against x264 ultrafast %.2f "
+                    "(processor time %.2f)\n",
+                    kScenes[scene].name, ThreadsOf(scene), ThreadsOf(scene) > 1 ? "s" : "", what, bd,
+                    oursNs > 0 ? refNs / oursNs : 0.0, oursCpu > 0 ? refCpu / oursCpu : 0.0);
     }
 
 private:
+    double Cpu(const std::string &name) const
+    {
+        auto it = m_cpuMs.find(name);
+        return it == m_cpuMs.end() ? 0.0 : it->second;
+    }
     std::map<std::string, desk_test::RatePoint> m_points;
+    std::map<std::string, double> m_cpuMs;
 };
 
 } // namespace
@@ -202,11 +279,13 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     vyra::bench::PrintLoadAverage("before");
+    RegisterRows();
     CameraReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int scene = 0; scene < kSceneCount; ++scene) {
-        reporter.PrintScene("BM_Library", scene);
-        reporter.PrintScene("BM_Desk", scene);
+        reporter.PrintScene("BM_Library", "BM_X264", "the library as it ships", scene);
+        reporter.PrintScene("BM_Desk", "BM_X264", "the desktop encoder alone", scene);
+        reporter.PrintScene("BM_LibraryLate", "BM_X264Late", "the camera road once taken (seconds 4 to 8)", scene);
     }
     vyra::bench::PrintLoadAverage("after");
     benchmark::Shutdown();

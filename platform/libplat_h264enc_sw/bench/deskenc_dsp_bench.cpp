@@ -2,13 +2,17 @@
 // on the work of one 16x16 macroblock per iteration: the 16 luma blocks' forward transform and
 // quantisation, their scaling and inverse transform with add, the SADs of a small motion
 // search, and the two chroma planes' interpolation at every fraction. Prints
-// "ratio <kernel> simd / portable" per kernel and the load average around the runs.
+// "ratio <kernel> simd / portable" per kernel and the load average around the runs. Beside them
+// the camera road's scan of what each picture changed, against the least a scan that keeps the
+// plane does: one copy of the whole plane.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "content_road.h"
 #include "deskenc/dsp_portable.h"
 #include "deskenc/predict.h"
 #include "deskenc/transform.h"
@@ -124,6 +128,40 @@ void ChromaMc(benchmark::State &state, McFn mc)
 BENCHMARK_CAPTURE(ChromaMc, chroma_mc8_fractions/simd, deskenc::ChromaMc8);
 BENCHMARK_CAPTURE(ChromaMc, chroma_mc8_fractions/portable, deskenc::portable::ChromaMc8);
 
+// A camera's pictures at 960x540: every block differs from the last picture.
+constexpr uint32_t kScanWidth = 960, kScanHeight = 540;
+std::vector<std::vector<uint8_t>> ScanPictures()
+{
+    std::vector<std::vector<uint8_t>> pics;
+    for (unsigned n = 0; n < 4; ++n) {
+        std::mt19937 rng(10 + n);
+        pics.emplace_back(kScanWidth * kScanHeight);
+        for (auto &v : pics.back()) {
+            v = static_cast<uint8_t>(rng());
+        }
+    }
+    return pics;
+}
+
+void ChangeScan(benchmark::State &state, bool blocks)
+{
+    const auto pics = ScanPictures();
+    BlockChanges scan;
+    std::vector<uint8_t> kept(kScanWidth * kScanHeight);
+    size_t n = 0;
+    for (auto _ : state) {
+        const uint8_t *pic = pics[n++ % pics.size()].data();
+        if (blocks) {
+            benchmark::DoNotOptimize(scan.Scan(pic, kScanWidth, kScanWidth, kScanHeight));
+        } else {
+            std::memcpy(kept.data(), pic, kept.size());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(ChangeScan, camera_960x540/blocks, true);
+BENCHMARK_CAPTURE(ChangeScan, camera_960x540/plane, false);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,6 +176,8 @@ int main(int argc, char **argv)
         const std::string base(k);
         reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
     }
+    reporter.PrintRatio("ChangeScan/camera_960x540/blocks", "ChangeScan/camera_960x540/plane",
+                        "ChangeScan/camera_960x540 blocks / one copy of the plane");
     vyra::bench::PrintLoadAverage("after");
     benchmark::Shutdown();
     return 0;

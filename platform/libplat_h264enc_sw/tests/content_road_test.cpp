@@ -101,6 +101,32 @@ TEST(BlockChanges, CountsTheBlocksThatDifferFromTheLastPicture)
     EXPECT_EQ(scan.Scan(pic.data(), w, 48, 32), 3u * 2u); // another shape starts again
 }
 
+// Each block is compared only until it is known changed; every sample of such a block is still
+// kept, so the next picture is judged against this one and not against rows left behind.
+TEST(BlockChanges, ABlockChangedInManyRowsIsKeptInEachOfThem)
+{
+    const uint32_t w = 50, h = 34; // partial blocks on the right and at the bottom
+    std::vector<uint8_t> pic(w * h, 7);
+    BlockChanges scan;
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 12u);
+    struct Change {
+        uint32_t x, y;
+    };
+    // Several rows each of three blocks: a whole one, one of the partial column, one of the
+    // partial row of blocks.
+    const Change changes[] = {{3, 0}, {5, 7}, {9, 15}, {48, 2}, {49, 14}, {20, 33}, {17, 32}};
+    for (const Change &c : changes) {
+        pic[c.y * w + c.x] = 99;
+    }
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 3u);
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 0u) << "a row of a changed block was not kept";
+    for (const Change &c : changes) {
+        pic[c.y * w + c.x] = 7;
+        EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 1u) << "at " << c.x << "," << c.y;
+    }
+    EXPECT_EQ(scan.Scan(pic.data(), w, w, h), 0u);
+}
+
 // Camera pictures through the library as the video plug-in drives it take no more bits than x264's
 // fastest settings for the same PSNR (Bjøntegaard, three rates, every picture of three seconds
 // judged, the first second's included), and the library says when it moved the stream.

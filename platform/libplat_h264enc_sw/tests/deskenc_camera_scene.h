@@ -206,32 +206,32 @@ inline std::vector<std::vector<uint8_t>> MandelbrotPictures(int w, int h, int pi
 }
 
 // Rate (at 30 pictures a second) and mean luma PSNR of one access unit per picture against the
-// packed source pictures; a picture held back (no unit, or none decoded) is judged by the one
-// shown in its place.
+// packed source pictures, over the pictures from `from` on (all are decoded); a picture held back
+// (no unit, or none decoded) is judged by the one shown in its place.
 inline RatePoint JudgeUnits(const std::vector<std::vector<uint8_t>> &units,
-                            const std::vector<std::vector<uint8_t>> &pictures, int w, int h)
+                            const std::vector<std::vector<uint8_t>> &pictures, int w, int h, size_t from = 0)
 {
     size_t bytes = 0;
-    for (const auto &u : units) {
-        bytes += u.size();
+    for (size_t i = from; i < units.size(); ++i) {
+        bytes += units[i].size();
     }
     std::vector<double> psnr(units.size(), -1.0);
     DecodeUnits(units, [&](size_t i, const uint8_t *y, int stride) {
         psnr[i] = LumaPsnrOf(y, stride, pictures[i].data(), w, h);
     });
     double sum = 0, last = 0;
-    for (double p : psnr) {
-        last = p >= 0 ? p : last;
-        sum += last;
+    for (size_t i = 0; i < psnr.size(); ++i) {
+        last = psnr[i] >= 0 ? psnr[i] : last;
+        sum += i >= from ? last : 0.0;
     }
-    const double n = std::max<double>(1.0, static_cast<double>(units.size()));
+    const double n = std::max<double>(1.0, static_cast<double>(units.size()) - static_cast<double>(from));
     return {static_cast<double>(bytes) * 8.0 * 30.0 / n / 1000.0, sum / n};
 }
 
 // The encoder library as the video plug-in drives it (a single-layer stream of the given type at a
 // constant rate, Baseline, QP 10..51, the frame control asked before each picture): one access
 // unit per picture, empty where the frame control held the picture back. The library's log lines
-// go to `log` when given.
+// go to `log` when given; `before`, when given, is told each picture's index before it is coded.
 struct LibraryRun {
     std::vector<std::vector<uint8_t>> units;
     std::vector<std::string> log;
@@ -273,7 +273,7 @@ inline void LibraryRunLog(void *, int, const char *format, ...)
 }
 
 inline LibraryRun LibraryAtRate(const std::vector<std::vector<uint8_t>> &pictures, int w, int h, uint32_t kbps,
-                                uint32_t screenContent = 0)
+                                uint32_t screenContent = 0, const std::function<void(size_t)> &before = nullptr)
 {
     LibraryRun run;
     CurrentLibraryRun() = &run;
@@ -296,6 +296,9 @@ inline LibraryRun LibraryAtRate(const std::vector<std::vector<uint8_t>> &picture
         IQV264E_FC_INFO fc;
         std::memset(&fc, 0, sizeof(fc));
         for (const std::vector<uint8_t> &pic : pictures) {
+            if (before) {
+                before(run.units.size());
+            }
             run.units.emplace_back();
             IQV264E_OUTARGS out;
             std::memset(&out, 0, sizeof(out));

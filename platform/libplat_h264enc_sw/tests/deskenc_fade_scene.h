@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 extern "C" {
@@ -127,9 +128,11 @@ inline double LumaPsnrOf(const uint8_t *decoded, int stride, const uint8_t *src,
 
 // x264's fastest settings (ultrafast, zerolatency, Baseline, on one thread or on as many sliced
 // threads as asked) at an average rate with a buffer of one second and the given lowest QP: one
-// access unit per picture (empty where x264 gave none back).
+// access unit per picture (empty where x264 gave none back). `before`, when given, is told each
+// picture's index before it is coded.
 inline std::vector<std::vector<uint8_t>> X264AtRate(const std::vector<std::vector<uint8_t>> &pictures, int w, int h,
-                                                    uint32_t kbps, int minQp, int threads = 1)
+                                                    uint32_t kbps, int minQp, int threads = 1,
+                                                    const std::function<void(size_t)> &before = nullptr)
 {
     x264_param_t p;
     x264_param_default_preset(&p, "ultrafast", "zerolatency");
@@ -159,6 +162,9 @@ inline std::vector<std::vector<uint8_t>> X264AtRate(const std::vector<std::vecto
     in.img.i_csp = X264_CSP_I420;
     in.img.i_plane = 3;
     for (const std::vector<uint8_t> &pic : pictures) {
+        if (before) {
+            before(units.size());
+        }
         in.img.plane[0] = const_cast<uint8_t *>(pic.data());
         in.img.plane[1] = in.img.plane[0] + static_cast<size_t>(w) * h;
         in.img.plane[2] = in.img.plane[1] + static_cast<size_t>(w) * h / 4;

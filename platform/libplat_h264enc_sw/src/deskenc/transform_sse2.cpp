@@ -108,6 +108,16 @@ constexpr PositionTables MakeTables()
 }
 constexpr PositionTables kTables = MakeTables();
 
+// The set bits of a 16-bit mask. The baseline has no popcnt instruction, so __builtin_popcount
+// is a call into the compiler's runtime, which cost as much as the quantisation it counted for.
+inline unsigned BitCount16(unsigned x)
+{
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 // (|c| * mf + f) >> qbits with c's sign, for eight coefficients.
 inline __m128i QuantLanes(__m128i c, __m128i mf, __m128i f, __m128i shift)
 {
@@ -154,8 +164,9 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(c), l0);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(c + 8), l1);
     const __m128i zero = _mm_setzero_si128();
-    const int zeroMask = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(l0, zero), _mm_cmpeq_epi16(l1, zero)));
-    int nonZero = 16 - __builtin_popcount(static_cast<unsigned>(zeroMask));
+    const unsigned zeroMask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(l0, zero), _mm_cmpeq_epi16(l1, zero))));
+    int nonZero = 16 - static_cast<int>(BitCount16(zeroMask));
     if (firstCoef) {
         nonZero -= c[0] != 0;
         c[0] = dc;
