@@ -393,6 +393,46 @@ INSTANTIATE_TEST_SUITE_P(Patterns, DeskEncoderFades,
                                            FadeCase{"LevelRamp", Fade::LevelRamp}),
                          [](const ::testing::TestParamInfo<FadeCase> &i) { return std::string(i.param.name); });
 
+// Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture
+// that codes next to nothing while the slide is still coarse leaves the link idle and the error
+// standing (the fade ends at coarse steps, which kept every still block within the step's slack).
+// Pictures coded twice to get there decode as the encoder reconstructed them, in one slice and in
+// several.
+TEST(DeskEncoderFadeEnd, AStillSlideIsRefinedWhileItIsCoarse)
+{
+    const int w = 640, h = 360;
+    const uint32_t kbps = 1000;
+    const double share = kbps * 1000.0 / 30.0;
+    for (const int threads : {1, 4}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, threads)));
+        FadeScene scene(w, h, Fade::CrossFade);
+        Decoder dec;
+        std::vector<uint8_t> pic;
+        deskenc::Output out;
+        double after = 0;
+        for (int n = 0; n < kFadePictures; ++n) {
+            scene.Draw(n, pic);
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            const AVFrame *f = dec.Decode(out.bytes);
+            ASSERT_NE(f, nullptr) << "picture " << n;
+            EXPECT_EQ(Mismatches(f, enc, w, h), 0) << threads << " threads, picture " << n;
+            const double psnr = LumaPsnr(f, pic, w, h);
+            // The fade's last change is at picture 24.
+            if (n > 24) {
+                const double bits = static_cast<double>(out.bytes.size()) * 8.0;
+                after += bits;
+                if (bits < share / 8.0) {
+                    EXPECT_GE(psnr, 45.0) << threads << " threads, picture " << n << " took " << bits << " bits at QP "
+                                          << out.qp;
+                }
+            }
+        }
+        std::printf("%d threads: after the fade %.0f %% of the rate\n", threads,
+                    100.0 * after / (share * (kFadePictures - 25)));
+    }
+}
+
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {
     deskenc::Encoder enc;
