@@ -29,8 +29,8 @@ constexpr double kFinerShare = 4.0;
 // less than this share of a second (the peak a fade's first pictures leave moves little: the
 // pictures refined are the ones that left the link idle), and only from this step up (finer, the
 // error is not one a viewer sees, and the second try is not worth its time).
-constexpr int kFinerInterSteps = 3;
-constexpr double kFinerFill = 0.3;
+constexpr int kFinerInterSteps = 4;
+constexpr double kFinerFill = 0.25;
 constexpr int kFinerInterFromQp = 24;
 
 int Clamp(int v, int lo, int hi)
