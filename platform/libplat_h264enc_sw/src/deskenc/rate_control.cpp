@@ -27,11 +27,14 @@ constexpr double kFinerShare = 4.0;
 // A P picture so coded is coded this many steps finer (a fade's bits grow far faster than the
 // model's doubling per 6 steps once its change leaves the dead zone), only while the bucket holds
 // less than this share of a second (the peak a fade's first pictures leave moves little: the
-// pictures refined are the ones that left the link idle), and only from this step up (finer, the
-// error is not one a viewer sees, and the second try is not worth its time).
+// pictures refined are the ones that left the link idle), and only from this step up: finer, the
+// picture is already sharp, and on moving natural content a run of pictures each refined a little
+// costs more than the one dear picture the rate control otherwise makes now and then, whose
+// refinement the motion carries along (a camera's pan lost 0.25 dB at 600 kbit/s with the bound at
+// QP 24).
 constexpr int kFinerInterSteps = 4;
 constexpr double kFinerFill = 0.25;
-constexpr int kFinerInterFromQp = 24;
+constexpr int kFinerInterFromQp = 30;
 
 int Clamp(int v, int lo, int hi)
 {
