@@ -304,15 +304,20 @@ TEST(DeskEncoder, OpenedAgainItStartsWithAnIdrPictureAtEitherSize)
 struct Coded {
     double psnr = 0; // mean luma PSNR of the decoded pictures
     double kbps = 0;
+    double peak = 0; // seconds: the most a link of the stream's target rate held queued
 };
 
-// Decodes one stream's access units with libavcodec and scores them against the source.
+// Decodes one stream's access units with libavcodec and scores them against the source, and
+// follows the queue a link of the target rate would hold (what the pictures took beyond its share,
+// 30 pictures a second).
 class Scorer {
 public:
-    Scorer(int w, int h) : m_w(w), m_h(h) {}
+    Scorer(int w, int h, uint32_t kbps) : m_w(w), m_h(h), m_rate(kbps * 1000.0) {}
     void Add(const uint8_t *au, size_t size, const std::vector<uint8_t> &src)
     {
         m_bytes += size;
+        m_queued = std::max(0.0, m_queued + static_cast<double>(size) * 8.0 - m_rate / 30.0);
+        m_peak = std::max(m_peak, m_queued / m_rate);
         const AVFrame *f = m_dec.Decode(std::vector<uint8_t>(au, au + size));
         ASSERT_NE(f, nullptr) << "picture " << m_count;
         m_psnr += LumaPsnr(f, src, m_w, m_h);
@@ -320,11 +325,13 @@ public:
     }
     Coded Result(double fps) const
     {
-        return {m_psnr / m_count, static_cast<double>(m_bytes) * 8.0 * fps / m_count / 1000.0};
+        return {m_psnr / m_count, static_cast<double>(m_bytes) * 8.0 * fps / m_count / 1000.0, m_peak};
     }
 
 private:
     int m_w, m_h;
+    double m_rate;
+    double m_queued = 0, m_peak = 0;
     Decoder m_dec;
     size_t m_bytes = 0;
     double m_psnr = 0;
@@ -338,7 +345,7 @@ Coded DeskOnFade(int w, int h, uint32_t kbps, Fade kind)
     deskenc::Encoder enc;
     EXPECT_TRUE(enc.Open(ConfigOf(w, h, kbps, 1)));
     FadeScene scene(w, h, kind);
-    Scorer score(w, h);
+    Scorer score(w, h, kbps);
     std::vector<uint8_t> pic;
     deskenc::Output out;
     for (int n = 0; n < kFadePictures; ++n) {
@@ -359,7 +366,7 @@ Coded X264OnFade(int w, int h, uint32_t kbps, Fade kind)
     }
     const auto units = X264AtRate(pictures, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp);
     EXPECT_EQ(units.size(), pictures.size());
-    Scorer score(w, h);
+    Scorer score(w, h, kbps);
     for (size_t n = 0; n < units.size(); ++n) {
         EXPECT_FALSE(units[n].empty()) << "zerolatency gives every picture back at once";
         score.Add(units[n].data(), units[n].size(), pictures[n]);
@@ -374,24 +381,69 @@ struct FadeCase {
 
 class DeskEncoderFades : public ::testing::TestWithParam<FadeCase> {};
 
-// On a fade the encoder is at least as sharp as x264's fastest settings at the same rate, and it
-// spends the rate it was given rather than leaving a quarter of it unused.
+// On a fade the encoder is at least as sharp as x264's fastest settings at the same rate, it spends
+// the rate it was given rather than leaving a quarter of it unused, and what it spends beyond the
+// rate queues no longer than x264's.
 TEST_P(DeskEncoderFades, AsSharpAsX264AtTheSameRate)
 {
     const int w = 640, h = 360;
     const uint32_t kbps = 1000;
     const Coded desk = DeskOnFade(w, h, kbps, GetParam().kind);
     const Coded ref = X264OnFade(w, h, kbps, GetParam().kind);
-    std::printf("%s at %u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n",
-                GetParam().name, kbps, desk.psnr, desk.kbps, ref.psnr, ref.kbps);
+    std::printf("%s at %u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s; "
+                "longest queue %.3f s and %.3f s\n",
+                GetParam().name, kbps, desk.psnr, desk.kbps, ref.psnr, ref.kbps, desk.peak, ref.peak);
     EXPECT_GE(desk.psnr, ref.psnr);
     EXPECT_LE(desk.kbps, std::max(ref.kbps, kbps * 1.1));
+    // What a fade is given beyond its share waits on the link: no longer than behind x264's
+    // one-second buffer (or the rate control's own aim of a tenth of a second).
+    EXPECT_LE(desk.peak, std::max(ref.peak, 0.1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, DeskEncoderFades,
                          ::testing::Values(FadeCase{"CrossFade", Fade::CrossFade}, FadeCase{"FlatPanels", Fade::FlatPanels},
                                            FadeCase{"LevelRamp", Fade::LevelRamp}),
                          [](const ::testing::TestParamInfo<FadeCase> &i) { return std::string(i.param.name); });
+
+// Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture
+// that codes next to nothing while the slide is still coarse leaves the link idle and the error
+// standing (the fade ends at coarse steps, which kept every still block within the step's slack).
+// Pictures coded twice to get there decode as the encoder reconstructed them, in one slice and in
+// several.
+TEST(DeskEncoderFadeEnd, AStillSlideIsRefinedWhileItIsCoarse)
+{
+    const int w = 640, h = 360;
+    const uint32_t kbps = 1000;
+    const double share = kbps * 1000.0 / 30.0;
+    for (const int threads : {1, 4}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, threads)));
+        FadeScene scene(w, h, Fade::CrossFade);
+        Decoder dec;
+        std::vector<uint8_t> pic;
+        deskenc::Output out;
+        double after = 0;
+        for (int n = 0; n < kFadePictures; ++n) {
+            scene.Draw(n, pic);
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            const AVFrame *f = dec.Decode(out.bytes);
+            ASSERT_NE(f, nullptr) << "picture " << n;
+            EXPECT_EQ(Mismatches(f, enc, w, h), 0) << threads << " threads, picture " << n;
+            const double psnr = LumaPsnr(f, pic, w, h);
+            // The fade's last change is at picture 24.
+            if (n > 24) {
+                const double bits = static_cast<double>(out.bytes.size()) * 8.0;
+                after += bits;
+                if (bits < share / 8.0) {
+                    EXPECT_GE(psnr, 38.0) << threads << " threads, picture " << n << " took " << bits << " bits at QP "
+                                          << out.qp;
+                }
+            }
+        }
+        std::printf("%d threads: after the fade %.0f %% of the rate\n", threads,
+                    100.0 * after / (share * (kFadePictures - 25)));
+    }
+}
 
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {

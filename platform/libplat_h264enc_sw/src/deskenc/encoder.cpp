@@ -353,6 +353,26 @@ void Remember(Encoder::State &s)
     s.haveLast = true;
 }
 
+// The step at which a P picture coded again at `qp` or finer codes something the first try did
+// not, or 0 for none: `qp` itself where a macroblock changed, else the step that refines the
+// coarsest still macroblock (a still screen after a fade gains nothing at a step that keeps it).
+int RefiningQp(const Encoder::State &s, int qp)
+{
+    for (const SliceJob &job : s.slices) {
+        if (job.changed != 0) {
+            return qp;
+        }
+    }
+    int coarsest = -1;
+    for (const uint8_t coded : s.codedQp) {
+        if (coded != kNotCoded) {
+            coarsest = std::max<int>(coarsest, coded);
+        }
+    }
+    const int refining = std::min(qp, coarsest - kRefineSlack - 1);
+    return refining >= std::max(s.config.minQp, kMinCodedQp) ? refining : 0;
+}
+
 uint64_t Bits(const Output &out)
 {
     return static_cast<uint64_t>(out.bytes.size()) * 8u;
@@ -396,9 +416,11 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
         if (coarser > s.qp) {
             s.qp = coarser;
             CodePicture(s, out, false);
-        } else if (const int finer = s.rate.FinerQp(s.idr, s.qp, Bits(out)); finer != 0 && finer < s.qp) {
+        } else if (int finer = s.rate.FinerQp(s.idr, s.qp, Bits(out)); finer != 0 && finer < s.qp &&
+                                                                        (s.idr || (finer = RefiningQp(s, finer)) != 0)) {
             // A first picture far cheaper than its share (a plain page, a slide) starts finer
-            // rather than being refined over the next pictures.
+            // rather than being refined over the next pictures; a P picture that would leave the
+            // link idle is coded again where that refines something.
             s.qp = finer;
             CodePicture(s, out, false);
         }

@@ -17,6 +17,10 @@ namespace deskenc {
 constexpr int kLumaPad = 32;
 constexpr int kMaxReach = 16;
 constexpr uint8_t kNoChange = 0xFE;
+// A macroblock that did not change keeps its reconstruction while that was coded at most this
+// many steps coarser than the picture's QP; a coarser one is coded again (a still region grows
+// finer while the rate allows).
+constexpr int kRefineSlack = 3;
 
 // Pages of their own for a picture's samples: given back to the system when freed, so that a
 // stopped share leaves no pictures' worth of memory behind in the allocator's pools.

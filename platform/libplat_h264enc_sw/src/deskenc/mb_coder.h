@@ -27,10 +27,6 @@ constexpr uint8_t kIntraCbpCode[48] = {3,  29, 30, 17, 31, 18, 37, 8,  32, 38, 1
                                        16, 33, 34, 21, 35, 22, 39, 4,  36, 40, 23, 5,  24, 6,  7,  1,
                                        41, 42, 43, 25, 44, 26, 46, 12, 45, 47, 27, 13, 28, 14, 15, 0};
 
-// A macroblock that did not change keeps its reconstruction while that was coded at most this
-// many steps coarser than the picture's QP; a coarser one is coded again (a still region grows
-// finer while the rate allows).
-constexpr int kRefineSlack = 3;
 // Intra prediction is tried only where the best vector leaves more than this mean difference.
 constexpr uint32_t kIntraTrySad = 256 * 3;
 // Intra4x4 is tried only where the best 16x16 prediction leaves more than this mean difference.

@@ -21,8 +21,20 @@ constexpr int kQpDown = 2;
 // share of a second of the rate.
 constexpr double kRecodeShare = 3.0;
 constexpr double kRecodeSeconds = 1.0;
-// The first IDR picture is coded again, finer, when it took less than this share of its target.
+// The first IDR picture, or a P picture, is coded again, finer, when it took less than this share
+// of its target.
 constexpr double kFinerShare = 4.0;
+// A P picture so coded is coded this many steps finer (a fade's bits grow far faster than the
+// model's doubling per 6 steps once its change leaves the dead zone), only while the bucket holds
+// less than this share of a second (the peak a fade's first pictures leave moves little: the
+// pictures refined are the ones that left the link idle), and only from this step up: finer, the
+// picture is already sharp, and on moving natural content a run of pictures each refined a little
+// costs more than the one dear picture the rate control otherwise makes now and then, whose
+// refinement the motion carries along (a camera's pan lost 0.25 dB at 600 kbit/s with the bound at
+// QP 24).
+constexpr int kFinerInterSteps = 4;
+constexpr double kFinerFill = 0.25;
+constexpr int kFinerInterFromQp = 30;
 
 int Clamp(int v, int lo, int hi)
 {
@@ -90,13 +102,28 @@ int RateControl::RecodeQp(bool idr, int qp, uint64_t bits) const
 int RateControl::FinerQp(bool idr, int qp, uint64_t bits) const
 {
     const double target = Target(idr);
-    if (!idr || m_intraComplexity > 0.0 || qp <= m_minQp || static_cast<double>(bits) * kFinerShare >= target) {
+    if (qp <= m_minQp || static_cast<double>(bits) * kFinerShare >= target) {
         return 0;
     }
-    // Aimed at half the share (bits double for about every 6 steps finer), at most two doublings.
-    const double ratio = target / (2.0 * std::max<double>(static_cast<double>(bits), 1.0));
-    const int wanted = qp - std::min(12, static_cast<int>(std::floor(6.0 * std::log2(ratio))));
-    return Clamp(std::min(wanted, qp - 1), m_minQp, m_maxQp);
+    if (idr) {
+        if (m_intraComplexity > 0.0) {
+            return 0;
+        }
+        // Aimed at half the share (bits double for about every 6 steps finer), at most two doublings.
+        const double ratio = target / (2.0 * std::max<double>(static_cast<double>(bits), 1.0));
+        const int wanted = qp - std::min(12, static_cast<int>(std::floor(6.0 * std::log2(ratio))));
+        return Clamp(std::min(wanted, qp - 1), m_minQp, m_maxQp);
+    }
+    // A P picture far under its share leaves rate the link cannot store (unused rate is gone): a
+    // fade whose change at this step lay in the dead zone, a still screen whose blocks were all
+    // coded close enough to the step to be kept. Such a picture pays for its refinement now
+    // rather than leaving its error standing until a dearer picture; the model cannot say how
+    // much finer (a refinement costs nothing until the step passes the blocks' own, then most of
+    // the picture at once), so the step is a fixed one.
+    if (!m_haveInter || qp < kFinerInterFromQp || m_fullness >= kFinerFill * static_cast<double>(m_bitRate)) {
+        return 0;
+    }
+    return Clamp(qp - kFinerInterSteps, m_minQp, m_maxQp);
 }
 
 int RateControl::NextQp(bool idr) const

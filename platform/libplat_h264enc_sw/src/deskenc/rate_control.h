@@ -19,7 +19,8 @@ public:
     // A coarser QP for a picture that took far more than its share at `qp`, or 0 to keep it.
     int RecodeQp(bool idr, int qp, uint64_t bits) const;
     // A finer QP for the first IDR picture when it took far less than its share at `qp` (the first
-    // guess knows only the picture's size), or 0 to keep it.
+    // guess knows only the picture's size) or for a coarse P picture that did while the bucket has
+    // room, or 0 to keep it.
     int FinerQp(bool idr, int qp, uint64_t bits) const;
     // What the picture took.
     void Coded(bool idr, int qp, uint64_t bits);
