@@ -507,6 +507,44 @@ function(vyra_test_shards name count)
   endforeach()
 endfunction()
 
+# vyra_test_shared_objects(<object library>)
+# Links the object library once into a shared library of the tests' own, which every test
+# program (vyra_test) that names the object library links in its place. For object libraries
+# that many large test programs link: each program otherwise carries its own copy of the
+# objects (the window code's forms with the sanitizers' data came to 60 MB a program). The tests
+# reach the same code: the objects keep their default visibility, so the test's own calls and
+# the shared library's meet in one copy, and what a program links beside it (another library's
+# objects with their seams) takes the shared library's calls too, the program's definitions
+# coming first. The library lies in the folder's build tree, outside the program's folders.
+function(vyra_test_shared_objects objects)
+  if(NOT VYRA_TESTS)
+    return()
+  endif()
+  set(_lib ${objects}_shared)
+  add_library(${_lib} SHARED)
+  target_link_libraries(${_lib} PUBLIC ${objects})
+  set_target_properties(${_lib} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_shared)
+  set_property(TARGET ${objects} PROPERTY VYRA_TEST_SHARED ${_lib})
+endfunction()
+
+# _vyra_test_links(<out> <library>...)
+# The libraries a test program links: an object library with a shared library of the tests'
+# own (vyra_test_shared_objects) is replaced by that library.
+function(_vyra_test_links out)
+  set(_links)
+  foreach(_l ${ARGN})
+    if(TARGET ${_l})
+      get_target_property(_shared ${_l} VYRA_TEST_SHARED)
+      if(_shared)
+        set(_l ${_shared})
+      endif()
+    endif()
+    list(APPEND _links ${_l})
+  endforeach()
+  set(${out} ${_links} PARENT_SCOPE)
+endfunction()
+
 # vyra_test(<name> SOURCES ... LINK ... [SHARDS n])
 # A GoogleTest program: CTest runs it whole (dealt out to n tests with SHARDS, see
 # vyra_test_shards), or each of its cases with VYRA_TEST_CASES.
@@ -517,7 +555,8 @@ function(vyra_test name)
   endif()
   cmake_parse_arguments(A "NO_UNITY" "TIMEOUT;SHARDS" "SOURCES;SEPARATE;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_SEPARATE})
-  target_link_libraries(${name} PRIVATE ${A_LINK} vyra_test_support GTest::gtest GTest::gmock GTest::gtest_main pthread)
+  _vyra_test_links(_link ${A_LINK})
+  target_link_libraries(${name} PRIVATE ${_link} vyra_test_support GTest::gtest GTest::gmock GTest::gtest_main pthread)
   # A test program's sources are compiled as one translation unit (a few, for the largest): each
   # source parses GoogleTest (and Qt in the GUI programs) again, which was most of the build's
   # time. SEPARATE sources are compiled alone: their file-local helpers share names with another

@@ -34,7 +34,10 @@ Ledger g_l;
 
 uint8_t *NewBuf(const uint8_t *src, size_t len)
 {
-    auto *b = new uint8_t[2048]();
+    // Zeroed by memset: the value-initialisation's byte loop with its checks in unoptimised
+    // code cost more than the loss patterns' decoding.
+    auto *b = new uint8_t[2048];
+    std::memset(b, 0, 2048);
     if (src != nullptr) {
         std::memcpy(b, src, len);
     }

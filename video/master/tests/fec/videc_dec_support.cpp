@@ -74,7 +74,7 @@ Decoder::Decoder(const EcDecParams &p, uint32_t chn) : rec(chn), fx(VidEcDecGetI
     EXPECT_EQ(fx->EcDecGetAllocNum(), VIDEC_DEC_MEM_NUM);
     EXPECT_EQ(fx->Alloc(&q, mem, VIDEC_MEM_TAB_MAX), 0);
     for (int i = 0; i < VIDEC_DEC_MEM_NUM; ++i) {
-        blocks_.push_back(std::make_unique<uint8_t[]>(mem[i].udwSize + mem[i].udwAlign));
+        blocks_.push_back(FilledBlock(mem[i].udwSize + mem[i].udwAlign, 0));
         mem[i].pBaseAddr = blocks_.back().get();
         const auto a = (reinterpret_cast<uintptr_t>(mem[i].pBaseAddr) + mem[i].udwAlign) & ~uintptr_t{15};
         mem[i].pAlignAddr = reinterpret_cast<void *>(a);

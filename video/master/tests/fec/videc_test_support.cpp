@@ -14,6 +14,13 @@ std::map<uint32_t, Recorder *> &Recorders()
 }
 } // namespace
 
+std::unique_ptr<uint8_t[]> FilledBlock(size_t n, uint8_t fill)
+{
+    std::unique_ptr<uint8_t[]> b(new uint8_t[n]);
+    std::memset(b.get(), fill, n);
+    return b;
+}
+
 BufferLedger::~BufferLedger()
 {
     EXPECT_EQ(faults, 0u) << "a buffer came back that was not out";
@@ -21,8 +28,7 @@ BufferLedger::~BufferLedger()
 
 uint8_t *BufferLedger::NewBuf()
 {
-    auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
-    std::memset(b.get(), 0xEE, VIDEC_RTP_BUF_SIZE);
+    auto b = FilledBlock(VIDEC_RTP_BUF_SIZE, 0xEE);
     uint8_t *p = b.get();
     all_[p] = std::move(b);
     outstanding_.insert(p);
@@ -109,7 +115,7 @@ Encoder::Encoder(const EcEncParams &p, uint32_t chn) : rec(chn), fx(VidEcEncGetI
     EXPECT_EQ(fx->EcEncGetAllocNum(), VIDEC_ENC_MEM_NUM);
     EXPECT_EQ(fx->Alloc(&q, mem, VIDEC_MEM_TAB_MAX), 0);
     for (int i = 0; i < VIDEC_ENC_MEM_NUM; ++i) {
-        blocks_.push_back(std::make_unique<uint8_t[]>(mem[i].udwSize + mem[i].udwAlign));
+        blocks_.push_back(FilledBlock(mem[i].udwSize + mem[i].udwAlign, 0));
         mem[i].pBaseAddr = blocks_.back().get();
         const auto a = (reinterpret_cast<uintptr_t>(mem[i].pBaseAddr) + mem[i].udwAlign) & ~uintptr_t{15};
         mem[i].pAlignAddr = reinterpret_cast<void *>(a);

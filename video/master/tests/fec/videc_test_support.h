@@ -16,6 +16,10 @@
 
 namespace videctest {
 
+/* n bytes, each set to fill. make_unique's zeroing is a byte loop with a sanitizer check per
+   byte in the tests' unoptimised code: it was a quarter of the exhaustive loss tests' time. */
+std::unique_ptr<uint8_t[]> FilledBlock(size_t n, uint8_t fill);
+
 struct Sent {
     std::vector<uint8_t> bytes;
     uint8_t *buf;
