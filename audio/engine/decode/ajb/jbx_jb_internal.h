@@ -218,7 +218,18 @@ int32_t JbxJbFillPacket(JbxPacket *packet, uint32_t len, uint32_t arrivalMs);
 int32_t JbxJbFollowStream(JbxJb *jb, JbxPacket *packet);
 
 /* Playout side. */
+static inline uint32_t JbxPcmRingLevel(const JbxPcmRing *r)
+{
+    return r->write - r->read;
+}
+static inline uint32_t JbxPcmPerMs(const JbxPcmObj *pcm)
+{
+    return pcm->rate->ulRate / 1000u;
+}
 void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channels);
+/* A packet taken from the store: its delays are recorded, it is decoded into the decode ring and
+ * freed. */
+int32_t JbxPcmDecodeTaken(JbxJb *jb, JbxPacket *p);
 /* The refill's and the read's step: a local source's frame, else 20 ms (refill) and 10 ms (read);
  * and a local source's depth tracker started afresh. */
 void JbxPcmSetLocalStep(JbxJb *jb);
@@ -226,6 +237,11 @@ void JbxPcmSetLocalStep(JbxJb *jb);
 uint32_t JbxPcmPlayoutLevel(const JbxPcmObj *pcm);
 int32_t JbxPcmRefill(JbxJb *jb);
 int32_t JbxPcmRead(JbxJb *jb, int16_t **pcm, uint32_t *samples);
+
+/* A local source's depth (jbx_jb_local.cpp): the tracker and the start's margin afresh, and the
+ * rule run after each read. */
+void JbxLocalReset(JbxJb *jb);
+void JbxLocalHoldDepth(JbxJb *jb);
 
 /* The outside concealment library: each returns -1 when the library or the entry is absent. */
 int32_t JbxAiPlcCreate(void **instance, void *memory);

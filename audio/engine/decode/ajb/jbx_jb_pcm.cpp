@@ -1,12 +1,13 @@
 /*
  * The adaptive buffer's playout side: before each 10 ms read it takes due packets from the
  * store, decodes them through the caller's callback, conceals what is missing, passes the audio
- * on in 20 ms steps (shortened by the compress decision) and hands out 10 ms per channel.
+ * on in 20 ms steps (shortened by the compress decision) and hands out 10 ms per channel. A
+ * local source moves and hands out its own frame instead, never compressed; its depth is held by
+ * jbx_jb_local.cpp.
  *
  * The channels move in step: the decoder writes every channel at once, so the refill is driven
  * by channel 0 and every move applies to all channels, which keeps their sample counts equal.
  */
-#include <climits>
 #include <cstring>
 
 #include "jbx_jb_internal.h"
@@ -14,21 +15,16 @@
 
 namespace {
 
-uint32_t PerMs(const JbxPcmObj *pcm)
-{
-    return pcm->rate->ulRate / 1000u;
-}
-
 /* What the refill moves at a time: a local source's frame, else 20 ms. */
 uint32_t Step(const JbxPcmObj *pcm)
 {
-    return pcm->localStep != 0u ? pcm->localStep : 20u * PerMs(pcm);
+    return pcm->localStep != 0u ? pcm->localStep : 20u * JbxPcmPerMs(pcm);
 }
 
 /* What a read hands out: a local source's frame, else 10 ms. */
 uint32_t ReadLen(const JbxPcmObj *pcm)
 {
-    return pcm->localStep != 0u ? pcm->localStep : 10u * PerMs(pcm);
+    return pcm->localStep != 0u ? pcm->localStep : 10u * JbxPcmPerMs(pcm);
 }
 
 /* The buffer made a frame up: for a local source, its capture stalled, and the depth the late
@@ -45,14 +41,9 @@ uint32_t Saturated(uint32_t sum, uint32_t n)
     return sum > 0x7FFFFFFFu - n ? 0x7FFFFFFFu : sum + n;
 }
 
-uint32_t RingLevel(const JbxPcmRing *r)
-{
-    return r->write - r->read;
-}
-
 void RingCompact(JbxPcmRing *r)
 {
-    const uint32_t n = RingLevel(r);
+    const uint32_t n = JbxPcmRingLevel(r);
     if (r->read != 0u) {
         std::memmove(r->data, r->data + r->read, sizeof(int16_t) * n);
     }
@@ -70,7 +61,7 @@ bool RingAppend(JbxPcmRing *r, const int16_t *src, uint32_t n)
     }
     std::memcpy(r->data + r->write, src, sizeof(int16_t) * n);
     r->write += n;
-    r->level = static_cast<uint16_t>(RingLevel(r));
+    r->level = static_cast<uint16_t>(JbxPcmRingLevel(r));
     return true;
 }
 
@@ -82,7 +73,7 @@ void RingTake(JbxPcmRing *r, int16_t *dst, uint32_t n)
         r->read = 0;
         r->write = 0;
     }
-    r->level = static_cast<uint16_t>(RingLevel(r));
+    r->level = static_cast<uint16_t>(JbxPcmRingLevel(r));
 }
 
 /* The last 20 ms passed to the playout ring, for the stretch's history. */
@@ -146,7 +137,7 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
     if (packet != nullptr) {
         if (rate->ulPacketTime != n) {
             rate->ulPacketTime = n;
-            const int32_t ms = static_cast<int32_t>(n / PerMs(pcm));
+            const int32_t ms = static_cast<int32_t>(n / JbxPcmPerMs(pcm));
             jb->est->packetMs = ms > 0 ? ms : 1;
         }
     } else {
@@ -162,44 +153,6 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
     return JBX_JB_OK;
 }
 
-/* A taken packet: its delays are recorded, it is decoded and freed. */
-int32_t DecodeTaken(JbxJb *jb, JbxPacket *p)
-{
-    JbxPcmObj *pcm = jb->pcm;
-    const uint32_t perMs = PerMs(pcm);
-    const int32_t inStore = static_cast<int32_t>(JbxJbNowMs() - p->ulArrivalMs);
-    const int32_t buf = inStore + static_cast<int32_t>(JbxPcmPlayoutLevel(pcm) / perMs);
-    jb->sumNetDelay += p->lNetDelay;
-    jb->sumTotalDelay += buf;
-    ++jb->delayCount;
-    if (buf < 0) {
-        JbxJbLog(JBX_JB_LOG_2, ". JBAdjustTestPrint, (lRealBufferingDelay = %d)", buf);
-        jb->curBufDelay = 0;
-    } else {
-        jb->curBufDelay = buf;
-        jb->maxBufDelay = buf > jb->maxBufDelay ? buf : jb->maxBufDelay;
-    }
-    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, NetDelay = %d, EstDelay = %d, CurDelay = %d", p->lNetDelay,
-             p->lEstDelay, p->lCurDelay);
-    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, TS = %u, SN = %u, BufferingDelay = %d", p->ulTimestamp,
-             static_cast<unsigned>(p->usSeqNum), buf);
-    if (RingLevel(&pcm->ch[0].dec) == 0u && jb->havePrevTs != 0u &&
-        static_cast<int32_t>(p->ulTimestamp - jb->prevTs) > static_cast<int32_t>(pcm->rate->ulPacketTime)) {
-        for (uint32_t i = 0; i < pcm->channels; ++i) {
-            pcm->ch[i].gap = 1;
-        }
-    }
-    jb->prevTs = p->ulTimestamp;
-    jb->havePrevTs = 1;
-    jb->store->lastSeqOut = p->usSeqNum;
-    const int32_t rc = DecWrite(jb, p);
-    JbxJbFreePacket(p);
-    if (rc != JBX_JB_OK) {
-        jb->store->force = 1;
-        JbxJbLog(JBX_JB_LOG_1, "Set GetPacketFlag to FORCE");
-    }
-    return rc;
-}
 
 /* Decode ring to staging: everything (all) or one 20 ms step; or one concealed frame. */
 int32_t PlcApply(JbxJb *jb, int16_t what)
@@ -244,7 +197,7 @@ int32_t PlcApply(JbxJb *jb, int16_t what)
         MadeUp(jb);
         return JBX_JB_OK;
     }
-    const uint32_t have = RingLevel(&pcm->ch[0].dec);
+    const uint32_t have = JbxPcmRingLevel(&pcm->ch[0].dec);
     const uint32_t n = what == JBX_JB_TARGET_ALL ? have : step;
     if (n > have || n == 0u) {
         return what == JBX_JB_TARGET_ALL ? JBX_JB_OK : JBX_JB_ERR;
@@ -266,9 +219,9 @@ int32_t PlcApply(JbxJb *jb, int16_t what)
 int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t perMs = PerMs(pcm);
+    const uint32_t perMs = JbxPcmPerMs(pcm);
     const uint32_t step = Step(pcm);
-    const uint32_t have = RingLevel(&pcm->ch[0].stage);
+    const uint32_t have = JbxPcmRingLevel(&pcm->ch[0].stage);
     const uint32_t n = all ? have : step;
     if (n > have) {
         return JBX_JB_ERR;
@@ -346,19 +299,19 @@ int32_t FillStage(JbxJb *jb)
     JbxPcmObj *pcm = jb->pcm;
     const int16_t step = static_cast<int16_t>(Step(pcm));
     for (int r = 0; r < JBX_JB_LOOP_ROUNDS && pcm->stageTarget > 0 &&
-                    RingLevel(&pcm->ch[0].stage) < static_cast<uint32_t>(pcm->stageTarget);
+                    JbxPcmRingLevel(&pcm->ch[0].stage) < static_cast<uint32_t>(pcm->stageTarget);
          ++r) {
         for (int d = 0; d < JBX_JB_LOOP_ROUNDS && pcm->decTarget > 0 &&
-                        RingLevel(&pcm->ch[0].dec) < static_cast<uint32_t>(pcm->decTarget);
+                        JbxPcmRingLevel(&pcm->ch[0].dec) < static_cast<uint32_t>(pcm->decTarget);
              ++d) {
             JbxPacket *p = JBX_JB_PM_TakePacket(jb->store, jb->mode, jb->delay->bufDelay);
             if (p != nullptr) {
-                if (DecodeTaken(jb, p) != JBX_JB_OK) {
+                if (JbxPcmDecodeTaken(jb, p) != JBX_JB_OK) {
                     return JBX_JB_ERR;
                 }
                 continue;
             }
-            const bool data = RingLevel(&pcm->ch[0].dec) > 0u;
+            const bool data = JbxPcmRingLevel(&pcm->ch[0].dec) > 0u;
             if (pcm->lastDecoded == 0u) {
                 if (data) {
                     pcm->decTarget = JBX_JB_TARGET_ALL;
@@ -400,165 +353,46 @@ int32_t FillStage(JbxJb *jb)
     return JBX_JB_OK;
 }
 
-/* Where the shed's cross-fade lands: the cut, between half the frame (or the fade, for the last
- * piece of a surplus) and the most still to shed, whose audio after it most resembles the audio
- * at the start (a whole number of periods of a tone or a voice), so the fade joins like to like.
- * The last piece is cut only where the two sides match well (a shorter cut has fewer places to
- * choose from, and a piece left over is less than half a frame). 0 when no cut fits. */
-uint32_t ShedCut(const int16_t *s, uint32_t len, uint32_t frame, uint32_t most, uint32_t fade)
-{
-    const uint32_t lo = most >= frame / 2u ? frame / 2u : fade;
-    uint32_t hi = frame < most ? frame : most;
-    /* A frame stays behind the cut: the one held against the capture's phase. */
-    hi = hi + frame <= len ? hi : (len > frame ? len - frame : 0u);
-    if (lo == 0u || hi < lo) {
-        return 0u;
-    }
-    double head = 0.0;
-    for (uint32_t j = 0; j < fade; ++j) {
-        head += static_cast<double>(s[j]) * s[j];
-    }
-    uint32_t best = hi;
-    double bestScore = -2.0;
-    for (uint32_t d = hi; d >= lo; --d) {
-        double cross = 0.0, tail = 0.0;
-        for (uint32_t j = 0; j < fade; ++j) {
-            cross += static_cast<double>(s[j]) * s[d + j];
-            tail += static_cast<double>(s[d + j]) * s[d + j];
-        }
-        /* Silence on both sides joins anywhere: the largest cut is taken. */
-        const double score = head + tail > 0.0 ? 2.0 * cross / (head + tail) : 1.0;
-        if (score > bestScore) {
-            bestScore = score;
-            best = d;
-        }
-        if (d == lo) {
-            break;
-        }
-    }
-    return most >= frame / 2u || bestScore >= JBX_JB_SHED_MATCH ? best : 0u;
-}
+}  // namespace
 
-/* Sheds part of a local source's surplus from the audio not yet staged: the decode ring is
- * filled to two frames from the store, and the audio between its start and a cut in it leaves
- * through a short cross-fade from the start into the audio after the cut. When too little
- * waits for a cut, the next read tries again. */
-void ShedLocalSurplus(JbxJb *jb)
+/* A taken packet: its delays are recorded, it is decoded and freed. */
+int32_t JbxPcmDecodeTaken(JbxJb *jb, JbxPacket *p)
 {
     JbxPcmObj *pcm = jb->pcm;
-    JbxPacketStore *store = jb->store;
-    const uint32_t frame = jb->localFrame;
-    for (int k = 0; k < JBX_JB_LOOP_ROUNDS && RingLevel(&pcm->ch[0].dec) < 2u * frame && store->count > 0; ++k) {
-        store->force = 1;
-        JbxPacket *p = JBX_JB_PM_TakePacket(store, jb->mode, jb->delay->bufDelay);
-        store->force = 0;
-        if (p == nullptr || DecodeTaken(jb, p) != JBX_JB_OK) {
-            return;
+    const uint32_t perMs = JbxPcmPerMs(pcm);
+    const int32_t inStore = static_cast<int32_t>(JbxJbNowMs() - p->ulArrivalMs);
+    const int32_t buf = inStore + static_cast<int32_t>(JbxPcmPlayoutLevel(pcm) / perMs);
+    jb->sumNetDelay += p->lNetDelay;
+    jb->sumTotalDelay += buf;
+    ++jb->delayCount;
+    if (buf < 0) {
+        JbxJbLog(JBX_JB_LOG_2, ". JBAdjustTestPrint, (lRealBufferingDelay = %d)", buf);
+        jb->curBufDelay = 0;
+    } else {
+        jb->curBufDelay = buf;
+        jb->maxBufDelay = buf > jb->maxBufDelay ? buf : jb->maxBufDelay;
+    }
+    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, NetDelay = %d, EstDelay = %d, CurDelay = %d", p->lNetDelay,
+             p->lEstDelay, p->lCurDelay);
+    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, TS = %u, SN = %u, BufferingDelay = %d", p->ulTimestamp,
+             static_cast<unsigned>(p->usSeqNum), buf);
+    if (JbxPcmRingLevel(&pcm->ch[0].dec) == 0u && jb->havePrevTs != 0u &&
+        static_cast<int32_t>(p->ulTimestamp - jb->prevTs) > static_cast<int32_t>(pcm->rate->ulPacketTime)) {
+        for (uint32_t i = 0; i < pcm->channels; ++i) {
+            pcm->ch[i].gap = 1;
         }
     }
-    const uint32_t len = RingLevel(&pcm->ch[0].dec);
-    const uint32_t fade = frame / JBX_JB_SHED_FADE_DIV;
-    const int16_t *s0 = pcm->ch[0].dec.data + pcm->ch[0].dec.read;
-    const uint32_t cut = fade > 0u ? ShedCut(s0, len, frame, jb->localShed, fade) : 0u;
-    if (cut == 0u) {
-        /* Too little waits for a cut: the next read tries again. What is left of the surplus
-         * waits for a place where like meets like for a while (the sound goes on, and a voice
-         * or a pause brings one), and stays when none came. */
-        const bool last = jb->localShed < frame / 2u;
-        if (fade == 0u || (last && ++jb->localShedTries >= JBX_JB_SHED_TRIES)) {
-            jb->localShed = 0;
-        }
-        return;
+    jb->prevTs = p->ulTimestamp;
+    jb->havePrevTs = 1;
+    jb->store->lastSeqOut = p->usSeqNum;
+    const int32_t rc = DecWrite(jb, p);
+    JbxJbFreePacket(p);
+    if (rc != JBX_JB_OK) {
+        jb->store->force = 1;
+        JbxJbLog(JBX_JB_LOG_1, "Set GetPacketFlag to FORCE");
     }
-    jb->localShedTries = 0;
-    for (uint32_t i = 0; i < pcm->channels; ++i) {
-        JbxPcmRing *r = &pcm->ch[i].dec;
-        int16_t *s = r->data + r->read;
-        for (uint32_t j = 0; j < fade; ++j) {
-            const int32_t mixed = (static_cast<int32_t>(s[j]) * static_cast<int32_t>(fade - j) +
-                                   static_cast<int32_t>(s[cut + j]) * static_cast<int32_t>(j)) /
-                                  static_cast<int32_t>(fade);
-            s[j] = static_cast<int16_t>(mixed);
-        }
-        std::memmove(s + fade, s + cut + fade, sizeof(int16_t) * (len - cut - fade));
-        r->write -= cut;
-        r->level = static_cast<uint16_t>(RingLevel(r));
-    }
-    jb->localShed = jb->localShed > cut ? jb->localShed - cut : 0u;
-    ++store->dropped;
-    JbxJbLog(JBX_JB_LOG_2, "[AJB PROCESS] local source: %u samples never needed, shed", cut);
+    return rc;
 }
-
-/* Reads in a span of milliseconds of a local source's frames, at least one. */
-uint32_t LocalReads(const JbxJb *jb, uint32_t ms)
-{
-    const uint32_t frameMs = jb->localFrame / PerMs(jb->pcm);
-    const uint32_t n = frameMs > 0u ? ms / frameMs : ms;
-    return n > 0u ? n : 1u;
-}
-
-/* A local source's depth. One frame is held against the phase between the capture and the
- * reader's step; the rest rides out the capture's burst gaps. A stall longer than the depth
- * makes frames up, and the frames it held back then play after them: the depth grows at once
- * by what that stall needed. The least it held after a read, over the last one to
- * two blocks, is what the worst gap of that time left unused; a surplus above the one frame
- * leaves through a short cross-fade at a cut where like meets like, a frame at a time and a
- * few seconds apart, never while a stall is recent (a busy machine stalls again, and the depth
- * is what rides the next one out). In the first seconds, before any stall, what the start held
- * back and a start-up backlog go a frame every 0.3 s once a second of reads never needed them. */
-void HoldLocalDepth(JbxJb *jb)
-{
-    JbxPacketStore *store = jb->store;
-    jb->localCalm = jb->localCalm < UINT32_MAX ? jb->localCalm + 1u : jb->localCalm;
-    jb->sinceShed = jb->sinceShed < UINT32_MAX ? jb->sinceShed + 1u : jb->sinceShed;
-    jb->localAge = jb->localAge < UINT32_MAX ? jb->localAge + 1u : jb->localAge;
-    if (jb->localAge >= LocalReads(jb, JBX_JB_LOCAL_START_MS)) {
-        jb->localPastStart = 1;
-    }
-    if (jb->localShed > 0u) {
-        ShedLocalSurplus(jb);
-        return;
-    }
-    /* What waits behind the next read: the store's packets and the audio already taken from
-     * them (a shed fills the decode ring ahead). */
-    const JbxPcmChannel *c0 = &jb->pcm->ch[0];
-    const int32_t level = static_cast<int32_t>(static_cast<uint32_t>(store->count) * jb->localFrame +
-                                               RingLevel(&c0->dec) + RingLevel(&c0->stage));
-    jb->lowCur = level < jb->lowCur ? level : jb->lowCur;
-    const uint32_t block =
-        LocalReads(jb, jb->localPastStart != 0u ? JBX_JB_LOCAL_LOW_BLOCK_MS : JBX_JB_LOCAL_START_BLOCK_MS);
-    if (++jb->lowReads >= block) {
-        jb->lowPrev = jb->lowCur;
-        jb->lowCur = INT32_MAX;
-        jb->lowReads = 0;
-    }
-    if (jb->lowPrev == INT32_MAX) {
-        return; /* not a whole block seen yet */
-    }
-    const int32_t low = jb->lowPrev < jb->lowCur ? jb->lowPrev : jb->lowCur;
-    const int32_t frame = static_cast<int32_t>(jb->localFrame);
-    const int32_t surplus = low - frame;
-    if (surplus < frame / 2) {
-        return;
-    }
-    const bool due = jb->localPastStart == 0u
-                         ? jb->sinceShed >= LocalReads(jb, JBX_JB_LOCAL_START_GAP_MS)
-                         : jb->localCalm >= LocalReads(jb, JBX_JB_LOCAL_CALM_MS) &&
-                               jb->sinceShed >= LocalReads(jb, JBX_JB_LOCAL_SHED_GAP_MS);
-    if (!due) {
-        return;
-    }
-    const int32_t shed = surplus < frame ? surplus : frame;
-    /* Every level the tracker holds is that much lower once the shed is done. */
-    jb->lowPrev -= shed;
-    jb->lowCur = jb->lowCur != INT32_MAX ? jb->lowCur - shed : jb->lowCur;
-    jb->sinceShed = 0;
-    jb->localShed = static_cast<uint32_t>(shed);
-    jb->localShedTries = 0;
-    ShedLocalSurplus(jb);
-}
-
-}  // namespace
 
 void JbxPcmSetLocalStep(JbxJb *jb)
 {
@@ -566,16 +400,7 @@ void JbxPcmSetLocalStep(JbxJb *jb)
     pcm->localStep = jb->localFrame;
     pcm->decTarget = static_cast<int16_t>(Step(pcm));
     pcm->stageTarget = pcm->decTarget;
-    jb->lowReads = 0;
-    jb->lowCur = INT32_MAX;
-    jb->lowPrev = INT32_MAX;
-    jb->localCalm = 0;
-    jb->sinceShed = 0;
-    jb->localAge = 0;
-    jb->localPastStart = 0;
-    jb->localHold = jb->localFrame != 0u ? JBX_JB_LOCAL_START_FRAMES : 0u;
-    jb->localShed = 0;
-    jb->localShedTries = 0;
+    JbxLocalReset(jb);
 }
 
 void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channels)
@@ -593,7 +418,7 @@ void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channel
     pcm->mode = mode;
     pcm->rate = rate;
     rate->ulPacketTime = 80;
-    pcm->decTarget = static_cast<int16_t>(20u * PerMs(pcm));
+    pcm->decTarget = static_cast<int16_t>(20u * JbxPcmPerMs(pcm));
     pcm->stageTarget = pcm->decTarget;
 }
 
@@ -605,7 +430,7 @@ uint32_t JbxPcmPlayoutLevel(const JbxPcmObj *pcm)
     uint32_t sum = 0;
     for (uint32_t i = 0; i < pcm->channels; ++i) {
         const JbxPcmChannel *c = &pcm->ch[i];
-        sum += RingLevel(&c->dec) + RingLevel(&c->stage) + RingLevel(&c->play);
+        sum += JbxPcmRingLevel(&c->dec) + JbxPcmRingLevel(&c->stage) + JbxPcmRingLevel(&c->play);
     }
     return sum / pcm->channels;
 }
@@ -613,10 +438,10 @@ uint32_t JbxPcmPlayoutLevel(const JbxPcmObj *pcm)
 int32_t JbxPcmRefill(JbxJb *jb)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t perMs = PerMs(pcm);
+    const uint32_t perMs = JbxPcmPerMs(pcm);
     const uint32_t n = ReadLen(pcm);
     const int16_t step = static_cast<int16_t>(Step(pcm));
-    for (int r = 0; r < JBX_JB_LOOP_ROUNDS && RingLevel(&pcm->ch[0].play) < n; ++r) {
+    for (int r = 0; r < JBX_JB_LOOP_ROUNDS && JbxPcmRingLevel(&pcm->ch[0].play) < n; ++r) {
         if (FillStage(jb) != JBX_JB_OK) {
             return JBX_JB_ERR;
         }
@@ -634,7 +459,7 @@ int32_t JbxPcmRefill(JbxJb *jb)
                 return JBX_JB_ERR;
             }
             pcm->stageTarget = step;
-        } else if (RingLevel(&pcm->ch[0].stage) >= static_cast<uint32_t>(step)) {
+        } else if (JbxPcmRingLevel(&pcm->ch[0].stage) >= static_cast<uint32_t>(step)) {
             if (TsmWrite(jb, compress, false) != JBX_JB_OK) {
                 jb->store->force = 1;
                 return JBX_JB_ERR;
@@ -650,7 +475,7 @@ int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
     const uint32_t n = ReadLen(pcm);
     bool full = true;
     for (uint32_t i = 0; i < pcm->channels; ++i) {
-        full = full && RingLevel(&pcm->ch[i].play) >= n;
+        full = full && JbxPcmRingLevel(&pcm->ch[i].play) >= n;
     }
     const bool hold = jb->localHold > 0u && jb->startup == 0u;
     if (hold) {
@@ -679,11 +504,11 @@ int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
         }
     }
     ++jb->reinitCounter;
-    const uint32_t readMs = n / PerMs(pcm) > 0u ? n / PerMs(pcm) : 1u;
+    const uint32_t readMs = n / JbxPcmPerMs(pcm) > 0u ? n / JbxPcmPerMs(pcm) : 1u;
     JBX_JB_DelayEstimate_Tick(jb->est, static_cast<int32_t>(readMs));
     jb->sinceLastPacketMs += static_cast<int32_t>(readMs);
     if (jb->localFrame != 0u && jb->startup == 0u && !hold) {
-        HoldLocalDepth(jb);
+        JbxLocalHoldDepth(jb);
     }
     return JBX_JB_OK;
 }
