@@ -216,7 +216,7 @@ TEST_F(AcmAjbGlue, OpusRoundTripHundredPacketsInTenMillisecondBlocksOut)
 }
 
 /* A capture on this machine: the decoder's output once a second packet is there and the start's
- * margin of three frames has gathered, in the reader's frame (half an Opus packet), never more
+ * margin of five frames has gathered, in the reader's frame (half an Opus packet), never more
  * than that margin held; a frame the buffer's blocks cannot hold and a missing object are
  * refused. */
 TEST_F(AcmAjbGlue, LocalSourcePlaysFromItsSecondPacketInTheReadersFrame)
@@ -234,15 +234,15 @@ TEST_F(AcmAjbGlue, LocalSourcePlaysFromItsSecondPacketInTheReadersFrame)
     std::vector<int16_t> right;
     uint32_t mostHeld = 0;
     ASSERT_NO_FATAL_FAILURE(Play(ajb, 100, 0u, &left, &right, &mostHeld));
-    /* Two reads wait for the second packet (the first holds 20 ms here) and three more for the
-     * margin; then the decoder's output as it is, sample after sample, with the margin (one and
+    /* Two reads wait for the second packet (the first holds 20 ms here) and five more for the
+     * margin; then the decoder's output as it is, sample after sample, with the margin (two and
      * a half packets) still held at the end. */
-    constexpr size_t kSilent = 5u * 480u;
+    constexpr size_t kSilent = 7u * 480u;
     ASSERT_EQ(left.size(), expected.size());
     EXPECT_TRUE(std::all_of(left.begin(), left.begin() + kSilent, [](int16_t v) { return v == 0; }));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end() - kSilent, left.begin() + kSilent));
     EXPECT_EQ(left, right);
-    EXPECT_LE(mostHeld, 3u);
+    EXPECT_LE(mostHeld, 4u);
     EXPECT_EQ(AcmAjb_Delete(ajb), ACM_AJB_SUCCESS);
     EXPECT_EQ(g_allocs, 0);
 }

@@ -155,9 +155,9 @@ uint32_t HeldSamples(const AudAiAjbInfo *a)
 // its buffer holds what the capture's bursts leave between two steps and one step's frame against
 // their phase, no more, hands out one step's frame per step, and the ramp runs on sample after
 // sample. Bursts: one frame a step, two every other step (10 ms fragments), five every fifth step
-// (40 ms fragments). The start holds three frames more than its bursts bring, and a backlog at
+// (40 ms fragments). The start holds five frames more than its bursts bring, and a backlog at
 // the start leaves a surplus besides; in the first seconds, before any stall, both are shed a
-// frame every 0.3 s once a second of steps never needed them (what is left after, a few seconds
+// frame every 0.15 s once 1.5 s of steps never needed them (what is left after, a few seconds
 // apart once eight seconds passed without a frame made up): short cross-fades in the ramp (a
 // quarter frame each, at most two a frame of surplus), then the depth of the bursts again. A frame a step late is ridden out
 // by the frame held against the phase.
@@ -171,7 +171,7 @@ TEST_F(AiAjb, ShareInputHoldsWhatItsBurstsLeaveAndOneStepNoMore)
         uint32_t jumps;    // frames of surplus shed, each through at most two cross-fades
         uint32_t made;     // silent steps allowed after the start
     };
-    constexpr uint32_t kMargin = 3u;  // the frames the start holds back
+    constexpr uint32_t kMargin = 5u;  // the frames the start holds back
     const Case cases[] = {
         {"one frame a step", 1u, 0u, 0u, kMargin, 0u},
         {"two every other step", 2u, 0u, 0u, kMargin, 0u},
@@ -226,9 +226,9 @@ TEST_F(AiAjb, ShareInputHoldsWhatItsBurstsLeaveAndOneStepNoMore)
 
 // A surplus of a sound leaves without a jump: a 440 Hz tone (a frame of 384 samples holds 3.52
 // of its periods, so a whole frame dropped would jump half a period) with a backlog of six frames
-// at the start (and the start's margin of three) comes out of the share's port as a clean tone
-// in every 20 ms through the shedding, and its depth ends at one frame (and
-// less than the half frame a shed's cut may leave behind).
+// at the start (and the start's margin of five) comes out of the share's port as a clean tone
+// in every 20 ms through the shedding, and its depth ends at one frame and less than another (a
+// cut lands where like meets like, not on a frame's edge).
 TEST_F(AiAjb, ShareInputShedsASurplusOfAToneWithoutAJump)
 {
     ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
@@ -273,7 +273,7 @@ TEST_F(AiAjb, ShareInputShedsASurplusOfAToneWithoutAJump)
                 "end, the worst 20 ms at %.1f dB SNR (at step %zu)\n",
                 shedFrom, held, worst, 100u + worstAt / kLen);
     EXPECT_GE(shedFrom, 100u) << "the shedding came before the audio this test hears";
-    EXPECT_LE(held, kLen + kLen / 2u);
+    EXPECT_LT(held, 2u * kLen);
     EXPECT_GE(worst, 35.0);
 }
 
