@@ -144,7 +144,7 @@ int32_t JBX_JB_SetOutOfOrderThreshold(JbxJb *handle, int32_t threshold);
  * beyond one frame that the last 8-16 s of reads never needed is shed through short
  * cross-fades, a frame at a time at least 3 s apart and never within 8 s of a made-up frame (in
  * the first 4 s, before any stall, what the start held back and a start-up backlog go a frame
- * every 0.15 s once 1.5 s of reads never needed them). 0 returns the buffer to its network
+ * every 0.1 s once a second of reads never needed them). 0 returns the buffer to its network
  * rule. Kept across JBX_JB_Init. */
 int32_t JBX_JB_SetLocalSource(JbxJb *handle, uint32_t frameSamples);
 int32_t JBX_JB_SetAiPlcActive(uint32_t active);

@@ -157,7 +157,7 @@ uint32_t HeldSamples(const AudAiAjbInfo *a)
 // sample. Bursts: one frame a step, two every other step (10 ms fragments), five every fifth step
 // (40 ms fragments). The start holds five frames more than its bursts bring, and a backlog at
 // the start leaves a surplus besides; in the first seconds, before any stall, both are shed a
-// frame every 0.15 s once 1.5 s of steps never needed them (what is left after, a few seconds
+// frame every 0.1 s once a second of steps never needed them (what is left after, a few seconds
 // apart once eight seconds passed without a frame made up): short cross-fades in the ramp (a
 // quarter frame each, at most two a frame of surplus), then the depth of the bursts again. A frame a step late is ridden out
 // by the frame held against the phase.

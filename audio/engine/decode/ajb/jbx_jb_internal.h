@@ -27,15 +27,15 @@
 #define JBX_JB_STORED_MAX 19
 /* A local source's depth: the least it held after a read is tracked in blocks; the last two blocks
  * are what it remembers of the capture's worst burst gap. In its first seconds, until it makes a
- * frame up, a block is a second and a half (a start-up backlog goes soon); after, it is long, so a depth a
+ * frame up, a block is a second (a start-up backlog goes soon); after, it is long, so a depth a
  * stall made is kept for as long as stalls keep coming, and leaves a frame at a time, a few
  * seconds apart, once a busy machine has stayed calm. */
 #define JBX_JB_LOCAL_START_MS 4000
-#define JBX_JB_LOCAL_START_BLOCK_MS 1500
+#define JBX_JB_LOCAL_START_BLOCK_MS 1000
 #define JBX_JB_LOCAL_LOW_BLOCK_MS 8000
 #define JBX_JB_LOCAL_CALM_MS 8000      /* no shed this soon after a made-up frame */
 #define JBX_JB_LOCAL_SHED_GAP_MS 3000  /* the least time between two sheds after a stall */
-#define JBX_JB_LOCAL_START_GAP_MS 150  /* the same before any stall */
+#define JBX_JB_LOCAL_START_GAP_MS 100  /* the same before any stall */
 /* Frames held back at the start, beyond what the first bursts bring: the capture's stalls are
  * not known yet, and the first ones come while the sound starts. Given back a frame at a time
  * once they prove unneeded. */

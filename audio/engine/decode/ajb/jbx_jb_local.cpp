@@ -131,7 +131,7 @@ void JbxLocalReset(JbxJb *jb)
  * leaves through a short cross-fade at a cut where like meets like, a frame at a time and a
  * few seconds apart, never while a stall is recent (a busy machine stalls again, and the depth
  * is what rides the next one out). In the first seconds, before any stall, what the start held
- * back and a start-up backlog go a frame every 0.15 s once 1.5 s of reads never needed them. */
+ * back and a start-up backlog go a frame every 0.1 s once a second of reads never needed them. */
 void JbxLocalHoldDepth(JbxJb *jb)
 {
     JbxPacketStore *store = jb->store;
