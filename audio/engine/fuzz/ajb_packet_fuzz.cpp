@@ -2,7 +2,8 @@
 // header (sequence number, timestamp, SSRC, CSRC count, payload type) and any length, with
 // reads, clock steps and re-initialisations between them. Records: op, length, bytes. Every
 // packet copy the glue makes must be freed exactly once, and a read must always hand out
-// 10 ms of both channels.
+// 10 ms of both channels. Bit 1 of the first byte makes the buffer a local source's, with a
+// frame of 80 to 480 samples chosen by its upper bits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,10 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     if (!ready || size < 1u) {
         return 0;
     }
-    AcmAjb *ajb = AcmAjb_Create(input[0] % 2u == 0u ? 0u : 1u, Output);
-    if (ajb == nullptr) {
-        abort();
-    }
+    const uint32_t localFrame = (input[0] & 2u) != 0u ? 80u * (1u + (input[0] >> 2u) % 6u) : 0u;
+    auto create = [localFrame](uint32_t rate) {
+        AcmAjb *made = AcmAjb_Create(rate, Output);
+        if (made == nullptr || (localFrame != 0u && AcmAjb_SetLocalSource(made, localFrame) != ACM_AJB_SUCCESS)) {
+            abort();
+        }
+        return made;
+    };
+    AcmAjb *ajb = create(input[0] % 2u == 0u ? 0u : 1u);
     size_t at = 1;
     while (at + 2u <= size) {
         const uint8_t op = input[at];
@@ -91,10 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
             at += n;
             if (rc == ACM_AJB_REINIT) {
                 (void)AcmAjb_Delete(ajb);
-                ajb = AcmAjb_Create(0, Output);
-                if (ajb == nullptr) {
-                    abort();
-                }
+                ajb = create(0);
             }
             break;
         }
@@ -105,12 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
             if (rc == ACM_AJB_SUCCESS && (pcm == nullptr || samples == 0u)) {
                 abort();
             }
+            if (rc == ACM_AJB_SUCCESS && localFrame != 0u && samples != localFrame) {
+                abort();
+            }
             if (rc == ACM_AJB_REINIT) {
                 (void)AcmAjb_Delete(ajb);
-                ajb = AcmAjb_Create(1, Output);
-                if (ajb == nullptr) {
-                    abort();
-                }
+                ajb = create(1);
             }
             AudClockSleepMs(10);
             break;

@@ -52,6 +52,10 @@ uint32_t AcmAjb_Delete(AcmAjb *object);
 uint32_t AcmAjb_AddPacket(AcmAjb *object, const uint8_t *packet, uint32_t length);
 uint32_t AcmAjb_GetData(AcmAjb *object, int16_t **pcm, uint32_t *samples);
 uint32_t AcmAjb_GetPackNum(AcmAjb *object, uint32_t *count);
+/* For an input captured on this machine: plays from the second packet and hands out frameSamples
+ * per AcmAjb_GetData, holding what the capture's recent worst burst gap needs and one frame: it
+ * grows at once on a stall and sheds slowly, through short cross-fades (JBX_JB_SetLocalSource). */
+uint32_t AcmAjb_SetLocalSource(AcmAjb *object, uint32_t frameSamples);
 uint32_t AcmAjb_GetStatus(AcmAjb *object, JbxRunParams *status);
 uint32_t AcmAjb_GetDecodeCnt(AcmAjb *object, uint32_t *count);
 uint32_t AcmAjb_SetTrace(uint32_t level, uint32_t on);

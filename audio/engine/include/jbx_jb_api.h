@@ -127,7 +127,7 @@ int32_t JBX_JB_Init(JbxJb *handle, JbxInitParam *param, uint32_t rate, uint32_t 
 /* The buffer owns the packet from the call on and frees it on every path. */
 int32_t JBX_JB_AddPacket(JbxJb *handle, JbxPacket *packet);
 int32_t JBX_JB_CheckBufStatus(JbxJb *handle);
-/* 10 ms of every channel, planar; *samples per channel. */
+/* 10 ms of every channel (a local source's frame), planar; *samples per channel. */
 int32_t JBX_JB_GetPcmData(JbxJb *handle, int16_t **pcm, uint32_t *samples);
 int32_t JBX_JB_ComputeStatInfo(JbxJb *handle);
 int32_t JBX_JB_GetPktNumInJitter(JbxJb *handle, uint32_t *count);
@@ -137,6 +137,16 @@ int32_t JBX_JB_GetPlcType(JbxJb *handle, uint32_t *type);
 int32_t JBX_JB_GetFrequency(JbxJb *handle, uint32_t *rate);
 int32_t JBX_JB_GetTimestamp(JbxJb *handle, uint32_t *ts);
 int32_t JBX_JB_SetOutOfOrderThreshold(JbxJb *handle, int32_t threshold);
+/* A source on this machine (a capture, no network between it and the reader): the buffer plays
+ * once it holds a second packet and five frames more have gathered, moves and hands out
+ * frameSamples per read instead of 10 ms and never shortens the audio by its network rule. A
+ * capture stall grows its depth at once (the frames made up are not taken back); the audio
+ * beyond one frame that the last 8-16 s of reads never needed is shed through short
+ * cross-fades, a frame at a time at least 3 s apart and never within 8 s of a made-up frame (in
+ * the first 4 s, before any stall, what the start held back and a start-up backlog go a frame
+ * every 0.1 s once a second of reads never needed them). 0 returns the buffer to its network
+ * rule. Kept across JBX_JB_Init. */
+int32_t JBX_JB_SetLocalSource(JbxJb *handle, uint32_t frameSamples);
 int32_t JBX_JB_SetAiPlcActive(uint32_t active);
 int32_t JBX_JB_GetAiPlcActive(uint32_t *active);
 int32_t JBX_JB_GetAiPlcInstance(void **instance);

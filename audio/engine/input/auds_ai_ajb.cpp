@@ -208,6 +208,13 @@ extern "C" int32_t AudAiAcmInitAjb(AudAiAjbInfo *info)
     }
     info->packetSize = size;
     info->received = 0u;
+    // The shared content is captured on this PC: there is no network jitter to wait out, only the
+    // capture's own bursts and stalls, so its buffer holds what the recent worst of them needs and
+    // one step's frame beyond, and hands out one step's frame per step (no 10 ms block left half
+    // used in the planes). Every other input keeps the adaptive rule.
+    if (info == &g_ajb[AUDAI_AJB_SHARE] && AcmAjb_SetLocalSource(info->handle, FrameLen()) != ACM_AJB_SUCCESS) {
+        AI_LOGW("Ai ajb share input stays on the adaptive rule.");
+    }
     AI_LOGI("Ai ajb create success.");
     return 0;
 }

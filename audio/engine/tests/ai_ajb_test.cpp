@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "acm_ajb.h"
+#include "audio_metrics.h"
 #include "aud_clock.h"
 #include "engine_virtual_clock.h"
 #include "auds_ai_ajb.h"
@@ -133,6 +135,293 @@ TEST_F(AiAjb, BurstyHdmiFeedComesOutOneFramePerStepAfterItsSilentStart)
     }
     std::printf("bursty feed: %u audible steps, %zu with a shortened delay\n", audible, brokenSteps.size());
     EXPECT_TRUE(audtest::LogHas("Auds", "Ai ajb create success."));
+}
+
+// Samples per plane the share's instance holds between two steps: the packets in its store, the
+// three rings of its playout side and what its planes keep of a block.
+uint32_t HeldSamples(const AudAiAjbInfo *a)
+{
+    uint32_t packets = 0;
+    EXPECT_EQ(AcmAjb_GetPackNum(a->handle, &packets), ACM_AJB_SUCCESS);
+    JbxRunParams run = {};
+    uint32_t rings = 0;
+    if (AcmAjb_GetStatus(a->handle, &run) == ACM_AJB_SUCCESS) {
+        rings = run.astChannel[0].ausLevel[0] + run.astChannel[0].ausLevel[1] + run.astChannel[0].ausLevel[2];
+    }
+    return packets * kLen + rings + a->buffered;
+}
+
+// The share's input is a capture on this machine: no network lies between it and the step, so
+// its buffer holds what the capture's bursts leave between two steps and one step's frame against
+// their phase, no more, hands out one step's frame per step, and the ramp runs on sample after
+// sample. Bursts: one frame a step, two every other step (10 ms fragments), five every fifth step
+// (40 ms fragments). The start holds five frames more than its bursts bring, and a backlog at
+// the start leaves a surplus besides; in the first seconds, before any stall, both are shed a
+// frame every 0.1 s once a second of steps never needed them (what is left after, a few seconds
+// apart once eight seconds passed without a frame made up): short cross-fades in the ramp (a
+// quarter frame each, at most two a frame of surplus), then the depth of the bursts again. A frame a step late is ridden out
+// by the frame held against the phase.
+TEST_F(AiAjb, ShareInputHoldsWhatItsBurstsLeaveAndOneStepNoMore)
+{
+    struct Case {
+        const char *what;
+        uint32_t burst;
+        uint32_t backlog;  // frames more in the first burst
+        uint32_t lateAt;   // the step whose frame comes one step late (0: none)
+        uint32_t jumps;    // frames of surplus shed, each through at most two cross-fades
+        uint32_t made;     // silent steps allowed after the start
+    };
+    constexpr uint32_t kMargin = 5u;  // the frames the start holds back
+    const Case cases[] = {
+        {"one frame a step", 1u, 0u, 0u, kMargin, 0u},
+        {"two every other step", 2u, 0u, 0u, kMargin, 0u},
+        {"five every fifth step", 5u, 0u, 0u, kMargin, 0u},
+        {"a backlog of six at the start", 1u, 6u, 0u, kMargin + 6u, 0u},
+        {"one frame a step late", 1u, 0u, 300u, kMargin, 0u},
+    };
+    for (const Case &c : cases) {
+        AudAiResetForTest();
+        ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+        int32_t ramp = 1;
+        int32_t last = 0;
+        uint32_t audible = 0, broken = 0, silentAfterStart = 0, held = 0, worstStep = 0;
+        for (uint32_t step = 0; step < 3000u; ++step) {
+            g_nowMs += 8u;
+            uint32_t frames = step % c.burst == 0u ? c.burst : 0u;
+            frames += step == 0u ? c.backlog : 0u;
+            frames += c.lateAt != 0u && step == c.lateAt + 1u ? 1u : 0u;
+            frames -= c.lateAt != 0u && step == c.lateAt ? 1u : 0u;
+            for (uint32_t k = 0; k < frames; ++k) {
+                Feed(AUDIO_INPORT_SHARE, ramp);
+            }
+            AudAiRunStep();
+            const std::vector<int16_t> f = Frame(AUDIO_INPORT_SHARE);
+            if (Silent(f)) {
+                silentAfterStart += audible > 0u ? 1u : 0u;
+                continue;
+            }
+            for (uint32_t i = 0; i < kLen; ++i) {
+                broken += audible > 0u && f[i] != last + 1 && !(last == 29999 && f[i] == 0) ? 1u : 0u;
+                last = f[i];
+            }
+            ++audible;
+            // Past the shedding: what stays behind after the step's frame went out.
+            if (step >= 2800u) {
+                const uint32_t h = HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE));
+                if (h > held) {
+                    held = h;
+                    worstStep = step;
+                }
+            }
+        }
+        std::printf("share input, %s: the most held after a step %u samples (step %u), %u jumps\n", c.what, held,
+                    worstStep, broken);
+        // A shed surplus may leave less than its last cross-fade behind.
+        EXPECT_LE(held, c.burst * kLen + (c.jumps > 0u ? kLen / 4u : 0u)) << c.what;
+        EXPECT_GT(audible, 2950u) << c.what;
+        EXPECT_LE(silentAfterStart, c.made) << c.what;
+        EXPECT_LE(broken, c.jumps * 2u * (kLen / 4u + 1u)) << c.what;
+    }
+}
+
+// A surplus of a sound leaves without a jump: a 440 Hz tone (a frame of 384 samples holds 3.52
+// of its periods, so a whole frame dropped would jump half a period) with a backlog of six frames
+// at the start (and the start's margin of five) comes out of the share's port as a clean tone
+// in every 20 ms through the shedding, and its depth ends at one frame and less than another (a
+// cut lands where like meets like, not on a frame's edge).
+TEST_F(AiAjb, ShareInputShedsASurplusOfAToneWithoutAJump)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+    const audio_metrics::Pcm tone = audio_metrics::Tone(440.0, 48000, 48000u * 25u, 8000.0);
+    size_t at = 0;
+    const auto feed = [&] {
+        std::vector<int16_t> d(2u * 1536u, 0);
+        for (uint32_t i = 0; i < kLen; ++i) {
+            d[i] = d[1536u + i] = tone[at + i];
+        }
+        at += kLen;
+        AiPutFrameInfo f = {AUDIO_INPORT_SHARE, 0u, 5u, 2u, 2u, d.data(), 0u};
+        ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+    };
+    std::vector<int16_t> heard;
+    uint32_t shedFrom = 0;
+    for (uint32_t step = 0; step < 3000u; ++step) {
+        g_nowMs += 8u;
+        for (uint32_t k = 0; k < (step == 0u ? 7u : 1u); ++k) {
+            feed();
+        }
+        AudAiRunStep();
+        const std::vector<int16_t> f = Frame(AUDIO_INPORT_SHARE);
+        if (step >= 100u) {  // past the silenced start
+            heard.insert(heard.end(), f.begin(), f.begin() + kLen);
+        }
+        if (shedFrom == 0u && HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE)) < 6u * kLen) {
+            shedFrom = step;
+        }
+    }
+    double worst = 1000.0;
+    size_t worstAt = 0;
+    for (size_t w = 0; w + 960u <= heard.size(); w += 480u) {
+        const double snr = -audio_metrics::ThdN(heard.data() + w, 960u, 440.0, 48000);
+        if (snr < worst) {
+            worst = snr;
+            worstAt = w;
+        }
+    }
+    const uint32_t held = HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE));
+    std::printf("share input, a 440 Hz tone with a backlog of six frames: shed from step %u, %u samples held at the "
+                "end, the worst 20 ms at %.1f dB SNR (at step %zu)\n",
+                shedFrom, held, worst, 100u + worstAt / kLen);
+    EXPECT_GE(shedFrom, 100u) << "the shedding came before the audio this test hears";
+    EXPECT_LT(held, 2u * kLen);
+    EXPECT_GE(worst, 35.0);
+}
+
+// A busy machine stalls the capture again and again, seconds apart. The first stall is made up
+// (silent steps) and the frames it held back come after it in a burst; the depth they leave is
+// kept while stalls keep coming, so a second stall as long, four seconds later, is ridden out
+// with no step made up. Once the machine has stayed calm, the depth leaves a frame at a time:
+// no shed within eight seconds of a stall, sheds three seconds apart at least, each a short
+// cross-fade or two, and the depth ends at one frame.
+TEST_F(AiAjb, ShareInputKeepsTheDepthAStallLeftWhileStallsKeepComing)
+{
+    constexpr uint32_t kStall = 12u;           // about 100 ms
+    constexpr uint32_t kCalmSteps = 1000u;     // 8 s
+    constexpr uint32_t kShedGapSteps = 375u;   // 3 s
+    const uint32_t stalls[] = {100u, 600u};
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+    int32_t ramp = 1;
+    int32_t last = 0;
+    uint32_t audible = 0, made[2] = {0u, 0u};
+    uint32_t owed = 0;
+    std::vector<uint32_t> shedSteps;
+    uint32_t worstBreaks = 0, shedBreaks = 0;
+    for (uint32_t step = 0; step < 8000u; ++step) {
+        g_nowMs += 8u;
+        bool stalled = false;
+        for (uint32_t at : stalls) {
+            stalled = stalled || (step >= at && step < at + kStall);
+        }
+        if (stalled) {
+            ++owed;
+        } else {
+            for (uint32_t k = 0; k < 1u + owed; ++k) {
+                Feed(AUDIO_INPORT_SHARE, ramp);
+            }
+            owed = 0;
+        }
+        AudAiRunStep();
+        const std::vector<int16_t> f = Frame(AUDIO_INPORT_SHARE);
+        if (Silent(f)) {
+            if (audible > 0u) {
+                ++made[step >= stalls[1] ? 1 : 0];
+            }
+            continue;
+        }
+        uint32_t breaks = 0;
+        for (uint32_t i = 0; i < kLen; ++i) {
+            breaks += audible > 0u && f[i] != last + 1 && !(last == 29999 && f[i] == 0) ? 1u : 0u;
+            last = f[i];
+        }
+        ++audible;
+        if (breaks > 0u && step > stalls[1] + kStall) {
+            // A shed's second cross-fade, if it needs one, comes in the next step or two.
+            if (shedSteps.empty() || step - shedSteps.back() > 4u) {
+                shedSteps.push_back(step);
+                shedBreaks = 0;
+            }
+            shedBreaks += breaks;
+            worstBreaks = shedBreaks > worstBreaks ? shedBreaks : worstBreaks;
+        }
+    }
+    const uint32_t held = HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE));
+    uint32_t closest = UINT32_MAX;
+    for (size_t i = 1; i < shedSteps.size(); ++i) {
+        closest = std::min(closest, shedSteps[i] - shedSteps[i - 1]);
+    }
+    std::printf("share input, two stalls of %u steps 4 s apart: %u and %u steps made up, %zu sheds (the first at "
+                "step %u, the closest two %u steps apart, at most %u samples broken), %u samples held at the end\n",
+                kStall, made[0], made[1], shedSteps.size(), shedSteps.empty() ? 0u : shedSteps.front(), closest,
+                worstBreaks, held);
+    EXPECT_GT(made[0], 0u) << "the first stall was not a stall";
+    EXPECT_EQ(made[1], 0u) << "the depth the first stall left was shed before the second came";
+    ASSERT_FALSE(shedSteps.empty()) << "the depth a stall left was never shed";
+    EXPECT_GE(shedSteps.front(), stalls[1] + kStall + kCalmSteps);
+    EXPECT_GE(closest, kShedGapSteps);
+    EXPECT_LE(worstBreaks, 2u * (kLen / 4u + 1u));
+    EXPECT_LE(held, kLen + kLen / 2u);
+}
+
+// The share's sound flows from the capture's first read, but the capture reports the share as in
+// use only after it has delivered for a while. That report must not cut into the sound already on
+// its way: the frame waiting for the automixer and the one waiting for the step pass on, and the
+// automixer's stream (read one step behind, as its task does) runs on sample after sample, with
+// a frame at every step. When the share stops, what is left in its queues is stale and goes.
+TEST_F(AiAjb, ShareInUseReportKeepsTheSoundOnItsWayAndTheStopClearsIt)
+{
+    constexpr uint32_t kShareAm = 40u, kShareIn = 335u;
+    constexpr uint32_t kReportAt = 60u;  // the capture's report comes after some fifty reads
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    const auto waiting = [mgr](uint32_t queue) {
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        return AcmQueGetNodeNum(mgr, queue, &err);
+    };
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 1u, 1u), 0);
+    int32_t ramp = 1;
+    int32_t last = 0;
+    uint32_t audible = 0, broken = 0, missed = 0, queuedAtReport = 0, inAtReport = 0, keptAm = 0, keptIn = 0;
+    Feed(AUDIO_INPORT_SHARE, ramp);
+    for (uint32_t step = 0; step < 150u; ++step) {
+        g_nowMs += 8u;
+        AudAiRunStep();
+        Feed(AUDIO_INPORT_SHARE, ramp);  // the capture's next frame comes before the next step
+        if (step == kReportAt) {
+            queuedAtReport = waiting(kShareAm);
+            inAtReport = waiting(kShareIn);
+            AudNotifyUsbMicInsert(AUDIO_INPORT_SHARE, 1u, 1u);
+            keptAm = waiting(kShareAm);
+            keptIn = waiting(kShareIn);
+        }
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        AcmQueNode *node = AcmQueGet(mgr, kShareAm, &err, __FILE__, __LINE__);
+        if (node == nullptr) {
+            missed += audible > 0u ? 1u : 0u;
+            continue;
+        }
+        const auto *left = static_cast<const int16_t *>(AcmQueNodePayload(node));
+        const uint32_t n = node->samples;
+        const bool silent = std::all_of(left, left + n, [](int16_t v) { return v == 0; });
+        for (uint32_t i = 0; i < n && !silent; ++i) {
+            broken += audible > 0u && left[i] != last + 1 && !(last == 29999 && left[i] == 0) ? 1u : 0u;
+            last = left[i];
+        }
+        audible += silent ? 0u : 1u;
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+    }
+    std::printf("share in-use report with %u frame(s) for the automixer and %u for the step: %u audible steps, "
+                "%u ramp breaks, %u steps without a frame\n",
+                queuedAtReport, inAtReport, audible, broken, missed);
+    ASSERT_EQ(queuedAtReport, 1u);
+    ASSERT_EQ(inAtReport, 1u);
+    // The frames on their way stay through the report (the input's adaptive buffer may still
+    // stretch or squeeze the ramp elsewhere: its breaks are printed, not judged here).
+    EXPECT_EQ(keptAm, 1u) << "the frame waiting for the automixer was dropped";
+    EXPECT_EQ(keptIn, 1u) << "the frame waiting for the step was dropped";
+    EXPECT_GT(audible, 100u);
+    EXPECT_EQ(missed, 0u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "aux stream status[1]"));
+
+    // The stop: one frame still waits for the automixer and one for the step; both are dropped.
+    g_nowMs += 8u;
+    AudAiRunStep();
+    Feed(AUDIO_INPORT_SHARE, ramp);
+    ASSERT_EQ(waiting(kShareAm), 1u);
+    ASSERT_EQ(waiting(kShareIn), 1u);
+    AudNotifyUsbMicInsert(AUDIO_INPORT_SHARE, 1u, 0u);
+    EXPECT_EQ(waiting(kShareAm), 0u);
+    EXPECT_EQ(waiting(kShareIn), 0u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "aux stream status[0]"));
 }
 
 TEST_F(AiAjb, FirstTwentyPacketsAreSilencedAndTheTwentyFirstIsHeard)
@@ -335,78 +624,6 @@ TEST_F(AiAjb, FirstRecordsOfAnotherProcessorAreSilenced)
         std::memcpy(&s, soft->packet + 12, 2u);
         EXPECT_EQ(s, k < 125u ? 0 : 1000) << k;
     }
-}
-
-// The share's sound flows from the capture's first read, but the capture reports the share as in
-// use only after it has delivered for a while. That report must not cut into the sound already on
-// its way: the frame waiting for the automixer and the one waiting for the step pass on, and the
-// automixer's stream (read one step behind, as its task does) runs on sample after sample, with
-// a frame at every step. When the share stops, what is left in its queues is stale and goes.
-TEST_F(AiAjb, ShareInUseReportKeepsTheSoundOnItsWayAndTheStopClearsIt)
-{
-    constexpr uint32_t kShareAm = 40u, kShareIn = 335u;
-    constexpr uint32_t kReportAt = 60u;  // the capture's report comes after some fifty reads
-    AcmQueMgr *mgr = AudGetSysQueMgr();
-    const auto waiting = [mgr](uint32_t queue) {
-        uint32_t err = ACM_QUE_ERR_UNSET;
-        return AcmQueGetNodeNum(mgr, queue, &err);
-    };
-    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
-    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 1u, 1u), 0);
-    int32_t ramp = 1;
-    int32_t last = 0;
-    uint32_t audible = 0, broken = 0, missed = 0, queuedAtReport = 0, inAtReport = 0, keptAm = 0, keptIn = 0;
-    Feed(AUDIO_INPORT_SHARE, ramp);
-    for (uint32_t step = 0; step < 150u; ++step) {
-        g_nowMs += 8u;
-        AudAiRunStep();
-        Feed(AUDIO_INPORT_SHARE, ramp);  // the capture's next frame comes before the next step
-        if (step == kReportAt) {
-            queuedAtReport = waiting(kShareAm);
-            inAtReport = waiting(kShareIn);
-            AudNotifyUsbMicInsert(AUDIO_INPORT_SHARE, 1u, 1u);
-            keptAm = waiting(kShareAm);
-            keptIn = waiting(kShareIn);
-        }
-        uint32_t err = ACM_QUE_ERR_UNSET;
-        AcmQueNode *node = AcmQueGet(mgr, kShareAm, &err, __FILE__, __LINE__);
-        if (node == nullptr) {
-            missed += audible > 0u ? 1u : 0u;
-            continue;
-        }
-        const auto *left = static_cast<const int16_t *>(AcmQueNodePayload(node));
-        const uint32_t n = node->samples;
-        const bool silent = std::all_of(left, left + n, [](int16_t v) { return v == 0; });
-        for (uint32_t i = 0; i < n && !silent; ++i) {
-            broken += audible > 0u && left[i] != last + 1 && !(last == 29999 && left[i] == 0) ? 1u : 0u;
-            last = left[i];
-        }
-        audible += silent ? 0u : 1u;
-        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
-    }
-    std::printf("share in-use report with %u frame(s) for the automixer and %u for the step: %u audible steps, "
-                "%u ramp breaks, %u steps without a frame\n",
-                queuedAtReport, inAtReport, audible, broken, missed);
-    ASSERT_EQ(queuedAtReport, 1u);
-    ASSERT_EQ(inAtReport, 1u);
-    // The frames on their way stay through the report (the input's adaptive buffer may still
-    // stretch or squeeze the ramp elsewhere: its breaks are printed, not judged here).
-    EXPECT_EQ(keptAm, 1u) << "the frame waiting for the automixer was dropped";
-    EXPECT_EQ(keptIn, 1u) << "the frame waiting for the step was dropped";
-    EXPECT_GT(audible, 100u);
-    EXPECT_EQ(missed, 0u);
-    EXPECT_TRUE(audtest::LogHas("Auds", "aux stream status[1]"));
-
-    // The stop: one frame still waits for the automixer and one for the step; both are dropped.
-    g_nowMs += 8u;
-    AudAiRunStep();
-    Feed(AUDIO_INPORT_SHARE, ramp);
-    ASSERT_EQ(waiting(kShareAm), 1u);
-    ASSERT_EQ(waiting(kShareIn), 1u);
-    AudNotifyUsbMicInsert(AUDIO_INPORT_SHARE, 1u, 0u);
-    EXPECT_EQ(waiting(kShareAm), 0u);
-    EXPECT_EQ(waiting(kShareIn), 0u);
-    EXPECT_TRUE(audtest::LogHas("Auds", "aux stream status[0]"));
 }
 
 }  // namespace

@@ -276,6 +276,19 @@ extern "C" uint32_t AcmAjb_GetPackNum(AcmAjb *object, uint32_t *count)
     return JBX_JB_GetPktNumInJitter(object->pHandle, count) == JBX_JB_OK ? ACM_AJB_SUCCESS : ACM_AJB_ERR_FAILED;
 }
 
+extern "C" uint32_t AcmAjb_SetLocalSource(AcmAjb *object, uint32_t frameSamples)
+{
+    if (object == nullptr || object->pHandle == nullptr) {
+        return ACM_AJB_ERR_NULL_OBJ;
+    }
+    const int32_t rc = JBX_JB_SetLocalSource(object->pHandle, frameSamples);
+    if (rc != JBX_JB_OK) {
+        AJB_LOG(ACM_AJB_TRACE_ERR, "Ajb Set Local Source failed! frame:[%u] rtn:[%d]", frameSamples, rc);
+        return ACM_AJB_ERR_FAILED;
+    }
+    return ACM_AJB_SUCCESS;
+}
+
 extern "C" uint32_t AcmAjb_GetStatus(AcmAjb *object, JbxRunParams *status)
 {
     if (object == nullptr || object->pHandle == nullptr) {

@@ -289,6 +289,7 @@ extern "C" int32_t JBX_JB_Init(JbxJb *jb, JbxInitParam *param, uint32_t rate, ui
         return JBX_JB_ERR;
     }
     JbxPcmInit(jb->pcm, jb->rateObj, jb->mode, channels);
+    JbxPcmSetLocalStep(jb);
     jb->pcm->aiInstance = Process().aiInstance.load();
     jb->initialised = 1;
     return JBX_JB_OK;
@@ -351,6 +352,11 @@ extern "C" int32_t JBX_JB_AddPacket(JbxJb *jb, JbxPacket *packet)
         }
         ++jb->received;
         jb->failedInserts = 0;
+        if (jb->localFrame != 0u && jb->store->count > 1) {
+            /* No network to wait out: one frame to play and one held against the capture's
+             * phase to the reader's step are enough. */
+            jb->startup = 0;
+        }
     }
     JBX_JB_PM_SetNetOutOfOrder(jb->store, jb->delay->aveJitter);
     return result;
@@ -535,6 +541,21 @@ extern "C" int32_t JBX_JB_SetOutOfOrderThreshold(JbxJb *jb, int32_t threshold)
         return JBX_JB_ERR_NULL;
     }
     return JBX_JB_PM_SetOutOfOrderThreshold(jb->store, threshold) == JBX_JB_STORE_OK ? JBX_JB_OK : JBX_JB_ERR;
+}
+
+extern "C" int32_t JBX_JB_SetLocalSource(JbxJb *jb, uint32_t frameSamples)
+{
+    if (!Valid(jb)) {
+        return JBX_JB_ERR_NULL;
+    }
+    if (frameSamples > JBX_JB_READ_MAX) {
+        return JBX_JB_ERR;
+    }
+    jb->localFrame = frameSamples;
+    if (jb->initialised != 0u) {
+        JbxPcmSetLocalStep(jb);
+    }
+    return JBX_JB_OK;
 }
 
 extern "C" int32_t JBX_JB_SetAiPlcActive(uint32_t active)

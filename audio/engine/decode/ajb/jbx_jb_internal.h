@@ -25,6 +25,24 @@
 #define JBX_JB_TARGET_CONCEAL 0    /* conceal one frame */
 #define JBX_JB_FAILED_INSERTS_MAX 14
 #define JBX_JB_STORED_MAX 19
+/* A local source's depth: the least it held after a read is tracked in blocks; the last two blocks
+ * are what it remembers of the capture's worst burst gap. In its first seconds, until it makes a
+ * frame up, a block is a second (a start-up backlog goes soon); after, it is long, so a depth a
+ * stall made is kept for as long as stalls keep coming, and leaves a frame at a time, a few
+ * seconds apart, once a busy machine has stayed calm. */
+#define JBX_JB_LOCAL_START_MS 4000
+#define JBX_JB_LOCAL_START_BLOCK_MS 1000
+#define JBX_JB_LOCAL_LOW_BLOCK_MS 8000
+#define JBX_JB_LOCAL_CALM_MS 8000      /* no shed this soon after a made-up frame */
+#define JBX_JB_LOCAL_SHED_GAP_MS 3000  /* the least time between two sheds after a stall */
+#define JBX_JB_LOCAL_START_GAP_MS 100  /* the same before any stall */
+/* Frames held back at the start, beyond what the first bursts bring: the capture's stalls are
+ * not known yet, and the first ones come while the sound starts. Given back a frame at a time
+ * once they prove unneeded. */
+#define JBX_JB_LOCAL_START_FRAMES 5
+#define JBX_JB_SHED_FADE_DIV 4   /* a shed's cross-fade lasts a quarter of the local frame */
+#define JBX_JB_SHED_MATCH 0.9    /* the likeness a last, short cut of a surplus needs */
+#define JBX_JB_SHED_TRIES 25     /* reads the last piece of a surplus waits for such a cut */
 
 #define JBX_JB_LOG_1 1
 #define JBX_JB_LOG_2 2
@@ -70,6 +88,7 @@ typedef struct JbxPcmObj {
     int16_t decTarget; /* samples, or the special targets above */
     int16_t stageTarget;
     uint32_t commonOutLen;
+    uint32_t localStep; /* samples moved and read per step for a local source; 0 otherwise */
     int16_t out[JBX_JB_MAX_CHANNELS * JBX_JB_READ_MAX];
     /* The decoder's output: in the object, not on the task's stack. */
     int16_t scratch[JBX_JB_MAX_CHANNELS * JBX_JB_DEC_OUT_SAMPLES];
@@ -154,6 +173,23 @@ struct JbxJb {
     JbxPcmObj *pcm;
     JbxRateObj *rateObj;
     JbxStreamMap stream;
+    /* A local source's frame in samples (0: a network stream), and its depth tracker: the
+     * fewest samples held behind the next read after a read in the block so far and in the
+     * block before, and the reads of the block so far. */
+    uint32_t localFrame;
+    uint32_t lowReads;
+    int32_t lowCur;
+    int32_t lowPrev;
+    /* Reads since the buffer last made a frame up (a capture stall), since the last shed and
+     * since it began, whether its start is over (its first seconds, or a frame made up), and the
+     * samples still to shed. */
+    uint32_t localCalm;
+    uint32_t sinceShed;
+    uint32_t localAge;
+    uint8_t localPastStart;
+    uint8_t localHold; /* reads still to hold back at the start */
+    uint8_t localShedTries;
+    uint32_t localShed;
 };
 
 /* The block in order; the outside library's instance area follows it while it is reserved. */
@@ -182,11 +218,30 @@ int32_t JbxJbFillPacket(JbxPacket *packet, uint32_t len, uint32_t arrivalMs);
 int32_t JbxJbFollowStream(JbxJb *jb, JbxPacket *packet);
 
 /* Playout side. */
+static inline uint32_t JbxPcmRingLevel(const JbxPcmRing *r)
+{
+    return r->write - r->read;
+}
+static inline uint32_t JbxPcmPerMs(const JbxPcmObj *pcm)
+{
+    return pcm->rate->ulRate / 1000u;
+}
 void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channels);
+/* A packet taken from the store: its delays are recorded, it is decoded into the decode ring and
+ * freed. */
+int32_t JbxPcmDecodeTaken(JbxJb *jb, JbxPacket *p);
+/* The refill's and the read's step: a local source's frame, else 20 ms (refill) and 10 ms (read);
+ * and a local source's depth tracker started afresh. */
+void JbxPcmSetLocalStep(JbxJb *jb);
 /* Samples held per channel in the three rings, averaged over the channels. */
 uint32_t JbxPcmPlayoutLevel(const JbxPcmObj *pcm);
 int32_t JbxPcmRefill(JbxJb *jb);
 int32_t JbxPcmRead(JbxJb *jb, int16_t **pcm, uint32_t *samples);
+
+/* A local source's depth (jbx_jb_local.cpp): the tracker and the start's margin afresh, and the
+ * rule run after each read. */
+void JbxLocalReset(JbxJb *jb);
+void JbxLocalHoldDepth(JbxJb *jb);
 
 /* The outside concealment library: each returns -1 when the library or the entry is absent. */
 int32_t JbxAiPlcCreate(void **instance, void *memory);

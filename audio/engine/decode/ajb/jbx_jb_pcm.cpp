@@ -1,7 +1,9 @@
 /*
  * The adaptive buffer's playout side: before each 10 ms read it takes due packets from the
  * store, decodes them through the caller's callback, conceals what is missing, passes the audio
- * on in 20 ms steps (shortened by the compress decision) and hands out 10 ms per channel.
+ * on in 20 ms steps (shortened by the compress decision) and hands out 10 ms per channel. A
+ * local source moves and hands out its own frame instead, never compressed; its depth is held by
+ * jbx_jb_local.cpp.
  *
  * The channels move in step: the decoder writes every channel at once, so the refill is driven
  * by channel 0 and every move applies to all channels, which keeps their sample counts equal.
@@ -13,9 +15,24 @@
 
 namespace {
 
-uint32_t PerMs(const JbxPcmObj *pcm)
+/* What the refill moves at a time: a local source's frame, else 20 ms. */
+uint32_t Step(const JbxPcmObj *pcm)
 {
-    return pcm->rate->ulRate / 1000u;
+    return pcm->localStep != 0u ? pcm->localStep : 20u * JbxPcmPerMs(pcm);
+}
+
+/* What a read hands out: a local source's frame, else 10 ms. */
+uint32_t ReadLen(const JbxPcmObj *pcm)
+{
+    return pcm->localStep != 0u ? pcm->localStep : 10u * JbxPcmPerMs(pcm);
+}
+
+/* The buffer made a frame up: for a local source, its capture stalled, and the depth the late
+ * frames leave behind is what the next stall needs. */
+void MadeUp(JbxJb *jb)
+{
+    jb->localCalm = 0;
+    jb->localPastStart = 1;
 }
 
 /* Concealed samples add up, but never past what a timestamp difference can span. */
@@ -24,14 +41,9 @@ uint32_t Saturated(uint32_t sum, uint32_t n)
     return sum > 0x7FFFFFFFu - n ? 0x7FFFFFFFu : sum + n;
 }
 
-uint32_t RingLevel(const JbxPcmRing *r)
-{
-    return r->write - r->read;
-}
-
 void RingCompact(JbxPcmRing *r)
 {
-    const uint32_t n = RingLevel(r);
+    const uint32_t n = JbxPcmRingLevel(r);
     if (r->read != 0u) {
         std::memmove(r->data, r->data + r->read, sizeof(int16_t) * n);
     }
@@ -49,7 +61,7 @@ bool RingAppend(JbxPcmRing *r, const int16_t *src, uint32_t n)
     }
     std::memcpy(r->data + r->write, src, sizeof(int16_t) * n);
     r->write += n;
-    r->level = static_cast<uint16_t>(RingLevel(r));
+    r->level = static_cast<uint16_t>(JbxPcmRingLevel(r));
     return true;
 }
 
@@ -61,7 +73,7 @@ void RingTake(JbxPcmRing *r, int16_t *dst, uint32_t n)
         r->read = 0;
         r->write = 0;
     }
-    r->level = static_cast<uint16_t>(RingLevel(r));
+    r->level = static_cast<uint16_t>(JbxPcmRingLevel(r));
 }
 
 /* The last 20 ms passed to the playout ring, for the stretch's history. */
@@ -125,7 +137,7 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
     if (packet != nullptr) {
         if (rate->ulPacketTime != n) {
             rate->ulPacketTime = n;
-            const int32_t ms = static_cast<int32_t>(n / PerMs(pcm));
+            const int32_t ms = static_cast<int32_t>(n / JbxPcmPerMs(pcm));
             jb->est->packetMs = ms > 0 ? ms : 1;
         }
     } else {
@@ -133,6 +145,7 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
          * how the buffer grows when the network's delay rises. */
         rate->ulConcealed = Saturated(rate->ulConcealed, n);
         pcm->concealedSamples += n;
+        MadeUp(jb);
         for (uint32_t i = 0; i < pcm->channels; ++i) {
             ++pcm->ch[i].plcCount;
         }
@@ -140,50 +153,12 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
     return JBX_JB_OK;
 }
 
-/* A taken packet: its delays are recorded, it is decoded and freed. */
-int32_t DecodeTaken(JbxJb *jb, JbxPacket *p)
-{
-    JbxPcmObj *pcm = jb->pcm;
-    const uint32_t perMs = PerMs(pcm);
-    const int32_t inStore = static_cast<int32_t>(JbxJbNowMs() - p->ulArrivalMs);
-    const int32_t buf = inStore + static_cast<int32_t>(JbxPcmPlayoutLevel(pcm) / perMs);
-    jb->sumNetDelay += p->lNetDelay;
-    jb->sumTotalDelay += buf;
-    ++jb->delayCount;
-    if (buf < 0) {
-        JbxJbLog(JBX_JB_LOG_2, ". JBAdjustTestPrint, (lRealBufferingDelay = %d)", buf);
-        jb->curBufDelay = 0;
-    } else {
-        jb->curBufDelay = buf;
-        jb->maxBufDelay = buf > jb->maxBufDelay ? buf : jb->maxBufDelay;
-    }
-    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, NetDelay = %d, EstDelay = %d, CurDelay = %d", p->lNetDelay,
-             p->lEstDelay, p->lCurDelay);
-    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, TS = %u, SN = %u, BufferingDelay = %d", p->ulTimestamp,
-             static_cast<unsigned>(p->usSeqNum), buf);
-    if (RingLevel(&pcm->ch[0].dec) == 0u && jb->havePrevTs != 0u &&
-        static_cast<int32_t>(p->ulTimestamp - jb->prevTs) > static_cast<int32_t>(pcm->rate->ulPacketTime)) {
-        for (uint32_t i = 0; i < pcm->channels; ++i) {
-            pcm->ch[i].gap = 1;
-        }
-    }
-    jb->prevTs = p->ulTimestamp;
-    jb->havePrevTs = 1;
-    jb->store->lastSeqOut = p->usSeqNum;
-    const int32_t rc = DecWrite(jb, p);
-    JbxJbFreePacket(p);
-    if (rc != JBX_JB_OK) {
-        jb->store->force = 1;
-        JbxJbLog(JBX_JB_LOG_1, "Set GetPacketFlag to FORCE");
-    }
-    return rc;
-}
 
 /* Decode ring to staging: everything (all) or one 20 ms step; or one concealed frame. */
 int32_t PlcApply(JbxJb *jb, int16_t what)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t step = 20u * PerMs(pcm);
+    const uint32_t step = Step(pcm);
     if (jb->plcType == JBX_JB_PLC_AI && pcm->aiInstance != nullptr) {
         uint32_t active = 0;
         (void)JBX_JB_GetAiPlcActive(&active);
@@ -219,9 +194,10 @@ int32_t PlcApply(JbxJb *jb, int16_t what)
         pcm->rate->ulConcealed = Saturated(pcm->rate->ulConcealed, n);
         pcm->totalSamples += n;
         pcm->concealedSamples += n;
+        MadeUp(jb);
         return JBX_JB_OK;
     }
-    const uint32_t have = RingLevel(&pcm->ch[0].dec);
+    const uint32_t have = JbxPcmRingLevel(&pcm->ch[0].dec);
     const uint32_t n = what == JBX_JB_TARGET_ALL ? have : step;
     if (n > have || n == 0u) {
         return what == JBX_JB_TARGET_ALL ? JBX_JB_OK : JBX_JB_ERR;
@@ -243,9 +219,9 @@ int32_t PlcApply(JbxJb *jb, int16_t what)
 int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t perMs = PerMs(pcm);
-    const uint32_t step = 20u * perMs;
-    const uint32_t have = RingLevel(&pcm->ch[0].stage);
+    const uint32_t perMs = JbxPcmPerMs(pcm);
+    const uint32_t step = Step(pcm);
+    const uint32_t have = JbxPcmRingLevel(&pcm->ch[0].stage);
     const uint32_t n = all ? have : step;
     if (n > have) {
         return JBX_JB_ERR;
@@ -321,21 +297,21 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
 int32_t FillStage(JbxJb *jb)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const int16_t step = static_cast<int16_t>(20u * PerMs(pcm));
+    const int16_t step = static_cast<int16_t>(Step(pcm));
     for (int r = 0; r < JBX_JB_LOOP_ROUNDS && pcm->stageTarget > 0 &&
-                    RingLevel(&pcm->ch[0].stage) < static_cast<uint32_t>(pcm->stageTarget);
+                    JbxPcmRingLevel(&pcm->ch[0].stage) < static_cast<uint32_t>(pcm->stageTarget);
          ++r) {
         for (int d = 0; d < JBX_JB_LOOP_ROUNDS && pcm->decTarget > 0 &&
-                        RingLevel(&pcm->ch[0].dec) < static_cast<uint32_t>(pcm->decTarget);
+                        JbxPcmRingLevel(&pcm->ch[0].dec) < static_cast<uint32_t>(pcm->decTarget);
              ++d) {
             JbxPacket *p = JBX_JB_PM_TakePacket(jb->store, jb->mode, jb->delay->bufDelay);
             if (p != nullptr) {
-                if (DecodeTaken(jb, p) != JBX_JB_OK) {
+                if (JbxPcmDecodeTaken(jb, p) != JBX_JB_OK) {
                     return JBX_JB_ERR;
                 }
                 continue;
             }
-            const bool data = RingLevel(&pcm->ch[0].dec) > 0u;
+            const bool data = JbxPcmRingLevel(&pcm->ch[0].dec) > 0u;
             if (pcm->lastDecoded == 0u) {
                 if (data) {
                     pcm->decTarget = JBX_JB_TARGET_ALL;
@@ -379,6 +355,54 @@ int32_t FillStage(JbxJb *jb)
 
 }  // namespace
 
+/* A taken packet: its delays are recorded, it is decoded and freed. */
+int32_t JbxPcmDecodeTaken(JbxJb *jb, JbxPacket *p)
+{
+    JbxPcmObj *pcm = jb->pcm;
+    const uint32_t perMs = JbxPcmPerMs(pcm);
+    const int32_t inStore = static_cast<int32_t>(JbxJbNowMs() - p->ulArrivalMs);
+    const int32_t buf = inStore + static_cast<int32_t>(JbxPcmPlayoutLevel(pcm) / perMs);
+    jb->sumNetDelay += p->lNetDelay;
+    jb->sumTotalDelay += buf;
+    ++jb->delayCount;
+    if (buf < 0) {
+        JbxJbLog(JBX_JB_LOG_2, ". JBAdjustTestPrint, (lRealBufferingDelay = %d)", buf);
+        jb->curBufDelay = 0;
+    } else {
+        jb->curBufDelay = buf;
+        jb->maxBufDelay = buf > jb->maxBufDelay ? buf : jb->maxBufDelay;
+    }
+    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, NetDelay = %d, EstDelay = %d, CurDelay = %d", p->lNetDelay,
+             p->lEstDelay, p->lCurDelay);
+    JbxJbLog(JBX_JB_LOG_4, ". JBAdjustTestPrint, TS = %u, SN = %u, BufferingDelay = %d", p->ulTimestamp,
+             static_cast<unsigned>(p->usSeqNum), buf);
+    if (JbxPcmRingLevel(&pcm->ch[0].dec) == 0u && jb->havePrevTs != 0u &&
+        static_cast<int32_t>(p->ulTimestamp - jb->prevTs) > static_cast<int32_t>(pcm->rate->ulPacketTime)) {
+        for (uint32_t i = 0; i < pcm->channels; ++i) {
+            pcm->ch[i].gap = 1;
+        }
+    }
+    jb->prevTs = p->ulTimestamp;
+    jb->havePrevTs = 1;
+    jb->store->lastSeqOut = p->usSeqNum;
+    const int32_t rc = DecWrite(jb, p);
+    JbxJbFreePacket(p);
+    if (rc != JBX_JB_OK) {
+        jb->store->force = 1;
+        JbxJbLog(JBX_JB_LOG_1, "Set GetPacketFlag to FORCE");
+    }
+    return rc;
+}
+
+void JbxPcmSetLocalStep(JbxJb *jb)
+{
+    JbxPcmObj *pcm = jb->pcm;
+    pcm->localStep = jb->localFrame;
+    pcm->decTarget = static_cast<int16_t>(Step(pcm));
+    pcm->stageTarget = pcm->decTarget;
+    JbxLocalReset(jb);
+}
+
 void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channels)
 {
     const JbxDecodeFunc decode = pcm->decode;
@@ -394,7 +418,7 @@ void JbxPcmInit(JbxPcmObj *pcm, JbxRateObj *rate, int32_t mode, uint32_t channel
     pcm->mode = mode;
     pcm->rate = rate;
     rate->ulPacketTime = 80;
-    pcm->decTarget = static_cast<int16_t>(20u * PerMs(pcm));
+    pcm->decTarget = static_cast<int16_t>(20u * JbxPcmPerMs(pcm));
     pcm->stageTarget = pcm->decTarget;
 }
 
@@ -406,7 +430,7 @@ uint32_t JbxPcmPlayoutLevel(const JbxPcmObj *pcm)
     uint32_t sum = 0;
     for (uint32_t i = 0; i < pcm->channels; ++i) {
         const JbxPcmChannel *c = &pcm->ch[i];
-        sum += RingLevel(&c->dec) + RingLevel(&c->stage) + RingLevel(&c->play);
+        sum += JbxPcmRingLevel(&c->dec) + JbxPcmRingLevel(&c->stage) + JbxPcmRingLevel(&c->play);
     }
     return sum / pcm->channels;
 }
@@ -414,10 +438,10 @@ uint32_t JbxPcmPlayoutLevel(const JbxPcmObj *pcm)
 int32_t JbxPcmRefill(JbxJb *jb)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t perMs = PerMs(pcm);
-    const uint32_t n = 10u * perMs;
-    const int16_t step = static_cast<int16_t>(20u * perMs);
-    for (int r = 0; r < JBX_JB_LOOP_ROUNDS && RingLevel(&pcm->ch[0].play) < n; ++r) {
+    const uint32_t perMs = JbxPcmPerMs(pcm);
+    const uint32_t n = ReadLen(pcm);
+    const int16_t step = static_cast<int16_t>(Step(pcm));
+    for (int r = 0; r < JBX_JB_LOOP_ROUNDS && JbxPcmRingLevel(&pcm->ch[0].play) < n; ++r) {
         if (FillStage(jb) != JBX_JB_OK) {
             return JBX_JB_ERR;
         }
@@ -425,7 +449,9 @@ int32_t JbxPcmRefill(JbxJb *jb)
         if (jb->sinceLastPacketMs > packetMs && jb->delay->decision == JBX_JB_DECISION_COMPRESS) {
             jb->delay->decision = JBX_JB_DECISION_NONE;
         }
-        const bool compress = jb->delay->decision == JBX_JB_DECISION_COMPRESS;
+        /* A local source is never shortened by this rule: its depth is held by shedding what it
+         * never needed. */
+        const bool compress = jb->localFrame == 0u && jb->delay->decision == JBX_JB_DECISION_COMPRESS;
         if (pcm->stageTarget == 0) {
             if (TsmWrite(jb, false, true) != JBX_JB_OK) {
                 JbxJbLog(JBX_JB_LOG_1, "[AJB PROCESS] plc buf write to playout buf failed");
@@ -433,7 +459,7 @@ int32_t JbxPcmRefill(JbxJb *jb)
                 return JBX_JB_ERR;
             }
             pcm->stageTarget = step;
-        } else if (RingLevel(&pcm->ch[0].stage) >= static_cast<uint32_t>(step)) {
+        } else if (JbxPcmRingLevel(&pcm->ch[0].stage) >= static_cast<uint32_t>(step)) {
             if (TsmWrite(jb, compress, false) != JBX_JB_OK) {
                 jb->store->force = 1;
                 return JBX_JB_ERR;
@@ -446,15 +472,21 @@ int32_t JbxPcmRefill(JbxJb *jb)
 int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
 {
     JbxPcmObj *pcm = jb->pcm;
-    const uint32_t n = 10u * PerMs(pcm);
+    const uint32_t n = ReadLen(pcm);
     bool full = true;
     for (uint32_t i = 0; i < pcm->channels; ++i) {
-        full = full && RingLevel(&pcm->ch[i].play) >= n;
+        full = full && JbxPcmRingLevel(&pcm->ch[i].play) >= n;
     }
-    if (!full) {
+    const bool hold = jb->localHold > 0u && jb->startup == 0u;
+    if (hold) {
+        /* Silence while the start's margin gathers: nothing was made up, nothing is lost. */
+        *out = jb->silence;
+        --jb->localHold;
+    } else if (!full) {
         *out = jb->silence;
         if (jb->startup == 0u) {
             ++jb->blockedReads;
+            MadeUp(jb);
         }
     } else {
         for (uint32_t i = 0; i < pcm->channels; ++i) {
@@ -472,7 +504,11 @@ int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
         }
     }
     ++jb->reinitCounter;
-    JBX_JB_DelayEstimate_Tick(jb->est, 10);
-    jb->sinceLastPacketMs += 10;
+    const uint32_t readMs = n / JbxPcmPerMs(pcm) > 0u ? n / JbxPcmPerMs(pcm) : 1u;
+    JBX_JB_DelayEstimate_Tick(jb->est, static_cast<int32_t>(readMs));
+    jb->sinceLastPacketMs += static_cast<int32_t>(readMs);
+    if (jb->localFrame != 0u && jb->startup == 0u && !hold) {
+        JbxLocalHoldDepth(jb);
+    }
     return JBX_JB_OK;
 }
