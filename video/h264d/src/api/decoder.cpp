@@ -191,7 +191,6 @@ uint32_t DecodeSlice(DecObj *ctx)
     int32_t address = first;
     for (;;) {
         MbUpdate(&s, ctx->mbRecords, view, address);
-        PrefetchAhead(ctx);
         SetMbQp(ctx, s.predQp);
         s.cbp = 0;
         s.intraChromaPredMode = 0;
