@@ -115,9 +115,15 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     // The partition's fields and the planes in locals: a sample store may write any byte as far
     // as the compiler knows, which would read each of them again after every row.
     const int32_t width = d.width, height = d.height;
-    for (int32_t oy = 0; oy < height; oy += size) {
-        for (int32_t ox = 0; ox < width; ox += size) {
-            luma(dst + oy * lp + ox, src + oy * lp + ox, static_cast<int32_t>(lp));
+    if (width == size && height == size) {
+        // One kernel call covers the partition (every P_Skip and 16x16 macroblock, most of
+        // them): no loops to set up around it.
+        luma(dst, src, static_cast<int32_t>(lp));
+    } else {
+        for (int32_t oy = 0; oy < height; oy += size) {
+            for (int32_t ox = 0; ox < width; ox += size) {
+                luma(dst + oy * lp + ox, src + oy * lp + ox, static_cast<int32_t>(lp));
+            }
         }
     }
     const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
