@@ -66,6 +66,41 @@ struct Picture {
     h264d::MbSliceView slice{kW, 0, 30, 0, 0, 0, 0};
 };
 
+// A macroblock known to be P_Skip reads only its neighbours' motion: every motion cell, the
+// neighbour pointers and flags, the position and the QP predictor come out as a full update
+// leaves them, at every macroblock of a slice starting mid-row.
+TEST(MbUpdate, AMotionOnlyUpdateReadsTheMotionAFullOneReads)
+{
+    Picture pic;
+    for (int i = 0; i < kW * kH; i++) {
+        h264d::MbRecord &r = pic.records[i];
+        r.mbType = h264d::kMbP16x16;
+        for (int b = 0; b < 16; b++) {
+            r.mv[b][0] = static_cast<int16_t>(i * 100 + b);
+            r.mv[b][1] = static_cast<int16_t>(-(i * 100 + 3 * b));
+        }
+        for (int q = 0; q < 4; q++) {
+            r.refIdx[q] = static_cast<int8_t>((i + q) % 3);
+        }
+    }
+    pic.slice.firstMb = 7;
+    h264d::MbState full{}, motion{};
+    for (int addr = pic.slice.firstMb; addr < kW * kH; addr++) {
+        const uint32_t flags = h264d::MbUpdate(&full, pic.records.data(), pic.slice, addr);
+        ASSERT_EQ(h264d::MbUpdate(&motion, pic.records.data(), pic.slice, addr, true), flags) << "addr " << addr;
+        EXPECT_EQ(std::memcmp(full.refCache, motion.refCache, sizeof full.refCache), 0) << "addr " << addr;
+        EXPECT_EQ(std::memcmp(full.mvCache, motion.mvCache, sizeof full.mvCache), 0) << "addr " << addr;
+        EXPECT_EQ(full.nbA, motion.nbA);
+        EXPECT_EQ(full.nbB, motion.nbB);
+        EXPECT_EQ(full.nbC, motion.nbC);
+        EXPECT_EQ(full.nbD, motion.nbD);
+        EXPECT_EQ(full.cur, motion.cur);
+        EXPECT_EQ(full.mbX, motion.mbX);
+        EXPECT_EQ(full.mbY, motion.mbY);
+        EXPECT_EQ(full.predQp, motion.predQp);
+    }
+}
+
 TEST(MbUpdate, AvailabilityOverEveryMacroblockOfThreeSlices)
 {
     // A slice starting mid-row, one starting in the last column, one starting in the first row.

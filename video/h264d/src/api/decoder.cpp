@@ -190,8 +190,7 @@ uint32_t DecodeSlice(DecObj *ctx)
     const MbSliceView view = SliceViewOf(ctx);
     int32_t address = first;
     for (;;) {
-        MbUpdate(&s, ctx->mbRecords, view, address);
-        PrefetchAhead(ctx);
+        MbUpdate(&s, ctx->mbRecords, view, address, !cabac && s.skipRun > 0);
         SetMbQp(ctx, s.predQp);
         s.cbp = 0;
         s.intraChromaPredMode = 0;

@@ -2,7 +2,8 @@
 // pairs of neighbouring samples by one multiply-add per row pair (A a + B b, then C c + D d),
 // summed in 16 bits (at most 64 x 255 + 32) as the portable kernel sums them, so the results
 // are equal sample for sample. A vector with no eighth-sample part in one direction (every
-// vector of an encoder that moves by whole luma samples) weighs two samples, not four. The
+// vector of an encoder that moves by whole luma samples) weighs two samples, not four, and one
+// half a sample down weighs each source row once for both output rows it lies between. The
 // 2-wide blocks keep the portable kernel.
 #include <immintrin.h>
 
@@ -129,10 +130,30 @@ void ChromaMc(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, i
         ChromaMcOneWay<W, true>(dst, src, pitch, height, dy);
         return;
     }
-    const V top = WeightPair((8 - dx) * (8 - dy), dx * (8 - dy));
-    const V bottom = WeightPair((8 - dx) * dy, dx * dy);
     const V round = _mm_set1_epi16(32);
     const ptrdiff_t s = pitch;
+    if (dy == 4) {
+        // Half a sample down (an odd whole-sample luma vector): the rows above and below weigh
+        // alike, (8 - dx) 4 and dx 4, so the products of a source row serve both output rows
+        // it lies between; one multiply-add a row instead of two.
+        const V weights = WeightPair(4 * (8 - dx), 4 * dx);
+        auto products = [&](int32_t row) { return _mm_maddubs_epi16(Pairs<W>(src + row * s), weights); };
+        auto out = [&](V above, V below) { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above, below), round), 6); };
+        V above = products(0);
+        int32_t y = 0;
+        for (; y + 2 <= height; y += 2) {
+            const V middle = products(y + 1);
+            const V below = products(y + 2);
+            StoreTwo<W>(dst + y * s, s, _mm_packus_epi16(out(above, middle), out(middle, below)));
+            above = below;
+        }
+        if (y < height) {
+            StoreOne<W>(dst + y * s, _mm_packus_epi16(out(above, products(y + 1)), _mm_setzero_si128()));
+        }
+        return;
+    }
+    const V top = WeightPair((8 - dx) * (8 - dy), dx * (8 - dy));
+    const V bottom = WeightPair((8 - dx) * dy, dx * dy);
     auto row = [&](V above, V below) {
         const V sum = _mm_add_epi16(_mm_maddubs_epi16(above, top), _mm_maddubs_epi16(below, bottom));
         return _mm_srli_epi16(_mm_add_epi16(sum, round), 6);

@@ -163,6 +163,12 @@ struct CavlcTables {
     VlcTable<3> totalZerosChromaDc[3];
     VlcTable<3> runBefore[6];
     PrefixVlcTable<11> runBefore7;
+    // Two run_before codes at once while at most six zeros are left: by zerosLeft and the next
+    // six bits, the first run, the second (read with the zeros the first leaves; 0 when it
+    // leaves none) and their lengths together. Each code is at most three bits.
+    VlcTable<6> runPairs[6];
+    // The trailing ones' levels by their count and sign bits, the first read first.
+    int8_t trailingOnes[4][8][4];
 };
 
 // Built while compiling: the decoder allocates nothing outside its caller's callbacks.
@@ -197,6 +203,23 @@ constexpr CavlcTables BuildTables()
     }
     for (int r = 0; r < 15; r++) {
         t.runBefore7.Add(kRunBeforeLen[6][r], kRunBeforeBits[6][r], r, 0);
+    }
+    for (int zl = 1; zl <= 6; zl++) {
+        for (int bits = 0; bits < 64; bits++) {
+            const VlcEntry a = t.runBefore[zl - 1].e[bits >> 3];
+            VlcEntry b{0, 0, 0};
+            if (zl - a.first > 0) {
+                b = t.runBefore[zl - a.first - 1].e[((bits << a.length) & 63) >> 3];
+            }
+            t.runPairs[zl - 1].e[bits] = VlcEntry{static_cast<uint8_t>(a.length + b.length), a.first, b.first};
+        }
+    }
+    for (int n = 0; n < 4; n++) {
+        for (int signs = 0; signs < 8; signs++) {
+            for (int k = 0; k < 4; k++) {
+                t.trailingOnes[n][signs][k] = static_cast<int8_t>(k < n && ((signs >> (n - 1 - k)) & 1) ? -1 : 1);
+            }
+        }
     }
     return t;
 }
@@ -662,11 +685,14 @@ template <typename Reader>
         return IQV264D_ERR_SYNTAX;
     }
     if (trailing > 0) {
+        // All three places from a table, whatever the count: a loop of one to three steps was
+        // mispredicted as often as the count changed; the levels read next overwrite the rest.
         uint32_t signs = 0;
         bs.Read(trailing, &signs);
-        for (int32_t i = 0; i < trailing; i++) {
-            levels[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
-        }
+        const int8_t *ones = t.trailingOnes[trailing][signs & 7];
+        levels[0] = ones[0];
+        levels[1] = ones[1];
+        levels[2] = ones[2];
     }
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
     // The first level after fewer than three trailing ones cannot be +-1: its code starts at 2.
@@ -709,22 +735,30 @@ template <typename Reader>
         zerosLeft = e.first;
     }
     // Runs are read while zeros are left; the coefficients after the last zero follow each
-    // other.
+    // other, so every run starts as 0 (whole stores, not a loop of the count's length). Each
+    // run read waits for the length of the one before: with six zeros or fewer left, two are
+    // read by one look-up, and their codes (every bit pattern is one) need no check.
+    std::memset(runs, 0, 16 * sizeof *runs);
     int32_t i = 0;
-    for (; i < total - 1 && zerosLeft > 0; i++) {
-        ok = zerosLeft <= 6 ? ReadVlc(bs, t.runBefore[zerosLeft - 1], &e) : ReadVlc(bs, t.runBefore7, &e);
-        if (!ok) {
+    while (i < total - 1 && zerosLeft > 0) {
+        if (zerosLeft <= 6) {
+            const bool pair = i + 1 < total - 1;
+            const VlcEntry &r = pair ? t.runPairs[zerosLeft - 1].e[bs.Show(6)]
+                                     : t.runBefore[zerosLeft - 1].e[bs.Show(3)];
+            if (!bs.Skip(r.length)) {
+                return IQV264D_ERR_SYNTAX;
+            }
+            runs[i] = r.first;
+            runs[i + 1] = pair ? r.second : 0;
+            zerosLeft -= r.first + (pair ? r.second : 0);
+            i += pair ? 2 : 1;
+            continue;
+        }
+        if (!ReadVlc(bs, t.runBefore7, &e) || e.first > zerosLeft) {
             return IQV264D_ERR_SYNTAX;
         }
-        const int32_t run = e.first;
-        if (run > zerosLeft) {
-            return IQV264D_ERR_SYNTAX;
-        }
-        runs[i] = run;
-        zerosLeft -= run;
-    }
-    for (; i < total - 1; i++) {
-        runs[i] = 0;
+        runs[i++] = e.first;
+        zerosLeft -= e.first;
     }
     runs[total - 1] = zerosLeft;
     return IQV264D_OK;

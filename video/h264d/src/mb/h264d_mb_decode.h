@@ -94,9 +94,6 @@ uint32_t CabacDecodeMb(DecObj *ctx);
 int32_t CabacDecodeTerminate(DecObj *ctx);
 
 // ---- Reconstruction ----
-// Asks ahead (a hint only) for the samples a macroblock a few places on will write and, in a
-// P slice, for those around its place in the first reference picture.
-void PrefetchAhead(const DecObj *ctx);
 void McSkip(DecObj *ctx);
 uint32_t InterMbReconstruct(DecObj *ctx);
 uint32_t IntraMbReconstrut(DecObj *ctx);

@@ -101,78 +101,6 @@ void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, 
     }
 }
 
-// How many macroblocks ahead PrefetchAhead works: far enough for a line to arrive from memory
-// while the macroblocks between are decoded, near enough for it still to be in the cache then.
-constexpr int32_t kPrefetchDistance = 3;
-
-// Whether the span of a row that ends at `last` (`width` bytes on from the span of the
-// macroblock before) reaches into a cache line the one before did not: only then is a line to
-// be asked for. Four luma macroblocks share a line, so asking for every row of every one
-// mostly repeated requests already under way, and the requests themselves came to cost more
-// than the waits they saved.
-inline bool StartsLine(const uint8_t *last, int width)
-{
-    return (reinterpret_cast<uintptr_t>(last) & 63) < static_cast<uintptr_t>(width);
-}
-
-}  // namespace
-
-void PrefetchAhead(const DecObj *ctx)
-{
-    const MbState &s = ctx->mb;
-    const int32_t w = ctx->widthInMbs;
-    if (s.mbAddr + kPrefetchDistance >= ctx->picMbCount) {
-        return;
-    }
-    int32_t mbX = s.mbX + kPrefetchDistance, mbY = s.mbY;
-    if (mbX >= w) {
-        mbX -= w;
-        mbY++;
-    }
-    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
-    auto writes = [](const uint8_t *last, ptrdiff_t pitch, int n) {
-        for (int row = 0; row < n; row++) {
-            __builtin_prefetch(last + row * pitch, 1, 2);
-        }
-    };
-    auto reads = [](const uint8_t *last, ptrdiff_t pitch, int n) {
-        for (int row = 0; row < n; row++) {
-            __builtin_prefetch(last + row * pitch, 0, 2);
-        }
-    };
-    // The macroblock's own samples in the current picture, which it writes: without this the
-    // stores wait for each line to be read in.
-    const StorablePicture *cur = ctx->common->currentPic;
-    const MbPlanes d = PlanesAt(ctx, cur, mbX, mbY);
-    if (mbX == 0 || StartsLine(d.y + 15, 16)) {
-        writes(d.y + 15, lp, 16);
-    }
-    if (mbX == 0 || StartsLine(d.cb + 7, 8)) {
-        writes(d.cb + 7, cp, 8);
-        writes(d.cr + 7, cp, 8);
-    }
-    // Its place in the first reference picture with the interpolation's margin (3 rows and 4
-    // columns before, 3 after; 1 chroma sample each way): still and slowly moving areas, most of
-    // a picture, read there. The reference pictures keep borders wider than these margins.
-    if (ctx->listLength[0] <= 0) {
-        return;
-    }
-    const StorablePicture *ref = ctx->refList[0][0];
-    if (ref == nullptr || ref->y == nullptr) {
-        return;
-    }
-    const MbPlanes r = PlanesAt(ctx, ref, mbX, mbY);
-    if (mbX == 0 || StartsLine(r.y + 19, 16)) {
-        reads(r.y - 3 * lp + 19, lp, 22);
-    }
-    if (mbX == 0 || StartsLine(r.cb + 9, 8)) {
-        reads(r.cb - cp + 9, cp, 10);
-        reads(r.cr - cp + 9, cp, 10);
-    }
-}
-
-namespace {
-
 // One partition predicted from its reference picture.
 void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
 {
@@ -187,9 +115,15 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     // The partition's fields and the planes in locals: a sample store may write any byte as far
     // as the compiler knows, which would read each of them again after every row.
     const int32_t width = d.width, height = d.height;
-    for (int32_t oy = 0; oy < height; oy += size) {
-        for (int32_t ox = 0; ox < width; ox += size) {
-            luma(dst + oy * lp + ox, src + oy * lp + ox, static_cast<int32_t>(lp));
+    if (width == size && height == size) {
+        // One kernel call covers the partition (every P_Skip and 16x16 macroblock, most of
+        // them): no loops to set up around it.
+        luma(dst, src, static_cast<int32_t>(lp));
+    } else {
+        for (int32_t oy = 0; oy < height; oy += size) {
+            for (int32_t ox = 0; ox < width; ox += size) {
+                luma(dst + oy * lp + ox, src + oy * lp + ox, static_cast<int32_t>(lp));
+            }
         }
     }
     const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);

@@ -124,6 +124,16 @@ struct DecObj {
     StorablePicture *pendingOutput;  // an interrupted picture completed by this call
 };
 
+// The reference picture of a ref_idx, or null when the index is outside the active list.
+// Inline: every macroblock asks for it several times.
+inline StorablePicture *GetRefPic(const DecObj *ctx, int32_t refIdx)
+{
+    if (refIdx < 0 || refIdx >= ctx->listLength[0]) {
+        return nullptr;
+    }
+    return ctx->refList[0][refIdx];
+}
+
 inline LogSink LogOf(const DecObj *ctx)
 {
     return LogSink{ctx->logFxn, ctx->userData};

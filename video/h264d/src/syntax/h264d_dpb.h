@@ -143,8 +143,7 @@ uint32_t reorder_short_term(DecObj *ctx, int32_t picNum, int32_t *index);
 uint32_t ReorderLongTerm(DecObj *ctx, int32_t longTermPicNum, int32_t *index);
 uint32_t reorder_list(DecObj *ctx);
 uint32_t reorder_ref_list(DecObj *ctx);
-// The reference picture of a ref_idx, or null when the index is outside the active list.
-StorablePicture *GetRefPic(const DecObj *ctx, int32_t refIdx);
+// GetRefPic, the picture of a ref_idx, is inline beside the decoder record.
 
 uint32_t FrameReset(DecObj *ctx, int32_t widthInMbs, int32_t heightInMbs, bool reallocate);
 uint32_t ConfigureSequence(DecObj *ctx, Common *common, bool withBorder);

@@ -171,7 +171,10 @@ struct MmRecord;
 uint32_t MbInit(MbState *s, MmRecord *mm, IQV264D_LOG_FXN logFxn, void *userData);
 void MbReset(MbState *s);
 // Prepares the working state for one macroblock; returns the neighbour flags.
-uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32_t address);
+// motionOnly: the macroblock is known to be P_Skip (a CAVLC skip run is under way). It reads
+// only its neighbours' motion: it predicts no intra mode and reads no block, so the mode, count
+// and intra availability caches are left as they stand (the next macroblock sets them again).
+uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32_t address, bool motionOnly = false);
 // For an intra macroblock of a P slice under constrained_intra_pred_flag.
 void ConstrainedIntraPredMbUpdate(MbState *s);
 void MbSave(MbState *s, const MbSliceView &slice);

@@ -112,7 +112,7 @@ void MbReset(MbState *s)
     s->mbAddr = -1;
 }
 
-uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32_t address)
+uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32_t address, bool motionOnly)
 {
     const int32_t w = slice.widthInMbs;
     const int32_t first = slice.firstMb;
@@ -165,20 +165,25 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         s->nbA = a;
         s->nbFlags |= kNbA;
         // Read whole before the byte stores, which could otherwise be taken to change it.
-        int8_t ipred[16], refs[4];
-        uint8_t nnz[16];
+        int8_t refs[4];
         int16_t mv[16][2];
-        std::memcpy(ipred, a->intraPredMode, sizeof ipred);
         std::memcpy(refs, a->refIdx, sizeof refs);
-        std::memcpy(nnz, a->nnz, sizeof nnz);
         std::memcpy(mv, a->mv, sizeof mv);
         for (int row = 0; row < 4; row++) {
             const int cell = kLeftCells[row];
-            const int blk = 4 * row + 3;
-            s->ipredCache[cell] = ipred[blk];
             s->refCache[cell] = refs[row < 2 ? 1 : 3];
-            SetMv(s->mvCache[cell], mv[blk]);
-            s->nnzCache[cell] = nnz[blk];
+            SetMv(s->mvCache[cell], mv[4 * row + 3]);
+        }
+        if (!motionOnly) {
+            int8_t ipred[16];
+            uint8_t nnz[16];
+            std::memcpy(ipred, a->intraPredMode, sizeof ipred);
+            std::memcpy(nnz, a->nnz, sizeof nnz);
+            for (int row = 0; row < 4; row++) {
+                const int cell = kLeftCells[row];
+                s->ipredCache[cell] = ipred[4 * row + 3];
+                s->nnzCache[cell] = nnz[4 * row + 3];
+            }
         }
         // Vector differences are context for CABAC only.
         if (cabac) {
@@ -188,7 +193,7 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
                 SetMv(s->mvdCache[kLeftCells[row]], mvd[4 * row + 3]);
             }
         }
-        for (int i = 0; i < 2; i++) {
+        for (int i = 0; i < 2 && !motionOnly; i++) {
             s->nnzCache[kCbLeftCells[i]] = a->nnzChroma[2 * i + 1];
             s->nnzCache[kCrLeftCells[i]] = a->nnzChroma[4 + 2 * i + 1];
         }
@@ -228,17 +233,19 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         // The top cells lie side by side, as the neighbour's bottom row does: one move each.
         static_assert(kTopCells[3] == kTopCells[0] + 3, "top cells side by side");
         const int cell = kTopCells[0];
-        std::memcpy(&s->ipredCache[cell], &b->intraPredMode[12], 4);
         std::memcpy(&s->mvCache[cell], &b->mv[12], sizeof b->mv[0] * 4);
         if (cabac) {
             std::memcpy(&s->mvdCache[cell], &b->mvd[12], sizeof b->mvd[0] * 4);
         }
-        std::memcpy(&s->nnzCache[cell], &b->nnz[12], 4);
         const int8_t refs[4] = {b->refIdx[2], b->refIdx[2], b->refIdx[3], b->refIdx[3]};
         std::memcpy(&s->refCache[cell], refs, sizeof refs);
-        for (int i = 0; i < 2; i++) {
-            s->nnzCache[kCbTopCells[i]] = b->nnzChroma[2 + i];
-            s->nnzCache[kCrTopCells[i]] = b->nnzChroma[4 + 2 + i];
+        if (!motionOnly) {
+            std::memcpy(&s->ipredCache[cell], &b->intraPredMode[12], 4);
+            std::memcpy(&s->nnzCache[cell], &b->nnz[12], 4);
+            for (int i = 0; i < 2; i++) {
+                s->nnzCache[kCbTopCells[i]] = b->nnzChroma[2 + i];
+                s->nnzCache[kCrTopCells[i]] = b->nnzChroma[4 + 2 + i];
+            }
         }
     } else {
         s->nbB = &g_invalidIntraNeighbor;
@@ -255,7 +262,9 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         }
     }
 
-    DeriveIntraAvailability(s);
+    if (!motionOnly) {
+        DeriveIntraAvailability(s);
+    }
     return s->nbFlags;
 }
 

@@ -208,12 +208,4 @@ uint32_t reorder_list(DecObj *ctx)
     return ctx->listLength[0] == 0 ? IQV264D_ERR_SYNTAX : IQV264D_OK;
 }
 
-StorablePicture *GetRefPic(const DecObj *ctx, int32_t refIdx)
-{
-    if (refIdx < 0 || refIdx >= ctx->listLength[0]) {
-        return nullptr;
-    }
-    return ctx->refList[0][refIdx];
-}
-
 }  // namespace h264d
