@@ -554,6 +554,27 @@ TEST_F(SwhvEmptyQueueTest, AGiveBackSplitByARemovalLeavesNoQueueAboveItsAllotmen
     EXPECT_EQ(seen.size(), SWHV_VID_TO_SWH_BUF_NUM);
 }
 
+// A packet the switch has forwarded goes back to its channel; when the channel refuses the buffer
+// (its queue already holds its allotment, as balances owing one buffer too many leave it), the
+// buffer goes to the pool instead of being kept out for good.
+TEST_F(SwhvEmptyQueueTest, AForwardedBufferItsChannelRefusesGoesToThePool)
+{
+    SwhvStore(SWHV_GetSwhvChanInfoByChanNo(45)->udwSndChanStatus, 1u);
+    ASSERT_EQ(Bind(45, 20), 20u);
+    void *b = SwhGetV2SAllocEmptyVideoBufFunc(0)(1200);
+    ASSERT_NE(b, nullptr);
+    Queue(V2SInfo(0))->capacity = 19u;  // the queue's 19 buffers are all it may hold
+    const uint32_t free = PoolFree(v2sPool);
+    JBXV_S_MESSAGE msg{};
+    msg.ulParam1 = reinterpret_cast<uintptr_t>(b);
+    msg.ulParam2 = 100u;
+    msg.usSubMsgID = static_cast<uint16_t>(SWHV_FIRST_LOC_STREAM << 8);
+    (void)SWHV_ProcReportVideoH323Packet(&msg);
+    EXPECT_EQ(PoolFree(v2sPool), free + 1u) << "the refused buffer was lost";
+    EXPECT_EQ(static_cast<uint32_t>(Queue(V2SInfo(0))->count), 19u);
+    EXPECT_TRUE(Lines().Contains("a buffer its channel refused given back to the pool"));
+}
+
 void NoSleep(uint32_t) {}
 
 // The data channels registered with main control's real lists: the twelve "SRVn" queues on
