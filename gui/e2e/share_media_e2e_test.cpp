@@ -1141,11 +1141,11 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // one (a slow encoder, the time) or the other (a receiver behind its arrivals, the
         // pictures counted). The encoder forces a key frame no sooner than its minimum distance
         // after the one it forced last (1.5 s at 30 fps, up to 9 s while its rate monitor finds
-        // the stream over its bit rate, as a loaded machine's slow encoder can): the PLI, a
-        // second after the 21009's IDR, is held until then and served, and its bounds count from
-        // there.
+        // the stream over its bit rate, as a loaded machine's slow encoder can): the 21009, a
+        // second after the share's first key frame, and the PLI, a second after the 21009's, are
+        // held until then and served, and their bounds count from there.
         constexpr uint64_t kLongestForcedIdrDistanceUs = 9000000;
-        uint64_t forcedIdrSeenUs = 0;
+        uint64_t forcedIdrSeenUs = began;  // the share's first key frame came before
         for (int how = 0; how < 2; ++how) {
             shareFor(1);
             const roompeer::RxCounters before = rx_->Counters();
@@ -1157,7 +1157,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
                 return c.idrs > before.idrs;
             }, kStepMs));
             const uint64_t tookUs = NowUs() - asked;
-            const uint64_t heldUs = forcedIdrSeenUs != 0 && forcedIdrSeenUs + kLongestForcedIdrDistanceUs > asked
+            const uint64_t heldUs = forcedIdrSeenUs + kLongestForcedIdrDistanceUs > asked
                                         ? forcedIdrSeenUs + kLongestForcedIdrDistanceUs - asked
                                         : 0;
             forcedIdrSeenUs = NowUs();
