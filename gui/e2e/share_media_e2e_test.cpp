@@ -1139,7 +1139,13 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // 21009 and a PLI each bring an IDR within a second, the thirty pictures a second holds at
         // the share's rate: late is later by both measures, since a loaded machine stretches the
         // one (a slow encoder, the time) or the other (a receiver behind its arrivals, the
-        // pictures counted).
+        // pictures counted). The encoder forces a key frame no sooner than its minimum distance
+        // after the one it forced last (1.5 s at 30 fps, up to 9 s while its rate monitor finds
+        // the stream over its bit rate, as a loaded machine's slow encoder can): the 21009, a
+        // second after the share's first key frame, and the PLI, a second after the 21009's, are
+        // held until then and served, and their bounds count from there.
+        constexpr uint64_t kLongestForcedIdrDistanceUs = 9000000;
+        uint64_t forcedIdrSeenUs = began;  // the share's first key frame came before
         for (int how = 0; how < 2; ++how) {
             shareFor(1);
             const roompeer::RxCounters before = rx_->Counters();
@@ -1151,9 +1157,16 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
                 return c.idrs > before.idrs;
             }, kStepMs));
             const uint64_t tookUs = NowUs() - asked;
-            std::printf("[ control ] %s answered by an IDR after %.0f ms, %llu pictures after the request\n",
-                        how == 0 ? "21009" : "PLI", double(tookUs) / 1000.0, static_cast<unsigned long long>(unitsUntil));
-            EXPECT_TRUE(unitsUntil <= 30u || tookUs <= 1000000u) << (how == 0 ? "21009" : "PLI") << " answered late";
+            const uint64_t heldUs = forcedIdrSeenUs + kLongestForcedIdrDistanceUs > asked
+                                        ? forcedIdrSeenUs + kLongestForcedIdrDistanceUs - asked
+                                        : 0;
+            forcedIdrSeenUs = NowUs();
+            std::printf("[ control ] %s answered by an IDR after %.0f ms, %llu pictures after the request (the "
+                        "encoder may hold it %.0f ms)\n",
+                        how == 0 ? "21009" : "PLI", double(tookUs) / 1000.0, static_cast<unsigned long long>(unitsUntil),
+                        double(heldUs) / 1000.0);
+            EXPECT_TRUE(unitsUntil <= 30u + heldUs * 30u / 1000000u || tookUs <= 1000000u + heldUs)
+                << (how == 0 ? "21009" : "PLI") << " answered late";
         }
     } else if (row.extra == Extra::kResize) {
         shareFor(1);

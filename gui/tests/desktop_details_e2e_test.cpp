@@ -365,7 +365,17 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
                     ClickPlaced("SettingMenuDialog", way == kAboutClose ? about : "pushButtonSetting"));
             }
             MapEntry d;
-            ASSERT_TRUE(Until([&] { return Placed(dialog, &d); }, kStepMs)) << dialog << " did not open";
+            // On failure: where the program says the dialog is and which window of its size the X
+            // server has where.
+            ASSERT_TRUE(Until([&] { return Placed(dialog, &d); }, kStepMs))
+                << dialog << " did not open; " << [&] {
+                       if (d.w == 0) {
+                           return std::string("the map does not list it");
+                       }
+                       const User::Rect r = user_.SizedWindow(d.w, d.h);
+                       return "the X window of its size: id " + std::to_string(r.id) + " at " + std::to_string(r.x) +
+                              "," + std::to_string(r.y);
+                   }() << "\n" << ReadText(MapFile()).toStdString();
             if (way == kSettingsEscape) {
                 ASSERT_TRUE(user_.Focus(user_.SizedWindow(d.w, d.h)));
                 press(XK_Escape);

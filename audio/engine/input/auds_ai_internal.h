@@ -158,6 +158,8 @@ struct AiIntake {
     uint32_t remChannels;
     uint32_t remBytes;          // bytes per sample of what is kept
     uint8_t remBuf[AUDAI_REMAINDER_SAMPLES * 4u];
+    std::atomic<uint32_t> lostNoNode;  // frames the 10 ms pool had no node for
+    std::atomic<uint32_t> lostFull;    // frames the port's queue was too full to take
 };
 
 AiTaskInfo &Task();

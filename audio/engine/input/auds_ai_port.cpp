@@ -118,6 +118,36 @@ uint32_t PostOrReturn(AcmQueNode *node, uint32_t queue)
     return AUDAI_HAL_OK;
 }
 
+// A frame of a port lost at the intake is logged where it is lost, with its cause and the count so
+// far: the first loss and then one in every kLossLogEvery (a second of frames), so that a consumer
+// that fell behind or a pool run dry shows in the log without a line for every 10 ms.
+constexpr uint32_t kLossLogEvery = 100u;
+
+bool LogThisLoss(std::atomic<uint32_t> &counter, uint32_t *count)
+{
+    *count = counter.fetch_add(1u, std::memory_order_relaxed) + 1u;
+    return *count == 1u || *count % kLossLogEvery == 0u;
+}
+
+void NoteNoNode(uint32_t port)
+{
+    uint32_t n = 0;
+    if (LogThisLoss(g_intake[port].lostNoNode, &n)) {
+        AI_LOGE("[%s]port[%u] frame lost: the 10 ms pool has no node, %u lost so far", "AIAdaptPutFrame", port, n);
+    }
+}
+
+// Posts a working frame to the port's queue; a full queue loses it (logged as above).
+uint32_t PostFrame(uint32_t port, AcmQueNode *node, uint32_t queue)
+{
+    const uint32_t ret = PostOrReturn(node, queue);
+    uint32_t n = 0;
+    if (ret != AUDAI_HAL_OK && LogThisLoss(g_intake[port].lostFull, &n)) {
+        AI_LOGE("[%s]port[%u] frame lost: queue[%u] full, %u lost so far", "AIAdaptPutFrame", port, queue, n);
+    }
+    return ret;
+}
+
 // HDMI1/2 keep at most four frames waiting: true when the new one is to be dropped.
 bool HdmiFull(uint32_t queue)
 {
@@ -143,6 +173,7 @@ uint32_t DirectPath(uint32_t port, const uint8_t *data, uint32_t channels, uint3
     }
     AcmQueNode *node = TakeNode(len, channels);
     if (node == nullptr) {
+        NoteNoNode(port);
         return AUDAI_HAL_SRC_FAILED;
     }
     std::memcpy(AcmQueNodePayload(node), data, static_cast<size_t>(channels) * plane);
@@ -152,7 +183,7 @@ uint32_t DirectPath(uint32_t port, const uint8_t *data, uint32_t channels, uint3
         AfterFrame(port, drive);
         return AUDAI_HAL_OK;
     }
-    const uint32_t ret = PostOrReturn(node, queue);
+    const uint32_t ret = PostFrame(port, node, queue);
     AfterFrame(port, drive);
     return ret;
 }
@@ -177,6 +208,7 @@ uint32_t Reframe(uint32_t port, const uint8_t *data, uint32_t n, uint32_t channe
         AcmQueNode *node = TakeNode(f, channels);
         if (node == nullptr) {
             AI_CHECK_PTR(__FUNCTION__, "queHead");
+            NoteNoNode(port);
             return AUDAI_HAL_SRC_FAILED;
         }
         auto *out = static_cast<uint8_t *>(AcmQueNodePayload(node));
@@ -195,7 +227,7 @@ uint32_t Reframe(uint32_t port, const uint8_t *data, uint32_t n, uint32_t channe
         }
         used += fresh;
         AfterFrame(port, drive);
-        if (PostOrReturn(node, Port(port).inQue) != AUDAI_HAL_OK) {
+        if (PostFrame(port, node, Port(port).inQue) != AUDAI_HAL_OK) {
             return AUDAI_HAL_BAD_PARAM;
         }
     }
@@ -351,6 +383,8 @@ void ReleaseIntake()
         in.remainder = 0u;
         in.remChannels = 0u;
         in.remBytes = 0u;
+        in.lostNoNode.store(0u, std::memory_order_relaxed);
+        in.lostFull.store(0u, std::memory_order_relaxed);
     }
 }
 

@@ -308,6 +308,44 @@ TEST_F(AiIntake, UltrasoundMicrophoneFramesFollowTheDetectorSwitches)
     EXPECT_EQ(Waiting(339u), 0u) << "without a switch the frames are cleared";
 }
 
+// What the ultrasound task has not taken yet fills its queue (16 frames): the frames after are
+// lost at the intake, which says so where it happens with the count so far, on the first loss and
+// then once in a second of frames; a pool run dry the same.
+TEST_F(AiIntake, FramesLostAtTheIntakeAreLoggedThereOnceASecond)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(60u, 0u, 1u), 0);
+    AudAiGetUltraSwitch()->inspectActive.store(1u);
+    HalFrame f(60u, 0u, 5u, 1u, 2u);
+    uint32_t refused = 0;
+    for (int k = 0; k < 16 + 100; ++k) {
+        if (AIAdaptPutFrame(&f.info) != static_cast<int32_t>(kOk)) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(Waiting(339u), 16u);
+    EXPECT_EQ(refused, 100u);
+    ASSERT_TRUE(audtest::WaitLogHas("Auds", "[AIAdaptPutFrame]port[60] frame lost: queue[339] full, 100 lost so far"));
+    size_t lines = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        lines += l.text.find("port[60] frame lost: queue[339] full") != std::string::npos ? 1u : 0u;
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "port[60] frame lost: queue[339] full, 1 lost so far"));
+
+    Drain(339u);
+    std::vector<AcmQueNode *> held;
+    uint32_t err = 0;
+    while (AcmQueNode *n = AcmQueGet(Mgr(), 399u, &err, __FILE__, __LINE__)) {
+        held.push_back(n);
+    }
+    EXPECT_EQ(AIAdaptPutFrame(&f.info), 0xF105);
+    for (AcmQueNode *n : held) {
+        (void)AcmQueReturn(Mgr(), n, __FILE__, __LINE__);
+    }
+    EXPECT_TRUE(audtest::WaitLogHas("Auds", "port[60] frame lost: the 10 ms pool has no node, 1 lost so far"));
+    AudAiGetUltraSwitch()->inspectActive.store(0u);
+}
+
 TEST_F(AiIntake, PortTableRowsAndMapSwitches)
 {
     const AudAiInputInfo *t = AudAiGetInputInfoTable();

@@ -214,7 +214,8 @@ protected:
         ASSERT_GE(peer->rtp, 0);
         ASSERT_GE(peer->rtcp, 0);
         ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, strmNo), 0u);
-        peer->localRtcp = static_cast<uint16_t>(mptest::Configure(strmNo, peer->rtpPort, peer->rtcpPort) + 1);
+        (void)mptest::Configure(strmNo, peer->rtpPort, peer->rtcpPort);
+        peer->localRtcp = mptest::BoundPort(strmNo, true);
         StrmLock guard;
         user->sessions[MediaProcessStrmMediaType(strmNo)].callback = RecordEvent;
     }

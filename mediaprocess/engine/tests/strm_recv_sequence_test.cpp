@@ -86,8 +86,9 @@ protected:
         }
         MediaProLogSetTapForTest(nullptr);
     }
-    // A video receive stream with NACK whose consumer queue the test reads.
-    void Start(MediaProcessEncryptParam *protection = nullptr)
+    // A video receive stream with NACK whose consumer queue the test reads; localPort: the port
+    // it is asked to bind (else one free a moment ago).
+    void Start(MediaProcessEncryptParam *protection = nullptr, uint16_t localPort = 0)
     {
         StrmSetPassThreadsForTest(true);
         uint32_t id = 0;
@@ -96,7 +97,8 @@ protected:
         uint16_t unused = 0;
         far_ = mptest::LoopbackUdp(&unused);
         ASSERT_GE(far_, 0);
-        const uint16_t local = mptest::Configure(kRecv, unused, 0, 1, 30, protection);
+        const uint16_t local = localPort != 0 ? mptest::ConfigureOn(kRecv, localPort, unused, 0, 1, 30, protection)
+                                              : mptest::Configure(kRecv, unused, 0, 1, 30, protection);
         OsShmQueueDesc desc{};
         desc.sizeClass = 1;
         desc.count = 1024;
@@ -303,6 +305,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"OtherSsrcsWithRandomNumbers",
                           {17, 40000, 9000, 2, 61000, 300, 5, 23000, 47000, 12, 9, 33000, 700, 64000, 1}, true}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+// The port a stream was asked for is taken by another program before the engine binds it (a
+// whole test run's programs draw from the same ephemeral ports): the engine binds the next free
+// port of its range, and the stream's packets sent there reach the consumer.
+TEST_F(StrmRecvSequenceTest, AStreamWhosePortWasTakenIsReachedOnThePortItBound)
+{
+    uint16_t taken = 0;
+    const int other = mptest::LoopbackUdp(&taken);
+    ASSERT_GE(other, 0);
+    struct Close {
+        int fd;
+        ~Close() { close(fd); }
+    } closeOther{other};
+    ASSERT_NO_FATAL_FAILURE(Start(nullptr, taken));
+    EXPECT_NE(ntohs(to_.sin_port), taken);
+    for (uint16_t seq = 1; seq <= 3; ++seq) {
+        Send(kSsrc, seq);
+    }
+    EXPECT_TRUE(Delivered(3));
+}
 
 // An air-protected packet as the room device makes it, sealed here with OpenSSL alone: the
 // header in clear, the payload under AES-256-GCM with the configured key and fixed IV.

@@ -175,6 +175,7 @@ protected:
         ASSERT_EQ(MediaProcessAddStrmToUser(id, strmNo), 0u);
         MediaProcessEncryptParam record = SrtpRecord();
         localRtp_ = mptest::Configure(strmNo, rtpPort_, rtcpPort_, 1, 30, &record);
+        localRtcp_ = mptest::BoundPort(strmNo, true);
         StrmLock guard;
         user_->sessions[MediaProcessStrmMediaType(strmNo)].callback = RecordEvent;
         StrmChannel *channel = StrmGetChannel(strmNo);
@@ -185,7 +186,7 @@ protected:
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(localRtp_ + 1));
+        to.sin_port = htons(localRtcp_);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(sendto(rtcp_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
                   static_cast<ssize_t>(packet.size()));
@@ -206,6 +207,7 @@ protected:
     uint16_t rtpPort_ = 0;
     uint16_t rtcpPort_ = 0;
     uint16_t localRtp_ = 0;
+    uint16_t localRtcp_ = 0;
     uint32_t queue_ = 0;
     uint32_t ssrc_ = 0;
     uint32_t copies_[65536] = {};

@@ -13,6 +13,8 @@
 #include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
+#include "stream/strm_addr.h"
+#include "stream/strm_model.h"
 
 namespace mptest {
 
@@ -69,23 +71,32 @@ inline MediaProcessEncryptParam SrtpRecord()
     return r;
 }
 
+// The local port a stream's transport is bound to (rtcp: its RTCP transport's); 0 when it has
+// none.
+inline uint16_t BoundPort(uint32_t strmNo, bool rtcp = false)
+{
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    return channel != nullptr ? StrmTransportBoundPort(rtcp ? channel->rtcpTransport : channel->rtpTransport, 0) : 0;
+}
+
 // A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
-// port, the next one when 0).
-inline uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
-                   uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
+// port, the next one when 0), asked to bind localRtp and its next port: the RTP port it bound.
+// Another program may have taken the port asked for meanwhile; the engine then binds the next
+// free one of its range, which is where the stream's packets must go.
+inline uint16_t ConfigureOn(uint32_t strmNo, uint16_t localRtp, uint16_t remoteRtp, uint16_t remoteRtcp = 0,
+                            uint8_t nack = 0, uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
 {
     MediaProcessChannelParam p{};
     p.payload = 96;
     p.sample = 90000;
     p.jitterbufferMs = jitterMs;
     p.nack = nack;
-    const uint16_t port = mptest::EphemeralPort();
     std::strcpy(p.local.rtpAddr, "127.0.0.1");
     std::strcpy(p.local.rtcpAddr, "127.0.0.1");
-    p.local.rtpPort = port;
-    p.local.rtcpPort = static_cast<uint16_t>(port + 1);
-    p.local.portRangeMin = port;
-    p.local.portRangeMax = static_cast<uint16_t>(port + 30);
+    p.local.rtpPort = localRtp;
+    p.local.rtcpPort = static_cast<uint16_t>(localRtp + 1);
+    p.local.portRangeMin = localRtp;
+    p.local.portRangeMax = static_cast<uint16_t>(localRtp + 30);
     std::strcpy(p.remote.rtpAddr, "127.0.0.1");
     std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
     p.remote.rtpPort = remoteRtp;
@@ -95,7 +106,15 @@ inline uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRt
         EXPECT_EQ(MediaProcessConfigEncrypt(strmNo, protection), 0u);
     }
     EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
-    return p.local.rtpPort;
+    const uint16_t bound = BoundPort(strmNo);
+    return bound != 0 ? bound : localRtp;
+}
+
+// The same on a loopback port that was free a moment ago.
+inline uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
+                          uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
+{
+    return ConfigureOn(strmNo, mptest::EphemeralPort(), remoteRtp, remoteRtcp, nack, jitterMs, protection);
 }
 
 } // namespace mptest

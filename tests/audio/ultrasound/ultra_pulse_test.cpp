@@ -343,6 +343,14 @@ struct Rig {
             }
         }
         printf("the microphone's capture lost: %s\n", lost.c_str());
+        // Frames the engine's intake could not hand on (a full queue, a pool run dry): its last word.
+        std::string intake = "none";
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            if (l.text.find("frame lost:") != std::string::npos) {
+                intake = l.text;
+            }
+        }
+        printf("the intake lost: %s\n", intake.c_str());
         return reports;
     }
     // What a scan may report: the code, again and again; an empty code only once the code was heard

@@ -3,12 +3,15 @@
 // port, re-creation after a layout change, excluded windows, a 16-bit screen, a server that goes
 // away, and the fast-motion evaluation.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -179,10 +182,12 @@ TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
     std::atomic<int> frames{0};
     std::atomic<int> repeats{0};
     // The thread each kind of picture was delivered on: a fresh one through the send thread, a
-    // repeat with nothing before it pending from the capture thread itself.
+    // repeat with nothing before it pending from the capture thread itself. A repeat that comes
+    // while the first picture is still on its way (a busy machine's slow send thread) keeps its
+    // place behind it on the send thread; once that has gone nothing is pending on a still screen.
     std::mutex namesLock;
     std::set<std::string> freshOn;
-    std::set<std::string> repeatOn;
+    std::vector<std::string> repeatOn;  // in the order delivered
     Grab unused;
     auto cap = MakeCapturer(0, &unused);
     cap->SetSendFrameCallback([&](OsvGraphicBuffer *f) {
@@ -192,7 +197,11 @@ TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
         pthread_getname_np(pthread_self(), name, sizeof name);
         {
             std::lock_guard<std::mutex> lock(namesLock);
-            (info.isRepeat != 0 ? repeatOn : freshOn).insert(name);
+            if (info.isRepeat != 0) {
+                repeatOn.emplace_back(name);
+            } else {
+                freshOn.insert(name);
+            }
         }
         ++frames;
         repeats += info.isRepeat;
@@ -211,7 +220,11 @@ TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
     EXPECT_GE(sent, 12);
     EXPECT_GE(repeats.load(), sent - 1);
     EXPECT_EQ(freshOn, std::set<std::string>{"Dxgi_Send"});
-    EXPECT_EQ(repeatOn, std::set<std::string>{"ScreenCapSendBu"});
+    const auto own = std::find(repeatOn.begin(), repeatOn.end(), std::string("ScreenCapSendBu"));
+    ASSERT_NE(own, repeatOn.end()) << "no repeat from the capture thread";
+    EXPECT_EQ(std::count(repeatOn.begin(), own, std::string("Dxgi_Send")), own - repeatOn.begin());
+    EXPECT_EQ(std::count(own, repeatOn.end(), std::string("ScreenCapSendBu")), repeatOn.end() - own)
+        << "a repeat went through the send thread with nothing pending before it";
 }
 
 // What a running capture's callback saw: the fresh (grabbed) pictures with the time each reached
@@ -250,11 +263,52 @@ struct Deliveries {
     }
 };
 
+// The library's clock with the capture thread's sleeps counted: the real monotonic clock and
+// sleep behind it, the system kind as it was.
+std::atomic<uint64_t> g_captureSleeps{0};
+std::atomic<bool> g_captureAsleep{false};
+std::atomic<int> g_systemOs{0};
+bool OnCaptureThread()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return std::strcmp(name, "ScreenCapSendBu") == 0;
+}
+uint64_t MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+const VlinkClockSeam kSleepCountingClock = {MonotonicNs,
+                                            [](uint32_t ms) {
+                                                const bool capture = OnCaptureThread();
+                                                if (capture) {
+                                                    ++g_captureSleeps;
+                                                    g_captureAsleep.store(true);
+                                                }
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                                                if (capture) {
+                                                    g_captureAsleep.store(false);
+                                                }
+                                            },
+                                            [] { return g_systemOs.load(); }};
+struct SleepsCounted {
+    SleepsCounted()
+    {
+        g_systemOs.store(VlinkSystemOs());
+        g_captureSleeps.store(0);
+        VlinkSeamSetClock(&kSleepCountingClock);
+    }
+    ~SleepsCounted() { VlinkSeamSetClock(nullptr); }
+};
+
 // A running capture grabs the screen only when it changes: a still screen gets repeats and no
 // grab at all, a drawing is grabbed at once rather than at the next tick of a clock of its own,
 // and drawing without a pause is grabbed at no more than the frame rate.
 TEST(DxgiCapturer, RunningCaptureGrabsChangesAtOnceAndAStillScreenNever)
 {
+    SleepsCounted clock;
     ScrXServer server;
     ASSERT_TRUE(server.Start(320, 240));
     server.PaintPattern();
@@ -291,8 +345,11 @@ TEST(DxgiCapturer, RunningCaptureGrabsChangesAtOnceAndAStillScreenNever)
     }
 
     // Drawings one at a time, each made while the capture waits on a still screen (just after a
-    // repeat, where a capture on a fixed clock has the longest way to its next tick): from the
-    // drawer's XSync to the grabbed picture at the node.
+    // repeat, where a capture on a fixed clock has the longest way to its next tick). Each is
+    // taken in that wait: when the drawing is done the capture thread is not in a sleep that
+    // began before it (a capture on a clock of its own would be sleeping to its next tick; one
+    // that took the drawing may already sleep its interval after it), and each drawing is one
+    // picture. The times from the drawer's XSync to the picture at the node are printed.
     Display *d = server.display();
     GC gc = XCreateGC(d, server.root(), 0, nullptr);
     std::vector<double> latencyMs;
@@ -304,13 +361,22 @@ TEST(DxgiCapturer, RunningCaptureGrabsChangesAtOnceAndAStillScreenNever)
             repeatsNow = seen.repeats;
         }
         ASSERT_TRUE(seen.WaitUntil([&] { return seen.repeats > repeatsNow; }));
+        size_t grabsNow = 0;
+        {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            grabsNow = seen.freshNs.size();
+        }
+        const uint64_t sleepsBefore = g_captureSleeps.load();
         const uint32_t colour = 0x102030u + i * 0x050301u;
         XSetForeground(d, gc, colour);
         XFillRectangle(d, server.root(), gc, 0, 0, 40, 40);
         XSync(d, False);
         const uint64_t synced = VlinkNowNs();
+        const bool asleep = g_captureAsleep.load();
+        EXPECT_FALSE(asleep && g_captureSleeps.load() == sleepsBefore) << "the capture slept through the drawing";
         ASSERT_TRUE(seen.WaitUntil([&] { return seen.lastCorner == colour; }));
         std::lock_guard<std::mutex> hold(seen.lock);
+        EXPECT_EQ(seen.freshNs.size(), grabsNow + 1) << "one drawing, one picture";
         latencyMs.push_back(static_cast<double>(static_cast<int64_t>(seen.freshNs.back() - synced)) / 1e6);
     }
     std::vector<double> sorted = latencyMs;
@@ -318,20 +384,21 @@ TEST(DxgiCapturer, RunningCaptureGrabsChangesAtOnceAndAStillScreenNever)
     const double periodMs = periodNs / 1e6;
     std::printf("XSync to grabbed picture: median %.2f ms, max %.2f ms (frame period %.2f ms)\n",
                 sorted[sorted.size() / 2], sorted.back(), periodMs);
-    // A capture on its own 30 Hz clock has its median near a whole period here.
-    EXPECT_LT(sorted[sorted.size() / 2], periodMs / 3);
-    EXPECT_LE(std::count_if(sorted.begin(), sorted.end(), [&](double ms) { return ms > periodMs; }), 2)
-        << "drawings grabbed later than one frame period";
 
-    // Drawing without a pause from a client of its own: 62 grabs, a change always waiting when an
-    // interval begins, so the rate and no more (the times are taken at the node, behind the
-    // send thread, so single gaps vary by its scheduling).
+    // Drawing without a pause from a client of its own: 62 grabs, at the rate and no more. The
+    // capture's schedule keeps any stretch to one picture more than the rate carries (a change
+    // that waited for its interval starts a whole interval after the last picture began; one that
+    // came during the wait may catch up with a lagging screen), so the k-th picture after the
+    // drawing began was taken at least k - 2 intervals after it began, and it reached the node
+    // later still. Delays of the node's delivery only loosen that bound, so it holds on a loaded
+    // machine too, where the gaps between deliveries say nothing of the capture's pace.
     size_t from = 0;
     {
         std::lock_guard<std::mutex> hold(seen.lock);
         from = seen.freshNs.size();
     }
     std::atomic<bool> drawing{true};
+    const uint64_t drawingFrom = VlinkNowNs();
     std::thread drawer([&] {
         Display *own = XOpenDisplay(server.Name().c_str());
         if (own == nullptr) {
@@ -354,19 +421,14 @@ TEST(DxgiCapturer, RunningCaptureGrabsChangesAtOnceAndAStillScreenNever)
     std::vector<uint64_t> grabs;
     {
         std::lock_guard<std::mutex> hold(seen.lock);
-        // The drawing's first change is taken when it comes and the one waiting behind it at
-        // once: the rate counts from the second grab.
-        grabs.assign(seen.freshNs.begin() + static_cast<long>(from) + 1, seen.freshNs.begin() + static_cast<long>(from) + 62);
+        grabs.assign(seen.freshNs.begin() + static_cast<long>(from), seen.freshNs.begin() + static_cast<long>(from) + 62);
     }
-    const double spanNs = static_cast<double>(grabs.back() - grabs.front());
-    double closest = 1e18;
-    for (size_t k = 1; k < grabs.size(); ++k) {
-        closest = std::min(closest, static_cast<double>(grabs[k] - grabs[k - 1]));
+    for (size_t k = 1; k <= grabs.size(); ++k) {
+        const double sinceNs = static_cast<double>(grabs[k - 1] - drawingFrom);
+        ASSERT_LE(static_cast<double>(k), sinceNs / periodNs + 2) << "picture " << k << " after " << sinceNs / 1e6 << " ms";
     }
-    std::printf("drawing without a pause: %.2f grabs/s (ceiling %u), closest two %.2f ms apart\n",
-                60 / (spanNs / 1e9), kFps, closest / 1e6);
-    EXPECT_GE(spanNs, 59 * periodNs);
-    EXPECT_GE(closest, periodNs / 2);
+    const double spanNs = static_cast<double>(grabs.back() - grabs[1]);
+    std::printf("drawing without a pause: %.2f grabs/s at the node (ceiling %u)\n", 60 / (spanNs / 1e9), kFps);
 }
 
 TEST(DxgiCapturer, MonitorChosenByPort)

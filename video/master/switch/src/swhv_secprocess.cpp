@@ -31,6 +31,22 @@ SWHV_CHAN_INFO_S *ChangedChan(const JBXV_S_MESSAGE *msg, int32_t *chanNo)
     return *chanNo >= 0 ? SWHV_GetSwhvChanInfoByChanNo(static_cast<uint32_t>(*chanNo)) : nullptr;
 }
 
+// A forwarded packet's buffer goes back to its channel; one the channel refuses (a queue already
+// at its allotment cannot be owed it) goes to the video-to-switch pool rather than nowhere.
+void ReturnFull(const SWHV_V2S_DATA_CHAN_S *data, void *buffer)
+{
+    // The dirty buffer of a channel that is not sending is refused by design and stays where it is.
+    if (data->pfnReturnFull(buffer, static_cast<int32_t>(SWHV_PACKET_BUF_SIZE)) == 0 ||
+        buffer == SWHV_GetVidToSwhDirtyBuf()) {
+        return;
+    }
+    if (SwhReturnBufToBufPool(SwhGetVidToSwhBufPoolHandle(), buffer) != 0u) {
+        SWHV_TRACE_ERR("Return buf fail.");
+        return;
+    }
+    SWHV_TRACE_ERR("a buffer its channel refused given back to the pool");
+}
+
 // A packet refused before its data channel was looked at goes back to the channel its sub id
 // names, else to the video-to-switch pool, so that no buffer is kept out for good.
 void GiveBackRefused(const JBXV_S_MESSAGE *msg)
@@ -40,7 +56,7 @@ void GiveBackRefused(const JBXV_S_MESSAGE *msg)
     if (stream >= SWHV_FIRST_LOC_STREAM && stream < SWHV_FIRST_LOC_STREAM + SWHV_LOC_CHAN_NUM) {
         SWHV_V2S_DATA_CHAN_S *data = SwhvGetV2SDataChan(stream - SWHV_FIRST_LOC_STREAM);
         if (data != nullptr && data->pfnReturnFull != nullptr) {
-            (void)data->pfnReturnFull(buffer, static_cast<int32_t>(SWHV_PACKET_BUF_SIZE));
+            ReturnFull(data, buffer);
             return;
         }
     }
@@ -176,7 +192,7 @@ uint32_t SWHV_ProcReportVideoH323Packet(const JBXV_S_MESSAGE *msg)
     }
     if (data->stEmptyQueInfo.QueHandle == 0u) {
         if (data->pfnReturnFull != nullptr) {
-            (void)data->pfnReturnFull(buffer, static_cast<int32_t>(SWHV_PACKET_BUF_SIZE));
+            ReturnFull(data, buffer);
         }
         SWHV_TRACE_ERR("PrcoMsgFromVid, vid channel[%d] not create!", static_cast<int>(index));
         return 1;
@@ -190,7 +206,7 @@ uint32_t SWHV_ProcReportVideoH323Packet(const JBXV_S_MESSAGE *msg)
         SWHV_TRACE_ERR("SWHV_ProcSendOnePacket failed! chnNo[%u]", static_cast<uint32_t>(remote));
     }
     if (data->pfnReturnFull != nullptr) {
-        (void)data->pfnReturnFull(buffer, static_cast<int32_t>(SWHV_PACKET_BUF_SIZE));
+        ReturnFull(data, buffer);
     }
     return rc;
 }

@@ -635,7 +635,25 @@ uint32_t SwhRemoveBuffFromEmptyQueue(uint32_t chanNo, uint32_t keep)
     }
     if (SwhvSemTake(v.sem, v.semName, __func__, __LINE__)) {
         if (v.info->QueHandle != 0u) {
-            Ring(v.info->QueHandle)->capacity -= n;
+            BiDirQueue *ring = Ring(v.info->QueHandle);
+            ring->capacity -= n;
+            // Buffers come back while the surplus is taken out one lock hold at a time, and a
+            // give-back is itself two lock holds (the queue, then the balances): one split by a
+            // charge to the outstanding buffers leaves the balances owing a buffer the queue
+            // already holds. Whatever came back beyond the new allotment goes to the pool here,
+            // so no queue ever holds more than its allotment.
+            uint32_t over = 0;
+            SwhvHandle value = 0;
+            while (static_cast<uint32_t>(ring->count) > ring->capacity &&
+                   BqRecvFromHead(v.info->QueHandle, &value, static_cast<int>(SWHV_EMPTY_QUE_SLOTS)) == 0) {
+                --v.info->udwQueLen;
+                ToPool(v.pool, reinterpret_cast<void *>(value));
+                ++over;
+            }
+            if (over != 0u) {
+                SWHV_TRACE_ERR("chan[%d] held %u buffers above its allotment of %u: given to the pool",
+                               static_cast<int>(chanNo), over, ring->capacity);
+            }
         }
         SwhvSemGive(v.sem, v.semName, __func__, __LINE__);
     }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -459,6 +460,119 @@ TEST_F(SwhvEmptyQueueTest, BuffersAreConservedUnderConcurrentAllotmentChanges)
         }
     }
     EXPECT_EQ(total, SWHV_VID_TO_SWH_BUF_NUM);
+}
+
+// A lock wait that first runs a step of the video side, once the channel's lock has been asked
+// for `g_injectAt` times: the step then lands between two of a removal's lock holds, as the
+// video side's tasks do on a loaded machine.
+OsSem *g_injectSem = nullptr;
+int g_injectAt = 0;
+std::function<void()> g_inject;
+thread_local bool t_injecting = false;
+int InjectingWait(OsSem *sem)
+{
+    if (sem == g_injectSem && !t_injecting && g_inject && g_injectAt > 0 && --g_injectAt == 0) {
+        t_injecting = true;
+        g_inject();
+        t_injecting = false;
+    }
+    return OsSemWait(sem);
+}
+
+// The video side gives a buffer back in two lock holds (into the queue, then its balances). A
+// removal that charges the outstanding buffers between the two leaves the queue owed one buffer
+// too many; the next removal, with buffers coming back while it takes its surplus out, then
+// ended with more buffers in the queue than its allotment holds. Whatever the balances say, a
+// removal leaves no queue above its allotment, and every buffer is in exactly one place.
+TEST_F(SwhvEmptyQueueTest, AGiveBackSplitByARemovalLeavesNoQueueAboveItsAllotment)
+{
+    SwhvStore(SWHV_GetSwhvChanInfoByChanNo(45)->udwSndChanStatus, 1u);
+    ASSERT_EQ(Bind(45, 40), 40u);
+    SWHV_V2S_DATA_CHAN_S *chan = SwhvGetV2SDataChan(0);
+    BiDirQueue *q = Queue(chan->stEmptyQueInfo);
+    std::vector<void *> out;
+    for (int i = 0; i < 35; ++i) {
+        void *b = SwhGetV2SAllocEmptyVideoBufFunc(0)(1200);
+        ASSERT_NE(b, nullptr);
+        out.push_back(b);
+    }
+    g_injectSem = &m_audwSwhSemID[45];
+    SwhvSeamSetSemWait(InjectingWait);
+
+    // The removal takes the 5 queued buffers, finds the queue empty and charges the other 15 to
+    // the outstanding ones: one comes back into the queue just before that charge, and its
+    // balances are lowered only after it.
+    void *split = out.back();
+    out.pop_back();
+    g_injectAt = 8;  // the first take, five takes, the empty one, then the charge
+    g_inject = [&] { EXPECT_EQ(SwhReturnBufToVidtoSwhEmptyQueue(0, split), 0u); };
+    EXPECT_EQ(SwhRemoveBuffFromEmptyQueue(45, 20), 20u);
+    EXPECT_EQ(g_injectAt, 0) << "the give-back did not land inside the removal";
+    SWHV_ReduceVidToSwhBalance(0);
+    EXPECT_EQ(q->capacity, 20u);
+
+    // Everything comes back (what the queue cannot take stays with the video side), the
+    // allotment grows by 10 and two buffers go out.
+    std::vector<void *> held;
+    for (void *b : out) {
+        if (SwhGetV2SReturnFullVideoBufFunc(0)(b, 1200) != 0) {
+            held.push_back(b);
+        }
+    }
+    out.clear();
+    ASSERT_EQ(SwhAddBuffToEmptyQueue(45, 10), 10u);
+    while (held.size() < 2) {
+        void *b = SwhGetV2SAllocEmptyVideoBufFunc(0)(1200);
+        ASSERT_NE(b, nullptr);
+        held.push_back(b);
+    }
+
+    // The next removal: both come back after its first take.
+    g_injectAt = 3;  // the first take, then one buffer taken out
+    g_inject = [&] {
+        for (void *b : held) {
+            EXPECT_EQ(SwhGetV2SReturnFullVideoBufFunc(0)(b, 1200), 0);
+        }
+    };
+    EXPECT_EQ(SwhRemoveBuffFromEmptyQueue(45, 20), 10u);
+    EXPECT_EQ(g_injectAt, 0) << "the give-backs did not land inside the removal";
+    held.clear();
+    g_inject = nullptr;
+    SwhvSeamSetSemWait(nullptr);
+
+    EXPECT_EQ(q->capacity, 20u);
+    EXPECT_LE(static_cast<uint32_t>(q->count), q->capacity);
+    EXPECT_TRUE(Lines().Contains("chan[45] held 1 buffers above its allotment of 20: given to the pool"));
+    std::set<void *> seen;
+    BiDirQueue *pool = reinterpret_cast<SwhBufPool *>(v2sPool)->QueHandle;
+    for (int i = 0, at = pool->head; i < pool->count; ++i, at = (at + 1) % static_cast<int>(pool->slotCount)) {
+        EXPECT_TRUE(seen.insert(reinterpret_cast<void *>(pool->slots[at])).second);
+    }
+    for (int i = 0, at = q->head; i < q->count; ++i, at = (at + 1) % static_cast<int>(SWHV_EMPTY_QUE_SLOTS)) {
+        EXPECT_TRUE(seen.insert(reinterpret_cast<void *>(q->slots[at])).second);
+    }
+    EXPECT_EQ(seen.size(), SWHV_VID_TO_SWH_BUF_NUM);
+}
+
+// A packet the switch has forwarded goes back to its channel; when the channel refuses the buffer
+// (its queue already holds its allotment, as balances owing one buffer too many leave it), the
+// buffer goes to the pool instead of being kept out for good.
+TEST_F(SwhvEmptyQueueTest, AForwardedBufferItsChannelRefusesGoesToThePool)
+{
+    SwhvStore(SWHV_GetSwhvChanInfoByChanNo(45)->udwSndChanStatus, 1u);
+    ASSERT_EQ(Bind(45, 20), 20u);
+    void *b = SwhGetV2SAllocEmptyVideoBufFunc(0)(1200);
+    ASSERT_NE(b, nullptr);
+    Queue(V2SInfo(0))->capacity = 19u;  // the queue's 19 buffers are all it may hold
+    const uint32_t free = PoolFree(v2sPool);
+    JBXV_S_MESSAGE msg{};
+    msg.ulParam1 = reinterpret_cast<uintptr_t>(b);
+    msg.ulParam2 = 100u;
+    msg.usSubMsgID = static_cast<uint16_t>(SWHV_FIRST_LOC_STREAM << 8);
+    (void)SWHV_ProcReportVideoH323Packet(&msg);
+    EXPECT_EQ(PoolFree(v2sPool), free + 1u) << "the refused buffer was lost";
+    EXPECT_EQ(static_cast<uint32_t>(Queue(V2SInfo(0))->count), 19u);
+    EXPECT_TRUE(Lines().Contains("a buffer its channel refused given back to the pool"));
 }
 
 void NoSleep(uint32_t) {}
