@@ -130,7 +130,24 @@ protected:
         EXPECT_EQ(StrmBindQueue(user, channel, queue, 1), 0u);
         return channel;
     }
-    // A producer's packet written into the codec queue.
+    // A user sending one stream towards the transport's peer from a fresh queue, with the send
+    // thread's idle sleep unbounded (only a write wakes it) and the peer's reads given 30 s.
+    template <typename Transport>
+    StrmUser *SleepingSender(Transport &send, uint32_t strm, uint32_t *queue)
+    {
+        StrmSetSendIdleSleepForTest(3600u * 1000000u);
+        StrmUser *user = UserSending(STRM_APP_BYOM, strm, send.peerPort);
+        if (user == nullptr) {
+            return nullptr;
+        }
+        *queue = Queue();
+        EXPECT_EQ(MediaProcessBindStrmToQueue(strm, *queue, 1), 0u);
+        timeval wait{30, 0};
+        (void)setsockopt(send.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        return user;
+    }
+public:
+    // A producer's packet written into the codec queue (also from a pass's clock).
     static void Produce(uint32_t queue, uint16_t seq, uint32_t tag = 0, bool marker = true)
     {
         QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
@@ -145,6 +162,8 @@ protected:
         std::memcpy(b->data + b->len - 4, &tag, 4);
         ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
     }
+
+protected:
     static uint32_t RawReads(uint32_t queue)
     {
         RtpQueueFillInfo info{};
@@ -767,15 +786,11 @@ TEST_F(StrmPassTest, TheSendThreadSleepsUntilACodecWritesItsQueue)
 {
     SendTransport send(this);
     ASSERT_TRUE(send.ok());
-    StrmSetSendIdleSleepForTest(3600u * 1000000u);
     constexpr uint32_t kSend = 0x10100;
-    StrmUser *user = UserSending(STRM_APP_BYOM, kSend, send.peerPort);
+    uint32_t queue = 0;
+    StrmUser *user = SleepingSender(send, kSend, &queue);
     ASSERT_NE(user, nullptr);
-    const uint32_t queue = Queue();
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
     ASSERT_TRUE(StrmSendMachineryRunningForTest());
-    timeval wait{30, 0};
-    (void)setsockopt(send.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     for (uint16_t round = 1; round <= 3; ++round) {
         // Asleep: the passes stop however long the test looks.
         ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000)) << "round " << round;
@@ -806,29 +821,11 @@ TEST_F(StrmPassTest, TheSendThreadSleepsUntilACodecWritesItsQueue)
 // sound, whose two packets come together). Both leave, in their order.
 std::atomic<uint32_t> g_writeInPassQueue{0};
 std::atomic<bool> g_writeInPass{false};
-void WriteTagged(uint32_t queue, uint16_t seq, uint32_t tag)
-{
-    QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
-    if (b == nullptr) {
-        return;
-    }
-    b->len = 12 + 40;
-    std::memset(b->data, 0, b->len);
-    b->data[0] = 0x80;
-    b->data[1] = static_cast<uint8_t>(0x80 | 96);
-    b->data[2] = static_cast<uint8_t>(seq >> 8);
-    b->data[3] = static_cast<uint8_t>(seq);
-    b->data[8] = 0x11;
-    std::memcpy(b->data + b->len - 4, &tag, 4);
-    if (OsShmAdvancedWriteBulkQueue(queue, &b, 1) != 0) {
-        (void)OsShmAdvancedMemFreeBuffer(b);
-    }
-}
 uint64_t WritingClock()
 {
     if (OnSendThread() && g_writeInPass.exchange(false)) {
-        WriteTagged(g_writeInPassQueue.load(), 1, 0xC001u);
-        WriteTagged(g_writeInPassQueue.load(), 2, 0xC002u);
+        StrmPassTest::Produce(g_writeInPassQueue.load(), 1, 0xC001u);
+        StrmPassTest::Produce(g_writeInPassQueue.load(), 2, 0xC002u);
     }
     timespec ts{};
     (void)clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -839,16 +836,12 @@ TEST_F(StrmPassTest, WritesDuringAPassAreSentByTheNextPassWithoutAPause)
 {
     SendTransport send(this);
     ASSERT_TRUE(send.ok());
-    StrmSetSendIdleSleepForTest(3600u * 1000000u);
     constexpr uint32_t kSend = 0x10100;
-    StrmUser *user = UserSending(STRM_APP_BYOM, kSend, send.peerPort);
+    uint32_t queue = 0;
+    StrmUser *user = SleepingSender(send, kSend, &queue);
     ASSERT_NE(user, nullptr);
-    const uint32_t queue = Queue();
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
     g_writeInPassQueue = queue;
     StrmSetPassClockForTest(WritingClock);
-    timeval wait{30, 0};
-    (void)setsockopt(send.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000));
     g_sendPauses = 0;
     g_countPauses = true;
