@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,14 @@ namespace {
 // The yields of the stream tasks' data threads (named after their tasks), counted while asked.
 std::atomic<bool> g_countYields{false};
 std::atomic<uint32_t> g_dataThreadYields{0};
+// Their sleeps of no length, counted likewise.
+std::atomic<uint32_t> g_dataThreadZeroSleeps{0};
+
+bool InDataThread()
+{
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof(name)) == 0 && std::strncmp(name, "conf_", 5) == 0;
+}
 
 }  // namespace
 }  // namespace audsvc
@@ -26,12 +35,21 @@ std::atomic<uint32_t> g_dataThreadYields{0};
 // In the stead of the C library's: counts the data threads' yields, then yields.
 extern "C" int sched_yield(void)
 {
-    char name[16] = {};
-    if (audsvc::g_countYields.load() && pthread_getname_np(pthread_self(), name, sizeof(name)) == 0 &&
-        std::strncmp(name, "conf_", 5) == 0) {
+    if (audsvc::g_countYields.load() && audsvc::InDataThread()) {
         audsvc::g_dataThreadYields.fetch_add(1u);
     }
     return static_cast<int>(syscall(SYS_sched_yield));
+}
+
+// Likewise for the data threads' sleeps of no length, which on Linux still put the thread to
+// sleep for the timer slack and cost a wake-up.
+extern "C" int usleep(useconds_t us)
+{
+    if (us == 0u && audsvc::g_countYields.load() && audsvc::InDataThread()) {
+        audsvc::g_dataThreadZeroSleeps.fetch_add(1u);
+    }
+    const timespec ts{static_cast<time_t>(us / 1000000u), static_cast<long>(us % 1000000u) * 1000L};
+    return nanosleep(&ts, nullptr);
 }
 
 namespace audsvc {
@@ -360,6 +378,88 @@ TEST_F(StreamLoops, CommonOutNeverYieldsBetweenPackets)
     g_countYields = false;
     EXPECT_EQ(t->cnt.writeOk.load(), 20u);
     EXPECT_EQ(g_dataThreadYields.load(), 0u) << "the out loop gave its processor away between packets";
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+}
+
+// The writes into one queue, counted for the queue asked.
+std::atomic<uint32_t> g_countedQueue{0};
+std::atomic<uint32_t> g_queueWrites{0};
+void CountQueueWrite(uint32_t queId)
+{
+    if (queId != 0u && queId == g_countedQueue.load()) {
+        g_queueWrites.fetch_add(1u);
+    }
+}
+
+// The packets the engine holds leave in one run of the out loop, every one and in their order,
+// handed to the queue in one write (its reader, the send thread, hears of them once) and without
+// a sleep between two: each sleep was a wake-up of its own for the loop, and each write one for
+// the send thread, which on the same processor took it from the loop at once.
+TEST_F(StreamLoops, CommonOutMovesTheEnginesPacketsInOneRunAndOneWrite)
+{
+    static const bool added = OsQueueAddWrittenWake(CountQueueWrite) == 0;
+    ASSERT_TRUE(added);
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 1, 0, &q);
+    ASSERT_NE(t, nullptr);
+    // With the gate closed the loop reads nothing: the engine holds the whole run first.
+    uint8_t off = 0, on = 1;
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 2, &off), 0u);
+    constexpr int kPackets = 6;
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < kPackets; ++i) {
+        sent.emplace_back(120u + 20u * static_cast<uint32_t>(i), static_cast<uint8_t>(0x40 + i));
+        Engine().streamPush(1, 1, 1, sent.back().data(), static_cast<uint32_t>(sent.back().size()));
+    }
+    g_countedQueue = q;
+    g_queueWrites = 0;
+    g_dataThreadZeroSleeps = 0;
+    g_countYields = true;
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 2, &on), 0u);
+    AudioStreamOutDataCallback(nullptr, 0u, t);
+    ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.writeOk.load() >= static_cast<uint32_t>(kPackets); }));
+    g_countYields = false;
+    for (int i = 0; i < kPackets; ++i) {
+        EXPECT_EQ(TakeBuffer(q), sent[static_cast<size_t>(i)]) << "packet " << i;
+    }
+    EXPECT_TRUE(TakeBuffer(q).empty());
+    EXPECT_EQ(t->cnt.writeOk.load(), static_cast<uint32_t>(kPackets));
+    EXPECT_EQ(g_queueWrites.load(), 1u) << "the run went to the queue in several writes";
+    EXPECT_EQ(g_dataThreadZeroSleeps.load(), 0u) << "the out loop slept between packets";
+    g_countedQueue = 0;
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+}
+
+// A run the queue cannot take whole (fewer places than packets) is written packet by packet:
+// what fits goes out in order, the rest is refused as a single write's would be.
+TEST_F(StreamLoops, CommonOutRunTooLongForTheQueueGoesOutPacketByPacket)
+{
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 1, 0, &q);
+    ASSERT_NE(t, nullptr);
+    uint8_t off = 0, on = 1;
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 2, &off), 0u);
+    // The queue's eight buffers, six of them taken by packets nobody reads yet.
+    std::vector<uint8_t> old(64, 0x11);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(PutBuffer(q, old.data(), static_cast<uint32_t>(old.size())));
+    }
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < 4; ++i) {
+        sent.emplace_back(100u + static_cast<uint32_t>(i), static_cast<uint8_t>(0x60 + i));
+        Engine().streamPush(1, 1, 1, sent.back().data(), static_cast<uint32_t>(sent.back().size()));
+    }
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 2, &on), 0u);
+    AudioStreamOutDataCallback(nullptr, 0u, t);
+    ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.readOk.load() >= 4u; }));
+    ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.writeOk.load() >= 2u; }));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(TakeBuffer(q), old) << "held packet " << i;
+    }
+    EXPECT_EQ(TakeBuffer(q), sent[0]);
+    EXPECT_EQ(TakeBuffer(q), sent[1]);
+    EXPECT_TRUE(TakeBuffer(q).empty());
+    EXPECT_EQ(t->cnt.writeOk.load(), 2u);
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -14,6 +16,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +45,30 @@
 #include "vyra_test_refuse_threads.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
+
+namespace {
+
+// The send thread's 2 ms pauses between passes, counted while asked.
+std::atomic<bool> g_countPauses{false};
+std::atomic<uint32_t> g_sendPauses{0};
+
+bool OnSendThread()
+{
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof(name)) == 0 && std::strcmp(name, "RTP_SENDRECV") == 0;
+}
+
+}  // namespace
+
+// In the stead of the C library's: counts the send thread's pauses, then sleeps.
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec *request, struct timespec *remain)
+{
+    if (g_countPauses.load() && request != nullptr && request->tv_sec == 0 &&
+        request->tv_nsec == static_cast<long>(STRM_SENDRECV_SLEEP_US) * 1000L && OnSendThread()) {
+        g_sendPauses.fetch_add(1u);
+    }
+    return syscall(SYS_clock_nanosleep, clock, flags, request, remain) == 0 ? 0 : errno;
+}
 
 namespace {
 
@@ -103,7 +130,24 @@ protected:
         EXPECT_EQ(StrmBindQueue(user, channel, queue, 1), 0u);
         return channel;
     }
-    // A producer's packet written into the codec queue.
+    // A user sending one stream towards the transport's peer from a fresh queue, with the send
+    // thread's idle sleep unbounded (only a write wakes it) and the peer's reads given 30 s.
+    template <typename Transport>
+    StrmUser *SleepingSender(Transport &send, uint32_t strm, uint32_t *queue)
+    {
+        StrmSetSendIdleSleepForTest(3600u * 1000000u);
+        StrmUser *user = UserSending(STRM_APP_BYOM, strm, send.peerPort);
+        if (user == nullptr) {
+            return nullptr;
+        }
+        *queue = Queue();
+        EXPECT_EQ(MediaProcessBindStrmToQueue(strm, *queue, 1), 0u);
+        timeval wait{30, 0};
+        (void)setsockopt(send.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        return user;
+    }
+public:
+    // A producer's packet written into the codec queue (also from a pass's clock).
     static void Produce(uint32_t queue, uint16_t seq, uint32_t tag = 0, bool marker = true)
     {
         QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
@@ -118,6 +162,8 @@ protected:
         std::memcpy(b->data + b->len - 4, &tag, 4);
         ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
     }
+
+protected:
     static uint32_t RawReads(uint32_t queue)
     {
         RtpQueueFillInfo info{};
@@ -740,15 +786,11 @@ TEST_F(StrmPassTest, TheSendThreadSleepsUntilACodecWritesItsQueue)
 {
     SendTransport send(this);
     ASSERT_TRUE(send.ok());
-    StrmSetSendIdleSleepForTest(3600u * 1000000u);
     constexpr uint32_t kSend = 0x10100;
-    StrmUser *user = UserSending(STRM_APP_BYOM, kSend, send.peerPort);
+    uint32_t queue = 0;
+    StrmUser *user = SleepingSender(send, kSend, &queue);
     ASSERT_NE(user, nullptr);
-    const uint32_t queue = Queue();
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
     ASSERT_TRUE(StrmSendMachineryRunningForTest());
-    timeval wait{30, 0};
-    (void)setsockopt(send.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     for (uint16_t round = 1; round <= 3; ++round) {
         // Asleep: the passes stop however long the test looks.
         ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000)) << "round " << round;
@@ -767,6 +809,59 @@ TEST_F(StrmPassTest, TheSendThreadSleepsUntilACodecWritesItsQueue)
         std::memcpy(&tag, packet + n - 4, 4);
         EXPECT_EQ(tag, 0xB000u + round);
     }
+    StrmSetSendIdleSleepForTest(0);
+    EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+}
+
+// Through the pass clock two packets are written while a pass runs, after it looked at the
+// count of writes: the pass takes both, hears of writes it has already served, and passes again
+// at once instead of pausing 2 ms first (a wake-up of its own for each step of the share's
+// sound, whose two packets come together). Both leave, in their order.
+std::atomic<uint32_t> g_writeInPassQueue{0};
+std::atomic<bool> g_writeInPass{false};
+uint64_t WritingClock()
+{
+    if (OnSendThread() && g_writeInPass.exchange(false)) {
+        StrmPassTest::Produce(g_writeInPassQueue.load(), 1, 0xC001u);
+        StrmPassTest::Produce(g_writeInPassQueue.load(), 2, 0xC002u);
+    }
+    timespec ts{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+TEST_F(StrmPassTest, WritesDuringAPassAreSentByTheNextPassWithoutAPause)
+{
+    SendTransport send(this);
+    ASSERT_TRUE(send.ok());
+    constexpr uint32_t kSend = 0x10100;
+    uint32_t queue = 0;
+    StrmUser *user = SleepingSender(send, kSend, &queue);
+    ASSERT_NE(user, nullptr);
+    g_writeInPassQueue = queue;
+    StrmSetPassClockForTest(WritingClock);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000));
+    g_sendPauses = 0;
+    g_countPauses = true;
+    g_writeInPass = true;
+    StrmWakeRecvThread();  // ends the idle sleep: the next pass writes through its clock
+    std::vector<uint32_t> tags;
+    for (int i = 0; i < 2; ++i) {
+        uint8_t packet[1500];
+        const ssize_t n = recv(send.peer, packet, sizeof(packet), 0);
+        ASSERT_GE(n, 16) << "packet " << i;
+        uint32_t tag = 0;
+        std::memcpy(&tag, packet + n - 4, 4);
+        tags.push_back(tag);
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0xC001u, 0xC002u}));
+    // Asleep again once both are out, with no pause on the way.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return StrmSendThreadAsleepForTest(); }, 30000));
+    g_countPauses = false;
+    EXPECT_EQ(g_sendPauses.load(), 0u) << "the thread paused 2 ms for packets already written";
+    StrmSetPassClockForTest(nullptr);
     StrmSetSendIdleSleepForTest(0);
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -47,6 +48,12 @@ struct AudioDevStream {
     // waitMutex): the reader copies from here and never hands a fragment back to the server
     // itself, which would wake the loop a second time to tell the server.
     audiodev::RecordRing recorded;
+    // A record stream's reader is woken once this much is recorded (the fragment it asked for):
+    // the server hands a source's sound to every stream in the pieces of the shortest latency any
+    // reader of that source asked for, and a reader woken for each piece woke the engine's
+    // cycles behind it as often (four times as often for a monitor another program records at
+    // 10 ms). A state change still wakes it at once.
+    size_t wakeBytes = 0;
     // A playback stream's timing report asked of the server and not answered yet, and when the
     // last was asked (AudioDevNowNs); under the loop's lock.
     bool timingAsked = false;
@@ -165,8 +172,11 @@ void OnContextState(pa_context *, void *user)
 // looks again.
 void NotifyWriter(AudioDevStream *s)
 {
-    std::lock_guard<std::mutex> lock(s->waitMutex);
-    ++s->events;
+    {
+        std::lock_guard<std::mutex> lock(s->waitMutex);
+        ++s->events;
+    }
+    // After the lock is let go: a waiter woken at once would otherwise sleep again on the lock.
     s->waitCv.notify_all();
 }
 
@@ -189,7 +199,7 @@ constexpr uint64_t kRecordBacklogMs = 2000;
 void OnStreamData(pa_stream *stream, size_t, void *user)
 {
     auto *s = static_cast<AudioDevStream *>(user);
-    bool took = false;
+    bool due = false;
     for (;;) {
         const void *data = nullptr;
         size_t n = 0;
@@ -199,11 +209,11 @@ void OnStreamData(pa_stream *stream, size_t, void *user)
         {
             std::lock_guard<std::mutex> lock(s->waitMutex);
             s->recorded.Push(data, n);
+            due = s->recorded.Bytes() >= s->wakeBytes;
         }
         (void)pa_stream_drop(stream);
-        took = true;
     }
-    if (took) {
+    if (due) {
         NotifyWriter(s);
     }
     Signal(s);
@@ -448,7 +458,10 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
             // only a reader that stays behind longer loses its oldest (counted, for it to tell).
             const size_t least = pa_usec_to_bytes(kRecordBacklogMs * PA_USEC_PER_MSEC, &spec);
             std::lock_guard<std::mutex> waitLock(s->waitMutex);
-            s->recorded.Reset(bufferBytes > least ? bufferBytes : least, kRecordFragments);
+            const size_t backlog = bufferBytes > least ? bufferBytes : least;
+            s->recorded.Reset(backlog, kRecordFragments);
+            // Never more than half the backlog: the reader is woken well before it overflows.
+            s->wakeBytes = std::min<size_t>(fragmentBytes, backlog / 2u);
         }
         if (fragmentBytes != 0) {
             attr.fragsize = fragmentBytes;

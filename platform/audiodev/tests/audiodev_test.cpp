@@ -324,6 +324,57 @@ TEST_F(AudioDev, RecordStreamWaitedOnDeliversWholeFragmentsInOrder)
     EXPECT_EQ(counted, kTotal);
 }
 
+// A reader that asked for 40 ms fragments is woken once 40 ms are recorded, also while another
+// reader of the same monitor asks for 5 ms and the server hands the source's sound to both in
+// 5 ms pieces: a second of sound takes about 25 waits (one more where a piece came between the
+// reader's last read and its next wait, which then returns at once), not 200 (the engine's
+// cycles behind the share's capture ran once for each piece). What it reads is every piece.
+TEST_F(AudioDev, RecordReaderIsWokenForItsWholeFragmentWhenTheServerSendsSmallerPieces)
+{
+    std::string index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=pieces rate=48000 channels=2 norewinds=1");
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *fine = AudioDevConnect("pieces.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(fine, nullptr);
+    ASSERT_EQ(AudioDevStart(fine, 48000, 2, 192000, 960), AUDIODEV_OK);  // 5 ms
+    AudioDevStream *rec = AudioDevConnect("pieces.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    constexpr uint32_t kFragment = 7680;  // 40 ms
+    ASSERT_EQ(AudioDevStart(rec, 48000, 2, 192000, kFragment), AUDIODEV_OK);
+
+    std::vector<uint8_t> buf(38400);
+    auto drain = [&](AudioDevStream *s, uint32_t *pieces) {
+        uint32_t total = 0, n = 0;
+        while (AudioDevReadFragment(s, buf.data(), static_cast<uint32_t>(buf.size()), &n) == AUDIODEV_OK && n != 0) {
+            total += n;
+            *pieces += 1;
+        }
+        return total;
+    };
+    // What the start left in the backlog is read away first.
+    uint32_t pieces = 0, ignored = 0;
+    uint32_t readable = 0;
+    ASSERT_EQ(AudioDevWaitReadable(rec, 10000, &readable), AUDIODEV_OK);
+    (void)drain(rec, &ignored);
+    constexpr uint32_t kSecond = 192000;
+    uint32_t waits = 0, bytes = 0;
+    while (bytes < kSecond) {
+        (void)drain(fine, &ignored);
+        ASSERT_EQ(AudioDevWaitReadable(rec, 10000, &readable), AUDIODEV_OK);
+        ASSERT_GT(readable, 0u) << "nothing recorded within ten seconds";
+        ++waits;
+        bytes += drain(rec, &pieces);
+    }
+    EXPECT_LE(waits, 2u * (kSecond / kFragment) + 4u) << "the reader was woken for pieces of its fragment";
+    // The server did send smaller pieces: without them the test shows nothing.
+    ASSERT_GT(pieces, 0u);
+    EXPECT_LT(bytes / pieces, kFragment) << "the server sent whole fragments";
+    AudioDevClose(rec);
+    AudioDevClose(fine);
+    EXPECT_EQ(pulse_->Pactl("unload-module " + index), 0);
+}
+
 // A reader waiting on a source that records nothing (its sink suspended) is woken by
 // AudioDevWake, also when the wake comes before the wait, and by the end of the stream, which
 // the next read then reports.

@@ -453,3 +453,44 @@ int32_t AudOsStreamWrite(AudOsStream *stream, const void *data, int32_t len)
 {
     return AudOsStreamWriteData(stream, data, len, 0u);
 }
+
+uint32_t AudOsStreamWriteRun(AudOsStream *stream, const uint8_t *const *data, const int32_t *lens, uint32_t n)
+{
+    if (stream == nullptr || data == nullptr || lens == nullptr || n == 0u || n > AUD_STREAM_OUT_RUN ||
+        AudOsStreamServiceIsInited() == 0u) {
+        return 0u;
+    }
+    QueueBuffer *bufs[AUD_STREAM_OUT_RUN] = {};
+    uint32_t filled = 0;
+    for (; filled < n; ++filled) {
+        if (data[filled] == nullptr || lens[filled] <= 0) {
+            break;
+        }
+        QueueBuffer *buf = OsShmAdvancedMemAllocBuffer(stream->queId, 0u);
+        if (buf == nullptr) {
+            break;
+        }
+        if (buf->len < static_cast<uint32_t>(lens[filled])) {
+            (void)OsShmAdvancedMemFreeBuffer(buf);
+            break;
+        }
+        memcpy(buf->data, data[filled], static_cast<size_t>(lens[filled]));
+        buf->len = static_cast<uint32_t>(lens[filled]);
+        bufs[filled] = buf;
+    }
+    if (filled == n && OsShmAdvancedWriteBulkQueue(stream->queId, bufs, n) == 0) {
+        return n;
+    }
+    // Not the whole run: the buffers go back, and each packet is written as a single one would
+    // be, with its own log line where the queue refuses it.
+    for (uint32_t i = 0; i < filled; ++i) {
+        if (OsShmAdvancedMemFreeBuffer(bufs[i]) != 0) {
+            AUD_LOGE("[%s] OsShmAdvancedMemFreeBuffer Failed", "AudOsStreamWriteRun");
+        }
+    }
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        written += (AudOsStreamWriteData(stream, data[i], lens[i], 0u) == lens[i]) ? 1u : 0u;
+    }
+    return written;
+}

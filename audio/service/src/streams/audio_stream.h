@@ -95,6 +95,10 @@ int32_t AudOsSreamReadData(AudOsStream *stream, void *buffer, int32_t bufSize, u
 int32_t AudOsStreamRead(AudOsStream *stream, void *buffer, int32_t bufSize);
 int32_t AudOsStreamWriteData(AudOsStream *stream, const void *data, int32_t len, uint32_t pool);
 int32_t AudOsStreamWrite(AudOsStream *stream, const void *data, int32_t len);
+/* A run of n packets (n at most AUD_STREAM_OUT_RUN), each in a buffer of its own and in their order,
+ * handed to the queue in one write, so that its reader hears of them once; where the queue
+ * refuses the run whole, one by one as AudOsStreamWrite. The count of packets written. */
+uint32_t AudOsStreamWriteRun(AudOsStream *stream, const uint8_t *const *data, const int32_t *lens, uint32_t n);
 /* Whether the layer's map is attached as the history map (tests). */
 uint8_t AudOsStreamHistoryAttached(void);
 
@@ -285,6 +289,8 @@ void AudMsgProStreamReopen(TagMsgBlock *msg);
 #define AUD_STREAM_TTS_CHUNK 256u
 #define AUD_STREAM_ASR_CHUNK 1280u
 #define AUD_STREAM_COMMON_BUF 2048u
+/* The packets an out loop takes from the engine in one run at most. */
+#define AUD_STREAM_OUT_RUN 8u
 #define AUD_STREAM_TTS_BUF 1048576u
 #define AUD_STREAM_ASR_BUF 131072u
 #define AUD_STREAM_TTS_ALLOWANCE_US 8000

@@ -568,27 +568,49 @@ void AudioStreamDataProTTSIndata(AudioStreamTask *t)
     AudioMemFree(buf, __FILE__, __LINE__);
 }
 
+// The packets the engine holds are taken in one run and handed to the queue in one write: the
+// engine hands over the packets of a step together (two 20 ms packets per 40 ms step of the
+// share's sound), and a write each woke the send thread, which took the processor from this loop
+// at once, once per packet; a sleep between two reads woke this loop once more per packet. An
+// empty read ends the run, and the loop then waits for the engine's notice.
 void AudioStreamProCommonOutData(AudioStreamTask *t)
 {
-    uint8_t buf[AUD_STREAM_COMMON_BUF];
+    auto *run = static_cast<uint8_t *>(AudioMemMalloc(AUD_STREAM_OUT_RUN * AUD_STREAM_COMMON_BUF, __FILE__, __LINE__));
+    if (run == nullptr) {
+        AUD_LOGE("[%s] no buffer for stream[%s]", "AudioStreamProCommonOutData", t->name);
+        return;
+    }
+    const uint8_t *packets[AUD_STREAM_OUT_RUN];
+    int32_t lens[AUD_STREAM_OUT_RUN];
     uint32_t idle = 0;
     while (Running(t)) {
         if (!GateRound(t, 10000u)) {
             continue;
         }
         const uint64_t seen = Notices(t);
-        const int32_t n = AudEngineStreamRead(t->iaeStream.load(), buf, sizeof(buf));
-        if (n > 0) {
-            CountRead(t);
-            if (AudOsStreamWrite(t->osStream.load(), buf, n) == n) {
-                CountWrite(t, "audioserver send ok", static_cast<uint32_t>(n));
+        uint32_t got = 0;
+        while (got < AUD_STREAM_OUT_RUN) {
+            uint8_t *buf = run + got * AUD_STREAM_COMMON_BUF;
+            const int32_t n = AudEngineStreamRead(t->iaeStream.load(), buf, AUD_STREAM_COMMON_BUF);
+            if (n <= 0) {
+                break;
             }
-            SleepZero();
+            CountRead(t);
+            packets[got] = buf;
+            lens[got] = n;
+            ++got;
+        }
+        if (got > 0u) {
+            const uint32_t written = AudOsStreamWriteRun(t->osStream.load(), packets, lens, got);
+            for (uint32_t i = 0; i < written; ++i) {
+                CountWrite(t, "audioserver send ok", static_cast<uint32_t>(lens[i]));
+            }
             idle = 0;
             continue;
         }
         IdleOut(t, seen, &idle);
     }
+    AudioMemFree(run, __FILE__, __LINE__);
 }
 
 uint32_t AudASRDataWritePro(AudioStreamTask *t, const uint8_t *record, uint32_t total)

@@ -686,12 +686,17 @@ SendSleep &Sleeper()
     return *sleeper;
 }
 
+// The notice goes out after the lock is let go: the thread woken, often on the writer's own
+// processor and put before it at once, would otherwise find the lock still held, sleep on it and
+// be woken a second time when the writer let go.
 void WakeSendSleep()
 {
     SendSleep &s = Sleeper();
     if (s.sleeping.load(std::memory_order_seq_cst)) {
-        std::lock_guard<std::mutex> guard(s.lock);
-        s.woken = true;
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            s.woken = true;
+        }
         s.cv.notify_one();
     }
 }
@@ -862,6 +867,7 @@ void SendLoop(uint32_t generation)
     SendSleep &s = Sleeper();
     const timespec pause{0, static_cast<long>(STRM_SENDRECV_SLEEP_US) * 1000L};
     bool idle = false;
+    bool again = false;
     uint64_t writes = g_queueWrites.load(std::memory_order_seq_cst);
     uint32_t nextPaced = UINT32_MAX;
     while (SendLoopRuns(t, generation)) {
@@ -872,7 +878,7 @@ void SendLoop(uint32_t generation)
             }
             s.lastBoundUs.store(bound, std::memory_order_relaxed);
             SleepIdle(t, generation, writes, bound);
-        } else {
+        } else if (!again) {
             (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
         }
         writes = g_queueWrites.load(std::memory_order_seq_cst);
@@ -881,8 +887,16 @@ void SendLoop(uint32_t generation)
         StrmSendTick();
         s.passes.fetch_add(1u, std::memory_order_relaxed);
         nextPaced = g_nextPacedUs.load(std::memory_order_relaxed);
-        idle = g_passWork.load(std::memory_order_relaxed) + TransSendStopsShort() == work &&
-               g_queueWrites.load(std::memory_order_seq_cst) == writes && !RecvWorkPending();
+        // A pass that left nothing behind and found no receive work sleeps; when the only news
+        // is a write that came while it passed (the second of the two packets a sound step
+        // hands over), the next pass runs at once: the 2 ms pause was a wake-up of its own for
+        // what is already waiting. Never twice in a row, so that a writer busy for a while (a
+        // picture's packets) is still taken in the 2 ms steps rather than pass by pass.
+        const bool quiet = g_passWork.load(std::memory_order_relaxed) + TransSendStopsShort() == work &&
+                           !RecvWorkPending();
+        const bool news = g_queueWrites.load(std::memory_order_seq_cst) != writes;
+        idle = quiet && !news;
+        again = quiet && news && !again;
         if (SendLoopEndsIdle(t, generation)) {
             break;
         }
