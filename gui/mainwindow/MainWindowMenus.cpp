@@ -115,9 +115,16 @@ void MainWindow::slotSetting()
     s->initP2PCardSwitch();
     s->move(pos() + getWindowCenter() - s->getWindowCenter());
     s->resizeWindow();
+    // The first show only lays the dialog out, so that its centre is known before it is placed:
+    // it never reaches the window system. A native window mapped, unmapped and mapped again
+    // within a few milliseconds can be left withdrawn by a busy window manager, and Settings
+    // then never appears although the program thinks it shown.
+    const bool offScreen = s->testAttribute(Qt::WA_DontShowOnScreen);
+    s->setAttribute(Qt::WA_DontShowOnScreen, true);
     s->show();
     qInfo() << " settingDialog hide ";
     s->hide();
+    s->setAttribute(Qt::WA_DontShowOnScreen, offScreen);
     s->move(pos() + getWindowCenter() - s->getWindowCenter());
     s->showDialog();
     // Settings takes the focus, not the main window: each window raises itself when it is

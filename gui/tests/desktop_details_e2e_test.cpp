@@ -325,6 +325,43 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
     enum Way { kBeside, kMenuButton, kMenuEscape, kSettingsEscape, kSettingsCancel, kSettingsClose, kAboutClose };
     const Way ways[] = {kBeside, kMenuButton, kSettingsEscape, kBeside, kSettingsCancel, kMenuEscape,
                         kSettingsClose, kAboutClose, kSettingsEscape, kMenuButton, kBeside, kSettingsEscape};
+    // Without a window manager the top-level windows are the program's own: a watch on the root
+    // sees each map and unmap of Settings. A window mapped, unmapped and mapped again at once can
+    // be left withdrawn by a busy window manager, so Settings must reach the screen in one map.
+    const bool unmanaged = GetParam() == Desktop::kPlain || GetParam() == Desktop::kComposited;
+    const std::unique_ptr<Display, int (*)(Display *)> watchConnection(
+        unmanaged ? XOpenDisplay(x_.Display().c_str()) : nullptr, XCloseDisplay);
+    Display *const watch = watchConnection.get();
+    if (unmanaged) {
+        ASSERT_NE(watch, nullptr) << "no second connection to " << x_.Display();
+        XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+        XSync(watch, False);
+    }
+    const auto drainWatch = [&] {
+        if (watch == nullptr) {
+            return;
+        }
+        XSync(watch, False);
+        while (XPending(watch) > 0) {
+            XEvent ev;
+            XNextEvent(watch, &ev);
+        }
+    };
+    // Maps and unmaps of the window |id| seen since the last drain.
+    const auto mapsOf = [&](Window id, int *maps, int *unmaps) {
+        *maps = 0;
+        *unmaps = 0;
+        XSync(watch, False);
+        while (XPending(watch) > 0) {
+            XEvent ev;
+            XNextEvent(watch, &ev);
+            if (ev.type == MapNotify && ev.xmap.window == id) {
+                ++*maps;
+            } else if (ev.type == UnmapNotify && ev.xunmap.window == id) {
+                ++*unmaps;
+            }
+        }
+    };
     int round = 0;
     for (const Way way : ways) {
         SCOPED_TRACE("round " + std::to_string(round++) + ", way " + std::to_string(way));
@@ -358,6 +395,7 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
             const QString clicked = way == kAboutClose ? QStringLiteral("on_pushButtonAbout_clicked")
                                                        : QStringLiteral("on_pushButtonSetting_clicked");
             const int before = Count(clicked);
+            drainWatch();
             ASSERT_NO_FATAL_FAILURE(ClickPlaced("SettingMenuDialog", way == kAboutClose ? about : "pushButtonSetting"));
             for (int again = 0; again < 2 && !Until([&] { return Count(clicked) > before; }, kKeyMs) && menuShown();
                  ++again) {
@@ -376,6 +414,15 @@ TEST_P(MenuRoundsE2E, TheMenuAnswersEveryTimeAndSettingsLeaveTheWindowAsItWas)
                        return "the X window of its size: id " + std::to_string(r.id) + " at " + std::to_string(r.x) +
                               "," + std::to_string(r.y);
                    }() << "\n" << ReadText(MapFile()).toStdString();
+            if (watch != nullptr && way != kAboutClose) {
+                const Window id = Window(user_.SizedWindow(d.w, d.h).id);
+                int maps = 0;
+                int unmaps = 0;
+                mapsOf(id, &maps, &unmaps);
+                EXPECT_EQ(maps, 1) << "Settings was mapped " << maps << " times and unmapped " << unmaps
+                                   << " times on its way to the screen";
+                EXPECT_EQ(unmaps, 0);
+            }
             if (way == kSettingsEscape) {
                 ASSERT_TRUE(user_.Focus(user_.SizedWindow(d.w, d.h)));
                 press(XK_Escape);
