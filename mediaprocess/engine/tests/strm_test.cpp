@@ -982,6 +982,9 @@ TEST_F(StrmTaskTest, NatKeepAliveSaysWhichWayTrafficIsMissing)
     p.snpSwitch = 1;
     p.snpInterval = 1;
     ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
+    // The ports the engine bound, which are the asked ones unless another program took those first.
+    const uint16_t localRtp = mptest::BoundPort(kVideoSend);
+    const uint16_t localRtcp = mptest::BoundPort(kVideoSend, true);
     auto expect = [&](uint16_t mode, uint16_t port, uint16_t code) {
         std::vector<uint8_t> e(84, 0);
         std::memcpy(e.data(), "ECEC", 4);
@@ -996,8 +999,8 @@ TEST_F(StrmTaskTest, NatKeepAliveSaysWhichWayTrafficIsMissing)
     };
     // The first enable sends at once: nothing has come in either way.
     ASSERT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
-    EXPECT_EQ(NextEcec(rtpPeer), expect(1, local, 1));
-    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    EXPECT_EQ(NextEcec(rtpPeer), expect(1, localRtp, 1));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, localRtcp, 2));
     StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
     EXPECT_NE(session->natTimer, 0u);
     // Switched off, the timer sends nothing more; the rows below run the keep-alive by hand.
@@ -1031,25 +1034,25 @@ TEST_F(StrmTaskTest, NatKeepAliveSaysWhichWayTrafficIsMissing)
     };
     // Packets came in; the keep-alive sent at the enable counts as one sent: nothing on the
     // RTP transport this time, which also clears that count.
-    peerSends(rtpPeer, local, channel->rtpTransport);
-    peerSends(rtcpPeer, static_cast<uint16_t>(local + 1), channel->rtcpTransport);
+    peerSends(rtpPeer, localRtp, channel->rtpTransport);
+    peerSends(rtcpPeer, localRtcp, channel->rtcpTransport);
     keepAlive();
     EXPECT_FALSE(EcecWaiting(rtpPeer));
-    EXPECT_EQ(NextEcec(rtcpPeer), expect(2, static_cast<uint16_t>(local + 1), 2));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(2, localRtcp, 2));
     // Packets came in, none went out.
-    peerSends(rtpPeer, local, channel->rtpTransport);
+    peerSends(rtpPeer, localRtp, channel->rtpTransport);
     keepAlive();
-    EXPECT_EQ(NextEcec(rtpPeer), expect(2, local, 1));
-    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    EXPECT_EQ(NextEcec(rtpPeer), expect(2, localRtp, 1));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, localRtcp, 2));
     // The received counts were read and cleared: nothing since.
     keepAlive();
-    EXPECT_EQ(NextEcec(rtpPeer), expect(1, local, 1));
-    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    EXPECT_EQ(NextEcec(rtpPeer), expect(1, localRtp, 1));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, localRtcp, 2));
     // Media both ways: no keep-alive on the RTP transport.
     keepAlive(); // clears what the keep-alives above counted as sent
     (void)EcecWaiting(rtpPeer);
     (void)EcecWaiting(rtcpPeer);
-    peerSends(rtpPeer, local, channel->rtpTransport);
+    peerSends(rtpPeer, localRtp, channel->rtpTransport);
     {
         StrmLock guard;
         QueueBuffer *b = RtpApiAllocBuffer();
@@ -1063,7 +1066,7 @@ TEST_F(StrmTaskTest, NatKeepAliveSaysWhichWayTrafficIsMissing)
     }
     keepAlive();
     EXPECT_FALSE(EcecWaiting(rtpPeer));
-    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, localRtcp, 2));
     close(rtpPeer);
     close(rtcpPeer);
 }
@@ -1361,7 +1364,9 @@ TEST_F(StrmModelTest, AMulticastReceiveStreamTakesTheGroupsDatagrams)
         ASSERT_NE(channel->rtpTransport, 0u);
         const int fd = TransportGetSocket(channel->rtpTransport);
         ASSERT_GE(fd, 0);
-        const uint16_t port = p.local.rtpPort;
+        // The port the engine bound (the asked one unless another program took it first).
+        const uint16_t port = mptest::BoundPort(kVideoRecv);
+        ASSERT_NE(port, 0u);
         EXPECT_EQ(JoinedOnLoopback(group), c.joins);
 
         // Loopback hands each datagram over within its send, so what the socket holds after the
