@@ -16,6 +16,7 @@
 #include "osv_node_table.h"
 #include "osv_util.h"
 #include "vyra_video_log.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -547,7 +548,7 @@ TEST_F(OsvDebugCmdTest, ShowCopiesTheRecordsUnderTheConfigurationLock)
     std::atomic<uint32_t> writes{0u};
     std::thread writer([&] {
         PortConfig &cfg = PortConfig::Instance();
-        for (uint32_t round = 1u; round <= 100000u && !stop.load(); ++round) {
+        for (uint32_t round = 1u; !stop.load(); ++round) {
             std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
             for (uint32_t p = 0u; p < OS_VI_PORT_NUM; ++p) {
                 tagOS_S_VI_PARAM *vi = cfg.GetViNewParamByPort(p);
@@ -558,7 +559,21 @@ TEST_F(OsvDebugCmdTest, ShowCopiesTheRecordsUnderTheConfigurationLock)
         }
     });
     char *six[] = {const_cast<char *>("6")};
+    // Each copy is taken after the writer has rewritten the records again: a loaded machine may
+    // start the writer late or run the shows before it, and a copy with no rewrite beside it
+    // proves nothing.
+    struct StopWriter {
+        std::atomic<bool> &stop;
+        std::thread &writer;
+        ~StopWriter()
+        {
+            stop.store(true);
+            writer.join();
+        }
+    } stopWriter{stop, writer};
     for (int i = 0; i < 20; ++i) {
+        const uint32_t before = writes.load();
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return writes.load() > before; }, 30000)) << "the writer stalled";
         {
             std::lock_guard<std::mutex> g(g_sendLock);
             g_sends.clear();
@@ -576,9 +591,6 @@ TEST_F(OsvDebugCmdTest, ShowCopiesTheRecordsUnderTheConfigurationLock)
             }
         }
     }
-    stop.store(true);
-    writer.join();
-    EXPECT_GT(writes.load(), 0u);
 }
 
 }  // namespace
