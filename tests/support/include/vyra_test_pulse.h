@@ -40,6 +40,10 @@ class PulseServer {
 public:
     // modules: lines of the start script after the native protocol, e.g.
     // "load-module module-null-sink sink_name=spk rate=48000".
+    // The server runs its sinks' and sources' threads at real-time priority, as a desktop's sound
+    // server does through its real-time helper (where the priority is refused it keeps normal
+    // scheduling): at normal priority a loaded machine starved the null sink's clock, and the
+    // gaps it left in what the program recorded were the machine's, not the program's.
     explicit PulseServer(const std::vector<std::string> &modules) : dir_("pulse")
     {
         const std::string script = dir_.path() + "/default.pa";
@@ -71,7 +75,7 @@ public:
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                       "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
         ExecList argv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--realtime=no", "--high-priority=no", "--no-cpu-limit", "--log-target=stderr", "-F",
+                       "--realtime=yes", "--high-priority=yes", "--no-cpu-limit", "--log-target=stderr", "-F",
                        script});
         const std::string log = dir_.path() + "/pulse.log";
         const pid_t parent = getpid();
