@@ -57,6 +57,100 @@ inline int32_t Publish(void *object, void *state)
     return 0;
 }
 
+// The creation slots: a null object is refused (-1); the state comes from the caller's allocator
+// or the heap (-2 when there is none) with the library's defaults; <open> starts the coder, and
+// when it cannot (false) <drop> gives back whatever the state holds and the call answers -2; the
+// handle goes into the object's first word.
+template <typename State, typename Open, typename Drop = void (*)(State *)>
+int32_t CreateState(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release,
+                    void (*defaults)(AcmCodecInfo *), Open open, Drop drop = FreeState<State>)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    State *state = NewState<State>(alloc, release);
+    if (state == nullptr) {
+        return -2;
+    }
+    defaults(&state->info);
+    if (!open(state)) {
+        drop(state);
+        return -2;
+    }
+    return Publish(object, state);
+}
+
+// The four creation entries of the table, plain and in the caller's memory, for encoder and
+// decoder, over the one creation of a library that makes both.
+template <int32_t (*Create)(void *, bool, AcmCodecAllocFunc, AcmCodecFreeFunc)>
+struct CreateEntries {
+    static int32_t Dec(void *object) { return Create(object, false, nullptr, nullptr); }
+    static int32_t Enc(void *object) { return Create(object, true, nullptr, nullptr); }
+    static int32_t DecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+    {
+        return Create(object, false, alloc, release);
+    }
+    static int32_t EncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+    {
+        return Create(object, true, alloc, release);
+    }
+};
+
+// Gives back a state that holds an encoder or a decoder (the other one null), then its block.
+template <typename State, typename CloseEnc, typename CloseDec>
+void ReleaseCoders(State *state, CloseEnc closeEnc, CloseDec closeDec)
+{
+    if (state->enc != nullptr) {
+        closeEnc(state->enc);
+    }
+    if (state->dec != nullptr) {
+        closeDec(state->dec);
+    }
+    FreeState(state);
+}
+
+// A delete slot whose state holds more than its block: <drop> closes the coder and gives the
+// block back.
+template <typename State, typename Drop>
+int32_t DeleteState(void *handle, Drop drop)
+{
+    if (handle == nullptr) {
+        return -1;
+    }
+    drop(static_cast<State *>(handle));
+    return 0;
+}
+
+// The control slots: a null handle or record is refused (-1); GET_STATE copies the parameter
+// record out; SET_STATE and SET_PARAM hand the new record to <set>, which answers for it; any
+// other command is unknown (-3).
+template <typename State, typename Set>
+int32_t ControlState(void *handle, uint32_t cmd, void *record, Set set)
+{
+    if (handle == nullptr || record == nullptr) {
+        return -1;
+    }
+    State *state = static_cast<State *>(handle);
+    switch (cmd) {
+    case ACM_CODEC_CTRL_GET_STATE:
+        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
+        return 0;
+    case ACM_CODEC_CTRL_SET_STATE:
+    case ACM_CODEC_CTRL_SET_PARAM:
+        return set(state, *static_cast<const AcmCodecInfo *>(record));
+    default:
+        return -3;
+    }
+}
+
+// The plain parameter record setter: the record is taken as it stands.
+template <typename State>
+int32_t TakeParams(State *state, const AcmCodecInfo &info)
+{
+    state->info = info;
+    return 0;
+}
+
 inline int32_t FillDefaults(void *codecInfo, void (*defaults)(AcmCodecInfo *))
 {
     if (codecInfo == nullptr) {

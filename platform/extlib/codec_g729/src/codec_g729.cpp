@@ -47,70 +47,30 @@ int32_t GetDefaultParam(void *codecInfo)
 
 int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<G729State>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    if (encoder) {
-        state->enc = initBcg729EncoderChannel(0);
-    } else {
-        state->dec = initBcg729DecoderChannel();
-    }
-    if (state->enc == nullptr && state->dec == nullptr) {
-        codec_lib::FreeState(state);
-        return -2;
-    }
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<G729State>(object, alloc, release, Defaults, [encoder](G729State *state) {
+        if (encoder) {
+            state->enc = initBcg729EncoderChannel(0);
+        } else {
+            state->dec = initBcg729DecoderChannel();
+        }
+        return state->enc != nullptr || state->dec != nullptr;
+    });
 }
+using Entries = codec_lib::CreateEntries<Create>;
 
-int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
-int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
-int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+void Release(G729State *state)
 {
-    return Create(object, false, alloc, release);
-}
-int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    return Create(object, true, alloc, release);
+    codec_lib::ReleaseCoders(state, closeBcg729EncoderChannel, closeBcg729DecoderChannel);
 }
 
 int32_t Delete(void *handle)
 {
-    if (handle == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G729State *>(handle);
-    if (state->enc != nullptr) {
-        closeBcg729EncoderChannel(state->enc);
-    }
-    if (state->dec != nullptr) {
-        closeBcg729DecoderChannel(state->dec);
-    }
-    codec_lib::FreeState(state);
-    return 0;
+    return codec_lib::DeleteState<G729State>(handle, Release);
 }
 
 int32_t Control(void *handle, uint32_t cmd, void *record)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G729State *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM:
-        std::memcpy(&state->info, record, sizeof(AcmCodecInfo));
-        return 0;
-    default:
-        return -3;
-    }
+    return codec_lib::ControlState<G729State>(handle, cmd, record, codec_lib::TakeParams<G729State>);
 }
 
 // Decodes every whole frame of the input, or conceals one frame when it is lost.
@@ -179,8 +139,8 @@ int32_t Encode(void *handle, void *encodeRecord)
 }
 
 const AcmCodecOps kOps = {
-    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
-    nullptr, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+    GetDefaultParam, nullptr, nullptr, Entries::Enc, Delete, Entries::Dec, Delete, Control,
+    nullptr, Encode, Control, nullptr, Decode, nullptr, Entries::EncEx, Entries::DecEx,
 };
 
 }  // namespace

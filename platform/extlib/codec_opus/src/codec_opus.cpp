@@ -115,41 +115,20 @@ void Release(OpusState *state)
 
 int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<OpusState>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    state->encoder = encoder;
-    if (!Open(state, state->info.usSamplingFreq, static_cast<int>(state->info.ulChannels)) ||
-        (encoder && opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(state->info.lEncBitrate)) != OPUS_OK)) {
-        Release(state);
-        return -2;
-    }
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<OpusState>(
+        object, alloc, release, Defaults,
+        [encoder](OpusState *state) {
+            state->encoder = encoder;
+            return Open(state, state->info.usSamplingFreq, static_cast<int>(state->info.ulChannels)) &&
+                   (!encoder || opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(state->info.lEncBitrate)) == OPUS_OK);
+        },
+        Release);
 }
-
-int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
-int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
-int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    return Create(object, false, alloc, release);
-}
-int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    return Create(object, true, alloc, release);
-}
+using Entries = codec_lib::CreateEntries<Create>;
 
 int32_t Delete(void *handle)
 {
-    if (handle == nullptr) {
-        return -1;
-    }
-    Release(static_cast<OpusState *>(handle));
-    return 0;
+    return codec_lib::DeleteState<OpusState>(handle, Release);
 }
 
 // Applies a parameter record: reopens the coder when the rate or channels change, then sets the
@@ -185,20 +164,7 @@ int32_t SetParams(OpusState *state, const AcmCodecInfo &info)
 
 int32_t Control(void *handle, uint32_t cmd, void *record)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<OpusState *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM:
-        return SetParams(state, *static_cast<const AcmCodecInfo *>(record));
-    default:
-        return -3;
-    }
+    return codec_lib::ControlState<OpusState>(handle, cmd, record, SetParams);
 }
 
 // Samples per channel of a lost packet at the codec's rate: the record's frame length, else the
@@ -317,8 +283,8 @@ int32_t Pack(void *handle, void *encodeRecord, uint32_t frames, void *out, uint3
 }
 
 const AcmCodecOps kOps = {
-    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
-    Pack, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+    GetDefaultParam, nullptr, nullptr, Entries::Enc, Delete, Entries::Dec, Delete, Control,
+    Pack, Encode, Control, nullptr, Decode, nullptr, Entries::EncEx, Entries::DecEx,
 };
 
 }  // namespace
