@@ -1,7 +1,9 @@
 // What every codec library behind the operation table does alike: its state taken from the
 // caller's allocator (creation in caller memory) or the heap and given back the same way, the
-// handle handed out in the first word of the manager's object, the parameter record's defaults,
-// and the entry function. Header-only: each library is a deliverable of its own.
+// handle handed out in the first word of the manager's object, the creation, delete and control
+// slots around the library's own opening, closing and parameter checks, the opening of a decode
+// call, the parameter record's defaults, and the entry function. Header-only: each library is a
+// deliverable of its own.
 #ifndef VYRA_CODEC_LIB_H
 #define VYRA_CODEC_LIB_H
 
@@ -141,6 +143,31 @@ int32_t ControlState(void *handle, uint32_t cmd, void *record, Set set)
     default:
         return -3;
     }
+}
+
+// The most one decode call writes when the caller states no room: the manager's work buffer.
+constexpr uint32_t kDefaultDecodeRoom = 1152;
+
+// The record a decode slot works on, or null (the call answers -1) when the handle, the record,
+// the state's decoder or the output is missing; *state is the handle's state.
+template <typename State>
+AcmDecArgs *DecodeRecord(void *handle, void *decodeRecord, State **state)
+{
+    if (handle == nullptr || decodeRecord == nullptr) {
+        return nullptr;
+    }
+    *state = static_cast<State *>(handle);
+    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
+    return (*state)->dec == nullptr || args->psOut == nullptr ? nullptr : args;
+}
+
+// The room the caller states in samples (<fallback> when it states none); the record's count is
+// cleared for the answer.
+inline uint32_t TakeRoom(AcmDecArgs *args, uint32_t fallback)
+{
+    const uint32_t room = args->ulSamples != 0 ? args->ulSamples : fallback;
+    args->ulSamples = 0;
+    return room;
 }
 
 // The plain parameter record setter: the record is taken as it stands.

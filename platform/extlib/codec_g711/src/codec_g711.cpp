@@ -35,8 +35,6 @@ uint8_t LinearToUlaw(int16_t sample)
     return static_cast<uint8_t>((high << 4) | low | (x >= 0 ? 0x80 : 0));
 }
 
-// The most one decode call writes when the caller states no room: the manager's work buffer.
-constexpr uint32_t kDefaultRoom = 1152;
 
 struct G711State {
     AcmCodecInfo info;
@@ -92,8 +90,7 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
     }
     auto *state = static_cast<G711State *>(handle);
     auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
-    args->ulSamples = 0;
+    const uint32_t room = codec_lib::TakeRoom(args, codec_lib::kDefaultDecodeRoom);
     // G.711 has no concealment of its own: a lost frame yields nothing, and the manager's
     // concealment fills it.
     if (lost != 0) {

@@ -22,8 +22,6 @@
 
 namespace {
 
-// The most one call writes when the caller states no room: the manager's 2304-byte work buffer.
-constexpr uint32_t kDefaultRoom = 1152;
 // A lost frame: 10 ms at 16 kHz. spandsp's G.722 has no concealment of its own, so the frame is
 // muted here; the decoder manager's common concealment makes the lost frame up from what came
 // before.
@@ -121,16 +119,12 @@ int32_t Control(void *handle, uint32_t cmd, void *record)
 
 int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 {
-    if (handle == nullptr || decodeRecord == nullptr) {
+    G722State *state = nullptr;
+    AcmDecArgs *args = codec_lib::DecodeRecord(handle, decodeRecord, &state);
+    if (args == nullptr) {
         return -1;
     }
-    auto *state = static_cast<G722State *>(handle);
-    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    if (state->dec == nullptr || args->psOut == nullptr) {
-        return -1;
-    }
-    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
-    args->ulSamples = 0;
+    const uint32_t room = codec_lib::TakeRoom(args, codec_lib::kDefaultDecodeRoom);
     if (lost != 0) {
         if (room < kLostSamples) {
             return -2;

@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t kFrameBytes = 10;
 constexpr uint32_t kFrameSamples = 80;
-// The most one call writes when the caller states no room: the manager's work buffer.
-constexpr uint32_t kDefaultRoom = 1152;
 
 struct G729State {
     AcmCodecInfo info;
@@ -76,16 +74,12 @@ int32_t Control(void *handle, uint32_t cmd, void *record)
 // Decodes every whole frame of the input, or conceals one frame when it is lost.
 int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 {
-    if (handle == nullptr || decodeRecord == nullptr) {
+    G729State *state = nullptr;
+    AcmDecArgs *args = codec_lib::DecodeRecord(handle, decodeRecord, &state);
+    if (args == nullptr) {
         return -1;
     }
-    auto *state = static_cast<G729State *>(handle);
-    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    if (state->dec == nullptr || args->psOut == nullptr) {
-        return -1;
-    }
-    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
-    args->ulSamples = 0;
+    const uint32_t room = codec_lib::TakeRoom(args, codec_lib::kDefaultDecodeRoom);
     if (lost != 0) {
         if (room < kFrameSamples) {
             return -2;

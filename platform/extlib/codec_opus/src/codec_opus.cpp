@@ -181,20 +181,14 @@ int LostFrame(OpusState *state)
 
 int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 {
-    if (handle == nullptr || decodeRecord == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<OpusState *>(handle);
-    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    if (state->dec == nullptr || args->psOut == nullptr) {
+    OpusState *state = nullptr;
+    AcmDecArgs *args = codec_lib::DecodeRecord(handle, decodeRecord, &state);
+    if (args == nullptr) {
         return -1;
     }
     const uint32_t channels = static_cast<uint32_t>(state->channels);
-    uint32_t room = args->ulSamples;
-    if (room == 0) {
-        room = static_cast<uint32_t>(static_cast<int64_t>(kMaxFrame48k) * state->rate / 48000) * channels;
-    }
-    args->ulSamples = 0;
+    const uint32_t room =
+        codec_lib::TakeRoom(args, static_cast<uint32_t>(static_cast<int64_t>(kMaxFrame48k) * state->rate / 48000) * channels);
     int n;
     if (lost != 0) {
         int frame = LostFrame(state);
