@@ -170,6 +170,22 @@ inline uint32_t TakeRoom(AcmDecArgs *args, uint32_t fallback)
     return room;
 }
 
+// The record an encode slot works on, or null (the call answers -1) when the handle, the record,
+// the input or the output is missing. *state is the handle's state and *room the room the caller
+// states in bytes (0: none); once there is a record its byte count is cleared for the answer.
+template <typename State>
+AcmEncArgs *EncodeRecord(void *handle, void *encodeRecord, State **state, uint32_t *room)
+{
+    if (handle == nullptr || encodeRecord == nullptr) {
+        return nullptr;
+    }
+    *state = static_cast<State *>(handle);
+    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
+    *room = args->ulOutBytes;
+    args->ulOutBytes = 0;
+    return args->psIn == nullptr || args->pucOut == nullptr ? nullptr : args;
+}
+
 // The plain parameter record setter: the record is taken as it stands.
 template <typename State>
 int32_t TakeParams(State *state, const AcmCodecInfo &info)

@@ -107,15 +107,10 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 
 int32_t Encode(void *handle, void *encodeRecord)
 {
-    if (handle == nullptr || encodeRecord == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G729State *>(handle);
-    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
-    uint32_t room = args->ulOutBytes;
-    args->ulOutBytes = 0;
-    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples == 0 ||
-        args->ulInSamples % kFrameSamples != 0) {
+    G729State *state = nullptr;
+    uint32_t room = 0;
+    AcmEncArgs *args = codec_lib::EncodeRecord(handle, encodeRecord, &state, &room);
+    if (args == nullptr || state->enc == nullptr || args->ulInSamples == 0 || args->ulInSamples % kFrameSamples != 0) {
         return -1;
     }
     uint32_t frames = args->ulInSamples / kFrameSamples;

@@ -236,16 +236,14 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 
 int32_t Encode(void *handle, void *encodeRecord)
 {
-    if (handle == nullptr || encodeRecord == nullptr) {
+    OpusState *state = nullptr;
+    uint32_t room = 0;
+    AcmEncArgs *args = codec_lib::EncodeRecord(handle, encodeRecord, &state, &room);
+    if (args == nullptr) {
         return -1;
     }
-    auto *state = static_cast<OpusState *>(handle);
-    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
-    uint32_t room = args->ulOutBytes;
-    args->ulOutBytes = 0;
     const uint32_t channels = static_cast<uint32_t>(state->channels);
-    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples == 0 ||
-        args->ulInSamples % channels != 0) {
+    if (state->enc == nullptr || args->ulInSamples == 0 || args->ulInSamples % channels != 0) {
         return -1;
     }
     if (room == 0 || room > ACM_CODEC_OPUS_MAX_PAYLOAD) {
