@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tree_files.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 
@@ -22,14 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kDeliverableDirs[] = {"audio", "gui", "mediacontrol", "mediaprocess", "net", "om", "os",
-                                        "platform", "share", "tools", "video"};
-
-bool IsSource(const fs::path &p)
-{
-    const std::string e = p.extension().string();
-    return e == ".cpp" || e == ".cc" || e == ".c" || e == ".h" || e == ".hpp";
-}
+using treefiles::IsSource;
+using treefiles::kDeliverableDirs;
+using treefiles::Read;
 
 bool IsHeader(const fs::path &p)
 {
@@ -45,14 +41,6 @@ bool IsBuildFile(const fs::path &p)
 bool StartsWith(const std::string &s, const std::string &prefix)
 {
     return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string Read(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The engine's private headers by file name, each with where it stands.
