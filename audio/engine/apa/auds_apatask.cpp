@@ -1,6 +1,7 @@
 // The voice-processing task AUDMAEC: start-up, message dispatch, the slave enhancer path, the
 // slave-processor hand-off and the camera motor's notification.
 #include "auds_apatask.h"
+#include "aud_task_parse.h"
 #include "auds_fence.h"
 #include "auds_apa_dbg.h"
 #include "auds_aitask.h"
@@ -443,16 +444,8 @@ int AudAPAMsgHandler(TagMsgBlock *osMsg)
 {
     AudSerMsg msg;
     std::memset(&msg, 0, sizeof(msg));
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, __FUNCTION__, AUD_TASK_LOG_SERVICE);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {};
-        char task[OS_MSG_NAME_LEN + 1] = {};
-        if (osMsg != nullptr) {
-            std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-            std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        }
-        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]",
-                 __FUNCTION__, osMsg != nullptr ? osMsg->uid : 0u, osMsg != nullptr ? osMsg->msgId : 0u, proc, task);
         return static_cast<int>(check);
     }
     // A plain message carries two values, never an address: the handlers that read a block get

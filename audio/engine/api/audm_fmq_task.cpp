@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aud_ser_comm.h"
+#include "aud_task_parse.h"
 #include "audio_entry.h"
 #include "auds_ctrltask.h"
 #include "iae_stream_extern.h"
@@ -62,13 +63,8 @@ int Handle(const Pump &p, TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t r = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t r = AudParseTaskMsg(osMsg, &msg, p.name, AUD_TASK_LOG_MANAGER);
     if (r != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0}, task[OS_MSG_NAME_LEN + 1] = {0};
-        memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        IAE_SLOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", p.name, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return static_cast<int>(r);
     }
     if (msg.uwMsgID == p.msgId) {

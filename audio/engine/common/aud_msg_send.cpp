@@ -341,7 +341,7 @@ extern "C" uint32_t AudsMscBroadcastMsg(uint32_t srcTask, uint32_t dstTask, AudS
     return 0;
 }
 
-extern "C" uint32_t AudParseTaskMsg(TagMsgBlock *osMsg, AudSerMsg *msg, const char *func, uint32_t serviceLog)
+extern "C" uint32_t AudParseTaskMsg(const TagMsgBlock *osMsg, AudSerMsg *msg, const char *func, uint32_t serviceLog)
 {
     const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, msg);
     if (check == 0u || osMsg == nullptr) {
@@ -352,7 +352,9 @@ extern "C" uint32_t AudParseTaskMsg(TagMsgBlock *osMsg, AudSerMsg *msg, const ch
     memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
     memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
     const char *format = "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]";
-    if (serviceLog != 0u) {
+    if (serviceLog == AUD_TASK_LOG_DEBUG) {
+        IAEDebugLog(3u, __FILE__, __LINE__, format, func, osMsg->uid, osMsg->msgId, proc, task);
+    } else if (serviceLog != AUD_TASK_LOG_MANAGER) {
         AudsLog(AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, format, func, osMsg->uid, osMsg->msgId, proc, task);
     } else {
         AudmLog(AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, format, func, osMsg->uid, osMsg->msgId, proc, task);

@@ -8,6 +8,7 @@
 #include "aud_dbg.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "aud_task_parse.h"
 #include "audm_log.h"
 #include "auds_ctrltask.h"
 #include "vyra_os_thread.h"
@@ -74,14 +75,8 @@ extern "C" uint32_t AudDbgRunRequest(AudDbgSshRequest *req, int32_t *result)
 
 extern "C" uint32_t AudDbgParseMsg(const TagMsgBlock *osMsg, AudSerMsg *msg, const char *caller)
 {
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, msg, caller, AUD_TASK_LOG_MANAGER);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", caller, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return check;
     }
     // The high byte of the sub id counts bytes of the data area that are not the data.

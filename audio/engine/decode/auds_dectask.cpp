@@ -14,6 +14,7 @@
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "aud_task_parse.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "audm_xml_cfg.h"
@@ -930,14 +931,8 @@ extern "C" int AudDecMsgHandler(TagMsgBlock *osMsg)
         return static_cast<int>(AUD_DEC_ERR);
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, __FUNCTION__, AUD_TASK_LOG_MANAGER);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     std::lock_guard<std::recursive_mutex> lock(Lock());

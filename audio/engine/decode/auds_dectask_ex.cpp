@@ -7,6 +7,7 @@
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "aud_wire.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
 #include "auds_codec_stream.h"
@@ -31,27 +32,10 @@ uint8_t g_rx[kRxMax];
 uint8_t g_fecOut[AUD_DEC_PKT_BUF];
 uint32_t g_unuseLogCount = 0u;
 
-uint16_t Be16(const uint8_t *p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-uint32_t Be32(const uint8_t *p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-void PutBe16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-void PutBe32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
+using audwire::Get16;
+using audwire::Get32;
+using audwire::Put16;
+using audwire::Put32;
 uint32_t Pt(const uint8_t *p)
 {
     return p[1] & 0x7Fu;
@@ -256,7 +240,7 @@ bool IsRecoveryExt(const Site &s, const uint8_t *p, uint32_t len)
     if (len < at + 5u) {
         return false;
     }
-    const uint16_t profile = Be16(p + at);
+    const uint16_t profile = Get16(p + at);
     return (profile == kProfileRecovery || profile == kProfileRecoveryOwn) && p[at + 4u] == 'h';
 }
 
@@ -323,14 +307,14 @@ uint32_t GetTimeStamp(Site &s, uint8_t *p, uint16_t seq)
                             : d * static_cast<int32_t>(s.frameSamples);
     const uint32_t ts = s.rebuiltTs + static_cast<uint32_t>(inc);
     s.rebuiltTs = ts;
-    PutBe32(p + 4, ts);
+    Put32(p + 4, ts);
     return 0u;
 }
 
 void CommonFecOut(Site &s, uint8_t *p)
 {
-    const uint16_t seq = Be16(p + 2);
-    const uint32_t ts = Be32(p + 4);
+    const uint16_t seq = Get16(p + 2);
+    const uint32_t ts = Get32(p + 4);
     if (s.haveLastSeq != 0u && static_cast<uint16_t>(s.lastSeq + 1u) == seq) {
         uint32_t step = ts - s.lastTs;
         if (s.protocol >= 2u && s.protocol <= 4u) {
@@ -365,8 +349,8 @@ void CommonFecOut(Site &s, uint8_t *p)
 
 void AacldFecOut(Site &s, uint8_t *p)
 {
-    const uint16_t seq = Be16(p + 2);
-    const uint32_t ts = Be32(p + 4);
+    const uint16_t seq = Get16(p + 2);
+    const uint32_t ts = Get32(p + 4);
     if (s.haveLastSeq != 0u && static_cast<uint16_t>(s.lastSeq + 1u) == seq) {
         const uint32_t step = ts - s.lastTs;
         if (step != s.frameSamples * s.subFrameNum && s.tickCount % 100u == 0u) {
@@ -399,10 +383,10 @@ uint32_t AjbAddRtpPkt(Site &s, const uint8_t *p, uint32_t len)
     rec->pucPacket = reinterpret_cast<uint8_t *>(rec + 1);
     std::memcpy(rec->pucPacket, p, len);
     rec->ulPacketLen = len;
-    rec->ulSsrc = Be32(p + 8);
-    rec->usSeqNum = Be16(p + 2);
+    rec->ulSsrc = Get32(p + 8);
+    rec->usSeqNum = Get16(p + 2);
     rec->ulSeqNum = rec->usSeqNum;
-    rec->ulTimestamp = Be32(p + 4);
+    rec->ulTimestamp = Get32(p + 4);
     rec->ucPayloadType = static_cast<uint8_t>(Pt(p));
     rec->ulPayloadType = Pt(p);
     rec->ulCsrcCount = Cc(p);
@@ -784,7 +768,7 @@ void OpusToSiteClock(Site &s, uint8_t *p)
     if (hz == 48000u || hz == 0u) {
         return;
     }
-    const uint32_t in = Be32(p + 4);
+    const uint32_t in = Get32(p + 4);
     uint32_t out;
     if (s.opusTsSeen == 0u) {
         out = static_cast<uint32_t>(static_cast<uint64_t>(in) * hz / 48000u);
@@ -795,13 +779,13 @@ void OpusToSiteClock(Site &s, uint8_t *p)
     }
     s.opusTsIn = in;
     s.opusTsOut = out;
-    PutBe32(p + 4, out);
+    Put32(p + 4, out);
 }
 
 void OpusDecAdapt(Site &s, const uint8_t *p)
 {
-    const uint16_t seq = Be16(p + 2);
-    const uint32_t ts = Be32(p + 4);
+    const uint16_t seq = Get16(p + 2);
+    const uint32_t ts = Get32(p + 4);
     const uint32_t step = ts - s.lastTs;
     if (s.haveLastSeq != 0u && static_cast<uint16_t>(s.lastSeq + 1u) == seq && step != s.frameSamples &&
         (step == 960u || step == 320u)) {
@@ -959,7 +943,7 @@ uint32_t RecoveryRtpHdr(uint32_t *length, uint8_t *p, Site &s, bool restore)
     if (!HeaderFits(p, len)) {
         return AUD_DEC_ERR_PARAM;
     }
-    s.lastSsrc = Be32(p + 8);
+    s.lastSsrc = Get32(p + 8);
     if ((p[0] & 0x10u) == 0u) {
         return 0u;
     }
@@ -967,7 +951,7 @@ uint32_t RecoveryRtpHdr(uint32_t *length, uint8_t *p, Site &s, bool restore)
     if (len < at + 4u) {
         return AUD_DEC_ERR;
     }
-    const uint32_t words = Be16(p + at + 2u);
+    const uint32_t words = Get16(p + at + 2u);
     if (restore) {
         if (len <= 24u) {
             AUDM_LOGE("[%s]ulRtpPktSize<%u> is too little", Name(), len);
@@ -979,8 +963,8 @@ uint32_t RecoveryRtpHdr(uint32_t *length, uint8_t *p, Site &s, bool restore)
         }
         const uint8_t *e = p + at + 4u;
         p[1] = static_cast<uint8_t>((p[1] & 0x80u) | (e[1] & 0x7Fu));
-        PutBe16(p + 2, Be16(e + 2));
-        PutBe32(p + 4, Be32(e + 4));
+        Put16(p + 2, Get16(e + 2));
+        Put32(p + 4, Get32(e + 4));
         const uint32_t r = RemoveBytes(p, &len, at, 12u);
         if (r != 0u) {
             return r;
@@ -990,7 +974,7 @@ uint32_t RecoveryRtpHdr(uint32_t *length, uint8_t *p, Site &s, bool restore)
         if (len < at + size) {
             return AUD_DEC_ERR;
         }
-        if (s.protocol == 17u && Be16(p + at) == kProfileTwoByte && words >= 2u) {
+        if (s.protocol == 17u && Get16(p + at) == kProfileTwoByte && words >= 2u) {
             ScanVolume(s, p + at + 4u, size - 4u);
         }
         const uint32_t r = RemoveBytes(p, &len, at, size);
@@ -1043,9 +1027,9 @@ int32_t ProFecOut(const uint8_t *packet, uint32_t length, uintptr_t site, uint32
     uint8_t *p = g_fecOut;
     if (recovered != 0u) {
         ++s.counters.fecRecovered;
-        PutBe32(p + 8, s.lastSsrc);
+        Put32(p + 8, s.lastSsrc);
     } else {
-        s.lastSsrc = Be32(p + 8);
+        s.lastSsrc = Get32(p + 8);
     }
     if ((s.ajbEnabled != 0u && s.ajbHandle == nullptr) || (s.ajbEnabled == 0u && s.jbHandle == nullptr)) {
         AUDM_LOGE(s.ajbEnabled != 0u ? "ACM AJB Is NULL,Pro Audio Data Failed! uwSiteIndex[%d]"
@@ -1301,7 +1285,7 @@ extern "C" void AudDecProAudioData(const AudSerMsg *msg)
         return;
     }
     const uint32_t pt = Pt(p);
-    const uint16_t seq = Be16(p + 2);
+    const uint16_t seq = Get16(p + 2);
     if (DropRtp(s, pt, seq)) {
         AUDM_LOGI("[%s]dec rtp pkt[%d] drop[%d]", Name(), static_cast<int>(seq), 1);
         return;

@@ -7,31 +7,15 @@
 
 #include "aud_algo_object.h"
 #include "aud_fec.h"
+#include "aud_wire.h"
 #include "fec_pkt_store.h"
 
 namespace audfec {
 
-inline uint16_t Get16(const uint8_t *p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-inline uint32_t Get32(const uint8_t *p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-inline void Put16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline void Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
+using audwire::Get16;
+using audwire::Get32;
+using audwire::Put16;
+using audwire::Put32;
 inline uint8_t PayloadType(const uint8_t *rtp)
 {
     return static_cast<uint8_t>(rtp[1] & 0x7Fu);

@@ -5,6 +5,7 @@
 
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "aud_task_parse.h"
 #include "audio_swh.h"
 #include "audm_cap_task.h"
 #include "audm_log.h"
@@ -166,14 +167,8 @@ extern "C" int AudSwhMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, __FUNCTION__, AUD_TASK_LOG_MANAGER);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     g_msgCount.fetch_add(1u, std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include "acm_queue.h"
 #include "acm_volume.h"
 #include "aud_ser_comm.h"
+#include "aud_task_parse.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_log.h"
@@ -434,14 +435,8 @@ int AudUltraSoundMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, __FUNCTION__, AUD_TASK_LOG_DEBUG);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        IAEDebugLog(3u, __FILE__, __LINE__, "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]",
-                    __FUNCTION__, osMsg->uid, osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     if (osMsg->msgType == OS_MSG_TYPE_SYN) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tree_files.h"
 #include "vyra_test_paths.h"
 
 namespace {
@@ -28,14 +29,8 @@ struct StandIn {
 const std::vector<StandIn> kAllowed = {
 };
 
-const char *const kSourceDirs[] = {"audio", "gui", "mediacontrol", "mediaprocess", "net", "om", "os",
-                                   "platform", "share", "tools", "video"};
-
-bool IsSource(const fs::path &p)
-{
-    const std::string e = p.extension().string();
-    return e == ".cpp" || e == ".cc" || e == ".c" || e == ".h" || e == ".hpp";
-}
+using treefiles::IsSource;
+using treefiles::Read;
 
 // Tests, fuzz targets, benchmarks and the road tests of the program are not production code.
 bool IsProduction(const std::string &rel)
@@ -48,14 +43,6 @@ bool IsProduction(const std::string &rel)
     return true;
 }
 
-std::string Read(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Source {
     std::string rel;
     std::string text;
@@ -64,7 +51,7 @@ struct Source {
 std::vector<Source> ProductionSources(const fs::path &root)
 {
     std::vector<Source> out;
-    for (const char *dir : kSourceDirs) {
+    for (const char *dir : treefiles::kDeliverableDirs) {
         const fs::path top = root / dir;
         if (!fs::exists(top)) {
             continue;

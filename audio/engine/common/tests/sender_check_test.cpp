@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "aud_engine_msg.h"
+#include "aud_task_parse.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_os_thread.h"
@@ -72,6 +73,42 @@ TEST(SenderCheck, EngineRuleTable)
         }
     }
     EXPECT_EQ(AudSerSecurityCheckForMsgSender(nullptr), AUD_SER_ERR_NULL);
+}
+
+// The one checked parse every task handler opens with: a refused sender is written once, to the
+// log the handler names, with the handler's name; an accepted one is read and nothing is written.
+TEST(SenderCheck, TheTaskParseWritesARefusalToTheLogItsHandlerNames)
+{
+    struct Case {
+        uint32_t log;
+        const char *module;
+    };
+    const Case cases[] = {
+        {AUD_TASK_LOG_MANAGER, "Audm"},
+        {AUD_TASK_LOG_SERVICE, "Auds"},
+        {AUD_TASK_LOG_DEBUG, "IAE_DEBUG_LOG"},
+    };
+    const char *const modules[] = {"Audm", "Auds", "IAE_DEBUG_LOG"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.module);
+        TagMsgBlock h = Header("OTHERPROC", "AUDAO", TASKIDX_AUDAO);
+        AudSerMsg out = {};
+        ClearLog();
+        EXPECT_NE(AudParseTaskMsg(&h, &out, "PlantedHandler", c.log), 0u);
+        EXPECT_EQ(out.uwMsgID, 0);
+        const std::string line = "[PlantedHandler]Permission deny! check uid[77] failed for msgid[1234] sender[OTHERPROC AUDAO]";
+        for (const char *m : modules) {
+            EXPECT_EQ(LogHas(m, line), std::string(m) == c.module) << m;
+        }
+
+        TagMsgBlock ok = Header(AUD_SER_PROC_NAME, "AUDAO", TASKIDX_AUDAO);
+        ClearLog();
+        EXPECT_EQ(AudParseTaskMsg(&ok, &out, "PlantedHandler", c.log), 0u);
+        EXPECT_EQ(out.uwMsgID, 1234);
+        for (const char *m : modules) {
+            EXPECT_FALSE(LogHas(m, "[PlantedHandler]")) << m;
+        }
+    }
 }
 
 TEST(SenderCheck, ASynchronousRequestFromAThreadThatIsNoBusTask)

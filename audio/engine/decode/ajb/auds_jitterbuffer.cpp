@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "aud_clock.h"
+#include "aud_wire.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 
@@ -51,14 +52,12 @@ constexpr uint32_t kFailuresToResync = 3u;
 
 uint16_t SeqOf(const AudioJitBufNode *node)
 {
-    return static_cast<uint16_t>((node->pucData[2] << 8) | node->pucData[3]);
+    return audwire::Get16(node->pucData + 2);
 }
 
 uint32_t TimestampOf(const AudioJitBufNode *node)
 {
-    const uint8_t *p = node->pucData;
-    return (static_cast<uint32_t>(p[4]) << 24) | (static_cast<uint32_t>(p[5]) << 16) |
-           (static_cast<uint32_t>(p[6]) << 8) | p[7];
+    return audwire::Get32(node->pucData + 4);
 }
 
 uint32_t Check(const AudioJitBuf *handle, const char *op)
@@ -369,7 +368,7 @@ extern "C" uint32_t AudioJitBufSortPacket(AudioJitBuf *handle, AudioJitBufNode *
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]Cur jit in sortlinK:  %u", __FUNCTION__, jb->sortCount);
     jb->storedBytes += node->udwLen;
     ++jb->storedPackets;
-    if (jb->storedPackets == 1u || static_cast<int16_t>(s - jb->highestSeq) > 0) {
+    if (jb->storedPackets == 1u || audwire::SeqDiff(s, jb->highestSeq) > 0) {
         jb->highestSeq = s;
     }
     jb->lastTimestamp = ts;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "aud_wire.h"
 #include "jbx_jb_internal.h"
 #include "jbx_jb_pcm_helpers.h"
 
@@ -603,12 +604,10 @@ int32_t JbxJbFillPacket(JbxPacket *packet, uint32_t len, uint32_t arrivalMs)
     packet->ulPacketLen = len;
     packet->ucPayloadType = static_cast<uint8_t>(b[1] & 0x7Fu);
     packet->ulPayloadType = packet->ucPayloadType;
-    packet->usSeqNum = static_cast<uint16_t>((b[2] << 8) | b[3]);
+    packet->usSeqNum = audwire::Get16(b + 2);
     packet->ulSeqNum = packet->usSeqNum;
-    packet->ulTimestamp = (static_cast<uint32_t>(b[4]) << 24) | (static_cast<uint32_t>(b[5]) << 16) |
-                          (static_cast<uint32_t>(b[6]) << 8) | b[7];
-    packet->ulSsrc = (static_cast<uint32_t>(b[8]) << 24) | (static_cast<uint32_t>(b[9]) << 16) |
-                     (static_cast<uint32_t>(b[10]) << 8) | b[11];
+    packet->ulTimestamp = audwire::Get32(b + 4);
+    packet->ulSsrc = audwire::Get32(b + 8);
     packet->ulCsrcCount = csrc;
     packet->ulArrivalMs = arrivalMs;
     return JBX_JB_OK;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "aud_wire.h"
 #include "jbx_jb_internal.h"
 
 namespace {
@@ -146,7 +147,7 @@ extern "C" int32_t JBX_JB_DelayEstimate(JbxDelayEstimator *est, int32_t delay, i
         est->oldDelay = delay;
         return 0;
     }
-    const int32_t seqGap = static_cast<int16_t>(static_cast<uint16_t>(seq - est->lastSeq));
+    const int32_t seqGap = audwire::SeqDiff(seq, est->lastSeq);
     const int32_t tsGap = static_cast<int32_t>(ts - est->lastTs);
     const int32_t perMs = static_cast<int32_t>(rate / 1000u);
     if (seqGap > 0 && tsGap > 0) {

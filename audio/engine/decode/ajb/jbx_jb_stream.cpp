@@ -11,6 +11,7 @@
  */
 #include <cstdlib>
 
+#include "aud_wire.h"
 #include "jbx_jb_internal.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int64_t kArrivalSlackMs = 1000;  /* beyond the jitter of any network w
 
 bool Jumps(const JbxStreamLine &line, uint16_t seq, uint32_t ts, uint32_t arrivalMs, int64_t perMs, int64_t packetMs)
 {
-    const int64_t d = static_cast<int16_t>(static_cast<uint16_t>(seq - line.lastSeq));
+    const int64_t d = audwire::SeqDiff(seq, line.lastSeq);
     const int64_t tsMs = static_cast<int64_t>(static_cast<int32_t>(ts - line.lastTs)) / perMs;
     const int64_t arrivalMs64 = static_cast<int64_t>(static_cast<int32_t>(arrivalMs - line.lastArrivalMs));
     const bool seqTsApart = std::llabs(tsMs - d * packetMs) > kSeqTsSlackMs;
@@ -33,7 +34,7 @@ bool Jumps(const JbxStreamLine &line, uint16_t seq, uint32_t ts, uint32_t arriva
 
 void Remember(JbxStreamLine &line, uint16_t seq, uint32_t ts, uint32_t arrivalMs)
 {
-    if (static_cast<int16_t>(static_cast<uint16_t>(seq - line.lastSeq)) > 0) {
+    if (audwire::SeqDiff(seq, line.lastSeq) > 0) {
         line.lastSeq = seq;
         line.lastTs = ts;
         line.lastArrivalMs = arrivalMs;
@@ -73,7 +74,7 @@ int32_t JbxJbFollowStream(JbxJb *jb, JbxPacket *p)
          * going on: what looked like a jump was one stray packet, and the stream is back on the
          * source before it. */
         Apply(m.prev, p);
-        if (static_cast<int16_t>(static_cast<uint16_t>(seq - m.prev.lastSeq)) > 0) {
+        if (audwire::SeqDiff(seq, m.prev.lastSeq) > 0) {
             const JbxStreamLine stray = m.cur;
             m.cur = m.prev;
             m.prev = stray;

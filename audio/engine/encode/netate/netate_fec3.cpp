@@ -106,8 +106,8 @@ bool PutCopy(uint8_t *pkt, int32_t *pos, const SrcPacket &s, bool first)
     }
     uint32_t w = (static_cast<uint32_t>(s.x & 1u) << 2) | (static_cast<uint32_t>(s.len) << 3) |
                  (first ? 1u << 12 : 0u) | (static_cast<uint32_t>(s.seq) << 16);
-    WrLe32(pkt + *pos, w);
-    WrLe32(pkt + *pos + 4, s.ts);
+    Put32Le(pkt + *pos, w);
+    Put32Le(pkt + *pos + 4, s.ts);
     std::memcpy(pkt + *pos + 8, s.payload, static_cast<size_t>(s.len));
     *pos += 8 + s.len;
     return true;
@@ -143,9 +143,9 @@ bool PutParity(uint8_t *pkt, int32_t *pos, SrcPacket *cache, uint16_t base, uint
     }
     uint32_t w = 2u | ((x & 1u) << 2) | (static_cast<uint32_t>(prot) << 3) | ((lenX & 0x1FFu) << 12) |
                  (static_cast<uint32_t>(mask >> 5) << 21);
-    WrLe32(pkt + *pos, w);
-    WrLe32(pkt + *pos + 4, base);
-    WrLe32(pkt + *pos + 8, tsX);
+    Put32Le(pkt + *pos, w);
+    Put32Le(pkt + *pos + 4, base);
+    Put32Le(pkt + *pos + 8, tsX);
     *pos += 12 + prot;
     return true;
 }
@@ -161,9 +161,9 @@ void WriteHeader(uint8_t *pkt, const SrcPacket &s)
 {
     pkt[0] = static_cast<uint8_t>(0x80u); // X, padding and CSRCs are not carried over
     pkt[1] = static_cast<uint8_t>(s.b1 & 0x80u);
-    Wr16(pkt + 2, 0);
-    Wr32(pkt + 4, 0);
-    Wr32(pkt + 8, s.ssrc);
+    Put16(pkt + 2, 0);
+    Put32(pkt + 4, 0);
+    Put32(pkt + 8, s.ssrc);
 }
 
 void BuildRepeat(Fec3Enc *e, const Fec3Level &row)
@@ -304,8 +304,8 @@ void Emit(Instance *inst, Fec3Dec *d, const SrcPacket &s, const uint8_t *hdr)
     JBX_NETATE_RTP_PACKET &o = d->out[d->outNum++];
     std::memcpy(o.aucData, hdr, 12);
     o.aucData[0] = static_cast<uint8_t>((o.aucData[0] & ~0x10u & ~0x20u & ~0x0Fu) | ((s.x & 1u) << 4));
-    Wr16(o.aucData + 2, s.seq);
-    Wr32(o.aucData + 4, s.ts);
+    Put16(o.aucData + 2, s.seq);
+    Put32(o.aucData + 4, s.ts);
     std::memcpy(o.aucData + 12, s.payload, static_cast<size_t>(s.len));
     o.iLen = 12 + s.len;
 }
@@ -381,11 +381,11 @@ void Examine(Instance *inst, Fec3Dec *d, const uint8_t *hdr)
         if (firstPresent != nullptr) {
             h[0] = firstPresent->b0;
             h[1] = firstPresent->b1;
-            Wr32(h + 8, firstPresent->ssrc);
+            Put32(h + 8, firstPresent->ssrc);
         }
         r.b0 = h[0];
         r.b1 = h[1];
-        r.ssrc = Rd32(h + 8);
+        r.ssrc = Get32(h + 8);
         d->cache[r.seq % kCache] = r;
         d->st.restoredNum += 1;
         Emit(inst, d, r, h);
@@ -401,12 +401,12 @@ int32_t Decode(Instance *inst, Fec3Dec *d, const uint8_t *pkt, int32_t len)
         return -JBX_NETATE_ERR_RTP_PARSE;
     }
     d->st.recvFec3Num += 1;
-    TrackerPut(&d->fecTrack, Rd16(pkt + 2), Now(inst));
+    TrackerPut(&d->fecTrack, Get16(pkt + 2), Now(inst));
     int32_t pos = 12 + 4 * (pkt[0] & 0xFu);
     bool firstCopy = false;
     bool last = false;
     while (!last && pos + 4 <= len) {
-        uint32_t w = RdLe32(pkt + pos);
+        uint32_t w = Get32Le(pkt + pos);
         last = (w & 1u) != 0;
         if ((w & 2u) == 0) {
             int32_t n = static_cast<int32_t>((w >> 3) & 0x1FFu);
@@ -419,10 +419,10 @@ int32_t Decode(Instance *inst, Fec3Dec *d, const uint8_t *pkt, int32_t len)
             s.x = static_cast<uint8_t>((w >> 2) & 1u);
             s.len = n;
             s.seq = static_cast<uint16_t>(w >> 16);
-            s.ts = RdLe32(pkt + pos + 4);
+            s.ts = Get32Le(pkt + pos + 4);
             s.b0 = pkt[0];
             s.b1 = pkt[1];
-            s.ssrc = Rd32(pkt + 8);
+            s.ssrc = Get32(pkt + 8);
             std::memcpy(s.payload, pkt + pos + 8, static_cast<size_t>(n));
             firstCopy = firstCopy || ((w >> 12) & 1u) != 0;
             pos += 8 + n;
@@ -454,8 +454,8 @@ int32_t Decode(Instance *inst, Fec3Dec *d, const uint8_t *pkt, int32_t len)
             p.protLen = prot;
             p.lenX = static_cast<int32_t>((w >> 12) & 0x1FFu);
             p.mask = static_cast<uint16_t>((w >> 21) << 5);
-            p.base = static_cast<uint16_t>(RdLe32(pkt + pos + 4));
-            p.tsX = RdLe32(pkt + pos + 8);
+            p.base = static_cast<uint16_t>(Get32Le(pkt + pos + 4));
+            p.tsX = Get32Le(pkt + pos + 8);
             std::memcpy(p.data, pkt + pos + 12, static_cast<size_t>(prot));
         }
         pos += 12 + prot;
@@ -520,7 +520,7 @@ int32_t Fec3DecodeInto(Instance *inst, const uint8_t *pkt, int32_t len, uint32_t
     }
     for (int32_t i = 0; i < n; ++i) {
         const JBX_NETATE_RTP_PACKET &o = inst->fec3Dec->out[i];
-        QueueInsert(inst, o.aucData, o.iLen, Rd16(o.aucData + 2), arrival);
+        QueueInsert(inst, o.aucData, o.iLen, Get16(o.aucData + 2), arrival);
     }
     return JBX_NETATE_OK;
 }
@@ -534,11 +534,11 @@ int32_t Fec3BuildFeedback(Instance *inst, uint8_t *out, int32_t *len)
     d->reportPending = 0;
     out[0] = 0x80;
     out[1] = 204;
-    Wr16(out + 2, 6);
-    Wr32(out + 4, inst->nmi.ssrc);
+    Put16(out + 2, 6);
+    Put32(out + 4, inst->nmi.ssrc);
     std::memset(out + 8, 0, 4);
     for (int i = 0; i < 4; ++i) {
-        WrLe32(out + 12 + 4 * i, static_cast<uint32_t>(d->report[i]));
+        Put32Le(out + 12 + 4 * i, static_cast<uint32_t>(d->report[i]));
     }
     *len = 28;
     return JBX_NETATE_OK;
@@ -553,7 +553,7 @@ int32_t Fec3Adapt(Instance *inst, const uint8_t *data16)
     int32_t rep[4];
     for (int i = 0; i < 4; ++i) {
         // Counts from the wire: bounded so that the ratios below stay within their words.
-        uint32_t v = RdLe32(data16 + 4 * i);
+        uint32_t v = Get32Le(data16 + 4 * i);
         rep[i] = static_cast<int32_t>(v > 1000000u ? 1000000u : v);
     }
     std::memcpy(e->ring8[e->ring8Pos], rep, sizeof rep);
@@ -788,9 +788,9 @@ int32_t JBX_NetATE_Fec3Encode(void *instance, const uint8_t *packet, int32_t len
     s.b0 = packet[0];
     s.b1 = packet[1];
     s.x = static_cast<uint8_t>((packet[0] >> 4) & 1u);
-    s.seq = Rd16(packet + 2);
-    s.ts = Rd32(packet + 4);
-    s.ssrc = Rd32(packet + 8);
+    s.seq = Get16(packet + 2);
+    s.ts = Get32(packet + 4);
+    s.ssrc = Get32(packet + 8);
     s.len = length - 12;
     std::memcpy(s.payload, packet + 12, static_cast<size_t>(s.len));
     if (Lookup(e->cache, s.seq) == nullptr) {
@@ -863,8 +863,8 @@ int32_t JBX_NetATE_GetFec3EncodeOutToSend(void *instance, JBX_NETATE_FEC3_PACKET
         JBX_NETATE_FEC3_PACKET &o = out[n];
         std::memcpy(o.aucData, src, static_cast<size_t>(len));
         o.aucData[1] = static_cast<uint8_t>((o.aucData[1] & 0x80u) | (inst->redSend.pt & 0x7Fu));
-        Wr16(o.aucData + 2, e->fecSeq++);
-        Wr32(o.aucData + 4, e->lastTs + 1u + static_cast<uint32_t>(n));
+        Put16(o.aucData + 2, e->fecSeq++);
+        Put32(o.aucData + 4, e->lastTs + 1u + static_cast<uint32_t>(n));
         o.iLen = len;
         ++n;
         e->st.sendPktNum += 1;

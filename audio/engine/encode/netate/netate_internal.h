@@ -6,46 +6,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "aud_wire.h"
 #include "jbx_netate.h"
 
 namespace netate {
 
-// Sequence numbers compare modulo 65536: a difference above 32768 counts as negative.
-inline int32_t SeqDiff(uint16_t a, uint16_t b)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(a - b));
-}
-
-inline uint16_t Rd16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t Rd32(const uint8_t *p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-inline void Wr16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline void Wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-inline uint32_t RdLe32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void WrLe32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+using audwire::Get16;
+using audwire::Get32;
+using audwire::Get32Le;
+using audwire::Put16;
+using audwire::Put32;
+using audwire::Put32Le;
+using audwire::SeqDiff;
 
 // An RTP packet's header fields; offsets into the packet the fields were read from.
 struct RtpParsed {

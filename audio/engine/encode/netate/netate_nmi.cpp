@@ -226,12 +226,12 @@ int32_t WriteApp(Instance *inst, const JBX_NETATE_LOSS_PATTERN &block, char name
     int32_t total = 12 + 4 * n;
     out[0] = static_cast<uint8_t>(0x80u | (subtype & 0x1Fu));
     out[1] = kAppPt;
-    Wr16(out + 2, static_cast<uint16_t>(total / 4 - 1));
-    Wr32(out + 4, inst->nmi.ssrc);
+    Put16(out + 2, static_cast<uint16_t>(total / 4 - 1));
+    Put32(out + 4, inst->nmi.ssrc);
     out[8] = static_cast<uint8_t>(name);
     out[9] = out[10] = out[11] = 0;
     for (int i = 0; i < n; ++i) {
-        WrLe32(out + 12 + 4 * i, words[i]);
+        Put32Le(out + 12 + 4 * i, words[i]);
     }
     *len = total;
     return JBX_NETATE_OK;
@@ -304,7 +304,7 @@ int32_t ParseApp(Instance *inst, const uint8_t *pkt, int32_t len, JBX_NETATE_LOS
     if (len < 16 || (pkt[0] >> 6) != 2 || pkt[1] != kAppPt) {
         return JBX_NETATE_ERR_RTP_PARSE;
     }
-    int32_t declared = (Rd16(pkt + 2) + 1) * 4;
+    int32_t declared = (Get16(pkt + 2) + 1) * 4;
     if (declared > len || declared < 16) {
         return JBX_NETATE_ERR_RTP_PARSE;
     }
@@ -321,7 +321,7 @@ int32_t ParseApp(Instance *inst, const uint8_t *pkt, int32_t len, JBX_NETATE_LOS
     int32_t words = (declared - 12) / 4;
     bool trailer = false;
     for (int32_t i = 0; i < words && !trailer; ++i) {
-        uint32_t w = RdLe32(pkt + 12 + 4 * i);
+        uint32_t w = Get32Le(pkt + 12 + 4 * i);
         uint32_t type = w >> 30;
         int32_t share = static_cast<int32_t>(w & 0x3FFFu);
         if (type == 2u) {
@@ -433,7 +433,7 @@ int32_t JBX_NetATE_Recv_PutRTCP(void *instance, const uint8_t *rtcp, int32_t len
             return JBX_NETATE_ERR_ARG;
         }
         if (inst->fec3Send != 0) {
-            int32_t declared = length >= 4 ? (Rd16(rtcp + 2) + 1) * 4 : 0;
+            int32_t declared = length >= 4 ? (Get16(rtcp + 2) + 1) * 4 : 0;
             if (length < 28 || (rtcp[0] >> 6) != 2 || rtcp[1] != kAppPt || declared > length || declared < 28) {
                 inst->enc.iErrRtcpCnt += 1;
                 Log(0, "fec3 app rtcp base err");

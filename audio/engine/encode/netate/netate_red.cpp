@@ -57,8 +57,8 @@ int32_t BuildPacket(uint8_t *out, const uint8_t *pkt, const RtpParsed &rtp, uint
     std::memcpy(out, pkt, static_cast<size_t>(hdr));
     out[0] = static_cast<uint8_t>(out[0] & ~0x20u); // the padding was the RED packet's
     out[1] = static_cast<uint8_t>((out[1] & 0x80u) | (pt & 0x7Fu));
-    Wr16(out + 2, seq);
-    Wr32(out + 4, ts);
+    Put16(out + 2, seq);
+    Put32(out + 4, ts);
     std::memmove(out + hdr, payload, static_cast<size_t>(payloadLen));
     return hdr + payloadLen;
 }
@@ -78,9 +78,9 @@ int32_t ParseRtp(const uint8_t *pkt, int32_t len, RtpParsed *out)
     r.cc = static_cast<uint8_t>(pkt[0] & 0xFu);
     r.marker = static_cast<uint8_t>(pkt[1] >> 7);
     r.pt = static_cast<uint8_t>(pkt[1] & 0x7Fu);
-    r.seq = Rd16(pkt + 2);
-    r.ts = Rd32(pkt + 4);
-    r.ssrc = Rd32(pkt + 8);
+    r.seq = Get16(pkt + 2);
+    r.ts = Get32(pkt + 4);
+    r.ssrc = Get32(pkt + 8);
     if (r.version != 2) {
         return JBX_NETATE_ERR_RTP_PARSE;
     }
@@ -89,14 +89,14 @@ int32_t ParseRtp(const uint8_t *pkt, int32_t len, RtpParsed *out)
         return JBX_NETATE_ERR_RTP_PARSE;
     }
     for (int i = 0; i < r.cc; ++i) {
-        r.csrc[i] = Rd32(pkt + 12 + 4 * i);
+        r.csrc[i] = Get32(pkt + 12 + 4 * i);
     }
     if (r.ext != 0) {
         if (off + 4 > len) {
             return JBX_NETATE_ERR_RTP_PARSE;
         }
-        r.extProfile = Rd16(pkt + off);
-        r.extLen = Rd16(pkt + off + 2);
+        r.extProfile = Get16(pkt + off);
+        r.extLen = Get16(pkt + off + 2);
         r.extOff = off + 4;
         off += 4 + 4 * r.extLen;
         if (off > len) {
@@ -190,7 +190,7 @@ int32_t RedundancyPack(Instance *inst, uint8_t *pkt, int32_t *len)
         int32_t w = hdr;
         for (int32_t i = 0; i < nb; ++i) {
             const HistoryNode &h = red->pool[picks[i]];
-            Wr32(work + w, RedHeader(h.parsed.pt, p.ts - h.parsed.ts, d, h.parsed.payloadLen));
+            Put32(work + w, RedHeader(h.parsed.pt, p.ts - h.parsed.ts, d, h.parsed.payloadLen));
             w += 4;
         }
         work[w++] = static_cast<uint8_t>(p.pt & 0x7Fu);
@@ -294,7 +294,7 @@ int32_t RedParse(Instance *inst, const uint8_t *pkt, int32_t len, uint32_t arriv
         if (pos + 4 > plen || r >= 64) {
             return JBX_NETATE_ERR_RTP_PARSE;
         }
-        uint32_t h = Rd32(pl + pos);
+        uint32_t h = Get32(pl + pos);
         headers[r++] = h;
         sum += static_cast<int32_t>(h & 0x3FFu);
         pos += 4;

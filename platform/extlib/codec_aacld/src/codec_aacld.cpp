@@ -127,23 +127,20 @@ void ReleaseDec(AacldDecState *state)
 
 int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<AacldDecState>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    state->packet = av_packet_alloc();
-    state->frame = av_frame_alloc();
-    const aacld::StreamConfig cfg{state->info.usSamplingFreq, state->info.ulChannels, state->info.ulDecFrameLen};
-    if (state->packet == nullptr || state->frame == nullptr || !Open(state, cfg)) {
-        ReleaseDec(state);
-        return -2;
-    }
-    state->latm = aacld::LatmState{true, cfg, 1};
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<AacldDecState>(
+        object, alloc, release, Defaults,
+        [](AacldDecState *state) {
+            state->packet = av_packet_alloc();
+            state->frame = av_frame_alloc();
+            const aacld::StreamConfig cfg{state->info.usSamplingFreq, state->info.ulChannels,
+                                          state->info.ulDecFrameLen};
+            if (state->packet == nullptr || state->frame == nullptr || !Open(state, cfg)) {
+                return false;
+            }
+            state->latm = aacld::LatmState{true, cfg, 1};
+            return true;
+        },
+        ReleaseDec);
 }
 
 int32_t CreateDec(void *object)
@@ -153,11 +150,7 @@ int32_t CreateDec(void *object)
 
 int32_t DeleteDec(void *handle)
 {
-    if (handle == nullptr) {
-        return -1;
-    }
-    ReleaseDec(static_cast<AacldDecState *>(handle));
-    return 0;
+    return codec_lib::DeleteState<AacldDecState>(handle, ReleaseDec);
 }
 
 bool SameStream(const aacld::StreamConfig &a, const aacld::StreamConfig &b)
@@ -165,41 +158,31 @@ bool SameStream(const aacld::StreamConfig &a, const aacld::StreamConfig &b)
     return a.rate == b.rate && a.channels == b.channels && a.frameLen == b.frameLen;
 }
 
+int32_t SetDecParams(AacldDecState *state, const AcmCodecInfo &info)
+{
+    if (!ValidFormat(info.usSamplingFreq, info.ulDecFrameLen) || info.ulChannels < 1 ||
+        info.ulChannels > kMaxDecChannels || info.ulPktMode > 5 || info.ulDecFramesPerPkt > kMaxUnits) {
+        return -2;
+    }
+    const aacld::StreamConfig cfg{info.usSamplingFreq, info.ulChannels, info.ulDecFrameLen};
+    if (!SameStream(cfg, state->stream)) {
+        const aacld::StreamConfig old = state->stream;
+        if (!Open(state, cfg)) {
+            (void)Open(state, old);
+            return -3;
+        }
+    }
+    state->info = info;
+    // Until a configuration arrives in band, the packet carries what was set up here.
+    state->latm = aacld::LatmState{true, cfg, info.ulDecFramesPerPkt == 0 ? 1 : info.ulDecFramesPerPkt};
+    state->units = 0;
+    state->mutedLeft = 0;
+    return 0;
+}
+
 int32_t DecControl(void *handle, uint32_t cmd, void *record)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<AacldDecState *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM: {
-        const auto &info = *static_cast<const AcmCodecInfo *>(record);
-        if (!ValidFormat(info.usSamplingFreq, info.ulDecFrameLen) || info.ulChannels < 1 ||
-            info.ulChannels > kMaxDecChannels || info.ulPktMode > 5 || info.ulDecFramesPerPkt > kMaxUnits) {
-            return -2;
-        }
-        const aacld::StreamConfig cfg{info.usSamplingFreq, info.ulChannels, info.ulDecFrameLen};
-        if (!SameStream(cfg, state->stream)) {
-            const aacld::StreamConfig old = state->stream;
-            if (!Open(state, cfg)) {
-                (void)Open(state, old);
-                return -3;
-            }
-        }
-        state->info = info;
-        // Until a configuration arrives in band, the packet carries what was set up here.
-        state->latm = aacld::LatmState{true, cfg, info.ulDecFramesPerPkt == 0 ? 1 : info.ulDecFramesPerPkt};
-        state->units = 0;
-        state->mutedLeft = 0;
-        return 0;
-    }
-    default:
-        return -3;
-    }
+    return codec_lib::ControlState<AacldDecState>(handle, cmd, record, SetDecParams);
 }
 
 int16_t ToPcm(float v)
@@ -409,19 +392,9 @@ bool SameEncoder(const aacld::EncoderConfig &a, const aacld::EncoderConfig &b)
 
 int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<AacldEncState>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    if (!state->encoder.Init(EncoderConfigOf(state->info))) {
-        codec_lib::FreeState(state);
-        return -2;
-    }
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<AacldEncState>(object, alloc, release, Defaults, [](AacldEncState *state) {
+        return state->encoder.Init(EncoderConfigOf(state->info));
+    });
 }
 
 int32_t CreateEnc(void *object)
@@ -430,41 +403,31 @@ int32_t CreateEnc(void *object)
 }
 
 
-int32_t EncControl(void *handle, uint32_t cmd, void *record)
+int32_t SetEncParams(AacldEncState *state, const AcmCodecInfo &info)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
+    if (!ValidEncoder(info)) {
+        return -2;
     }
-    auto *state = static_cast<AacldEncState *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM: {
-        const auto &info = *static_cast<const AcmCodecInfo *>(record);
-        if (!ValidEncoder(info)) {
+    const aacld::EncoderConfig cfg = EncoderConfigOf(info);
+    if (!SameEncoder(cfg, state->encoder.config())) {
+        aacld::Encoder fresh;
+        if (!fresh.Init(cfg)) {
             return -2;
         }
-        const aacld::EncoderConfig cfg = EncoderConfigOf(info);
-        if (!SameEncoder(cfg, state->encoder.config())) {
-            aacld::Encoder fresh;
-            if (!fresh.Init(cfg)) {
-                return -2;
-            }
-            state->encoder = fresh;
-            state->configSent = false;
-        }
-        if (FramesPerPacket(info) != FramesPerPacket(state->info) || info.ulPktMode != state->info.ulPktMode) {
-            state->pending = 0;
-            state->configSent = false;
-        }
-        state->info = info;
-        return 0;
+        state->encoder = fresh;
+        state->configSent = false;
     }
-    default:
-        return -3;
+    if (FramesPerPacket(info) != FramesPerPacket(state->info) || info.ulPktMode != state->info.ulPktMode) {
+        state->pending = 0;
+        state->configSent = false;
     }
+    state->info = info;
+    return 0;
+}
+
+int32_t EncControl(void *handle, uint32_t cmd, void *record)
+{
+    return codec_lib::ControlState<AacldEncState>(handle, cmd, record, SetEncParams);
 }
 
 // One frame of every channel (the channels one after another) per call; the payload comes out

@@ -35,8 +35,6 @@ uint8_t LinearToUlaw(int16_t sample)
     return static_cast<uint8_t>((high << 4) | low | (x >= 0 ? 0x80 : 0));
 }
 
-// The most one decode call writes when the caller states no room: the manager's work buffer.
-constexpr uint32_t kDefaultRoom = 1152;
 
 struct G711State {
     AcmCodecInfo info;
@@ -60,17 +58,10 @@ int32_t GetDefaultParam(void *codecInfo)
     return codec_lib::FillDefaults(codecInfo, Defaults);
 }
 
+// Encoder and decoder hold the same state: there is no coder to open.
 int32_t Create(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<G711State>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<G711State>(object, alloc, release, Defaults, [](G711State *) { return true; });
 }
 
 int32_t CreatePlain(void *object)
@@ -78,37 +69,18 @@ int32_t CreatePlain(void *object)
     return Create(object, nullptr, nullptr);
 }
 
-int32_t Delete(void *handle)
+int32_t SetParams(G711State *state, const AcmCodecInfo &info)
 {
-    if (handle == nullptr) {
-        return -1;
+    if (info.ulULaw > 1) {
+        return -2;
     }
-    codec_lib::FreeState(static_cast<G711State *>(handle));
+    state->info = info;
     return 0;
 }
 
 int32_t Control(void *handle, uint32_t cmd, void *record)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G711State *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM: {
-        const auto *info = static_cast<const AcmCodecInfo *>(record);
-        if (info->ulULaw > 1) {
-            return -2;
-        }
-        state->info = *info;
-        return 0;
-    }
-    default:
-        return -3;
-    }
+    return codec_lib::ControlState<G711State>(handle, cmd, record, SetParams);
 }
 
 int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
@@ -118,8 +90,7 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
     }
     auto *state = static_cast<G711State *>(handle);
     auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
-    args->ulSamples = 0;
+    const uint32_t room = codec_lib::TakeRoom(args, codec_lib::kDefaultDecodeRoom);
     // G.711 has no concealment of its own: a lost frame yields nothing, and the manager's
     // concealment fills it.
     if (lost != 0) {
@@ -142,14 +113,10 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 
 int32_t Encode(void *handle, void *encodeRecord)
 {
-    if (handle == nullptr || encodeRecord == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G711State *>(handle);
-    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
-    uint32_t room = args->ulOutBytes;
-    args->ulOutBytes = 0;
-    if (args->psIn == nullptr || args->pucOut == nullptr) {
+    G711State *state = nullptr;
+    uint32_t room = 0;
+    AcmEncArgs *args = codec_lib::EncodeRecord(handle, encodeRecord, &state, &room);
+    if (args == nullptr) {
         return -1;
     }
     if (room != 0 && args->ulInSamples > room) {
@@ -164,7 +131,7 @@ int32_t Encode(void *handle, void *encodeRecord)
 }
 
 const AcmCodecOps kOps = {
-    GetDefaultParam, nullptr, nullptr, CreatePlain, Delete, CreatePlain, Delete, Control,
+    GetDefaultParam, nullptr, nullptr, CreatePlain, codec_lib::DeleteState<G711State>, CreatePlain, codec_lib::DeleteState<G711State>, Control,
     nullptr, Encode, Control, nullptr, Decode, nullptr, Create, Create,
 };
 

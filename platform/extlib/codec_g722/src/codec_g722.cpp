@@ -22,8 +22,6 @@
 
 namespace {
 
-// The most one call writes when the caller states no room: the manager's 2304-byte work buffer.
-constexpr uint32_t kDefaultRoom = 1152;
 // A lost frame: 10 ms at 16 kHz. spandsp's G.722 has no concealment of its own, so the frame is
 // muted here; the decoder manager's common concealment makes the lost frame up from what came
 // before.
@@ -83,90 +81,50 @@ bool Start(G722State *state, int rate)
 
 int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<G722State>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    state->encoder = encoder;
-    if (!Start(state, 64000)) {
-        codec_lib::FreeState(state);
-        return -2;
-    }
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<G722State>(object, alloc, release, Defaults, [encoder](G722State *state) {
+        state->encoder = encoder;
+        return Start(state, 64000);
+    });
 }
+using Entries = codec_lib::CreateEntries<Create>;
 
-int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
-int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
-int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+void Release(G722State *state)
 {
-    return Create(object, false, alloc, release);
-}
-int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    return Create(object, true, alloc, release);
+    codec_lib::ReleaseCoders(state, g722_encode_free, g722_decode_free);
 }
 
 int32_t Delete(void *handle)
 {
-    if (handle == nullptr) {
-        return -1;
+    return codec_lib::DeleteState<G722State>(handle, Release);
+}
+
+int32_t SetParams(G722State *state, const AcmCodecInfo &info)
+{
+    // The encoder codes at 64 kbit/s whatever it is told; a decoder takes the rate given.
+    int rate = state->encoder ? 64000 : info.lDecBitrate;
+    if (!ValidRate(rate)) {
+        return -2;
     }
-    auto *state = static_cast<G722State *>(handle);
-    if (state->enc != nullptr) {
-        g722_encode_free(state->enc);
+    if (rate != state->rate && !Start(state, rate)) {
+        return -3;
     }
-    if (state->dec != nullptr) {
-        g722_decode_free(state->dec);
-    }
-    codec_lib::FreeState(state);
+    state->info = info;
     return 0;
 }
 
 int32_t Control(void *handle, uint32_t cmd, void *record)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G722State *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM: {
-        AcmCodecInfo info = *static_cast<const AcmCodecInfo *>(record);
-        // The encoder codes at 64 kbit/s whatever it is told; a decoder takes the rate given.
-        int rate = state->encoder ? 64000 : info.lDecBitrate;
-        if (!ValidRate(rate)) {
-            return -2;
-        }
-        if (rate != state->rate && !Start(state, rate)) {
-            return -3;
-        }
-        state->info = info;
-        return 0;
-    }
-    default:
-        return -3;
-    }
+    return codec_lib::ControlState<G722State>(handle, cmd, record, SetParams);
 }
 
 int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 {
-    if (handle == nullptr || decodeRecord == nullptr) {
+    G722State *state = nullptr;
+    AcmDecArgs *args = codec_lib::DecodeRecord(handle, decodeRecord, &state);
+    if (args == nullptr) {
         return -1;
     }
-    auto *state = static_cast<G722State *>(handle);
-    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    if (state->dec == nullptr || args->psOut == nullptr) {
-        return -1;
-    }
-    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
-    args->ulSamples = 0;
+    const uint32_t room = codec_lib::TakeRoom(args, codec_lib::kDefaultDecodeRoom);
     if (lost != 0) {
         if (room < kLostSamples) {
             return -2;
@@ -209,14 +167,10 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 
 int32_t Encode(void *handle, void *encodeRecord)
 {
-    if (handle == nullptr || encodeRecord == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G722State *>(handle);
-    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
-    uint32_t room = args->ulOutBytes;
-    args->ulOutBytes = 0;
-    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples % 2 != 0) {
+    G722State *state = nullptr;
+    uint32_t room = 0;
+    AcmEncArgs *args = codec_lib::EncodeRecord(handle, encodeRecord, &state, &room);
+    if (args == nullptr || state->enc == nullptr || args->ulInSamples % 2 != 0) {
         return -1;
     }
     if (room != 0 && args->ulInSamples / 2 > room) {
@@ -231,8 +185,8 @@ int32_t Encode(void *handle, void *encodeRecord)
 }
 
 const AcmCodecOps kOps = {
-    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
-    nullptr, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+    GetDefaultParam, nullptr, nullptr, Entries::Enc, Delete, Entries::Dec, Delete, Control,
+    nullptr, Encode, Control, nullptr, Decode, nullptr, Entries::EncEx, Entries::DecEx,
 };
 
 }  // namespace

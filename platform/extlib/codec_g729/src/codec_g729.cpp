@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t kFrameBytes = 10;
 constexpr uint32_t kFrameSamples = 80;
-// The most one call writes when the caller states no room: the manager's work buffer.
-constexpr uint32_t kDefaultRoom = 1152;
 
 struct G729State {
     AcmCodecInfo info;
@@ -47,85 +45,41 @@ int32_t GetDefaultParam(void *codecInfo)
 
 int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<G729State>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    if (encoder) {
-        state->enc = initBcg729EncoderChannel(0);
-    } else {
-        state->dec = initBcg729DecoderChannel();
-    }
-    if (state->enc == nullptr && state->dec == nullptr) {
-        codec_lib::FreeState(state);
-        return -2;
-    }
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<G729State>(object, alloc, release, Defaults, [encoder](G729State *state) {
+        if (encoder) {
+            state->enc = initBcg729EncoderChannel(0);
+        } else {
+            state->dec = initBcg729DecoderChannel();
+        }
+        return state->enc != nullptr || state->dec != nullptr;
+    });
 }
+using Entries = codec_lib::CreateEntries<Create>;
 
-int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
-int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
-int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+void Release(G729State *state)
 {
-    return Create(object, false, alloc, release);
-}
-int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    return Create(object, true, alloc, release);
+    codec_lib::ReleaseCoders(state, closeBcg729EncoderChannel, closeBcg729DecoderChannel);
 }
 
 int32_t Delete(void *handle)
 {
-    if (handle == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G729State *>(handle);
-    if (state->enc != nullptr) {
-        closeBcg729EncoderChannel(state->enc);
-    }
-    if (state->dec != nullptr) {
-        closeBcg729DecoderChannel(state->dec);
-    }
-    codec_lib::FreeState(state);
-    return 0;
+    return codec_lib::DeleteState<G729State>(handle, Release);
 }
 
 int32_t Control(void *handle, uint32_t cmd, void *record)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G729State *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM:
-        std::memcpy(&state->info, record, sizeof(AcmCodecInfo));
-        return 0;
-    default:
-        return -3;
-    }
+    return codec_lib::ControlState<G729State>(handle, cmd, record, codec_lib::TakeParams<G729State>);
 }
 
 // Decodes every whole frame of the input, or conceals one frame when it is lost.
 int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 {
-    if (handle == nullptr || decodeRecord == nullptr) {
+    G729State *state = nullptr;
+    AcmDecArgs *args = codec_lib::DecodeRecord(handle, decodeRecord, &state);
+    if (args == nullptr) {
         return -1;
     }
-    auto *state = static_cast<G729State *>(handle);
-    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    if (state->dec == nullptr || args->psOut == nullptr) {
-        return -1;
-    }
-    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
-    args->ulSamples = 0;
+    const uint32_t room = codec_lib::TakeRoom(args, codec_lib::kDefaultDecodeRoom);
     if (lost != 0) {
         if (room < kFrameSamples) {
             return -2;
@@ -153,15 +107,10 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 
 int32_t Encode(void *handle, void *encodeRecord)
 {
-    if (handle == nullptr || encodeRecord == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<G729State *>(handle);
-    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
-    uint32_t room = args->ulOutBytes;
-    args->ulOutBytes = 0;
-    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples == 0 ||
-        args->ulInSamples % kFrameSamples != 0) {
+    G729State *state = nullptr;
+    uint32_t room = 0;
+    AcmEncArgs *args = codec_lib::EncodeRecord(handle, encodeRecord, &state, &room);
+    if (args == nullptr || state->enc == nullptr || args->ulInSamples == 0 || args->ulInSamples % kFrameSamples != 0) {
         return -1;
     }
     uint32_t frames = args->ulInSamples / kFrameSamples;
@@ -179,8 +128,8 @@ int32_t Encode(void *handle, void *encodeRecord)
 }
 
 const AcmCodecOps kOps = {
-    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
-    nullptr, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+    GetDefaultParam, nullptr, nullptr, Entries::Enc, Delete, Entries::Dec, Delete, Control,
+    nullptr, Encode, Control, nullptr, Decode, nullptr, Entries::EncEx, Entries::DecEx,
 };
 
 }  // namespace

@@ -115,41 +115,20 @@ void Release(OpusState *state)
 
 int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
 {
-    if (object == nullptr) {
-        return -1;
-    }
-    auto *state = codec_lib::NewState<OpusState>(alloc, release);
-    if (state == nullptr) {
-        return -2;
-    }
-    Defaults(&state->info);
-    state->encoder = encoder;
-    if (!Open(state, state->info.usSamplingFreq, static_cast<int>(state->info.ulChannels)) ||
-        (encoder && opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(state->info.lEncBitrate)) != OPUS_OK)) {
-        Release(state);
-        return -2;
-    }
-    return codec_lib::Publish(object, state);
+    return codec_lib::CreateState<OpusState>(
+        object, alloc, release, Defaults,
+        [encoder](OpusState *state) {
+            state->encoder = encoder;
+            return Open(state, state->info.usSamplingFreq, static_cast<int>(state->info.ulChannels)) &&
+                   (!encoder || opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(state->info.lEncBitrate)) == OPUS_OK);
+        },
+        Release);
 }
-
-int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
-int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
-int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    return Create(object, false, alloc, release);
-}
-int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
-{
-    return Create(object, true, alloc, release);
-}
+using Entries = codec_lib::CreateEntries<Create>;
 
 int32_t Delete(void *handle)
 {
-    if (handle == nullptr) {
-        return -1;
-    }
-    Release(static_cast<OpusState *>(handle));
-    return 0;
+    return codec_lib::DeleteState<OpusState>(handle, Release);
 }
 
 // Applies a parameter record: reopens the coder when the rate or channels change, then sets the
@@ -185,20 +164,7 @@ int32_t SetParams(OpusState *state, const AcmCodecInfo &info)
 
 int32_t Control(void *handle, uint32_t cmd, void *record)
 {
-    if (handle == nullptr || record == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<OpusState *>(handle);
-    switch (cmd) {
-    case ACM_CODEC_CTRL_GET_STATE:
-        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
-        return 0;
-    case ACM_CODEC_CTRL_SET_STATE:
-    case ACM_CODEC_CTRL_SET_PARAM:
-        return SetParams(state, *static_cast<const AcmCodecInfo *>(record));
-    default:
-        return -3;
-    }
+    return codec_lib::ControlState<OpusState>(handle, cmd, record, SetParams);
 }
 
 // Samples per channel of a lost packet at the codec's rate: the record's frame length, else the
@@ -215,20 +181,14 @@ int LostFrame(OpusState *state)
 
 int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 {
-    if (handle == nullptr || decodeRecord == nullptr) {
-        return -1;
-    }
-    auto *state = static_cast<OpusState *>(handle);
-    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
-    if (state->dec == nullptr || args->psOut == nullptr) {
+    OpusState *state = nullptr;
+    AcmDecArgs *args = codec_lib::DecodeRecord(handle, decodeRecord, &state);
+    if (args == nullptr) {
         return -1;
     }
     const uint32_t channels = static_cast<uint32_t>(state->channels);
-    uint32_t room = args->ulSamples;
-    if (room == 0) {
-        room = static_cast<uint32_t>(static_cast<int64_t>(kMaxFrame48k) * state->rate / 48000) * channels;
-    }
-    args->ulSamples = 0;
+    const uint32_t room =
+        codec_lib::TakeRoom(args, static_cast<uint32_t>(static_cast<int64_t>(kMaxFrame48k) * state->rate / 48000) * channels);
     int n;
     if (lost != 0) {
         int frame = LostFrame(state);
@@ -276,16 +236,14 @@ int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
 
 int32_t Encode(void *handle, void *encodeRecord)
 {
-    if (handle == nullptr || encodeRecord == nullptr) {
+    OpusState *state = nullptr;
+    uint32_t room = 0;
+    AcmEncArgs *args = codec_lib::EncodeRecord(handle, encodeRecord, &state, &room);
+    if (args == nullptr) {
         return -1;
     }
-    auto *state = static_cast<OpusState *>(handle);
-    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
-    uint32_t room = args->ulOutBytes;
-    args->ulOutBytes = 0;
     const uint32_t channels = static_cast<uint32_t>(state->channels);
-    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples == 0 ||
-        args->ulInSamples % channels != 0) {
+    if (state->enc == nullptr || args->ulInSamples == 0 || args->ulInSamples % channels != 0) {
         return -1;
     }
     if (room == 0 || room > ACM_CODEC_OPUS_MAX_PAYLOAD) {
@@ -317,8 +275,8 @@ int32_t Pack(void *handle, void *encodeRecord, uint32_t frames, void *out, uint3
 }
 
 const AcmCodecOps kOps = {
-    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
-    Pack, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+    GetDefaultParam, nullptr, nullptr, Entries::Enc, Delete, Entries::Dec, Delete, Control,
+    Pack, Encode, Control, nullptr, Decode, nullptr, Entries::EncEx, Entries::DecEx,
 };
 
 }  // namespace

@@ -111,7 +111,4 @@ endif()
 if(VYRA_TESTS AND TARGET libvyra_audio_engine_objs)
   vyra_test(audio_ultra_peer_signal_test SOURCES ${CMAKE_SOURCE_DIR}/tests/audio/ultrasound/ultra_peer_signal_test.cpp
     LINK libvyra_audio_engine_objs projection_room_peer_ultra)
-  if(TARGET audio_ultra_peer_signal_test)
-    target_include_directories(audio_ultra_peer_signal_test PRIVATE ${CMAKE_SOURCE_DIR}/audio/engine/ultrasound)
-  endif()
 endif()
