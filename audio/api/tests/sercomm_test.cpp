@@ -265,17 +265,44 @@ AudSerMsg Make(uint16_t id, uint16_t sub, intptr_t p1, int32_t p2)
     return m;
 }
 
-TEST(AudSerBus, InlineAndDataForms)
-{
+// The test task "AUDMONIT" of this process, keeping what it receives from its start on.
+struct Monitor {
+    Monitor()
     {
         std::lock_guard<std::mutex> lock(Got().mu);
         Got().msgs.clear();
         Got().data.clear();
+        (void)OsMsgGetProcName(own, sizeof(own));
     }
-    vyra::test::BusTask rx("AUDMONIT", 64, Receive);
-    ASSERT_EQ(rx.RegResult(), OS_MSG_OK);
+    vyra::test::BusTask task{"AUDMONIT", 64, Receive};
     char own[OS_MSG_NAME_LEN] = {0};
-    ASSERT_EQ(OsMsgGetProcName(own, sizeof(own)), OS_MSG_OK);
+};
+
+// Sends msg to the test task "AUDMONIT" of this process from a sender that names itself only by
+// its task name (the word carries task 0).
+::testing::AssertionResult SendNamedOnly(const char *own, const char *sendTask, AudSerMsg msg)
+{
+    TagMsgBlock raw;
+    memset(&raw, 0, sizeof(raw));
+    msg.udwTaskID = 0;
+    AudSerPlaceMsg(&msg, &raw, AUD_MSG_TYPE_POSTED, false);
+    if (!AudSerCopyName(raw.recvProcName, own) || !AudSerCopyName(raw.recvTaskName, "AUDMONIT") ||
+        !AudSerCopyName(raw.sendTaskName, sendTask)) {
+        return ::testing::AssertionFailure() << "a name does not fit the bus header: " << sendTask;
+    }
+    const uint32_t ret = OsMsgAsynSend(&raw);
+    if (ret != OS_MSG_OK) {
+        return ::testing::AssertionFailure() << "sent as " << sendTask << ": " << ret;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(AudSerBus, InlineAndDataForms)
+{
+    Monitor rx;
+    ASSERT_EQ(rx.task.RegResult(), OS_MSG_OK);
+    const char *own = rx.own;
+    ASSERT_NE(own[0], '\0');
 
     AudSerMsg inl = Make(40, 7, -5, 9);
     ASSERT_EQ(AudsSendMsgToCpu(0, TASKIDX_API, TASKIDX_AUDMONIT, own, &inl, 0), OS_MSG_OK);
@@ -296,20 +323,13 @@ TEST(AudSerBus, InlineAndDataForms)
     ASSERT_EQ(AudsSendMsgToCpu(0, TASKIDX_CLIENT_TASK, TASKIDX_AUDMONIT, own, &zero, 0), OS_MSG_OK);
 
     // A sender whose task name is not an audio task's: 35.
-    TagMsgBlock raw;
-    memset(&raw, 0, sizeof(raw));
-    AudSerMsg foreign = Make(4, 0, 0, 0);
-    AudSerPlaceMsg(&foreign, &raw, AUD_MSG_TYPE_POSTED, false);
-    ASSERT_TRUE(AudSerCopyName(raw.recvProcName, own));
-    ASSERT_TRUE(AudSerCopyName(raw.recvTaskName, "AUDMONIT"));
-    ASSERT_TRUE(AudSerCopyName(raw.sendTaskName, "NOTAUDIO"));
-    ASSERT_EQ(OsMsgAsynSend(&raw), OS_MSG_OK);
+    ASSERT_TRUE(SendNamedOnly(own, "NOTAUDIO", Make(4, 0, 0, 0)));
 
     ASSERT_TRUE(vyra::test::WaitFor([] {
         std::lock_guard<std::mutex> lock(Got().mu);
         return Got().msgs.size() >= 5u;
     }));
-    rx.Stop();
+    rx.task.Stop();
     std::lock_guard<std::mutex> lock(Got().mu);
     const auto &m = Got().msgs;
     EXPECT_EQ(m[0].udwTaskID, static_cast<uint32_t>(TASKIDX_API));
@@ -332,30 +352,18 @@ TEST(AudSerBus, InlineAndDataForms)
 // that task's id, for every task: the names fit the bus's name field and lead back to their ids.
 TEST(AudSerBus, EveryTaskIdTravelsAsItsName)
 {
-    {
-        std::lock_guard<std::mutex> lock(Got().mu);
-        Got().msgs.clear();
-        Got().data.clear();
-    }
-    vyra::test::BusTask rx("AUDMONIT", 64, Receive);
-    ASSERT_EQ(rx.RegResult(), OS_MSG_OK);
-    char own[OS_MSG_NAME_LEN] = {0};
-    ASSERT_EQ(OsMsgGetProcName(own, sizeof(own)), OS_MSG_OK);
+    Monitor rx;
+    ASSERT_EQ(rx.task.RegResult(), OS_MSG_OK);
+    const char *own = rx.own;
+    ASSERT_NE(own[0], '\0');
     for (uint32_t id = 0; id < TASKIDX_UNKNOW; ++id) {
-        TagMsgBlock raw;
-        memset(&raw, 0, sizeof(raw));
-        AudSerMsg m = Make(4, 0, static_cast<intptr_t>(id), 0);
-        AudSerPlaceMsg(&m, &raw, AUD_MSG_TYPE_POSTED, false);
-        ASSERT_TRUE(AudSerCopyName(raw.recvProcName, own));
-        ASSERT_TRUE(AudSerCopyName(raw.recvTaskName, "AUDMONIT"));
-        ASSERT_TRUE(AudSerCopyName(raw.sendTaskName, AudSerGetTaskName(id))) << id;
-        ASSERT_EQ(OsMsgAsynSend(&raw), OS_MSG_OK) << id;
+        ASSERT_TRUE(SendNamedOnly(own, AudSerGetTaskName(id), Make(4, 0, static_cast<intptr_t>(id), 0))) << id;
     }
     ASSERT_TRUE(vyra::test::WaitFor([] {
         std::lock_guard<std::mutex> lock(Got().mu);
         return Got().msgs.size() >= static_cast<size_t>(TASKIDX_UNKNOW);
     }));
-    rx.Stop();
+    rx.task.Stop();
     std::lock_guard<std::mutex> lock(Got().mu);
     ASSERT_EQ(Got().msgs.size(), static_cast<size_t>(TASKIDX_UNKNOW));
     for (const AudSerMsg &m : Got().msgs) {

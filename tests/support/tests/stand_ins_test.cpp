@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tree_sources.h"
 #include "vyra_test_paths.h"
 
 namespace {
@@ -31,21 +32,11 @@ const std::vector<StandIn> kAllowed = {
 const char *const kSourceDirs[] = {"audio", "gui", "mediacontrol", "mediaprocess", "net", "om", "os",
                                    "platform", "share", "tools", "video"};
 
-bool IsSource(const fs::path &p)
-{
-    const std::string e = p.extension().string();
-    return e == ".cpp" || e == ".cc" || e == ".c" || e == ".h" || e == ".hpp";
-}
+using treecheck::IsSource;
 
-// Tests, fuzz targets, benchmarks and the road tests of the program are not production code.
 bool IsProduction(const std::string &rel)
 {
-    for (const char *part : {"/tests/", "/fuzz/", "/bench/", "/e2e/", "/test/"}) {
-        if (rel.find(part) != std::string::npos) {
-            return false;
-        }
-    }
-    return true;
+    return !treecheck::IsTestCode(rel);
 }
 
 std::string Read(const fs::path &p)
