@@ -2,9 +2,14 @@
 // carried by the real bus between tasks of this process.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "vyra_os_msg.h"
 #include "vyra_os_thread.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_paths.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -23,25 +29,89 @@ public:
 };
 const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
-TEST(AudSerTables, TaskNames)
+// The enumerators of the public id header, "<PREFIX><NAME> = <id>", in the block that starts
+// with the given line: what every caller of the audio service compiles against.
+std::vector<std::pair<std::string, uint32_t>> HeaderIds(const std::string &blockStart, const std::string &prefix)
 {
-    const char *const names[] = {"client_task", "MCMSG", "AUDMCTRL", "AUDCTRL", "AUDAI", "AUDAO", "AUDDEC",
-                                 "AUDMAEC", "AUDAM", "AUDCAP", "AUDSL", "AUDTIMER", "AUDSWH", "AUDMIX", "RTP",
-                                 "MSC", "AIANDROID", "CFG", "API", "AUDLAYER", "AUDHALAI", "AUDHALAO",
-                                 "AUDIOCTRL", "AUDMONIT", "AUDDBG", "ANDRDAPT", "AUDIORECOVERY", "AUDXPU",
-                                 "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX", "AUDVQE", "AUDULTRASOUND",
-                                 "AUDFMQHDMI", "AUDWAKEUP"};
-    for (uint32_t i = 0; i < 35; ++i) {
-        EXPECT_STREQ(AudSerGetTaskName(i), names[i]) << i;
-        EXPECT_EQ(AudSerGetTaskIdByName(names[i]), i);
+    std::ifstream in(AUDIO_MSG_HEADER);
+    std::string line;
+    bool inBlock = false;
+    std::vector<std::pair<std::string, uint32_t>> out;
+    while (std::getline(in, line)) {
+        if (!inBlock) {
+            inBlock = line.find(blockStart) != std::string::npos;
+            continue;
+        }
+        if (line.find('}') != std::string::npos) {
+            break;
+        }
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("^\\s*" + prefix + "(\\w+) = (\\d+),?"))) {
+            out.emplace_back(m[1].str(), static_cast<uint32_t>(std::stoul(m[2].str())));
+        }
     }
-    EXPECT_STREQ(AudSerGetTaskName(35), "UNKNOW");
-    EXPECT_STREQ(AudSerGetTaskName(200), "UNKNOW");
-    EXPECT_EQ(AudSerGetTaskIdByName("AUDIOCTRl"), 35u);
-    EXPECT_EQ(AudSerGetTaskIdByName(nullptr), 35u);
+    return out;
 }
 
-TEST(AudSerTables, ProtocolAndMessageNames)
+std::string Upper(std::string s)
+{
+    for (char &c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+// Every task of the id header has the name the header gives it and that name leads back to its
+// id; an id past the table names the unknown task.
+TEST(AudSerTables, TaskNamesAreTheIdHeadersNames)
+{
+    const auto tasks = HeaderIds("typedef enum AudTaskIdx", "TASKIDX_");
+    ASSERT_EQ(tasks.size(), static_cast<size_t>(TASKIDX_BUTT) + 1u) << "header not read: " << AUDIO_MSG_HEADER;
+    std::set<std::string> seen;
+    for (const auto &t : tasks) {
+        if (t.second >= TASKIDX_UNKNOW) {
+            continue;
+        }
+        const std::string name = AudSerGetTaskName(t.second);
+        EXPECT_EQ(Upper(name), t.first) << t.second;
+        EXPECT_EQ(AudSerGetTaskIdByName(name.c_str()), t.second) << name;
+        EXPECT_TRUE(seen.insert(name).second) << "two tasks named " << name;
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(TASKIDX_UNKNOW));
+    EXPECT_STREQ(AudSerGetTaskName(TASKIDX_UNKNOW), AudSerGetTaskName(200));
+    EXPECT_EQ(AudSerGetTaskIdByName(AudSerGetTaskName(TASKIDX_UNKNOW)), static_cast<uint32_t>(TASKIDX_UNKNOW));
+    EXPECT_EQ(AudSerGetTaskIdByName("AUDIOCTRl"), static_cast<uint32_t>(TASKIDX_UNKNOW)) << "names match exactly";
+    EXPECT_EQ(AudSerGetTaskIdByName(nullptr), static_cast<uint32_t>(TASKIDX_UNKNOW));
+}
+
+// Every service message of the id header is traced by its header name (the first five with the
+// comma their trace entries carry); an id the header does not name, or past its last id, is
+// traced as unknown.
+TEST(AudSerTables, MessageTraceNamesAreTheIdHeadersNames)
+{
+    const auto msgs = HeaderIds("typedef enum AudSerMsgId", "AUD_SER_");
+    ASSERT_GT(msgs.size(), 150u) << "header not read: " << AUDIO_MSG_HEADER;
+    std::map<uint32_t, std::string> named;
+    for (const auto &m : msgs) {
+        named[m.second] = m.first;
+    }
+    const uint32_t last = named.rbegin()->first;
+    for (uint32_t id = 0; id <= last + 1u; ++id) {
+        const auto it = named.find(id);
+        if (it == named.end()) {
+            EXPECT_STREQ(AudSerGetAudsMsgStr(id), "UnknowMsg") << id;
+            continue;
+        }
+        const std::string traced = id <= 5u ? it->second + "," : it->second;
+        EXPECT_EQ(AudSerGetAudsMsgStr(id), traced) << id;
+        EXPECT_STREQ(AudSerGetMsgName(id), it->second.c_str()) << id;
+    }
+    // The engine's ids share the name table, but are never traced as service messages.
+    ASSERT_NE(AudSerGetMsgName(AudSerMsg2IAEMsg(AUD_SER_MSG_TERM_SHUT_DOWN)), nullptr);
+    EXPECT_STREQ(AudSerGetAudsMsgStr(AudSerMsg2IAEMsg(AUD_SER_MSG_TERM_SHUT_DOWN)), "UnknowMsg");
+}
+
+TEST(AudSerTables, ProtocolNames)
 {
     struct P {
         uint32_t id;
@@ -51,24 +121,6 @@ TEST(AudSerTables, ProtocolAndMessageNames)
                            {19, "Unknow"}, {1000, "Unknow"}};
     for (const P &p : protocols) {
         EXPECT_STREQ(AudSerGetProtocolName(p.id), p.name) << p.id;
-    }
-    const P msgs[] = {{0, "UnknowMsg"},
-                      {1, "MSG_TERM_SHUT_DOWN,"},
-                      {5, "MSG_SET_INSTTALL_ATION,"},
-                      {6, "MSG_DEVICE_START"},
-                      {44, "UnknowMsg"},
-                      {129, "OUT_EFFECT_MODE"},
-                      {133, "UnknowMsg"},
-                      {135, "UnknowMsg"},
-                      {155, "MSG_RTP_BUF_DESOTRY"},
-                      {163, "QUIT"},
-                      {176, "UnknowMsg"},
-                      {182, "UnknowMsg"},
-                      {185, "MSG_INPUT_GAIN_LEVEL"},
-                      {186, "UnknowMsg"},
-                      {1001, "UnknowMsg"}};
-    for (const P &m : msgs) {
-        EXPECT_STREQ(AudSerGetAudsMsgStr(m.id), m.name) << m.id;
     }
 }
 
@@ -123,7 +175,6 @@ TEST(AudSerTables, DataAndResponseIds)
     for (uint32_t id : resp) {
         EXPECT_TRUE(IsApiResponseMsg(id)) << id;
     }
-    EXPECT_EQ(AudSerMsgGetTraceLevel(), 1u);
     EXPECT_EQ(AudSerQuitTaskMsgLoop(34), 0u);
     EXPECT_EQ(AudSerQuitTaskMsgLoop(35), 1u);
 }
@@ -214,17 +265,44 @@ AudSerMsg Make(uint16_t id, uint16_t sub, intptr_t p1, int32_t p2)
     return m;
 }
 
-TEST(AudSerBus, InlineAndDataForms)
-{
+// The test task "AUDMONIT" of this process, keeping what it receives from its start on.
+struct Monitor {
+    Monitor()
     {
         std::lock_guard<std::mutex> lock(Got().mu);
         Got().msgs.clear();
         Got().data.clear();
+        (void)OsMsgGetProcName(own, sizeof(own));
     }
-    vyra::test::BusTask rx("AUDMONIT", 64, Receive);
-    ASSERT_EQ(rx.RegResult(), OS_MSG_OK);
+    vyra::test::BusTask task{"AUDMONIT", 64, Receive};
     char own[OS_MSG_NAME_LEN] = {0};
-    ASSERT_EQ(OsMsgGetProcName(own, sizeof(own)), OS_MSG_OK);
+};
+
+// Sends msg to the test task "AUDMONIT" of this process from a sender that names itself only by
+// its task name (the word carries task 0).
+::testing::AssertionResult SendNamedOnly(const char *own, const char *sendTask, AudSerMsg msg)
+{
+    TagMsgBlock raw;
+    memset(&raw, 0, sizeof(raw));
+    msg.udwTaskID = 0;
+    AudSerPlaceMsg(&msg, &raw, AUD_MSG_TYPE_POSTED, false);
+    if (!AudSerCopyName(raw.recvProcName, own) || !AudSerCopyName(raw.recvTaskName, "AUDMONIT") ||
+        !AudSerCopyName(raw.sendTaskName, sendTask)) {
+        return ::testing::AssertionFailure() << "a name does not fit the bus header: " << sendTask;
+    }
+    const uint32_t ret = OsMsgAsynSend(&raw);
+    if (ret != OS_MSG_OK) {
+        return ::testing::AssertionFailure() << "sent as " << sendTask << ": " << ret;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(AudSerBus, InlineAndDataForms)
+{
+    Monitor rx;
+    ASSERT_EQ(rx.task.RegResult(), OS_MSG_OK);
+    const char *own = rx.own;
+    ASSERT_NE(own[0], '\0');
 
     AudSerMsg inl = Make(40, 7, -5, 9);
     ASSERT_EQ(AudsSendMsgToCpu(0, TASKIDX_API, TASKIDX_AUDMONIT, own, &inl, 0), OS_MSG_OK);
@@ -245,20 +323,13 @@ TEST(AudSerBus, InlineAndDataForms)
     ASSERT_EQ(AudsSendMsgToCpu(0, TASKIDX_CLIENT_TASK, TASKIDX_AUDMONIT, own, &zero, 0), OS_MSG_OK);
 
     // A sender whose task name is not an audio task's: 35.
-    TagMsgBlock raw;
-    memset(&raw, 0, sizeof(raw));
-    AudSerMsg foreign = Make(4, 0, 0, 0);
-    AudSerPlaceMsg(&foreign, &raw, AUD_MSG_TYPE_POSTED, false);
-    ASSERT_TRUE(AudSerCopyName(raw.recvProcName, own));
-    ASSERT_TRUE(AudSerCopyName(raw.recvTaskName, "AUDMONIT"));
-    ASSERT_TRUE(AudSerCopyName(raw.sendTaskName, "NOTAUDIO"));
-    ASSERT_EQ(OsMsgAsynSend(&raw), OS_MSG_OK);
+    ASSERT_TRUE(SendNamedOnly(own, "NOTAUDIO", Make(4, 0, 0, 0)));
 
     ASSERT_TRUE(vyra::test::WaitFor([] {
         std::lock_guard<std::mutex> lock(Got().mu);
         return Got().msgs.size() >= 5u;
     }));
-    rx.Stop();
+    rx.task.Stop();
     std::lock_guard<std::mutex> lock(Got().mu);
     const auto &m = Got().msgs;
     EXPECT_EQ(m[0].udwTaskID, static_cast<uint32_t>(TASKIDX_API));
@@ -275,6 +346,29 @@ TEST(AudSerBus, InlineAndDataForms)
     EXPECT_TRUE(Got().data[2].empty());
     EXPECT_EQ(m[3].udwTaskID, static_cast<uint32_t>(TASKIDX_CLIENT_TASK));
     EXPECT_EQ(m[4].udwTaskID, 35u);
+}
+
+// A header that names its sender only by task name (the word carries task 0) is read back as
+// that task's id, for every task: the names fit the bus's name field and lead back to their ids.
+TEST(AudSerBus, EveryTaskIdTravelsAsItsName)
+{
+    Monitor rx;
+    ASSERT_EQ(rx.task.RegResult(), OS_MSG_OK);
+    const char *own = rx.own;
+    ASSERT_NE(own[0], '\0');
+    for (uint32_t id = 0; id < TASKIDX_UNKNOW; ++id) {
+        ASSERT_TRUE(SendNamedOnly(own, AudSerGetTaskName(id), Make(4, 0, static_cast<intptr_t>(id), 0))) << id;
+    }
+    ASSERT_TRUE(vyra::test::WaitFor([] {
+        std::lock_guard<std::mutex> lock(Got().mu);
+        return Got().msgs.size() >= static_cast<size_t>(TASKIDX_UNKNOW);
+    }));
+    rx.task.Stop();
+    std::lock_guard<std::mutex> lock(Got().mu);
+    ASSERT_EQ(Got().msgs.size(), static_cast<size_t>(TASKIDX_UNKNOW));
+    for (const AudSerMsg &m : Got().msgs) {
+        EXPECT_EQ(m.udwTaskID, static_cast<uint32_t>(m.sdwParam1));
+    }
 }
 
 // Answers every request; for "omconfig" it answers from a copy whose sender process is that

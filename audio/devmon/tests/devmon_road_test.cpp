@@ -60,7 +60,7 @@ protected:
                                   "load-module module-null-source source_name=mic rate=48000 channels=1",
                                   "set-default-sink spk", "set-default-source mic"});
         ASSERT_TRUE(pulse_->ready());
-        dir_ = new vyra::test::TempDir("road");
+        dir_ = new vyra::test::ProgramTempDir("road");
         const std::string state = std::string(kByomSpk) + "\n";
         vyra::test::WriteBytes(dir_->path() + "/audio_modules.state", state.data(), state.size());
         setenv("VYRA_AUDIO_MODULE_STATE", (dir_->path() + "/audio_modules.state").c_str(), 1);
@@ -115,7 +115,7 @@ protected:
 
     static PulseServer *pulse_;
     static bool started_;
-    static vyra::test::TempDir *dir_;
+    static vyra::test::ProgramTempDir *dir_;
     static void *lib_;
     static CmdFunc cmd_;
     static AudMonitCallbacks table_;
@@ -123,7 +123,7 @@ protected:
 
 PulseServer *DevmonRoad::pulse_ = nullptr;
 bool DevmonRoad::started_ = false;
-vyra::test::TempDir *DevmonRoad::dir_ = nullptr;
+vyra::test::ProgramTempDir *DevmonRoad::dir_ = nullptr;
 void *DevmonRoad::lib_ = nullptr;
 CmdFunc DevmonRoad::cmd_ = nullptr;
 AudMonitCallbacks DevmonRoad::table_{};

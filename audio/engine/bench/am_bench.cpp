@@ -21,6 +21,7 @@
 #include "auds_automixer.h"
 #include "auds_queue.h"
 #include "vyra_bench_median.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -162,8 +163,9 @@ BENCHMARK(BM_Copy_Stereo384);
 // The mixer's configuration: six stereo inputs connected to four local out-ports.
 bool LoadConfig()
 {
-    char tmpl[] = "/tmp/am_bench_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    const vyra::test::TempDir scratch("am_bench");
+    const char *tmpl = scratch.path().c_str();
+    if (scratch.path().empty()) {
         return false;
     }
     const std::string dir = tmpl;

@@ -106,7 +106,8 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        dir_ = vyra::test::MakeTempDir("audiosvc");
+        // The service's last log lines come after the tear-down: the folder goes at the exit.
+        dir_ = vyra::test::MakeProgramTempDir("audiosvc");
         const std::string &dir = dir_;
         ASSERT_FALSE(dir.empty());
         setenv("HOME", dir.c_str(), 1);
@@ -131,7 +132,6 @@ public:
         (void)OsMsgUninit();
         task_.reset();
         initTask_.reset();
-        vyra::test::RemoveTree(dir_);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "AudioRecognitionDialog.h"
 #include "pcm_list.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ class DefaultOutputTrees : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/default_output_test_XXXXXX";
-        root_ = ::mkdtemp(tmpl);
+        root_ = vyra::test::MakeTempDir("default_output_test");
         vyra::mmdevice::SetProcRootForTest(root_);
         // A PC without a sound server: the sound cards' list answers.
         ::setenv("PULSE_SERVER", ("unix:" + root_ + "/no-server").c_str(), 1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "vyra_crypto_rtp.h"
 #include "vyra_test_hex.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -34,8 +36,11 @@ using vyra::test::HexOf;
 // The openssl program's output for the input, as the reference of a cipher.
 Bytes OpensslEnc(const std::string &cipher, const Bytes &key, const Bytes &iv, const Bytes &input, bool pad)
 {
-    char inPath[] = "/tmp/mp_enc_XXXXXX";
-    const int fd = mkstemp(inPath);
+    const vyra::test::TempDir scratch("mp_enc");
+    EXPECT_FALSE(scratch.path().empty());
+    const std::string inName = scratch / "input";
+    const char *inPath = inName.c_str();
+    const int fd = open(inPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     close(fd);

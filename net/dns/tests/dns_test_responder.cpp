@@ -12,6 +12,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "vyra_test_temp_dir.h"
+
 Bytes EncodeName(const std::string &name)
 {
     Bytes out;
@@ -188,17 +190,15 @@ void DnsTestResponder::Run()
 
 TempResolverFile::TempResolverFile(const std::string &content)
 {
-    char tmpl[] = "/tmp/vyra_dns_test_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    dir_ = vyra::test::MakeTempDir("vyra_dns_test");
+    if (dir_.empty()) {
         abort();
     }
-    dir_ = tmpl;
     path_ = dir_ + "/resolv.conf";
     std::ofstream(path_) << content;
 }
 
 TempResolverFile::~TempResolverFile()
 {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    vyra::test::RemoveTree(dir_);
 }

@@ -27,6 +27,7 @@
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_tls.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -77,11 +78,12 @@ bool ServiceAnswers()
 // with one web certificate imported.
 bool StartService()
 {
-    char tmpl[] = "/tmp/certbench_XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    if (dir == nullptr) {
+    // The service's threads run until the program exits: so does their folder.
+    const std::string made = vyra::test::MakeProgramTempDir("certbench");
+    if (made.empty()) {
         return false;
     }
+    const char *dir = made.c_str();
     setenv("HOME", dir, 1);
     setenv("XDG_STATE_HOME", dir, 1);
     (void)OsSetLogPath(dir, static_cast<uint32_t>(std::strlen(dir)));

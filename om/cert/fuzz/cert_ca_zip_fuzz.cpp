@@ -5,11 +5,14 @@
 #include <string>
 
 #include "cert_manager_ca.h"
+#include "vyra_test_temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    char path[] = "/tmp/cert_ca_zip_fuzz_XXXXXX";
-    const int fd = mkstemp(path);
+    static const std::string dir = vyra::test::MakeProgramTempDir("cert_ca_zip_fuzz");
+    std::string name = dir + "/inputXXXXXX";
+    char *path = name.data();
+    const int fd = dir.empty() ? -1 : mkstemp(path);
     if (fd < 0) {
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cert_crl_file.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -39,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)crl.VerifyByCa(kCa);
         (void)crl.VerifyByCa(text);
     }
-    char path[] = "/tmp/cert_crl_fuzz_XXXXXX";
-    const int fd = mkstemp(path);
+    static const std::string dir = vyra::test::MakeProgramTempDir("cert_crl_fuzz");
+    std::string name = dir + "/inputXXXXXX";
+    char *path = name.data();
+    const int fd = dir.empty() ? -1 : mkstemp(path);
     if (fd >= 0) {
         if (write(fd, data, size) == static_cast<ssize_t>(size)) {
             (void)cert::IsCertRevoked(kCa, {path}, {kCa, text});

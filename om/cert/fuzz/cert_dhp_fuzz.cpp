@@ -4,11 +4,14 @@
 #include <string>
 
 #include "cert_dhp.h"
+#include "vyra_test_temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    char path[] = "/tmp/cert_dhp_fuzz_XXXXXX";
-    const int fd = mkstemp(path);
+    static const std::string dir = vyra::test::MakeProgramTempDir("cert_dhp_fuzz");
+    std::string name = dir + "/inputXXXXXX";
+    char *path = name.data();
+    const int fd = dir.empty() ? -1 : mkstemp(path);
     if (fd < 0) {
         return 0;
     }

@@ -10,6 +10,7 @@
 
 #include "cert_keystore.h"
 #include "cert_manager_srv.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -27,13 +28,11 @@ const cert::CertKeystoreHooks kEcho = {NoKey, NoCert, Echo};
 std::string TextFile()
 {
     static std::string path = [] {
-        char tmpl[] = "/tmp/cert_zk_text_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) {
+        const std::string dir = vyra::test::MakeProgramTempDir("cert_zk_text_fuzz");
+        if (dir.empty()) {
             std::abort();
         }
-        (void)close(fd);
-        return std::string(tmpl);
+        return dir + "/keystore.pem";
     }();
     return path;
 }

@@ -17,6 +17,7 @@
 #include "vyra_test_paths.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_temp_dir.h"
 
 namespace certsrv {
 namespace {
@@ -59,9 +60,10 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/certsrv_XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        ASSERT_NE(dir, nullptr);
+        // The services' threads run until the program exits: so does their folder.
+        const std::string made = vyra::test::MakeProgramTempDir("certsrv");
+        ASSERT_FALSE(made.empty());
+        const char *dir = made.c_str();
         setenv("HOME", dir, 1);
         setenv("XDG_STATE_HOME", dir, 1);
         (void)OsSetLogPath(dir, static_cast<uint32_t>(std::strlen(dir)));

@@ -23,6 +23,7 @@
 #include "vyra_om_inspect_client.h"
 #include "vyra_om_inspect_server.h"
 #include "vyra_test_tls.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -39,20 +40,6 @@ struct tm Tm(int y, int mon, int d, int h = 0, int mi = 0, int s = 0)
     t.tm_sec = s;
     t.tm_isdst = -1;
     return t;
-}
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/certinspect_XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    EXPECT_NE(dir, nullptr);
-    return dir != nullptr ? dir : "/tmp";
-}
-
-void RemoveTree(const std::string &dir)
-{
-    const std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 std::string Slurp(const std::string &path)
@@ -240,7 +227,9 @@ CertificateInfo CertFileRecord(const std::string &dir, const std::string &name, 
 
 TEST(CertInspectDocuments, ValidityDocumentShowsEachFilesState)
 {
-    const std::string dir = TempDir();
+    const vyra::test::TempDir scratch("certinspect");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string dir = scratch.path();
     std::vector<CertificateInfo> certs = {
         CertFileRecord(dir, "expired", -10, -5, 1),
         CertFileRecord(dir, "soon", -1, 10, 2),
@@ -274,7 +263,6 @@ TEST(CertInspectDocuments, ValidityDocumentShowsEachFilesState)
                                  "    <cert>\n        <issuer>CN=missing</issuer>\n        <SN>5</SN>\n"
                                  "        <validity>2021-1-1~2022-1-1</validity>\n    </cert>\n</InspectResult>\n";
     EXPECT_EQ(doc, expected);
-    RemoveTree(dir);
 }
 
 TEST_F(InspectMarkersTest, ListDocumentHoldsCertificatesThenCrlsInElementOrder)
@@ -347,7 +335,9 @@ TEST_F(InspectMarkersTest, ListDocumentHoldsCertificatesThenCrlsInElementOrder)
 
 TEST(CertInspectDocuments, SaveReportsTheOutcomeWithThePath)
 {
-    const std::string dir = TempDir();
+    const vyra::test::TempDir scratch("certinspect");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string dir = scratch.path();
     InspectItemResult r{};
     EXPECT_EQ(cert::CertSaveInspectResult(dir, CERT_INSPECT_PRESET_FILE, kEmptyPreset, &r), 0u);
     EXPECT_STREQ(r.result, "success");
@@ -359,7 +349,6 @@ TEST(CertInspectDocuments, SaveReportsTheOutcomeWithThePath)
     EXPECT_NE(cert::CertSaveInspectResult(dir + "/gone", CERT_INSPECT_LIST_FILE, kEmptyPreset, &f), 0u);
     EXPECT_STREQ(f.result, "fail");
     EXPECT_EQ(std::string(f.detail), dir + "/gone/certlistinspectresult.xml");
-    RemoveTree(dir);
 }
 
 // A self-signed CA valid from `from` seconds to `days` days from now, re-signed with md when given.

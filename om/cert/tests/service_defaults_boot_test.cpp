@@ -42,6 +42,7 @@
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 // The shared test helpers log through these; in this program they are the child's own.
 namespace certsrv {
@@ -366,14 +367,6 @@ int StartInChild(const Plan &p, int start)
     return WEXITSTATUS(status);
 }
 
-std::string MakeTemp()
-{
-    char tmpl[] = "/tmp/certdefaults_XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    EXPECT_NE(dir, nullptr);
-    return dir != nullptr ? dir : "";
-}
-
 TEST(CertDefaultsBoot, TwoStartsWithTheSecureElementTheKeystoreAndTheFactoryFilesSwitchedOn)
 {
     struct Case {
@@ -392,7 +385,8 @@ TEST(CertDefaultsBoot, TwoStartsWithTheSecureElementTheKeystoreAndTheFactoryFile
     long serial = 0x20;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string root = MakeTemp();
+        const vyra::test::TempDir scratch("certdefaults");
+        const std::string root = scratch.path();
         ASSERT_FALSE(root.empty());
         Plan p;
         p.state = root;
@@ -431,7 +425,6 @@ TEST(CertDefaultsBoot, TwoStartsWithTheSecureElementTheKeystoreAndTheFactoryFile
 
         EXPECT_EQ(StartInChild(p, 0), 0) << "first start";
         EXPECT_EQ(StartInChild(p, 1), 0) << "second start";
-        std::filesystem::remove_all(root);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_timer.h"
+#include "vyra_test_temp_dir.h"
 
 #include <sqlite3.h>
 
@@ -194,8 +195,7 @@ BENCHMARK(BM_Service_BatchCycle)->Unit(benchmark::kMicrosecond)->Iterations(50)-
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    char tmpl[] = "/tmp/cfgsrv_svcbench_XXXXXX";
-    g_dir = mkdtemp(tmpl);
+    g_dir = vyra::test::MakeTempDir("cfgsrv_svcbench");
     const std::string cfg = g_dir + "/cfg";
     g_store = g_dir + "/store";
     std::filesystem::create_directories(cfg + "/om");

@@ -13,6 +13,7 @@
 #include "vyra_config_mgr.h"
 #include "vyra_config_xml.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_test_temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -36,8 +37,7 @@ struct Env {
     std::string defaultText;
     Env()
     {
-        char tmpl[] = "/tmp/cfgsrv_bench_XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = vyra::test::MakeTempDir("cfgsrv_bench");
         cfg = dir + "/cfg";
         store = dir + "/store";
         std::filesystem::create_directories(cfg + "/om");

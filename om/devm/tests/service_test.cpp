@@ -89,7 +89,7 @@ class DevmService : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new vyra::test::TempDir("devmsrv");
+        dir_ = new vyra::test::ProgramTempDir("devmsrv");
         setenv("HOME", dir_->path().c_str(), 1);
         setenv("XDG_STATE_HOME", dir_->path().c_str(), 1);
         (void)OsSetLogPath(dir_->path().c_str(), static_cast<uint32_t>(dir_->path().size()));
@@ -141,12 +141,12 @@ protected:
         }
         return ret;
     }
-    static vyra::test::TempDir *dir_;
+    static vyra::test::ProgramTempDir *dir_;
     static vyra::test::BusTask *sysctrl_;
     static std::thread *inspect_;
     static std::thread *devm_;
 };
-vyra::test::TempDir *DevmService::dir_ = nullptr;
+vyra::test::ProgramTempDir *DevmService::dir_ = nullptr;
 vyra::test::BusTask *DevmService::sysctrl_ = nullptr;
 std::thread *DevmService::inspect_ = nullptr;
 std::thread *DevmService::devm_ = nullptr;

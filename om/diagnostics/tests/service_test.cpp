@@ -109,15 +109,18 @@ std::string ReadText(const std::string &path)
 }
 
 // Forks before any service thread exists (this suite runs ahead of the booted services): the
-// child sets up its namespace and runs the one test there.
-[[noreturn]] void RunInNamespaceWithEmptyDns();
+// child sets up its namespace and runs the one test there; its resolver file lives in dir, which
+// this side removes once the child is over.
+[[noreturn]] void RunInNamespaceWithEmptyDns(const std::string &dir);
 
 TEST(DiagNamespace, UnknownNameThroughAnEmptyResolver)
 {
+    const vyra::test::TempDir dir("diagdns");
+    ASSERT_FALSE(dir.path().empty());
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        RunInNamespaceWithEmptyDns();
+        RunInNamespaceWithEmptyDns(dir.path());
     }
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
@@ -133,7 +136,7 @@ class DiagService : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new vyra::test::TempDir("diagsrv");
+        dir_ = new vyra::test::ProgramTempDir("diagsrv");
         setenv("HOME", dir_->path().c_str(), 1);
         setenv("XDG_STATE_HOME", dir_->path().c_str(), 1);
         (void)OsSetLogPath(dir_->path().c_str(), static_cast<uint32_t>(dir_->path().size()));
@@ -227,10 +230,10 @@ protected:
         }
         return ret;
     }
-    static vyra::test::TempDir *dir_;
+    static vyra::test::ProgramTempDir *dir_;
     static vyra::test::BusTask *sysctrl_;
 };
-vyra::test::TempDir *DiagService::dir_ = nullptr;
+vyra::test::ProgramTempDir *DiagService::dir_ = nullptr;
 vyra::test::BusTask *DiagService::sysctrl_ = nullptr;
 
 TEST_F(DiagService, BatchDiagnosisReportsEachItemAndSavesOnce)
@@ -405,7 +408,7 @@ bool DnsPortTaken()
 
 // Child side: a private network and mount namespace whose resolver is a dnsmasq that knows no
 // name, then this program again for the one test. Exits 77 when the machine allows none of it.
-[[noreturn]] void RunInNamespaceWithEmptyDns()
+[[noreturn]] void RunInNamespaceWithEmptyDns(const std::string &dir)
 {
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         _exit(77);
@@ -422,11 +425,11 @@ bool DnsPortTaken()
         _exit(77);
     }
     close(ctl);
-    char conf[] = "/tmp/diagdnsXXXXXX";
-    int fd = mkstemp(conf);
+    std::string conf = dir + "/resolvXXXXXX";
+    int fd = mkstemp(conf.data());
     static const char kLine[] = "nameserver 127.0.0.1\n";
     if (fd < 0 || write(fd, kLine, sizeof(kLine) - 1u) != static_cast<ssize_t>(sizeof(kLine) - 1u) || close(fd) != 0 ||
-        mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+        mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
         _exit(77);
     }
     const char *bin = access("/usr/sbin/dnsmasq", X_OK) == 0 ? "/usr/sbin/dnsmasq" : "/usr/bin/dnsmasq";

@@ -20,6 +20,7 @@
 
 #include "keym_server_internal.h"
 #include "keym_store.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -63,25 +64,13 @@ std::vector<uint8_t> ReadFile(const std::string &path)
     return out;
 }
 
-char g_root[64];
-
-// The temporary directory goes when the process ends.
-void RemoveRoot()
-{
-    for (const char *name : {KEYM_SERVER_MASTER_FILE, KEYM_SERVER_STORE_FILE, KEYM_SERVER_STORE_FILE ".tmp"}) {
-        (void)unlink((std::string(g_root) + "/" + KEYM_SERVER_DIR + "/" + name).c_str());
-    }
-    (void)rmdir((std::string(g_root) + "/" + KEYM_SERVER_DIR).c_str());
-    (void)rmdir(g_root);
-}
-
 const std::string &Dir()
 {
     static const std::string dir = [] {
-        std::strcpy(g_root, "/tmp/keym_store_fuzz_XXXXXX");
-        Require(mkdtemp(g_root) != nullptr, "temporary directory");
-        std::atexit(RemoveRoot);
-        std::string keys = std::string(g_root) + "/" + KEYM_SERVER_DIR;
+        // The temporary directory goes when the process ends.
+        const std::string root = vyra::test::MakeProgramTempDir("keym_store_fuzz");
+        Require(!root.empty(), "temporary directory");
+        std::string keys = root + "/" + KEYM_SERVER_DIR;
         Require(mkdir(keys.c_str(), 0700) == 0, "key directory");
         WriteFile(keys + "/" + KEYM_SERVER_MASTER_FILE, kMaster, sizeof kMaster);
         KeymStoreSetSyncSeam(NoSync);

@@ -18,6 +18,7 @@
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
+#include "vyra_test_temp_dir.h"
 
 namespace keymsrv {
 namespace {
@@ -39,9 +40,10 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/keymsrv_XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        ASSERT_NE(dir, nullptr);
+        // Removed at the program's exit, once the service and its log have written their last.
+        const std::string made = vyra::test::MakeProgramTempDir("keymsrv");
+        ASSERT_FALSE(made.empty());
+        const char *dir = made.c_str();
         setenv("HOME", dir, 1);
         setenv("XDG_STATE_HOME", dir, 1);
         (void)OsSetLogPath(dir, static_cast<uint32_t>(std::strlen(dir)));

@@ -40,16 +40,9 @@
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
-
-char g_base[] = "/tmp/nms_cert_import_XXXXXX";
-
-void RemoveStorage()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_base, ec);
-}
 
 std::atomic<uint32_t> g_created{0u};
 // What the certificate service keeps in the storage folder (its store), there before any input.
@@ -102,11 +95,10 @@ std::string Storage()
             g_certReady.store(true);
         }
     });
-    if (mkdtemp(g_base) == nullptr) {
+    const std::string base = vyra::test::MakeProgramTempDir("nms_cert_import");
+    if (base.empty()) {
         __builtin_trap();
     }
-    std::atexit(RemoveStorage);
-    const std::string base = g_base;
     setenv("HOME", base.c_str(), 1);
     setenv("XDG_STATE_HOME", base.c_str(), 1);
     (void)OsSetLogPath(base.c_str(), static_cast<uint32_t>(base.size()));

@@ -14,6 +14,7 @@
 
 #include "nms_ardenhall_upload.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -22,22 +23,13 @@ void Abort(const char *)
     __builtin_trap();
 }
 
-char g_base[] = "/tmp/nms_event_states_XXXXXX";
-
-void RemoveStorage()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_base, ec);
-}
-
 // A folder of its own below the temporary folder, 300 characters deep, removed at exit.
 std::string LongStorage()
 {
-    if (mkdtemp(g_base) == nullptr) {
+    std::string path = vyra::test::MakeProgramTempDir("nms_event_states");
+    if (path.empty()) {
         Abort("no temporary folder");
     }
-    std::atexit(RemoveStorage);
-    std::string path = g_base;
     while (path.size() < 300u) {
         path += "/" + std::string(60u, 's');
         if (mkdir(path.c_str(), 0700) != 0) {

@@ -10,17 +10,17 @@
 #include <string>
 
 #include "nms_internal.h"
+#include "vyra_test_temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static std::string base;
     if (base.empty()) {
         NmsSetLogTapForTest([](uint32_t, const char *) {});
-        char tmpl[] = "/tmp/nms_zip_fuzz.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        base = vyra::test::MakeProgramTempDir("nms_zip_fuzz");
+        if (base.empty()) {
             return 0;
         }
-        base = tmpl;
     }
     const std::string zip = base + "/in.zip";
     const std::string dest = base + "/tree";

@@ -384,13 +384,11 @@ class PrivateResolverFile {
 public:
     PrivateResolverFile()
     {
-        char name[] = "/tmp/nmsresolvXXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) {
+        const std::string dir = vyra::test::MakeProgramTempDir("nmsresolv");
+        if (dir.empty()) {
             return;
         }
-        close(fd);
-        path_ = name;
+        path_ = dir + "/resolv.conf";
         original_ = httptest::ReadFile("/etc/resolv.conf");
         httptest::WriteFile(path_, original_);
         active_ = getuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
@@ -1367,7 +1365,7 @@ void SetGate(bool open)
 void StartDiagnostics()
 {
     static bool started = [] {
-        static vyra::test::TempDir *dir = new vyra::test::TempDir("nmsdiag");
+        static vyra::test::ProgramTempDir *dir = new vyra::test::ProgramTempDir("nmsdiag");
         httptest::WriteFile(dir->path() + "/diag.xml",
                             std::string("<DiagnosticsConfig><DiagnoseList><DiagnoseItem name=\"") + kStateItem +
                                 "\" type=\"base\"/><DiagnoseItem name=\"" + kTextItem +

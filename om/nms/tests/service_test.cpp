@@ -92,7 +92,7 @@ protected:
             NmsSetLogTapForTest(Tap);
             return;
         }
-        dir_ = new vyra::test::TempDir("nmssrv");
+        dir_ = new vyra::test::ProgramTempDir("nmssrv");
         const std::string cfg = *dir_ / "cfg";
         const std::string store = *dir_ / "store";
         WriteFile(cfg + "/om/config_default.xml",
@@ -144,10 +144,10 @@ protected:
     }
     static std::vector<std::string> *startLines_;
     static void TearDownTestSuite() { NmsSetLogTapForTest(nullptr); }
-    static vyra::test::TempDir *dir_;
+    static vyra::test::ProgramTempDir *dir_;
     static vyra::test::BusTask *sysctrl_;
 };
-vyra::test::TempDir *NmsService::dir_ = nullptr;
+vyra::test::ProgramTempDir *NmsService::dir_ = nullptr;
 vyra::test::BusTask *NmsService::sysctrl_ = nullptr;
 std::vector<std::string> *NmsService::startLines_ = nullptr;
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "vyra_bench_ratio.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -73,11 +74,10 @@ BENCHMARK(BM_FprintfFflush);
 
 int main(int argc, char **argv)
 {
-    char tmpl[] = "/tmp/os_log_bench_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    g_dir = vyra::test::MakeTempDir("os_log_bench");
+    if (g_dir.empty()) {
         return 1;
     }
-    g_dir = tmpl;
     OsSetLogPath(g_dir.c_str(), static_cast<uint32_t>(g_dir.size()));
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter;

@@ -6,6 +6,7 @@
 
 #include "msg_seams.h"
 #include "vyra_os_log.h"
+#include "vyra_test_temp_dir.h"
 
 namespace msgtest {
 namespace {
@@ -13,18 +14,15 @@ namespace {
 std::mutex g_mu;
 std::map<std::string, Handler> g_handlers;
 
-// Keeps the local log of the test process inside a temporary directory.
+// Keeps the local log of the test process inside a temporary directory, removed at its exit.
 struct LogDirSetup {
     LogDirSetup()
     {
-        const char *base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/msgtest_XXXXXX";
-        const char *made = mkdtemp(tmpl.data());
-        if (made != nullptr) {
-            dir = made;
-            setenv("XDG_STATE_HOME", made, 1);
-            setenv("HOME", made, 1);
-            (void)OsSetLogPath(made, static_cast<uint32_t>(std::strlen(made)));
+        dir = vyra::test::MakeProgramTempDir("msgtest");
+        if (!dir.empty()) {
+            setenv("XDG_STATE_HOME", dir.c_str(), 1);
+            setenv("HOME", dir.c_str(), 1);
+            (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
         }
     }
     std::string dir;

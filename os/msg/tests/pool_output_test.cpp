@@ -1,5 +1,6 @@
 // Data pool, buffer calls, the formatted output, the waiting-message report, the adapter
 // table and the local service table.
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "msg_seams.h"
 #include "msg_test_util.h"
+#include "vyra_test_temp_dir.h"
 
 using namespace msgtest;
 
@@ -355,8 +357,11 @@ TEST_F(PoolTest, LocalServiceTable)
     EXPECT_EQ(1u, MsgCheckBinderPermission(7, 8));
     MsgDelLocalService(nullptr, 500);
     EXPECT_EQ(0u, MsgGetLocalService("onemore"));
-    char path[] = "/tmp/msgsvc_XXXXXX";
-    int fd = mkstemp(path);
+    const vyra::test::TempDir scratch("msgsvc");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string dumpPath = scratch / "dump";
+    const char *path = dumpPath.c_str();
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     MsgDumpLocalRefNames(fd);
     close(fd);

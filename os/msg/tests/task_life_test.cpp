@@ -10,6 +10,7 @@
 
 #include "msg_seams.h"
 #include "msg_test_util.h"
+#include "vyra_test_temp_dir.h"
 
 using namespace msgtest;
 
@@ -40,8 +41,10 @@ uint32_t FakeClock() { return g_fakeNow.load(); }
 
 std::string DumpText()
 {
-    char path[] = "/tmp/msgdump_XXXXXX";
-    int fd = mkstemp(path);
+    const vyra::test::TempDir scratch("msgdump");
+    const std::string name = scratch / "dump";
+    const char *path = name.c_str();
+    int fd = scratch.path().empty() ? -1 : open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return "";
     }

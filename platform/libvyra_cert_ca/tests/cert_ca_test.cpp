@@ -253,9 +253,11 @@ TEST_F(CertCa, LegacyCertificateAndSm2BlockAtTheirPlaces)
 TEST_F(CertCa, ExportOfTheCaArchiveTakesPathsUpTo63Characters)
 {
     ASSERT_EQ(TeecInit(), CERT_CA_OK);
-    char tmpl[] = "/tmp/cca_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const vyra::test::TempDir scratch("cca");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *tmpl = scratch.path().c_str();
     const std::string dir = tmpl;
+    ASSERT_LT(dir.size(), 60u) << "TMPDIR too long for the 63-character paths of this case";
     auto pathOf = [&](size_t n) { return dir + "/" + std::string(n - dir.size() - 1u, 'z'); };
     const std::string p63 = pathOf(63);
     const std::string p64 = pathOf(64);

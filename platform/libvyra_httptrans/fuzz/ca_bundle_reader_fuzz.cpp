@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "httptrans_internal.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -29,10 +30,9 @@ void Check(bool cond)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/ca_bundle_reader_fuzz_XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        Check(made != nullptr);
-        return std::string(made);
+        const std::string made = vyra::test::MakeProgramTempDir("ca_bundle_reader_fuzz");
+        Check(!made.empty());
+        return made;
     }();
     // Files separated by "\n@@\n"; a leading '.' in the first byte of a part hides it.
     const std::string input(reinterpret_cast<const char *>(data), size);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "vyra_test_temp_dir.h"
+
 namespace iphlptest {
 
 namespace {
@@ -31,17 +33,18 @@ bool Enter()
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return false;
     }
-    char dir[] = "/tmp/iphlp_sys_XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
+    // Removed by LeaveTree once unmounted (a walk of the tree would enter the mounted one).
+    const std::string dir = vyra::test::MakeTempDir("iphlp_sys");
+    if (dir.empty()) {
         return false;
     }
-    if (mount("sysfs", dir, "sysfs", 0, nullptr) != 0) {
-        (void)rmdir(dir);
+    if (mount("sysfs", dir.c_str(), "sysfs", 0, nullptr) != 0) {
+        (void)rmdir(dir.c_str());
         return false;
     }
     g_sysDir = dir;
     (void)atexit(LeaveTree);
-    iphlp::SetSysRootSeam(dir);
+    iphlp::SetSysRootSeam(dir.c_str());
     return Sh("ip link set lo up");
 }
 

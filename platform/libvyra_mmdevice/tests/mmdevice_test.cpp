@@ -12,6 +12,7 @@
 
 #include "pcm_list.h"
 #include "vyra_mmdevice.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ class ProcTree {
 public:
     ProcTree()
     {
-        char tmpl[] = "/tmp/mmdevice_test_XXXXXX";
-        root_ = ::mkdtemp(tmpl);
+        root_ = vyra::test::MakeTempDir("mmdevice_test");
         SetProcRootForTest(root_);
         // These trees are what a PC without a sound server shows: no server may answer.
         ::setenv("PULSE_SERVER", ("unix:" + root_ + "/no-server").c_str(), 1);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "vyra_test_temp_dir.h"
+
 namespace p2ptest {
 
 class FakeWpaServer {
@@ -28,8 +30,7 @@ public:
 
     FakeWpaServer()
     {
-        char dir[] = "/tmp/vyra_wpa_XXXXXX";
-        dir_ = mkdtemp(dir) != nullptr ? dir : "";
+        dir_ = vyra::test::MakeTempDir("vyra_wpa");
         path_ = dir_ + "/p2p-dev-wlan0";
         fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un sa{};

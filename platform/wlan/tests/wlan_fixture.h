@@ -12,6 +12,7 @@
 #include <string>
 
 #include "wlan_internal.h"
+#include "vyra_test_temp_dir.h"
 
 namespace wlan_test {
 
@@ -19,8 +20,10 @@ class SysTree {
 public:
     SysTree()
     {
-        char dir[] = "/tmp/vyra_wlan_XXXXXX";
-        root_ = mkdtemp(dir) != nullptr ? dir : "/tmp/vyra_wlan_missing";
+        root_ = vyra::test::MakeTempDir("vyra_wlan");
+        if (root_.empty()) {
+            root_ = "/tmp/vyra_wlan_missing";
+        }
         chmod(root_.c_str(), 0755); // readable by the ordinary user the tests become
         Mkdirs("/class/net");
         vyra::wlan::SetSysRootForTest(root_);

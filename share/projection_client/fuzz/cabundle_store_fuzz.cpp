@@ -18,6 +18,7 @@
 
 #include "ca_bundle.h"
 #include "projection_client_internal.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -81,10 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A root of its own per process: root/work is the current folder, root/ca the CA folder.
     static const std::string root = [] {
         ProjectionClientLogSeamSetTap(Quiet);
-        char tmpl[] = "/tmp/cabundle_store_fuzz_XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        Check(made != nullptr);
-        const std::string r = made;
+        const std::string r = vyra::test::MakeProgramTempDir("cabundle_store_fuzz");
+        Check(!r.empty());
         Check(mkdir((r + "/work").c_str(), 0700) == 0);
         Check(chdir((r + "/work").c_str()) == 0);
         return r;

@@ -75,6 +75,35 @@ inline void RemoveOwnTempDirs()
     }
 }
 
+// Makes a directory as MakeTempDir does, removed with everything in it when the program exits
+// (by the process that made it: a forked child that exits leaves it to its parent). For what a
+// whole program shares: a test environment's folder, a fuzz target's, a file made once.
+inline std::string MakeProgramTempDir(const std::string &prefix = program_invocation_short_name)
+{
+    struct AtExit {
+        std::mutex mutex;
+        std::vector<std::pair<pid_t, std::string>> dirs;
+    };
+    static AtExit *atExit = [] {
+        auto *made = new AtExit;  // never destroyed: read by the exit handler
+        (void)std::atexit([] {
+            std::lock_guard<std::mutex> lock(atExit->mutex);
+            for (const auto &d : atExit->dirs) {
+                if (d.first == getpid()) {
+                    RemoveTree(d.second);
+                }
+            }
+        });
+        return made;
+    }();
+    std::string dir = MakeTempDir(prefix);
+    if (!dir.empty()) {
+        std::lock_guard<std::mutex> lock(atExit->mutex);
+        atExit->dirs.emplace_back(getpid(), dir);
+    }
+    return dir;
+}
+
 // A directory of its own for one test, removed with everything in it.
 class TempDir {
 public:
@@ -82,6 +111,25 @@ public:
     ~TempDir() { RemoveTree(path_); }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
+
+    // Empty when the directory could not be made.
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A directory for the rest of the program, removed at its exit (MakeProgramTempDir): for what
+// services write until the program ends, where a TempDir that is never destroyed stayed behind.
+class ProgramTempDir {
+public:
+    explicit ProgramTempDir(const std::string &prefix = program_invocation_short_name)
+        : path_(MakeProgramTempDir(prefix))
+    {
+    }
+    ProgramTempDir(const ProgramTempDir &) = delete;
+    ProgramTempDir &operator=(const ProgramTempDir &) = delete;
 
     // Empty when the directory could not be made.
     const std::string &path() const { return path_; }

@@ -210,6 +210,57 @@ TEST(EnvironmentChild, NamesItsRuntimeDir)
     std::fclose(f);
 }
 
+// A folder made for the whole program lies below $TMPDIR and leaves with the program and what it
+// holds; a forked child of the program that exits never takes it with it.
+TEST(TempDirs, AProgramsFolderLeavesWithTheProgramNotWithItsChildren)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    vyra::test::TempDir out;
+    ASSERT_FALSE(out.path().empty());
+    std::vector<std::string> env;
+    for (const std::string &e : BaseEnvironment()) {
+        if (e.compare(0, 7, "TMPDIR=") != 0) {
+            env.push_back(e);
+        }
+    }
+    env.push_back("TMPDIR=" + out.path());
+    env.push_back("VYRA_TEST_TEMP_NOTE=" + (out / "note"));
+    ASSERT_EQ(RunSelf("EnvironmentChild.MakesAProgramFolder", env), 0);
+    const std::string note = ReadNote(out / "note");
+    const std::string dir = note.substr(0, note.find('\n'));
+    EXPECT_EQ(dir.compare(0, out.path().size() + 9, out.path() + "/program_"), 0) << dir;
+    EXPECT_EQ(note.substr(note.find('\n') + 1), "kept") << "a forked child that exited took the folder";
+    struct stat st {};
+    EXPECT_NE(lstat(dir.c_str(), &st), 0) << dir << " is still there";
+}
+
+TEST(EnvironmentChild, MakesAProgramFolder)
+{
+    if (!InChild() || std::getenv("VYRA_TEST_TEMP_NOTE") == nullptr) {
+        GTEST_SKIP() << "runs only when started by the temporary folder test";
+    }
+    const std::string dir = vyra::test::MakeProgramTempDir("program");
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(mkdir((dir + "/inside").c_str(), 0700), 0);
+    FILE *inside = std::fopen((dir + "/inside/file").c_str(), "w");
+    ASSERT_NE(inside, nullptr);
+    std::fclose(inside);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::exit(0);  // runs the exit handlers, as a child that ends normally does
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    struct stat st {};
+    const bool kept = lstat((dir + "/inside/file").c_str(), &st) == 0;
+    FILE *f = std::fopen(std::getenv("VYRA_TEST_TEMP_NOTE"), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s\n%s", dir.c_str(), kept ? "kept" : "gone");
+    std::fclose(f);
+}
+
 }  // namespace
 
 // Compiled-in build paths are relative to the program's folder and made absolute at run time.

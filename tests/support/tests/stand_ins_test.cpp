@@ -32,15 +32,9 @@ const std::vector<StandIn> kAllowed = {
 using treefiles::IsSource;
 using treefiles::Read;
 
-// Tests, fuzz targets, benchmarks and the road tests of the program are not production code.
 bool IsProduction(const std::string &rel)
 {
-    for (const char *part : {"/tests/", "/fuzz/", "/bench/", "/e2e/", "/test/"}) {
-        if (rel.find(part) != std::string::npos) {
-            return false;
-        }
-    }
-    return true;
+    return !treefiles::IsTestCode(rel);
 }
 
 struct Source {

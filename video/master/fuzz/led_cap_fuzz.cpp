@@ -11,28 +11,16 @@
 
 #include "vyra_video_device_info.h"
 #include "vyra_video_led.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
-
-std::string g_dir;
-
-void RemoveDir()
-{
-    (void)unlink((g_dir + "/" + VIDEO_LED_CAP_FILE).c_str());
-    (void)rmdir(g_dir.c_str());
-}
 
 const std::string &Dir()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/led_cap_fuzz_XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        std::string d = made != nullptr ? made : "/tmp";
+        const std::string made = vyra::test::MakeProgramTempDir("led_cap_fuzz");
+        std::string d = !made.empty() ? made : "/tmp";
         (void)InitVideoConfigPath(d);
-        if (made != nullptr) {
-            g_dir = d;
-            (void)std::atexit(RemoveDir);
-        }
         return d;
     }();
     return dir;

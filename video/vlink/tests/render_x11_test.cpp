@@ -31,6 +31,7 @@
 #include "vyra_video_vlink_render_win_gdi.h"
 #include "vyra_video_vlink_render_win_watermark.h"
 #include "yuv_private.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -235,8 +236,9 @@ TEST_F(RenderX11Test, WatermarkDarkensThePictureByAndAndLeavesNoFileBehind)
         GTEST_SKIP() << "libvyra_cvwrap.so is not built in this tree";
     }
     // A private temporary directory, which nothing else writes to.
-    char tmpl[] = "/tmp/vlink_render_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const vyra::test::TempDir scratch("vlink_render");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *tmpl = scratch.path().c_str();
     const char *oldTmp = getenv("TMPDIR");
     const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
     setenv("TMPDIR", tmpl, 1);

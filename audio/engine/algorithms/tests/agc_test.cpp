@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agc_api.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -106,9 +107,8 @@ TEST(Agc, ChecksAsRows)
 std::string TempDir()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/agc_test_XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        return std::string(d != nullptr ? d : "/tmp");
+        const std::string d = vyra::test::MakeProgramTempDir("agc_test");
+        return d.empty() ? std::string("/tmp") : d;
     }();
     return dir;
 }

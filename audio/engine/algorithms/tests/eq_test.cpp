@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "eq_api.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
 std::string TempDir()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/eq_test_XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        return std::string(d != nullptr ? d : "/tmp");
+        const std::string d = vyra::test::MakeProgramTempDir("eq_test");
+        return d.empty() ? std::string("/tmp") : d;
     }();
     return dir;
 }

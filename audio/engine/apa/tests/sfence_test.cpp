@@ -17,6 +17,7 @@
 #include "auds_fence_internal.h"
 #include "auds_sf_fence.h"
 #include "auds_sf_fence_internal.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -301,8 +302,9 @@ TEST_F(SFenceTest, AllMicrophonesOffGiveZeroOutput)
 
 TEST_F(SFenceTest, DumpsLandUnderTheCaptureRootWithoutFollowingLinks)
 {
-    char tmpl[] = "/tmp/sfence_capXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const vyra::test::TempDir scratch("sfence_cap");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *tmpl = scratch.path().c_str();
     const std::string root = std::string(tmpl) + "/audpcm/";
     g_script.root = root;
     g_script.capOpen = 1u;

@@ -26,6 +26,7 @@
 #include "stream_test_env.h"
 #include "test_alloc_seam.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -261,8 +262,9 @@ TEST_F(StreamData, TtsUtteranceMatchesSoxAndPushesBack)
 {
     // The audio tests' 16 kHz speech, and sox's conversion of that same file to 48 kHz.
     const std::string speech = std::string(AUDIO_SIGNALS_DIR) + "/speech_16000.raw";
-    char dir[] = "/tmp/aud_tts_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const vyra::test::TempDir scratch("aud_tts");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *dir = scratch.path().c_str();
     const std::string d = dir;
     ASSERT_TRUE(Shell("sox -R -D -t raw -r 16000 -c 1 -b 16 -e signed-integer -L " + speech +
                       " -r 48000 -b 16 -e signed-integer -L -t raw " + d + "/u48.raw"));

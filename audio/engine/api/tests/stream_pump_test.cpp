@@ -47,6 +47,12 @@ TEST(StreamPump, EntryRunsTheLoopAndTheHandlerChecks)
     forged.msgId = 1542u;
     EXPECT_NE(AudFmqUpMsgHandler(&forged), 0);
     EXPECT_TRUE(audtest::EngineLogHas("Permission deny! check uid[0] failed for msgid[1542] sender[OTHER X]"));
+    // The same message as an engine task of this process sends it passes the check.
+    TagMsgBlock fromEngine = {};
+    ASSERT_EQ(OsMsgGetProcName(fromEngine.sendProcName, sizeof(fromEngine.sendProcName)), OS_MSG_OK);
+    memcpy(fromEngine.sendTaskName, "AUDAI", 5);
+    fromEngine.msgId = 1542u;
+    EXPECT_EQ(AudFmqUpMsgHandler(&fromEngine), 0);
     (void)OsMsgUnregTask(nullptr, 0, "AUDFMQUP");
     task.join();
     EXPECT_TRUE(audtest::EngineLogHas("[AUDFMQUP]FmqUpTaskEntry Start OK!"));

@@ -13,6 +13,7 @@
 
 #include "audm_dynlib.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -135,8 +136,9 @@ TEST_F(CodecLoader, SameKeyAgainReplacesAndClosesTheFirstLibrary)
 TEST_F(CodecLoader, ThirtyLibrariesAtMost)
 {
     // One library with the entries of 40 keys, linked under as many file names.
-    char tmpl[] = "/tmp/codec_loader_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const vyra::test::TempDir scratch("codec_loader");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *tmpl = scratch.path().c_str();
     const std::string dir = std::string(tmpl) + "/";
     const std::string many = std::string(CODEC_TEST_DIR_A) + "/libvyra_codec_many.so";
     for (int i = 0; i < 31; ++i) {

@@ -42,13 +42,13 @@
 namespace audtest {
 namespace {
 
-vyra::test::TempDir *g_dir = nullptr;
+vyra::test::ProgramTempDir *g_dir = nullptr;
 
 class CaptureEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        g_dir = new vyra::test::TempDir("capture_test");
+        g_dir = new vyra::test::ProgramTempDir("capture_test");
         (void)AudmReadXml((g_dir->path() + "/").c_str()); // sets the configuration directory; no XML there
         ASSERT_EQ(std::string(AudioGetCapRootPath()), g_dir->path() + "/audpcm/");
     }

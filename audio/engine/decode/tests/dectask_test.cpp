@@ -1496,8 +1496,9 @@ std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector
 bool MakeSpeech(uint32_t rate, const std::string &encoder, std::vector<std::vector<uint8_t>> *packets,
                 std::vector<int16_t> *x)
 {
-    char dirTemplate[] = "/tmp/auddec_speechXXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) {
+    const vyra::test::TempDir scratch("auddec_speech");
+    const char *dirTemplate = scratch.path().c_str();
+    if (scratch.path().empty()) {
         return false;
     }
     const std::string dir = dirTemplate;

@@ -12,6 +12,7 @@
 #include "aplc_api.h"
 #include "audio_metrics.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -95,8 +96,9 @@ std::vector<Pattern> Patterns(size_t frames)
 // spandsp's concealment of the same signal and pattern, run by the anchor program.
 Pcm SpandspConceal(const Pcm &x, size_t n, const std::vector<bool> &lost)
 {
-    char dir[] = "/tmp/aplc_anchor_XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
+    const vyra::test::TempDir scratch("aplc_anchor");
+    const char *dir = scratch.path().c_str();
+    if (scratch.path().empty()) {
         return {};
     }
     const std::string in = std::string(dir) + "/in.raw";

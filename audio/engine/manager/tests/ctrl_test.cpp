@@ -66,7 +66,7 @@ class ManagerTask : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new vyra::test::TempDir;
+        dir_ = new vyra::test::ProgramTempDir;
         ASSERT_EQ(mkdir((*dir_ / "audio").c_str(), 0755), 0);
         ASSERT_EQ(mkdir((*dir_ / "audio/raw").c_str(), 0755), 0);
         ASSERT_TRUE(vyra::test::WriteBytes(*dir_ / "audio/vyraui_audiocfg.xml", kXml, sizeof(kXml) - 1u));
@@ -195,11 +195,11 @@ protected:
     static std::mutex g_syncMu;
     static std::condition_variable g_syncCv;
 
-    static vyra::test::TempDir *dir_;
+    static vyra::test::ProgramTempDir *dir_;
     RecordingTask audctrl_{"AUDCTRL", 1024};
     std::thread task_;
 };
-vyra::test::TempDir *ManagerTask::dir_ = nullptr;
+vyra::test::ProgramTempDir *ManagerTask::dir_ = nullptr;
 uint32_t ManagerTask::g_syncId = 0;
 intptr_t ManagerTask::g_syncP1 = 0;
 uint32_t ManagerTask::g_syncApiCmd = 0;

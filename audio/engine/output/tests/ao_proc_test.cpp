@@ -33,6 +33,7 @@
 #include "vyra_audio_monitor.h"
 #include "auds_sf.h"
 #include "ve_api.h"
+#include "vyra_test_temp_dir.h"
 
 using audtest::Hal;
 using audtest::Received;
@@ -1854,8 +1855,9 @@ TEST_F(AoProc, TheSuppressorStandsAsideWhileTheHowlingShifterIsOn)
 TEST_F(AoProc, TheCapturePointsTakeTheirPortsAfterTheHandOff)
 {
     Hal &hal = Start();
-    char tmpl[] = "/tmp/ao_cap_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const vyra::test::TempDir scratch("ao_cap");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *tmpl = scratch.path().c_str();
     const std::string root = tmpl;
     struct Row {
         uint32_t point, channels, writes;

@@ -27,6 +27,7 @@ extern "C" {
 #include "iae_api.h"
 #include "vyra_audio_common.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace audtest {
 namespace {
@@ -58,9 +59,8 @@ std::vector<std::pair<uint32_t, uint32_t>> TakeEnds()
 std::string TempDir()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/compound_test_XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        return std::string(d != nullptr ? d : "/tmp");
+        const std::string d = vyra::test::MakeProgramTempDir("compound_test");
+        return d.empty() ? std::string("/tmp") : d;
     }();
     return dir;
 }

@@ -103,7 +103,7 @@ class ServiceTask : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new vyra::test::TempDir;
+        dir_ = new vyra::test::ProgramTempDir;
         ASSERT_EQ(mkdir((*dir_ / "audio").c_str(), 0755), 0);
         ASSERT_TRUE(vyra::test::WriteBytes(*dir_ / "audio/vyraui_audiocfg.xml", kXml, sizeof(kXml) - 1u));
         ASSERT_EQ(AudmReadXml((dir_->path() + "/").c_str()), 0);
@@ -236,7 +236,7 @@ protected:
         return all;
     }
 
-    static vyra::test::TempDir *dir_;
+    static vyra::test::ProgramTempDir *dir_;
     const std::vector<std::pair<const char *, uint32_t>> kStandIns = {
         {"AUDMCTRL", TASKIDX_AUDMCTRL}, {"AUDAI", TASKIDX_AUDAI},     {"AUDAO", TASKIDX_AUDAO},
         {"AUDDEC", TASKIDX_AUDDEC},     {"AUDMAEC", TASKIDX_AUDMAEC}, {"AUDAM", TASKIDX_AUDAM},
@@ -247,7 +247,7 @@ protected:
     std::thread entry_;
     bool running_ = false;
 };
-vyra::test::TempDir *ServiceTask::dir_ = nullptr;
+vyra::test::ProgramTempDir *ServiceTask::dir_ = nullptr;
 
 // Start-up with the real libraries, the report, the CPU configuration and its report.
 TEST_F(ServiceTask, ReadySequenceWithTheHalLibraries)

@@ -178,9 +178,6 @@ TEST_F(MicLink, KeyControlSleepAndWakeLeds)
     AudMicWakeTick();
     AudMicGetLedRec(&sent, &failed);
     EXPECT_EQ(sent + failed, 3u);
-    EXPECT_EQ(AudMicGetTermAdaptType(), 3u);
-    EXPECT_EQ(AudMicGetUpNeedSyncFrame(), 100u);
-    EXPECT_EQ(AudMicGetDownNeedSyncFrame(), 30u);
 }
 
 }  // namespace
@@ -513,6 +510,23 @@ TEST_F(MicLinkRcv, AcknowledgementsSynchroniseTheSendSideThenReachTheManager)
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_EQ(acks[0].sdwParam2, 24 + 4);
     EXPECT_EQ(AudMicGetTrsCmdLogPos(1), 1u);
+}
+
+// As the engine starts: the send side counts as synchronised at the 30th awaited
+// acknowledgement, not before.
+TEST_F(MicLinkRcv, TheSendSideIsSynchronisedAtTheThirtiethAcknowledgement)
+{
+    const std::vector<uint8_t> f = Frame(7);
+    for (int i = 0; i < 100; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    ASSERT_EQ(AudMicIsRcvSynced(0), 1u);
+    for (uint32_t i = 1; i <= 30; ++i) {
+        EXPECT_EQ(AudMicIsSendSynced(0), 0u) << "after " << i - 1u << " acknowledgements";
+        ASSERT_EQ(AudMicArmAck(0, 1), 0u);
+        Rcv(Block(AckFrame(8, i), 1, 0));
+    }
+    EXPECT_EQ(AudMicIsSendSynced(0), 1u);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "audio_metrics.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -296,8 +297,9 @@ TEST_F(MosTest, OverallScoreRuleWithScriptedModel)
 // 16 kHz float blocks under the capture root; a switched-off point writes nothing more.
 TEST_F(MosTest, CapturePointsTakeTheScoresAndThePushedWindow)
 {
-    char tmpl[] = "/tmp/mos_cap_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const vyra::test::TempDir scratch("mos_cap");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *tmpl = scratch.path().c_str();
     const std::string root = tmpl;
     const uint32_t points[] = {148u, 149u, 150u};
     for (uint32_t p : points) {

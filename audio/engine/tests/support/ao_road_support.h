@@ -32,6 +32,7 @@
 #include "auds_dectask.h"
 #include "iae_stream_impl.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_temp_dir.h"
 
 extern char **environ;
 
@@ -228,8 +229,9 @@ inline std::vector<RoadCase> RoadCases()
 // 48 kHz.
 inline void MakeRoadSpeech(const RoadCase &c, std::vector<std::vector<uint8_t>> *packets, std::vector<int16_t> *x)
 {
-    char dirTemplate[] = "/tmp/aoroadXXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const vyra::test::TempDir scratch("aoroad");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *dirTemplate = scratch.path().c_str();
     const std::string dir = dirTemplate;
     const std::string wav = dir + "/speech.wav";
     const std::string ref = dir + "/ref.raw";

@@ -93,7 +93,7 @@ protected:
     static void SetUpTestSuite()
     {
         pulse_ = new vyra::test::PulseServer({});
-        dir_ = new vyra::test::TempDir();
+        dir_ = new vyra::test::ProgramTempDir();
         mkdir((dir_->path() + "/audio").c_str(), 0755);
         std::ofstream(dir_->path() + "/audio/vyra_audio_hal_ai.xml") << kConfig;
         lib_ = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -119,13 +119,13 @@ protected:
         return state.openFlag;
     }
     static vyra::test::PulseServer *pulse_;
-    static vyra::test::TempDir *dir_;
+    static vyra::test::ProgramTempDir *dir_;
     static void *lib_;
     static CmdFunc cmd_;
 };
 
 vyra::test::PulseServer *HalAiEngine::pulse_ = nullptr;
-vyra::test::TempDir *HalAiEngine::dir_ = nullptr;
+vyra::test::ProgramTempDir *HalAiEngine::dir_ = nullptr;
 void *HalAiEngine::lib_ = nullptr;
 CmdFunc HalAiEngine::cmd_ = nullptr;
 

@@ -14,6 +14,7 @@
 
 #include "ao_play.h"
 #include "vyra_bench_ratio.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ bool SetUp()
         return ok;
     }
     done = true;
-    char dir[] = "/tmp/halao_bench_XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
+    const vyra::test::TempDir scratch("halao_bench");
+    const char *dir = scratch.path().c_str();
+    if (scratch.path().empty()) {
         return false;
     }
     const std::string audio = std::string(dir) + "/audio";

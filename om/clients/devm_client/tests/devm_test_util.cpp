@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "vyra_os_msg.h"
+#include "vyra_test_temp_dir.h"
 
 namespace devmtest {
 
@@ -110,15 +111,17 @@ void ClearNotices()
 
 TempTree::TempTree()
 {
-    char tmpl[] = "/tmp/devm_test_XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    root_ = dir != nullptr ? dir : "/tmp";
+    root_ = vyra::test::MakeTempDir("devm_test");
+    if (root_.empty()) {
+        root_ = "/tmp";
+    }
 }
 
 TempTree::~TempTree()
 {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    (void)!system(cmd.c_str());
+    if (root_ != "/tmp") {
+        vyra::test::RemoveTree(root_);
+    }
 }
 
 void TempTree::MakeDir(const std::string &relative) const

@@ -19,6 +19,7 @@
 #include "devm_roots.h"
 #include "vyra_om_devm_client.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -97,15 +98,29 @@ int main()
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return 77;
     }
-    char sysDir[] = "/tmp/devm_sys_XXXXXX";
-    if (mkdtemp(sysDir) == nullptr || mount("sysfs", sysDir, "sysfs", 0, nullptr) != 0) {
+    // Unmounted and removed on every way out (a walk of the folder would enter the mounted tree).
+    const std::string sysPath = vyra::test::MakeTempDir("devm_sys");
+    if (sysPath.empty()) {
+        return 77;
+    }
+    const char *sysDir = sysPath.c_str();
+    struct SysTree {
+        const char *dir;
+        bool mounted;
+        ~SysTree()
+        {
+            if (mounted) {
+                (void)umount(dir);
+            }
+            (void)rmdir(dir);
+        }
+    } sysTree{sysDir, mount("sysfs", sysDir, "sysfs", 0, nullptr) == 0};
+    if (!sysTree.mounted) {
         return 77;
     }
     SetTreeRoots(sysDir, nullptr);
     if (Run("ip link set lo up") != 0 || Run("ip link add a0 type veth peer name b0") != 0 ||
         Run("ip link set b0 up") != 0 || Run("ip link set a0 up") != 0) {
-        (void)umount(sysDir);
-        (void)rmdir(sysDir);
         return 77;
     }
     if (OsMsgInit("devmprobe") != 0 || VyraOmDevmClientInit("devmprobe", 0) != 0) {
@@ -126,9 +141,10 @@ int main()
     Step("del6b", "ip addr del 2001:db8::9/64 dev a0");
 
     // The adapter list over a tree in which a0 is backed by a device and b0 is not.
-    char fixture[] = "/tmp/devm_fix_XXXXXX";
-    if (mkdtemp(fixture) != nullptr) {
-        std::string f = fixture;
+    const vyra::test::TempDir fixtureDir("devm_fix");
+    if (!fixtureDir.path().empty()) {
+        const std::string &f = fixtureDir.path();
+        const char *fixture = f.c_str();
         for (const char *d : {"/class", "/class/net", "/class/net/lo", "/class/net/a0", "/class/net/a0/device",
                               "/class/net/b0"}) {
             (void)mkdir((f + d).c_str(), 0700);
@@ -146,14 +162,11 @@ int main()
             std::printf("A %u %s %d %s %s %u\n", i, Text(e.name), e.type, Text(e.ipv4), Text(e.ipv6), e.isUp);
         }
         SetTreeRoots(sysDir, nullptr);
-        (void)std::system((std::string("rm -rf ") + fixture).c_str());
     }
 
     std::printf("W %u\n", DevmSeamActiveWatches());
     (void)VyraOmDevmClientUnInit();
     std::printf("W %u\n", DevmSeamActiveWatches());
     std::fflush(stdout);
-    (void)umount(sysDir);
-    (void)rmdir(sysDir);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "diag_internal.h"
 #include "vyra_os_log.h"
 #include "vyra_os_mem.h"
+#include "vyra_test_temp_dir.h"
 
 namespace diagtest {
 namespace {
@@ -113,9 +114,10 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/diagclient_XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        ASSERT_NE(dir, nullptr);
+        // The services' threads run until the program exits: so does their folder.
+        const std::string made = vyra::test::MakeProgramTempDir("diagclient");
+        ASSERT_FALSE(made.empty());
+        const char *dir = made.c_str();
         setenv("HOME", dir, 1);
         setenv("XDG_STATE_HOME", dir, 1);
         (void)OsSetLogPath(dir, static_cast<uint32_t>(std::strlen(dir)));

@@ -21,6 +21,7 @@
 #include "vyra_bench_ratio.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -172,10 +173,11 @@ BENCHMARK(BM_UnorderedMapLookup)->Threads(8)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    char tmpl[] = "/tmp/log_client_bench_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    const std::string made = vyra::test::MakeProgramTempDir("log_client_bench");
+    if (made.empty()) {
         return 1;
     }
+    const char *tmpl = made.c_str();
     setenv("XDG_STATE_HOME", tmpl, 1);
     setenv("HOME", tmpl, 1);
     (void)OsSetLogPath(tmpl, static_cast<uint32_t>(std::strlen(tmpl)));

@@ -90,8 +90,9 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        // Nothing of the test may write outside a temporary directory.
-        dir_ = vyra::test::MakeTempDir("logclient");
+        // Nothing of the test may write outside a temporary directory; the client's last lines
+        // reach it after the tear-down, so it goes when the program exits.
+        dir_ = vyra::test::MakeProgramTempDir("logclient");
         const std::string &dir = dir_;
         ASSERT_FALSE(dir.empty());
         setenv("XDG_STATE_HOME", dir.c_str(), 1);
@@ -122,7 +123,6 @@ public:
     {
         task_.reset();
         initTask_.reset();
-        vyra::test::RemoveTree(dir_);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "log_client_internal.h"
 #include "vyra_om_log_config.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_temp_dir.h"
 
 namespace logtest {
 namespace {
@@ -97,9 +98,10 @@ TEST_F(LevelFilterTest, ForcedLevelReachesAllFourThresholdsAtTheNextRecord)
     LogForceProperties stored{};
     if (VyraOmLogForceGetProperties(&stored) != 0u) {
         // The level reaches the client only once a path is stored; only the first one counts.
-        char dir[] = "/tmp/logforce_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        std::snprintf(props.appDataPath, sizeof(props.appDataPath), "%s", dir);
+        // The client keeps the path for the rest of the program.
+        const std::string dir = vyra::test::MakeProgramTempDir("logforce");
+        ASSERT_FALSE(dir.empty());
+        std::snprintf(props.appDataPath, sizeof(props.appDataPath), "%s", dir.c_str());
     }
     ASSERT_EQ(VyraOmLogForceSetProperties(&props), 0u);
     // Nothing changes before the next record is checked.

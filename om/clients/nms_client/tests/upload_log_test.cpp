@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "fake_nms_service.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -20,14 +21,12 @@ protected:
     void SetUp() override
     {
         NmsTest::SetUp();
-        char tmpl[] = "/tmp/nms_upload_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = vyra::test::MakeTempDir("nms_upload");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override
     {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        (void)std::system(cmd.c_str());
+        vyra::test::RemoveTree(dir_);
         NmsTest::TearDown();
     }
     // A sparse file of the given size.

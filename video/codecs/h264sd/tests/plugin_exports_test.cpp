@@ -10,6 +10,7 @@
 #include "decoder_manager.h"
 #include "h264sd_harness.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -114,8 +115,9 @@ TEST(H264sdExports, ACopyWithoutTheLastExportLacksExactlyThatName)
         ++renamed;
     }
     ASSERT_GE(renamed, 1u);
-    char dir[] = "/tmp/h264sd_copyXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const vyra::test::TempDir scratch("h264sd_copy");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *dir = scratch.path().c_str();
     std::string path = std::string(dir) + "/libvyra_video_h264sd.so";
     FILE *out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);

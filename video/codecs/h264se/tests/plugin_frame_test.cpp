@@ -12,6 +12,7 @@
 #include "h264se_harness.h"
 #include "sw_codec_callbacks.h"
 #include "vyra_os_mem.h"
+#include "vyra_test_temp_dir.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,8 +214,9 @@ TEST(EncOsAdapt, StrongProcessorsByNameAndCount)
 
 TEST(EncOsAdapt, ProcessorNameIsTheModelNameLine)
 {
-    char tmpl[] = "/tmp/h264se_cpuinfo_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const vyra::test::TempDir scratch("h264se_cpuinfo");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *tmpl = scratch.path().c_str();
     std::string rootPath = tmpl;
     std::string proc = rootPath + "/proc";
     ASSERT_EQ(mkdir(proc.c_str(), 0700), 0);

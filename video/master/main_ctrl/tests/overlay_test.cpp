@@ -10,6 +10,7 @@
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "vyra_test_temp_dir.h"
 
 // Named, not anonymous: the test sources of this program are compiled as one unit.
 namespace overlay_requests {
@@ -100,8 +101,9 @@ TEST_F(OverlayTest, ChannelIdsAndTheirQueues)
 
 TEST_F(OverlayTest, WallpaperNamesAreCheckedBeforeVio)
 {
-    char dir[] = "/tmp/vctl_wp_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const vyra::test::TempDir scratch("vctl_wp");
+    ASSERT_FALSE(scratch.path().empty());
+    const char *dir = scratch.path().c_str();
     const std::string left = std::string(dir) + "/l.png";
     const std::string right = std::string(dir) + "/r.png";
     for (const std::string &f : {left, right}) {

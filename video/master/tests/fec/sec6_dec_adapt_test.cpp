@@ -25,6 +25,7 @@
 #include "sec6/sec6_enc_adapt.h"
 #include "sec6/sec6_format.h"
 #include "sec6/sec6_objects.h"
+#include "vyra_test_temp_dir.h"
 
 namespace sec6dectest {
 namespace {
@@ -135,8 +136,9 @@ const std::vector<Pkt> &Capture(bool h265)
     if (!c.empty()) {
         return c;
     }
-    char dir[] = "/tmp/sec6_capXXXXXX";
-    if (mkdtemp(dir) == nullptr) {
+    const vyra::test::TempDir scratch("sec6_cap");
+    const char *dir = scratch.path().c_str();
+    if (scratch.path().empty()) {
         return c;
     }
     const std::string file = std::string(dir) + "/rtp.bin";

@@ -58,7 +58,7 @@ class OutRecords : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static vyra::test::TempDir *dir = new vyra::test::TempDir("devices_out_cap");
+        static vyra::test::ProgramTempDir *dir = new vyra::test::ProgramTempDir("devices_out_cap");
         const std::filesystem::path file = std::filesystem::path(dir->path()) / "mediacontrol/capability/capability.xml";
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << "<?xml version=\"1.0\"?>\n<caps>\n"

@@ -146,7 +146,7 @@ audtest::Bytes Statistics(const audtest::Received &)
 }
 
 size_t g_requestMark = 0;
-vyra::test::TempDir *g_dir = nullptr;
+vyra::test::ProgramTempDir *g_dir = nullptr;
 bool g_serverUp = false;
 
 // Unloads the plug-ins before the server's own environment takes its task off the bus.
@@ -176,7 +176,7 @@ void StartOnce()
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_STATISTICS, Statistics);
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_INPUT_DEV_STATUS, InputStatus);
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_AUDIO_CAP, Capability);
-        g_dir = new vyra::test::TempDir("spk_cfg");
+        g_dir = new vyra::test::ProgramTempDir("spk_cfg");
         const std::string cfg = g_dir->path() + "/cfg";
         std::filesystem::create_directories(cfg + "/mediacontrol/library");
         std::ofstream(cfg + "/mediacontrol/library/library.xml")
