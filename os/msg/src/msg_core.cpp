@@ -1,5 +1,6 @@
 /*
- * Bus life: init, the server thread, uninit and destroy; the bus's seams.
+ * Bus life: init, the server thread, uninit and destroy; the bus's seams; the task table's lock
+ * and the name helpers every part of the bus uses.
  */
 
 #include "msg_core_internal.h"
@@ -204,6 +205,116 @@ int32_t MsgSeamProcName(char *name, uint32_t size)
         name[0] = '\0';
     }
     return 0;
+}
+
+/* ---- The table lock ------------------------------------------------------------------------- */
+
+namespace {
+
+/* The shared-hold counter of the calling thread: threads are dealt out to the counters in
+ * turn, once. */
+uint32_t OwnStripe()
+{
+    static std::atomic<uint32_t> next{0};
+    thread_local uint32_t stripe = next.fetch_add(1, std::memory_order_relaxed) % MSG_TABLE_LOCK_STRIPES;
+    return stripe;
+}
+
+}  // namespace
+
+void MsgTableLock::Lock()
+{
+    pthread_t self = pthread_self();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        return;
+    }
+    (void)pthread_mutex_lock(&writers_);
+    writer_.store(1u, std::memory_order_seq_cst);
+    /* Shared holds are a push each: wait them out. */
+    for (const Stripe &s : stripes_) {
+        for (uint32_t spins = 0; s.readers.load(std::memory_order_seq_cst) != 0u; ++spins) {
+            if (spins < 1000u) {
+                MsgCpuRelax();
+            } else {
+                sched_yield();
+            }
+        }
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+}
+
+void MsgTableLock::Unlock()
+{
+    if (--depth_ != 0u) {
+        return;
+    }
+    owner_.store(0, std::memory_order_relaxed);
+    (void)pthread_mutex_lock(&gateLock_);
+    writer_.store(0u, std::memory_order_release);
+    (void)pthread_cond_broadcast(&gate_);
+    (void)pthread_mutex_unlock(&gateLock_);
+    (void)pthread_mutex_unlock(&writers_);
+}
+
+void MsgTableLock::LockShared()
+{
+    if (owner_.load(std::memory_order_relaxed) == pthread_self()) {
+        ++depth_;
+        return;
+    }
+    std::atomic<uint32_t> &readers = stripes_[OwnStripe()].readers;
+    for (;;) {
+        readers.fetch_add(1u, std::memory_order_seq_cst);
+        if (writer_.load(std::memory_order_seq_cst) == 0u) {
+            return;
+        }
+        readers.fetch_sub(1u, std::memory_order_release);
+        /* A writer is in or waiting: a moment's poll, then sleep until it is done. */
+        if (!MsgSpinFor(MSG_SPIN_MIN_NS, [this] { return writer_.load(std::memory_order_acquire) == 0u; })) {
+            (void)pthread_mutex_lock(&gateLock_);
+            while (writer_.load(std::memory_order_acquire) != 0u) {
+                (void)pthread_cond_wait(&gate_, &gateLock_);
+            }
+            (void)pthread_mutex_unlock(&gateLock_);
+        }
+    }
+}
+
+void MsgTableLock::UnlockShared()
+{
+    if (owner_.load(std::memory_order_relaxed) == pthread_self()) {
+        --depth_;
+        return;
+    }
+    stripes_[OwnStripe()].readers.fetch_sub(1u, std::memory_order_release);
+}
+
+/* ---- Helpers ---------------------------------------------------------------------------- */
+
+bool MsgIsSysProcName(const char *name)
+{
+    return std::strcmp(name, "sysctrl") == 0 || std::strcmp(name, MSG_BRO_PROC) == 0;
+}
+
+uint32_t MsgOwnPid(void)
+{
+    static const uint32_t pid = static_cast<uint32_t>(OsGetPId());
+    return pid;
+}
+
+void MsgSetName(char dst[OS_MSG_NAME_LEN], const char *src)
+{
+    std::memset(dst, 0, OS_MSG_NAME_LEN);
+    if (src != nullptr) {
+        std::strncpy(dst, src, OS_MSG_NAME_LEN - 1);
+    }
+}
+
+bool MsgNameEq(const char *a, const char *b)
+{
+    return std::strncmp(a, b, OS_MSG_NAME_LEN) == 0;
 }
 
 /* ---- Life of the bus ------------------------------------------------------------------------ */
