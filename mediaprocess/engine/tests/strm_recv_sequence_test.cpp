@@ -176,14 +176,31 @@ protected:
     }
     // Waits for the stream's packet of seq at the consumer (events, with a bound far above a busy
     // machine's delays).
-    bool Delivered(uint16_t seq)
+    ::testing::AssertionResult Delivered(uint16_t seq)
     {
-        return vyra::test::WaitFor(
-            [&] {
-                Drain();
-                return got_.count(seq) != 0;
-            },
-            20000);
+        if (vyra::test::WaitFor(
+                [&] {
+                    Drain();
+                    return got_.count(seq) != 0;
+                },
+                20000)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "number " << seq << " never reached the consumer; " << Seen();
+    }
+    // What the consumer and the stream saw, for a failure message.
+    std::string Seen()
+    {
+        std::string text = std::to_string(got_.size()) + " numbers of the stream's source delivered";
+        for (const auto &c : copies_) {
+            if (c.first.first != kSsrc) {
+                char other[64];
+                std::snprintf(other, sizeof(other), ", ssrc %x number %u delivered", c.first.first, c.first.second);
+                text += other;
+                break;
+            }
+        }
+        return text + " (" + mptest::StreamSeen(kRecv) + ")" + mptest::EngineLogTail();
     }
     // An air-protected stream of SSRC kSsrc, its numbers 100 to 109 sent and delivered: the
     // record's keys in *keys, the packets as sent in *sent.
@@ -293,7 +310,8 @@ TEST_P(StrmRecvStrayTest, StrayDatagramsLeaveTheStreamDelivering)
         return m;
     };
     EXPECT_TRUE(vyra::test::WaitFor([&] { return missing().empty(); }, 20000))
-        << missing().size() << " of " << clean.size() << " clean packets missing, the first " << missing().front();
+        << missing().size() << " of " << clean.size() << " clean packets missing, the first " << missing().front()
+        << "; " << Seen();
     EXPECT_LE(mostPlaceholders, 512u);
 }
 
@@ -436,7 +454,8 @@ TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering
     }
     std::vector<uint16_t> missing;
     const bool all = AllDelivered(clean, &missing);
-    EXPECT_TRUE(all) << missing.size() << " of 10 clean packets missing after a packet renumbered to " << far;
+    EXPECT_TRUE(all) << missing.size() << " of 10 clean packets missing after a packet renumbered to " << far << "; "
+                     << Seen();
     EXPECT_EQ((copies_[{kSsrc, far}]), 0u) << "the lone renumbered packet reached the consumer";
     StrmChannel *channel = StrmGetChannel(kRecv);
     ASSERT_NE(channel, nullptr);
@@ -500,7 +519,7 @@ TEST_P(StrmRecvNearJumpTest, OneRenumberedPacketAheadMakesNoGenuinePacketLate)
     std::vector<uint16_t> missing;
     const bool all = AllDelivered(clean, &missing);
     EXPECT_TRUE(all) << missing.size() << " of 99 genuine packets missing behind one renumbered "
-                     << GetParam() << " ahead";
+                     << GetParam() << " ahead; " << Seen();
     EXPECT_EQ((firstByte_[{kSsrc, renumbered}]), 0u) << "the renumbered copy was delivered in place of the genuine one";
     // Past the 99 the copy has no genuine packet to be replaced by, and no later number confirms it.
     EXPECT_EQ((copies_[{kSsrc, renumbered}]), GetParam() < 99u ? 1u : 0u);
@@ -534,7 +553,8 @@ TEST_F(StrmRecvSequenceTest, AnInterleavedSecondSourceIsCountedNotFollowed)
     }
     std::vector<uint16_t> missing;
     const bool all = AllDelivered(clean, &missing);
-    EXPECT_TRUE(all) << missing.size() << " of " << clean.size() << " packets of the stream's source missing";
+    EXPECT_TRUE(all) << missing.size() << " of " << clean.size() << " packets of the stream's source missing; "
+                     << Seen();
     uint32_t others = 0;
     for (const auto &c : copies_) {
         others += c.first.first == kOther ? c.second : 0u;
