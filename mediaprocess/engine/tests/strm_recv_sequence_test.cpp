@@ -129,12 +129,21 @@ protected:
         ASSERT_EQ(sendto(far_, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof(to_)),
                   static_cast<ssize_t>(sizeof(packet)));
     }
-    // The clean stream's next packet at its own pace (50 packets a second): the receive cache's
-    // tick then runs between packets as it does on a network.
+    // The clean stream's next packet at its own pace (50 packets a second) on the stream's time
+    // line (UseStreamClock before Start), sent once the one before reached the consumer: the
+    // receive cache's tick runs between packets as it does on a network, and a late test thread
+    // never looks to the engine like a pause of the sender (after which a packet held ahead of a
+    // gap is taken). Once one packet stays away the rest go without waiting for it.
     void SendPaced(uint32_t ssrc, uint16_t seq)
     {
-        usleep(20000);
-        Send(ssrc, seq);
+        paced_ = SendAtStreamPace(ssrc, seq, paced_) && paced_;
+    }
+    // The same for a packet as bytes (of the stream's SSRC, numbered seq).
+    void SendBytesPaced(const Bytes &packet, uint16_t seq)
+    {
+        g_streamUs.fetch_add(20000u);
+        SendBytes(packet);
+        paced_ = paced_ && Delivered(seq);
     }
     // The engine follows the stream's time line from now on (call before Start): it starts at the
     // monotonic clock's present.
@@ -208,6 +217,7 @@ protected:
     {
         MediaProcessEncryptParam record = mptest::AirRecord();
         *keys = record;
+        UseStreamClock();
         ASSERT_NO_FATAL_FAILURE(Start(&record));
         for (uint16_t seq = 100; seq < 110; ++seq) {
             sent->push_back(AirPacket(*keys, kSsrc, seq, seq * 3000u));
@@ -252,6 +262,7 @@ protected:
     std::map<std::pair<uint32_t, uint16_t>, uint8_t> firstByte_; // the payload's first byte delivered
     std::vector<uint32_t> queues_;
     bool streamClock_ = false;
+    bool paced_ = true;
 };
 
 struct Row {
@@ -273,6 +284,7 @@ class StrmRecvStrayTest : public StrmRecvSequenceTest, public ::testing::WithPar
 TEST_P(StrmRecvStrayTest, StrayDatagramsLeaveTheStreamDelivering)
 {
     const Row &row = GetParam();
+    UseStreamClock();
     ASSERT_NO_FATAL_FAILURE(Start());
     // The clean stream crosses the 16-bit wrap during the row.
     uint16_t next = 65530;
@@ -413,8 +425,7 @@ TEST_F(StrmRecvSequenceTest, AirPacketsAreAcceptedOnceAndNotUnderAnotherHeader)
     }
     // The clean stream after them: once it is delivered, the engine has read every copy.
     for (uint16_t seq = 110; seq < 114; ++seq) {
-        usleep(20000);
-        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytesPaced(AirPacket(keys, kSsrc, seq, seq * 3000u), seq);
     }
     ASSERT_TRUE(Delivered(113));
     for (const Row &r : rows) {
@@ -445,8 +456,7 @@ TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering
     const uint16_t far = static_cast<uint16_t>(109u + GetParam());
     SendBytes(Rewritten(sent[5], far, 105 * 3000u, kSsrc));
     for (uint16_t seq = 110; seq < 120; ++seq) {
-        usleep(20000);
-        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytesPaced(AirPacket(keys, kSsrc, seq, seq * 3000u), seq);
     }
     std::vector<uint16_t> clean;
     for (uint16_t seq = 110; seq < 120; ++seq) {
@@ -479,8 +489,7 @@ TEST_F(StrmRecvSequenceTest, AirPacketOfAnotherSsrcLeavesTheFirstOnesNumbersAcce
         SendBytes(sent[static_cast<size_t>(k)]);
     }
     for (uint16_t seq = 110; seq < 114; ++seq) {
-        usleep(20000);
-        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytesPaced(AirPacket(keys, kSsrc, seq, seq * 3000u), seq);
     }
     ASSERT_TRUE(Delivered(113));
     for (uint16_t seq = 100; seq < 105; ++seq) {
@@ -536,6 +545,7 @@ INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvNearJumpTest, ::testing::Values(2u, 50u,
 // log line written at most once a second.
 TEST_F(StrmRecvSequenceTest, AnInterleavedSecondSourceIsCountedNotFollowed)
 {
+    UseStreamClock();
     ASSERT_NO_FATAL_FAILURE(Start());
     constexpr uint32_t kOther = 0x0B0B0B0Bu;
     uint16_t next = 1000;
