@@ -102,6 +102,18 @@ inline size_t EngineLogged(const std::string &needle)
     return n;
 }
 
+// The last n engine log lines kept, one a line: what a failure message shows of the engine.
+inline std::string EngineLogTail(size_t n = 20)
+{
+    std::lock_guard<std::mutex> guard(EngineLogLock());
+    const std::vector<std::string> &log = EngineLog();
+    std::string text;
+    for (size_t i = log.size() > n ? log.size() - n : 0; i < log.size(); ++i) {
+        text += "\n  " + log[i];
+    }
+    return text;
+}
+
 inline sockaddr_in6 V4(const char *ip, uint16_t port)
 {
     sockaddr_in6 a;
@@ -131,6 +143,22 @@ inline int LoopbackUdp(uint16_t *port)
     }
     *port = ntohs(sin.sin_port);
     return fd;
+}
+
+// One of two loopback ports (which: 0 or 1) the test program holds for its whole run and never
+// reads: the far end of a stream whose packets there no test looks at (a receive stream's RTCP,
+// a media far end that only has to exist). A port merely free a moment ago, or the one after a
+// reserved one, may be another program's by then, and the stream's reports would reach it.
+inline uint16_t UnreadPort(int which = 0)
+{
+    static uint16_t ports[2] = {0, 0};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (uint16_t &port : ports) {
+            (void)LoopbackUdp(&port); // held open until the program ends
+        }
+    });
+    return ports[which != 0 ? 1 : 0];
 }
 
 // A loopback port that was free a moment ago (a range above it is for the engine to search).

@@ -630,6 +630,47 @@ TEST_F(RtpRecvTest, ALonePacketAheadMakesNoNumberBelowItLate)
     EXPECT_EQ(Read(id, RTP_READ_FORCED), (std::vector<uint32_t>{1, 2, 3, 6, 7}));
 }
 
+// A stream's first packets come at the end of an interval one tick covers whole (the pass that
+// ticks and reads the cache slept idle, or a busy machine ran it late): that tick runs the
+// cache's window dry before the reader, in the same pass, takes anything. The packets stay for
+// the reader and a missing one is still asked for; the reader then takes them at the ticks' pace.
+TEST_F(RtpRecvTest, TheFirstPacketsOutliveALateTickBeforeTheFirstRead)
+{
+    struct Row {
+        std::vector<uint16_t> seqs;
+        uint32_t lateUs;
+    } rows[] = {{{65530, 65531, 65532, 65533, 65534, 65535, 0, 1, 2, 3}, 40000},
+                {{65530, 65531, 65532, 65533, 65534, 65535, 0, 1, 2, 3}, 300000},
+                {{1, 2, 3, 4, 6, 7, 8, 9, 10}, 100000}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.seqs.size()) + " packets, a tick " + std::to_string(r.lateUs) + " us late");
+        const uint32_t id = Receiver(RTP_CACHE_NACK);
+        RtpInstance *rtp = Record(id);
+        AdvanceMs(r.lateUs / 1000u);
+        for (uint16_t s : r.seqs) {
+            ASSERT_EQ(Feed(id, Rtp(s)), 0u) << s;
+        }
+        std::vector<uint32_t> got;
+        for (uint32_t i = 0; i < 50u; ++i) {
+            RtpComInstance *slot = RtpComLock(id);
+            RtpRecvTick(rtp, i == 0 ? r.lateUs : 2000u);
+            RtpComUnlock(slot);
+            if (i == 0 && r.seqs.size() == 9u) {
+                EXPECT_NE(RtpJbRecoverOfSeq(rtp->recvCache, 5), nullptr) << "the missing number is not asked for";
+            }
+            const std::vector<uint32_t> more = Read(id, RTP_READ_RELEASED);
+            got.insert(got.end(), more.begin(), more.end());
+            AdvanceMs(2);
+        }
+        // Behind the missing number the reader waits for it.
+        std::vector<uint32_t> want(r.seqs.begin(), r.seqs.begin() + (r.seqs.size() == 9u ? 4 : 10));
+        got.resize(std::min(got.size(), want.size()));
+        EXPECT_EQ(got, want);
+        uint32_t gone = id;
+        RtpDestoryInstance(&gone);
+    }
+}
+
 TEST_F(RtpRecvTest, APauseThatEndsWithAFewMissingPresentsTheLastPacketAgain)
 {
     struct Row {
@@ -906,6 +947,7 @@ TEST_F(RtpRecvTest, QueriesAndThePrint)
     ASSERT_EQ(RtpConfigCache(id, RTP_CACHE_NACK), 0u);
     FeedSeqs(id, {20, 21, 22});
     for (int i = 0; i < 4; ++i) {
+        AdvanceMs(2); // the time the tick carries passes on the clock too
         RtpTransportTick(id, 2000);
         FeedSeqs(id, {static_cast<uint16_t>(23 + i)});
     }

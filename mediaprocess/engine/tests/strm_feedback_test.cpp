@@ -658,7 +658,7 @@ TEST_F(StrmFeedbackTest, RtcpBehindAMultiplexHeaderReachesTheStreamAndLeavesWith
         p.rtcpRxMultiId = c.muxId;
         ASSERT_EQ(MediaProcessConfigParameter(c.strmNo, &p), 0u);
         ASSERT_EQ(MediaProcessEnableStrm(c.strmNo), 0u);
-        peer.localRtcp = p.local.rtcpPort;
+        peer.localRtcp = mptest::BoundPort(c.strmNo, true); // another program may hold the port asked
 
         // Another stream's id first (another bucket; a loss of one half), then the stream's own
         // (a quarter): the socket is read in order, so once the second is counted the first was

@@ -129,12 +129,21 @@ protected:
         ASSERT_EQ(sendto(far_, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof(to_)),
                   static_cast<ssize_t>(sizeof(packet)));
     }
-    // The clean stream's next packet at its own pace (50 packets a second): the receive cache's
-    // tick then runs between packets as it does on a network.
+    // The clean stream's next packet at its own pace (50 packets a second) on the stream's time
+    // line (UseStreamClock before Start), sent once the one before reached the consumer: the
+    // receive cache's tick runs between packets as it does on a network, and a late test thread
+    // never looks to the engine like a pause of the sender (after which a packet held ahead of a
+    // gap is taken). Once one packet stays away the rest go without waiting for it.
     void SendPaced(uint32_t ssrc, uint16_t seq)
     {
-        usleep(20000);
-        Send(ssrc, seq);
+        paced_ = SendAtStreamPace(ssrc, seq, paced_) && paced_;
+    }
+    // The same for a packet as bytes (of the stream's SSRC, numbered seq).
+    void SendBytesPaced(const Bytes &packet, uint16_t seq)
+    {
+        g_streamUs.fetch_add(20000u);
+        SendBytes(packet);
+        paced_ = paced_ && Delivered(seq);
     }
     // The engine follows the stream's time line from now on (call before Start): it starts at the
     // monotonic clock's present.
@@ -176,14 +185,31 @@ protected:
     }
     // Waits for the stream's packet of seq at the consumer (events, with a bound far above a busy
     // machine's delays).
-    bool Delivered(uint16_t seq)
+    ::testing::AssertionResult Delivered(uint16_t seq)
     {
-        return vyra::test::WaitFor(
-            [&] {
-                Drain();
-                return got_.count(seq) != 0;
-            },
-            20000);
+        if (vyra::test::WaitFor(
+                [&] {
+                    Drain();
+                    return got_.count(seq) != 0;
+                },
+                20000)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "number " << seq << " never reached the consumer; " << Seen();
+    }
+    // What the consumer and the stream saw, for a failure message.
+    std::string Seen()
+    {
+        std::string text = std::to_string(got_.size()) + " numbers of the stream's source delivered";
+        for (const auto &c : copies_) {
+            if (c.first.first != kSsrc) {
+                char other[64];
+                std::snprintf(other, sizeof(other), ", ssrc %x number %u delivered", c.first.first, c.first.second);
+                text += other;
+                break;
+            }
+        }
+        return text + " (" + mptest::StreamSeen(kRecv) + ")" + mptest::EngineLogTail();
     }
     // An air-protected stream of SSRC kSsrc, its numbers 100 to 109 sent and delivered: the
     // record's keys in *keys, the packets as sent in *sent.
@@ -191,6 +217,7 @@ protected:
     {
         MediaProcessEncryptParam record = mptest::AirRecord();
         *keys = record;
+        UseStreamClock();
         ASSERT_NO_FATAL_FAILURE(Start(&record));
         for (uint16_t seq = 100; seq < 110; ++seq) {
             sent->push_back(AirPacket(*keys, kSsrc, seq, seq * 3000u));
@@ -235,6 +262,7 @@ protected:
     std::map<std::pair<uint32_t, uint16_t>, uint8_t> firstByte_; // the payload's first byte delivered
     std::vector<uint32_t> queues_;
     bool streamClock_ = false;
+    bool paced_ = true;
 };
 
 struct Row {
@@ -256,6 +284,7 @@ class StrmRecvStrayTest : public StrmRecvSequenceTest, public ::testing::WithPar
 TEST_P(StrmRecvStrayTest, StrayDatagramsLeaveTheStreamDelivering)
 {
     const Row &row = GetParam();
+    UseStreamClock();
     ASSERT_NO_FATAL_FAILURE(Start());
     // The clean stream crosses the 16-bit wrap during the row.
     uint16_t next = 65530;
@@ -293,7 +322,8 @@ TEST_P(StrmRecvStrayTest, StrayDatagramsLeaveTheStreamDelivering)
         return m;
     };
     EXPECT_TRUE(vyra::test::WaitFor([&] { return missing().empty(); }, 20000))
-        << missing().size() << " of " << clean.size() << " clean packets missing, the first " << missing().front();
+        << missing().size() << " of " << clean.size() << " clean packets missing, the first " << missing().front()
+        << "; " << Seen();
     EXPECT_LE(mostPlaceholders, 512u);
 }
 
@@ -395,8 +425,7 @@ TEST_F(StrmRecvSequenceTest, AirPacketsAreAcceptedOnceAndNotUnderAnotherHeader)
     }
     // The clean stream after them: once it is delivered, the engine has read every copy.
     for (uint16_t seq = 110; seq < 114; ++seq) {
-        usleep(20000);
-        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytesPaced(AirPacket(keys, kSsrc, seq, seq * 3000u), seq);
     }
     ASSERT_TRUE(Delivered(113));
     for (const Row &r : rows) {
@@ -427,8 +456,7 @@ TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering
     const uint16_t far = static_cast<uint16_t>(109u + GetParam());
     SendBytes(Rewritten(sent[5], far, 105 * 3000u, kSsrc));
     for (uint16_t seq = 110; seq < 120; ++seq) {
-        usleep(20000);
-        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytesPaced(AirPacket(keys, kSsrc, seq, seq * 3000u), seq);
     }
     std::vector<uint16_t> clean;
     for (uint16_t seq = 110; seq < 120; ++seq) {
@@ -436,7 +464,8 @@ TEST_P(StrmRecvAirJumpTest, OneRenumberedPacketFarAheadLeavesTheStreamDelivering
     }
     std::vector<uint16_t> missing;
     const bool all = AllDelivered(clean, &missing);
-    EXPECT_TRUE(all) << missing.size() << " of 10 clean packets missing after a packet renumbered to " << far;
+    EXPECT_TRUE(all) << missing.size() << " of 10 clean packets missing after a packet renumbered to " << far << "; "
+                     << Seen();
     EXPECT_EQ((copies_[{kSsrc, far}]), 0u) << "the lone renumbered packet reached the consumer";
     StrmChannel *channel = StrmGetChannel(kRecv);
     ASSERT_NE(channel, nullptr);
@@ -460,8 +489,7 @@ TEST_F(StrmRecvSequenceTest, AirPacketOfAnotherSsrcLeavesTheFirstOnesNumbersAcce
         SendBytes(sent[static_cast<size_t>(k)]);
     }
     for (uint16_t seq = 110; seq < 114; ++seq) {
-        usleep(20000);
-        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytesPaced(AirPacket(keys, kSsrc, seq, seq * 3000u), seq);
     }
     ASSERT_TRUE(Delivered(113));
     for (uint16_t seq = 100; seq < 105; ++seq) {
@@ -500,7 +528,7 @@ TEST_P(StrmRecvNearJumpTest, OneRenumberedPacketAheadMakesNoGenuinePacketLate)
     std::vector<uint16_t> missing;
     const bool all = AllDelivered(clean, &missing);
     EXPECT_TRUE(all) << missing.size() << " of 99 genuine packets missing behind one renumbered "
-                     << GetParam() << " ahead";
+                     << GetParam() << " ahead; " << Seen();
     EXPECT_EQ((firstByte_[{kSsrc, renumbered}]), 0u) << "the renumbered copy was delivered in place of the genuine one";
     // Past the 99 the copy has no genuine packet to be replaced by, and no later number confirms it.
     EXPECT_EQ((copies_[{kSsrc, renumbered}]), GetParam() < 99u ? 1u : 0u);
@@ -517,6 +545,7 @@ INSTANTIATE_TEST_SUITE_P(Jumps, StrmRecvNearJumpTest, ::testing::Values(2u, 50u,
 // log line written at most once a second.
 TEST_F(StrmRecvSequenceTest, AnInterleavedSecondSourceIsCountedNotFollowed)
 {
+    UseStreamClock();
     ASSERT_NO_FATAL_FAILURE(Start());
     constexpr uint32_t kOther = 0x0B0B0B0Bu;
     uint16_t next = 1000;
@@ -534,7 +563,8 @@ TEST_F(StrmRecvSequenceTest, AnInterleavedSecondSourceIsCountedNotFollowed)
     }
     std::vector<uint16_t> missing;
     const bool all = AllDelivered(clean, &missing);
-    EXPECT_TRUE(all) << missing.size() << " of " << clean.size() << " packets of the stream's source missing";
+    EXPECT_TRUE(all) << missing.size() << " of " << clean.size() << " packets of the stream's source missing; "
+                     << Seen();
     uint32_t others = 0;
     for (const auto &c : copies_) {
         others += c.first.first == kOther ? c.second : 0u;

@@ -164,8 +164,9 @@ protected:
         close(rtcp_);
         MediaProLogSetTapForTest(nullptr);
     }
-    // A video stream of a wireless user towards the test's sockets, SRTP with the record.
-    void Start(uint32_t strmNo)
+    // A video stream of a wireless user towards the test's sockets, SRTP with the record; jitterMs:
+    // its receive cache's delay.
+    void Start(uint32_t strmNo, uint32_t jitterMs = 30)
     {
         StrmSetPassThreadsForTest(true);
         uint32_t id = 0;
@@ -174,7 +175,7 @@ protected:
         ASSERT_NE(user_, nullptr);
         ASSERT_EQ(MediaProcessAddStrmToUser(id, strmNo), 0u);
         MediaProcessEncryptParam record = SrtpRecord();
-        localRtp_ = mptest::Configure(strmNo, rtpPort_, rtcpPort_, 1, 30, &record);
+        localRtp_ = mptest::Configure(strmNo, rtpPort_, rtcpPort_, 1, jitterMs, &record);
         localRtcp_ = mptest::BoundPort(strmNo, true);
         StrmLock guard;
         user_->sessions[MediaProcessStrmMediaType(strmNo)].callback = RecordEvent;
@@ -281,7 +282,10 @@ TEST_F(StrmSrtcpTest, TheFeedbackToASendStreamIsTakenOnlyWhenItAuthenticates)
 TEST_F(StrmSrtcpTest, TheFeedbackOfAReceiveStreamLeavesProtected)
 {
     constexpr uint32_t kRecv = 0x10200;
-    ASSERT_NO_FATAL_FAILURE(Start(kRecv));
+    // A missing number is asked for at the ticks while the cache still waits for it: a delay a
+    // busy machine's late pass cannot outrun (with 30 ms, a pass 30 ms late found the number's
+    // time already past, rightly sent no NACK, and the test waited for one in vain).
+    ASSERT_NO_FATAL_FAILURE(Start(kRecv, 2000));
     // libsrtp2 protects the media; packet 5 never comes.
     srtp_policy_t policy;
     std::memset(&policy, 0, sizeof(policy));
@@ -320,7 +324,8 @@ TEST_F(StrmSrtcpTest, TheFeedbackOfAReceiveStreamLeavesProtected)
     for (int i = 0; i < 200 && !nack; ++i) {
         uint8_t packet[2048];
         const ssize_t n = recv(rtcp_, packet, sizeof(packet), 0);
-        ASSERT_GT(n, 0) << "no RTCP from the receive stream";
+        ASSERT_GT(n, 0) << "no RTCP from the receive stream at :" << rtcpPort_ << " after " << i << " packets ("
+                        << mptest::StreamSeen(kRecv) << ")" << mptest::EngineLogTail();
         const Bytes plain = inbound.UnprotectRtcp(Bytes(packet, packet + n));
         ASSERT_FALSE(plain.empty()) << "RTCP left in clear or unreadable";
         // The compound's packets: a NACK (205, format 1) for number 5.

@@ -684,11 +684,20 @@ TEST_F(StrmModelTest, StreamsShareTransportsByLocalAddressAndRtcpChannelsByTrans
     EXPECT_EQ(StreamSsnCreateRtcpByTxAddr(id, a, "127.0.0.1", 7001, 6001, 0), 0u); // unchanged
     EXPECT_EQ(StrmGetChannel(a)->rtcpChannel, rtcp);
 
-    // One local address: one transport with two references.
-    uint16_t port = EphemeralPort();
-    ASSERT_NE(port, 0u);
-    const uint16_t requested = port;
-    ASSERT_EQ(BindRtp(id, a, "127.0.0.1", &port), 0u);
+    // One local address: one transport with two references. (Without a range the engine binds
+    // the port asked or none; another program may take a port free a moment ago, so a few are
+    // tried.)
+    uint16_t port = 0;
+    uint16_t requested = 0;
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        requested = EphemeralPort();
+        ASSERT_NE(requested, 0u);
+        port = requested;
+        if (BindRtp(id, a, "127.0.0.1", &port) != 0) {
+            port = 0;
+        }
+    }
+    ASSERT_NE(port, 0u) << "no port free a moment ago could be bound";
     EXPECT_EQ(port, requested);
     uint16_t same = requested;
     ASSERT_EQ(BindRtp(id, b, "127.0.0.1", &same), 0u);
@@ -698,9 +707,15 @@ TEST_F(StrmModelTest, StreamsShareTransportsByLocalAddressAndRtcpChannelsByTrans
     EXPECT_EQ(StrmSessionTransportRefs(session, shared, 0), 2u);
 
     // Bound anew to another port: a transport of its own, the move logged.
-    uint16_t other = EphemeralPort();
-    ASSERT_NE(other, 0u);
-    ASSERT_EQ(BindRtp(id, b, "127.0.0.1", &other), 0u);
+    uint16_t other = 0;
+    for (int attempt = 0; attempt < 5 && other == 0; ++attempt) {
+        other = EphemeralPort();
+        ASSERT_NE(other, 0u);
+        if (BindRtp(id, b, "127.0.0.1", &other) != 0) {
+            other = 0;
+        }
+    }
+    ASSERT_NE(other, 0u) << "no port free a moment ago could be bound";
     EXPECT_NE(StrmGetChannel(b)->rtpTransport, shared);
     EXPECT_EQ(StrmSessionTransportRefs(session, shared, 0), 1u);
     EXPECT_EQ(EngineLogged("rtpaddr update from"), 1u);
@@ -876,8 +891,9 @@ TEST_F(StrmTaskTest, KeepAliveOfASessionOnItsTimer)
     p.local.portRangeMax = static_cast<uint16_t>(local + 30);
     std::strcpy(p.remote.rtpAddr, "127.0.0.1");
     std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
-    p.remote.rtpPort = static_cast<uint16_t>(peerPort + 7); // the keep-alive names its own port
-    p.remote.rtcpPort = static_cast<uint16_t>(peerPort + 8);
+    // The keep-alive names its own port; the stream's media and reports go where nobody reads.
+    p.remote.rtpPort = mptest::UnreadPort(0);
+    p.remote.rtcpPort = mptest::UnreadPort(1);
     p.snpInterval = 15;
     ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
     // The NAT keep-alive interval is taken only with its switch.
@@ -1092,7 +1108,7 @@ TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
     p.local.portRangeMax = static_cast<uint16_t>(local + 30);
     std::strcpy(p.remote.rtpAddr, "127.0.0.1");
     std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
-    p.remote.rtpPort = static_cast<uint16_t>(peerPort - 1);
+    p.remote.rtpPort = mptest::UnreadPort(0);
     p.remote.rtcpPort = peerPort;
     ASSERT_EQ(MediaProcessConfigParameter(kVideoRecv, &p), 0u);
     ASSERT_EQ(MediaProcessEnableStrm(kVideoRecv), 0u);

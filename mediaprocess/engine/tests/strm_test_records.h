@@ -4,7 +4,9 @@
 #define STRM_TEST_RECORDS_H
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,11 @@
 #include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_transport.h"
 #include "stream/strm_addr.h"
 #include "stream/strm_model.h"
+#include "stream/strm_pass.h"
 
 namespace mptest {
 
@@ -79,8 +84,36 @@ inline uint16_t BoundPort(uint32_t strmNo, bool rtcp = false)
     return channel != nullptr ? StrmTransportBoundPort(rtcp ? channel->rtcpTransport : channel->rtpTransport, 0) : 0;
 }
 
+// What a stream's transports took and sent so far, and the source it follows, for a failure
+// message: "rtp :41002 rx 12 tx 0 decrypt-err 0 no-port 0 | rtcp :41003 rx 0 tx 3 | ssrc 5ec0a11 max 109 | send pass
+// running, 310 passes".
+inline std::string StreamSeen(uint32_t strmNo)
+{
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr) {
+        return "no stream";
+    }
+    std::string text;
+    char line[160];
+    TransCounters c{};
+    if (TransportGetCounters(channel->rtpTransport, &c) == 0) {
+        std::snprintf(line, sizeof(line), "rtp :%u rx %u tx %u decrypt-err %u no-port %u", BoundPort(strmNo), c.RxNum,
+                      c.TxNum, c.DecryptErr, c.MacN);
+        text += line;
+    }
+    if (channel->rtcpTransport != channel->rtpTransport && TransportGetCounters(channel->rtcpTransport, &c) == 0) {
+        std::snprintf(line, sizeof(line), " | rtcp :%u rx %u tx %u", BoundPort(strmNo, true), c.RxNum, c.TxNum);
+        text += line;
+    }
+    std::snprintf(line, sizeof(line), " | ssrc %x max %u | send pass %s, %llu passes", RtpGetSSRC(channel->rtpInstance),
+                  RtpGetMaxSeq(channel->rtpInstance) & 0xFFFFu, StrmSendMachineryRunningForTest() ? "running" : "stopped",
+                  static_cast<unsigned long long>(StrmSendPassesForTest()));
+    return text + line;
+}
+
 // A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
-// port, the next one when 0), asked to bind localRtp and its next port: the RTP port it bound.
+// port; when 0, one the program holds and nobody reads), asked to bind localRtp and its next
+// port: the RTP port it bound.
 // Another program may have taken the port asked for meanwhile; the engine then binds the next
 // free one of its range, which is where the stream's packets must go.
 inline uint16_t ConfigureOn(uint32_t strmNo, uint16_t localRtp, uint16_t remoteRtp, uint16_t remoteRtcp = 0,
@@ -100,7 +133,7 @@ inline uint16_t ConfigureOn(uint32_t strmNo, uint16_t localRtp, uint16_t remoteR
     std::strcpy(p.remote.rtpAddr, "127.0.0.1");
     std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
     p.remote.rtpPort = remoteRtp;
-    p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : static_cast<uint16_t>(remoteRtp + 1);
+    p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : UnreadPort(1);
     EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
     if (protection != nullptr) {
         EXPECT_EQ(MediaProcessConfigEncrypt(strmNo, protection), 0u);

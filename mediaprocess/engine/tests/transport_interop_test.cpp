@@ -102,7 +102,7 @@ struct Wire {
 };
 
 // One tshark for the whole program (its start-up is most of what a capture costs), reading every
-// UDP datagram sent to the tap's own ports on the loopback interface, one line each: IPv4 and
+// UDP datagram sent to the tap's own addresses on the loopback interface, one line each: IPv4 and
 // IPv6 sinks that nobody reads, bound before tshark starts so that its filter names them. The
 // tap is ready once tshark has printed one of the datagrams it sends itself until one shows
 // (those are told by their payload and never handed to a test): every datagram sent after that
@@ -166,9 +166,12 @@ private:
             ADD_FAILURE() << "no IPv4 loopback port for the tap";
             return;
         }
-        std::string ports = "dst port " + std::to_string(ntohs(v4_.sin6_port));
+        // Each sink by its address and port: a port number held in one family is free in the
+        // other, and another program's datagrams to 127.0.0.1 on the IPv6 sink's number (or to
+        // ::1 on the IPv4 one's) would otherwise be printed as the tap's.
+        std::string ports = "(dst host 127.0.0.1 and dst port " + std::to_string(ntohs(v4_.sin6_port)) + ")";
         if (sink6_ >= 0) {
-            ports += " or dst port " + std::to_string(ntohs(v6_.sin6_port));
+            ports += " or (dst host ::1 and dst port " + std::to_string(ntohs(v6_.sin6_port)) + ")";
         }
         tshark_.reset(new Child("tshark -i lo -n -l -f 'udp and (" + ports +
                                 ")' -T fields -e ip.dsfield -e ipv6.tclass -e udp.payload"));

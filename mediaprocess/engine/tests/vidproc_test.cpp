@@ -20,6 +20,7 @@
 
 #include "encoder_packets.h"
 #include "engine_test_support.h"
+#include "strm_test_records.h"
 #include "pcap_writer.h"
 #include "rtp_jitter.h"
 #include "rtp_pool.h"
@@ -179,12 +180,14 @@ protected:
         p.local.portRangeMax = static_cast<uint16_t>(port + 30);
         std::strcpy(p.remote.rtpAddr, "127.0.0.1");
         std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
-        p.remote.rtpPort = peerRtcp != 0 ? static_cast<uint16_t>(peerRtcp - 1) : 0;
+        p.remote.rtpPort = peerRtcp != 0 ? mptest::UnreadPort(0) : 0;
         p.remote.rtcpPort = peerRtcp;
         EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
         EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
         if (local != nullptr) {
-            *local = p.local.rtpPort;
+            // The port bound: another program may hold the one asked, and the engine binds the
+            // next of its range.
+            *local = mptest::BoundPort(strmNo);
         }
         StrmChannel *channel = StrmGetChannel(strmNo);
         return channel != nullptr ? channel->rtpInstance : 0u;

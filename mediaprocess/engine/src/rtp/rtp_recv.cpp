@@ -948,6 +948,27 @@ void RtpRecoverRequest(RtpInstance *rtp)
     }
 }
 
+namespace {
+
+// The time a tick charges the receive cache's window. A tick carries all the time since the tick
+// before it (a pass that slept idle, or one a busy machine ran late); the window counts that time
+// from the packets it already holds, however shortly before the tick they came. Until the reader
+// takes its first packet, the charge is no longer than the oldest held packet's age by its own
+// arrival stamp: judged by the tick alone, a stream's first packets would run the window dry
+// and be freed before the reader, in the same pass, could take them. Once the reader takes
+// packets, the cache keeps what it has not taken across a dry window itself.
+uint32_t CacheChargeUs(const RtpJitterBuffer *cache, uint32_t elapsedUs)
+{
+    const QueueBuffer *first = cache->releaseSet == 0 ? cache->dataList->next : nullptr;
+    if (first == nullptr) {
+        return elapsedUs;
+    }
+    const uint64_t ageUs = uint64_t{RtpUtilGetMsTime() - first->allocTimeMs} * 1000u;
+    return ageUs < elapsedUs ? static_cast<uint32_t>(ageUs) : elapsedUs;
+}
+
+} // namespace
+
 void RtpRecvTick(RtpInstance *rtp, uint32_t elapsedUs)
 {
     RtpJitterBuffer *cache = rtp->recvCache;
@@ -970,7 +991,7 @@ void RtpRecvTick(RtpInstance *rtp, uint32_t elapsedUs)
         NoticeIfReadable(rtp);
         return;
     }
-    RtpFlushJitterBuffer(cache, elapsedUs);
+    RtpFlushJitterBuffer(cache, CacheChargeUs(cache, elapsedUs));
     NoticeIfReadable(rtp);
     if (rtp->recoverCountdownUs >= elapsedUs) {
         rtp->recoverCountdownUs -= elapsedUs;
