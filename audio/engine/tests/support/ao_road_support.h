@@ -361,9 +361,10 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
 // maxCoarseLag samples of 6 kHz behind x, and the segments are measured from startUp samples of x
 // on.
 // A road on the real clock (the sound server's periods, packets on the wall clock) may see the
-// adaptive buffer step its delay when the machine stalls, and a period may come out late:
-// realClock allows a fifth of the segments off the median delay and one silent speech period
-// in fifty; a road on the virtual clock allows neither.
+// delay step when the machine stalls the playback (the sound comes out later by the stall) until
+// the adaptive buffer takes the step back at its next checks, and a period may come out late:
+// realClock allows two such steps, each taken back within six segments (1.5 s), and one silent
+// speech period in fifty; a road on the virtual clock allows neither.
 inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y,
                         long maxCoarseLag = 6000, size_t startUp = 48000u, bool realClock = false)
 {
@@ -428,12 +429,21 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
                 "over %zu segments, %u silent of %u speech periods\n",
                 c.name, median, median / 48.0, sorted.front(), sorted.back(), medianSnr, snrs.front(), snrs.size(),
                 gaps, speechPeriods);
-    size_t moved = 0;
+    size_t moved = 0, steps = 0, run = 0, longestRun = 0;
+    std::string trail;
     for (long lag : lags) {
-        moved += std::labs(lag - median) > static_cast<long>(kFrame) ? 1u : 0u;
+        const bool off = std::labs(lag - median) > static_cast<long>(kFrame);
+        moved += off ? 1u : 0u;
+        steps += off && run == 0 ? 1u : 0u;
+        run = off ? run + 1 : 0;
+        longestRun = std::max(longestRun, run);
+        trail += (trail.empty() ? "" : " ") + std::to_string(lag);
     }
     if (realClock) {
-        EXPECT_LE(moved * 5u, lags.size()) << moved << " segments off the median delay by more than a period";
+        EXPECT_LE(steps, 2u) << steps << " steps of the delay (segment lags " << trail << ")";
+        EXPECT_LE(longestRun, 6u) << "a step of the delay kept for " << longestRun
+                                  << " segments, not taken back (segment lags " << trail << ")";
+        EXPECT_LE(moved * 2u, lags.size()) << moved << " segments off the median delay (segment lags " << trail << ")";
         EXPECT_LE(gaps * 50u, speechPeriods) << gaps << " silent speech periods";
     } else {
         EXPECT_EQ(moved, 0u) << "the delay moved by more than a period";
