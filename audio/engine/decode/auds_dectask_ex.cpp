@@ -6,6 +6,7 @@
 #include "acm_fec.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
@@ -111,7 +112,7 @@ void RtpNotMatchPt(Site &s, uint32_t pt)
     } else {
         const uint32_t site = s.siteIndex;
         const uint32_t oldPt = s.payloadType;
-        uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_DEL_DECODER, site, 0);
+        uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_DEL_DECODER, site, 0);
         if (r != 0u) {
             AUDM_LOGE("[%s]DecAdapatPT: Send Msg To Del Site Failed! ulSiteIndex[%d] lRet[0x%x]", Name(),
                       static_cast<int>(site), r);
@@ -143,11 +144,11 @@ void RtpNotMatchPt(Site &s, uint32_t pt)
             AUDM_LOGI("[%s]AudDecAdapatPT WinType:%d, LatmBandMode:%d, PktMode:%d, SubFrameNum:%d", Name(),
                       static_cast<int>(p.enWinType), static_cast<int>(p.LatmBandMode), static_cast<int>(p.PktMode),
                       static_cast<int>(p.SubFrameNum));
-            r = SendData(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_ADD_DECODER, &p, sizeof(p));
+            r = SendData(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_ADD_DECODER, &p, sizeof(p));
             if (r != 0u) {
                 AUDM_LOGE("[%s]DecAdapatPT: Send Msg To Add Dec Site Failed! ulSiteIndex[%d] lRet[0x%x]", Name(),
                           static_cast<int>(site), r);
-            } else if ((r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUD_DEC_MSG_DEC_HOLD, site, 0)) != 0u) {
+            } else if ((r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUD_MSG_DEC_HOLD, site, 0)) != 0u) {
                 AUDM_LOGE("AudmTransferMsg fail, ret[0x%x]", r);
             } else {
                 AUDM_LOGI("DecAdapatPT: Send Msg To Add Dec Site Success! ulSiteIndex[%d], pt[%d]->pt[%d]",
@@ -182,7 +183,7 @@ bool DropRtp(Site &s, uint32_t pt, uint16_t seq)
     bool checks = true;
     if (s.loop != 0u) {
         if (pt != s.fecMediaPt) {
-            const uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_RESET_DECFEC_PT, s.siteIndex,
+            const uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_RESET_DECFEC_PT, s.siteIndex,
                                           static_cast<int32_t>(pt));
             if (r != 0u) {
                 AUDM_LOGE("[%s]DecAdapatPT: Send Msg To reset fecPt value Failed! ulSiteIndex[%d] lRet[0x%x]", Name(),
@@ -371,7 +372,7 @@ void AacldFecOut(Site &s, uint8_t *p)
         const uint32_t step = ts - s.lastTs;
         if (step != s.frameSamples * s.subFrameNum && s.tickCount % 100u == 0u) {
             const uint32_t info[4] = {s.siteIndex, step, s.frameSamples, s.subFrameNum};
-            const uint32_t r = SendData(TASKIDX_AUDCTRL, TASKIDX_AUDAM, AUD_DEC_MSG_AAC_LD_PKT_INFO, info, sizeof(info));
+            const uint32_t r = SendData(TASKIDX_AUDCTRL, TASKIDX_AUDAM, AUD_MSG_AAC_LD_PKT_INFO, info, sizeof(info));
             if (r != 0u) {
                 AUDM_LOGE("[%s]Notify AAC_LD RTP Pkt Failed! rtn[0x%x]", Name(), r);
             }
@@ -483,7 +484,7 @@ int32_t ReturnZero(int32_t, const JBX_NETATE_CODEC_INFO *)
 void SendDecodeErr()
 {
     const uint32_t words[3] = {1u, 1u, 128u};
-    const uint32_t r = SendData(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, AUD_DEC_MSG_DECODE_ERR, words, sizeof(words));
+    const uint32_t r = SendData(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, AUDS_MSG_DECODE_ERR, words, sizeof(words));
     if (r != 0u) {
         AUDM_LOGE("[%s]Report Dec ERR Info Failed!, rtn[0x%x]", Name(), r);
     }
@@ -765,7 +766,7 @@ void ReportDecInfo(Site &s)
     w[40] = s.counters.ptMismatch;
     w[60] = w[61] = w[62] = 0u;
     w[72] = w[73] = w[74] = 0u;
-    const uint32_t r = SendData(TASKIDX_AUDDEC, TASKIDX_AUDSWH, AUD_DEC_MSG_REPORT_DEC_INFO, w,
+    const uint32_t r = SendData(TASKIDX_AUDDEC, TASKIDX_AUDSWH, AUDS_MSG_REPORT_DEC_INFO, w,
                                 AUD_DEC_REPORT_WORDS * 4u, static_cast<uint16_t>(s.siteIndex));
     if (r != 0u) {
         ++s.reportFailed;
@@ -843,7 +844,7 @@ void NetAteService(Site &s)
             const uint32_t data = 8u + static_cast<uint32_t>(len);
             const uint32_t rounded = (data + 127u) / 128u * 128u;
             const uint16_t sub = static_cast<uint16_t>((rounded - data) << 8);
-            const uint32_t r = SendData(TASKIDX_AUDAM, TASKIDX_AUDSWH, AUD_DEC_MSG_RTCP_STREAM, &rec, rounded, sub);
+            const uint32_t r = SendData(TASKIDX_AUDAM, TASKIDX_AUDSWH, AUDS_MSG_RTCP_STREAM, &rec, rounded, sub);
             if (r != 0u) {
                 AUDM_LOGE("[%s]trans rtcp data msg to swh failed, ret:0x%x", Name(), r);
             }
@@ -851,7 +852,7 @@ void NetAteService(Site &s)
     }
     int32_t delay = 0;
     if (JBX_NetATE_GetTotalDelay(s.netAteHandle, &delay) == JBX_NETATE_OK && delay != 0) {
-        (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAM, AUD_DEC_MSG_TOTAL_DELAY_PACKAPP, s.siteIndex, delay);
+        (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAM, AUD_MSG_TOTAL_DELAY_PACKAPP, s.siteIndex, delay);
     }
     int32_t lf[2] = {0, 0};
     uint8_t *pkt = s.packetBuffer;
@@ -1162,7 +1163,7 @@ uint32_t NetAteReset(uint32_t site)
 uint32_t AdaptGxDecoder(uint32_t site, uint32_t step)
 {
     Site &s = g_sites[site];
-    uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_DEL_DECODER, site, 0);
+    uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_DEL_DECODER, site, 0);
     if (r != 0u) {
         AUDM_LOGE("[%s]DecAdapt: Send Msg To Del Dec Site Failed! siteIndex[%d]", Name(), static_cast<int>(site));
         return AUD_DEC_ERR_PARAM;
@@ -1186,7 +1187,7 @@ uint32_t AdaptGxDecoder(uint32_t site, uint32_t step)
     if (p.frameMs > 30.0f) {
         p.enablePLC = 0u;
     }
-    r = SendData(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_ADD_DECODER, &p, sizeof(p));
+    r = SendData(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_ADD_DECODER, &p, sizeof(p));
     if (r != 0u) {
         AUDM_LOGE("[%s]DecAdapt: Send Msg To Add Dec Site Failed! siteIndex[%d]", Name(), static_cast<int>(site));
         return AUD_DEC_ERR_PARAM;
@@ -1314,7 +1315,7 @@ extern "C" void AudDecProAudioData(const AudSerMsg *msg)
             AUDM_LOGE("[%s]JBX_NetATE_Recv_PutRTP lRet:[%d]", Name(), static_cast<int>(r));
         }
         if (value != 0) {
-            const uint32_t sr = SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAM, AUD_DEC_MSG_TOTAL_DELAY_BITRATE, site, value);
+            const uint32_t sr = SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAM, AUD_MSG_TOTAL_DELAY_BITRATE, site, value);
             if (sr != 0u) {
                 AUDM_LOGE("[%s]NotifyEncTotalDelay  AudsTransferMsg Failed!!! rtn[%d]", Name(), static_cast<int>(sr));
             }
@@ -1351,7 +1352,7 @@ extern "C" void AudDecProAudioData(const AudSerMsg *msg)
 
 extern "C" void AudDecGetOutData(const AudSerMsg *msg)
 {
-    if (msg == nullptr || msg->uwMsgID != AUD_DEC_MSG_GET_DATA_TIMER) {
+    if (msg == nullptr || msg->uwMsgID != AUD_MSG_DEC_GET_DATA_TIMER) {
         AUDM_LOGE("[%s]Unknow Msg, Get Dec Out Data Failed! SendTsk[0x%x] MsgID[0x%x]", Name(),
                   msg != nullptr ? msg->udwTaskID : 0u, msg != nullptr ? static_cast<unsigned>(msg->uwMsgID) : 0u);
         return;

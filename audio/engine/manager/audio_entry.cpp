@@ -11,6 +11,7 @@
 #include <new>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audio_entry.h"
 #include "audm_log.h"

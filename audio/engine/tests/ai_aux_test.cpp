@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aud_clock.h"
+#include "aud_msg_ids.h"
 #include "engine_virtual_clock.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
@@ -104,7 +105,7 @@ TEST_F(AiAux, TenMsFramesRunOnWholeBlocksFiveRunsInFourSteps)
     // The working frame becomes 10 ms through the task's own handler.
     AudSerMsg m = {};
     m.udwTaskID = 3u;
-    m.uwMsgID = 1011u;
+    m.uwMsgID = AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN;
     m.sdwParam1 = 5;
     m.sdwParam2 = 1;
     AudAIProCtrlTaskMsg(&m);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
@@ -163,7 +164,7 @@ protected:
         std::vector<AudSerMsg> out;
         while (out.size() < n && mctrl_.WaitCount(1)) {
             for (const audtest::Received &r : mctrl_.Take()) {
-                if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
+                if (r.msg.uwMsgID != AUDS_MSG_SLAVE_LOG) {
                     out.push_back(r.msg);
                 }
             }

@@ -12,6 +12,7 @@
 #include "acm_resample.h"
 #include "agc_api.h"
 #include "am_test_rig.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_agc.h"
 #include "auds_aoeq.h"
@@ -352,7 +353,7 @@ TEST_F(LocalVad, ReportCadence)
     AudVadSetDetector(nullptr);
     // Speech after 50, 100, ... 400 voiced blocks; the unvoiced stretch: 90 unvoiced blocks with
     // ten voiced ones between them give one silence report and no speech report (10 voiced).
-    const std::vector<Received> got = Of(mctrl_, AUDS_AGC_MSG_LOCAL_VAD, 9);
+    const std::vector<Received> got = Of(mctrl_, AUDM_E_MSG_LOCAL_VAD, 9);
     ASSERT_EQ(got.size(), 9u);
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(got[i].msg.sdwParam1, 1) << i;

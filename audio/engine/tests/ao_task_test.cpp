@@ -16,6 +16,7 @@
 
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "auds_aotask.h"
 #include "ao_task_fixture.h"
 #include "auds_ao_proc.h"
@@ -156,7 +157,7 @@ TEST_F(AoTask, TheLibrarysLogLinesReachTheEngineLogAndLeveledOnesTheManager)
     int records = 0;
     for (int waits = 0; records == 0 && waits < 8 && mctrl_.WaitCount(1u); ++waits) {
         for (const audtest::Received &r : mctrl_.Take()) {
-            if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
+            if (r.msg.uwMsgID != AUDS_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
                 continue;
             }
             AudSlaveLogRecord rec;
@@ -266,7 +267,7 @@ TEST_F(AoTask, QuitWithTheHalAlreadyStoppedJoinsTheDriverThread)
     for (bool acked = false; !acked;) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
         for (const audtest::Received &r : ctrl_.Take()) {
-            acked = acked || (r.msg.uwMsgID == 1002u && r.msg.sdwParam1 == 5);
+            acked = acked || (r.msg.uwMsgID == AUD_MSG_QUIT_ACK && r.msg.sdwParam1 == 5);
         }
     }
     EXPECT_EQ(AudAoDriverRunning(), 1u);
@@ -735,7 +736,7 @@ TEST_F(AoTask, AStuckReferenceQueueSendsOneReset)
     for (bool reset = false; !reset;) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
         for (const audtest::Received &r : ctrl_.Take()) {
-            reset = reset || r.msg.uwMsgID == 2860u;
+            reset = reset || r.msg.uwMsgID == AUD_MSG_RESET_REF;
         }
     }
     FillRefQueue(0u);
@@ -1336,7 +1337,7 @@ TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
         e.portType = 20u;
         e.insert = static_cast<uint8_t>(c.kitAux);
         AudSerMsg m = {};
-        m.uwMsgID = 1244u;
+        m.uwMsgID = AUD_MSG_MONIT_EVENT_DATA;
         m.sdwParam1 = reinterpret_cast<intptr_t>(&e);
         m.sdwParam2 = static_cast<int32_t>(sizeof(e));
         ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_cpures.h"
 #include "audm_dev_caps.h"
@@ -65,7 +66,7 @@ std::vector<Received> Drain(RecordingTask &task, std::vector<std::string> *slave
         for (Received &r : task.Take()) {
             if (r.msg.uwMsgID == kSentinel) {
                 done = true;
-            } else if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
+            } else if (r.msg.uwMsgID != AUDS_MSG_SLAVE_LOG) {
                 all.push_back(r);
             } else if (slaveLogs != nullptr && r.data.size() == sizeof(AudSlaveLogRecord)) {
                 AudSlaveLogRecord rec;

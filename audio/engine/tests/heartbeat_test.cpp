@@ -9,6 +9,7 @@
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
 #include "aud_msg_cpus.h"
+#include "aud_msg_ids.h"
 #include "audm_ctrl.h"
 #include "audm_cpures.h"
 #include "audm_heartbeat.h"
@@ -95,7 +96,7 @@ protected:
     {
         AudSerMsg m = {};
         m.udwTaskID = TASKIDX_AUDCTRL;
-        m.uwMsgID = AUDM_MSG_HEART_BEAT_TO_MASTER;
+        m.uwMsgID = AUDS_MSG_HEART_BEAT_TO_MASTER;
         m.sdwParam1 = static_cast<intptr_t>(cpu);
         AudmCtrlProSlaveHeartbeat(&m);
     }
@@ -214,7 +215,7 @@ TEST_F(ManagerHeartbeat, ManagerReadersServeTheResourceTable)
     } release;
     uint32_t block[2] = {1, 2};
     AudSerMsg m = {};
-    m.uwMsgID = 2030;
+    m.uwMsgID = AUD_MSG_SET_USB_SPK_CARD_ID;
     m.sdwParam1 = reinterpret_cast<intptr_t>(block);
     m.sdwParam2 = sizeof(block);
     EXPECT_EQ(AudmMscBroadcastDataMsg(&m), 0u);

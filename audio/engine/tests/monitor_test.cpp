@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
@@ -184,7 +185,7 @@ protected:
                 break;
             }
             for (const Received &r : audmctrl_.Take()) {
-                if (r.msg.uwMsgID == AUD_MSG_SLAVE_LOG) {
+                if (r.msg.uwMsgID == AUDS_MSG_SLAVE_LOG) {
                     continue;
                 }
                 Sent s{r.msg.uwMsgID, static_cast<uint32_t>(r.msg.sdwParam1), 0xFFFF};
@@ -222,7 +223,7 @@ protected:
                 return false;
             }
             for (const Received &r : audctrl_.Take()) {
-                if (r.msg.uwMsgID == 1244u && r.data.size() == sizeof(AudMonitEventInfo)) {
+                if (r.msg.uwMsgID == AUD_MSG_MONIT_EVENT_DATA && r.data.size() == sizeof(AudMonitEventInfo)) {
                     return true;
                 }
             }

@@ -14,6 +14,7 @@
 
 #include "apa_test_lib.h"
 #include "aud_cap_points.h"
+#include "aud_msg_ids.h"
 #include "aud_real_fft.h"
 #include "audm_xml_apa.h"
 #include "auds_ai_internal.h"
@@ -163,7 +164,7 @@ protected:
         EXPECT_TRUE(mctrl_.WaitCount(sent - taken_)) << sent << " " << taken_;
         for (const audtest::Received &got : mctrl_.Take()) {
             AudSdlocnAngleReport r;
-            if (got.msg.uwMsgID == AUDSL_MSG_ANGLE_RESULT && got.data.size() == sizeof(r)) {
+            if (got.msg.uwMsgID == AUDS_MSG_ANGLE_RESULT && got.data.size() == sizeof(r)) {
                 std::memcpy(&r, got.data.data(), sizeof(r));
                 out.push_back(r);
             }
@@ -299,7 +300,7 @@ TEST_F(SdlocnModes, AnAngleFoundWhileHardlyAnyoneSpeaksIsDropped)
 TEST_F(SdlocnModes, TwelveMicrophoneArrayAndAnEchoNodeTooSmallForIt)
 {
     AudmGetXmlCfg()->micCheck.allMicNum = 12;
-    Send(TASKIDX_AUDCTRL, 1004, 7);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 7);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x7]"));
     const float az[1] = {100.0f};
     script_(az, 1u);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -279,10 +280,10 @@ TEST_F(Xpu, OtherSendersAndOtherIdsAreRefusedAndTakeNothing)
     r.Join();
     EXPECT_EQ(r.Result(0), 0u);
     AudSerMsg m = {};
-    m.uwMsgID = AUDXPU_MSG_REQUESTS;
+    m.uwMsgID = AUD_MSG_XPU_TIMER;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAO, TASKIDX_AUDXPU, &m, 0u), 0u);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Unsupported msg. udwTaskID[5] uwMsgID[1269]."));
-    m.uwMsgID = 1270u;
+    m.uwMsgID = AUD_MSG_IN_DEVICE_MUTE;
     m.sdwParam2 = 77;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u), 0u);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Unsupported Msg, MsgID[0x4f6]"));
@@ -327,7 +328,7 @@ TEST_F(Xpu, RequesterWithoutARunningTaskTimesOutAndItsLateAnswerIsDropped)
     std::fill(out.begin(), out.end(), 0x33);
     StartTask();
     AudSerMsg m = {};
-    m.uwMsgID = AUDXPU_MSG_REQUESTS;
+    m.uwMsgID = AUD_MSG_XPU_TIMER;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u), 0u);
     // Messages are handled in order: once the refusal is logged, the batch before it has run.
     m.uwMsgID = 1;
