@@ -31,7 +31,7 @@ protected:
         ASSERT_EQ(AudsInitSysQue(), 0u);
         AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
         AudsGetCtrlTaskInfo()->is3ACpu = 1u;
-        *AudmGetAuxApaEnable() = 1;
+        AudmXmlLoaderCfg()->apaEnable = 1;
         AudAiResetForTest();
         ASSERT_EQ(AIAdaptAIMapConctrl(58u, 0u, 1u), 0);
         ASSERT_EQ(AIAdaptAIMapConctrl(58u, 1u, 1u), 0);
@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        *AudmGetAuxApaEnable() = 0;
+        AudmXmlLoaderCfg()->apaEnable = 0;
         (void)AcmQueClear(AudGetSysQueMgr(), 40u, __FILE__, __LINE__);
         (void)AcmQueClear(AudGetSysQueMgr(), 335u, __FILE__, __LINE__);
         AudAiResetForTest();

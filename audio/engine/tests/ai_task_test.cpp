@@ -450,7 +450,7 @@ protected:
         (void)IAESubscribe(nullptr, nullptr);
         void *none[2] = {nullptr, nullptr};
         (void)AudSetHalLibHandle(none);
-        AudmGetXmlCfg()->sclient = 0;
+        AudmXmlLoaderCfg()->sclient = 0;
         AudAiResetForTest();
     }
     Hal &Start(const char *path)
@@ -630,7 +630,7 @@ TEST_F(AiTask, PlainMessagesNeverPassForDataMessages)
 // queue gained, cleared or not at all by the port's switches.
 TEST_F(AiTask, StepGainsKeysMuteAndRoutesToTheOutputMatrix)
 {
-    AudmGetXmlCfg()->sclient = 1;
+    AudmXmlLoaderCfg()->sclient = 1;
     Hal &hal = Start(AI_TEST_HAL_LIBRARY);
     AiAdaptCallbackTable t = {};
     ASSERT_EQ(hal.table(&t), 1u);
@@ -686,7 +686,7 @@ TEST_F(AiTask, StepGainsKeysMuteAndRoutesToTheOutputMatrix)
 // task following the statistics windows. Nothing here may race (the thread sanitizer tree runs it).
 TEST_F(AiTask, HalThreadsSignalWhileTheTaskSteps)
 {
-    AudmGetXmlCfg()->sclient = 1;
+    AudmXmlLoaderCfg()->sclient = 1;
     Hal &hal = Start(AI_TEST_HAL_LIBRARY);
     AiAdaptCallbackTable t = {};
     ASSERT_EQ(hal.table(&t), 1u);

@@ -518,10 +518,10 @@ TEST_F(AmCap, CapabilityTableAndReport)
         EXPECT_EQ(cfg->cap[i].load(), expectCfg[i]) << i;
     }
     // The value 1 switches the watermark off, and the capability with it.
-    AudmGetXmlCfg()->waterMarkEnable = 1;
+    AudmXmlLoaderCfg()->waterMarkEnable = 1;
     AudAMInitAudioCap();
     EXPECT_EQ(cfg->cap[AUDS_AM_CAP_WATERMARK].load(), 0u);
-    AudmGetXmlCfg()->waterMarkEnable = 0;
+    AudmXmlLoaderCfg()->waterMarkEnable = 0;
     AudAMInitAudioCap();
     EXPECT_EQ(cfg->cap[AUDS_AM_CAP_WATERMARK].load(), 1u);
     struct Row {

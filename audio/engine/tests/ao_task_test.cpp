@@ -1310,7 +1310,7 @@ TEST_F(AoTask, TheLibrarysPortListGoesToTheDeviceMonitor)
 // the recording's reference queue with the left main output in mono.
 TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
 {
-    *AudmGetAuxApaEnable() = 1;
+    AudmXmlLoaderCfg()->apaEnable = 1;
     Hal &hal = Start();
     OpenReferencePath();
     for (uint32_t q : {static_cast<uint32_t>(Q_REF_DATA_AUX_F), static_cast<uint32_t>(Q_ANDROID_RECORD_REFDATA_F)}) {
@@ -1365,7 +1365,7 @@ TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
         FillRefQueue(0u);
     }
     AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
-    *AudmGetAuxApaEnable() = 0;
+    AudmXmlLoaderCfg()->apaEnable = 0;
 }
 
 }  // namespace
@@ -1456,7 +1456,7 @@ TEST_F(AoTask, EachPeriodWakesTheStreamPumpsTheProcessorRuns)
         t->Start();
     }
     Hal &hal = Start();
-    AudmXmlCfg *cfg = AudmGetXmlCfg();
+    AudmXmlCfg *cfg = AudmXmlLoaderCfg();
     const int32_t savedLocal = cfg->localCpu;
     const AudmCpuCfg savedCpu = cfg->cpuCfg[0];
     cfg->localCpu = 7;

@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         maectest::LoadConfig(dir_, 1);
-        AudmGetXmlCfg()->sclient = 0;
+        AudmXmlLoaderCfg()->sclient = 0;
         AudmApaItem &it = AudmGetApaCfg()->items[0];
         it.echoID = 6;
         it.gaintype = 7;

@@ -301,7 +301,7 @@ class CpuRes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         saved_ = *cfg;
         cfg->cpuNum = 2;
         cfg->cpuCfg[0].cpuId = 0x10;
@@ -315,7 +315,7 @@ protected:
     void TearDown() override
     {
         AudmDelCpuRes();
-        *AudmGetXmlCfg() = saved_;
+        *AudmXmlLoaderCfg() = saved_;
     }
     static AudSerMsg Report(uint16_t id, uint32_t cpu, int32_t status)
     {
@@ -411,10 +411,10 @@ TEST_F(CpuRes, ConfiguredReportsCountOnce)
 TEST_F(CpuRes, InitWithoutCpus)
 {
     AudmDelCpuRes();
-    AudmGetXmlCfg()->cpuNum = 0;
+    AudmXmlLoaderCfg()->cpuNum = 0;
     EXPECT_EQ(AudmInitCpuRes(), 1u);
     EXPECT_TRUE(LogHas("Audm", "Malloc Cpu Res Failed!"));
-    AudmGetXmlCfg()->cpuNum = 9;
+    AudmXmlLoaderCfg()->cpuNum = 9;
     EXPECT_EQ(AudmInitCpuRes(), 0u);
     uint32_t ids[8];
     EXPECT_EQ(AudmGetCpuResIds(ids, 8), AUDM_CPU_CFG_NUM) << "no more CPUs than the configuration holds";

@@ -713,7 +713,7 @@ TEST_F(ManagerTask, PromptToneFileSentToTheCodecCpu)
 
 TEST(ManagerCodecLibraries, LoadedFromTheEngineFolder)
 {
-    AudmXmlCfg *x = AudmGetXmlCfg();
+    AudmXmlCfg *x = AudmXmlLoaderCfg();
     const AudmXmlCfg saved = *x;
     for (AudmCodecCfg &c : x->codecs) {
         c.enable = 0;
@@ -766,9 +766,9 @@ TEST(ManagerStart, ShippedConfigurationStartsTheManager)
 void RetryChild(int32_t AudmXmlCfg::*field, const char *line)
 {
     audtest::UseRetrySleeper();
-    AudmGetXmlCfg()->slaveNum = 1;
-    AudmGetXmlCfg()->cpuNum = 1;
-    AudmGetXmlCfg()->*field = 0;
+    AudmXmlLoaderCfg()->slaveNum = 1;
+    AudmXmlLoaderCfg()->cpuNum = 1;
+    AudmXmlLoaderCfg()->*field = 0;
     std::thread([] { (void)AudmCtrlTaskEntry(nullptr); }).detach();
     std::vector<uint32_t> sleeps;
     size_t lines = 0;

@@ -741,7 +741,7 @@ TEST(EngineReadyWait, ApiCallersSleepUntilTheEngineIsReady)
 void NoSlaveRoleChild()
 {
     audtest::UseRetrySleeper();
-    AudmGetXmlCfg()->cpuCfg[0].slavectrl = 0;
+    AudmXmlLoaderCfg()->cpuCfg[0].slavectrl = 0;
     std::thread([] { (void)AudCtrlTaskEntry(nullptr); }).detach();
     std::vector<uint32_t> sleeps;
     size_t lines = 0;
@@ -784,7 +784,7 @@ TEST_F(ServiceTask, NoSlaveRoleRetriesOnceASecondForEver)
 
 TEST_F(ServiceTask, TaskAffinity)
 {
-    AudmXmlCfg *x = AudmGetXmlCfg();
+    AudmXmlCfg *x = AudmXmlLoaderCfg();
     const int32_t saved = x->bindCore;
     const int32_t savedCore = x->taskAffinity[TASKIDX_AUDAI];
     struct Restore {
@@ -843,7 +843,7 @@ TEST(EngineStart, ManagerAndServiceTaskMakeTheEngineReady)
     ASSERT_TRUE(vyra::test::WriteBytes(dir / "audio/vyraui_audiocfg.xml", kAloneXml, sizeof(kAloneXml) - 1u));
     ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
     // No other task runs on this CPU (a second read keeps the flags an earlier file set).
-    AudmCpuCfg &cpu = AudmGetXmlCfg()->cpuCfg[0];
+    AudmCpuCfg &cpu = AudmXmlLoaderCfg()->cpuCfg[0];
     cpu.ai = cpu.ao = cpu.xpu = cpu.dec = cpu.am = cpu.maec = cpu.sdlocn = 0;
     AudLoopTimerSetSeam(NoTimer, nullptr);
     ASSERT_EQ(IAESubscribe(OnEngineEvent, nullptr), 0);

@@ -530,7 +530,7 @@ protected:
     {
         DebugFrame::SetUp();
         ASSERT_EQ(AudmCopyXmlCfg(&saved_), 0);
-        AudmXmlCfg &c = *AudmGetXmlCfg();
+        AudmXmlCfg &c = *AudmXmlLoaderCfg();
         c.terminalType = 7;
         c.localCpu = 0x10;
         c.masterCpu = 0x10;
@@ -578,7 +578,7 @@ protected:
         AudmDelCpuRes();
         AudmDeInitSynCfgInfo();
         AudmDevCapsClear();
-        std::memcpy(AudmGetXmlCfg(), &saved_, sizeof(saved_));
+        std::memcpy(AudmXmlLoaderCfg(), &saved_, sizeof(saved_));
         DebugFrame::TearDown();
     }
     AudmXmlCfg saved_{};

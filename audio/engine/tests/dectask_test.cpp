@@ -233,7 +233,7 @@ protected:
             EXPECT_TRUE(g_live.empty()) << g_live.size() << " blocks of the sites left";
         }
         AudDecSetAllocator(nullptr, nullptr);
-        AudmGetXmlCfg()->isCorvalink = 0;
+        AudmXmlLoaderCfg()->isCorvalink = 0;
         (void)AudsUnInitSysQue();
     }
 
@@ -807,7 +807,7 @@ TEST_F(DecTask, CsrcsExtensionAndPaddingAreTakenOffBeforeDecoding)
 
 TEST_F(DecTask, FecPacketsKeepTheirTypeInsideTheProjectionClient)
 {
-    AudmGetXmlCfg()->isCorvalink = 1;
+    AudmXmlLoaderCfg()->isCorvalink = 1;
     AddSite(Param(16u, 0u, 0u, 1u, 20.0f));
     // A parity packet of the FEC type: counted as FEC, never decoded as media.
     Packet(16u, Rtp(AUD_DEC_FEC_PT, 7, 1120, std::vector<uint8_t>(40, 0x33)));

@@ -392,7 +392,7 @@ TEST_F(EncData, TwoByteExtensionDissectedAndOpusTone)
 // Raw PCM to a soft client: the one-byte-header block read by tshark, the packet in two halves.
 TEST_F(EncData, SoftClientPcmInTwoHalves)
 {
-    AudmGetXmlCfg()->sclient = 1;
+    AudmXmlLoaderCfg()->sclient = 1;
     Req r{9, 18, 5, 1, 0};
     r.fec = 0;
     ASSERT_EQ(Add(r), 0u);
@@ -401,7 +401,7 @@ TEST_F(EncData, SoftClientPcmInTwoHalves)
     for (int f = 0; f < 60; ++f) {
         Feed(9, Tone(384, 1), 1);
     }
-    AudmGetXmlCfg()->sclient = 0;
+    AudmXmlLoaderCfg()->sclient = 0;
     const uint32_t sent = Site(9).SndRtpSucTimes - 25u;
     ASSERT_GT(sent, 4u);
     const auto pkts = Packets(2u * sent);

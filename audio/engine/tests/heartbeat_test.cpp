@@ -41,7 +41,7 @@ class ManagerHeartbeat : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = *AudmGetXmlCfg();
+        saved_ = *AudmXmlLoaderCfg();
         ASSERT_EQ(audm_.RegResult(), 0u);
         ASSERT_EQ(audctrl_.RegResult(), 0u);
         audm_.Start();
@@ -55,13 +55,13 @@ protected:
         AudmDeInitSynCfgInfo();
         AudMsgSetCpuReaders(nullptr);
         AudLoopTimerSetSeam(nullptr, nullptr);
-        *AudmGetXmlCfg() = saved_;
+        *AudmXmlLoaderCfg() = saved_;
     }
 
     // The XML's CPU records: ids with their slave flag; the first slaveNum of them are slaves.
     void Configure(const std::vector<std::pair<int32_t, int32_t>> &cpus, int32_t slaveNum)
     {
-        AudmXmlCfg *x = AudmGetXmlCfg();
+        AudmXmlCfg *x = AudmXmlLoaderCfg();
         x->masterCpu = 0x7;
         x->slaveNum = slaveNum;
         for (size_t i = 0; i < cpus.size(); ++i) {
@@ -169,7 +169,7 @@ TEST_F(ManagerHeartbeat, DuplicateCpuIdsAreBothReset)
 
 TEST_F(ManagerHeartbeat, SetUpFailuresAndOtherTimerIds)
 {
-    AudmXmlCfg *x = AudmGetXmlCfg();
+    AudmXmlCfg *x = AudmXmlLoaderCfg();
     x->slaveNum = 0;
     EXPECT_EQ(AudmInitSynCfgInfo(), 1u);
     EXPECT_EQ(AudmCtrlInitHeartbeat(), AUDM_CEP_INIT_FAILED);
@@ -207,7 +207,7 @@ TEST_F(ManagerHeartbeat, ManagerReadersServeTheResourceTable)
     AudMsgCpuReaders resources = {};
     resources.resourceCpus = OneResourceCpu;
     AudMsgSetCpuReaders(&resources);
-    AudmGetXmlCfg()->cpuNum = 1;
+    AudmXmlLoaderCfg()->cpuNum = 1;
     Configure({{0x11, 1}}, 1);
     ASSERT_EQ(AudmInitCpuRes(), 0u);
     struct Release {

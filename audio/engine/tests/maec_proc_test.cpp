@@ -102,7 +102,7 @@ protected:
     void Load(uint32_t items)
     {
         maectest::LoadConfig(dir_, items);
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->sclient = 0;
         AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
         AudsGetCtrlTaskInfo()->is3ACpu = 1u;
@@ -619,7 +619,7 @@ TEST_F(MaecProc, TheEchoCancelledBlocksTheLocalisationTakes)
 {
     Load(1);
     AudApaSetCaptureOps(&kLocalisationOps);
-    AudmXmlCfg *cfg = AudmGetXmlCfg();
+    AudmXmlCfg *cfg = AudmXmlLoaderCfg();
     cfg->cpuCfg[0].sdlocn = 1;
     constexpr uint32_t kSamples = 256, kChannels = 6;
     std::vector<int16_t> in(kSamples * kChannels);

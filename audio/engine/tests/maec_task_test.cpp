@@ -124,7 +124,7 @@ TEST_F(MaecTask, DnnSupportFollowsTheCoreCount)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.cores);
         g_cores = row.cores;
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->dnn.support = 1;
         cfg->dnn.dnnres = 1;
         cfg->dnn.dnndenoise = 1;

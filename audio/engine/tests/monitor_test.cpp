@@ -139,7 +139,7 @@ protected:
         }
         g_ops.temps.store(0);
         g_ops.temp = -1.0f;
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->softType = 3;
         cfg->isCorvalink = 0;
         cfg->micCheck.temperature = 0;
@@ -380,7 +380,7 @@ TEST_F(MonitorTask, TaskOperationsStartMuteGainAndTemperature)
     EXPECT_TRUE(AudsMonitorStarted());
 
     // Every 60th heartbeat reads the temperature; -1.0 sends nothing.
-    AudmGetXmlCfg()->micCheck.temperature = 1;
+    AudmXmlLoaderCfg()->micCheck.temperature = 1;
     for (int i = 0; i < 120; ++i) {
         ASSERT_EQ(ToMonit(TASKIDX_AUDTIMER, 1008), 0u);
     }
@@ -456,7 +456,7 @@ TEST_F(MonitorPulse, EndpointsOfTheSoundServerReachTheManager)
                                    "load-module module-null-source source_name=mic rate=16000",
                                    "set-default-sink spk", "set-default-source mic"});
     ASSERT_TRUE(pulse.ready());
-    AudmGetXmlCfg()->softType = 0;
+    AudmXmlLoaderCfg()->softType = 0;
     StartTask();
     uint32_t ports[] = {20, 21, 22, 23, 24, 25, 26};
     ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1239, reinterpret_cast<intptr_t>(ports), sizeof(ports), 1), 0u);

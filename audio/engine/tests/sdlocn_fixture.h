@@ -45,10 +45,10 @@ protected:
         // The engine's data directory is the one the configuration was read from.
         (void)audtest::ReadXmlText(dir_, "<audiocfg></audiocfg>");
         ASSERT_EQ(AudsInitSysQue(), 0u);
-        AudmGetXmlCfg()->micCheck.enable = 1;
-        AudmGetXmlCfg()->micCheck.sdMode = 2;
-        AudmGetXmlCfg()->micCheck.allMicNum = 4;
-        AudmGetXmlCfg()->micCheck.temperature = 1;
+        AudmXmlLoaderCfg()->micCheck.enable = 1;
+        AudmXmlLoaderCfg()->micCheck.sdMode = 2;
+        AudmXmlLoaderCfg()->micCheck.allMicNum = 4;
+        AudmXmlLoaderCfg()->micCheck.temperature = 1;
         ASSERT_EQ(ctrl_.RegResult(), 0u);
         ctrl_.Start();
         ASSERT_EQ(OsMsgRegTask("AUDSL", 4096, AudSdlocnMsgHandler), 0u);
@@ -68,7 +68,7 @@ protected:
         }
         AudSdlocnReset();
         (void)AudSdlocnBindLibrary(nullptr);
-        std::memset(&AudmGetXmlCfg()->micCheck, 0, sizeof(AudmGetXmlCfg()->micCheck));
+        std::memset(&AudmXmlLoaderCfg()->micCheck, 0, sizeof(AudmXmlLoaderCfg()->micCheck));
     }
     static void Send(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0)
     {
@@ -166,7 +166,7 @@ protected:
     // The library initialised again with a signal processor in the configuration.
     static void StartWithSignalProcessor()
     {
-        AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+        AudmDspItemCfg *dsp = (&AudmXmlLoaderCfg()->dsp);
         const AudmDspItemCfg saved = *dsp;
         std::memset(dsp, 0, sizeof(*dsp));
         dsp->dspItemNum = 1;

@@ -187,7 +187,7 @@ TEST_F(SdlocnScripted, InputTaskStepsFeedTheLibraryAndTheReport)
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;
     for (uint32_t m = 0; m < 4u; ++m) {
-        AudmGetXmlCfg()->micCheck.selectMic[m] = 1u;
+        AudmXmlLoaderCfg()->micCheck.selectMic[m] = 1u;
     }
     AudAiResetForTest();
     for (uint32_t step = 0; step < 8u; ++step) {
@@ -378,9 +378,9 @@ TEST_F(SdlocnScripted, BackTalkFindingsCountAndARealOneEmptiesTheAngle)
     EXPECT_EQ(b.deltaLow[2], 0.0f);
     EXPECT_EQ(b.realCount + b.engCount + b.sureCount, 0u);
 
-    AudmGetXmlCfg()->micCheck.backTalkClean = 1;
+    AudmXmlLoaderCfg()->micCheck.backTalkClean = 1;
     ASSERT_NO_FATAL_FAILURE(period(1));
-    AudmGetXmlCfg()->micCheck.backTalkClean = 0;
+    AudmXmlLoaderCfg()->micCheck.backTalkClean = 0;
     AudSdlocnGetBackTalk(&b);
     EXPECT_EQ(report().sub[1].cand[0].azimuth, 60.0f);
     EXPECT_EQ(b.realBack[0], -1);
@@ -396,7 +396,7 @@ TEST_F(SdlocnScripted, AMicrophoneTheLibraryFindsTooQuietIsLoggedOnTheFrameCaden
     using TooSmallFn = void (*)(unsigned, float);
     auto tooSmall = reinterpret_cast<TooSmallFn>(dlsym(lib_, "TestSdlocnSetMicTooSmall"));
     ASSERT_NE(tooSmall, nullptr);
-    AudmGetXmlCfg()->micCheck.micCheckNum = 4;
+    AudmXmlLoaderCfg()->micCheck.micCheckNum = 4;
     Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 6);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x6]"));
     const float az[1] = {90.0f};

@@ -73,8 +73,8 @@ class ServiceCep : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedCpu_ = AudmGetXmlCfg()->localCpu;
-        AudmGetXmlCfg()->localCpu = kLocalCpu;
+        savedCpu_ = AudmXmlLoaderCfg()->localCpu;
+        AudmXmlLoaderCfg()->localCpu = kLocalCpu;
         for (RecordingTask *t : {&ctrl_, &audm_, &ai_, &ao_, &monit_}) {
             ASSERT_EQ(t->RegResult(), 0u);
             t->Start();
@@ -88,7 +88,7 @@ protected:
         AudCtrlCepDeInit();
         AudLoopTimerSetSeam(nullptr, nullptr);
         AudCtrlCepBindStreamCounters(nullptr, nullptr);
-        AudmGetXmlCfg()->localCpu = savedCpu_;
+        AudmXmlLoaderCfg()->localCpu = savedCpu_;
     }
 
     // What task got up to a marker sent to it now.

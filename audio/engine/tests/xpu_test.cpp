@@ -39,10 +39,10 @@ protected:
         ASSERT_NE(lib_, nullptr) << dlerror();
         counters_ = reinterpret_cast<CountersFn>(dlsym(lib_, "TestDspCounters"));
         ASSERT_NE(counters_, nullptr);
-        std::memset(AudmGetDspItemCfg(), 0, sizeof(AudmDspItemCfg));
-        AudmGetXmlCfg()->beamForm.micNum = 8;
-        AudmGetXmlCfg()->beamForm.beamOut = 2;
-        AudmGetXmlCfg()->micCheck.sdMode = 3;
+        std::memset((&AudmXmlLoaderCfg()->dsp), 0, sizeof(AudmDspItemCfg));
+        AudmXmlLoaderCfg()->beamForm.micNum = 8;
+        AudmXmlLoaderCfg()->beamForm.beamOut = 2;
+        AudmXmlLoaderCfg()->micCheck.sdMode = 3;
         audtest::ClearLog();
     }
     void TearDown() override
@@ -51,14 +51,14 @@ protected:
         // Nothing of a finished case may stay behind: its nodes point into its stack.
         (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
         AudsDspUnInit();
-        std::memset(AudmGetDspItemCfg(), 0, sizeof(AudmDspItemCfg));
+        std::memset((&AudmXmlLoaderCfg()->dsp), 0, sizeof(AudmDspItemCfg));
         if (lib_ != nullptr) {
             dlclose(lib_);
         }
     }
     static void SetItems(int32_t num, const char *lib, const char *entry)
     {
-        AudmDspItemCfg *c = AudmGetDspItemCfg();
+        AudmDspItemCfg *c = (&AudmXmlLoaderCfg()->dsp);
         c->dspItemNum = num;
         for (uint32_t i = 0; i < AUDM_DSP_ITEM_NUM; ++i) {
             std::strncpy(c->dspItems[i].libFile, lib, AUDM_DSP_TEXT_LEN - 1u);

@@ -1,3 +1,8 @@
+// The audio engine's shared records and messages, as the tree holds them.
+//
+// The loaded configuration is written by its loader alone: no production source outside the
+// configuration reader takes the loader's writable record.
+//
 // The audio engine's message ids are defined once, in the engine's id header, under the names its
 // traces give them: no other source of the audio tree defines a message id again, and no handler
 // table, dispatch or send of its production code names a message by a bare number. The header
@@ -389,6 +394,24 @@ TEST_F(MsgIdsTree, NoHandlerTableDispatchOrSendNamesAMessageByNumber)
             }
         }
     }
+}
+
+TEST_F(MsgIdsTree, OnlyTheLoaderWritesTheConfiguration)
+{
+    const std::regex use(R"(\bAudmXmlLoaderCfg\s*\()");
+    size_t sources = 0;
+    for (const Source &s : AudioSources(*root_)) {
+        if (!IsProduction(s.rel) || s.rel.rfind("audio/engine/", 0) != 0) {
+            continue;
+        }
+        ++sources;
+        if (s.rel.rfind("audio/engine/config/", 0) == 0 || s.rel == "audio/engine/include/audm_xml_cfg.h") {
+            continue;
+        }
+        const std::string code = CodeOnly(s.text);
+        EXPECT_FALSE(std::regex_search(code, use)) << s.rel << " writes the loaded configuration";
+    }
+    EXPECT_GT(sources, 300u);
 }
 
 }  // namespace
