@@ -139,7 +139,7 @@ void DnnRes(const AudSerMsg *m)
         AUDS_LOG(AUDM_LOG_LEVEL_WARN, "Set DnnRes fail, bSupportDnn[%d]!", Info().bSupportDnn);
         return;
     }
-    Info().bDnnRes = Flag(P1(m));
+    AudApaStoreFlag(&Info().bDnnRes, Flag(P1(m)));
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Set DnnRes Sucess, bDnnRes[%d]!", Info().bDnnRes);
     AudApaApplyAiParams();
 }
@@ -173,7 +173,7 @@ void DereverbParam(const AudSerMsg *m)
 
 void AnsEnable(const AudSerMsg *m)
 {
-    Info().bEnableAns = Flag(P1(m));
+    AudApaStoreFlag(&Info().bEnableAns, Flag(P1(m)));
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Set ANS Enable[%d]!", Info().bEnableAns);
     AudApaApplyAiParams();
 }
@@ -212,7 +212,7 @@ void LocalMicMute(const AudSerMsg *m)
 
 void MusicMode(const AudSerMsg *m)
 {
-    Info().bMusicMode = Flag(P1(m));
+    AudApaStoreFlag(&Info().bMusicMode, Flag(P1(m)));
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "APA Set Music Mode Success! bMusicMode[%u]", Info().bMusicMode);
     AudApaApplyAiParams();
 }

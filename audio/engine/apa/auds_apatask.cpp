@@ -160,7 +160,7 @@ void SupportDnnJudge(AudApaInfo &info)
             AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]set audio dnn cap Failed! ret[0x%x]", __FUNCTION__, ret);
         }
     }
-    info.bDnnRes = info.bSupportDnn != 0u && dnn.dnnres != 0 ? 1u : 0u;
+    AudApaStoreFlag(&info.bDnnRes, info.bSupportDnn != 0u && dnn.dnnres != 0 ? 1u : 0u);
     info.bDnnDenoise = info.bSupportDnn != 0u && dnn.dnndenoise != 0 ? 1u : 0u;
 }
 

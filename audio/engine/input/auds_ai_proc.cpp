@@ -202,7 +202,7 @@ void AuxRun(AiAux &a, const float *mic, const float *ref0, const float *ref1)
 // The processor for the wanted reference channel count, made or remade when that count changes.
 bool AuxHandle(AiAux &a, uint32_t want)
 {
-    const uint8_t dnn = AudApaGetState() != nullptr ? AudApaGetState()->bDnnRes : 0u;
+    const uint8_t dnn = AudApaGetDnnRes();
     if (a.handle != 0u && a.refChannels == want) {
         if (a.param != dnn) {
             a.param = dnn;

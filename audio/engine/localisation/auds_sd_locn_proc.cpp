@@ -319,8 +319,7 @@ void MuteAtLowVoice(int32_t *result, uint32_t mics)
     if (low < kVadLowNeeded || !ArrayMicInUse(mics)) {
         return;
     }
-    const AudApaInfo *apa = AudApaGetState();
-    const bool modes = apa != nullptr && apa->bMusicMode == 0u && apa->bEnableAns != 0u;
+    const bool modes = AudApaGetMusicMode() == 0u && AudApaGetAnsEnable() != 0u;
     if (g_proc.mode48 != 0u || modes) {
         const float missing = -1.0f;
         std::memcpy(&result[0], &missing, sizeof(missing));

@@ -4,10 +4,12 @@
 // bus) received.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "acm_queue.h"
@@ -170,6 +172,47 @@ TEST_F(MaecCtrl, TableHoldsTheSixtyIdsInOrder)
     AudSerMsg m = {};
     m.uwMsgID = AUD_MSG_SLAVE_OUT;
     EXPECT_EQ(AudApaProCtrlTaskMsg(&m), 0u);
+}
+
+// The switches the input task and the sound localisation read while AUDMAEC's control handlers
+// change them: every read is a whole value the handlers stored, and the handlers' last values
+// stand. Built with ThreadSanitizer, the reads beside the stores show no race.
+TEST_F(MaecCtrl, SwitchesOtherTasksReadChangeUnderThem)
+{
+    AudApaInitProInfo();
+    AudApaGetChnCtx()->apaHandle = 7u;
+    I().bSupportDnn = 1;
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> reads{0};
+    std::atomic<uint32_t> torn{0};
+    std::thread reader([&] {
+        while (!stop.load(std::memory_order_acquire) || reads.load() == 0u) {
+            for (uint8_t v : {AudApaGetDnnRes(), AudApaGetMusicMode(), AudApaGetAnsEnable()}) {
+                torn.fetch_add(v > 1u ? 1u : 0u);
+            }
+            reads.fetch_add(1u);
+        }
+    });
+    uint32_t handled = 0;
+    for (int32_t i = 0; i < 300; ++i) {
+        for (uint16_t id : {static_cast<uint16_t>(AUD_MSG_DNN_RES_SET), static_cast<uint16_t>(AUD_MSG_MUSIC_MODE),
+                            static_cast<uint16_t>(AUD_MSG_ANS_SET)}) {
+            AudSerMsg m = {};
+            m.uwMsgID = id;
+            m.udwTaskID = TASKIDX_AUDCTRL;
+            m.sdwParam1 = i % 2;
+            handled += AudApaProCtrlTaskMsg(&m);
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(handled, 900u);
+    EXPECT_GT(reads.load(), 0u);
+    EXPECT_EQ(torn.load(), 0u);
+    EXPECT_EQ(AudApaGetDnnRes(), 1u);
+    EXPECT_EQ(AudApaGetMusicMode(), 1u);
+    EXPECT_EQ(AudApaGetAnsEnable(), 1u);
+    EXPECT_EQ(I().bDnnRes, 1u);
 }
 
 TEST_F(MaecCtrl, Messages)
