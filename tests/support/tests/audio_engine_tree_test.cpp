@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vyra_test_paths.h"
@@ -311,7 +312,8 @@ TEST_F(MsgIdsTree, NoOtherSourceDefinesAMessageId)
     ASSERT_FALSE(ids_->engine.empty());
     // #define X 1234, constexpr T X = 1234, T X = 1234, and an enumerator X = 1234 (one per line
     // or several on one line).
-    const std::regex def(R"((?:#define\s+(\w+)\s+\(?|\b(\w+)\s*=\s*(?:static_cast<\w+>\()?)(0x[0-9A-Fa-f]+|\d+)[uU]?\b)");
+    const std::regex def(
+        R"((?:#define\s+(\w+)\s+\(?|\b(\w+)\s*=\s*(?:static_cast<\w+>\()?)(0x[0-9A-Fa-f]+|\d+)[uU]?\b)");
     const std::vector<Source> sources = AudioSources(*root_);
     ASSERT_GT(sources.size(), 500u) << "the audio tree was not found under " << *root_;
     for (const Source &s : sources) {
