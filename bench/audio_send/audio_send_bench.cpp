@@ -34,6 +34,7 @@
 #include "ai_share_rig.h"
 #include "am_test_rig.h"
 #include "ao_road_support.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "auds_aitask.h"
 #include "auds_enctask.h"
@@ -181,8 +182,8 @@ void BM_SendPath_Engine(benchmark::State &state)
             std::thread am, ai;
             amtest::StartEngineTask("AUDAM", TASKIDX_AUDAM, AudAMMsgHandler, AudAMTaskEntry, &am);
             amtest::StartEngineTask("AUDAI", TASKIDX_AUDAI, AudAIMsgHandler, AudAITaskEntry, &ai);
-            (void)ToAm(AUDS_AM_MSG_AGC_SET, 0, 0);
-            (void)ToAm(AUDS_AM_MSG_AM_VE_SET, 0, 0);
+            (void)ToAm(AUD_MSG_AGC_SET, 0, 0);
+            (void)ToAm(AUD_MSG_AM_VE_SET, 0, 0);
 
             IAEStream *stream = IAEStreamCreate(IAE_STREAM_RTP, IAE_STREAM_SND);
             const uint32_t site = stream != nullptr ? stream->channel : 0u;

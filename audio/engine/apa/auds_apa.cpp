@@ -44,6 +44,12 @@ float *AudApaGetInputEqGains(void) { return g_inputEqGains; }
 uint8_t AudApaIsRunning(void) { return g_chn.echoCnt != 0u ? 1u : 0u; }
 uint8_t AudApaGetModeFlag(void) { return __atomic_load_n(&g_info.usbMicSpking, __ATOMIC_RELAXED); }
 uint32_t AudApaGetWorkMode(void) { return g_info.enWorkMode; }
+// Each switch stands alone: a reader takes its value and nothing it publishes, so relaxed loads
+// and stores are enough; atomics keep the write on AUDMAEC and the reads on other tasks whole.
+uint8_t AudApaGetDnnRes(void) { return __atomic_load_n(&g_info.bDnnRes, __ATOMIC_RELAXED); }
+uint8_t AudApaGetMusicMode(void) { return __atomic_load_n(&g_info.bMusicMode, __ATOMIC_RELAXED); }
+uint8_t AudApaGetAnsEnable(void) { return __atomic_load_n(&g_info.bEnableAns, __ATOMIC_RELAXED); }
+void AudApaStoreFlag(uint8_t *field, uint8_t value) { __atomic_store_n(field, value, __ATOMIC_RELAXED); }
 
 void AudApaSetInputEnableSource(AudApaInputEnableFunc fn) { g_inputEnable = fn; }
 uint32_t AudApaCaptureInputEnabled(uint32_t index) { return InputEnabled(index); }
@@ -60,7 +66,7 @@ void AudApaInitProInfo(void)
     i.MaecWorkSR = 5;
     i.enAIInputDev = 5;
     i.bEnableMaec = 1;
-    i.bEnableAns = 1;
+    AudApaStoreFlag(&i.bEnableAns, 1u);
     i.bInerSpk = 1;
     i.XlrMix = 1;
     i.ulLeakThd = 38;

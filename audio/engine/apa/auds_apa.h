@@ -178,6 +178,13 @@ void AudApaDumpRestart(void);
 uint8_t AudApaIsRunning(void);
 uint8_t AudApaGetModeFlag(void);
 uint32_t AudApaGetWorkMode(void);
+/* Switches of the state record that other tasks read (the input task, the sound localisation):
+ * AUDMAEC writes them with AudApaStoreFlag, the others read them here, never the record itself. */
+uint8_t AudApaGetDnnRes(void);
+uint8_t AudApaGetMusicMode(void);
+uint8_t AudApaGetAnsEnable(void);
+/* Stores one of those switches (AUDMAEC only). */
+void AudApaStoreFlag(uint8_t *field, uint8_t value);
 
 /* Zeroes the state record and sets its initial values; the Kalman and 32 ms switches come from
  * the dnn section of the engine configuration. beamGain and the AI support are set by the

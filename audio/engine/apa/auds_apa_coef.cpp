@@ -1,4 +1,5 @@
 // The echo-canceller coefficient store (see auds_apa_coef.h).
+#include "aud_msg_ids.h"
 #include "auds_apa_coef.h"
 
 #include <sys/stat.h>
@@ -228,7 +229,7 @@ int32_t AudApaCoefSaveCheck(void)
     }
     AudSerMsg msg;
     std::memset(&msg, 0, sizeof(msg));
-    msg.uwMsgID = AUDS_MSG_SAVE_FIR_PARAM;
+    msg.uwMsgID = AUD_SAVE_FIR_PARAM;
     uint32_t ret = AudsTransferMsg(TASKIDX_AUDMAEC, TASKIDX_AUDCTRL, &msg, 0u);
     if (ret != 0u) {
         (void)AudsSlaveLog(3, __FILE__, __LINE__, "send save fir msg fail[0x%x]", ret);

@@ -25,7 +25,6 @@ extern "C" {
 #define AUDS_APA_MAEC_FILE "maecinfo"
 #define AUDS_APA_MAEC_PATH_LEN 256u
 #define AUDS_APA_SAVE_PERIOD_MS 300000u
-#define AUDS_MSG_SAVE_FIR_PARAM 2869u
 
 /* "<dir>/maecinfo" into buffer (AUDS_APA_MAEC_PATH_LEN bytes): 0, or -1 when it does not fit. */
 int32_t AudFormatMaecInfoPath(char *buffer, const char *dir);

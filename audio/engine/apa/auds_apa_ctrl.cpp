@@ -7,6 +7,7 @@
 #include "acm_queue.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "audm_xml_apa.h"
@@ -45,7 +46,7 @@ void Control(uint32_t cmd)
 uint32_t SendWorkMode(uint32_t mode)
 {
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_3A_WORK_MODE;
+    m.uwMsgID = AUD_MSG_3A_WORK_MODE;
     m.sdwParam1 = static_cast<intptr_t>(mode);
     m.sdwParam2 = 0;
     // Sent by the manager's task on the control task's behalf: the record names AUDCTRL.
@@ -138,7 +139,7 @@ void DnnRes(const AudSerMsg *m)
         AUDS_LOG(AUDM_LOG_LEVEL_WARN, "Set DnnRes fail, bSupportDnn[%d]!", Info().bSupportDnn);
         return;
     }
-    Info().bDnnRes = Flag(P1(m));
+    AudApaStoreFlag(&Info().bDnnRes, Flag(P1(m)));
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Set DnnRes Sucess, bDnnRes[%d]!", Info().bDnnRes);
     AudApaApplyAiParams();
 }
@@ -172,7 +173,7 @@ void DereverbParam(const AudSerMsg *m)
 
 void AnsEnable(const AudSerMsg *m)
 {
-    Info().bEnableAns = Flag(P1(m));
+    AudApaStoreFlag(&Info().bEnableAns, Flag(P1(m)));
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Set ANS Enable[%d]!", Info().bEnableAns);
     AudApaApplyAiParams();
 }
@@ -211,7 +212,7 @@ void LocalMicMute(const AudSerMsg *m)
 
 void MusicMode(const AudSerMsg *m)
 {
-    Info().bMusicMode = Flag(P1(m));
+    AudApaStoreFlag(&Info().bMusicMode, Flag(P1(m)));
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "APA Set Music Mode Success! bMusicMode[%u]", Info().bMusicMode);
     AudApaApplyAiParams();
 }
@@ -578,21 +579,66 @@ struct Row {
 };
 
 const Row kTable[AUDS_APA_CTRL_TABLE_LEN] = {
-    {1011, SetParam},        {2026, SetWorkMode},      {AUDS_MSG_RESET_MAEC_BUF, ResetMaecBuf},    {2004, SetAecEnable},
-    {2032, DnnDenoise},      {2005, DnnRes},           {2035, DnnDereverb},     {2034, DereverbParam},
-    {2006, AnsEnable},       {2036, AllParam},         {2836, SampleRate},      {1208, LocalMicMute},
-    {2010, MusicMode},       {2831, MaLinkStatus},     {2843, DelayEstimator},  {2024, MicRunMute},
-    {2012, LeakThd},         {2013, LeakLevel},        {2819, ResetMaec},       {1217, LineInMode},
-    {1271, LineInType},      {2023, NoiseMode},        {2025, InnerSpk},        {2014, NlpThrd},
-    {2020, MdfUpdateThrd},   {2021, SinLowThrd},       {2015, MaecBlock},       {2016, ResFactor},
-    {2017, ResMakeRate},     {2018, Res1UpFact},       {2019, Res2UpFact},      {2022, AnsDyn},
-    {3507, ClearMaecBuffer}, {2812, AvgGain},          {2821, JustJoinMeeting}, {1242, UsbMicStatus},
-    {1243, UsbMicCardId},    {2029, UsbSpk},           {2030, UsbSpkCardId},    {1247, OpsInsert},
-    {1251, AndroidRecording}, {1509, SetLoop},         {1512, EncodeStatus},    {1253, UacOutStreamState},
-    {1262, AutoMicOut},      {2615, AudApaProSwitchFence}, {2616, AudApaProFenceGrade},    {1214, MotorStatus},
-    {2047, StartSf},         {2048, StopSf},           {2042, FreqShiftEnable}, {2043, FreqShift},
-    {2044, Set32ms},         {2045, Aeckl},            {2054, HowlDect},        {2055, InputEq},
-    {1548, OutputMode},      {2622, AudApaSetFenceType}, {2623, AudApaSetCircleFenceRange},    {1300, SlaveBlock},
+    {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, SetParam},
+    {AUD_MSG_3A_WORK_MODE, SetWorkMode},
+    {AUD_MSG_RESET_MAEC_BUF, ResetMaecBuf},
+    {AUD_MSG_AEC_SET, SetAecEnable},
+    {AUD_MSG_BURST_DENOISE_LEVEL, DnnDenoise},
+    {AUD_MSG_DNN_RES_SET, DnnRes},
+    {AUD_MSG_DNN_DEREVERB_SET, DnnDereverb},
+    {AUD_MSG_SET_DEREVERB_PARAM, DereverbParam},
+    {AUD_MSG_ANS_SET, AnsEnable},
+    {AUD_MSG_APA_SET_ALL_PARAM, AllParam},
+    {AUD_MSG_UPDATE_MAEC_SR, SampleRate},
+    {AUD_MSG_LOCAL_MIC_MUTE, LocalMicMute},
+    {AUD_MSG_MUSIC_MODE, MusicMode},
+    {AUD_MSG_MA_LINK_STATUS, MaLinkStatus},
+    {AUD_MSG_DELAY_ESTIMATE, DelayEstimator},
+    {AUD_MSG_MIC_RUN_MUTE, MicRunMute},
+    {AUD_MSG_LEAK_THD, LeakThd},
+    {AUD_MSG_SET_LEAK_LEVEL, LeakLevel},
+    {AUD_MSG_RESET_MAEC, ResetMaec},
+    {AUD_MSG_LINEIN_MODE, LineInMode},
+    {AUD_MSG_SET_LINEIN_TYPE, LineInType},
+    {AUD_MSG_NOISE_MODE, NoiseMode},
+    {AUD_MSG_ENFORCE_INNER_SPK, InnerSpk},
+    {AUD_MSG_SET_MAEC_NLP_THRD, NlpThrd},
+    {AUD_MSG_SET_MAEC_MDF_UPDATE_THRD, MdfUpdateThrd},
+    {AUD_MSG_SET_MAEC_SIN_LOW_THRD, SinLowThrd},
+    {AUD_MSG_SET_MAEC_BLOCK, MaecBlock},
+    {AUD_MSG_SET_MAEC_RES_FACTOR, ResFactor},
+    {AUD_MSG_SET_MAEC_RES_MAKERATE, ResMakeRate},
+    {AUD_MSG_SET_MAEC_RES1_UPFACT, Res1UpFact},
+    {AUD_MSG_SET_MAEC_RES2_UPFACT, Res2UpFact},
+    {AUD_MSG_SWITCH_MAEC_ANS_DYN, AnsDyn},
+    {AUD_MSG_CLEAR_MAEC_BUFFER, ClearMaecBuffer},
+    {AUD_MSG_AGC_AVGGAIN, AvgGain},
+    {AUD_MSG_JUST_JOIN_MEETING, JustJoinMeeting},
+    {AUD_MSG_SET_USB_MIC_STATUS, UsbMicStatus},
+    {AUD_MSG_SET_USB_MIC_CARD_ID, UsbMicCardId},
+    {AUD_MSG_SET_USB_SPK, UsbSpk},
+    {AUD_MSG_SET_USB_SPK_CARD_ID, UsbSpkCardId},
+    {AUD_MSG_OPS_INSERT, OpsInsert},
+    {AUD_MSG_ANDROID_RECORDING, AndroidRecording},
+    {AUD_MSG_SET_LOOP, SetLoop},
+    {AUD_MSG_ENCODE_STATUS, EncodeStatus},
+    {AUD_MSG_UAC_STREAM_STATE, UacOutStreamState},
+    {AUD_MSG_AUTO_MIC_OUT_STATE, AutoMicOut},
+    {AUD_MSG_SWITCH_FENCE, AudApaProSwitchFence},
+    {AUD_MSG_SET_FENCE_GRADE, AudApaProFenceGrade},
+    {AUD_MSG_MOTOR_STATUS, MotorStatus},
+    {AUD_MSG_START_SF, StartSf},
+    {AUD_MSG_STOP_SF, StopSf},
+    {AUD_MSG_SET_FREQ_SHIFT_ENABLE, FreqShiftEnable},
+    {AUD_MSG_SET_FREQ_SHIFT, FreqShift},
+    {AUD_MSG_SET_32MS_ENABLE, Set32ms},
+    {AUD_MSG_SET_AECKL_ENABLE, Aeckl},
+    {AUD_MSG_HOWL_DECT_SET, HowlDect},
+    {AUD_MSG_SET_INPUT_EQ_PARAM, InputEq},
+    {AUD_MSG_SET_OUTPUT_MODE, OutputMode},
+    {AUD_MSG_SET_FENCE_TYPE, AudApaSetFenceType},
+    {AUD_MSG_SET_CIR_FENCE_RANGE, AudApaSetCircleFenceRange},
+    {AUD_MSG_SLAVE_BLOCK, SlaveBlock},
 };
 
 uint32_t g_ids[AUDS_APA_CTRL_TABLE_LEN];

@@ -1,5 +1,6 @@
 // The voice-processing debug commands. Each runs on the IAEDebug caller's thread, checks its
 // arguments with the common rules, sends its change as a message and prints its text.
+#include "aud_msg_ids.h"
 #include "auds_apa_dbg.h"
 
 #include <cmath>
@@ -23,16 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgUpdateMaecSr = 2836u;
-constexpr uint32_t kMsgAmVeSet = 2046u;
-constexpr uint32_t kMsgAecSet = 2004u;
-constexpr uint32_t kMsgAgcSet = 2007u;
-constexpr uint32_t kMsgResetMaec = 2819u;
-constexpr uint32_t kMsgNoiseMode = 2023u;
-constexpr uint32_t kMsgAnsSet = 2006u;
-constexpr uint32_t kMsgDnnDereverbSet = 2035u;
-constexpr uint32_t kMsgBurstDenoiseLevel = 2032u;
-constexpr uint32_t kMsgDnnResSet = 2005u;
 
 using apadbg::Fmt;
 using apadbg::Out;
@@ -149,7 +140,7 @@ int32_t SetMaecSampleRate(uint32_t argc, char **argv, void *, void *)
         Out("invalid param\r\n");
         return -1;
     }
-    Out(SendCtrl(kMsgUpdateMaecSr, v == 0 ? 1 : 5) == 0u ? "Send Maec Sample Rate Msg ok.\r\n"
+    Out(SendCtrl(AUD_MSG_UPDATE_MAEC_SR, v == 0 ? 1 : 5) == 0u ? "Send Maec Sample Rate Msg ok.\r\n"
                                                          : "Send Maec Sample Rate Msg failed.\r\n");
     return 0;
 }
@@ -173,17 +164,17 @@ int32_t SendValue(uint32_t argc, char **argv, int32_t hi, bool isBool, uint32_t 
 
 int32_t SetAmVE(uint32_t argc, char **argv, void *, void *)
 {
-    return SendValue(argc, argv, 1, true, kMsgAmVeSet, "AM VE", "audio SetAmVE");
+    return SendValue(argc, argv, 1, true, AUD_MSG_AM_VE_SET, "AM VE", "audio SetAmVE");
 }
 
 int32_t SetAEC(uint32_t argc, char **argv, void *, void *)
 {
-    return SendValue(argc, argv, 1, true, kMsgAecSet, "AEC", "audio SetAEC");
+    return SendValue(argc, argv, 1, true, AUD_MSG_AEC_SET, "AEC", "audio SetAEC");
 }
 
 int32_t SetAGC(uint32_t argc, char **argv, void *, void *)
 {
-    return SendValue(argc, argv, 3, false, kMsgAgcSet, "AGC", "audio SetAGC");
+    return SendValue(argc, argv, 3, false, AUD_MSG_AGC_SET, "AGC", "audio SetAGC");
 }
 
 int32_t SwitchMaecChn(uint32_t, char **, void *, void *)
@@ -200,7 +191,7 @@ int32_t ResetMaec(uint32_t argc, char **argv, void *, void *)
         Ssh("audio ResetMaec", argc, argv, -1);
         return -1;
     }
-    if (v == 25 && SendCtrl(kMsgResetMaec, 0) != 0u) {
+    if (v == 25 && SendCtrl(AUD_MSG_RESET_MAEC, 0) != 0u) {
         Out("Send Reset Maec Msg failed.\n");
     } else {
         Out("Send Reset Maec Msg successfully.\r\n");
@@ -249,7 +240,7 @@ int32_t SetNoiseMode(uint32_t argc, char **argv, void *, void *)
         Ssh("audio SetNoiseMode", argc, argv, -1);
         return -1;
     }
-    const uint32_t rc = SendCtrl(kMsgNoiseMode, v);
+    const uint32_t rc = SendCtrl(AUD_MSG_NOISE_MODE, v);
     Out(Fmt("set noise mode(%#x) success!!!!", static_cast<unsigned>(rc)));
     Ssh("audio SetNoiseMode", argc, argv, 0);
     return 0;
@@ -293,12 +284,14 @@ struct SwitchRow {
 };
 
 const SwitchRow kSwitchRows[22] = {
-    {SwitchRow::kParam, offsetof(AudApaParamRecord, nsEnhance), 1u, 0, "Switch Enhance Noise Process Success! ChnID1 switch[%u]\r\n",
+    {SwitchRow::kParam, offsetof(AudApaParamRecord, nsEnhance), 1u, 0,
+     "Switch Enhance Noise Process Success! ChnID1 switch[%u]\r\n",
      "Switch Enhance Noise Process fail! ChnID1 switch[%u]\r\n"},
     {SwitchRow::kEq, FIELD(eqSwitch), 0, "Switch Maec Eq Success! ChnID1 enable[%u]\r\n", "ApaChnInfo is NULL\r\n"},
     {SwitchRow::kParam, FIELD(adaptSwitch), 0, "Switch Maec ADAPT Success! ChnID1 bSwitch[%u]\r\n",
      "Switch Maec ADAPT Fail! ChnID1 bSwitch[%u]\r\n"},
-    {SwitchRow::kMsg, 0, 0, kMsgAnsSet, "Switch Maec ANS Success! bSwitch[%u]\r\n", "Switch Maec ANS Fail!, bSwitch[%u]\r\n"},
+    {SwitchRow::kMsg, 0, 0, AUD_MSG_ANS_SET, "Switch Maec ANS Success! bSwitch[%u]\r\n",
+     "Switch Maec ANS Fail!, bSwitch[%u]\r\n"},
     {SwitchRow::kNone, 0, 0, 0, nullptr, nullptr},
     {SwitchRow::kNone, 0, 0, 0, "Switch Maec ANS CTRANCE1 Success! ChnID1 bSwitch[%u]\r\n", nullptr},
     {SwitchRow::kParam, FIELD(nlpSwitch), 0, "Switch NLP Success! ChnID1 bSwitch[%u]\r\n",
@@ -321,13 +314,13 @@ const SwitchRow kSwitchRows[22] = {
      "Switch DelayEstimator Fail! ChnID1 bSwitch[%u]\r\n"},
     {SwitchRow::kParam, FIELD(deEsserSwitch), 0, "Switch Eq DeEsser Success! bSwitch[%u]\r\n",
      "Switch Eq DeEsser Fail! bSwitch[%u]\r\n"},
-    {SwitchRow::kMsg, 0, 0, kMsgDnnDereverbSet, "Switch DNN Dereverb Success! bSwitch[%u]\r\n",
+    {SwitchRow::kMsg, 0, 0, AUD_MSG_DNN_DEREVERB_SET, "Switch DNN Dereverb Success! bSwitch[%u]\r\n",
      "Switch DNN Dereverb Fail! bSwitch[%u]\r\n"},
-    {SwitchRow::kMsg, 0, 0, kMsgBurstDenoiseLevel, "Switch DNN Denoise Success! bSwitch[%u]\r\n",
+    {SwitchRow::kMsg, 0, 0, AUD_MSG_BURST_DENOISE_LEVEL, "Switch DNN Denoise Success! bSwitch[%u]\r\n",
      "Switch DNN Denoise Fail! bSwitch[%u]\r\n"},
-    {SwitchRow::kMsg, 0, 0, kMsgDnnResSet, "Switch DNN RES Success! bSwitch[%u]\r\n",
+    {SwitchRow::kMsg, 0, 0, AUD_MSG_DNN_RES_SET, "Switch DNN RES Success! bSwitch[%u]\r\n",
      "Switch DNN RES Fail! bSwitch[%u]\r\n"},
-    {SwitchRow::kNone, 0, 0, 0, nullptr, nullptr}, // 19: the frequency-shift switch, below
+    {SwitchRow::kNone, 0, 0, 0, nullptr, nullptr},  // 19: the frequency-shift switch, below
     {SwitchRow::kParam, FIELD(aeqSwitch), 0, "Switch Aeq Success! ChnID1 bSwitch[%u]\r\n",
      "Switch Aeq Fail! ChnID1 bSwitch[%u]\r\n"},
     {SwitchRow::kParam, FIELD(computeSwitch), 0, "Switch Compute Success! bSwitch[%u]\r\n",

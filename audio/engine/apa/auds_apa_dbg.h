@@ -15,10 +15,6 @@
 extern "C" {
 #endif
 
-/* A parameter-record change sent by a debug command to AUDMAEC as a data message. */
-#define AUD_MSG_APA_DBG_PARAM 3803u
-#define AUD_MSG_APA_SET_ALL_PARAM 2036u /* "apply": re-applies the whole record */
-
 /* Offsets at and above this name an operation of the voice-processing task instead of a field:
  * the frequency-shift switch (value: the switch; the change is announced), the start of the
  * frequency-shift check and its stop (text: the reason). */

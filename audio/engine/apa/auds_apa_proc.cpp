@@ -6,6 +6,7 @@
 
 #include "acm_queue.h"
 #include "aud_cap_points.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
@@ -504,7 +505,7 @@ void AudApaDriveAM(void)
         return;
     }
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AM_PRO_DATA_TIMER;
+    m.uwMsgID = AUD_MSG_AM_PRO_DATA_TIMER;
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDMAEC, TASKIDX_AUDAM, &m, 0u);
     if (ret == 0u) {
         AudApaGetState()->driveAmCnt += 1u;

@@ -1,5 +1,6 @@
 // The voice-processing task AUDMAEC: start-up, message dispatch, the slave enhancer path, the
 // slave-processor hand-off and the camera motor's notification.
+#include "aud_msg_ids.h"
 #include "auds_apatask.h"
 #include "aud_task_parse.h"
 #include "auds_fence.h"
@@ -117,7 +118,7 @@ void XpuDetect()
         }
         g_xpuPresent.store(1u);
         AudSerMsg m = {};
-        m.uwMsgID = AUDS_MSG_XPU_TIMER;
+        m.uwMsgID = AUD_MSG_XPU_TIMER;
         const uint32_t ret = AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u);
         if (ret != 0u) {
             AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Post Timer Msg To XPU Failed! ret[0x%x]", "AudAPADriveXpu", ret);
@@ -152,7 +153,7 @@ void SupportDnnJudge(AudApaInfo &info)
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Apa CpuSupportDnn%d SupportDnn %d.", cpuOk, info.bSupportDnn);
     for (uint32_t cap : {kAudioCapDnn, kAudioCapDnnSecond}) {
         AudSerMsg m = {};
-        m.uwMsgID = AUDS_MSG_SET_AUDIO_CAP;
+        m.uwMsgID = AUD_MSG_SET_AUDIO_CAP;
         m.sdwParam1 = static_cast<intptr_t>(cap);
         m.sdwParam2 = info.bSupportDnn;
         const uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, &m, 0u);
@@ -160,7 +161,7 @@ void SupportDnnJudge(AudApaInfo &info)
             AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]set audio dnn cap Failed! ret[0x%x]", __FUNCTION__, ret);
         }
     }
-    info.bDnnRes = info.bSupportDnn != 0u && dnn.dnnres != 0 ? 1u : 0u;
+    AudApaStoreFlag(&info.bDnnRes, info.bSupportDnn != 0u && dnn.dnnres != 0 ? 1u : 0u);
     info.bDnnDenoise = info.bSupportDnn != 0u && dnn.dnndenoise != 0 ? 1u : 0u;
 }
 
@@ -236,8 +237,8 @@ void CreateSlaveInstance()
 // The ids whose handlers read a data block.
 bool CarriesData(uint32_t id)
 {
-    return id == AUDS_MSG_SLAVE_BLOCK || id == AUDS_MSG_SLAVE_OUT || id == AUDS_MSG_SLAVE_VAD ||
-           id == AUDS_MSG_MOTOR_STATUS || id == AUDS_MSG_MA_LINK_STATUS || id == AUD_MSG_APA_DBG_PARAM;
+    return id == AUD_MSG_SLAVE_BLOCK || id == AUD_MSG_SLAVE_OUT || id == AUD_MSG_SLAVE_VAD ||
+           id == AUD_MSG_MOTOR_STATUS || id == AUD_MSG_MA_LINK_STATUS || id == AUD_MSG_APA_DBG_PARAM;
 }
 
 // A debug command's change of the parameter record, written here on the task that owns it.
@@ -475,20 +476,20 @@ int AudAPAMsgHandler(TagMsgBlock *osMsg)
             timespec a = {};
             timespec b = {};
             switch (msg.uwMsgID) {
-                case AUDS_MSG_SLAVE_BLOCK:
+                case AUD_MSG_SLAVE_BLOCK:
                     info.frameCount += 1u;
                     (void)clock_gettime(CLOCK_REALTIME, &a);
                     AudApaSendDataToSlaveCpu(&msg);
                     (void)clock_gettime(CLOCK_REALTIME, &b);
                     info.frameCostUs = ElapsedUs(a, b);
                     break;
-                case AUDS_MSG_SLAVE_OUT:
+                case AUD_MSG_SLAVE_OUT:
                     AudAiSendDataToSlaveCpu(&msg);
                     break;
-                case AUDS_MSG_SLAVE_VAD:
+                case AUD_MSG_SLAVE_VAD:
                     AudSlaveAiSendDataToMaec(&msg);
                     break;
-                case AUDS_MSG_AI_DATA:
+                case AUD_MSG_AI_DATA:
                     info.frameCount += 1u;
                     (void)clock_gettime(CLOCK_REALTIME, &a);
                     AudApaProAIData(&msg);
@@ -572,7 +573,7 @@ int32_t AudApaSlaveOutDataProc(uint32_t handle, uint32_t ignored, const int16_t 
             std::memcpy(payload + c * blockBytes, out + c * samples + start, blockBytes);
         }
         AudSerMsg m = {};
-        m.uwMsgID = AUDS_MSG_SLAVE_OUT;
+        m.uwMsgID = AUD_MSG_SLAVE_OUT;
         m.sdwParam1 = reinterpret_cast<intptr_t>(payload);
         m.sdwParam2 = static_cast<int32_t>(channels * blockBytes);
         if (AudsTransferMsg2DstCpu(AudsGetMasterCpuId(), TASKIDX_AUDAI, TASKIDX_AUDMAEC, &m, 1u) != 0u) {
@@ -583,7 +584,7 @@ int32_t AudApaSlaveOutDataProc(uint32_t handle, uint32_t ignored, const int16_t 
     uint32_t expected = 0u;
     if (g_sentInitFinish.compare_exchange_strong(expected, 1u)) {
         AudSerMsg m = {};
-        m.uwMsgID = AUDS_MSG_SLAVE_INIT_FINISH;
+        m.uwMsgID = AUD_MSG_SLAVE_INIT_FINISH;
         if (AudsTransferMsg2DstCpu(AudsGetMasterCpuId(), TASKIDX_AUDAI, TASKIDX_AUDAI, &m, 0u) != 0u) {
             AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Apa Send Data Msg To Master fail!");
         }
@@ -623,7 +624,7 @@ void AudAiSendDataToSlaveCpu(const AudSerMsg *msg)
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
     }
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AM_PRO_DATA_TIMER;
+    m.uwMsgID = AUD_MSG_AM_PRO_DATA_TIMER;
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDAM, &m, 0u);
     if (ret != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]AI Snd Msg To AM failed,ret[0x%x]", __FUNCTION__, ret);
@@ -633,7 +634,7 @@ void AudAiSendDataToSlaveCpu(const AudSerMsg *msg)
 void AudApaSlaveVadPostProcess(void *data, uint32_t count)
 {
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_SLAVE_VAD;
+    m.uwMsgID = AUD_MSG_SLAVE_VAD;
     m.sdwParam1 = reinterpret_cast<intptr_t>(data);
     m.sdwParam2 = static_cast<int32_t>(count * 8u);
     if (AudsTransferMsg2DstCpu(AudsGetMasterCpuId(), TASKIDX_AUDAI, TASKIDX_AUDMAEC, &m, 1u) != 0u) {
@@ -647,7 +648,7 @@ void AudApaErrMakeProcess(void *data, uint32_t count)
     // and then every 500th.
     static AudPeriodLogRecord sendLog = {500, 0, 0, 0};
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_SLAVE_BLOCK;
+    m.uwMsgID = AUD_MSG_SLAVE_BLOCK;
     m.sdwParam1 = reinterpret_cast<intptr_t>(data);
     m.sdwParam2 = static_cast<int32_t>(count * AUDS_APA_SLAVE_BLOCK_LEN);
     const uint32_t ret = AudsTransferMsg2DstCpu(AudsGetMasterCpuId(), TASKIDX_AUDAI, TASKIDX_AUDMAEC, &m, 1u);
@@ -690,7 +691,7 @@ int32_t AudApaXpuProc(uint32_t index, uint32_t input, uint32_t output, uint32_t 
     }
     g_xpuReqCnt.fetch_add(1u);
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_XPU_TIMER;
+    m.uwMsgID = AUD_MSG_XPU_TIMER;
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u);
     if (ret != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Post apa Timer Msg To XPU Failed! ret[0x%x]", __FUNCTION__, ret);
@@ -715,7 +716,7 @@ void AudMotorRunCallback(const AudMotorEvent *event)
     }
     uint32_t record[AUDS_MOTOR_RECORD_LEN / 4u] = {kCodes[event->state], event->word2, event->word3, 0u, 0u, 0u};
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_MOTOR_STATUS;
+    m.uwMsgID = AUD_MSG_MOTOR_STATUS;
     m.sdwParam1 = reinterpret_cast<intptr_t>(record);
     m.sdwParam2 = static_cast<int32_t>(sizeof(record));
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &m, 1u);

@@ -30,21 +30,6 @@ extern "C" {
 #define AUDS_APA_CTRL_TABLE_LEN 60u
 #define AUDS_APA_HOWL_REPORT_CNT 12u
 
-/* Message ids of the task's data paths and of what it sends. */
-#define AUDS_MSG_SLAVE_BLOCK 1300u
-#define AUDS_MSG_SLAVE_OUT 1301u
-#define AUDS_MSG_SLAVE_VAD 1302u
-#define AUDS_MSG_SLAVE_INIT_FINISH 1303u
-#define AUDS_MSG_XPU_TIMER 1269u
-#define AUDS_MSG_AI_DATA 2808u
-#define AUDS_MSG_AM_PRO_DATA_TIMER 2829u
-#define AUDS_MSG_SET_AUDIO_CAP 2039u
-#define AUDS_MSG_MOTOR_STATUS 1214u
-#define AUDS_MSG_MA_LINK_STATUS 2831u
-#define AUDS_MSG_3A_WORK_MODE 2026u
-#define AUDS_MSG_RESET_MAEC_BUF 2027u
-#define AUDS_MSG_IS_HOWL 777u
-#define AUDS_MSG_PLAY_COMPOUND 1213u
 #define AUDS_MOTOR_RECORD_LEN 24u
 
 int AudApaTaskEntry(OsTaskInfo *self);

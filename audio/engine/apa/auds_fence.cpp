@@ -1,6 +1,7 @@
 // The audio fence: availability, control, set-up, the circle and T-shape callbacks and the vote.
 // The control messages run on the voice-processing task, the callbacks on the library's threads;
 // the fields other tasks read (ready, switch, type, grade, last vote) are atomics.
+#include "aud_msg_ids.h"
 #include "auds_fence.h"
 
 #include <cmath>
@@ -401,7 +402,7 @@ extern "C" AudMcseSetting *AudsGetMcseSetting(void)
 extern "C" void AudsFenceReportVad(uint32_t result)
 {
     AudSerMsg msg = {};
-    msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_FENCE_VAD);
+    msg.uwMsgID = static_cast<uint16_t>(AUDS_MSG_FENCE_VAD);
     msg.sdwParam1 = static_cast<intptr_t>(result);
     (void)AudsSendSimpleMsgToAudmCtrl(&msg);
     g_fence.reportCount.fetch_add(1u);

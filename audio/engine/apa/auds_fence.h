@@ -19,7 +19,6 @@
 extern "C" {
 #endif
 
-#define AUD_MSG_FENCE_VAD 775u
 #define AUD_FENCE_VOTE_LEN 30u
 #define AUD_FENCE_VOTE_MIN 19u
 #define AUD_FENCE_ZONE_RESULT_SIZE 12u /* control command 3's record: u16 zone at 4, u16 voice at 8 */

@@ -1,4 +1,5 @@
 // The microphone frequency shift and the echo-path check (see auds_sf.h).
+#include "aud_msg_ids.h"
 #include "auds_sf.h"
 
 #include <atomic>
@@ -98,7 +99,7 @@ void RaiseConfig(const char *key, int32_t value)
 void TestSound(bool start)
 {
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_PLAY_COMPOUND;
+    m.uwMsgID = AUD_MSG_PLAY_COMPOUND;
     m.sdwParam1 = start ? AUDS_SF_COMPOUND_PROMPT : 0;
     m.sdwParam2 = start ? 1 : 2;
     (void)AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &m, 0u);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
@@ -31,33 +32,33 @@ struct StrParamRow {
 };
 
 const StrParamRow kStrParams[] = {
-    {"vendor.example-audio-ext-leak-level", 2013u, 0, 3},
-    {"vendor.example-audio-ext-leak-thrd", 2012u, 0, 100},
-    {"vendor.example-audio-ext-mdf-update-thrd", 2020u, 1, 20},
-    {"vendor.example-audio-ext-res-makerate", 2017u, 4, 64},
-    {"vendor.example-audio-ext-res1-upfact", 2018u, 10, 30},
-    {"vendor.example-audio-ext-res2-upfact", 2019u, 5, 20},
-    {"vendor.example-audio-ext-res-factor", 2016u, 4, 25},
-    {"vendor.example-audio-ext-age-enable", 2007u, 0, 1},
-    {"vendor.example-audio-ext-ans-dyn-enable", 2022u, 0, 1},
-    {"vendor.example-audio-ext-linein-mode", 2002u, 0, 1},
-    {"vendor.example-audio-dereverb-level", 2034u, 0, 3},
-    {"vendor.example-audio-ext-music-mode", 2010u, 0, 1},
-    {"vendor.example-audio-ext-eq-low-gain", 2009u, -6, 6},
-    {"vendor.example-audio-ext-eq-medium-gain", 2009u, -6, 6},
-    {"vendor.example-audio-ext-eq-high-gain", 2009u, -6, 6},
-    {"vendor.example-audio-ext-linein-snd-remote", 2003u, 0, 1},
-    {"vendor.example-audio-ext-av-sync-delay", 2852u, 0, 300},
-    {"vendor.example-audio-ext-voice-screen-scope", 2616u, 1, 2},
-    {"vendor.example-audio-ext-voice-screen-enable", 2615u, 0, 1},
-    {"vendor.example-audio-ext-up-gain", 2031u, -12, 12},
-    {"vendor.example-audio-ext-ans-level", 2032u, 0, 3},
-    {"vendor.example-audio-ext-ao-enhance", 2033u, 0, 1},
-    {"vendor.example-audio-ext-auxstream-port", 1252u, 0, 8},
-    {"vendor.example-audio-ext-aec-enable", IAE_MSG_SWITCH_ROW, 0, 1},
-    {"vendor.example-audio-ext-up-recordplay-enable", IAE_MSG_SWITCH_ROW, 0, 1},
-    {"bt_wbs", 1290u, 0, 1},
-    {"A2dpSuspended", 1291u, 0, 1},
+    {"vendor.example-audio-ext-leak-level", AUD_MSG_SET_LEAK_LEVEL, 0, 3},
+    {"vendor.example-audio-ext-leak-thrd", AUD_MSG_LEAK_THD, 0, 100},
+    {"vendor.example-audio-ext-mdf-update-thrd", AUD_MSG_SET_MAEC_MDF_UPDATE_THRD, 1, 20},
+    {"vendor.example-audio-ext-res-makerate", AUD_MSG_SET_MAEC_RES_MAKERATE, 4, 64},
+    {"vendor.example-audio-ext-res1-upfact", AUD_MSG_SET_MAEC_RES1_UPFACT, 10, 30},
+    {"vendor.example-audio-ext-res2-upfact", AUD_MSG_SET_MAEC_RES2_UPFACT, 5, 20},
+    {"vendor.example-audio-ext-res-factor", AUD_MSG_SET_MAEC_RES_FACTOR, 4, 25},
+    {"vendor.example-audio-ext-age-enable", AUD_MSG_AGC_SET, 0, 1},
+    {"vendor.example-audio-ext-ans-dyn-enable", AUD_MSG_SWITCH_MAEC_ANS_DYN, 0, 1},
+    {"vendor.example-audio-ext-linein-mode", AUD_MSG_LINEIN_LOCAL_OUT, 0, 1},
+    {"vendor.example-audio-dereverb-level", AUD_MSG_SET_DEREVERB_PARAM, 0, 3},
+    {"vendor.example-audio-ext-music-mode", AUD_MSG_MUSIC_MODE, 0, 1},
+    {"vendor.example-audio-ext-eq-low-gain", AUD_MSG_EQ_SET, -6, 6},
+    {"vendor.example-audio-ext-eq-medium-gain", AUD_MSG_EQ_SET, -6, 6},
+    {"vendor.example-audio-ext-eq-high-gain", AUD_MSG_EQ_SET, -6, 6},
+    {"vendor.example-audio-ext-linein-snd-remote", AUD_MSG_LINEIN_TO_REMOTE, 0, 1},
+    {"vendor.example-audio-ext-av-sync-delay", AUD_MSG_SYNC_VID_TCP_DELAY, 0, 300},
+    {"vendor.example-audio-ext-voice-screen-scope", AUD_MSG_SET_FENCE_GRADE, 1, 2},
+    {"vendor.example-audio-ext-voice-screen-enable", AUD_MSG_SWITCH_FENCE, 0, 1},
+    {"vendor.example-audio-ext-up-gain", AUD_MSG_ANDROID_UP_AGC_SET, -12, 12},
+    {"vendor.example-audio-ext-ans-level", AUD_MSG_BURST_DENOISE_LEVEL, 0, 3},
+    {"vendor.example-audio-ext-ao-enhance", AUD_MSG_AO_ENHANCE, 0, 1},
+    {"vendor.example-audio-ext-auxstream-port", AUD_MSG_ANDROD_UPSTREAM_PORT, 0, 8},
+    {"vendor.example-audio-ext-aec-enable", AUD_MSG_SWITCH_ROW, 0, 1},
+    {"vendor.example-audio-ext-up-recordplay-enable", AUD_MSG_SWITCH_ROW, 0, 1},
+    {"bt_wbs", AUD_MSG_SCO_SAMPLE_SWITCH, 0, 1},
+    {"A2dpSuspended", AUD_MSG_SCO_PAUSE, 0, 1},
 };
 const char kEqLow[] = "vendor.example-audio-ext-eq-low-gain";
 const char kEqMedium[] = "vendor.example-audio-ext-eq-medium-gain";
@@ -211,7 +212,7 @@ uint32_t SetByString(IAEControlInfo *info, AudSerMsg *msg)
             if (aec || std::strcmp(row.key, kRecordPlay) == 0) {
                 (aec ? g_aecEnable : g_upRecordPlay).store(value, std::memory_order_release);
                 AudSerMsg notice = out;
-                notice.uwMsgID = static_cast<uint16_t>(aec ? IAE_MSG_AEC_ENABLE_NOTICE : IAE_MSG_RECORDPLAY_NOTICE);
+                notice.uwMsgID = static_cast<uint16_t>(aec ? AUD_MSG_AEC_ENABLE_NOTICE : AUD_MSG_RECORDPLAY_NOTICE);
                 notice.sdwParam1 = value;
                 (void)AudsTransferMsg2DstCpu(AudmCpu(), TASKIDX_AIANDROID, TASKIDX_AUDAO, &notice, 0u);
                 IAE_LOGI("key[%s], msgPtr->sdwParam1[%d]", row.key, static_cast<int>(value));

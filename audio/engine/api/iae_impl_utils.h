@@ -22,10 +22,6 @@ extern "C" {
 #define IAE_STR_PIECE_LEN 64u
 #define IAE_READY_POLL_MS 50u
 #define IAE_READY_POLLS 21
-/* The ids the two switch rows send: to AUDAO, and to the engine manager. */
-#define IAE_MSG_AEC_ENABLE_NOTICE 1257u
-#define IAE_MSG_RECORDPLAY_NOTICE 1258u
-#define IAE_MSG_SWITCH_ROW 3801u
 
 /* 1 once the engine is ready; polls up to 21 times 50 ms (through the engine clock). */
 uint8_t IAEWaitForReady(void);

@@ -30,22 +30,9 @@
 #define IAE_STREAM_CHANNEL_NUM 40u
 #define IAE_STREAM_LOG_PERIOD 3000
 
-/* Engine message ids of the stream requests. */
-#define IAE_MSG_IAE_STREAM 3603u
+/* Sub ids of AUD_MSG_IAE_STREAM: the stream requests. */
 #define IAE_MSG_IAE_STREAM_OPEN 0u
 #define IAE_MSG_IAE_STREAM_CLOSE 1u
-#define IAE_MSG_ENC_HOLD 1529u
-#define IAE_MSG_DEC_HOLD 1530u
-#define IAE_MSG_OUT_STREAM_START 1531u
-#define IAE_MSG_STOP_SEND_STREAM 1536u
-#define IAE_MSG_DEL_CODEC_CAP 1517u
-#define IAE_MSG_DEL_SEND_CHANNEL 1807u
-#define IAE_MSG_DEL_RCV_CHANNEL 1808u
-#define IAE_MSG_DEL_SEND_CODEC 1809u
-#define IAE_MSG_DEL_RCV_CODEC 1810u
-#define IAE_MSG_DEC_SITE_STREAM_INFO 1816u
-#define IAE_MSG_ENC_SITE_STREAM_INFO 1817u
-#define IAE_MSG_DEL_DEC_CAP 1819u
 
 /* Output ports of the submix stream and the submix plug. */
 #define IAE_SUBMIX_OUT_PORT_L 85u
@@ -82,10 +69,10 @@ int32_t IAEStreamDoClose(IAEStream *stream);
 IAEStream *IAEGetRtcpStream(uint32_t direct, uint32_t track);
 
 extern "C" {
-/* The engine manager's handler of IAE_MSG_IAE_STREAM (it answers the request). */
+/* The engine manager's handler of AUD_MSG_IAE_STREAM (it answers the request). */
 int32_t IAEStreamMsgPro(TagMsgBlock *osMsg);
 /* The switch's handlers: the stop-send request (param1 channel, param2 type) and
- * IAE_MSG_OUT_STREAM_START (param1 channel, param2 start flag). */
+ * AUD_MSG_OUT_STREAM_START (param1 channel, param2 start flag). */
 uint32_t AudSwhStopSendStream(const AudSerMsg *msg);
 uint32_t IAEStopSendRtpStream(const AudSerMsg *msg);
 /* The engine manager's release of every codec stream. */

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_xml_cfg.h"
 #include "auds_queue.h"
@@ -45,14 +46,14 @@ uint32_t SendToAudmCtrl(uint16_t msgId, uint16_t subId, intptr_t param1, int32_t
 uint32_t SendSiteStreamInfo(uint32_t direct, uint16_t subId, uint32_t first, uint32_t channel)
 {
     uint32_t info[2] = {first, channel};
-    return SendToAudmCtrl(static_cast<uint16_t>(direct == IAE_STREAM_RCV ? IAE_MSG_DEC_SITE_STREAM_INFO
-                                                                         : IAE_MSG_ENC_SITE_STREAM_INFO),
+    return SendToAudmCtrl(static_cast<uint16_t>(direct == IAE_STREAM_RCV ? AUD_MSG_DEC_SITE_STREAM_INFO
+                                                                         : AUD_MSG_ENC_SITE_STREAM_INFO),
                           subId, reinterpret_cast<intptr_t>(info), static_cast<int32_t>(sizeof(info)));
 }
 
 uint16_t HoldId(uint32_t direct)
 {
-    return static_cast<uint16_t>(direct == IAE_STREAM_SND ? IAE_MSG_ENC_HOLD : IAE_MSG_DEC_HOLD);
+    return static_cast<uint16_t>(direct == IAE_STREAM_SND ? AUD_MSG_ENC_HOLD : AUD_MSG_DEC_HOLD);
 }
 
 void MarkClosed(IAEStream *s)
@@ -234,7 +235,7 @@ void IAEStopSendStream(const IAEStream *s)
     }
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_AUDMCTRL;
-    msg.uwMsgID = IAE_MSG_STOP_SEND_STREAM;
+    msg.uwMsgID = AUD_MSG_STOP_SEND_STREAM;
     msg.sdwParam1 = static_cast<intptr_t>(s->channel);
     msg.sdwParam2 = static_cast<int32_t>(s->attr.type);
     TagMsgBlock *reply = nullptr;
@@ -256,7 +257,7 @@ int32_t IAESendCloseCodecMsg(IAEStream *s)
     }
     IAEStopSendStream(s);
     if (direct == IAE_STREAM_RCV) {
-        for (uint16_t id : {static_cast<uint16_t>(IAE_MSG_DEL_DEC_CAP), static_cast<uint16_t>(IAE_MSG_DEL_CODEC_CAP)}) {
+        for (uint16_t id : {static_cast<uint16_t>(AUD_MSG_DEL_DEC_CAP), static_cast<uint16_t>(AUD_MSG_DEL_CODEC_CAP)}) {
             ret = SendToAudmCtrl(id, 0u, static_cast<intptr_t>(channel), 0);
             if (ret != 0u) {
                 IAE_SLOGE("[%s]err: %d for channel: %d  msgId:%d", "AudDelDecCap", static_cast<int>(ret),
@@ -267,11 +268,11 @@ int32_t IAESendCloseCodecMsg(IAEStream *s)
     const uint32_t hold = SendToAudmCtrl(HoldId(direct), 0u, static_cast<intptr_t>(channel), 1);
     IAE_SLOGI("[%s]stop codec: %d for channel: %d", __FUNCTION__, static_cast<int>(hold), static_cast<int>(channel));
     const uint32_t codec = SendToAudmCtrl(
-        static_cast<uint16_t>(direct == IAE_STREAM_SND ? IAE_MSG_DEL_SEND_CODEC : IAE_MSG_DEL_RCV_CODEC), 0u,
+        static_cast<uint16_t>(direct == IAE_STREAM_SND ? AUD_MSG_DEL_SEND_CODEC : AUD_MSG_DEL_RCV_CODEC), 0u,
         static_cast<intptr_t>(channel), 0);
     IAE_SLOGI("[%s]delete codec: %d", __FUNCTION__, static_cast<int>(codec));
     const uint32_t chn = SendToAudmCtrl(
-        static_cast<uint16_t>(direct == IAE_STREAM_SND ? IAE_MSG_DEL_SEND_CHANNEL : IAE_MSG_DEL_RCV_CHANNEL), 0u,
+        static_cast<uint16_t>(direct == IAE_STREAM_SND ? AUD_MSG_DEL_SEND_CHANNEL : AUD_MSG_DEL_RCV_CHANNEL), 0u,
         static_cast<intptr_t>(channel), 0);
     IAE_SLOGI("[%s]delete codec channel: %d, close result: %d", __FUNCTION__, static_cast<int>(channel),
               static_cast<int>(chn));
@@ -456,11 +457,11 @@ extern "C" int32_t IAEReleaseAllCodecStream(void)
             r = SendToAudmCtrl(HoldId(direct), 0u, static_cast<intptr_t>(ch), 1);
             IAE_SLOGI("stop codec: ret[%d] for direct[%s] channel[%d]", static_cast<int>(r), DirName(direct),
                       static_cast<int>(ch));
-            r = SendToAudmCtrl(static_cast<uint16_t>(rcv ? IAE_MSG_DEL_RCV_CODEC : IAE_MSG_DEL_SEND_CODEC), 0u,
+            r = SendToAudmCtrl(static_cast<uint16_t>(rcv ? AUD_MSG_DEL_RCV_CODEC : AUD_MSG_DEL_SEND_CODEC), 0u,
                                static_cast<intptr_t>(ch), 0);
             IAE_SLOGI("delete codec: ret[%d] for direct[%d] channel[%d]", static_cast<int>(r), static_cast<int>(direct),
                       static_cast<int>(ch));
-            r = SendToAudmCtrl(static_cast<uint16_t>(rcv ? IAE_MSG_DEL_RCV_CHANNEL : IAE_MSG_DEL_SEND_CHANNEL), 0u,
+            r = SendToAudmCtrl(static_cast<uint16_t>(rcv ? AUD_MSG_DEL_RCV_CHANNEL : AUD_MSG_DEL_SEND_CHANNEL), 0u,
                                static_cast<intptr_t>(ch), 0);
             IAE_SLOGI("delete codec channel: ret[%d] for direct[%s] channel[%d]", static_cast<int>(r), DirName(direct),
                       static_cast<int>(ch));
@@ -492,7 +493,7 @@ extern "C" IAEStream *IAEStreamOpen(const IAEStreamAttr *attr)
     }
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_API;
-    msg.uwMsgID = IAE_MSG_IAE_STREAM;
+    msg.uwMsgID = AUD_MSG_IAE_STREAM;
     msg.uwSubMsgID = IAE_MSG_IAE_STREAM_OPEN;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(attr);
     msg.sdwParam2 = static_cast<int32_t>(sizeof(IAEStreamAttr));
@@ -561,7 +562,7 @@ extern "C" void IAEStreamClose(IAEStream *stream)
              static_cast<int>(type), DirName(direct), static_cast<int>(direct), track, static_cast<int>(channel));
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_API;
-    msg.uwMsgID = IAE_MSG_IAE_STREAM;
+    msg.uwMsgID = AUD_MSG_IAE_STREAM;
     msg.uwSubMsgID = IAE_MSG_IAE_STREAM_CLOSE;
     // The handle as the request's data (sizeof(void *) bytes): the plain parameters are 32 bits.
     msg.sdwParam1 = reinterpret_cast<intptr_t>(&stream);

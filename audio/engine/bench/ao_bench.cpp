@@ -15,6 +15,7 @@
 #include "acm_matrix.h"
 #include "acm_queue.h"
 #include "acm_resample.h"
+#include "aud_msg_ids.h"
 #include "auds_aotask.h"
 #include "auds_queue.h"
 #include "vyra_audio_common.h"
@@ -97,7 +98,7 @@ void BM_AoPeriod(benchmark::State &state)
         return;
     }
     AudSerMsg msg = {};
-    msg.uwMsgID = 2807u;
+    msg.uwMsgID = AUD_MSG_AO_READ;
     for (auto _ : state) {
         PostSiteFrames();
         AudProAoData(&msg);

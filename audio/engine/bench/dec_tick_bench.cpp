@@ -14,6 +14,7 @@
 
 #include <opus/opus.h>
 
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_dynlib.h"
 #include "auds_dectask.h"
@@ -92,15 +93,15 @@ void Sites(uint32_t count)
         p.enablePLC = 1u;
         p.frameMs = 20.0f;
         p.SubFrameNum = 1u;
-        Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
-        Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_DEC_HOLD, s, 0, nullptr, 0u);
+        Handle(TASKIDX_AUDCTRL, AUD_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
+        Handle(TASKIDX_AUDCTRL, AUD_MSG_DEC_HOLD, s, 0, nullptr, 0u);
     }
 }
 
 void Unsites(uint32_t count)
 {
     for (uint32_t s = 0; s < count; ++s) {
-        Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_DEL_DECODER, s, 0, nullptr, 0u);
+        Handle(TASKIDX_AUDCTRL, AUD_MSG_DEL_DECODER, s, 0, nullptr, 0u);
     }
 }
 
@@ -129,18 +130,18 @@ void BM_DecTick(benchmark::State &state)
     for (int warm = 0; warm < 10; ++warm, ++seq) {
         for (uint32_t s = 0; s < n; ++s) {
             const auto r = Record(s, seq, pk[seq % pk.size()]);
-            Handle(TASKIDX_AUDSWH, AUD_DEC_MSG_RTP_DATA, 0, 0, r.data(), static_cast<uint32_t>(r.size()));
+            Handle(TASKIDX_AUDSWH, AUD_MSG_RTP_DATA, 0, 0, r.data(), static_cast<uint32_t>(r.size()));
         }
     }
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k, ++seq) {
             for (uint32_t s = 0; s < n; ++s) {
                 const auto r = Record(s, seq, pk[seq % pk.size()]);
-                Handle(TASKIDX_AUDSWH, AUD_DEC_MSG_RTP_DATA, 0, 0, r.data(), static_cast<uint32_t>(r.size()));
+                Handle(TASKIDX_AUDSWH, AUD_MSG_RTP_DATA, 0, 0, r.data(), static_cast<uint32_t>(r.size()));
             }
         }
         for (int t = 0; t < 5; ++t) {
-            Handle(TASKIDX_AUDHALAO, AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, nullptr, 0u);
+            Handle(TASKIDX_AUDHALAO, AUD_MSG_DEC_GET_DATA_TIMER, 0, 0, nullptr, 0u);
         }
     }
     Unsites(n);

@@ -14,6 +14,7 @@
 
 #include <opus/opus.h>
 
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_dynlib.h"
 #include "auds_codec_stream.h"
@@ -66,7 +67,7 @@ void Setup()
         m.channels = 1;
         m.bitRate = 64;
         AudSerMsg msg = {};
-        msg.uwMsgID = AUD_ENC_MSG_ADD_ENCODER;
+        msg.uwMsgID = AUD_MSG_ADD_ENCODER;
         msg.sdwParam1 = reinterpret_cast<intptr_t>(&m);
         msg.sdwParam2 = sizeof(m);
         (void)AudEncProCtrlMsg(&msg);

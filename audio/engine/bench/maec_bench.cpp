@@ -18,6 +18,7 @@
 
 #include "acm_queue.h"
 #include "apa_d_api.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
@@ -114,7 +115,7 @@ void Engine(benchmark::State &state, const char *backend)
     vyra::test::TempDir dir;
     SetUpEngine(static_cast<uint32_t>(state.range(0)), backend, dir);
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AI_DATA;
+    m.uwMsgID = AUD_MSG_AI_DATA;
     m.udwTaskID = TASKIDX_AUDAI;
     PostFrame();
     AudApaProAIData(&m); // the first frame makes the instance

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "audm_log.h"
 #include "auds_codec_stream.h"
@@ -172,7 +173,7 @@ uint32_t ConnectDevice(AudsCodecStream *r, uint32_t c, uint32_t decPort, uint32_
     switch (cap->dev) {
         case kDevAndroid: {
             r->slots[kAndroid].enable = sw;
-            const uint32_t ret = ToCtrl(AUDS_CODEC_MSG_ANDROID_OUT_SOURCE,
+            const uint32_t ret = ToCtrl(AUD_MSG_ANDROID_OUT_DECODE_SOURCE,
                                         static_cast<intptr_t>(r->slots[kAndroid].queId), static_cast<int32_t>(sw));
             return ret;
         }
@@ -334,7 +335,7 @@ extern "C" uint32_t AudsDecStreamOnEncStreamRelease(const AudsCodecStreamInfo *i
     }
     if (inUse == 0u && direct == AUDS_CODEC_DIRECT_DEC && r->watermark != 0u) {
         r->watermark = 0u;
-        if (ToCtrl(AUDS_CODEC_MSG_WATERMARK_ENABLE, 0, 0) != 0u) {
+        if (ToCtrl(AUD_MSG_SET_WATER_MARK_ENABLE, 0, 0) != 0u) {
             AUDM_LOGE("transfer watermark enable to dec fail");
         }
     }
@@ -352,7 +353,7 @@ extern "C" uint32_t AudsDecStreamOnEncStreamRelease(const AudsCodecStreamInfo *i
         r->capacity = AUDS_CODEC_ACC_CAPACITY;
         DefaultSlots(r, c);
         if (HasForm(port, AUDS_CODEC_DEC_PORT_BASE)) {
-            const uint32_t ret = ToCtrl(AUDS_CODEC_MSG_CLOUD_AUX_EVENT, 0, 0);
+            const uint32_t ret = ToCtrl(AUD_MSG_TRIGGER_CLOUD_CONF_AUX_EVENT, 0, 0);
             if (ret != 0u) {
                 AUDM_LOGE("send notify msg for decodePort[0x%x] decodeChannel[%d] failed, ret:0x%x", port,
                           static_cast<int>(c), ret);

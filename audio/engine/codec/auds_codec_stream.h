@@ -37,11 +37,6 @@ extern "C" {
 #define AUDS_CODEC_ERR_NO_ROOM 0xEF00Bu
 #define AUDS_CODEC_ERR_NOT_USED 0xEF00Fu
 
-/* Messages the registry sends from AUDDEC to AUDCTRL. */
-#define AUDS_CODEC_MSG_ANDROID_OUT_SOURCE 1259u /* param1 queue id, param2 switch */
-#define AUDS_CODEC_MSG_CLOUD_AUX_EVENT 1261u
-#define AUDS_CODEC_MSG_WATERMARK_ENABLE 1539u   /* params 0 */
-
 typedef struct AudsCodecStreamSlot {
     uint32_t enable;
     uint32_t queId;

@@ -23,9 +23,6 @@
 extern "C" {
 #endif
 
-/* MSG_QUIT: asks a task to end its loop; every task of the engine takes it under this id. */
-#define AUD_MSG_QUIT 1001u
-
 /* Results of the sending functions, besides 0 and the bus's own 0x8002xxxx codes. */
 #define AUD_MSG_ERR_NULL 0xEF000u        /* a null message */
 #define AUD_MSG_ERR_DATA_LEN 0xEF001u    /* a data message of length 0 or less */
@@ -99,7 +96,6 @@ uint32_t AudsMscBroadcastMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg,
  * 1 info, 2 warning, 3 error; "[cpu:<service task's local CPU>]" and the message) sent as the
  * data message MSG_SLAVE_LOG from AUDCTRL to AUDMCTRL. 0, or 1 when the record cannot be made
  * (a base name longer than 71 characters, a formatting failure) or the send fails. */
-#define AUD_MSG_SLAVE_LOG 5u
 uint32_t AudsSlaveLog(int32_t level, const char *file, uint32_t line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_task_parse.h"
 #include "aud_msg_cpus.h"
 #include "aud_ser_comm.h"
@@ -246,7 +247,7 @@ extern "C" uint32_t AudsSlaveLog(int32_t level, const char *file, uint32_t line,
         return 1u;
     }
     AudSerMsg msg = {};
-    msg.uwMsgID = AUD_MSG_SLAVE_LOG;
+    msg.uwMsgID = AUDS_MSG_SLAVE_LOG;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(&record);
     msg.sdwParam2 = static_cast<int32_t>(sizeof(record));
     // The bus copies the record, so it may stay on this stack.

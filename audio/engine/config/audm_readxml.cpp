@@ -253,7 +253,14 @@ void AudmXmlClear()
     AudmDevCapsClear();
 }
 
-AudmXmlCfg *AudmGetXmlCfg(void) { return &Cfg(); }
+const AudmXmlCfg *AudmGetXmlCfg(void) { return &Cfg(); }
+AudmXmlCfg *AudmXmlLoaderCfg(void) { return &Cfg(); }
+
+void AudmXmlSetDefaultVolumeRange(int32_t volumeMin, int32_t volumeMax)
+{
+    Cfg().volumeMin = volumeMin;
+    Cfg().volumeMax = volumeMax;
+}
 
 int32_t AudmCopyXmlCfg(AudmXmlCfg *dst)
 {
@@ -264,12 +271,12 @@ int32_t AudmCopyXmlCfg(AudmXmlCfg *dst)
     return 0;
 }
 
-AudmCpuCfg *AudmGetCpuCfg(int32_t cpuId)
+const AudmCpuCfg *AudmGetCpuCfg(int32_t cpuId)
 {
     if (cpuId == -1) {
         return nullptr;
     }
-    for (AudmCpuCfg &cpu : Cfg().cpuCfg) {
+    for (const AudmCpuCfg &cpu : Cfg().cpuCfg) {
         if (cpu.cpuId == cpuId) {
             return &cpu;
         }
@@ -277,7 +284,7 @@ AudmCpuCfg *AudmGetCpuCfg(int32_t cpuId)
     return nullptr;
 }
 
-AudmCpuCfg *AudmGetLocalCpuCfg(void) { return AudmGetCpuCfg(Cfg().localCpu); }
+const AudmCpuCfg *AudmGetLocalCpuCfg(void) { return AudmGetCpuCfg(Cfg().localCpu); }
 
 int32_t AudmLocalCpuHasDecoder(void)
 {
@@ -293,10 +300,10 @@ int32_t AudmGetTaskAffinityId(uint32_t taskId)
 int32_t AudmGetBindCoreEnable(void) { return Cfg().bindCore; }
 int32_t AudmGetMuteMode(void) { return Cfg().muteMode; }
 int32_t AudmGetWaterMarkEnable(void) { return Cfg().waterMarkEnable; }
-int32_t *AudmGetAuxApaEnable(void) { return &Cfg().apaEnable; }
-AudmDnnCfg *AudmGetDnnOptions(void) { return &Cfg().dnn; }
-AudmFagcCfg *AudmGetFagcCfg(void) { return &Cfg().fagc; }
-AudmDspItemCfg *AudmGetDspItemCfg(void) { return &Cfg().dsp; }
+const int32_t *AudmGetAuxApaEnable(void) { return &Cfg().apaEnable; }
+const AudmDnnCfg *AudmGetDnnOptions(void) { return &Cfg().dnn; }
+const AudmFagcCfg *AudmGetFagcCfg(void) { return &Cfg().fagc; }
+const AudmDspItemCfg *AudmGetDspItemCfg(void) { return &Cfg().dsp; }
 const char *AudmGetCustCfgPath(void) { return Side().custDir; }
 const char *AudmGetModelCfgPath(void) { return Side().modelDir[0] != '\0' ? Side().modelDir : nullptr; }
 

@@ -261,24 +261,33 @@ AUDM_XML_STATIC_ASSERT(AUDM_CODEC_CAP_WORDS * sizeof(uint32_t) == AUDM_CODEC_CAP
 /* Reads the file below dir (or below the O&M configuration directory for null): 0, or -1 when
  * the path cannot be formed, the file gives no document or its root is not "audiocfg". */
 int32_t AudmReadXml(const char *dir);
+/* The loader's own record, writable: only the configuration reader and a test that stands in for
+ * a configuration file write through it (a tree test holds the engine's other sources to the
+ * views above). */
+AudmXmlCfg *AudmXmlLoaderCfg(void);
+/* The volume range answered when the file names none; the engine's start sets it before the file
+ * is read (a "volume" section of the file replaces it). */
+void AudmXmlSetDefaultVolumeRange(int32_t volumeMin, int32_t volumeMax);
 /* Fills both directories (size bytes each) from the O&M configuration client. */
 void AudOmConfigPathInit(char *custDir, char *modelDir, uint32_t size);
 
-AudmXmlCfg *AudmGetXmlCfg(void);
+/* The record the loader (AudmReadXml) filled; every other part of the engine reads it through
+ * these views and never writes it. */
+const AudmXmlCfg *AudmGetXmlCfg(void);
 int32_t AudmCopyXmlCfg(AudmXmlCfg *dst);
 /* The first of the four CPU records with this id; null for -1 or no match. */
-AudmCpuCfg *AudmGetCpuCfg(int32_t cpuId);
-AudmCpuCfg *AudmGetLocalCpuCfg(void);
+const AudmCpuCfg *AudmGetCpuCfg(int32_t cpuId);
+const AudmCpuCfg *AudmGetLocalCpuCfg(void);
 int32_t AudmLocalCpuHasDecoder(void);
 /* The task's core id; 255 for none and for ids above 34. */
 int32_t AudmGetTaskAffinityId(uint32_t taskId);
 int32_t AudmGetBindCoreEnable(void);
 int32_t AudmGetMuteMode(void);
 int32_t AudmGetWaterMarkEnable(void);
-int32_t *AudmGetAuxApaEnable(void);
-AudmDnnCfg *AudmGetDnnOptions(void);
-AudmFagcCfg *AudmGetFagcCfg(void);
-AudmDspItemCfg *AudmGetDspItemCfg(void);
+const int32_t *AudmGetAuxApaEnable(void);
+const AudmDnnCfg *AudmGetDnnOptions(void);
+const AudmFagcCfg *AudmGetFagcCfg(void);
+const AudmDspItemCfg *AudmGetDspItemCfg(void);
 const char *AudmGetCustCfgPath(void);
 /* Null when empty. */
 const char *AudmGetModelCfgPath(void);

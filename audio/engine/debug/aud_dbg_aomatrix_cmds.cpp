@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acm_matrix.h"
+#include "aud_msg_ids.h"
 #include "auds_ao_proc.h"
 
 #include "acm_queue.h"
@@ -24,12 +25,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgLocalSpkQuiet = 1209u;
-constexpr uint16_t kMsgOutputGain = 1014u;
-constexpr uint16_t kMsgOutputSwitch = 1205u;
-constexpr uint16_t kMsgCompoundGain = 1212u;
-constexpr uint16_t kMsgPlayCompound = 1213u;
-constexpr uint16_t kMsgEffectSpk = 2803u;
 constexpr uint32_t kNoOutputPort = 90u;
 constexpr uint32_t kRefNodePool = Q_DATA_16K_E;
 constexpr uint32_t kRefNodeQueue = Q_REF_DATA_3A_F;
@@ -100,7 +95,8 @@ int32_t AudDbgSetLocalSpkQuiet(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio SetLocalSpkQuiet", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, kMsgLocalSpkQuiet, static_cast<int32_t>(on), 0);
+    const uint32_t ret =
+        AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUD_MSG_LOCAL_SPK_QUIET, static_cast<int32_t>(on), 0);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send Set Local Spk Quiet Msg successfully.\r\n"
                                     : "Send Set Local Spk Quiet Msg failed.\r\n");
     AudmLogSshCmd("audio SetLocalSpkQuiet", static_cast<int32_t>(argc), argv, 0);
@@ -109,14 +105,18 @@ int32_t AudDbgSetLocalSpkQuiet(uint32_t argc, char **argv, void *rc1, void *rc2)
 
 int32_t AudDbgSetOutputGain(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const PortCmd c = {"audio SetOutputGain", kMsgOutputGain, false, "Send Set Output Gain Msg successfully.\r\n",
-                              "Send Set Output Gain Msg failed.\r\n", kAudsMallocFail};
+    static const PortCmd c = {"audio SetOutputGain",
+                              AUD_MSG_SET_OUTPUT_GAIN,
+                              false,
+                              "Send Set Output Gain Msg successfully.\r\n",
+                              "Send Set Output Gain Msg failed.\r\n",
+                              kAudsMallocFail};
     return OutputPortCmd(c, argc, argv, rc1, rc2);
 }
 
 int32_t AudDbgSetOutputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const PortCmd c = {"audio SetOutputSwitch", kMsgOutputSwitch, true,
+    static const PortCmd c = {"audio SetOutputSwitch", AUD_MSG_OUTPUT_SWITCH, true,
                               "Send Set Output Switch Msg successfully.\r\n", "Send Set Output Switch Msg failed.\r\n",
                               AUD_DBG_MALLOC_FAILED};
     return OutputPortCmd(c, argc, argv, rc1, rc2);
@@ -162,7 +162,8 @@ int32_t AudDbgSetCompoundGain(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio SetCompoundGain", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgCompoundGain, static_cast<int32_t>(mute), gain);
+    const uint32_t ret =
+        AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_COMPOUND_GAIN, static_cast<int32_t>(mute), gain);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send COMPOUND GAIN Msg successfully.\r\n" : "Send COMPOUND GAIN Msg failed.\r\n");
     AudmLogSshCmd("audio SetCompoundGain", static_cast<int32_t>(argc), argv, 0);
     return 0;
@@ -178,7 +179,7 @@ int32_t AudDbgPlayCompound(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio PlayCompound", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgPlayCompound, index, type);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_PLAY_COMPOUND, index, type);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send Play Compound Msg successfully.\r\n" : "Send Play Compound Msg failed.\r\n");
     AudmLogSshCmd("audio PlayCompound", static_cast<int32_t>(argc), argv, 0);
     return 0;
@@ -196,7 +197,8 @@ int32_t AudDbgSetEffSpk(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, AUD_DBG_MALLOC_FAILED);
         return -1;
     }
-    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgEffectSpk, static_cast<int32_t>(on), 0);
+    const uint32_t ret =
+        AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_SET_EFF_SPK, static_cast<int32_t>(on), 0);
     AudStrBuffAppend(b.get(), "%s", ret == 0u ? "Send Set Effect Spk Msg successfully.\r\n"
                                               : "Send Set Effect Spk Msg failed.\r\n");
     // The confirmation follows the send's line whatever the send gave.

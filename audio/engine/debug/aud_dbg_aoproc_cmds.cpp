@@ -14,6 +14,7 @@
 #include "aud_dbg_reply_buf.h"
 #include "aud_dbg_send.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "auds_ao_proc.h"
 #include "auds_aotask.h"
@@ -29,11 +30,6 @@ constexpr uint32_t kFilterTableLen = 19u;
 constexpr uint32_t kFilterCoefs = 18u;
 constexpr uint32_t kAnsEqBands = 20u;
 constexpr uint32_t kWaterMarkPauseMs = 2000u;
-constexpr uint16_t kMsgWaterMarkEnable = 1539u;
-constexpr uint16_t kMsgWaterMarkInfo = 1540u;
-constexpr uint16_t kMsgWakeUp = 2056u;
-constexpr uint16_t kMsgVad = 2058u;
-constexpr uint16_t kMsgLowFreqMode = 2052u;
 
 const char *const kBandNames[VE_DIRECT_EQ_POINTS_48K] = {"62.5Hz", "125Hz", "250Hz", "500Hz", "1KHz",
                                                          "2kHz",   "4KHz",  "8KHz",  "16KHz"};
@@ -307,7 +303,8 @@ int32_t FarrowSwitch(uint32_t value, AudStrBuff *b)
 // switching on the test mark.
 int32_t WaterMarkSwitch(uint32_t value, AudStrBuff *b)
 {
-    uint32_t ret = AudDbgSendPlain(TASKIDX_AUDDEC, TASKIDX_AUDCTRL, kMsgWaterMarkEnable, static_cast<int32_t>(value), 0);
+    uint32_t ret =
+        AudDbgSendPlain(TASKIDX_AUDDEC, TASKIDX_AUDCTRL, AUD_MSG_SET_WATER_MARK_ENABLE, static_cast<int32_t>(value), 0);
     AudStrBuffAppend(b, ret == 0u ? "Send Set WaterMark enable Msg successfully.\r\n"
                                   : "Send Set WaterMark enable Msg failed.\r\n");
     AudClockSleepMs(kWaterMarkPauseMs);
@@ -319,7 +316,7 @@ int32_t WaterMarkSwitch(uint32_t value, AudStrBuff *b)
         info.length = sizeof(kWaterMarkText);
         AudSerMsg m = {};
         m.udwTaskID = TASKIDX_AUDCTRL;
-        m.uwMsgID = kMsgWaterMarkInfo;
+        m.uwMsgID = AUD_MSG_SET_WATER_MARK_INFO;
         m.sdwParam1 = reinterpret_cast<intptr_t>(&info);
         m.sdwParam2 = static_cast<int32_t>(sizeof(info));
         ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u);
@@ -364,12 +361,14 @@ int32_t RunSwitch(uint32_t index, uint32_t value, AudStrBuff *b)
         case 13:
             return WaterMarkSwitch(value, b);
         case 14:
-            AudStrBuffAppend(b, AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDWAKEUP, kMsgWakeUp, static_cast<int32_t>(value), 0) == 0u
+            AudStrBuffAppend(b, AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDWAKEUP, AUD_MSG_WAKE_UP,
+                                                static_cast<int32_t>(value), 0) == 0u
                                     ? "Send wake up Msg successfully.\r\n"
                                     : "Send wake up enable Msg failed.\r\n");
             return 0;
         default:
-            AudStrBuffAppend(b, AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAM, kMsgVad, static_cast<int32_t>(value), 0) == 0u
+            AudStrBuffAppend(b, AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAM, AUD_MSG_SET_VAD_ENABLE,
+                                                static_cast<int32_t>(value), 0) == 0u
                                     ? "Send vad Msg successfully.\r\n"
                                     : "Send vad enable Msg failed.\r\n");
             return 0;
@@ -697,7 +696,7 @@ int32_t AudDbgSetLowFreqMode(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudmLogSshCmd("audio SetLowFreqMode", static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAO, kMsgLowFreqMode, mode & 0xFF, 0);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUD_MSG_LOW_FREQ_MODE, mode & 0xFF, 0);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send SetLowFreqMode Msg successfully.\r\n" : "Send SetLowFreqMode Msg failed.\r\n");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "aud_dbg_reply_buf.h"
 #include "aud_dbg_send.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_log.h"
 #include "auds_aitask.h"
@@ -26,12 +27,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgLocalMicMute = 1208u;
-constexpr uint16_t kMsgInputGain = 1202u;
-constexpr uint16_t kMsgInputSwitch = 1266u;
-constexpr uint16_t kMsgLineInMode = 1217u;
-constexpr uint16_t kMsgLineInToRemote = 2003u;
-constexpr uint16_t kMsgVolumeSetDelay = 1219u;
 constexpr uint32_t kNoInputPort = 180u;
 constexpr uint32_t kHalOk = 0xF100u;
 constexpr uint32_t kHalPcmReadEnable = 35u;
@@ -213,14 +208,14 @@ void AudAiGetDsaQmf(uint32_t *current, uint32_t *previous)
 
 int32_t AudDbgSetLocalMicMute(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const SwitchMsg c = {"audio SetLocalMicMute", TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgLocalMicMute,
+    static const SwitchMsg c = {"audio SetLocalMicMute", TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_LOCAL_MIC_MUTE,
                                 "Send Set Mic Local Mute Msg successfully.\r\n", "Send Set Mic Local Mute Msg failed.\r\n"};
     return SwitchMsgCmd(c, argc, argv, rc1, rc2);
 }
 
 int32_t AudDbgSetLineInMode(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const SwitchMsg c = {"audio SetLineInMode", TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgLineInMode,
+    static const SwitchMsg c = {"audio SetLineInMode", TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_LINEIN_MODE,
                                 "Send Set LineIn Mode Msg successfully.\r\n", "Send Set LineIn Mode Msg failed.\r\n"};
     return SwitchMsgCmd(c, argc, argv, rc1, rc2);
 }
@@ -230,7 +225,8 @@ int32_t AudDbgSetLineInToRemote(uint32_t argc, char **argv, void *rc1, void *rc2
     uint32_t on = 0u;
     int32_t rc = 1;
     if (argc == 1u && argv != nullptr && AudDbgSwitchArg(argv[0], &on) != 0) {
-        const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, kMsgLineInToRemote, static_cast<int32_t>(on), 0);
+        const uint32_t ret =
+            AudDbgSendPlain(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_LINEIN_TO_REMOTE, static_cast<int32_t>(on), 0);
         AudDbgReply(rc1, rc2, ret == 0u ? "set Audio in to Remote success\r\n" : "set Audio in to Remote failed\r\n");
         rc = ret == 0u ? 0 : 1;
     } else {
@@ -247,7 +243,7 @@ int32_t AudDbgSetVolumeSetDelay(uint32_t argc, char **argv, void *rc1, void *rc2
         AudDbgReply(rc1, rc2, AUD_DBG_INVALID_PARAM);
         return -1;
     }
-    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgVolumeSetDelay, delay, 0);
+    const uint32_t ret = AudDbgSendPlain(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_VOLUME_SET_DELAY, delay, 0);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send Volume Set Delay Time Msg successfully.\r\n"
                                     : "Send Volume Set Delay Time failed.\r\n");
     return 0;
@@ -255,15 +251,20 @@ int32_t AudDbgSetVolumeSetDelay(uint32_t argc, char **argv, void *rc1, void *rc2
 
 int32_t AudDbgSetInputGain(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const PortCmd c = {"audio SetInputGain", kMsgInputGain, TASKIDX_AUDMCTRL, false, "invalid param!\r\n",
+    static const PortCmd c = {"audio SetInputGain", AUD_MSG_INPUT_GAIN, TASKIDX_AUDMCTRL, false, "invalid param!\r\n",
                               "Send Set Input Gain successfully.\r\n", "Send Set Input Gain failed.\r\n"};
     return InputPortCmd(c, argc, argv, rc1, rc2);
 }
 
 int32_t AudDbgSetInputSwitch(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const PortCmd c = {"audio SetInputSwitch", kMsgInputSwitch, TASKIDX_AUDCTRL, true, AUD_DBG_INVALID_PARAM,
-                              "Send Set Input Switch Msg successfully.\r\n", "Send Set Input Switch Msg failed.\r\n"};
+    static const PortCmd c = {"audio SetInputSwitch",
+                              AUD_MSG_DEBUG_INPUT_SWITCH,
+                              TASKIDX_AUDCTRL,
+                              true,
+                              AUD_DBG_INVALID_PARAM,
+                              "Send Set Input Switch Msg successfully.\r\n",
+                              "Send Set Input Switch Msg failed.\r\n"};
     return InputPortCmd(c, argc, argv, rc1, rc2);
 }
 

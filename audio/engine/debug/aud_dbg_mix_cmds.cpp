@@ -15,6 +15,7 @@
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "fagc_api.h"
 #include "auds_agc.h"
 #include "auds_aimix.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgDereverb = 2034u;
 
 using AgcControlFn = uint32_t (*)(uint32_t, AgcStatus *);
 std::atomic<AgcControlFn> g_amAgc{nullptr};
@@ -63,7 +63,7 @@ int32_t AudDbgSetDereverbParam(uint32_t argc, char **argv, void *rc1, void *rc2)
     }
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDMCTRL;
-    m.uwMsgID = kMsgDereverb;
+    m.uwMsgID = AUD_MSG_SET_DEREVERB_PARAM;
     m.sdwParam1 = level;
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &m, 0u);
     AudDbgReply(rc1, rc2, ret == 0u ? "Send Set AEC Msg successfully.\r\n" : "Send Set AEC Msg failed.\r\n");

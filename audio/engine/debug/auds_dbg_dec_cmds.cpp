@@ -14,6 +14,7 @@
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "auds_codec_stream.h"
 #include "auds_dbg_cmds.h"
@@ -146,7 +147,7 @@ int32_t AudsDbgSetJittNum(uint32_t argc, char **argv, void *rc1, void *rc2)
         !DecodePort(static_cast<uint32_t>(site), &port)) {
         return AudDbgInvalid(rc1, rc2);
     }
-    const uint32_t rc = SendToDec(AUD_DEC_MSG_JITT_CTRL, static_cast<int32_t>(port), num);
+    const uint32_t rc = SendToDec(AUD_MSG_JITT_CTRL, static_cast<int32_t>(port), num);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Jitt Ctrl Msg successfully.\r\n" : "Send Jitt Ctrl Msg failed.\r\n");
     return 0;
 }
@@ -160,7 +161,7 @@ int32_t AudsDbgSetPLCTest(uint32_t argc, char **argv, void *rc1, void *rc2)
         !AudDbgIntArg(argv[2], 1, 80, &rate)) {
         return AudDbgInvalid(rc1, rc2);
     }
-    const uint32_t rc = SendToDec(AUD_DEC_MSG_PLC_TEST, site, static_cast<int32_t>(on), static_cast<uint16_t>(rate));
+    const uint32_t rc = SendToDec(AUD_MSG_PLC_TEST, site, static_cast<int32_t>(on), static_cast<uint16_t>(rate));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Msg successfully.\r\n" : "Send Msg failed.\r\n");
     return 0;
 }
@@ -187,7 +188,7 @@ int32_t AudsDbgSetAVSync(uint32_t argc, char **argv, void *rc1, void *rc2)
         return -1;
     }
     const int32_t delay = AudioStrToInt(argv[1], 0);
-    const uint32_t rc = SendToDec(AUD_DEC_MSG_SYNC_VIDEO_DELAY, site, delay);
+    const uint32_t rc = SendToDec(AUD_MSG_SYNC_VIDEO_DELAY, site, delay);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Set AV Sync Msg successfully.\r\n" : "Send Set AV Sync Msg failed.\r\n");
     AudmLogSshCmd(kLabel, static_cast<int32_t>(argc), argv, 0);
     return 0;

@@ -15,6 +15,7 @@
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "audm_log.h"
 #include "auds_codec_stream.h"
@@ -133,7 +134,7 @@ int32_t AudsDbgActivateDevice(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (!PortAndSwitch(argc, argv, &port, &on)) {
         return -1;
     }
-    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_ACTIVATE_DEVICE,
+    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_ACTIVATE_DEVICE,
                                       static_cast<int32_t>(port), static_cast<int32_t>(on));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Msg successfully.\r\n" : "Send Msg failed.\r\n");
     return 0;
@@ -150,7 +151,7 @@ int32_t AudsDbgSwitchDevice(uint32_t argc, char **argv, void *rc1, void *rc2)
         return -1;
     }
     const uint32_t id =
-        (port & 0xFF000000u) == 0xAA000000u ? AUDS_DBG_MSG_IN_DEVICE_SWITCH : AUDS_DBG_MSG_OUT_DEVICE_SWITCH;
+        (port & 0xFF000000u) == 0xAA000000u ? AUD_MSG_IN_DEVICE_SWITCH : AUD_MSG_OUT_DEVICE_SWITCH;
     const uint32_t rc =
         AudDbgSendMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, id, static_cast<int32_t>(port), static_cast<int32_t>(on));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Msg successfully.\r\n" : "Send Msg failed.\r\n");
@@ -159,7 +160,7 @@ int32_t AudsDbgSwitchDevice(uint32_t argc, char **argv, void *rc1, void *rc2)
 
 int32_t AudsDbgResetIis(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const OneArgMsg m = {"audio ResetIis", TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_RESET_IIS, 0, 1,
+    static const OneArgMsg m = {"audio ResetIis", TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_RESET_IIS, 0, 1,
                                 "reset pcm success\r\n", "reset pcm failed\r\n"};
     return SendOneArg(m, argc, argv, rc1, rc2);
 }
@@ -182,7 +183,7 @@ int32_t AudsDbgSetSdLocnSwitch(uint32_t argc, char **argv, void *rc1, void *rc2)
 
 int32_t AudsDbgSetBrisaInsert(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const OneArgMsg m = {nullptr, TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_BRISA_INSERT, 0, 1,
+    static const OneArgMsg m = {nullptr, TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_BRISA_INSERT, 0, 1,
                                 "Send set Brisa insert Msg successfully.\r\n", "Send Set Brisa insertt Msg failed.\r\n"};
     return SendOneArg(m, argc, argv, rc1, rc2);
 }
@@ -190,7 +191,7 @@ int32_t AudsDbgSetBrisaInsert(uint32_t argc, char **argv, void *rc1, void *rc2)
 int32_t AudsDbgSetLineOutInsert(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     static const OneArgMsg m = {"audio SetLineOutInsert", TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL,
-                                AUDS_DBG_MSG_LINE_OUT_INSERT, 0, 1, "switch LineOut Insert status successfully.\r\n",
+                                AUD_MSG_LINE_OUT_INSERT, 0, 1, "switch LineOut Insert status successfully.\r\n",
                                 "switch LineOut Insert status failed.\r\n"};
     return SendOneArg(m, argc, argv, rc1, rc2);
 }
@@ -201,7 +202,7 @@ int32_t AudsDbgSet3AWorkMode(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (argc != 1u || !AudDbgIntArg(argv[0], 0, 2, &type)) {
         return AudDbgInvalid(rc1, rc2);
     }
-    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_3A_WORK_MODE, type, 0);
+    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_3A_WORK_MODE, type, 0);
     char text[64];
     (void)std::snprintf(text, sizeof(text), rc == 0u ? "Set 3AWorkMode Type[%u] Success\r\n" : "Set 3AWorkMode Type[%u] Failed\r\n",
                         static_cast<unsigned>(type));
@@ -217,7 +218,7 @@ int32_t AudsDbgSetEq(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, "Invalid params.");
         return -1;
     }
-    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_EQ_SET, index, gain);
+    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_EQ_SET, index, gain);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Set Eq Msg successfully.\r\n" : "Send Set Eq Msg failed.\r\n");
     return 0;
 }
@@ -225,7 +226,7 @@ int32_t AudsDbgSetEq(uint32_t argc, char **argv, void *rc1, void *rc2)
 int32_t AudsDbgSetLineInLocalOut(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     static const OneArgMsg m = {"audio SetLineInLocalOut", TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL,
-                                AUDS_DBG_MSG_LINEIN_LOCAL_OUT, 0, 1, "Send Set LineIn Local Out successfully.\r\n",
+                                AUD_MSG_LINEIN_LOCAL_OUT, 0, 1, "Send Set LineIn Local Out successfully.\r\n",
                                 "Send Set LineIn Local Out failed.\r\n"};
     return SendOneArg(m, argc, argv, rc1, rc2);
 }
@@ -238,7 +239,7 @@ int32_t AudsDbgSetUacGainLevel(uint32_t argc, char **argv, void *rc1, void *rc2)
         AudDbgReply(rc1, rc2, "Invaild parameter.\r\n");
         return AudDbgLogged(kLabel, argc, argv, -1);
     }
-    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_SET_UAC_GAIN, level, 0) != 0u) {
+    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_SET_UAC_GAIN, level, 0) != 0u) {
         AudDbgReply(rc1, rc2, "Send Msg failed.\r\n");
         return AudDbgLogged(kLabel, argc, argv, -1);
     }
@@ -248,14 +249,14 @@ int32_t AudsDbgSetUacGainLevel(uint32_t argc, char **argv, void *rc1, void *rc2)
 
 int32_t AudsDbgSetSwitchFence(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const OneArgMsg m = {nullptr, TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_SWITCH_FENCE, 0, 1,
+    static const OneArgMsg m = {nullptr, TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_SWITCH_FENCE, 0, 1,
                                 "Send Switch Fence successfully.\r\n", "Send Switch Fence failed.\r\n"};
     return SendOneArg(m, argc, argv, rc1, rc2);
 }
 
 int32_t AudsDbgSetSwitchFenceGrade(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
-    static const OneArgMsg m = {nullptr, TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_SET_FENCE_GRADE, 1, 2,
+    static const OneArgMsg m = {nullptr, TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_SET_FENCE_GRADE, 1, 2,
                                 "Send Switch Fence successfully.\r\n", "Send Switch Fence failed.\r\n"};
     return SendOneArg(m, argc, argv, rc1, rc2);
 }
@@ -263,7 +264,7 @@ int32_t AudsDbgSetSwitchFenceGrade(uint32_t argc, char **argv, void *rc1, void *
 int32_t AudsDbgSelectMainPlayDevice(uint32_t argc, char **argv, void *rc1, void *rc2)
 {
     static const OneArgMsg m = {"audio SelectMainPlayDevice", TASKIDX_AUDCTRL, TASKIDX_AUDAO,
-                                AUDS_DBG_MSG_OUTPUT_MODE, 0, 8, "Send Select Ao Main Play Device successfully.\r\n",
+                                AUD_MSG_OUTPUT_MODE, 0, 8, "Send Select Ao Main Play Device successfully.\r\n",
                                 "Send Select Ao Main Play Device failed.\r\n"};
     return SendOneArg(m, argc, argv, rc1, rc2);
 }

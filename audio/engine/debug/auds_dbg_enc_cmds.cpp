@@ -11,6 +11,7 @@
 #include "acm_fec.h"
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
+#include "aud_msg_ids.h"
 #include "auds_dbg_cells.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
@@ -24,14 +25,6 @@
 namespace {
 
 constexpr uint32_t kLongBuf = 102400u;
-constexpr uint32_t kMsgFecSwitch = 1515u;
-constexpr uint32_t kMsgEncHold = 1529u;
-constexpr uint32_t kMsgFecEncCtrl = 2822u;
-constexpr uint32_t kMsgFecDecCtrl = 2823u;
-constexpr uint32_t kMsgRemoteLoss = 1815u;
-constexpr uint32_t kMsgDtmf = 1506u;
-constexpr uint32_t kMsgAudioLoop = 1811u;
-constexpr uint32_t kMsgLoopOpusRate = 1820u;
 
 bool SiteArg(const char *text, int32_t *site)
 {
@@ -270,7 +263,7 @@ int32_t AudsDbgHoldEnc(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (argc != 2u || !SiteArg(argv[0], &site) || !AudDbgIntArg(argv[1], 0, 1, &hold)) {
         return AudDbgInvalid(rc1, rc2);
     }
-    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgEncHold, site, hold);
+    const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_ENC_HOLD, site, hold);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Enc Hold Msg successfully.\r\n" : "Send Enc Hold Msg failed.\r\n");
     return 0;
 }
@@ -285,7 +278,7 @@ int32_t AudsDbgSwitchFec(uint32_t argc, char **argv, void *rc1, void *rc2)
         !EncodePort(static_cast<uint32_t>(site), &port)) {
         return AudDbgInvalid(rc1, rc2);
     }
-    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgFecSwitch, static_cast<int32_t>(port), type) != 0u) {
+    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_FEC_SWITCH, static_cast<int32_t>(port), type) != 0u) {
         AudDbgReply(rc1, rc2, "Send FEC Switch Msg failed.\r\n");
         return -1;
     }
@@ -343,8 +336,8 @@ int32_t AudsDbgCtrlFec(uint32_t argc, char **argv, void *rc1, void *rc2)
         return AudDbgInvalid(rc1, rc2);
     }
     FecCtrlBlock blk = {static_cast<uint32_t>(site), 1u, enable, type == 0u ? static_cast<uint32_t>(red) : 0u};
-    const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, type == 0u ? kMsgFecEncCtrl : kMsgFecDecCtrl,
-                                            &blk, sizeof(blk));
+    const uint32_t rc = AudDbgSendDataBlock(
+        TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, type == 0u ? AUD_MSG_FEC_ENC_CTRL : AUD_MSG_FEC_DEC_CTRL, &blk, sizeof(blk));
     if (type == 0u) {
         AudDbgReply(rc1, rc2, rc == 0u ? "Send FEC CTRL Msg successfully.\r\n" : "Send FEC CTRL Msg failed.\r\n");
     } else {
@@ -361,7 +354,8 @@ int32_t AudsDbgSetFec(uint32_t argc, char **argv, void *rc1, void *rc2)
         return AudDbgInvalid(rc1, rc2);
     }
     LossBlock blk = {static_cast<uint32_t>(site), static_cast<float>(loss), {0u, 0u, 0u}};
-    const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgRemoteLoss, &blk, sizeof(blk));
+    const uint32_t rc =
+        AudDbgSendDataBlock(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_REMOTE_PKT_LOSS, &blk, sizeof(blk));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send SET FEC Msg successfully.\r\n" : "Send SET FEC Msg failed.\r\n");
     return 0;
 }
@@ -495,7 +489,7 @@ int32_t AudsDbgSendDtmf(uint32_t argc, char **argv, void *rc1, void *rc2)
     blk.payloadType = static_cast<uint32_t>(pt);
     blk.type = static_cast<uint32_t>(type);
     std::memcpy(blk.num, argv[1], blk.digits);
-    const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, kMsgDtmf, &blk, sizeof(blk));
+    const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_AUTH_DTMF_NO, &blk, sizeof(blk));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send DTMF number successfully.\r\n" : "Send DTMF number failed.\r\n");
     return 0;
 }
@@ -545,7 +539,7 @@ int32_t AudsDbgSetLocalLoopOpusBitRate(uint32_t argc, char **argv, void *rc1, vo
         AudmLogSshCmd(kLabel, static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
-    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, kMsgLoopOpusRate, rate, 0) != 0u) {
+    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUD_MSG_LOOP_OPUS_RATE, rate, 0) != 0u) {
         AudmLogSshCmd(kLabel, static_cast<int32_t>(argc), argv, -1);
         return -1;
     }
@@ -572,7 +566,7 @@ int32_t AudsDbgStartLocalLoop(uint32_t argc, char **argv, void *rc1, void *rc2)
     // The loop record goes with its exact length and no extension.
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_AUDMCTRL;
-    msg.uwMsgID = static_cast<uint16_t>(kMsgAudioLoop);
+    msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_SET_AUDIO_LOOP);
     msg.sdwParam1 = reinterpret_cast<intptr_t>(&loop);
     msg.sdwParam2 = static_cast<int32_t>(sizeof(loop));
     if (AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, &msg, 1u) != 0u) {

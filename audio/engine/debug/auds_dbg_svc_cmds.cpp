@@ -26,6 +26,7 @@
 #include "aud_dbg_args.h"
 #include "aud_dbg_reply_buf.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_log.h"
@@ -363,7 +364,7 @@ int32_t AudsDbgSetMosEnable(uint32_t argc, char **argv, void *rc1, void *rc2)
     for (uint32_t s = 0; s < AUD_MOS_CHN_NUM; ++s) {
         any |= MosSiteEnabled(s);
     }
-    if (AudDbgSendMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUDS_DBG_MSG_SET_DRIVE_VQE, any != 0u ? 1 : 0, 0) != 0u) {
+    if (AudDbgSendMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUD_MSG_SET_DRIVE_VQE, any != 0u ? 1 : 0, 0) != 0u) {
         AudDbgReply(rc1, rc2, "Send Set vqe enable Msg failed.\r\n");
         return -1;
     }
@@ -557,7 +558,7 @@ int32_t AudsDbgResetMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2)
     if (argc != 2u || !AudDbgIntArg(argv[0], 0, 2, &cls) || !AudDbgSwitchArg(argv[1], &on)) {
         return AudDbgLogged(kLabel, argc, argv, -1);
     }
-    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUDS_DBG_MSG_RESET_MSG_REC, cls + 3,
+    if (AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_RESET_MSG_REC, cls + 3,
                       static_cast<int32_t>(on)) == 0u) {
         AudDbgReply(rc1, rc2, "Send RESET_MSG_REC Msg successfully.\r\n");
     } else {
@@ -650,7 +651,7 @@ int32_t AudsDbgSetAudioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
         return AudDbgLogged(kLabel, argc, argv, -1);
     }
     const uint32_t rc = AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL,
-                                      connect != 0u ? AUDS_DBG_MSG_DEV_STREAM_CONNECT : AUDS_DBG_MSG_DEV_STREAM_DISCONNECT,
+                                      connect != 0u ? AUD_MSG_DEV_STREAM_CONNECT : AUD_MSG_DEV_STREAM_DISCONNECT,
                                       static_cast<int32_t>(inPort), static_cast<int32_t>(outPort));
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Set Compound Map Msg successfully.\r\n" : "Send Set Compound Map Msg failed.\r\n");
     return AudDbgLogged(kLabel, argc, argv, static_cast<int32_t>(rc));
@@ -680,7 +681,7 @@ int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
             return AudDbgInvalid(rc1, rc2);
         }
         map.reset = 1u;
-        const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUDS_DBG_MSG_AIO_MAP, &map, sizeof(map));
+        const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUD_MSG_AIO_MAP, &map, sizeof(map));
         AudDbgReply(rc1, rc2, rc == 0u ? " send resetMap Msg successfully.\n" : " send resetMap Msg failed.\n");
         return AudDbgLogged(kLabel, argc, argv, 0);
     }
@@ -699,7 +700,7 @@ int32_t AudsDbgSetAioMap(uint32_t argc, char **argv, void *rc1, void *rc2)
     map.inPort = static_cast<uint32_t>(in);
     map.outPort = static_cast<uint32_t>(out);
     map.enable = static_cast<uint8_t>(enable);
-    const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUDS_DBG_MSG_AIO_MAP, &map, sizeof(map));
+    const uint32_t rc = AudDbgSendDataBlock(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUD_MSG_AIO_MAP, &map, sizeof(map));
     char text[64];
     (void)std::snprintf(text, sizeof(text), "Send Set Map Msg %s.\r\n", rc == 0u ? "successfully" : "failed");
     AudDbgReply(rc1, rc2, text);
@@ -771,7 +772,7 @@ int32_t AudsDbgSetSleep(uint32_t argc, char **argv, void *rc1, void *rc2)
         return AudDbgLogged(kLabel, argc, argv, -1);
     }
     const uint32_t rc =
-        AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUDS_DBG_MSG_TERMINAL_SLEEP, static_cast<int32_t>(v), 0);
+        AudDbgSendMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUD_MSG_TERMINAL_SLEEP, static_cast<int32_t>(v), 0);
     AudDbgReply(rc1, rc2, rc == 0u ? "Send Msg successfully.\r\n" : "Send Msg failed.\r\n");
     return AudDbgLogged(kLabel, argc, argv, 0);
 }

@@ -5,6 +5,7 @@
 
 #include "acm_decoder.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "auds_dec_internal.h"
 
@@ -62,7 +63,7 @@ void CheckDecoderInfo(Site &s)
               s.aacWinType, s.sampleRate, static_cast<int>(s.subFrameNum), s.channelCount);
     AUDM_LOGI("[%s]Decoder Info: aacldWinType[0x%x] decSampleRate[0x%x] subFrameNum[%d] decChnNum[0x%x]", Name(),
               d.enWinType, d.enSampleRate, static_cast<int>(d.ulSubFrameNum), d.enTrack);
-    uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_DEL_DECODER, s.siteIndex, 0);
+    uint32_t r = SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_DEL_DECODER, s.siteIndex, 0);
     if (r != 0u) {
         AUDM_LOGE("[%s]DecAdapt: Send Msg To Del Dec Site Failed! siteIndex[%d]", Name(), static_cast<int>(s.siteIndex));
         return;
@@ -77,7 +78,7 @@ void CheckDecoderInfo(Site &s)
     p.enWinType = d.enWinType;
     p.PktMode = d.enPktMode;
     // Both ends are this engine's: the record goes with its own length, no padding count.
-    r = SendData(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_ADD_DECODER, &p, sizeof(p));
+    r = SendData(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_ADD_DECODER, &p, sizeof(p));
     if (r != 0u) {
         AUDM_LOGE("[%s]DecAdapt: Send Msg To Add Dec Site Failed! siteIndex[%d]", Name(), static_cast<int>(s.siteIndex));
         return;

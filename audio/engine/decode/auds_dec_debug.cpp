@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "auds_dec_internal.h"
@@ -82,7 +83,7 @@ void RtpRcvRecord(uint16_t seq)
 
 bool DebugMsg(const AudSerMsg *msg)
 {
-    if (msg->uwMsgID == AUD_DEC_MSG_DBG_RTP_RCV_SWITCH) {
+    if (msg->uwMsgID == AUD_MSG_DBG_RTP_RCV_SWITCH) {
         g_rcvArmed = msg->sdwParam1 != 0 ? 1u : 0u;
         if (g_rcvArmed != 0u) {
             g_rcv.count = 0u;
@@ -90,7 +91,7 @@ bool DebugMsg(const AudSerMsg *msg)
         AUDM_LOGI("[%s]rtp rcv info switch[%u]", Name(), g_rcvArmed);
         return true;
     }
-    if (msg->uwMsgID == AUD_DEC_MSG_DBG_RTP_RCV_SET) {
+    if (msg->uwMsgID == AUD_MSG_DBG_RTP_RCV_SET) {
         const void *block = AudSerMsgBlock(msg, sizeof(g_rcv));
         if (block == nullptr) {
             AUDM_LOGE("[%s]rtp rcv info set refused, size[%d]", Name(), static_cast<int>(msg->sdwParam2));
@@ -157,7 +158,7 @@ using namespace auddec;
 extern "C" uint32_t AudDecSetRtpRcvInfoSwitch(uint32_t on)
 {
     AudSerMsg m = {};
-    m.uwMsgID = AUD_DEC_MSG_DBG_RTP_RCV_SWITCH;
+    m.uwMsgID = AUD_MSG_DBG_RTP_RCV_SWITCH;
     m.sdwParam1 = on != 0u ? 1 : 0;
     return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, 0u) == 0u ? 0u : AUD_DEC_ERR_PARAM;
 }
@@ -169,7 +170,7 @@ extern "C" uint32_t AudDecSetRtpRcvInfo(const void *src, uint32_t length)
         return AUD_DEC_ERR_PARAM;
     }
     AudSerMsg m = {};
-    m.uwMsgID = AUD_DEC_MSG_DBG_RTP_RCV_SET;
+    m.uwMsgID = AUD_MSG_DBG_RTP_RCV_SET;
     m.sdwParam1 = reinterpret_cast<intptr_t>(src);
     m.sdwParam2 = static_cast<int32_t>(sizeof(AudDecRtpRcvInfo));
     return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, 1u) == 0u ? 0u : AUD_DEC_ERR_PARAM;

@@ -152,16 +152,29 @@ uint32_t SendSimple(uint32_t src, uint32_t dst, uint16_t id, intptr_t p1, int32_
 uint32_t SendData(uint32_t src, uint32_t dst, uint16_t id, const void *data, uint32_t length, uint16_t sub = 0u);
 void ProCtrlMsg(AudSerMsg *msg);
 
-// Receive part.
+// Receive part (auds_dec_receive).
+constexpr uint32_t kRtpHdrLen = 12u; // the fixed RTP header
+// The fixed header and its CSRC list fit in the packet.
+bool HeaderFits(const uint8_t *packet, uint32_t length);
 int32_t ProFecOut(const uint8_t *packet, uint32_t length, uintptr_t site, uint32_t recovered);
-uint32_t NetAteInit(uint32_t site);
-void NetAteRelease(Site &s);
-uint32_t NetAteReset(uint32_t site);
 uint32_t AdaptGxDecoder(uint32_t site, uint32_t step);
 uint32_t InsertIntoJb(Site &s, const uint8_t *packet, uint32_t length);
 uint32_t RecoveryRtpHdr(uint32_t *length, uint8_t *packet, Site &s, bool restore);
+// The recovery profile's header extension leads the packet; the CSRC list taken out.
+bool IsRecoveryExt(const Site &s, const uint8_t *packet, uint32_t length);
+uint32_t DropCsrcs(uint8_t *packet, uint32_t *length);
+// An Opus packet's timestamp into the site's clock, and the decoder's frame-length adaptation.
+void OpusToSiteClock(Site &s, uint8_t *packet);
+void OpusDecAdapt(Site &s, const uint8_t *packet);
 
-// Output part.
+// Network estimator part (auds_dec_netate).
+uint32_t NetAteInit(uint32_t site);
+void NetAteRelease(Site &s);
+uint32_t NetAteReset(uint32_t site);
+// Once per output tick: its RTCP, its delay and its next packet into the site's jitter buffer.
+void NetAteService(Site &s);
+
+// Output part (auds_dec_output).
 int32_t AjbDecode(void *user, JbxDecodeRecord *record);
 
 // AAC-LD decoder check (auds_dec_aacld): the site's own parameters as an add-decoder record, and

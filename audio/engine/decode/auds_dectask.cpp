@@ -13,6 +13,7 @@
 #include "acm_fec.h"
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "aud_task_parse.h"
 #include "audm_log.h"
@@ -539,7 +540,7 @@ void AddDecoder(AudSerMsg *msg)
         }
     }
     AUDM_LOGI("[%s]NotifyAjbEnable! bAjbEnalbe[%d]", Name(), static_cast<int>(s.ajbEnabled));
-    (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAO, AUD_DEC_MSG_SET_AJB_ENABLE, static_cast<intptr_t>(s.ajbEnabled), 0);
+    (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAO, AUD_MSG_SET_AJB_ENABLE, static_cast<intptr_t>(s.ajbEnabled), 0);
     if (EnableAjb(s) != 0u) {
         ReleaseSite(s, false);
         return;
@@ -551,7 +552,7 @@ void AddDecoder(AudSerMsg *msg)
         return;
     }
     ClearDecOutQue(s.siteIndex);
-    (void)SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUD_DEC_MSG_DEC_HOLD, static_cast<intptr_t>(s.siteIndex), 0);
+    (void)SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, AUD_MSG_DEC_HOLD, static_cast<intptr_t>(s.siteIndex), 0);
     AUDM_LOGI("[%s]Create Dec Site Success!!! ulSiteIndex[%d] DecProtocol[%s]", Name(), static_cast<int>(s.siteIndex),
               Proto(s.protocol));
 }
@@ -568,15 +569,15 @@ void DelDecoder(AudSerMsg *msg)
     ReleaseSite(s, s.inUse != 0u);
     ClearDecOutQue(site);
     static const uint8_t kZero[AUD_DEC_REPORT_WORDS * 4u] = {0};
-    const uint32_t r = SendData(TASKIDX_AUDDEC, TASKIDX_AUDSWH, AUD_DEC_MSG_RESET_DEC_INFO, kZero, sizeof(kZero),
+    const uint32_t r = SendData(TASKIDX_AUDDEC, TASKIDX_AUDSWH, AUDS_MSG_RESET_DEC_INFO, kZero, sizeof(kZero),
                                 static_cast<uint16_t>(site));
     if (r == 0u) {
         AUDM_LOGI("Send reset ReportDecInfo Msg ok");
     } else {
         AUDM_LOGE("Send reset ReportDecInfo Msg Failed! ret[0x%x]", r);
     }
-    (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAO, AUD_DEC_MSG_MSC_RESET_WRT_POS, 0, 0);
-    (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAO, AUD_DEC_MSG_DEL_DECODER, msg->sdwParam1, msg->sdwParam2);
+    (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAO, AUD_MSG_MSC_RESET_WRT_POS, 0, 0);
+    (void)SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDAO, AUD_MSG_DEL_DECODER, msg->sdwParam1, msg->sdwParam2);
     AUDM_LOGI("[%s]Del Dec Site Success! ulSiteIndex[%d]", Name(), static_cast<int>(site));
 }
 
@@ -684,7 +685,7 @@ void ProcLoop(AudSerMsg *msg)
     s.loop = msg->uwSubMsgID != 0u ? 1u : 0u;
     s.loopEncodeChannel = static_cast<uint32_t>(enc);
     if (s.loop == 0u && s.payloadType != s.fecMediaPt) {
-        if (SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_DEC_MSG_RESET_DECFEC_PT, dec,
+        if (SendSimple(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, AUD_MSG_RESET_DECFEC_PT, dec,
                        static_cast<int32_t>(s.payloadType)) != 0u) {
             return;
         }
@@ -719,7 +720,7 @@ void FecCtrl(AudSerMsg *msg)
 void Quit(AudSerMsg *)
 {
     AUDM_LOGI("[%s]DEC Task Rcv Quit Msg!", Name());
-    if (SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDCTRL, AUD_DEC_MSG_QUIT_ACK, TASKIDX_AUDDEC, 0) != 0u) {
+    if (SendSimple(TASKIDX_AUDDEC, TASKIDX_AUDCTRL, AUD_MSG_QUIT_ACK, TASKIDX_AUDDEC, 0) != 0u) {
         AUDM_LOGE("[%s]DEC Snd Quit Ack To S_CTRL Failed.", Name());
     }
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDDEC] = 0u;
@@ -775,8 +776,8 @@ int32_t AjbInit(JbxJb *handle, uint32_t rateEnum, uint32_t channels, uint32_t pr
 void ProCtrlMsg(AudSerMsg *msg)
 {
     switch (msg->uwMsgID) {
-    case AUD_DEC_MSG_RTP_DATA: AudDecProAudioData(msg); break;
-    case AUD_DEC_MSG_SET_SAMPLERATE_AND_FRAMELEN: {
+    case AUD_MSG_RTP_DATA: AudDecProAudioData(msg); break;
+    case AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN: {
         const uint32_t rate = static_cast<uint32_t>(msg->sdwParam1);
         const uint32_t frame = static_cast<uint32_t>(msg->sdwParam2);
         if ((rate == 1u || rate == 5u) && frame <= 2u) {
@@ -786,24 +787,24 @@ void ProCtrlMsg(AudSerMsg *msg)
         }
         break;
     }
-    case AUD_DEC_MSG_DBG_RTP_RCV_SWITCH:
-    case AUD_DEC_MSG_DBG_RTP_RCV_SET: (void)DebugMsg(msg); break;
+    case AUD_MSG_DBG_RTP_RCV_SWITCH:
+    case AUD_MSG_DBG_RTP_RCV_SET: (void)DebugMsg(msg); break;
     case AUD_MSG_QUIT: Quit(msg); break;
-    case AUD_DEC_MSG_ADD_DECODER: AddDecoder(msg); break;
-    case AUD_DEC_MSG_DEL_DECODER: DelDecoder(msg); break;
-    case AUD_DEC_MSG_CHAN_SPK_QUIET:
+    case AUD_MSG_ADD_DECODER: AddDecoder(msg); break;
+    case AUD_MSG_DEL_DECODER: DelDecoder(msg); break;
+    case AUD_MSG_CHAN_SPK_QUIET:
         if (Site *s = InUse(static_cast<uint32_t>(msg->sdwParam1))) {
             s->micMute = static_cast<uint32_t>(msg->sdwParam2);
         }
         break;
-    case AUD_DEC_MSG_PLC_SWITCH: break;
-    case AUD_DEC_MSG_FEC_SWITCH:
+    case AUD_MSG_PLC_SWITCH: break;
+    case AUD_MSG_FEC_SWITCH:
         if (InUse(static_cast<uint32_t>(msg->sdwParam1)) != nullptr) {
             AUDM_LOGI("[%s]FEC Switch Dec Success!!! siteIndex<%u> fecEnable<%u>", Name(),
                       static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2));
         }
         break;
-    case AUD_DEC_MSG_ADD_CODEC_CAP: {
+    case AUD_MSG_ADD_CODEC_CAP: {
         const auto *cap = static_cast<const AudDecCodecCap *>(AudSerMsgGetData(msg, sizeof(AudDecCodecCap)));
         if (cap == nullptr) {
             AUDM_CHECK_PTR_LOG("pstCodecCap");
@@ -816,14 +817,14 @@ void ProCtrlMsg(AudSerMsg *msg)
         g_caps[cap->param.siteIndex][cap->capIndex] = *cap;
         break;
     }
-    case AUD_DEC_MSG_DEL_CODEC_CAP: {
+    case AUD_MSG_DEL_CODEC_CAP: {
         const uint32_t site = static_cast<uint32_t>(msg->sdwParam1);
         if (site != 0u && site < AUD_DEC_SITE_NUM) {
             std::memset(g_caps[site], 0, sizeof(g_caps[site]));
         }
         break;
     }
-    case AUD_DEC_MSG_OUTPUT_CHANNEL_GAIN: {
+    case AUD_MSG_OUTPUT_CHANNEL_GAIN: {
         const uint32_t site = static_cast<uint32_t>(msg->sdwParam1);
         AUDM_LOGI("Dec Output Channel Gain Set, ulSiteIndex [%d], outPutGainVal [%d]", static_cast<int>(site),
                   static_cast<int>(msg->sdwParam2));
@@ -836,13 +837,13 @@ void ProCtrlMsg(AudSerMsg *msg)
         }
         break;
     }
-    case AUD_DEC_MSG_DEC_HOLD:
+    case AUD_MSG_DEC_HOLD:
         if (Site *s = InUse(static_cast<uint32_t>(msg->sdwParam1))) {
             s->hold = static_cast<uint32_t>(msg->sdwParam2);
             AUDM_LOGI("Hold Dec, Site[%u] Hold[%u]", s->siteIndex, s->hold);
         }
         break;
-    case AUD_DEC_MSG_DEC_SITE_STREAM_INFO: {
+    case AUD_MSG_DEC_SITE_STREAM_INFO: {
         const auto *info = static_cast<const AudsCodecStreamInfo *>(AudSerMsgGetData(msg, sizeof(AudsCodecStreamInfo)));
         const uint32_t add = msg->uwSubMsgID != 0u ? 1u : 0u;
         if (info == nullptr || AudsDecStreamOnEncStreamRelease(info, AUDS_CODEC_DIRECT_DEC, add) != 0u) {
@@ -850,7 +851,7 @@ void ProCtrlMsg(AudSerMsg *msg)
         }
         break;
     }
-    case AUD_DEC_MSG_DEV_STREAM_CONNECT:
+    case AUD_MSG_DEV_STREAM_CONNECT:
         if (AudsDecodeStreamConnectOutput(static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2),
                                           1u) == 0u) {
             const int32_t ch = AudsGetCodecStreamChannel(static_cast<uint32_t>(msg->sdwParam1), AUDS_CODEC_DIRECT_DEC);
@@ -860,14 +861,14 @@ void ProCtrlMsg(AudSerMsg *msg)
             }
         }
         break;
-    case AUD_DEC_MSG_DEV_STREAM_DISCONNECT:
+    case AUD_MSG_DEV_STREAM_DISCONNECT:
         (void)AudsDecodeStreamConnectOutput(static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2), 0u);
         break;
-    case AUD_DEC_MSG_STREAM_LOOP: ProcLoop(msg); break;
-    case AUD_DEC_MSG_IN_STREAM_START:
+    case AUD_MSG_STREAM_LOOP: ProcLoop(msg); break;
+    case AUD_MSG_IN_STREAM_START:
         (void)AudsSetDecodeStreamStart(static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2));
         break;
-    case AUD_DEC_MSG_SET_WATER_MARK_INFO: {
+    case AUD_MSG_SET_WATER_MARK_INFO: {
         const auto *w = static_cast<const uint32_t *>(AudSerMsgGetData(msg, 524u));
         const int32_t ch = w != nullptr ? AudsGetCodecStreamChannel(w[0], AUDS_CODEC_DIRECT_DEC) : -1;
         if (ch < 0 || ch > 39) {
@@ -875,10 +876,10 @@ void ProCtrlMsg(AudSerMsg *msg)
         }
         break;
     }
-    case AUD_DEC_MSG_RESET_DECFEC_PT:
+    case AUD_MSG_RESET_DECFEC_PT:
         ResetFecPt(static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2));
         break;
-    case AUD_DEC_MSG_SET_STREAM_HEAD_TYPE: {
+    case AUD_MSG_SET_STREAM_HEAD_TYPE: {
         const int32_t ch = AudsGetCodecStreamChannel(static_cast<uint32_t>(msg->sdwParam1), AUDS_CODEC_DIRECT_DEC);
         if (ch >= 0 && ch < static_cast<int32_t>(AUD_DEC_SITE_NUM)) {
             g_sites[ch].streamHeadType = static_cast<uint32_t>(msg->sdwParam2);
@@ -886,16 +887,16 @@ void ProCtrlMsg(AudSerMsg *msg)
         }
         break;
     }
-    case AUD_DEC_MSG_SYNC_VIDEO_DELAY: SetVASync(msg); break;
-    case AUD_DEC_MSG_JITT_CTRL: JittCtrl(msg); break;
-    case AUD_DEC_MSG_PLC_TEST:
+    case AUD_MSG_SYNC_VIDEO_DELAY: SetVASync(msg); break;
+    case AUD_MSG_JITT_CTRL: JittCtrl(msg); break;
+    case AUD_MSG_PLC_TEST:
         if (Site *s = InUse(static_cast<uint32_t>(msg->sdwParam1))) {
             s->testDropEnable = static_cast<uint32_t>(msg->sdwParam2);
             s->testLossRate = msg->uwSubMsgID;
         }
         break;
-    case AUD_DEC_MSG_DEF_JIT_NUM: SetDefJitNum(msg); break;
-    case AUD_DEC_MSG_FEC_DEC_CTRL: FecCtrl(msg); break;
+    case AUD_MSG_DEF_JIT_NUM: SetDefJitNum(msg); break;
+    case AUD_MSG_FEC_DEC_CTRL: FecCtrl(msg); break;
     default:
         AUDM_LOGE("[%s]error msg! TaskID(0x%x) MsgID(0x%x).", Name(), msg->udwTaskID, static_cast<unsigned>(msg->uwMsgID));
         break;
@@ -940,7 +941,7 @@ extern "C" int AudDecMsgHandler(TagMsgBlock *osMsg)
     switch (msg.udwTaskID) {
     case TASKIDX_AUDMCTRL:
     case TASKIDX_MSC:
-        if (msg.uwMsgID == AUD_DEC_MSG_RTP_DATA) {
+        if (msg.uwMsgID == AUD_MSG_RTP_DATA) {
             AudDecProAudioData(&msg);
         }
         break;

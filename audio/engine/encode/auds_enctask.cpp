@@ -1,6 +1,7 @@
 // The encoder sites and their control: the site table, add and delete with roll-back, the control
 // message table the automixer task dispatches, the FEC decision driven by the far end's loss
 // reports, the bandwidth report and the NetATE set-up of a site.
+#include "aud_msg_ids.h"
 #include "auds_enctask.h"
 
 #include <math.h>
@@ -548,7 +549,7 @@ uint32_t DelEncoder(const AudSerMsg *msg)
     static uint8_t zeros[AUD_ENC_RESET_INFO_SIZE];
     memset(zeros, 0, sizeof(zeros));
     AudSerMsg m = {};
-    m.uwMsgID = AUD_ENC_MSG_RESET_ENC_INFO;
+    m.uwMsgID = AUDS_MSG_RESET_ENC_INFO;
     m.uwSubMsgID = static_cast<uint16_t>(site);
     m.sdwParam1 = reinterpret_cast<intptr_t>(zeros);
     m.sdwParam2 = static_cast<int32_t>(sizeof(zeros));
@@ -577,7 +578,7 @@ uint32_t ReportBandWidth(AudEncSiteInfo &s, uint32_t kbps)
     AudEncBandwidthInfo info = {port, kbps};
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDAM;
-    m.uwMsgID = AUD_ENC_MSG_ENCODE_BANDWIDTH;
+    m.uwMsgID = AUDS_MSG_ENCODE_BANDWIDTH;
     m.sdwParam1 = reinterpret_cast<intptr_t>(&info);
     m.sdwParam2 = static_cast<int32_t>(sizeof(info));
     const uint32_t r = AudsSendDataMsgToAudmCtrl(&m);
@@ -761,7 +762,7 @@ namespace {
 uint32_t PostDbgSet(const char *fn, uint16_t what, uint32_t site, uint32_t value)
 {
     AudSerMsg m = {};
-    m.uwMsgID = AUD_ENC_MSG_DBG_SET;
+    m.uwMsgID = AUD_MSG_ENC_DBG_SET;
     m.uwSubMsgID = what;
     m.sdwParam1 = static_cast<intptr_t>(site);
     m.sdwParam2 = static_cast<int32_t>(value);
@@ -810,7 +811,7 @@ extern "C" uint32_t AudEncDbgSetTSOffset(uint32_t site, uint32_t offset)
 
 extern "C" uint32_t AudEncProDbgMsg(AudSerMsg *msg)
 {
-    if (msg == nullptr || msg->uwMsgID != AUD_ENC_MSG_DBG_SET || msg->sdwParam1 < 0 ||
+    if (msg == nullptr || msg->uwMsgID != AUD_MSG_ENC_DBG_SET || msg->sdwParam1 < 0 ||
         msg->sdwParam1 >= static_cast<intptr_t>(AUD_ENC_SITE_NUM)) {
         AUDM_LOGE("[%s]invalid debug message", "AudEncProDbgMsg");
         return AUD_ENC_ERR_PARAM;

@@ -33,40 +33,11 @@ extern "C" {
 #define AUD_ENC_ERR_LENGTH 0xEF00Bu
 #define AUD_ENC_ERR_UNUSED 0xEF00Fu
 
-/* Control message ids of the table. */
-#define AUD_ENC_MSG_ADD_ENCODER 1502u
-#define AUD_ENC_MSG_DEL_ENCODER 1503u
-#define AUD_ENC_MSG_CHAN_MIC_MUTE 1507u
-#define AUD_ENC_MSG_AUTH_DTMF_NO 1506u
-#define AUD_ENC_MSG_NOTIFY_SITE_ENCRYPE 2834u
-#define AUD_ENC_MSG_FEC_SWITCH 1515u
-#define AUD_ENC_MSG_ENC_HOLD 1529u
-#define AUD_ENC_MSG_AAC_LD_PKT_INFO 2813u
-#define AUD_ENC_MSG_ENC_PACK_TIMELEN 2818u
-#define AUD_ENC_MSG_TOTAL_DELAY_PACKAPP 2847u
-#define AUD_ENC_MSG_TOTAL_DELAY_BITRATE 2848u
-#define AUD_ENC_MSG_INPUT_CHANNEL_GAIN 1235u
-#define AUD_ENC_MSG_CHANNEL_MUTE 1237u
-#define AUD_ENC_MSG_SET_SAMPLERATE_AND_FRAMELEN 1011u
-#define AUD_ENC_MSG_REMOTE_PKT_LOSS 1815u
-#define AUD_ENC_MSG_STREAM_LOOP 1260u
-#define AUD_ENC_MSG_FEC_ENC_CTRL 2822u
-#define AUD_ENC_MSG_SET_ENC_SEND_GAIN 1537u
-#define AUD_ENC_MSG_VOLUME_ENABLE 1538u
-#define AUD_ENC_MSG_DOA_ENABLE 1546u
-#define AUD_ENC_MSG_SET_NETATE_MIN_RATE 1541u
-#define AUD_ENC_MSG_OUT_STREAM_START 1531u
-#define AUD_ENC_MSG_SET_STREAM_HEAD_TYPE 2057u
-#define AUD_ENC_MSG_RTCP_STREAM 1225u
-/* The debug setters' message to the automixer task, and its sub ids. */
-#define AUD_ENC_MSG_DBG_SET 2890u
+/* Sub ids of the debug setters' message to the automixer task (AUD_MSG_ENC_DBG_SET). */
 #define AUD_ENC_DBG_DATA_MASK 0u
 #define AUD_ENC_DBG_VOL_MASK 1u
 #define AUD_ENC_DBG_SEQ 2u
 #define AUD_ENC_DBG_TS_OFFSET 3u
-/* Engine-manager message ids the module sends. */
-#define AUD_ENC_MSG_ENCODE_BANDWIDTH 32u
-#define AUD_ENC_MSG_RESET_ENC_INFO 31u
 #define AUD_ENC_RESET_INFO_SIZE 104u
 
 #define AUD_ENC_FEC_PT 120u
@@ -77,7 +48,6 @@ extern "C" {
 #define AUD_ENC_INBUF_SAMPLES 1920u
 #define AUD_ENC_REPORT_WORDS 26u    /* the 104-byte site report */
 #define AUD_ENC_REPORT_FRAMES 125u
-#define AUD_ENC_MSG_REPORT_ENC_INFO 29u
 #define AUD_ENC_RTP_MAX 1932u       /* an audio RTP packet */
 #define AUD_ENC_RTP_EXT_MAX 1931u   /* largest packet that still takes the level/direction extension */
 #define AUD_ENC_UNSTD_EXT_LIMIT 1989u
@@ -259,14 +229,14 @@ uint32_t AudGetConfSiteEncParamInfo(uint32_t *sampleRateOut, uint32_t *bitRateOu
 int32_t AudEncGetSendCodec(int32_t site, JBX_NETATE_CODEC_INFO *codecInfo);
 int32_t AudEncSetSendCodec(int32_t site, const JBX_NETATE_CODEC_INFO *codecInfo);
 /* The debug setters. They check their arguments on the caller's thread and send the change to
- * the automixer task as an AUD_ENC_MSG_DBG_SET message, so the site record is written only on
+ * the automixer task as an AUD_MSG_ENC_DBG_SET message, so the site record is written only on
  * the task that encodes: 0 once sent, AUD_ENC_ERR_PARAM or AUD_ENC_ERR_SEND. Type 0 sets the
  * data send mask, type 1 the volume send mask (a site not in use is refused there, logged). */
 uint32_t AudEncSetSendMask(uint32_t site, uint32_t type, uint32_t mask);
 /* The site's RTP sequence number (0..65535) and its time-stamp step, in use or not. */
 uint32_t AudEncDbgSetSeq(uint32_t site, uint32_t seq);
 uint32_t AudEncDbgSetTSOffset(uint32_t site, uint32_t offset);
-/* The automixer task's handler of AUD_ENC_MSG_DBG_SET (sub id AUD_ENC_DBG_*, param1 the site,
+/* The automixer task's handler of AUD_MSG_ENC_DBG_SET (sub id AUD_ENC_DBG_*, param1 the site,
  * param2 the value): 0, or the reason nothing was written. */
 uint32_t AudEncProDbgMsg(AudSerMsg *msg);
 void AudEncSetNetATEEnable(uint32_t enable);

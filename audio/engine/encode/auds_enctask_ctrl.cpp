@@ -5,6 +5,7 @@
 
 #include "acm_fec.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "auds_codec_stream.h"
@@ -336,7 +337,7 @@ uint32_t HStreamStart(AudSerMsg *m)
     }
     AudSerMsg out = {};
     out.udwTaskID = TASKIDX_AUDAM;
-    out.uwMsgID = AUD_ENC_MSG_OUT_STREAM_START;
+    out.uwMsgID = AUD_MSG_OUT_STREAM_START;
     out.sdwParam1 = c;
     out.sdwParam2 = static_cast<int32_t>(started);
     const uint32_t r = AudsTransferMsg(TASKIDX_AUDAM, TASKIDX_AUDSWH, &out, 0u);
@@ -363,29 +364,29 @@ struct Entry {
     uint32_t (*handler)(AudSerMsg *);
 };
 const Entry kTable[] = {
-    {AUD_ENC_MSG_ADD_ENCODER, HAdd},
-    {AUD_ENC_MSG_DEL_ENCODER, HDel},
-    {AUD_ENC_MSG_CHAN_MIC_MUTE, HMulMute},
-    {AUD_ENC_MSG_AUTH_DTMF_NO, HDtmf},
-    {AUD_ENC_MSG_NOTIFY_SITE_ENCRYPE, HEncrypt},
-    {AUD_ENC_MSG_FEC_SWITCH, HFecSwitch},
-    {AUD_ENC_MSG_ENC_HOLD, HHold},
-    {AUD_ENC_MSG_AAC_LD_PKT_INFO, HAacLdPkt},
-    {AUD_ENC_MSG_ENC_PACK_TIMELEN, HPackTime},
-    {AUD_ENC_MSG_TOTAL_DELAY_PACKAPP, HDelayPackApp},
-    {AUD_ENC_MSG_TOTAL_DELAY_BITRATE, HDelayBitrate},
-    {AUD_ENC_MSG_INPUT_CHANNEL_GAIN, HInputGain},
-    {AUD_ENC_MSG_CHANNEL_MUTE, HChannelMute},
-    {AUD_ENC_MSG_SET_SAMPLERATE_AND_FRAMELEN, HRateFrame},
-    {AUD_ENC_MSG_REMOTE_PKT_LOSS, HRemoteLoss},
-    {AUD_ENC_MSG_STREAM_LOOP, HStreamLoop},
-    {AUD_ENC_MSG_FEC_ENC_CTRL, HFecCtrl},
-    {AUD_ENC_MSG_SET_ENC_SEND_GAIN, HSendGain},
-    {AUD_ENC_MSG_VOLUME_ENABLE, HVolumeEnable},
-    {AUD_ENC_MSG_DOA_ENABLE, HDoaEnable},
-    {AUD_ENC_MSG_SET_NETATE_MIN_RATE, HNetAteMinRate},
-    {AUD_ENC_MSG_OUT_STREAM_START, HStreamStart},
-    {AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, HHeadType},
+    {AUD_MSG_ADD_ENCODER, HAdd},
+    {AUD_MSG_DEL_ENCODER, HDel},
+    {AUD_MSG_CHAN_MIC_MUTE, HMulMute},
+    {AUD_MSG_AUTH_DTMF_NO, HDtmf},
+    {AUD_MSG_NOTIFY_SITE_ENCRYPE, HEncrypt},
+    {AUD_MSG_FEC_SWITCH, HFecSwitch},
+    {AUD_MSG_ENC_HOLD, HHold},
+    {AUD_MSG_AAC_LD_PKT_INFO, HAacLdPkt},
+    {AUD_MSG_ENC_PACK_TIMELEN, HPackTime},
+    {AUD_MSG_TOTAL_DELAY_PACKAPP, HDelayPackApp},
+    {AUD_MSG_TOTAL_DELAY_BITRATE, HDelayBitrate},
+    {AUD_MSG_INPUT_CHANNEL_GAIN, HInputGain},
+    {AUD_MSG_CHANNEL_MUTE, HChannelMute},
+    {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, HRateFrame},
+    {AUD_MSG_REMOTE_PKT_LOSS, HRemoteLoss},
+    {AUD_MSG_STREAM_LOOP, HStreamLoop},
+    {AUD_MSG_FEC_ENC_CTRL, HFecCtrl},
+    {AUD_MSG_SET_ENC_SEND_GAIN, HSendGain},
+    {AUD_MSG_VOLUME_ENABLE, HVolumeEnable},
+    {AUD_MSG_DOA_ENABLE, HDoaEnable},
+    {AUD_MSG_SET_NETATE_MIN_RATE, HNetAteMinRate},
+    {AUD_MSG_OUT_STREAM_START, HStreamStart},
+    {AUD_MSG_SET_STREAM_HEAD_TYPE, HHeadType},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 23, "the control table has 23 entries");
 

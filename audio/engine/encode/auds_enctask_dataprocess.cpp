@@ -12,6 +12,7 @@
 #include "acm_resample.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_swh.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
@@ -242,7 +243,7 @@ uint32_t SendToSwh(uint32_t site, AudSwhPktBuffer *buf)
     m.sdwParam2 = static_cast<int32_t>(sizeof(*buf));
     if (s.inLoop != 0u) {
         buf->site = s.loopDstChannel;
-        m.uwMsgID = AUD_SWH_MSG_RTP_DATA;
+        m.uwMsgID = AUD_MSG_RTP_DATA;
         const uint32_t r = AudsTransferMsg(TASKIDX_AUDAM, TASKIDX_AUDDEC, &m, 1u);
         if (r != 0u) {
             AUDM_LOGE("[%s]encoder out data send to dec task failed! ret[0x%x].", "AudSndRtpPkt", r);
@@ -250,7 +251,7 @@ uint32_t SendToSwh(uint32_t site, AudSwhPktBuffer *buf)
         return r;
     }
     buf->site = site;
-    m.uwMsgID = AUD_SWH_MSG_ENC_STREAM;
+    m.uwMsgID = AUDS_MSG_ENC_STREAM;
     const uint32_t r = AudsSendDataMsgToAudSwh(&m, TASKIDX_AUDAM);
     if (r != 0u) {
         AUDM_LOGE("[%s]encoder out data send to shw task failed! rtn[0x%x].", "AudSndRtpPkt", r);
@@ -306,7 +307,7 @@ uint32_t ReportRedBandwidth(AudEncSiteInfo &s)
     AudEncBandwidthInfo info = {port, kbps};
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDAM;
-    m.uwMsgID = AUD_ENC_MSG_ENCODE_BANDWIDTH;
+    m.uwMsgID = AUDS_MSG_ENCODE_BANDWIDTH;
     m.sdwParam1 = reinterpret_cast<intptr_t>(&info);
     m.sdwParam2 = static_cast<int32_t>(sizeof(info));
     if (AudsSendDataMsgToAudmCtrl(&m) == 0u) {
@@ -508,7 +509,7 @@ void ReportSite(AudEncSiteInfo &s)
     w[24] = s.EncRate;
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDAM;
-    m.uwMsgID = AUD_ENC_MSG_REPORT_ENC_INFO;
+    m.uwMsgID = AUDS_MSG_REPORT_ENC_INFO;
     m.uwSubMsgID = static_cast<uint16_t>(s.SiteIndex);
     m.sdwParam1 = reinterpret_cast<intptr_t>(w);
     m.sdwParam2 = static_cast<int32_t>(sizeof(s.report));

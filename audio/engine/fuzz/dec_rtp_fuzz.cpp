@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_dynlib.h"
 #include "auds_dectask.h"
@@ -52,15 +53,15 @@ void AddSite(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t channels,
     p.frameMs = frameMs;
     p.SubFrameNum = 1u;
     p.enWinType = 1u;
-    Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
-    Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_DEC_HOLD, site, 0, nullptr, 0u);
+    Handle(TASKIDX_AUDCTRL, AUD_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
+    Handle(TASKIDX_AUDCTRL, AUD_MSG_DEC_HOLD, site, 0, nullptr, 0u);
 }
 
 // The sites go before the process ends, so that the leak check sees only what the inputs left.
 void Teardown()
 {
     for (uint32_t site = 1u; site <= 8u; ++site) {
-        Handle(TASKIDX_AUDCTRL, AUD_DEC_MSG_DEL_DECODER, site, 0, nullptr, 0u);
+        Handle(TASKIDX_AUDCTRL, AUD_MSG_DEL_DECODER, site, 0, nullptr, 0u);
     }
 }
 
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const uint32_t kSenders[3] = {TASKIDX_AUDSWH, TASKIDX_AUDAM, TASKIDX_AUDCTRL};
     const uint32_t sender = kSenders[data[0] % 3u];
     std::vector<uint8_t> rec(data + 1, data + size);
-    Handle(sender, AUD_DEC_MSG_RTP_DATA, 0, 0, rec.empty() ? nullptr : rec.data(), static_cast<uint32_t>(rec.size()));
-    Handle(TASKIDX_AUDHALAO, AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, nullptr, 0u);
+    Handle(sender, AUD_MSG_RTP_DATA, 0, 0, rec.empty() ? nullptr : rec.data(), static_cast<uint32_t>(rec.size()));
+    Handle(TASKIDX_AUDHALAO, AUD_MSG_DEC_GET_DATA_TIMER, 0, 0, nullptr, 0u);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "auds_codec_stream.h"
 #include "auds_enctask.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (pick == 25u) {
             // A debug setter's message as the automixer task receives it.
-            m.uwMsgID = AUD_ENC_MSG_DBG_SET;
+            m.uwMsgID = AUD_MSG_ENC_DBG_SET;
             m.uwSubMsgID = static_cast<uint16_t>(arg % 5u);
             m.sdwParam1 = static_cast<intptr_t>(len % 48u);
             int32_t v = 0;
@@ -73,10 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)AudEncProDbgMsg(&m);
             continue;
         }
-        m.uwMsgID = pick < 23u ? kIds[pick] : static_cast<uint16_t>(AUD_ENC_MSG_RTCP_STREAM);
+        m.uwMsgID = pick < 23u ? kIds[pick] : static_cast<uint16_t>(AUD_MSG_RTCP_STREAM);
         // The bus hands a data handler a real block only (a plain message never carries one).
-        const bool dataId = m.uwMsgID == 1502 || m.uwMsgID == 1506 || m.uwMsgID == 2813 || m.uwMsgID == 1815 ||
-                            m.uwMsgID == 2822 || m.uwMsgID == AUD_ENC_MSG_RTCP_STREAM;
+        const bool dataId = m.uwMsgID == AUD_MSG_ADD_ENCODER || m.uwMsgID == AUD_MSG_AUTH_DTMF_NO ||
+                            m.uwMsgID == AUD_MSG_AAC_LD_PKT_INFO || m.uwMsgID == AUD_MSG_REMOTE_PKT_LOSS ||
+                            m.uwMsgID == AUD_MSG_FEC_ENC_CTRL || m.uwMsgID == AUD_MSG_RTCP_STREAM;
         if ((op & 0x80u) != 0u || dataId) {
             m.sdwParam1 = block.empty() ? 0 : reinterpret_cast<intptr_t>(block.data());
             if (block.empty() && dataId) {
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             m.sdwParam1 = arg < 48u ? arg : static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + (arg - 48u));
             m.sdwParam2 = len;
         }
-        if (m.uwMsgID == AUD_ENC_MSG_RTCP_STREAM) {
+        if (m.uwMsgID == AUD_MSG_RTCP_STREAM) {
             (void)AudRecvRtcpMsg(&m);
         } else {
             (void)AudEncProCtrlMsg(&m);
@@ -96,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint32_t s = 0; s < AUD_ENC_SITE_NUM; ++s) {
         if (AudEncGetSiteInfo(s)->InUse != 0u) {
             AudSerMsg del = {};
-            del.uwMsgID = AUD_ENC_MSG_DEL_ENCODER;
+            del.uwMsgID = AUD_MSG_DEL_ENCODER;
             del.sdwParam1 = s;
             (void)AudEncProCtrlMsg(&del);
         }

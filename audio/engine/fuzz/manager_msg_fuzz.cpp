@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_conf.h"
 #include "audm_ctrl.h"
 #include "audm_notify.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         (void)AudmCtrlProConfChannelMsg(&msg);
         break;
     case 2:
-        msg.uwMsgID = AUDM_MSG_FLASH_DATA;
+        msg.uwMsgID = AUD_MSG_FLASH_DATA;
         (void)AudmLoadFlash(&msg);
         break;
     case 4:

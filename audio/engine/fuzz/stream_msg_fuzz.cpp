@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "iae_stream_impl.h"
 #include "vyra_os_msg.h"
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     }
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_API;
-    msg.uwMsgID = IAE_MSG_IAE_STREAM;
+    msg.uwMsgID = AUD_MSG_IAE_STREAM;
     msg.uwSubMsgID = sub;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(data.data());
     msg.sdwParam2 = static_cast<int32_t>(data.size());

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "auds_apa.h"
 #include "auds_ao_proc.h"
 #include "aud_ser_comm.h"
@@ -24,10 +25,6 @@
 namespace audai {
 namespace {
 
-constexpr uint16_t kMsgInputGain = 1202u;
-constexpr uint16_t kMsgInputSwitch = 1204u;
-constexpr uint16_t kMsgSetInputLevelGain = 1026u;
-constexpr uint16_t kMsgSetInputEqParam = 2055u;
 constexpr uint32_t kInputEqBands = 8u;
 
 constexpr int32_t kGainMin = -12;
@@ -676,17 +673,17 @@ void SyncSlaveCfg(AudSerMsg *)
                 continue;
             }
             const AiEquip &e = Equip(sub.equipId);
-            SendToSlave(TASKIDX_AUDAI, kMsgInputSwitch, static_cast<intptr_t>(sub.subDev),
+            SendToSlave(TASKIDX_AUDAI, AUD_MSG_INPUT_SWITCH, static_cast<intptr_t>(sub.subDev),
                         static_cast<int32_t>(e.bEnable.load()), "[%s]Send Input Beam Enable Msg To Slave Failed!");
-            SendToSlave(TASKIDX_AUDAI, kMsgInputGain, static_cast<intptr_t>(sub.subDev), e.userGain,
+            SendToSlave(TASKIDX_AUDAI, AUD_MSG_INPUT_GAIN, static_cast<intptr_t>(sub.subDev), e.userGain,
                         "[%s]Send Input Beam Gain Msg To Slave Failed!");
         }
-        SendToSlave(TASKIDX_AUDAI, kMsgSetInputLevelGain, static_cast<intptr_t>(Task().inputLevelStep), 0,
+        SendToSlave(TASKIDX_AUDAI, AUD_MSG_SET_INPUT_LEVEL_GAIN, static_cast<intptr_t>(Task().inputLevelStep), 0,
                     "[%s]Send Input GainLevelStep Msg To Slave Failed!");
     }
     const float *eq = AudApaGetInputEqGains();
     for (uint32_t k = 0; k < kInputEqBands; ++k) {
-        SendToSlave(TASKIDX_AUDMAEC, kMsgSetInputEqParam, static_cast<intptr_t>(k),
+        SendToSlave(TASKIDX_AUDMAEC, AUD_MSG_SET_INPUT_EQ_PARAM, static_cast<intptr_t>(k),
                     eq != nullptr ? static_cast<int32_t>(eq[k]) : 0, "[%s]Send Input EqParam Msg To Slave Failed!");
     }
 }
@@ -719,24 +716,60 @@ struct CtrlRow {
 
 // Searched in this order; rows without a handler are taken silently.
 const CtrlRow kCtrl[] = {
-    {1202, SetAudioInGain},       {1204, SetAudioInSwitch},     {1266, SetDbInputSwitch},
-    {1264, SetAudioInKeySwitch},  {2003, LineToRemote},         {1001, nullptr},
-    {1011, SetSampleRateAndFrameLen}, {1218, SetVolInfoSwitch}, {769, SyncMicStatus},
-    {1208, SetLocalMicMute},      {2026, SetWorkMode},          {2008, SetEffectMicType},
-    {2831, MALink},               {2832, MAVersion},            {1222, MaSetSleep},
-    {1210, nullptr},              {1004, TerminalType},         {1224, nullptr},
-    {2002, LineToLocal},          {1529, EncHold},              {1217, LineInMode},
-    {1206, nullptr},              {2502, SetAIInputDev},        {2855, CapHDMICheckData},
-    {1213, PlayCompound},         {1230, RcvMirraGainAndVersion}, {1221, ProLineInInsertMsg},
-    {1246, MicArrayMode},         {3505, nullptr},              {1013, SetInputGainMsg},
-    {1023, DriveReport},         {1240, RcvDataMsg},           {2864, CpuInfo},
-    {1244, ProMonitEventMsg},     {1005, TerminalSleep},        {1247, ProOpsPlugStatus},
-    {2868, ProResetI2s},          {1252, UpStreamPort},         {1250, PrimHalPlay},
-    {1251, PrimHalRecord},        {1253, ProUacInStreamStatus}, {1255, DevStreamConnect},
-    {1256, DevStreamConnect},     {1259, AndroidOutDecodeSource},         {1248, InDeviceSwitch},
-    {1270, InDeviceMute},         {1271, SetLineInType},        {1548, SetOutPutMode},
-    {1289, SetSoftMicGain},       {1290, SetAdaptScoSample},    {1292, SetSoftMicGainEnable},
-    {2056, SetSrEnable},          {1026, SetAudioInLevelGain},  {1303, SyncSlaveCfg},
+    {AUD_MSG_INPUT_GAIN, SetAudioInGain},
+    {AUD_MSG_INPUT_SWITCH, SetAudioInSwitch},
+    {AUD_MSG_DEBUG_INPUT_SWITCH, SetDbInputSwitch},
+    {AUD_MSG_INPUT_KEY_SWITCH, SetAudioInKeySwitch},
+    {AUD_MSG_LINEIN_TO_REMOTE, LineToRemote},
+    {AUD_MSG_QUIT, nullptr},
+    {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, SetSampleRateAndFrameLen},
+    {AUD_MSG_VOL_INFO_SWITCH, SetVolInfoSwitch},
+    {AUDS_MSG_SYNC_STATUS_TO_MASTER, SyncMicStatus},
+    {AUD_MSG_LOCAL_MIC_MUTE, SetLocalMicMute},
+    {AUD_MSG_3A_WORK_MODE, SetWorkMode},
+    {AUD_MSG_SET_EFFECT_MIC, SetEffectMicType},
+    {AUD_MSG_MA_LINK_STATUS, MALink},
+    {AUD_MSG_MA_REPORT_VERSION, MAVersion},
+    {AUD_MSG_MA_SET_SLEEP, MaSetSleep},
+    {AUD_MSG_AIO_MAP, nullptr},
+    {AUD_MSG_TERMINAL_TYPE, TerminalType},
+    {AUD_MSG_SYNC_MIC_KEY_CTRL, nullptr},
+    {AUD_MSG_LINEIN_LOCAL_OUT, LineToLocal},
+    {AUD_MSG_ENC_HOLD, EncHold},
+    {AUD_MSG_LINEIN_MODE, LineInMode},
+    {AUD_MSG_INPUT_INSERT, nullptr},
+    {AUD_MSG_AI_SET_INPUT_DEV, SetAIInputDev},
+    {AUD_MSG_CAP_HDMI_CHECKDATA, CapHDMICheckData},
+    {AUD_MSG_PLAY_COMPOUND, PlayCompound},
+    {AUD_MSG_MIRRA_GAIN_CHANGE, RcvMirraGainAndVersion},
+    {AUD_MSG_LINE_IN_INSERT, ProLineInInsertMsg},
+    {AUD_MSG_MIC_ARRAY_MODE, MicArrayMode},
+    {AUD_MSG_SET_WAVEOUT_MUTE, nullptr},
+    {AUD_MSG_SET_INPUT_GAIN, SetInputGainMsg},
+    {AUD_MSG_SYS_DRIVE_REPORT_AI, DriveReport},
+    {AUD_MSG_SEND_TOCODECCPU_AI_DATA, RcvDataMsg},
+    {AUD_MSG_SLAVE_CPU_INFO, CpuInfo},
+    {AUD_MSG_MONIT_EVENT_DATA, ProMonitEventMsg},
+    {AUD_MSG_TERMINAL_SLEEP, TerminalSleep},
+    {AUD_MSG_OPS_INSERT, ProOpsPlugStatus},
+    {AUD_MSG_RESET_IIS, ProResetI2s},
+    {AUD_MSG_ANDROD_UPSTREAM_PORT, UpStreamPort},
+    {AUD_MSG_ANDROID_PLAYING, PrimHalPlay},
+    {AUD_MSG_ANDROID_RECORDING, PrimHalRecord},
+    {AUD_MSG_UAC_STREAM_STATE, ProUacInStreamStatus},
+    {AUD_MSG_DEV_STREAM_CONNECT, DevStreamConnect},
+    {AUD_MSG_DEV_STREAM_DISCONNECT, DevStreamConnect},
+    {AUD_MSG_ANDROID_OUT_DECODE_SOURCE, AndroidOutDecodeSource},
+    {AUD_MSG_IN_DEVICE_SWITCH, InDeviceSwitch},
+    {AUD_MSG_IN_DEVICE_MUTE, InDeviceMute},
+    {AUD_MSG_SET_LINEIN_TYPE, SetLineInType},
+    {AUD_MSG_SET_OUTPUT_MODE, SetOutPutMode},
+    {AUD_MSG_SOFTMIC_GAIN, SetSoftMicGain},
+    {AUD_MSG_SCO_SAMPLE_SWITCH, SetAdaptScoSample},
+    {AUD_MSG_SOFTMIC_GAIN_ENABLE, SetSoftMicGainEnable},
+    {AUD_MSG_WAKE_UP, SetSrEnable},
+    {AUD_MSG_SET_INPUT_LEVEL_GAIN, SetAudioInLevelGain},
+    {AUD_MSG_SLAVE_INIT_FINISH, SyncSlaveCfg},
 };
 static_assert(sizeof(kCtrl) / sizeof(kCtrl[0]) == 54u, "54 rows");
 
@@ -898,7 +931,7 @@ void ProUacInStreamStatus(AudSerMsg *msg)
 void ProLineInInsertMsg(AudSerMsg *msg)
 {
     Task().bLineInsert = U1(msg);
-    if (Send(kTaskId, TASKIDX_AUDAM, 1221u, msg->sdwParam1, 0) == 0u) {
+    if (Send(kTaskId, TASKIDX_AUDAM, AUD_MSG_LINE_IN_INSERT, msg->sdwParam1, 0) == 0u) {
         AI_LOGI("[%s]Send Msg To Del Site Success", "AudAIProLineInInsertMsg");
     } else {
         AI_LOGE("[%s]Send Msg To Del Site Fail", "AudAIProLineInInsertMsg");
@@ -907,7 +940,7 @@ void ProLineInInsertMsg(AudSerMsg *msg)
 
 void ProResetI2s(AudSerMsg *msg)
 {
-    (void)Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, 2860u, 0, 0);
+    (void)Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_RESET_REF, 0, 0);
     uint32_t v = U1(msg);
     (void)HalCmd(34u, &v);
 }
@@ -929,7 +962,7 @@ extern "C" void AudNotifyUsbMicInsert(uint32_t port, uint32_t kind, uint32_t sta
         }
         ReportChange(AUDIO_INPORT_USB1, kind, any);
         ClearQueue(Port(port).inQue);
-        SendToManager(1242u, port, state);
+        SendToManager(AUD_MSG_SET_USB_MIC_STATUS, port, state);
     } else if (port != AUDIO_INPORT_SOFT_MIC) {
         ReportChange(port, kind, state);
     }
@@ -946,7 +979,7 @@ extern "C" void AudNotifyUsbMicInsert(uint32_t port, uint32_t kind, uint32_t sta
 extern "C" void AudSetUsbMicCardId(uint32_t port, uint32_t cardId)
 {
     if (port >= AUDIO_INPORT_USB1 && port <= AUDIO_INPORT_USB6) {
-        SendToManager(1243u, port, cardId);
+        SendToManager(AUD_MSG_SET_USB_MIC_CARD_ID, port, cardId);
     }
 }
 
@@ -995,7 +1028,7 @@ extern "C" void AudAiMicEqAdjust(void)
     }
     if (done) {
         AudSerMsg out = {};
-        out.uwMsgID = 2036u;
+        out.uwMsgID = AUD_MSG_APA_SET_ALL_PARAM;
         (void)AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &out, 0u);
         AI_LOGE("set eq gain success");
     } else {

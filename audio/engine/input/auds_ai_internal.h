@@ -21,11 +21,6 @@ namespace audai {
 constexpr uint32_t kTaskId = 4u;
 constexpr uint32_t kRate48k = 5u;
 constexpr uint32_t kWorkRateHz = 48000u;
-constexpr uint32_t kMsgAiWrite = 2806u;
-constexpr uint32_t kMsgQuitAck = 1002u;
-constexpr uint32_t kMsgUltraDetect = 1280u;
-constexpr uint32_t kMsgAmTimer = 2829u;
-constexpr uint32_t kMsgAiData = 2808u;
 constexpr uint32_t kPoolRaw10ms = 399u;
 constexpr uint32_t kPoolMaec = 401u;
 constexpr uint32_t kQueUltraMic = 339u;

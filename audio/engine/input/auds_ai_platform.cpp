@@ -1,5 +1,6 @@
 // The input task's platform side: aux indexes and the upstream choice, the platform mixer list
 // mixed into WA, the record streams of queues 12 and 13, and the device-stream connections.
+#include "aud_msg_ids.h"
 #include "auds_ai_platform.h"
 
 #include <cstring>
@@ -130,7 +131,7 @@ void SetAsrEnable(uint32_t ch, uint32_t on, uint32_t outPortId)
         __atomic_store_n(&AudAMGetCtx()->isEnableASR, static_cast<uint8_t>(on), __ATOMIC_RELAXED);
     }
     AI_LOGI("set asr enable:%d, outPortId:%d", static_cast<int>(on), static_cast<int>(outPortId));
-    (void)Send(kTaskId, TASKIDX_AUDWAKEUP, static_cast<uint16_t>(AUDAI_MSG_ASR_ENABLE), static_cast<intptr_t>(on),
+    (void)Send(kTaskId, TASKIDX_AUDWAKEUP, static_cast<uint16_t>(AUD_MSG_ASR_ENABLE), static_cast<intptr_t>(on),
                static_cast<int32_t>(ch));
 }
 
@@ -300,7 +301,7 @@ extern "C" void AudAISixMicDataToAndroid(void)
 
 extern "C" void AudAiProcDevStreamConnect(uint32_t msgId, uint32_t inPortId, uint32_t outPortId)
 {
-    const uint32_t connect = msgId == 1255u ? 1u : 0u;
+    const uint32_t connect = msgId == AUD_MSG_DEV_STREAM_CONNECT ? 1u : 0u;
     if (inPortId < kInPortIdMin || inPortId > kInPortIdMax) {
         return;
     }
@@ -320,7 +321,7 @@ extern "C" void AudAiProcDevStreamConnect(uint32_t msgId, uint32_t inPortId, uin
         SetAsrEnable(ch, connect, outPortId);
     }
     if (port == AUDIO_INPORT_AUX) {
-        if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDAO, static_cast<uint16_t>(AUDAI_MSG_AUX_CONNECT),
+        if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDAO, static_cast<uint16_t>(AUD_MSG_AUX_CONNECT),
                  static_cast<intptr_t>(connect), 0) != 0u) {
             AI_LOGE("send aux connect msg to aotask failed");
         }

@@ -24,8 +24,6 @@ extern "C" {
 #define AUDAI_AUX_QUEUE_CAP 4u  /* nodes waiting in queue 12 that still take a frame */
 #define AUDAI_MIC_QUEUE_CAP 31u /* and in queue 13 */
 #define AUDAI_UPSTREAM_GAIN 2906 /* Q13, about -9 dB */
-#define AUDAI_MSG_AUX_CONNECT 1299u
-#define AUDAI_MSG_ASR_ENABLE 2872u
 
 /* The port of aux index 0..8 (the configured androidRomte pairs, else the fixed table); 109
  * for none. */

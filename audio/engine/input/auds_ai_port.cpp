@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "auds_ai_internal.h"
 #include "auds_ctrltask.h"
 #include "auds_ultrasound.h"
@@ -79,7 +80,7 @@ void AfterFrame(uint32_t port, uint32_t drive)
             u.inspectActive.load(std::memory_order_relaxed) != 0u ||
             u.detectActive.load(std::memory_order_relaxed) != 0u ||
             (ultra != nullptr && (ultra->scanActive.load() != 0u || ultra->inspectActive.load() != 0u))) {
-            (void)Send(kTaskId, TASKIDX_AUDULTRASOUND, static_cast<uint16_t>(kMsgUltraDetect), 0, 0);
+            (void)Send(kTaskId, TASKIDX_AUDULTRASOUND, static_cast<uint16_t>(AUD_MST_SET_ULTRASOUND_DETECT), 0, 0);
         } else {
             ClearQueue(kQueUltraMic);
         }
@@ -452,7 +453,7 @@ extern "C" int32_t AIAdaptAIMapConctrl(uint32_t port, uint32_t kind, uint32_t va
 extern "C" void AIAdaptDriveAI(void)
 {
     AudSerMsg msg = {};
-    msg.uwMsgID = static_cast<uint16_t>(kMsgAiWrite);
+    msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_AI_WRITE);
     if (AudsMscBroadcastMsg(TASKIDX_AUDHALAI, kTaskId, &msg, 0u) != 0u) {
         Task().driveFailures.fetch_add(1u, std::memory_order_relaxed);
     }

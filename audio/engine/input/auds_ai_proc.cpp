@@ -7,6 +7,7 @@
 
 #include "aud_engine_msg.h"
 #include "apa_d_api.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_apa.h"
 #include "auds_apa.h"
 #include "auds_ultrasound.h"
@@ -201,7 +202,7 @@ void AuxRun(AiAux &a, const float *mic, const float *ref0, const float *ref1)
 // The processor for the wanted reference channel count, made or remade when that count changes.
 bool AuxHandle(AiAux &a, uint32_t want)
 {
-    const uint8_t dnn = AudApaGetState() != nullptr ? AudApaGetState()->bDnnRes : 0u;
+    const uint8_t dnn = AudApaGetDnnRes();
     if (a.handle != 0u && a.refChannels == want) {
         if (a.param != dnn) {
             a.param = dnn;
@@ -483,7 +484,7 @@ void DriveAM()
             return;
         }
     }
-    const uint32_t ret = Send(kTaskId, TASKIDX_AUDAM, static_cast<uint16_t>(kMsgAmTimer), 0, 0);
+    const uint32_t ret = Send(kTaskId, TASKIDX_AUDAM, static_cast<uint16_t>(AUD_MSG_AM_PRO_DATA_TIMER), 0, 0);
     if (ret != 0u) {
         AI_LOGE("[%s]AI Snd Msg To AM failed,ret[0x%x]", "AudAIDriveAM", ret);
     }
@@ -592,7 +593,7 @@ void SendDataToAPA()
         (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
         return;
     }
-    const uint32_t ret = Send(kTaskId, TASKIDX_AUDMAEC, static_cast<uint16_t>(kMsgAiData),
+    const uint32_t ret = Send(kTaskId, TASKIDX_AUDMAEC, static_cast<uint16_t>(AUD_MSG_AI_DATA),
                               static_cast<intptr_t>(AudsGetLocalCpuId()), 0);
     if (ret != 0u) {
         AI_LOGE("[%s]Post Timer Msg To Maec Failed! ret[0x%x]", "AudAISendDataToAPA", ret);
@@ -642,7 +643,8 @@ void SendDataToUltraSound()
     if (ret != 0u) {
         AI_LOGE("[%s]post data to que failed, ret:0x%x", "AudAISendDataToUlTraSound", ret);
     }
-    const uint32_t sent = Send(kTaskId, TASKIDX_AUDULTRASOUND, static_cast<uint16_t>(kMsgUltraDetect), 0, 0);
+    const uint32_t sent =
+        Send(kTaskId, TASKIDX_AUDULTRASOUND, static_cast<uint16_t>(AUD_MST_SET_ULTRASOUND_DETECT), 0, 0);
     if (sent != 0u) {
         AI_LOGE("[%s]AI Snd Msg To ultrasound failed,ret[0x%x]", "AudAISendDataToUlTraSound", sent);
     }
@@ -699,13 +701,13 @@ void WakePlatformStreams()
     }
     constexpr uint32_t kTypeAndroid = 3u, kTypeAndroidHdmi = 6u;
     if (cpu->fmqUp != 0 && IsIAEStreamInit(kTypeAndroid, 1u, 0u) != 0) {
-        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQUP, 1542u, 0, 0);
+        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQUP, AUD_MSG_FMQ_UP, 0, 0);
         if (ret != 0u) {
             AI_LOGI("[%s]AIWriteFmqData AudsTransferMsg fail[%d]", "AudAiWakePlatformStreams", static_cast<int>(ret));
         }
     }
     if (cpu->fmqHdmiIn != 0 && IsIAEStreamInit(kTypeAndroidHdmi, 1u, 0u) != 0) {
-        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQHDMI, 1545u, 0, 0);
+        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQHDMI, AUD_MSG_FMQ_HDMI, 0, 0);
         if (ret != 0u) {
             AI_LOGE("[%s]AudAiReadHdmiDataToAndroidFmq AudsTransferMsg fail[%d]", "AudAiWakePlatformStreams",
                     static_cast<int>(ret));
@@ -730,7 +732,7 @@ void SendDataToCodec3ACpu()
     uint8_t record[AUDAI_CPU_RECORD_LEN];
     (void)AudAiBuildCodecCpuRecord(ch1, ch2, t.sndDataCnt, record, sizeof(record));
     AudSerMsg msg = {};
-    msg.uwMsgID = 1240u;
+    msg.uwMsgID = AUD_MSG_SEND_TOCODECCPU_AI_DATA;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(record);
     msg.sdwParam2 = static_cast<int32_t>(sizeof(record));
     const uint32_t ret = AudSerAsynTransferBigDataMsg(AudsGetSlaveCpuId(), kTaskId, kTaskId, &msg);

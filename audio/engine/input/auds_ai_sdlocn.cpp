@@ -2,6 +2,7 @@
 // sound-localisation section, from their 32-bit staging, one node per step.
 #include <cstring>
 
+#include "aud_msg_ids.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_ai_internal.h"
@@ -12,7 +13,6 @@
 namespace audai {
 
 namespace {
-constexpr uint16_t kMsgSdlocnWrite = 2856u;
 }  // namespace
 
 void SendMicDataToSdlocn()
@@ -61,7 +61,7 @@ void SendMicDataToSdlocn()
         return;
     }
     // The localisation task takes its data messages in the timer's name.
-    const uint32_t sent = Send(TASKIDX_AUDTIMER, TASKIDX_AUDSL, kMsgSdlocnWrite, 0, 0);
+    const uint32_t sent = Send(TASKIDX_AUDTIMER, TASKIDX_AUDSL, AUD_MSG_SDLOCN_WRITE, 0, 0);
     if (sent != 0u) {
         AI_LOGE("[%s]AI Snd Msg To SDLocn failed,ret[0x%x]", "AudAISendMicDataToSdlocn", sent);
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_internal.h"
 #include "auds_automixer.h"
@@ -25,7 +26,6 @@ constexpr uint32_t kHistory = 80u;
 constexpr uint32_t kWindow = 5u;
 constexpr uint32_t kLogPeriod = 400u;
 constexpr uint32_t kStatEquips = 95u;
-constexpr uint32_t kMsgDevInfo = 10u;
 
 struct Stat {
     uint32_t current;
@@ -259,13 +259,13 @@ uint32_t ReportSysDevInfo()
         }
     }
     AudSerMsg msg = {};
-    msg.uwMsgID = static_cast<uint16_t>(kMsgDevInfo);
+    msg.uwMsgID = static_cast<uint16_t>(AUDS_MSG_SYS_GET_AI_DEV_INFO);
     msg.sdwParam1 = reinterpret_cast<intptr_t>(record);
     msg.sdwParam2 = static_cast<int32_t>(sizeof(record));
     const uint32_t ret = AudsTransferMsg2DstCpu(AudsGetAudmCpuId(), TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, &msg, 1u);
     if (ret != 0u) {
         AI_LOGE("[%s]Send Msg  Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]", "AudAiReportSysDevInfo",
-                static_cast<unsigned>(TASKIDX_AUDCTRL), kMsgDevInfo, ret);
+                static_cast<unsigned>(TASKIDX_AUDCTRL), AUDS_MSG_SYS_GET_AI_DEV_INFO, ret);
     }
     return ret;
 }

@@ -8,6 +8,7 @@
 
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "aud_task_parse.h"
 #include "audm_conf.h"
@@ -83,7 +84,7 @@ void DebugText(void)
 void ResetI2sEvent(void)
 {
     AI_LOGI("audio ai rcv Reset iis event.");
-    (void)Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, 2868u, 1, 0);
+    (void)Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_RESET_IIS, 1, 0);
 }
 
 void MicEqAdjust(void)
@@ -285,7 +286,8 @@ void ProQuit(AudSerMsg *msg)
 {
     (void)msg;
     AI_LOGI("[%s]AI Task Rcv Quit Msg!", kTaskName);
-    if (Send(kTaskId, TASKIDX_AUDCTRL, static_cast<uint16_t>(kMsgQuitAck), static_cast<intptr_t>(kTaskId), 0) != 0u) {
+    if (Send(kTaskId, TASKIDX_AUDCTRL, static_cast<uint16_t>(AUD_MSG_QUIT_ACK), static_cast<intptr_t>(kTaskId), 0) !=
+        0u) {
         AI_LOGE("[%s]AI Snd Quit Ack To S_CTRL Failed.", kTaskName);
     }
     AudsGetTaskInfo()->isLoop[kTaskId].store(0u);
@@ -442,7 +444,7 @@ extern "C" int AudAIMsgHandler(TagMsgBlock *osMsg)
             break;
         case TASKIDX_AUDHALAI:
             g_task.frameTag = static_cast<uint32_t>(msg.sdwParam2);
-            if (msg.uwMsgID == kMsgAiWrite) {
+            if (msg.uwMsgID == AUD_MSG_AI_WRITE) {
                 ProcessStep();
             } else {
                 AI_LOGE("[%s]UnSupport Msg, MsgID[0x%x] ", "AudAIProTimerMsg", static_cast<unsigned>(msg.uwMsgID));

@@ -1,5 +1,6 @@
 // The offload task AUDXPU: the DSP libraries of the `dspcapacity` section, the batch that answers
 // the waiting requests, and the requester's side with its bounded wait.
+#include "aud_msg_ids.h"
 #include "auds_xpu.h"
 
 #include <cstring>
@@ -280,7 +281,7 @@ extern "C" int AudXpuMsgHandler(TagMsgBlock *osMsg)
         case TASKIDX_AUDAI:
         case TASKIDX_AUDSL:
             g_xpu.lastParam = msg.sdwParam2;
-            if (msg.uwMsgID == AUDXPU_MSG_REQUESTS) {
+            if (msg.uwMsgID == AUD_MSG_XPU_TIMER) {
                 AudXpuDriveHifi3Dsp();
             } else {
                 XPU_LOGE("[%s]Unsupported Msg, MsgID[0x%x] ", "AudXpuProTimerMsg", static_cast<unsigned>(msg.uwMsgID));
@@ -360,7 +361,7 @@ extern "C" uint32_t AudXpuRequest(AudXpuClient *client, uint32_t srcTask, uint32
     }
     client->outstanding.store(1u);
     AudSerMsg m = {};
-    m.uwMsgID = AUDXPU_MSG_REQUESTS;
+    m.uwMsgID = AUD_MSG_XPU_TIMER;
     const uint32_t sent = AudsTransferMsg(srcTask, TASKIDX_AUDXPU, &m, 0u);
     if (sent != 0u) {
         XPU_LOGE("[%s]Post Timer Msg To XPU Failed! ret[0x%x]", "AudXpuRequest", sent);

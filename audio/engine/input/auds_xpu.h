@@ -23,7 +23,6 @@ extern "C" {
 #endif
 
 #define AUDXPU_TASK_ID 27u
-#define AUDXPU_MSG_REQUESTS 1269u
 #define AUDXPU_MAX_REQUESTS 20u
 #define AUDXPU_MAX_DSP 2u
 /* Two 8 ms periods: the longest a requester waits for its answer. */

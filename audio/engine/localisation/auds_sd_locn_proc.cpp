@@ -7,6 +7,7 @@
 #include "acm_resample.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_apa.h"
 #include "auds_apa.h"
 #include "audm_xml_cfg.h"
@@ -318,8 +319,7 @@ void MuteAtLowVoice(int32_t *result, uint32_t mics)
     if (low < kVadLowNeeded || !ArrayMicInUse(mics)) {
         return;
     }
-    const AudApaInfo *apa = AudApaGetState();
-    const bool modes = apa != nullptr && apa->bMusicMode == 0u && apa->bEnableAns != 0u;
+    const bool modes = AudApaGetMusicMode() == 0u && AudApaGetAnsEnable() != 0u;
     if (g_proc.mode48 != 0u || modes) {
         const float missing = -1.0f;
         std::memcpy(&result[0], &missing, sizeof(missing));
@@ -378,7 +378,7 @@ void SendResult(uint32_t k, uint32_t mics)
     }
     if (s.bSdLocnReport != 0u) {
         AudSerMsg m = {};
-        m.uwMsgID = AUDSL_MSG_ANGLE_RESULT;
+        m.uwMsgID = AUDS_MSG_ANGLE_RESULT;
         m.sdwParam1 = reinterpret_cast<intptr_t>(&g_proc.report);
         m.sdwParam2 = static_cast<int32_t>(sizeof(g_proc.report));
         const uint32_t ret = AudsSendDataMsgToAudmCtrl(&m);

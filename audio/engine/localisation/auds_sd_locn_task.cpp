@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "aud_task_parse.h"
 #include "audm_xml_apa.h"
@@ -23,8 +24,6 @@ namespace audsl {
 namespace {
 
 constexpr const char *kTaskName = "AUDSL";
-constexpr uint16_t kMsgQuitAck = 1002u, kMsgTerminalType = 1004u, kMsgInputSwitch = 1204u,
-                   kMsgResetMaecBuf = 2027u, kMsgSdlocnWrite = 2856u, kMsgBspTemp = 1272u;
 
 SlState g_state;
 // Without its library every frame would log: once, then every 500th.
@@ -225,7 +224,7 @@ void Quit()
 {
     SL_LOGI("[%s]Sdlocn Task Rcv Quit Msg!", "AudSdlocnProQuitMsg");
     AudSerMsg ack = {};
-    ack.uwMsgID = kMsgQuitAck;
+    ack.uwMsgID = AUD_MSG_QUIT_ACK;
     ack.sdwParam1 = static_cast<intptr_t>(AUDSL_TASK_ID);
     if (AudsTransferMsg(TASKIDX_AUDSL, TASKIDX_AUDCTRL, &ack, 0u) != 0u) {
         SL_LOGE("[%s]Sdlocn Snd Quit Ack To S_CTRL Failed.", "AudSdlocnProQuitMsg");
@@ -240,15 +239,15 @@ void Ctrl(const AudSerMsg *m)
     AudSdlocnStatus &s = State().status;
     switch (m->uwMsgID) {
         case AUD_MSG_QUIT: Quit(); break;
-        case kMsgTerminalType: TerminalType(m); break;
-        case kMsgInputSwitch: InputSwitch(m); break;
-        case kMsgResetMaecBuf:
+        case AUD_MSG_TERMINAL_TYPE: TerminalType(m); break;
+        case AUD_MSG_INPUT_SWITCH: InputSwitch(m); break;
+        case AUD_MSG_RESET_MAEC_BUF:
             State().micRingReset++;
             ProcResetRings();
             break;
-        case 2602: MicCheck(m); break;
-        case 2603: AngleRange(m); break;
-        case 2604:
+        case AUD_MSG_SET_MIC_CHECK: MicCheck(m); break;
+        case AUD_MSG_SET_ANGLE_RANGE: AngleRange(m); break;
+        case AUD_MSG_START_CONSISTENCY:
             if (State().chan == nullptr) {
                 SL_LOGE("[%s]pstChan is Null.", "AudSdlocnProConsyMsg");
                 break;
@@ -256,13 +255,13 @@ void Ctrl(const AudSerMsg *m)
             s.consistencyStart = 1u;
             SL_LOGI("Start Mic Consistency, iStartCheck[0x%x].", s.consistencyStart);
             break;
-        case 2605:
+        case AUD_MSG_CHECK_BOARD_MIC:
             s.bMaecSwitch = 0u;
             s.boardCheckStart = 1u;
             SL_LOGI("Start Mic Board Check, lStartCheckMicBoard[0x%x].", s.boardCheckStart);
             break;
-        case 2606: PhaseParam(m); break;
-        case 2607:
+        case AUD_MSG_SET_PHASE_PARAM: PhaseParam(m); break;
+        case AUD_MSG_START_PHASE_CHECK:
             if (State().chan == nullptr) {
                 SL_LOGE("[%s]pstChan is Null", "AudSdlocnProPhaseCheckMsg");
                 break;
@@ -270,27 +269,27 @@ void Ctrl(const AudSerMsg *m)
             s.phaseCheckStart = 1u;
             SL_LOGI("Start Phase Check, iPhaseTestStart[0x%x].", s.phaseCheckStart);
             break;
-        case 2608:
+        case AUD_MSG_START_L_SPK_CHECK:
             s.leftSpkCheck = 1u;
             SL_LOGI("Start Bar Left Spk Check Success.");
             break;
-        case 2609:
+        case AUD_MSG_START_R_SPK_CHECK:
             s.rightSpkCheck = 1u;
             SL_LOGI("Start Bar Right Spk Check Success.");
             break;
-        case 2610: SpkPositive(m); break;
-        case 2611:
+        case AUD_MSG_SPK_POSITIVE: SpkPositive(m); break;
+        case AUD_MSG_SWITCH_BACK_TALK:
             s.lBackTalkSwitch = static_cast<int32_t>(m->sdwParam1);
             SL_LOGI("Switch Talk Mode[%d]", static_cast<int>(s.lBackTalkSwitch));
             break;
-        case 2612: SpkParam(m); break;
-        case 2613:
+        case AUD_MSG_SET_SPK_PARAM: SpkParam(m); break;
+        case AUD_MSG_SWITCH_TRACK:
             s.bTrackSwitch = U1(m);
             SL_LOGI("Switch[%d] Track Success.", static_cast<int>(s.bTrackSwitch));
             break;
-        case 2614: ConfigParam(m); break;
-        case 2617: SdLocnSwitch(m); break;
-        case 2831: MaLink(m); break;
+        case AUD_MSG_CONFIG_PARAM: ConfigParam(m); break;
+        case AUD_MSG_SWITCH_SDLOCN: SdLocnSwitch(m); break;
+        case AUD_MSG_MA_LINK_STATUS: MaLink(m); break;
         default:
             SL_LOGE("[%s]UnSupport Msg, Sdlocn Pro Failed! MsgID[0x%x]", "AudSdlocnProCtrlMsg",
                     static_cast<unsigned>(m->uwMsgID));
@@ -360,12 +359,12 @@ extern "C" int AudSdlocnMsgHandler(TagMsgBlock *osMsg)
             Ctrl(&msg);
             break;
         case TASKIDX_AUDTIMER:
-            if (msg.uwMsgID == kMsgSdlocnWrite) {
+            if (msg.uwMsgID == AUD_MSG_SDLOCN_WRITE) {
                 Frame();
             }
             break;
         case TASKIDX_AUDMONIT:
-            if (msg.uwMsgID == kMsgBspTemp) {
+            if (msg.uwMsgID == AUD_MSG_BSP_TEMP) {
                 State().status.curTemperature = static_cast<float>(static_cast<int32_t>(msg.sdwParam1));
                 State().status.curTemperatureCnt++;
             }

@@ -95,7 +95,6 @@ uint32_t AudSdlocnSpkPosPath(char *out, uint32_t size);
 /* The angle report to the engine manager (MSG_ANGLE_RESULT, 208 bytes): one sub-record per
  * 16 ms block of a 64 ms period, four candidates {azimuth, elevation, third word} each and a last
  * word; -1 marks a missing angle. */
-#define AUDSL_MSG_ANGLE_RESULT 34u
 #define AUDSL_RESULT_WORDS 1039u
 #define AUDSL_HISTORY 30u
 typedef struct AudSdlocnCandidate {

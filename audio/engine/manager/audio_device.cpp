@@ -1,6 +1,7 @@
 // Device lookups, the sub-device maps, port state and the sub-device lists (audio_device.h).
 // Every walk of the capacity tables holds their lock; messages and logs go out after it is
 // released.
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 
 #include <cstring>
@@ -14,8 +15,6 @@ namespace {
 
 using audm_caps::Table;
 
-constexpr uint16_t kMsgInputDevEvent = 11u;
-constexpr uint16_t kMsgOutputDevEvent = 12u;
 constexpr uint32_t kInnerMicKind = 5u;
 
 using Guard = std::lock_guard<std::mutex>;
@@ -107,13 +106,13 @@ struct Report {
 };
 
 const Report kInPlug = {"audio update in port[%s:%u] plug[%u].", "Send port plug state err[0x%x]. port[%u] plug[%u]",
-                        kMsgInputDevEvent};
+                        AUDS_MSG_SYS_INPUT_DEV_EVENT};
 const Report kInUse = {"audio update in port[%s:%u] use[%u].", "Send port use state err[0x%x]. port[%u] use[%u]",
-                       kMsgInputDevEvent};
+                       AUDS_MSG_SYS_INPUT_DEV_EVENT};
 const Report kOutPlug = {"audio update out port[%s:%u] plug[%u].",
-                         "Send port plug state err[0x%x]. port[%u] plug[%u]", kMsgOutputDevEvent};
+                         "Send port plug state err[0x%x]. port[%u] plug[%u]", AUDS_MSG_SYS_OUTPUT_DEV_EVENT};
 const Report kOutUse = {"audio update out port[%s:%u] use[%u].", "Send port use state err[0x%x]. port[%u] use[%u]",
-                        kMsgOutputDevEvent};
+                        AUDS_MSG_SYS_OUTPUT_DEV_EVENT};
 
 void UpdateAndReport(Table &t, uint32_t adaptId, uint32_t state, uint8_t AudmDevCapacity::*field, const Report &r)
 {

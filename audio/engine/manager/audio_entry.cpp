@@ -11,6 +11,7 @@
 #include <new>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audio_entry.h"
 #include "audm_log.h"
@@ -236,21 +237,19 @@ extern "C" int VyraAudioInit(void)
     AudSerSetLogFunc(SerLogSink);
     AudSerSetSenderCheckMode(AUD_SER_CHECK_ENGINE);
     AudSerSetSyncTimeout(AUD_ENGINE_SYNC_TIMEOUT_MS);
-    AudmXmlCfg *cfg = AudmGetXmlCfg();
-    cfg->volumeMin = 0;
-    cfg->volumeMax = 15;
+    AudmXmlSetDefaultVolumeRange(0, 15);
     if (AudmReadXml(AudGetResourceDir()) != 0) {
         AUDM_ERR_CODE_LOG(AUD_ERR_READ_XML, "read XML failed \n");
         return 1;
     }
     AUDM_LOGI("[%s]***********************read xml OK", __FUNCTION__);
-    cfg = AudmGetXmlCfg();
+    const AudmXmlCfg *cfg = AudmGetXmlCfg();
     if (cfg == nullptr) {
         AUDM_LOGE("[%s]get sys xml failed!", __FUNCTION__);
         return 1;
     }
-    AudmCpuCfg *cpu = AudmGetCpuCfg(cfg->localCpu);
-    if (cpu == nullptr) {
+    const AudmCpuCfg *loaded = AudmGetCpuCfg(cfg->localCpu);
+    if (loaded == nullptr) {
         AUDM_ERR_CODE_LOG(AUD_ERR_CPU_INFO, "get xml Cpu Info Failed. local[0x%x]", static_cast<uint32_t>(cfg->localCpu));
         return 1;
     }
@@ -259,7 +258,10 @@ extern "C" int VyraAudioInit(void)
     (void)OsRegDebugFunc(DebugHook);
 
     uint32_t count = 0;
-    OsTaskInfo *tasks = AudEntryMallocTaskNode(cpu, &count);
+    // The start's own copy of the CPU record: it switches the monitor task on without writing the
+    // loaded configuration, which every task reads.
+    AudmCpuCfg cpu = *loaded;
+    OsTaskInfo *tasks = AudEntryMallocTaskNode(&cpu, &count);
     if (tasks == nullptr) {
         AUDM_ERR_CODE_LOG(AUD_ERR_TASK_ARR, "get task arr failed!");
         return 1;

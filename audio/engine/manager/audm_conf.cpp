@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_conf.h"
 #include "audm_conf_internal.h"
 #include "audm_log.h"
@@ -133,7 +134,7 @@ int32_t AudConfSet3AWorkMode(uint32_t channels)
     uint32_t state[4] = {0};
     (void)fn(kAiCmdWorkState, state);
     const int32_t multi = (state[0] < 2u && channels != 1u) ? 1 : 0;
-    const uint32_t ret = audconf::PostSimple(AUD_CONF_MSG_3A_WORK_MODE, multi, static_cast<int32_t>(channels));
+    const uint32_t ret = audconf::PostSimple(AUD_MSG_3A_WORK_MODE, multi, static_cast<int32_t>(channels));
     if (ret != 0u) {
         AUDM_LOGE("AudmTransferMsg faied, reurn[%d]", static_cast<int>(ret));
         return static_cast<int32_t>(ret);
@@ -217,7 +218,7 @@ int32_t AddEncoder(uint32_t site, const uint32_t *req)
     m.codecOption4 = w.option4;
     m.g7221cMode = w.g7221Mode;
     memcpy(m.netAdapt, &req[kReqNetAdapt], sizeof(m.netAdapt));
-    const uint32_t ret = audconf::PostData(AUD_CONF_MSG_ADD_ENCODER, &m, sizeof(m));
+    const uint32_t ret = audconf::PostData(AUD_MSG_ADD_ENCODER, &m, sizeof(m));
     if (ret != 0u) {
         AUDM_LOGE("Transfer add encoder msg failed, return[%d]\r\n", static_cast<int>(ret));
         AUDM_LOGE("AudConfAddEncoder fail, return[%d]", 1);
@@ -226,9 +227,9 @@ int32_t AddEncoder(uint32_t site, const uint32_t *req)
     AUDM_LOGI("[%s]AddEnc: site[%u] encPrtl[%s] chn[%u] ok. ", __FUNCTION__, site, audconf::ProtocolName(protocol),
               m.channels);
     (void)AudConfSet3AWorkMode(m.channels);
-    const uint32_t st = audconf::PostSimple(AUD_CONF_MSG_ENCODE_STATUS, 1, 0);
+    const uint32_t st = audconf::PostSimple(AUD_MSG_ENCODE_STATUS, 1, 0);
     if (st != 0u) {
-        AUDM_LOGE("broadcast encode status[%u] msg[%u] failed, ret:0x%x", 1u, AUD_CONF_MSG_ENCODE_STATUS, st);
+        AUDM_LOGE("broadcast encode status[%u] msg[%u] failed, ret:0x%x", 1u, AUD_MSG_ENCODE_STATUS, st);
     }
     s.out.open = 1u;
     return 0;
@@ -273,7 +274,7 @@ int32_t AddDecoder(uint32_t site, const uint32_t *req)
     m.aacldPackMode = req[kReqPackMode];
     m.latm = req[kReqLatm];
     m.g7221cMode = w.g7221Mode;
-    const uint32_t ret = audconf::PostData(AUD_CONF_MSG_ADD_DECODER, &m, sizeof(m));
+    const uint32_t ret = audconf::PostData(AUD_MSG_ADD_DECODER, &m, sizeof(m));
     if (ret != 0u) {
         AUDM_LOGE("AudmTransferMsg fail, return[%d]\r\n", static_cast<int>(ret));
         AUDM_LOGE("AudConfAddDecoder fail ret[%d]", 1);
@@ -409,7 +410,7 @@ int32_t DelDecoder(uint32_t site)
         AUDM_LOGE("[%s]Site[%u],In-direction has been delete", __FUNCTION__, site);
         return 1;
     }
-    (void)audconf::PostSimple(AUD_CONF_MSG_DEL_DECODER, static_cast<int32_t>(site), 0);
+    (void)audconf::PostSimple(AUD_MSG_DEL_DECODER, static_cast<int32_t>(site), 0);
     memcpy(g_tab.rcvPt, kPtDefaults, sizeof(g_tab.rcvPt));
     s.in.open = 0u;
     return 0;
@@ -422,7 +423,7 @@ int32_t DelEncoder(uint32_t site)
         AUDM_LOGE("[%s]Site[%u],out-direction has been delete", __FUNCTION__, site);
         return 1;
     }
-    if (audconf::PostSimple(AUD_CONF_MSG_DEL_ENCODER, static_cast<int32_t>(site), 0) != 0u) {
+    if (audconf::PostSimple(AUD_MSG_DEL_ENCODER, static_cast<int32_t>(site), 0) != 0u) {
         AUDM_LOGE("[%s]send error\r\n", __FUNCTION__);
     }
     memcpy(g_tab.sendPt, kPtDefaults, sizeof(g_tab.sendPt));
@@ -436,7 +437,7 @@ int32_t DelEncoder(uint32_t site)
             return 0;
         }
     }
-    (void)audconf::PostSimple(AUD_CONF_MSG_ENCODE_STATUS, 0, 0);
+    (void)audconf::PostSimple(AUD_MSG_ENCODE_STATUS, 0, 0);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "aud_msg_ids.h"
 #include "audm_codec_blocks.h"
 #include "iae_api.h"
 #include "vyra_audio_msg.h"
@@ -66,16 +67,9 @@ enum {
 #define AUD_CONF_ERR_REMOTE_LOSS 10u
 #define AUD_CONF_ERR_NOT_SERVED 15u
 
-/* Message ids of this module. */
-#define AUD_CONF_MSG_ADD_ENCODER 1502u
-#define AUD_CONF_MSG_DEL_ENCODER 1503u
-#define AUD_CONF_MSG_ADD_DECODER 1504u
-#define AUD_CONF_MSG_DEL_DECODER 1505u
-#define AUD_CONF_MSG_ENCODE_STATUS 1512u
-#define AUD_CONF_MSG_ADD_CODEC_CAP 1516u
-#define AUD_CONF_MSG_3A_WORK_MODE 2026u
-#define AUD_CONF_MSG_FIRST 1806u
-#define AUD_CONF_MSG_LAST 1820u
+/* The run of message ids this module handles. */
+#define AUD_CONF_MSG_FIRST AUD_MSG_SET_RCV_CODEC_CAP
+#define AUD_CONF_MSG_LAST AUD_MSG_LOOP_OPUS_RATE
 
 /* The codec description of a stream: bytes 12..67 of IAEStreamAttr. */
 typedef struct AudmCodecDesc {

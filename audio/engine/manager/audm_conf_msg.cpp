@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_conf.h"
 #include "audm_conf_internal.h"
 #include "audm_log.h"
@@ -14,24 +15,6 @@
 #include "iae_stream_impl.h"
 
 namespace {
-
-enum : uint32_t {
-    kMsgSetRcvCodecCap = 1806,
-    kMsgDelSendChannel = 1807,
-    kMsgDelRcvChannel = 1808,
-    kMsgDelSendCodec = 1809,
-    kMsgDelRcvCodec = 1810,
-    kMsgSetAudioLoop = 1811,
-    kMsgSetLocalCodecLoop = 1812,
-    kMsgSetInputVolScale = 1813,
-    kMsgSetOutputVolScale = 1814,
-    kMsgRemotePktLoss = 1815,
-    kMsgDecSiteStreamInfo = 1816,
-    kMsgEncSiteStreamInfo = 1817,
-    kMsgResetCodec = 1818,
-    kMsgDelDecCap = 1819,
-    kMsgOpusLoopRate = 1820,
-};
 
 constexpr uint32_t kRemoteLossLen = 20;
 
@@ -115,7 +98,7 @@ void SetAddDecInf(AudmDecCapSlot &slot, int32_t channel, const Mapped &m)
 
 uint32_t SendCap(const AudmDecCapSlot &slot)
 {
-    const uint32_t ret = audconf::PostData(AUD_CONF_MSG_ADD_CODEC_CAP, &slot, sizeof(slot));
+    const uint32_t ret = audconf::PostData(AUD_MSG_ADD_CODEC_CAP, &slot, sizeof(slot));
     if (ret != 0u) {
         AUDM_LOGE("[%s]Set DecCodec Cap Failed! lRet[0x%x]", "AudmAddRcvCodecCap", ret);
     }
@@ -271,34 +254,34 @@ extern "C" uint32_t AudmCtrlProConfChannelMsg(AudSerMsg *msg)
     audconf::CheckOwner();
     const int32_t p1 = AudSerMsgParam1I32(msg);
     switch (msg->uwMsgID) {
-    case kMsgSetRcvCodecCap:
+    case AUD_MSG_SET_RCV_CODEC_CAP:
         return RcvCodecCap(msg);
-    case kMsgDelSendChannel:
-    case kMsgDelRcvChannel:
-        return static_cast<uint32_t>(AudDeleteChannel(msg->uwMsgID == kMsgDelSendChannel ? 0u : 1u, p1));
-    case kMsgDelSendCodec:
-    case kMsgDelRcvCodec:
-        return static_cast<uint32_t>(AudEngineDelSite(msg->uwMsgID == kMsgDelSendCodec ? 0u : 1u, p1));
-    case kMsgSetInputVolScale:
+    case AUD_MSG_DEL_SEND_CHANNEL:
+    case AUD_MSG_DEL_RCV_CHANNEL:
+        return static_cast<uint32_t>(AudDeleteChannel(msg->uwMsgID == AUD_MSG_DEL_SEND_CHANNEL ? 0u : 1u, p1));
+    case AUD_MSG_DEL_SEND_CODEC:
+    case AUD_MSG_DEL_RCV_CODEC:
+        return static_cast<uint32_t>(AudEngineDelSite(msg->uwMsgID == AUD_MSG_DEL_SEND_CODEC ? 0u : 1u, p1));
+    case AUD_MSG_SET_CHANNEL_INPUT_VOL_SCALE:
         return SetVolumeScale(AUD_CONF_DIRECT_SEND, msg);
-    case kMsgSetOutputVolScale:
+    case AUD_MSG_SET_CHANNEL_OUTPUT_VOL_SCALE:
         return SetVolumeScale(AUD_CONF_DIRECT_RCV, msg);
-    case kMsgRemotePktLoss:
+    case AUD_MSG_REMOTE_PKT_LOSS:
         return RemoteLoss(msg);
-    case kMsgDecSiteStreamInfo:
-    case kMsgEncSiteStreamInfo:
+    case AUD_MSG_DEC_SITE_STREAM_INFO:
+    case AUD_MSG_ENC_SITE_STREAM_INFO:
         return AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, msg, AudIsApiDataMsg(msg->uwMsgID) ? 1u : 0u);
-    case kMsgDelDecCap:
+    case AUD_MSG_DEL_DEC_CAP:
         return static_cast<uint32_t>(AudmProDelCodecCap(static_cast<uint32_t>(p1)));
-    case kMsgOpusLoopRate:
+    case AUD_MSG_LOOP_OPUS_RATE:
         g_opusLoopRate = static_cast<uint32_t>(p1);
         return 0u;
-    case kMsgResetCodec:
+    case AUD_MSG_RESET_CODEC:
         return static_cast<uint32_t>(IAEReleaseAllCodecStream());
-    case kMsgSetAudioLoop:
+    case AUD_MSG_SET_AUDIO_LOOP:
         return static_cast<uint32_t>(
             AudmSetAudioLoop(static_cast<const AudmAudioLoop *>(AudSerMsgGetData(msg, sizeof(AudmAudioLoop)))));
-    case kMsgSetLocalCodecLoop:
+    case AUD_MSG_SET_LOCAL_CODEC_LOOP:
     default:
         return AUD_CONF_ERR_NOT_SERVED;
     }

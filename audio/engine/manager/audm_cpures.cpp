@@ -1,5 +1,6 @@
 // The engine manager's CPU-resource table (audm_cpures.h). Its reports arrive on AUDMCTRL; the
 // lock lets the message layer read the CPU ids for a data broadcast from another thread.
+#include "aud_msg_ids.h"
 #include "audm_cpures.h"
 
 #include <cstring>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgCpuConfig = 1009u;
 
 struct CpuRes {
     std::mutex mu;
@@ -108,7 +108,7 @@ uint32_t AudmCtrlProCpuResCfg(void)
         AUDM_LOGI("[%s]Send CPU CFG, DstCpuId[0X%x]", __FUNCTION__, e.cpuId);
         AudSerMsg m;
         std::memset(&m, 0, sizeof(m));
-        m.uwMsgID = kMsgCpuConfig;
+        m.uwMsgID = AUD_MSG_CPU_CONFIG;
         m.sdwParam1 = reinterpret_cast<intptr_t>(buf);
         m.sdwParam2 = static_cast<int32_t>(sizeof(AudmCpuResEntry));
         const uint32_t ret = AudmMscSendWithData(e.cpuId, TASKIDX_AUDCTRL, &m);

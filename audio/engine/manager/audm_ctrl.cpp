@@ -3,6 +3,7 @@
  * dispatch of requests by id range (handled here, forwarded to the codec CPU's AUDCTRL,
  * broadcast to every slave's AUDCTRL or passed to the local AUDCTRL) and the engine's start.
  */
+#include "aud_msg_ids.h"
 #include "audm_ctrl.h"
 
 #include <cstdarg>
@@ -31,13 +32,6 @@ namespace {
 
 constexpr char kTaskName[] = "AUDMCTRL";
 constexpr uint32_t kRetryMs = 1000;
-constexpr uint32_t kMsgLocalMicMute = 1208;
-constexpr uint32_t kMsgSetOutputDevices = 1233;
-constexpr uint32_t kMsgSetInputDevices = 1234;
-constexpr uint32_t kMsgSetWaveOutMute = 3505;
-constexpr uint32_t kMsgMainOutputInfo = 1285;
-constexpr uint32_t kMsgScoPause = 1291;
-constexpr uint32_t kMsgMainOutVolume = 1296;
 
 // Written on the AUDMCTRL thread only.
 uint32_t g_waveOutMute = 0;
@@ -80,14 +74,15 @@ uint32_t ProSysMsg(AudSerMsg *msg)
         (void)AudSerQuitTaskMsgLoop(TASKIDX_AUDMCTRL);
         return 0u;
     }
-    if (id == AUDM_MSG_FLASH_DATA) {
+    if (id == AUD_MSG_FLASH_DATA) {
         const int32_t ret = AudmLoadFlash(msg);
         if (ret != 0) {
             AUDM_LOGE("[%s]Audm LoadFlash Failed ! ret[0x%x]", "AudmCtrlProSysMsg", static_cast<unsigned>(ret));
         }
         return static_cast<uint32_t>(ret);
     }
-    if (id == 1005u || id == 1013u || id == 1014u || In(id, 1018u, 1022u)) {
+    if (id == AUD_MSG_TERMINAL_SLEEP || id == AUD_MSG_SET_INPUT_GAIN || id == AUD_MSG_SET_OUTPUT_GAIN ||
+        In(id, 1018u, 1022u)) {
         return BroadcastSimple(msg);
     }
     return Broadcast(msg);
@@ -146,7 +141,11 @@ uint32_t ProMainOutVolume(const AudSerMsg *msg)
 
 bool IsDeviceBroadcast(uint32_t id)
 {
-    static const uint32_t kIds[] = {1202, 1214, 1217, 1218, 1226, 1242, 1247, 1283, 1284, 1286, 1289, 1292, 1293, 1295};
+    static const uint32_t kIds[] = {AUD_MSG_INPUT_GAIN,       AUD_MSG_MOTOR_STATUS,    AUD_MSG_LINEIN_MODE,
+                                    AUD_MSG_VOL_INFO_SWITCH,  AUD_MSG_OPS_PERM_SWITCH, AUD_MSG_SET_USB_MIC_STATUS,
+                                    AUD_MSG_OPS_INSERT,       AUD_MSG_SET_AUX_RESULT,  AUD_MSG_SET_CONTEXT,
+                                    AUD_MSG_SET_AIO_CALLBACK, AUD_MSG_SOFTMIC_GAIN,    AUD_MSG_SOFTMIC_GAIN_ENABLE,
+                                    AUD_MSG_GET_SOFTTYPE,     AUD_MSG_SET_MIC_GAIN_ODM};
     for (uint32_t v : kIds) {
         if (v == id) {
             return true;
@@ -159,25 +158,25 @@ uint32_t ProDevicesMsg(AudSerMsg *msg)
 {
     const uint32_t id = msg->uwMsgID;
     switch (id) {
-    case kMsgLocalMicMute:
+    case AUD_MSG_LOCAL_MIC_MUTE:
         g_localMicMute = static_cast<uint32_t>(msg->sdwParam1);
         AudmCtrlMicMuteKey(g_localMicMute);
         return Broadcast(msg);
-    case AUDM_MSG_COMPOUND_GAIN:
+    case AUD_MSG_COMPOUND_GAIN:
         return ProCompoundGain(msg);
-    case kMsgSetOutputDevices:
-    case kMsgSetInputDevices:
+    case AUD_MSG_SET_OUTPUT_DEVICES:
+    case AUD_MSG_SET_INPUT_DEVICES:
         return 0u;
-    case kMsgMainOutputInfo:
+    case AUD_MSG_SYNC_MAIN_OUTPUT_INFO:
         return ProMainOutputInfo(msg);
-    case kMsgScoPause: {
+    case AUD_MSG_SCO_PAUSE: {
         uint32_t pause = static_cast<uint32_t>(msg->sdwParam1);
         AudmSendIAEEvent(AUDM_EVENT_TYPE_SCO_PAUSE, &pause, sizeof(pause));
         return 0u;
     }
-    case kMsgMainOutVolume:
+    case AUD_MSG_MAIN_OUT_VOLUME:
         return ProMainOutVolume(msg);
-    case 1246u: // microphone-array mode
+    case AUD_MSG_MIC_ARRAY_MODE: // microphone-array mode
         return AudmCtrlSetMicArrayMode(msg) == 0 ? 0u : 1u;
     default:
         return IsDeviceBroadcast(id) ? Broadcast(msg) : ToCodecCpu(msg);
@@ -187,12 +186,13 @@ uint32_t ProDevicesMsg(AudSerMsg *msg)
 uint32_t ProVolumeMsg(AudSerMsg *msg)
 {
     const uint32_t id = msg->uwMsgID;
-    if (id == kMsgSetWaveOutMute) {
+    if (id == AUD_MSG_SET_WAVEOUT_MUTE) {
         AUDM_LOGI("[%s] AudmCtrlProVolumeContrlMsg got msgptr of waveout", __FUNCTION__);
         g_waveOutMute = static_cast<uint32_t>(msg->sdwParam1);
         AUDM_LOGI("[%s]audm set g_audioDevInfo.waveOutMute [%d]", __FUNCTION__, static_cast<int>(g_waveOutMute));
     }
-    if (id == 3503u || id == 3504u || id == kMsgSetWaveOutMute) {
+    if (id == AUD_MSG_SET_MIC_VOLUME_SCALE || id == AUD_MSG_SET_SPEAKER_VOLUME_SCALE ||
+        id == AUD_MSG_SET_WAVEOUT_MUTE) {
         return BroadcastSimple(msg);
     }
     return ToCodecCpu(msg);
@@ -243,7 +243,7 @@ void SendXmlInfo()
         return;
     }
     AudSerMsg msg = {};
-    msg.uwMsgID = AUDM_MSG_ENABLE_SDLOCN;
+    msg.uwMsgID = AUD_MSG_ENABLE_SDLOCN;
     msg.sdwParam1 = AudmGetXmlCfg()->micCheck.enable;
     const uint32_t ret = AudmMscBroadcastSimpMsg(&msg, TASKIDX_AUDCTRL);
     if (ret != 0u) {
@@ -280,9 +280,9 @@ extern "C" uint32_t AudmCtrlProAudmMsg(AudSerMsg *msg)
     }
     const uint32_t id = msg->uwMsgID;
     uint32_t ret = 0;
-    if (id == AUDM_MSG_TIMER_TICK) {
+    if (id == AUDS_MSG_HEART_BEAT_TIMER) {
         AudmCtrlProTimerMsg(msg);
-    } else if (In(id, 1001u, 1199u) || id == 3604u) {
+    } else if (In(id, 1001u, 1199u) || id == AUD_MSG_GET_DEBUG_INFO) {
         ret = ProSysMsg(msg);
     } else if (In(id, 1202u, 1499u)) {
         ret = ProDevicesMsg(msg);
@@ -370,12 +370,12 @@ extern "C" int32_t AudmCtrlHandleTerminalType(uint32_t terminalType)
         AUDM_LOGE("[%s]terminalType[%d] is out of range. ", __FUNCTION__, static_cast<int>(terminalType));
         return 1;
     }
-    uint32_t ret = PostToSelf(AUDM_MSG_TERMINAL_TYPE, static_cast<int32_t>(terminalType));
+    uint32_t ret = PostToSelf(AUD_MSG_TERMINAL_TYPE, static_cast<int32_t>(terminalType));
     if (ret != 0u) {
         AUDM_LOGE("[%s]Set Terminal Type Failed, lRet[0x%x]", __FUNCTION__, ret);
         return -1;
     }
-    ret = PostToSelf(AUDM_MSG_3A_WORK_MODE, 0);
+    ret = PostToSelf(AUD_MSG_3A_WORK_MODE, 0);
     if (ret != 0u) {
         AUDM_LOGE("[%s]Set 3A Work Mode Failed, lRet[0x%x]", __FUNCTION__, ret);
         return -1;

@@ -39,11 +39,6 @@ void AudmCtrlInstallCpuReaders(void);
 
 /* ---- The task ------------------------------------------------------------------------------ */
 
-#define AUDM_MSG_FLASH_DATA 1003u
-#define AUDM_MSG_TERMINAL_TYPE 1004u
-#define AUDM_MSG_COMPOUND_GAIN 1212u
-#define AUDM_MSG_ENABLE_SDLOCN 2618u
-#define AUDM_MSG_3A_WORK_MODE 2026u
 #define AUDM_FLASH_INFO_LEN 260u    /* {u32 tone id; char path[256]} */
 #define AUDM_FLASH_HEAD_LEN 36u
 #define AUDM_FLASH_NAME_MAX 19u

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_ctrl.h"
 #include "audm_dynlib.h"
@@ -124,7 +125,7 @@ extern "C" int32_t AudmLoadFlash(const AudSerMsg *msg)
     memcpy(head.name, name, head.nameLen);
     memcpy(block, &head, sizeof(head));
     AudSerMsg out = {};
-    out.uwMsgID = AUDM_MSG_FLASH_DATA;
+    out.uwMsgID = AUD_MSG_FLASH_DATA;
     out.sdwParam1 = reinterpret_cast<intptr_t>(block);
     out.sdwParam2 = static_cast<int32_t>(size + AUDM_FLASH_HEAD_LEN);
     // The bus copies the block on sending.

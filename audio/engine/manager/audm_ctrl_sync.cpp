@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_ctrl.h"
 #include "audm_inspect.h"
 #include "audm_dev_caps.h"
@@ -14,24 +15,6 @@
 #include "iae_stream_impl.h"
 
 namespace {
-
-enum : uint32_t {
-    kMsgGetInputDevStatus = 1015,
-    kMsgGetOutputDevStatus = 1016,
-    kMsgSysGetDeviceCaps = 1017,
-    kMsgDevStreamConnect = 1255,
-    kMsgDevStreamDisconnect = 1256,
-    kMsgGetDevStatus = 1263,
-    kMsgGetSoftType = 1293,
-    kMsgInputDevExist = 1297,
-    kMsgOutputDevExist = 1298,
-    kMsgGetCodecCapability = 1821,
-    kMsgSysGetVolumeRange = 1822,
-    kMsgGetAudioCap = 2041,
-    kMsgGetWaveOutMute = 3506,
-    kMsgDiagGetStatusInfo = 3602,
-    kMsgIaeStream = 3603,
-};
 
 constexpr uint32_t kStatusRspLen = 12u;
 
@@ -167,40 +150,40 @@ extern "C" int32_t AudmCtrlProSynMsg(TagMsgBlock *osMsg, AudSerMsg *msg)
         return -1;
     }
     switch (osMsg->msgId) {
-    case kMsgDevStreamConnect:
-    case kMsgDevStreamDisconnect: {
+    case AUD_MSG_DEV_STREAM_CONNECT:
+    case AUD_MSG_DEV_STREAM_DISCONNECT: {
         const uint32_t ret = AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, msg, 0u);
         return static_cast<int32_t>(OsMsgSynSendResp(osMsg, &ret, sizeof(ret)));
     }
-    case kMsgGetSoftType:
+    case AUD_MSG_GET_SOFTTYPE:
         return static_cast<int32_t>(AudmGetSysSoftType(osMsg));
-    case kMsgGetCodecCapability:
+    case AUD_MSG_GET_CODEC_CAPABILITY:
         return static_cast<int32_t>(AudmGetCodecCapRsp(osMsg));
-    case kMsgSysGetVolumeRange:
+    case AUD_MSG_SYS_GET_VOLUME_RANGE:
         return static_cast<int32_t>(AudmGetSysVolumeRange(osMsg));
-    case kMsgGetWaveOutMute: {
+    case AUD_MSG_GET_WAVEOUT_MUTE: {
         const uint32_t mute = AudmGetWaveOutMute();
         AUDM_LOGI("[%s]AudSendWaveoutMuteRsp", __FUNCTION__);
         return static_cast<int32_t>(OsMsgSynSendResp(osMsg, &mute, sizeof(mute)));
     }
-    case kMsgGetInputDevStatus:
+    case AUD_MSG_GET_INPUT_DEV_STATUS:
         return DevStatusRsp(osMsg, msg, true);
-    case kMsgGetOutputDevStatus:
+    case AUD_MSG_GET_OUTPUT_DEV_STATUS:
         return DevStatusRsp(osMsg, msg, false);
-    case kMsgSysGetDeviceCaps:
+    case AUD_MSG_SYS_GET_DEVICE_CAPS:
         return DevCapsRsp(osMsg, msg);
-    case kMsgGetDevStatus:
+    case AUD_MSG_GET_DEV_STATUS:
         return AudHandleInspectStatusMsg(osMsg, msg);
-    case kMsgInputDevExist:
-    case kMsgOutputDevExist:
+    case AUD_MSG_INPUT_DEV_EXIST:
+    case AUD_MSG_OUTPUT_DEV_EXIST:
         return AudPhyDeviceExit(osMsg);
-    case kMsgIaeStream:
+    case AUD_MSG_IAE_STREAM:
         // The engine API's stream open and close, answered by the stream table.
         return IAEStreamMsgPro(osMsg);
-    case kMsgGetAudioCap:
+    case AUD_MSG_GET_AUDIO_CAP:
         // The automixer keeps the audio capability record.
         return AudAMGetAudioCapRsp(osMsg);
-    case kMsgDiagGetStatusInfo: {
+    case AUD_MSG_DIAG_GET_STATUS_INFO: {
         const uint32_t status[2] = {AudmGetRingStatus(), AudmGetLoopType()};
         AUDM_LOGI("[%s]ringStatus = [%u], loopStatus[%u]\n", __FUNCTION__, status[0], status[1]);
         return static_cast<int32_t>(OsMsgSynSendResp(osMsg, status, sizeof(status)));

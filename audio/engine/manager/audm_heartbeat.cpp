@@ -1,4 +1,5 @@
 // The engine manager's heartbeat (see audm_heartbeat.h).
+#include "aud_msg_ids.h"
 #include "audm_heartbeat.h"
 
 #include <cstring>
@@ -89,10 +90,10 @@ extern "C" int32_t AudioHeartBeatCallBack(OsTmrInfo *info)
     (void)info;
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_AUDTIMER;
-    msg.uwMsgID = AUDM_MSG_TIMER_TICK;
+    msg.uwMsgID = AUDS_MSG_HEART_BEAT_TIMER;
     const uint32_t ret = AudmTransferMsg(TASKIDX_AUDTIMER, TASKIDX_AUDMCTRL, &msg, 0u);
     if (ret != 0u) {
-        AUDM_LOGE("[%s]Timer Handle: send msg[0x%x] failed, ret[0x%x] ", __FUNCTION__, AUDM_MSG_TIMER_TICK, ret);
+        AUDM_LOGE("[%s]Timer Handle: send msg[0x%x] failed, ret[0x%x] ", __FUNCTION__, AUDS_MSG_HEART_BEAT_TIMER, ret);
     }
     return 0;
 }
@@ -103,7 +104,7 @@ extern "C" void AudmCtrlProTimerMsg(const AudSerMsg *msg)
         AUDM_CHECK_PTR_LOG("msgPtr");
         return;
     }
-    if (msg->uwMsgID == AUDM_MSG_TIMER_TICK) {
+    if (msg->uwMsgID == AUDS_MSG_HEART_BEAT_TIMER) {
         AudmCtrlProHeartBeatMsg();
         return;
     }
@@ -118,7 +119,7 @@ extern "C" void AudmCtrlProHeartBeatMsg(void)
     }
     if (s.sendToSlaves != 0u) {
         AudSerMsg msg = {};
-        msg.uwMsgID = AUDM_MSG_HEART_BEAT_TO_SLAVE;
+        msg.uwMsgID = AUD_MSG_HEART_BEAT_TO_SLAVE;
         msg.sdwParam1 = static_cast<intptr_t>(AudmGetSysCfgInfo()->masterCpu);
         if (AudmMscBroadcastSimpMsg(&msg, TASKIDX_AUDCTRL) == 0u) {
             ++s.sentCount;

@@ -19,9 +19,6 @@ extern "C" {
 #define AUDM_CEP_TIMEOUT 5u
 #define AUDM_CEP_INIT_FAILED 978945u /* 0xEF001 */
 #define AUDM_HEARTBEAT_TIMER_TICKS 100u
-#define AUDM_MSG_TIMER_TICK 1u
-#define AUDM_MSG_HEART_BEAT_TO_SLAVE 1007u
-#define AUDM_MSG_HEART_BEAT_TO_MASTER 2u
 
 typedef struct AudmCepSlave {
     uint32_t cpuId;

@@ -1,4 +1,5 @@
 // The inspection items (audm_inspect.h).
+#include "aud_msg_ids.h"
 #include "audm_inspect.h"
 
 #include <cstring>
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgInputDevExist = 1297u;
-constexpr uint16_t kMsgOutputDevExist = 1298u;
 constexpr uint32_t kInAdaptMic = 0u;
 constexpr uint32_t kInAdaptLine = 32u;
 constexpr uint32_t kInAdaptXlrJack = 36u;
@@ -232,10 +231,10 @@ void AudmPhyDeviceAnswer(uint32_t msgId, AudmPhyDevRsp *rsp)
     std::memset(rsp, 0, sizeof(*rsp));
     char name[AUDM_DEV_NAME_LEN] = {0};
     uint32_t copied = 0;
-    if (msgId == kMsgInputDevExist) {
+    if (msgId == AUD_MSG_INPUT_DEV_EXIST) {
         rsp->jackCount = AudMonitCountJackInputs();
         copied = AudmGetPluggedJackInputName(name, sizeof(name));
-    } else if (msgId == kMsgOutputDevExist) {
+    } else if (msgId == AUD_MSG_OUTPUT_DEV_EXIST) {
         rsp->jackCount = AudMonitCountJackOutputs();
         copied = AudmGetPluggedJackOutputName(name, sizeof(name));
     } else {

@@ -1,5 +1,6 @@
 // The audio loops (audm_loop.h). Every message goes to AUDMCTRL itself, which forwards it to the
 // codec side or to AUDCTRL.
+#include "aud_msg_ids.h"
 #include "audm_loop.h"
 
 #include <atomic>
@@ -20,13 +21,6 @@ __attribute__((weak, visibility("hidden"))) void AudGetConfSiteEncParamInfo(uint
 
 namespace {
 
-constexpr uint16_t kMsgSetLoop = 1509u;
-constexpr uint16_t kMsgEncHold = 1529u;
-constexpr uint16_t kMsgDecHold = 1530u;
-constexpr uint16_t kMsgDecSiteStreamInfo = 1816u;
-constexpr uint16_t kMsgEncSiteStreamInfo = 1817u;
-constexpr uint16_t kMsgDevStreamConnect = 1255u;
-constexpr uint16_t kMsgDevStreamDisconnect = 1256u;
 constexpr uint32_t kLoopInPort = 0xaa000000u;
 constexpr uint32_t kLoopOutPort = 0xbb000000u;
 constexpr uint32_t kNetAdapt[AUDM_NET_ADAPT_WORDS] = {1, 64000, 7000, 120000, 320, 320, 0, 10, 950, 50};
@@ -99,16 +93,17 @@ void StreamUpdate(uint32_t direct)
 {
     const uint32_t dec[2] = {kLoopInPort, 0u};
     const uint32_t enc[2] = {kLoopOutPort, 0u};
-    uint32_t ret = PostBlock(kMsgDecSiteStreamInfo, static_cast<uint16_t>(direct), dec, sizeof(dec));
+    uint32_t ret = PostBlock(AUD_MSG_DEC_SITE_STREAM_INFO, static_cast<uint16_t>(direct), dec, sizeof(dec));
     if (ret != 0u) {
         AUDM_LOGE("update decodec stream info for local codec loop[%u] failed, ret:%d", direct, static_cast<int>(ret));
     }
-    ret = PostBlock(kMsgEncSiteStreamInfo, static_cast<uint16_t>(direct), enc, sizeof(enc));
+    ret = PostBlock(AUD_MSG_ENC_SITE_STREAM_INFO, static_cast<uint16_t>(direct), enc, sizeof(enc));
     if (ret != 0u) {
         AUDM_LOGE("update encodec stream info for local codec loop[%u] failed, ret:%d", direct, static_cast<int>(ret));
     }
     AUDM_LOGW("update codec stream info for local codec loop[%u], ret:%d", direct, static_cast<int>(ret));
-    ret = Post(direct != 0u ? kMsgDevStreamConnect : kMsgDevStreamDisconnect, static_cast<intptr_t>(kLoopInPort), 0);
+    ret = Post(direct != 0u ? AUD_MSG_DEV_STREAM_CONNECT : AUD_MSG_DEV_STREAM_DISCONNECT,
+               static_cast<intptr_t>(kLoopInPort), 0);
     if (ret != 0u) {
         AUDM_LOGE("set decoder local play for local codec loop[%u] failed, ret:%d", direct, static_cast<int>(ret));
     } else {
@@ -157,7 +152,7 @@ extern "C" int32_t AudConfSetLocalLoop(uint32_t protocol, uint32_t channels)
         enc.aacldPackMode = 1u;
     }
     std::memcpy(enc.netAdapt, kNetAdapt, sizeof(kNetAdapt));
-    uint32_t ret = PostBlock(AUD_CONF_MSG_ADD_ENCODER, 0u, &enc, sizeof(enc));
+    uint32_t ret = PostBlock(AUD_MSG_ADD_ENCODER, 0u, &enc, sizeof(enc));
     if (ret != 0u) {
         AUDM_LOGE("Transfer add encoder msg failed, return[%d]\r\n", static_cast<int>(ret));
         return 1;
@@ -186,20 +181,20 @@ extern "C" int32_t AudConfSetLocalLoop(uint32_t protocol, uint32_t channels)
         dec.codecOption5 = 3u;
         dec.aacldPackMode = 1u;
     }
-    ret = PostBlock(AUD_CONF_MSG_ADD_DECODER, 0u, &dec, sizeof(dec));
+    ret = PostBlock(AUD_MSG_ADD_DECODER, 0u, &dec, sizeof(dec));
     if (ret != 0u) {
         AUDM_LOGE("AudmTransferMsg fail, return[%d]\r\n", static_cast<int>(ret));
         return 1;
     }
-    (void)Post(kMsgSetLoop, AUDM_LOOP_LOCAL_CODEC, 0);
-    (void)Post(kMsgEncHold, 0, 0);
-    (void)Post(kMsgDecHold, 0, 0);
+    (void)Post(AUD_MSG_SET_LOOP, AUDM_LOOP_LOCAL_CODEC, 0);
+    (void)Post(AUD_MSG_ENC_HOLD, 0, 0);
+    (void)Post(AUD_MSG_DEC_HOLD, 0, 0);
     return 0;
 }
 
 extern "C" uint32_t AudConfSetRemoteLoop(uint32_t param)
 {
-    const uint32_t ret = Post(kMsgSetLoop, AUDM_LOOP_REMOTE, static_cast<int32_t>(param));
+    const uint32_t ret = Post(AUD_MSG_SET_LOOP, AUDM_LOOP_REMOTE, static_cast<int32_t>(param));
     if (ret != 0u) {
         AUDM_LOGE("[%s]Audm Set Remote Codec Loop Failed, ret[0x%x]", "AudConfSetRemoteLoop", ret);
     }
@@ -215,7 +210,7 @@ extern "C" int32_t AudmSetAudioLoop(const AudmAudioLoop *loop)
     switch (loop->type) {
     case AUDM_LOOP_NONE: {
         AUDM_LOGW("set none loop start");
-        const uint32_t ret = Post(kMsgSetLoop, 0, static_cast<int32_t>(loop->param));
+        const uint32_t ret = Post(AUD_MSG_SET_LOOP, 0, static_cast<int32_t>(loop->param));
         if (ret != 0u) {
             AUDM_LOGE("send set loop msg for stop loop failed, ret:0x%x", ret);
             AUDM_LOGE("[%s]Stop Audio Loop Fail!", __FUNCTION__);

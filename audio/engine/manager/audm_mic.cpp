@@ -1,4 +1,5 @@
 // The engine manager's microphone-array control and angle reports (audm_mic.h).
+#include "aud_msg_ids.h"
 #include "audm_mic.h"
 
 #include <atomic>
@@ -17,11 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgLocalMicMute = 1208u;
-constexpr uint16_t kMsgPlayCompound = 1213u;
-constexpr uint16_t kMsgInputKeySwitch = 1264u;
-constexpr uint16_t kMsgMaLinkStatus = 2831u;
-constexpr uint16_t kMsgMaReportVersion = 2832u;
 constexpr uint32_t kArrayPortFirst = 36u;
 constexpr uint32_t kArrayPortLast = 44u;
 constexpr uint32_t kEventTypeControl = 2u;
@@ -135,9 +131,9 @@ void AudmMkCtrlLocalMicMute(uint32_t mute)
     if (g_mode.load() != 1u) {
         return;
     }
-    uint32_t ret = ToAudCtrl(kMsgLocalMicMute, static_cast<intptr_t>(mute), 0);
+    uint32_t ret = ToAudCtrl(AUD_MSG_LOCAL_MIC_MUTE, static_cast<intptr_t>(mute), 0);
     AUDM_LOGI("[%s][MA KEY CTRL] Send LOCAL_MIC_MUTE [%d] Msg, lRet[0x%x]", __FUNCTION__, static_cast<int>(mute), ret);
-    ret = ToAudCtrl(kMsgPlayCompound, kPromptTone, 0);
+    ret = ToAudCtrl(AUD_MSG_PLAY_COMPOUND, kPromptTone, 0);
     AUDM_LOGW("[MA KEY CTRL] - play compound[%u], type[%u]", kPromptTone, 0u);
     (void)ret;
     IAEEvent ev;
@@ -168,7 +164,8 @@ void AudmCtrlProMAKeyMsg(AudSerMsg *msg)
                                                         : "AUDIO DEVICE mic array switch off!");
     }
     for (uint32_t port = kArrayPortFirst; port <= kArrayPortLast; ++port) {
-        const uint32_t ret = ToAudCtrl(kMsgInputKeySwitch, static_cast<intptr_t>(port), static_cast<int32_t>(status));
+        const uint32_t ret =
+            ToAudCtrl(AUD_MSG_INPUT_KEY_SWITCH, static_cast<intptr_t>(port), static_cast<int32_t>(status));
         AUDM_LOGI("[%s][MA KEY CTRL] set arrayMic[%d] switch [%d],ret[0x%x]", "AudmCtrlProMAKeySwitchEvent",
                   static_cast<int>(port), static_cast<int>(status), ret);
     }
@@ -243,7 +240,7 @@ void AudmCtrlProMaLinkMsg(AudSerMsg *msg)
     std::memcpy(g_link, words + 1, sizeof(g_link));
     (void)AudsSlaveLog(1, __FILE__, __LINE__, "ArrNum = %u, MicArrLink Arr01 = %u, Arr02 = %u, Arr03 = %u", words[0],
                        words[1], words[2], words[3]);
-    (void)BroadcastData(msg, kMsgMaLinkStatus, "AudmCtrlProMaLinkMsg");
+    (void)BroadcastData(msg, AUD_MSG_MA_LINK_STATUS, "AudmCtrlProMaLinkMsg");
 }
 
 void AudmCtrlProMaEnableMsg(AudSerMsg *msg)
@@ -280,7 +277,7 @@ void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg)
     std::memcpy(&command, cmd + 4, 4u);
     switch (command) {
     case 0u:
-        (void)BroadcastData(msg, kMsgMaReportVersion, "AudmCtrlProMaVersionMsg");
+        (void)BroadcastData(msg, AUD_MSG_MA_REPORT_VERSION, "AudmCtrlProMaVersionMsg");
         break;
     case 1u:
         if (micId != 0u) {

@@ -3,6 +3,7 @@
  * records one place back (the oldest is dropped) and writes the new one at the front, so the
  * debug commands read the array newest first.
  */
+#include "aud_msg_ids.h"
 #include "audm_msg_record.h"
 
 #include <sys/time.h>
@@ -31,7 +32,19 @@ AndroidRecorder g_androidRec;
 constexpr uint32_t kSlaveSenders[] = {TASKIDX_AUDCTRL, TASKIDX_AUDTIMER, TASKIDX_MSC, TASKIDX_AUDLAYER};
 constexpr uint32_t kSlaveIds[] = {1, 2, 5, 9, 10, 28, 29, 34, 774, 777, 778, 779};
 constexpr uint32_t kManagerSenders[] = {TASKIDX_AUDMCTRL, TASKIDX_AUDSWH, TASKIDX_API};
-constexpr uint32_t kManagerIds[] = {1007, 1008, 1214, 1225, 1513, 1815, 2041, 2702, 2703, 2802, 2811, 3602, 3801};
+constexpr uint32_t kManagerIds[] = {AUD_MSG_HEART_BEAT_TO_SLAVE,
+                                    AUD_MSG_SLAVE_HEART_BEAT_TIMER,
+                                    AUD_MSG_MOTOR_STATUS,
+                                    AUD_MSG_RTCP_STREAM,
+                                    AUD_MSG_RTP_DATA,
+                                    AUD_MSG_REMOTE_PKT_LOSS,
+                                    AUD_MSG_GET_AUDIO_CAP,
+                                    AUD_MSG_LAYER_WHOIS_MASTER,
+                                    AUD_MSG_LAYER_HEARTBEAT,
+                                    AUD_MSG_IIS_TICK,
+                                    AUD_MSG_DSP_LIVE_TIMER,
+                                    AUD_MSG_DIAG_GET_STATUS_INFO,
+                                    AUD_MSG_SWITCH_ROW};
 
 template <size_t N>
 bool In(const uint32_t (&list)[N], uint32_t v)

@@ -1,6 +1,7 @@
 // The engine manager's slave-message table (audm_notify.h): start-up and configuration reports,
 // heartbeats, log lines, device plug and list reports and voice-analysis results from AUDCTRL
 // and MSC, most of them raised as engine events for the audio service.
+#include "aud_msg_ids.h"
 #include "audm_notify.h"
 
 #include <atomic>
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgByomWireStatus = 2051u;
-constexpr uint16_t kMsgMscDelayTest = 2866u;
 constexpr uint32_t kByomInAdapter = 54u;
 constexpr uint32_t kByomOutAdapterA = 9u;
 constexpr uint32_t kByomOutAdapterB = 4u;
@@ -112,7 +111,7 @@ void SendWireStatus(uint32_t wired)
 {
     AudSerMsg m;
     std::memset(&m, 0, sizeof(m));
-    m.uwMsgID = kMsgByomWireStatus;
+    m.uwMsgID = AUD_MSG_BYOM_WIRE_STATUS;
     m.sdwParam1 = wired != 0u ? 1 : 0;
     const uint32_t ret = AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, &m, 0u);
     if (ret != 0u) {
@@ -280,7 +279,7 @@ void AudmCtrlProMSCDelayTestMsg(AudSerMsg *msg)
     std::memset(payload, 0, static_cast<size_t>(len));
     AudSerMsg m;
     std::memset(&m, 0, sizeof(m));
-    m.uwMsgID = kMsgMscDelayTest;
+    m.uwMsgID = AUD_MSG_MSC_DELAY_TEST;
     m.sdwParam1 = reinterpret_cast<intptr_t>(payload);
     m.sdwParam2 = len;
     (void)AudmMscTransferDataMsg2CodecCpu(&m);

@@ -6,6 +6,7 @@
 
 #include "acm_resample.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "auds_agc.h"
 #include "auds_automixer.h"
@@ -32,7 +33,7 @@ void Report(int32_t speech)
 {
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDAM;
-    m.uwMsgID = AUDS_AGC_MSG_LOCAL_VAD;
+    m.uwMsgID = AUDM_E_MSG_LOCAL_VAD;
     m.sdwParam1 = speech;
     (void)AudsSendSimpleMsgToAudmCtrl(&m);
 }

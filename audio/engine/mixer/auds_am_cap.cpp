@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_am_internal.h"
@@ -43,7 +44,7 @@ uint32_t Report(uint32_t *rec)
     Refresh(rec);
     AudSerMsg m = {};
     m.udwTaskID = audam::kTaskId;
-    m.uwMsgID = AUDS_AM_MSG_AUDIO_CAP;
+    m.uwMsgID = AUDS_MSG_AUDIO_CAP;
     m.sdwParam1 = reinterpret_cast<intptr_t>(rec);
     m.sdwParam2 = static_cast<int32_t>(AUDS_AM_CAP_LEN);
     // A data message: the bus copies the 64 bytes, so no address crosses to the other task.

@@ -6,6 +6,7 @@
 #include "acm_queue.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_agc.h"
 #include "auds_aimix.h"
@@ -47,7 +48,7 @@ void SendStatistics()
     static_assert(sizeof(st) == AUDS_AM_STAT_LEN, "statistics record");
     AudSerMsg m = {};
     m.udwTaskID = kTaskId;
-    m.uwMsgID = AUDS_AM_MSG_REPORT_STATISTICS_INFO;
+    m.uwMsgID = AUDS_MSG_REPORT_STATISTICS_INFO;
     m.sdwParam1 = reinterpret_cast<intptr_t>(&st);
     m.sdwParam2 = static_cast<int32_t>(sizeof(st));
     const uint32_t r = AudsSendDataMsgToAudSwh(&m, kTaskId);
@@ -128,7 +129,7 @@ void WakeUp(const int16_t *data, uint32_t n)
         return;
     }
     if (PostFrame(data, 1u, n, Q_WAKEUP_F) == 0u) {
-        (void)Send(kTaskId, TASKIDX_AUDWAKEUP, AUDS_AM_MSG_WAKEUP_DATA, 0, 0);
+        (void)Send(kTaskId, TASKIDX_AUDWAKEUP, AUD_MSG_WAKEUP_DATA, 0, 0);
     }
 }
 
@@ -230,7 +231,7 @@ void ReportAgcGain()
     }
     uint32_t bits = 0;
     std::memcpy(&bits, &gain, sizeof(bits));
-    (void)Send(kTaskId, TASKIDX_AUDMAEC, AUDS_AM_MSG_AGC_AVGGAIN, static_cast<intptr_t>(bits), 0);
+    (void)Send(kTaskId, TASKIDX_AUDMAEC, AUD_MSG_AGC_AVGGAIN, static_cast<intptr_t>(bits), 0);
 }
 
 }  // namespace

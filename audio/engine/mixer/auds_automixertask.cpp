@@ -8,6 +8,7 @@
 #include "aud_clock.h"
 #include "aud_dbg.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_pcm_dev.h"
 #include "aud_ser_comm.h"
 #include "aud_task_parse.h"
@@ -138,7 +139,7 @@ void SetSampleRateAndFrameLen(AudSerMsg *m)
 
 void ProQuit(AudSerMsg *)
 {
-    if (Send(kTaskId, TASKIDX_AUDCTRL, AUDS_AM_MSG_QUIT_ACK, static_cast<intptr_t>(kTaskId), 0) != 0u) {
+    if (Send(kTaskId, TASKIDX_AUDCTRL, AUD_MSG_QUIT_ACK, static_cast<intptr_t>(kTaskId), 0) != 0u) {
         AM_LOGE("[%s]AM Snd Quit Ack To S_CTRL Failed.", kTaskName);
     }
     AudsGetTaskInfo()->isLoop[kTaskId].store(0u);
@@ -343,34 +344,34 @@ struct CtrlRow {
 };
 
 const CtrlRow kCtrl[] = {
-    {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, SetSampleRateAndFrameLen},
+    {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, SetSampleRateAndFrameLen},
     {AUD_MSG_QUIT, ProQuit},
-    {AUDS_AM_MSG_AGC_SET, SetAgc},
-    {AUDS_AM_MSG_AM_VE_SET, SetAmVe},
-    {AUDS_AM_MSG_3A_WORK_MODE, SetWorkMode},
-    {AUDS_AM_MSG_SET_LOOP, ProLoop},
-    {AUDS_AM_MSG_ENCODE_STATUS, SetEncodeStatus},
-    {AUDS_AM_MSG_ANDROID_RECORDING, SetAndroidRecord},
-    {AUDS_AM_MSG_ANDROID_HDMI_STATUS, SetAndroidHdmi},
-    {AUDS_AM_MSG_SET_EFFECT_MIC, nullptr},
-    {AUDS_AM_MSG_LOCAL_MIC_MUTE, SetMicMute},
-    {AUDS_AM_MSG_TERMINAL_TYPE, SetTerminalType},
-    {AUDS_AM_MSG_RTCP_STREAM, RecvRtcp},
-    {AUDS_AM_MSG_SET_UAC_GAIN, SetUacGain},
-    {AUDS_AM_MSG_OPS_PERM_SWITCH, SetOpsPermSwitch},
-    {AUDS_AM_MSG_MONIT_EVENT_DATA, ProMonitEvent},
-    {AUDS_AM_MSG_OPS_INSERT, SetOpsInsert},
-    {AUDS_AM_MSG_ENC_SITE_STREAM_INFO, EncSiteStreamInfo},
-    {AUDS_AM_MSG_SET_LOCAL_VAD_SWITCH, SetLocalVadSwitch},
-    {AUDS_AM_MSG_MA_LINK_STATUS, SetMaLinkStatus},
-    {AUDS_AM_MSG_SET_AUDIO_CAP, SetAudioCapMsg},
-    {AUDS_AM_MSG_DEV_STREAM_CONNECT, nullptr},
-    {AUDS_AM_MSG_DEV_STREAM_DISCONNECT, nullptr},
-    {AUDS_AM_MSG_VIDEO_MIRROR_MODE, SetMirror},
-    {AUDS_AM_MSG_SET_SDLOCN_ANGLE, SetSdlocnAngle},
-    {AUDS_AM_MSG_LINEIN_MODE, SetLineIn3AMode},
-    {AUDS_AM_MSG_SET_LINEIN_TYPE, SetLineInType},
-    {AUDS_AM_MSG_SET_VAD_ENABLE, SetVadEnable},
+    {AUD_MSG_AGC_SET, SetAgc},
+    {AUD_MSG_AM_VE_SET, SetAmVe},
+    {AUD_MSG_3A_WORK_MODE, SetWorkMode},
+    {AUD_MSG_SET_LOOP, ProLoop},
+    {AUD_MSG_ENCODE_STATUS, SetEncodeStatus},
+    {AUD_MSG_ANDROID_RECORDING, SetAndroidRecord},
+    {AUD_MSG_HDMI_RECORDING, SetAndroidHdmi},
+    {AUD_MSG_SET_EFFECT_MIC, nullptr},
+    {AUD_MSG_LOCAL_MIC_MUTE, SetMicMute},
+    {AUD_MSG_TERMINAL_TYPE, SetTerminalType},
+    {AUD_MSG_RTCP_STREAM, RecvRtcp},
+    {AUD_MSG_SET_UAC_GAIN, SetUacGain},
+    {AUD_MSG_OPS_PERM_SWITCH, SetOpsPermSwitch},
+    {AUD_MSG_MONIT_EVENT_DATA, ProMonitEvent},
+    {AUD_MSG_OPS_INSERT, SetOpsInsert},
+    {AUD_MSG_ENC_SITE_STREAM_INFO, EncSiteStreamInfo},
+    {AUD_E_MSG_SET_LOCAL_VAD_SWITCH, SetLocalVadSwitch},
+    {AUD_MSG_MA_LINK_STATUS, SetMaLinkStatus},
+    {AUD_MSG_SET_AUDIO_CAP, SetAudioCapMsg},
+    {AUD_MSG_DEV_STREAM_CONNECT, nullptr},
+    {AUD_MSG_DEV_STREAM_DISCONNECT, nullptr},
+    {AUD_MSG_VIDEO_MIRROR_MODE, SetMirror},
+    {AUD_MSG_SET_SDLOCN_ANGLE, SetSdlocnAngle},
+    {AUD_MSG_LINEIN_MODE, SetLineIn3AMode},
+    {AUD_MSG_SET_LINEIN_TYPE, SetLineInType},
+    {AUD_MSG_SET_VAD_ENABLE, SetVadEnable},
 };
 
 // ---- Senders ------------------------------------------------------------------------------------
@@ -406,10 +407,10 @@ uint32_t AnswerU32(TagMsgBlock *osMsg, uint32_t v)
 void ProAndroid(TagMsgBlock *osMsg, const AudSerMsg &m)
 {
     switch (osMsg->msgId) {
-    case AUDS_AM_MSG_GET_FENCE_VAD:
+    case AUD_MSG_GET_FENCE_VAD:
         (void)AnswerU32(osMsg, AudFenceGetLastVote());
         break;
-    case AUDS_AM_MSG_GET_FENCE_CAP:
+    case AUD_MSG_GET_FENCE_CAP:
         (void)AnswerU32(osMsg, AudFenceGetActiveType() != 0u ? 1u : 0u);
         break;
     default:
@@ -490,7 +491,7 @@ extern "C" uint32_t AudAMProCtrlMsg(AudSerMsg *msg)
                            "proc am/enc msg[%u] from audio ctrl failed, amMsgProcRet:0x%x, encMsgProcRet:0x%x",
                            static_cast<unsigned>(msg->uwMsgID), 0xFFFFFFFFu, enc);
     }
-    return msg->uwMsgID == AUDS_AM_MSG_RTCP_STREAM ? g_rtcpResult : enc;
+    return msg->uwMsgID == AUD_MSG_RTCP_STREAM ? g_rtcpResult : enc;
 }
 
 extern "C" uint32_t AudAMInit(void)
@@ -559,14 +560,14 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
         break;
     case TASKIDX_AUDAI:
     case TASKIDX_AUDMAEC:
-        if (msg.uwMsgID == AUDS_AM_MSG_PRO_DATA_TIMER) {
+        if (msg.uwMsgID == AUD_MSG_AM_PRO_DATA_TIMER) {
             AudAMProData();
-        } else if (msg.uwMsgID == AUDS_AM_MSG_ADJUST_FENCE_PARAM) {
+        } else if (msg.uwMsgID == AUD_MSG_AM_ADJUST_FENCE_PARAM) {
             AdjustFenceParam();
         }
         break;
     case TASKIDX_AUDDEC:
-        if (msg.uwMsgID == AUD_ENC_MSG_TOTAL_DELAY_PACKAPP || msg.uwMsgID == AUD_ENC_MSG_TOTAL_DELAY_BITRATE) {
+        if (msg.uwMsgID == AUD_MSG_TOTAL_DELAY_PACKAPP || msg.uwMsgID == AUD_MSG_TOTAL_DELAY_BITRATE) {
             result = AudEncProCtrlMsg(&msg);
         } else {
             ProEncData(&msg);
@@ -574,7 +575,7 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
         break;
     case TASKIDX_AUDDBG:
         // The encoder's debug setters: the site records are written on this thread only.
-        if (msg.uwMsgID == AUD_ENC_MSG_DBG_SET) {
+        if (msg.uwMsgID == AUD_MSG_ENC_DBG_SET) {
             result = AudEncProDbgMsg(&msg);
         } else {
             AM_LOGE("[%s]recv not match msg. udwTaskID[%u] uwMsgID[%u].", kTaskName, msg.udwTaskID,

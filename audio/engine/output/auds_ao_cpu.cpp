@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "aud_cap_points.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "auds_ao_internal.h"
 #include "auds_ctrltask.h"
@@ -55,7 +56,7 @@ uint32_t SendToMasterAo(uint16_t msgId, uint8_t *frame, uint32_t bytes, AudPerio
     const uint32_t ret = AudSerAsynTransferBigDataMsg(AudsGetMasterCpuId(), kTaskId, kTaskId, &msg);
     if (ret != 0u) {
         AudsPeriodLog(log, AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, "[%s]Send Data Msg To Master Ao Task Ctrl Failed! ",
-                      msgId == kMsgSlotData ? "AudAoSendDataToMasterCpu" : "AudAoSendDataToOps");
+                      msgId == AUDS_MSG_SLOT_DATA ? "AudAoSendDataToMasterCpu" : "AudAoSendDataToOps");
     }
     return ret;
 }
@@ -89,7 +90,7 @@ extern "C" int32_t AudAoSendDataToMasterCpu(const AoOutDataInfo *rec)
     PutSamples(frame + kHdmiBytes, hdmiR, kHdmiBytes);
     PutSamples(frame + 2u * kHdmiBytes, uac, kUacBytes);
     PutSamples(frame + 2u * kHdmiBytes + kUacBytes, uac, kUacBytes);
-    if (SendToMasterAo(static_cast<uint16_t>(kMsgSlotData), frame, sizeof(frame), &g_masterLog) != 0u) {
+    if (SendToMasterAo(static_cast<uint16_t>(AUDS_MSG_SLOT_DATA), frame, sizeof(frame), &g_masterLog) != 0u) {
         return static_cast<int32_t>(AUDAO_HAL_SEND);
     }
     return static_cast<int32_t>(AUDAO_HAL_OK);
@@ -116,7 +117,7 @@ extern "C" void AudAoSendDataToOps(uint32_t count, const int16_t *data, uint32_t
     PutSamples(frame + kOpsHalfBytes, data, static_cast<uint32_t>(bytes));
     PutU32(frame + 2u * kOpsHalfBytes, g_uacDataSendCount.fetch_add(1u, std::memory_order_relaxed));
     PutU32(frame + 2u * kOpsHalfBytes + 4u, AUDAO_OPS_MARKER);
-    (void)SendToMasterAo(static_cast<uint16_t>(kMsgSoftUpData), frame, sizeof(frame), &g_opsLog);
+    (void)SendToMasterAo(static_cast<uint16_t>(AUDS_MSG_SOFT_UP_DATA), frame, sizeof(frame), &g_opsLog);
 }
 
 extern "C" void AudAoVirtualIoStream(uint32_t streamType, const int16_t *samples, uint32_t channels,

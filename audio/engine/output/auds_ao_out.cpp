@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "acm_queue.h"
+#include "aud_msg_ids.h"
 #include "auds_ao_internal.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -698,7 +699,7 @@ void RefWatchdog(uint32_t depth)
         t.refFull = 0u;
         t.ref.success = 0u;
         t.ref.failure = 0u;
-        if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, static_cast<uint16_t>(kMsgResetRef), 0, 0) != 0u) {
+        if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, static_cast<uint16_t>(AUD_MSG_RESET_REF), 0, 0) != 0u) {
             AO_LOGE("[%s]Send Reset Ref Msg Failed!", "AudAoProRefData");
         }
     } else if (t.refPeriods > kRefWatchPeriods) {

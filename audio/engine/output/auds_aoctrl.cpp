@@ -6,6 +6,7 @@
 #include <string>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_notify.h"
 #include "audm_xml_cfg.h"
@@ -153,7 +154,7 @@ void ProQuit(const AudSerMsg &)
 {
     AO_LOGI("[%s]AO Task Rcv Quit Msg!", kTaskName);
     // The acknowledgement goes out under the engine manager's sender id with the task's id.
-    if (Send(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, static_cast<uint16_t>(kMsgQuitAck), static_cast<intptr_t>(kTaskId),
+    if (Send(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, static_cast<uint16_t>(AUD_MSG_QUIT_ACK), static_cast<intptr_t>(kTaskId),
              0) != 0u) {
         AO_LOGE("[%s]AO Snd Quit Ack To S_CTRL Failed.", kTaskName);
     }
@@ -421,7 +422,7 @@ void SelectMainPlayDevMode(const AudSerMsg &m)
     AudmSendIAEEvent(kIaeEventOutputType, &type, sizeof(type));
     if (r.lineOut >= 0 && static_cast<uint32_t>(r.lineOut) != c.lineOutMode) {
         (void)SetLineOutType(static_cast<uint32_t>(r.lineOut));
-        SendCfgToAudioServer(1217u, static_cast<uint32_t>(r.lineOut));
+        SendCfgToAudioServer(AUD_MSG_LINEIN_MODE, static_cast<uint32_t>(r.lineOut));
     }
 }
 
@@ -443,7 +444,7 @@ void SetOutPutMode(const AudSerMsg &m)
         return;
     }
     if (p1 <= 4u) {
-        SendCfgToAudioServer(1216u, T().outputMode.load());
+        SendCfgToAudioServer(AUD_MSG_OUTPUT_MODE, T().outputMode.load());
     }
     ModeEvent(p1);
 }
@@ -689,69 +690,69 @@ struct CtrlRow {
 };
 
 const CtrlRow kCtrlTable[] = {
-    {1011u, SetSampleRateAndFrameLen},
-    {1004u, ProTerminalType},
+    {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, SetSampleRateAndFrameLen},
+    {AUD_MSG_TERMINAL_TYPE, ProTerminalType},
     {AUD_MSG_QUIT, ProQuit},
-    {2026u, SetWorkMode},
-    {2009u, Ext<AudAoEQSet>},
-    {1209u, Ext<AudAoSetLocalSpkQuiet>},
-    {1205u, Ext<AudAoSetAudioOutSwitch>},
-    {2002u, SetLineInToMainOut},
-    {1220u, ProLineOutInsert},
-    {1211u, SetAudioMap},
-    {1210u, SetAioMap},
-    {1003u, ProFlashData},
-    {1509u, ProLoop},
-    {1212u, Ext<AudAoSetCompoundGain>},
-    {1213u, Ext<AudAoPlayCompound>},
-    {2803u, Ext<AudAoSetEffectSpk>},
-    {2008u, SetEffMicType},
-    {2056u, SetSrEnable},
-    {1510u, SetVASync},
-    {1512u, SetEncodStatus},
-    {2025u, ProcEnforceSpk},
-    {2820u, ProcMaecDeltaT},
-    {2855u, SetIncreasingSeqEnable},
-    {1228u, Ext<AudAoSetGainLevelStep>},
-    {1229u, Ext<AudAoSetGainLevelStepBelowZero>},
-    {1231u, SetSpkSplitMode},
-    {1238u, SetTermShutDown},
-    {1216u, SelectMainPlayDevMode},
-    {3504u, Ext<AudAoSetSpkVolumeScale>},
-    {1020u, SetSpeakerVolume},
-    {1021u, SetSpeakerMute},
-    {1022u, SetEnumOutPutDev},
-    {1014u, Ext<AudAoSetAudioOutGain>},
-    {1288u, Ext<AudAoSetOutHeighten>},
-    {1024u, Ext<AudAOReportSysDevInfo>},
-    {2864u, ProCpuInfo},
-    {1244u, ProcMonitEvent},
-    {1005u, ProcTerminalSleep},
-    {1226u, ProcEnableUvac},
-    {1247u, ProcOpsPlugStatus},
-    {2868u, ProcResetI2s},
-    {1251u, ProcAndroidRecord},
-    {1253u, RcvUacOutStreamState},
-    {1217u, ProLineInMode},
-    {1255u, SetDevStreamConnect},
-    {1256u, SetDevStreamDisconnect},
-    {2037u, Ext<AudSetInstallAtion>},
-    {1249u, ProcOutDeviceSwitch},
-    {1223u, Ext<AudAoSetAudioUvacOutGain>},
-    {1265u, SetStreamDelay},
-    {1539u, Ext<AudAoSetWaterMarkEnable>},
-    {1540u, SetWaterMarkInfoMsg},
-    {2049u, Ext<AudAoSetConfStatus>},
-    {2050u, Ext<AudAoSetByomCastStatus>},
-    {2051u, Ext<AudAoSetWireByomStatus>},
-    {2052u, Ext<AudAoSetLowFreqMode>},
-    {1271u, SetLineType},
-    {1273u, SetDriveVqe},
-    {2053u, Ext<AudAoSetSpkEffectMode>},
-    {1551u, SetLineOutMode},
-    {1548u, SetOutPutMode},
-    {1290u, SetAdaptScoSample},
-    {1299u, SetAuxEnable},
+    {AUD_MSG_3A_WORK_MODE, SetWorkMode},
+    {AUD_MSG_EQ_SET, Ext<AudAoEQSet>},
+    {AUD_MSG_LOCAL_SPK_QUIET, Ext<AudAoSetLocalSpkQuiet>},
+    {AUD_MSG_OUTPUT_SWITCH, Ext<AudAoSetAudioOutSwitch>},
+    {AUD_MSG_LINEIN_LOCAL_OUT, SetLineInToMainOut},
+    {AUD_MSG_LINE_OUT_INSERT, ProLineOutInsert},
+    {AUD_MSG_AUDIO_MAP, SetAudioMap},
+    {AUD_MSG_AIO_MAP, SetAioMap},
+    {AUD_MSG_FLASH_DATA, ProFlashData},
+    {AUD_MSG_SET_LOOP, ProLoop},
+    {AUD_MSG_COMPOUND_GAIN, Ext<AudAoSetCompoundGain>},
+    {AUD_MSG_PLAY_COMPOUND, Ext<AudAoPlayCompound>},
+    {AUD_MSG_SET_EFF_SPK, Ext<AudAoSetEffectSpk>},
+    {AUD_MSG_SET_EFFECT_MIC, SetEffMicType},
+    {AUD_MSG_WAKE_UP, SetSrEnable},
+    {AUD_MSG_SYNC_VIDEO_DELAY, SetVASync},
+    {AUD_MSG_ENCODE_STATUS, SetEncodStatus},
+    {AUD_MSG_ENFORCE_INNER_SPK, ProcEnforceSpk},
+    {AUD_MSG_MAEC_DELTA, ProcMaecDeltaT},
+    {AUD_MSG_CAP_HDMI_CHECKDATA, SetIncreasingSeqEnable},
+    {AUD_MSG_GAIN_LEVEL_STEP, Ext<AudAoSetGainLevelStep>},
+    {AUD_MSG_GAIN_STEP_BELOW_ZERO, Ext<AudAoSetGainLevelStepBelowZero>},
+    {AUD_MSG_ENABLE_AO_SPLIT, SetSpkSplitMode},
+    {AUD_MSG_TERM_SHUT_DOWN, SetTermShutDown},
+    {AUD_MSG_OUTPUT_MODE, SelectMainPlayDevMode},
+    {AUD_MSG_SET_SPEAKER_VOLUME_SCALE, Ext<AudAoSetSpkVolumeScale>},
+    {AUD_MSG_SYS_SET_SPEAKER_VOLUME, SetSpeakerVolume},
+    {AUD_MSG_SYS_SET_SPEAKER_MUTE, SetSpeakerMute},
+    {AUD_MSG_SYS_SET_OUTPUT_DEVICES, SetEnumOutPutDev},
+    {AUD_MSG_SET_OUTPUT_GAIN, Ext<AudAoSetAudioOutGain>},
+    {AUD_MSG_SET_OUT_HEIGHTEN, Ext<AudAoSetOutHeighten>},
+    {AUD_MSG_SYS_DRIVE_REPORT_AO, Ext<AudAOReportSysDevInfo>},
+    {AUD_MSG_SLAVE_CPU_INFO, ProCpuInfo},
+    {AUD_MSG_MONIT_EVENT_DATA, ProcMonitEvent},
+    {AUD_MSG_TERMINAL_SLEEP, ProcTerminalSleep},
+    {AUD_MSG_OPS_PERM_SWITCH, ProcEnableUvac},
+    {AUD_MSG_OPS_INSERT, ProcOpsPlugStatus},
+    {AUD_MSG_RESET_IIS, ProcResetI2s},
+    {AUD_MSG_ANDROID_RECORDING, ProcAndroidRecord},
+    {AUD_MSG_UAC_STREAM_STATE, RcvUacOutStreamState},
+    {AUD_MSG_LINEIN_MODE, ProLineInMode},
+    {AUD_MSG_DEV_STREAM_CONNECT, SetDevStreamConnect},
+    {AUD_MSG_DEV_STREAM_DISCONNECT, SetDevStreamDisconnect},
+    {AUD_MSG_SET_INSTTALL_ATION, Ext<AudSetInstallAtion>},
+    {AUD_MSG_OUT_DEVICE_SWITCH, ProcOutDeviceSwitch},
+    {AUD_MSG_SET_UAC_GAIN, Ext<AudAoSetAudioUvacOutGain>},
+    {AUD_MSG_SET_STREAM_DELAY, SetStreamDelay},
+    {AUD_MSG_SET_WATER_MARK_ENABLE, Ext<AudAoSetWaterMarkEnable>},
+    {AUD_MSG_SET_WATER_MARK_INFO, SetWaterMarkInfoMsg},
+    {AUD_MSG_CONF_STATUS, Ext<AudAoSetConfStatus>},
+    {AUD_MSG_BYOM_CAST_STATUS, Ext<AudAoSetByomCastStatus>},
+    {AUD_MSG_BYOM_WIRE_STATUS, Ext<AudAoSetWireByomStatus>},
+    {AUD_MSG_LOW_FREQ_MODE, Ext<AudAoSetLowFreqMode>},
+    {AUD_MSG_SET_LINEIN_TYPE, SetLineType},
+    {AUD_MSG_SET_DRIVE_VQE, SetDriveVqe},
+    {AUD_OUT_EFFECT_MODE, Ext<AudAoSetSpkEffectMode>},
+    {AUD_MSG_SET_LINEOUT_MODE, SetLineOutMode},
+    {AUD_MSG_SET_OUTPUT_MODE, SetOutPutMode},
+    {AUD_MSG_SCO_SAMPLE_SWITCH, SetAdaptScoSample},
+    {AUD_MSG_AUX_CONNECT, SetAuxEnable},
 };
 static_assert(sizeof(kCtrlTable) / sizeof(kCtrlTable[0]) == 63u, "the control table has 63 rows");
 
@@ -802,7 +803,7 @@ void ProDecTable(const AudSerMsg &msg)
 {
     CtrlState &c = T().ctrl;
     switch (msg.uwMsgID) {
-        case 1505u: {
+        case AUD_MSG_DEL_DECODER: {
             const uint32_t site = P1(msg);
             if (site >= kSiteNum) {
                 AO_LOGE("[%s]Bad Site Index, Del Dec Failed! site[%d]", "AudAoProDECTaskMsg", static_cast<int>(site));
@@ -812,16 +813,16 @@ void ProDecTable(const AudSerMsg &msg)
             (void)AcmQueClear(AudGetSysQueMgr(), Q_DEC_OUT01_AO_MATRIX_F + site, __FILE__, __LINE__);
             break;
         }
-        case kMsgAoRead:
+        case AUD_MSG_AO_READ:
             // A read tick from the decoder does not drive a period: the library's tick does.
             AO_LOGI("[%s]Rcv Dec Read Msg", "AudAoProDECTaskMsg");
             break;
-        case 2846u:
+        case AUD_MSG_SET_AJB_ENABLE:
             c.bAjbEnable = msg.sdwParam1 != 0 ? 1u : 0u;
             AO_LOGW("[%s]AudAoSetAjbEnable bAjbEnable:[%d] sdwParam1:[%u]", "AudAoProDECTaskMsg",
                     static_cast<int>(c.bAjbEnable), P1(msg));
             break;
-        case 2859u: (void)AudAoResetRCVWritePos(); break;
+        case AUD_MSG_MSC_RESET_WRT_POS: (void)AudAoResetRCVWritePos(); break;
         default:
             AO_LOGE("[%s]UnSupport Msg, AO Pro Failed! MsgID[0x%x]", "AudAoProDECTaskMsg",
                     static_cast<unsigned>(msg.uwMsgID));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
@@ -15,8 +16,6 @@ namespace audao {
 namespace {
 
 constexpr uint32_t kAutoMicType = 31u;
-constexpr uint16_t kMsgSetLoop = 1509u;
-constexpr uint16_t kMsgAutoMicOutState = 1262u;
 constexpr uint32_t kDevTypes = 67u;
 
 // Which output device types take the automatic microphone (output thread only).
@@ -216,7 +215,7 @@ extern "C" uint32_t AudProcDevStreamAoConnect(uint32_t outputPortId, uint32_t in
     }
     if (outputPortId == 0u && in->dev == kAutoMicType) {
         // The automatic microphone on the main output is the local loop.
-        if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, kMsgSetLoop, static_cast<intptr_t>(connect), 0) == 0u) {
+        if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_SET_LOOP, static_cast<intptr_t>(connect), 0) == 0u) {
             AO_LOGI("AO set local loop ....");
         }
         return 0u;
@@ -230,7 +229,7 @@ extern "C" uint32_t AudProcDevStreamAoConnect(uint32_t outputPortId, uint32_t in
             state |= v;
         }
         const uint32_t ret =
-            Send(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, kMsgAutoMicOutState, static_cast<intptr_t>(state), 0);
+            Send(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, AUD_MSG_AUTO_MIC_OUT_STATE, static_cast<intptr_t>(state), 0);
         AO_LOGI("Auto Mic out change. update aec status. map:%u, ret = 0x%x.", state, ret);
         if (state != g_autoMicOutState) {
             (void)AcmQueClear(AudGetSysQueMgr(), Q_LOCALIN_TO_AO_MATRIX_F, __FILE__, __LINE__);

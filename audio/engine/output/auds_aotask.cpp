@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "aud_msg_ids.h"
 #include "auds_dbg_cmds.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
@@ -87,13 +88,13 @@ int32_t SetNeedPlayDev(uint32_t device)
     t.needPlayDevice.store(device, std::memory_order_relaxed);
     const uint32_t mode = t.outputMode.load(std::memory_order_relaxed);
     const intptr_t v = ((mode == 0u && device == 1u) || mode == 4u) ? 1 : 0;
-    return Send(kTaskId, TASKIDX_AUDMCTRL, 2029u, v, 0) == 0u ? static_cast<int32_t>(AUDAO_HAL_OK)
+    return Send(kTaskId, TASKIDX_AUDMCTRL, AUD_MSG_SET_USB_SPK, v, 0) == 0u ? static_cast<int32_t>(AUDAO_HAL_OK)
                                                                : static_cast<int32_t>(AUDAO_HAL_TOO_FEW);
 }
 
 int32_t SetUsbSpkCardId(uint32_t cardId)
 {
-    return Send(kTaskId, TASKIDX_AUDMCTRL, 2030u, static_cast<intptr_t>(cardId), 0) == 0u
+    return Send(kTaskId, TASKIDX_AUDMCTRL, AUD_MSG_SET_USB_SPK_CARD_ID, static_cast<intptr_t>(cardId), 0) == 0u
                ? static_cast<int32_t>(AUDAO_HAL_OK)
                : static_cast<int32_t>(AUDAO_HAL_TOO_FEW);
 }
@@ -166,7 +167,7 @@ extern "C" void AudsSetPortSupportList(void)
     uint32_t count = 0u;
     uint32_t *ports = AudmGetPortSupportList(&count);
     AudSerMsg m = {};
-    m.uwMsgID = static_cast<uint16_t>(audao::kMsgInitMonitorCaps);
+    m.uwMsgID = static_cast<uint16_t>(AUD_MSG_INIT_MONITOR_DEVICE_CAPS);
     m.sdwParam1 = reinterpret_cast<intptr_t>(ports);
     m.sdwParam2 = static_cast<int32_t>(count * sizeof(uint32_t));
     if (ports == nullptr || count == 0u ||
@@ -234,7 +235,7 @@ void DriveLoop()
         }
         if (AudsIsCodecCpu() != 0u) {
             const uint64_t seen = AudDecGetTickCount();
-            if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(kMsgDecTimer), 0, 0) != 0u) {
+            if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(AUD_MSG_DEC_GET_DATA_TIMER), 0, 0) != 0u) {
                 AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", "AudAOMsgDriveDEC");
             } else {
                 // The period plays what this tick decodes: it waits for the decode (one period at most).
@@ -246,7 +247,7 @@ void DriveLoop()
             }
         }
         const int32_t stamp = static_cast<int32_t>(NowUs() / 1000u);
-        if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDAO, static_cast<uint16_t>(kMsgAoRead), 0, stamp) != 0u) {
+        if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDAO, static_cast<uint16_t>(AUD_MSG_AO_READ), 0, stamp) != 0u) {
             AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDAO Failed!", "AudAOMsgDriveDEC");
         }
     }
@@ -588,15 +589,14 @@ void WakeStreamPumps()
         return;
     }
     constexpr uint32_t kStreamSubmix = 5u, kDirectRead = 1u;
-    constexpr uint16_t kMsgReadSubmix = 1544u, kMsgReadDown = 1543u;
     if (cpu->fmqSubmix != 0 && IsIAEStreamInit(kStreamSubmix, kDirectRead, 0u) != 0) {
-        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQSUBMIX, kMsgReadSubmix, 0, 0);
+        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQSUBMIX, AUD_MSG_FMQ_SUBMIX, 0, 0);
         if (ret != 0u) {
             AO_LOGE("[%s]Read SubmixData failed,ret[0x%x]", "AudProAoData", ret);
         }
     }
     if (cpu->fmqDown != 0) {
-        const uint32_t ret = Send(TASKIDX_AUDAI, TASKIDX_AUDFMQDOWN, kMsgReadDown, 0, 0);
+        const uint32_t ret = Send(TASKIDX_AUDAI, TASKIDX_AUDFMQDOWN, AUD_MSG_FMQ_DOWN, 0, 0);
         if (ret != 0u) {
             AO_LOGE("[%s]AI Snd Msg To FmqRead failed,ret[0x%x]", "AudProAoData", ret);
         }
@@ -672,9 +672,9 @@ extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)
             const bool data = osMsg->dataLen != 0u;
             const auto *frame = data ? reinterpret_cast<const uint8_t *>(msg.sdwParam1) : nullptr;
             const uint32_t len = data ? static_cast<uint32_t>(msg.sdwParam2) : 0u;
-            if (msg.uwMsgID == kMsgSoftUpData) {
+            if (msg.uwMsgID == AUDS_MSG_SOFT_UP_DATA) {
                 (void)AudAoRcvSoftData(frame, len);
-            } else if (msg.uwMsgID == kMsgSlotData) {
+            } else if (msg.uwMsgID == AUDS_MSG_SLOT_DATA) {
                 (void)AudAoRcvOutData(frame, len);
             } else {
                 AO_LOGE("[%s]UnSupport Msg, Enc Pro Failed! MsgID[0x%x]", "AudAoProAoTaskMsg",
@@ -687,12 +687,12 @@ extern "C" int AudAOMsgHandler(TagMsgBlock *osMsg)
         case TASKIDX_AUDDEC: ProDecTaskMsg(msg); break;
         case TASKIDX_AIANDROID:
             // Both of the platform recording's messages carry its reference switch.
-            if (msg.uwMsgID == kMsgAndroidRefA || msg.uwMsgID == kMsgAndroidRefB) {
+            if (msg.uwMsgID == AUD_MSG_AEC_ENABLE_NOTICE || msg.uwMsgID == AUD_MSG_RECORDPLAY_NOTICE) {
                 g_info.androidRef.store(msg.sdwParam1 != 0 ? 1u : 0u);
             }
             break;
         case TASKIDX_AUDHALAO:
-            if (msg.uwMsgID == kMsgAoRead) {
+            if (msg.uwMsgID == AUD_MSG_AO_READ) {
                 AudProAoData(&msg);
             }
             break;

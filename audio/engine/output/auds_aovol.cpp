@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "auds_ao_internal.h"
 #include "auds_ao_proc.h"
@@ -24,8 +25,6 @@ constexpr uint32_t kOpsR = 34u;
 constexpr uint32_t kUvacL = 42u;
 constexpr uint32_t kUvacR = 43u;
 constexpr uint32_t kCompoundIn = 99u;
-constexpr uint16_t kMsgPlayCompoundNotify = 771u;
-constexpr uint16_t kMsgDevInfo = 9u;
 constexpr uint32_t kDevInfoBytes = 384u;
 constexpr uint32_t kHalCmdPortSwitch = 35u;
 
@@ -408,10 +407,11 @@ extern "C" void AudAoSetCompoundPlayStatus(uint32_t status)
     }
     v.bPlayCompound = status;
     AO_LOGW("[%s]Ao Set CompoundPlayStatus[%d] \n", "AudAoSetCompoundPlayStatus", static_cast<int>(status));
-    const uint32_t ret = Send(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, kMsgPlayCompoundNotify, static_cast<intptr_t>(status), 0);
+    const uint32_t ret =
+        Send(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, AUDS_MSG_PLAY_COMPOUND_NOTIFY, static_cast<intptr_t>(status), 0);
     if (ret != 0u) {
         AO_LOGE("[%s]Send Msg  Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]", "AudAoSetCompoundPlayStatus",
-                static_cast<unsigned>(TASKIDX_AUDCTRL), static_cast<unsigned>(kMsgPlayCompoundNotify), ret);
+                static_cast<unsigned>(TASKIDX_AUDCTRL), static_cast<unsigned>(AUDS_MSG_PLAY_COMPOUND_NOTIFY), ret);
     }
 }
 
@@ -472,7 +472,7 @@ extern "C" void AudAOReportSysDevInfo(const AudSerMsg *msg)
                                v.level[kAuxOutL].levelIndex.load()};
     std::memcpy(data, words, sizeof(words));
     AudSerMsg m = {};
-    m.uwMsgID = kMsgDevInfo;
+    m.uwMsgID = AUDS_MSG_SYS_GET_AO_DEV_INFO;
     m.sdwParam1 = reinterpret_cast<intptr_t>(data);
     m.sdwParam2 = static_cast<int32_t>(kDevInfoBytes);
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, &m, 1u);

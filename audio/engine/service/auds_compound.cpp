@@ -1,5 +1,6 @@
 // Prompt tones: the stored tones, their play states and the mixing into the output frames.
 // Everything runs on the playback task's thread.
+#include "aud_msg_ids.h"
 #include "auds_compound.h"
 #include "auds_ao_proc.h"
 #include "aud_ser_comm.h"
@@ -64,7 +65,7 @@ void ResumeSuspended()
     }
     AudSerMsg msg;
     memset(&msg, 0, sizeof(msg));
-    msg.uwMsgID = AUDS_MSG_PLAY_COMPOUND;
+    msg.uwMsgID = AUD_MSG_PLAY_COMPOUND;
     msg.sdwParam1 = static_cast<intptr_t>(g_cmp.suspended.id);
     msg.sdwParam2 = static_cast<int32_t>(AUDS_COMPOUND_PLAY_LOOP);
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &msg, 0u);

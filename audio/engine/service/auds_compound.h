@@ -17,7 +17,6 @@
 extern "C" {
 #endif
 
-#define AUDS_MSG_PLAY_COMPOUND 1213u
 
 #define AUDS_COMPOUND_ERR_NULL 0xEF000u
 #define AUDS_COMPOUND_ERR_TYPE 978945u     /* 0xEF001: a frame type or node parameter refused */

@@ -1,5 +1,6 @@
 // The service control task's heartbeat, its tick and the platform state checks (see
 // auds_ctrl_cep.h).
+#include "aud_msg_ids.h"
 #include "auds_ctrl_cep.h"
 
 #include <atomic>
@@ -121,7 +122,7 @@ void CheckPlaying()
     const uint32_t playing = (g_checks.queuePlaying[0] | g_checks.queuePlaying[1]) != 0u ? 1u : 0u;
     g_checks.playing = playing;
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Aud primhal play status change, playStatus[%d]", static_cast<int>(playing));
-    if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUDS_MSG_ANDROID_PLAYING, static_cast<int32_t>(playing)) != 0u) {
+    if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, AUD_MSG_ANDROID_PLAYING, static_cast<int32_t>(playing)) != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud Snd android play status Msg failed", __FUNCTION__);
     }
 }
@@ -182,7 +183,7 @@ extern "C" void AudCtrlProMasterHeartbeat(const AudSerMsg *msg)
 extern "C" int32_t AudCtrlReportTickCallBack(OsTmrInfo *info)
 {
     (void)info;
-    PostTick(AUDS_MSG_SYS_DRIVE_REPORT_AI);
+    PostTick(AUD_MSG_SYS_DRIVE_REPORT_AI);
     return 0;
 }
 
@@ -192,15 +193,15 @@ extern "C" int32_t AudCtrlBeatTickCallBack(OsTmrInfo *info)
     // Every third second is a 100 ms tick that is a multiple of 30, where the AI report alone
     // goes out.
     if (++g_beats % 3u != 0u) {
-        PostTick(AUDS_MSG_SLAVE_HEART_BEAT_TIMER);
-        PostTick(AUDS_MSG_SYS_DRIVE_REPORT_AO);
+        PostTick(AUD_MSG_SLAVE_HEART_BEAT_TIMER);
+        PostTick(AUD_MSG_SYS_DRIVE_REPORT_AO);
     }
     return 0;
 }
 
 extern "C" void AudCtrlProAOReportDevInfo(void)
 {
-    const uint32_t ret = Send(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUDS_MSG_SYS_DRIVE_REPORT_AO,
+    const uint32_t ret = Send(TASKIDX_AUDCTRL, TASKIDX_AUDAO, AUD_MSG_SYS_DRIVE_REPORT_AO,
                               static_cast<int32_t>(LocalCpu()));
     if (ret != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud Snd Msg To AO failed,ret[0x%x]", __FUNCTION__, ret);
@@ -209,15 +210,15 @@ extern "C" void AudCtrlProAOReportDevInfo(void)
 
 extern "C" void AudCtrlProAIReportDevInfo(void)
 {
-    const uint32_t ret = Send(TASKIDX_AUDCTRL, TASKIDX_AUDAI, AUDS_MSG_SYS_DRIVE_REPORT_AI,
+    const uint32_t ret = Send(TASKIDX_AUDCTRL, TASKIDX_AUDAI, AUD_MSG_SYS_DRIVE_REPORT_AI,
                               static_cast<int32_t>(LocalCpu()));
     if (ret != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud Snd Msg To AI failed,ret[0x%x]", __FUNCTION__, ret);
     }
     CheckCounter(ReadCounter(g_platformRead), g_checks.platformRead, g_checks.recording,
-                 AUDS_MSG_ANDROID_RECORDING, "Aud Snd android Record status Msg failed");
+                 AUD_MSG_ANDROID_RECORDING, "Aud Snd android Record status Msg failed");
     CheckPlaying();
-    CheckCounter(ReadCounter(g_hdmiRead), g_checks.hdmiRead, g_checks.hdmiRecording, AUDS_MSG_HDMI_RECORDING,
+    CheckCounter(ReadCounter(g_hdmiRead), g_checks.hdmiRead, g_checks.hdmiRecording, AUD_MSG_HDMI_RECORDING,
                  "Aud Snd hdmi android Record status Msg failed");
 }
 
@@ -246,7 +247,7 @@ extern "C" void AudCtrlProHeartBeatTimerMsg(void)
         ++g_cep.sendFailCount;
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send HeartBeat failed, lRet[0x%x]", __FUNCTION__, ret);
     }
-    const uint32_t mon = Send(TASKIDX_AUDTIMER, TASKIDX_AUDMONIT, AUDS_MSG_SLAVE_HEART_BEAT_TIMER, 0);
+    const uint32_t mon = Send(TASKIDX_AUDTIMER, TASKIDX_AUDMONIT, AUD_MSG_SLAVE_HEART_BEAT_TIMER, 0);
     if (mon != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud Snd Msg To MONIT failed,ret[0x%x]", __FUNCTION__, mon);
     }
@@ -259,13 +260,13 @@ extern "C" void AudCtrlProTimerMsg(const AudSerMsg *msg)
         return;
     }
     switch (msg->uwMsgID) {
-    case AUDS_MSG_SYS_DRIVE_REPORT_AO:
+    case AUD_MSG_SYS_DRIVE_REPORT_AO:
         AudCtrlProAOReportDevInfo();
         break;
-    case AUDS_MSG_SYS_DRIVE_REPORT_AI:
+    case AUD_MSG_SYS_DRIVE_REPORT_AI:
         AudCtrlProAIReportDevInfo();
         break;
-    case AUDS_MSG_SLAVE_HEART_BEAT_TIMER:
+    case AUD_MSG_SLAVE_HEART_BEAT_TIMER:
         AudCtrlProHeartBeatTimerMsg();
         break;
     default:

@@ -3,6 +3,7 @@
  * control messages as two data tables (the single-owner forwarding set and the control table),
  * the handlers it runs itself and the quit protocol.
  */
+#include "aud_msg_ids.h"
 #include "auds_ctrltask.h"
 #include "audm_cap_task.h"
 
@@ -46,26 +47,6 @@ constexpr uint32_t kOutDevAndroidHdmi = 8u;
 // A task waiting for AUDCTRL sleeps until AUDCTRL announces it is ready; it looks again (and
 // says it still waits) every 10 s in case the flag was set without the announcement.
 constexpr uint32_t kReadyWaitMs = 10000u;
-
-enum : uint16_t {
-    kMsgQuitAck = 1002,
-    kMsgTerminalType = 1004,
-    kMsgTerminalSleep = 1005,
-    kMsgTaskDriveMode = 1006,
-    kMsgCpuConfig = 1009,
-    kMsgSetRateFrame = 1011,
-    kMsgMaSetSleep = 1222,
-    kMsgSetUacGain = 1223,
-    kMsgDevStreamConnect = 1255,
-    kMsgDevStreamDisconnect = 1256,
-    kMsgStreamLoop = 1260,
-    kMsgAndroidOutDecodeSource = 1259,
-    kMsgSetWaterMarkEnable = 1539,
-    kMsgAecSet = 2004,
-    kMsgSetEffectMic = 2008,
-    kMsg3AWorkMode = 2026,
-    kMsgQueScan = 2837,
-};
 
 AudsCtrlTaskInfo g_info;
 AudsTaskInfo g_tasks;
@@ -128,25 +109,59 @@ struct OwnerRange {
     uint8_t dst;
 };
 const OwnerRange kForwardSet[] = {
-    {1003, 1003, TASKIDX_AUDAO}, {1203, 1203, TASKIDX_AUDAO}, {1205, 1205, TASKIDX_AUDAO},
-    {1209, 1209, TASKIDX_AUDAO}, {1211, 1212, TASKIDX_AUDAO}, {1215, 1215, TASKIDX_AUDAO},
-    {1228, 1229, TASKIDX_AUDAO}, {1231, 1232, TASKIDX_AUDAO}, {1238, 1238, TASKIDX_AUDAO},
-    {2009, 2009, TASKIDX_AUDAO}, {3504, 3504, TASKIDX_AUDAO},
-    {1202, 1202, TASKIDX_AUDAI}, {1204, 1204, TASKIDX_AUDAI}, {1206, 1206, TASKIDX_AUDAI},
-    {1210, 1210, TASKIDX_AUDAI}, {1218, 1218, TASKIDX_AUDAI}, {1222, 1222, TASKIDX_AUDAI},
-    {1224, 1224, TASKIDX_AUDAI}, {1264, 1264, TASKIDX_AUDAI}, {1289, 1289, TASKIDX_AUDAI},
-    {1292, 1292, TASKIDX_AUDAI}, {2003, 2003, TASKIDX_AUDAI}, {2828, 2828, TASKIDX_AUDAI},
-    {3503, 3503, TASKIDX_AUDAI},
-    {1214, 1214, TASKIDX_AUDMAEC}, {2012, 2024, TASKIDX_AUDMAEC}, {2034, 2036, TASKIDX_AUDMAEC},
-    {2042, 2045, TASKIDX_AUDMAEC}, {2819, 2819, TASKIDX_AUDMAEC}, {2836, 2836, TASKIDX_AUDMAEC},
-    {1225, 1225, TASKIDX_AUDAM}, {1235, 1235, TASKIDX_AUDAM}, {1237, 1237, TASKIDX_AUDAM},
-    {1502, 1503, TASKIDX_AUDAM}, {1506, 1507, TASKIDX_AUDAM}, {1529, 1529, TASKIDX_AUDAM},
-    {1531, 1531, TASKIDX_AUDAM}, {1815, 1815, TASKIDX_AUDAM}, {2007, 2007, TASKIDX_AUDAM},
-    {2809, 2809, TASKIDX_AUDAM}, {2818, 2818, TASKIDX_AUDAM}, {2822, 2822, TASKIDX_AUDAM},
-    {1236, 1236, TASKIDX_AUDDEC}, {1504, 1505, TASKIDX_AUDDEC}, {1508, 1508, TASKIDX_AUDDEC},
-    {1513, 1514, TASKIDX_AUDDEC}, {1516, 1517, TASKIDX_AUDDEC}, {1530, 1530, TASKIDX_AUDDEC},
-    {1532, 1532, TASKIDX_AUDDEC}, {2814, 2814, TASKIDX_AUDDEC}, {2823, 2823, TASKIDX_AUDDEC},
-    {2602, 2614, TASKIDX_AUDSL}, {2618, 2618, TASKIDX_AUDSL},
+    {AUD_MSG_FLASH_DATA, AUD_MSG_FLASH_DATA, TASKIDX_AUDAO},
+    {AUD_MSG_OUTPUT_GAIN, AUD_MSG_OUTPUT_GAIN, TASKIDX_AUDAO},
+    {AUD_MSG_OUTPUT_SWITCH, AUD_MSG_OUTPUT_SWITCH, TASKIDX_AUDAO},
+    {AUD_MSG_LOCAL_SPK_QUIET, AUD_MSG_LOCAL_SPK_QUIET, TASKIDX_AUDAO},
+    {AUD_MSG_AUDIO_MAP, AUD_MSG_COMPOUND_GAIN, TASKIDX_AUDAO},
+    {AUD_MSG_LINEOUT_MODE, AUD_MSG_LINEOUT_MODE, TASKIDX_AUDAO},
+    {AUD_MSG_GAIN_LEVEL_STEP, AUD_MSG_GAIN_STEP_BELOW_ZERO, TASKIDX_AUDAO},
+    {AUD_MSG_ENABLE_AO_SPLIT, AUD_MSG_ENABLE_SELECT_SPK, TASKIDX_AUDAO},
+    {AUD_MSG_TERM_SHUT_DOWN, AUD_MSG_TERM_SHUT_DOWN, TASKIDX_AUDAO},
+    {AUD_MSG_EQ_SET, AUD_MSG_EQ_SET, TASKIDX_AUDAO},
+    {AUD_MSG_SET_SPEAKER_VOLUME_SCALE, AUD_MSG_SET_SPEAKER_VOLUME_SCALE, TASKIDX_AUDAO},
+    {AUD_MSG_INPUT_GAIN, AUD_MSG_INPUT_GAIN, TASKIDX_AUDAI},
+    {AUD_MSG_INPUT_SWITCH, AUD_MSG_INPUT_SWITCH, TASKIDX_AUDAI},
+    {AUD_MSG_INPUT_INSERT, AUD_MSG_INPUT_INSERT, TASKIDX_AUDAI},
+    {AUD_MSG_AIO_MAP, AUD_MSG_AIO_MAP, TASKIDX_AUDAI},
+    {AUD_MSG_VOL_INFO_SWITCH, AUD_MSG_VOL_INFO_SWITCH, TASKIDX_AUDAI},
+    {AUD_MSG_MA_SET_SLEEP, AUD_MSG_MA_SET_SLEEP, TASKIDX_AUDAI},
+    {AUD_MSG_SYNC_MIC_KEY_CTRL, AUD_MSG_SYNC_MIC_KEY_CTRL, TASKIDX_AUDAI},
+    {AUD_MSG_INPUT_KEY_SWITCH, AUD_MSG_INPUT_KEY_SWITCH, TASKIDX_AUDAI},
+    {AUD_MSG_SOFTMIC_GAIN, AUD_MSG_SOFTMIC_GAIN, TASKIDX_AUDAI},
+    {AUD_MSG_SOFTMIC_GAIN_ENABLE, AUD_MSG_SOFTMIC_GAIN_ENABLE, TASKIDX_AUDAI},
+    {AUD_MSG_LINEIN_TO_REMOTE, AUD_MSG_LINEIN_TO_REMOTE, TASKIDX_AUDAI},
+    {AUD_MSG_SR_SWITCH, AUD_MSG_SR_SWITCH, TASKIDX_AUDAI},
+    {AUD_MSG_SET_MIC_VOLUME_SCALE, AUD_MSG_SET_MIC_VOLUME_SCALE, TASKIDX_AUDAI},
+    {AUD_MSG_MOTOR_STATUS, AUD_MSG_MOTOR_STATUS, TASKIDX_AUDMAEC},
+    {AUD_MSG_LEAK_THD, AUD_MSG_MIC_RUN_MUTE, TASKIDX_AUDMAEC},
+    {AUD_MSG_SET_DEREVERB_PARAM, AUD_MSG_APA_SET_ALL_PARAM, TASKIDX_AUDMAEC},
+    {AUD_MSG_SET_FREQ_SHIFT_ENABLE, AUD_MSG_SET_AECKL_ENABLE, TASKIDX_AUDMAEC},
+    {AUD_MSG_RESET_MAEC, AUD_MSG_RESET_MAEC, TASKIDX_AUDMAEC},
+    {AUD_MSG_UPDATE_MAEC_SR, AUD_MSG_UPDATE_MAEC_SR, TASKIDX_AUDMAEC},
+    {AUD_MSG_RTCP_STREAM, AUD_MSG_RTCP_STREAM, TASKIDX_AUDAM},
+    {AUD_MSG_INPUT_CHANNEL_GAIN, AUD_MSG_INPUT_CHANNEL_GAIN, TASKIDX_AUDAM},
+    {AUD_MSG_CHANNEL_MUTE, AUD_MSG_CHANNEL_MUTE, TASKIDX_AUDAM},
+    {AUD_MSG_ADD_ENCODER, AUD_MSG_DEL_ENCODER, TASKIDX_AUDAM},
+    {AUD_MSG_AUTH_DTMF_NO, AUD_MSG_CHAN_MIC_MUTE, TASKIDX_AUDAM},
+    {AUD_MSG_ENC_HOLD, AUD_MSG_ENC_HOLD, TASKIDX_AUDAM},
+    {AUD_MSG_OUT_STREAM_START, AUD_MSG_OUT_STREAM_START, TASKIDX_AUDAM},
+    {AUD_MSG_REMOTE_PKT_LOSS, AUD_MSG_REMOTE_PKT_LOSS, TASKIDX_AUDAM},
+    {AUD_MSG_AGC_SET, AUD_MSG_AGC_SET, TASKIDX_AUDAM},
+    {AUD_MSG_AI_DELAY, AUD_MSG_AI_DELAY, TASKIDX_AUDAM},
+    {AUD_MSG_ENC_PACK_TIMELEN, AUD_MSG_ENC_PACK_TIMELEN, TASKIDX_AUDAM},
+    {AUD_MSG_FEC_ENC_CTRL, AUD_MSG_FEC_ENC_CTRL, TASKIDX_AUDAM},
+    {AUD_MSG_OUTPUT_CHANNEL_GAIN, AUD_MSG_OUTPUT_CHANNEL_GAIN, TASKIDX_AUDDEC},
+    {AUD_MSG_ADD_DECODER, AUD_MSG_DEL_DECODER, TASKIDX_AUDDEC},
+    {AUD_MSG_CHAN_SPK_QUIET, AUD_MSG_CHAN_SPK_QUIET, TASKIDX_AUDDEC},
+    {AUD_MSG_RTP_DATA, AUD_MSG_JITT_CTRL, TASKIDX_AUDDEC},
+    {AUD_MSG_ADD_CODEC_CAP, AUD_MSG_DEL_CODEC_CAP, TASKIDX_AUDDEC},
+    {AUD_MSG_DEC_HOLD, AUD_MSG_DEC_HOLD, TASKIDX_AUDDEC},
+    {AUD_MSG_IN_STREAM_START, AUD_MSG_IN_STREAM_START, TASKIDX_AUDDEC},
+    {AUD_MSG_PLC_TEST, AUD_MSG_PLC_TEST, TASKIDX_AUDDEC},
+    {AUD_MSG_FEC_DEC_CTRL, AUD_MSG_FEC_DEC_CTRL, TASKIDX_AUDDEC},
+    {AUD_MSG_SET_MIC_CHECK, AUD_MSG_CONFIG_PARAM, TASKIDX_AUDSL},
+    {AUD_MSG_ENABLE_SDLOCN, AUD_MSG_ENABLE_SDLOCN, TASKIDX_AUDSL},
 };
 
 const OwnerRange *OwnerOf(uint32_t id)
@@ -224,7 +239,7 @@ void ProTerminalType(AudSerMsg *msg)
     ForwardList(msg, {TASKIDX_AUDMAEC, TASKIDX_AUDAI, TASKIDX_AUDAM, TASKIDX_AUDAO, TASKIDX_AUDSL, TASKIDX_AUDMONIT});
     const AudmXmlCfg *x = AudmGetXmlCfg();
     AudSerMsg rate = {};
-    rate.uwMsgID = kMsgSetRateFrame;
+    rate.uwMsgID = AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN;
     rate.sdwParam1 = x != nullptr ? x->sampleRate : 0;
     rate.sdwParam2 = x != nullptr ? x->frameLen : 0;
     (void)AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &rate, 0u);
@@ -301,7 +316,7 @@ void MonitBroadcast(AudSerMsg *msg)
 void Android(AudSerMsg *msg)
 {
     ForwardList(msg, {TASKIDX_AUDMAEC, TASKIDX_AUDAI, TASKIDX_AUDAO});
-    if (msg->uwMsgID != 1250u) {
+    if (msg->uwMsgID != AUD_MSG_ANDROID_PLAYING) {
         (void)Forward(msg, TASKIDX_AUDAM, 0u);
     }
 }
@@ -360,11 +375,11 @@ void ResetRef(AudSerMsg *)
     }
     for (uint32_t dst : {static_cast<uint32_t>(TASKIDX_AUDMAEC), static_cast<uint32_t>(TASKIDX_AUDSL)}) {
         AudSerMsg m = {};
-        m.uwMsgID = AUDS_MSG_RESET_MAEC_BUF;
+        m.uwMsgID = AUD_MSG_RESET_MAEC_BUF;
         const uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, dst, &m, 0u);
         if (ret != 0u) {
             CTRL_LOGE("[%s]msg[0x%x] to task[0x%x] Failed, ret[0x%x]", "AudCtrlProResetRef",
-                      static_cast<unsigned>(AUDS_MSG_RESET_MAEC_BUF), dst, ret);
+                      static_cast<unsigned>(AUD_MSG_RESET_MAEC_BUF), dst, ret);
         }
     }
 }
@@ -389,9 +404,6 @@ void MicArrayPostCmd(AudSerMsg *msg)
 constexpr uint32_t kInputDevNone = 17u;
 constexpr uint32_t kOutputDevAndroid = 7u;
 constexpr uint32_t kOutputDevNone = 15u;
-constexpr uint16_t kMsgAndroidUpStreamPort = 1252u;
-constexpr uint16_t kMsgCloudConfAuxEvent = 1261u;
-constexpr uint16_t kMsgCloudConferenceAuxSwitch = 773u;
 
 struct CloudAux {
     uint32_t port = AUDAI_AUX_NONE;      // the current auxiliary port
@@ -446,7 +458,7 @@ uint32_t CloudConfAuxPortUpdate(uint32_t port)
     }
     uint32_t block[3] = {inputDev, portId, outputDev};
     AudSerMsg report = {};
-    report.uwMsgID = kMsgCloudConferenceAuxSwitch;
+    report.uwMsgID = AUDS_MSG_CLOUD_CONFERENCE_AUX_SWITCH;
     report.sdwParam1 = reinterpret_cast<intptr_t>(block);
     report.sdwParam2 = static_cast<int32_t>(sizeof(block));
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, &report, 1u);
@@ -456,7 +468,7 @@ uint32_t CloudConfAuxPortUpdate(uint32_t port)
     if (port == 0u) {
         // The capture task keeps the platform's up-stream port; it is told on its own thread.
         AudSerMsg reset = {};
-        reset.uwMsgID = kMsgAndroidUpStreamPort;
+        reset.uwMsgID = AUD_MSG_ANDROD_UPSTREAM_PORT;
         reset.sdwParam1 = 0;
         (void)AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &reset, 0u);
         CTRL_LOGI("Reset Android UpStream Port DEFAULT");
@@ -466,14 +478,14 @@ uint32_t CloudConfAuxPortUpdate(uint32_t port)
 
 void CloudConfAuxPort(AudSerMsg *msg)
 {
-    const uint32_t auxPort = msg->uwMsgID == kMsgAndroidUpStreamPort ? static_cast<uint32_t>(msg->sdwParam1)
+    const uint32_t auxPort = msg->uwMsgID == AUD_MSG_ANDROD_UPSTREAM_PORT ? static_cast<uint32_t>(msg->sdwParam1)
                                                                       : g_cloudAux.port;
-    if (msg->uwMsgID != kMsgAndroidUpStreamPort && msg->uwMsgID != kMsgCloudConfAuxEvent) {
+    if (msg->uwMsgID != AUD_MSG_ANDROD_UPSTREAM_PORT && msg->uwMsgID != AUD_MSG_TRIGGER_CLOUD_CONF_AUX_EVENT) {
         CTRL_LOGE("unsupported msg[0x%x] for cloud conf aux ctrl", static_cast<unsigned>(msg->uwMsgID));
         return;
     }
     if (CloudConfAuxPortUpdate(auxPort) != 0u) {
-        if (msg->uwMsgID == kMsgCloudConfAuxEvent) {
+        if (msg->uwMsgID == AUD_MSG_TRIGGER_CLOUD_CONF_AUX_EVENT) {
             CTRL_LOGE("trigger by decoder create, update aux[auxPort:0x%x] sharing for cloud conf, msg[0x%x]", auxPort,
                       static_cast<unsigned>(msg->uwMsgID));
         } else {
@@ -487,92 +499,131 @@ constexpr uint8_t AI = TASKIDX_AUDAI, AO = TASKIDX_AUDAO, DEC = TASKIDX_AUDDEC, 
                   AM = TASKIDX_AUDAM, SL = TASKIDX_AUDSL, MON = TASKIDX_AUDMONIT, DBG = TASKIDX_AUDDBG;
 
 const CtrlRow kCtrlTable[] = {
-    {1011, {}, Flag::kSimple, false, ProRateFrame},
-    {1007, {}, Flag::kSimple, false, MasterHeartbeat},
-    {1009, {}, Flag::kSimple, false, ProCpuCfg},
-    {2867, {}, Flag::kSimple, false, DelayTestEnable},
-    {2866, {}, Flag::kSimple, false, DelayTest},
-    {1509, {AM, AO, MAEC}, Flag::kSimple, false, nullptr},
-    {2004, {}, Flag::kSimple, false, AecSet},
-    {2006, {MAEC}, Flag::kSimple, false, nullptr}, {2032, {MAEC}, Flag::kSimple, false, nullptr},
-    {2005, {MAEC}, Flag::kSimple, false, nullptr}, {1242, {MAEC}, Flag::kSimple, false, nullptr},
-    {1243, {MAEC}, Flag::kSimple, false, nullptr}, {2029, {MAEC}, Flag::kSimple, false, nullptr},
-    {2030, {MAEC}, Flag::kSimple, false, nullptr}, {2047, {MAEC}, Flag::kSimple, false, nullptr},
-    {2048, {MAEC}, Flag::kSimple, false, nullptr}, {2010, {MAEC}, Flag::kSimple, false, nullptr},
-    {2011, {MAEC}, Flag::kSimple, false, nullptr}, {2054, {MAEC}, Flag::kSimple, false, nullptr},
-    {2055, {MAEC}, Flag::kSimple, false, nullptr},
-    {1512, {AM, MAEC, AO}, Flag::kSimple, false, nullptr},
-    {2842, {}, Flag::kSimple, false, MicArrayPostCmd},
-    {2849, {}, Flag::kSimple, false, ResetMsgRec},
-    {2008, {}, Flag::kSimple, false, EffectMic},
-    {1004, {}, Flag::kSimple, false, ProTerminalType},
-    {1006, {}, Flag::kSimple, false, ProDriveMode},
-    {1515, {AM, DEC}, Flag::kSimple, false, nullptr},
-    {1208, {AI, AM, MAEC}, Flag::kSimple, false, nullptr},
-    {2837, {}, Flag::kSimple, false, QueScan},
-    {2053, {AO}, Flag::kSimple, false, nullptr}, {2503, {AO}, Flag::kSimple, false, nullptr},
-    {2504, {AO}, Flag::kSimple, false, nullptr}, {1207, {AO}, Flag::kSimple, false, nullptr},
-    {1220, {AO}, Flag::kSimple, false, nullptr}, {1020, {AO}, Flag::kSimple, false, nullptr},
-    {1021, {AO}, Flag::kSimple, false, nullptr}, {1022, {AO}, Flag::kSimple, false, nullptr},
-    {1014, {AO}, Flag::kSimple, false, nullptr}, {1216, {AO}, Flag::kSimple, false, nullptr},
-    {1551, {AO}, Flag::kSimple, false, nullptr}, {2049, {AO}, Flag::kSimple, false, nullptr},
-    {2050, {AO}, Flag::kSimple, false, nullptr}, {2051, {AO}, Flag::kSimple, false, nullptr},
-    {2052, {AO}, Flag::kSimple, false, nullptr}, {2037, {AO}, Flag::kSimple, false, nullptr},
-    {1265, {AO}, Flag::kSimple, false, nullptr}, {1288, {AO}, Flag::kSimple, false, nullptr},
-    {2025, {AO, MAEC}, Flag::kSimple, false, nullptr},
-    {2803, {MAEC, AO}, Flag::kSimple, false, nullptr},
-    {1221, {AI}, Flag::kSimple, false, nullptr}, {1230, {AI}, Flag::kSimple, false, nullptr},
-    {1013, {AI}, Flag::kSimple, false, nullptr}, {1018, {AI}, Flag::kSimple, false, nullptr},
-    {1019, {AI}, Flag::kSimple, false, nullptr}, {1246, {AI}, Flag::kSimple, false, nullptr},
-    {3505, {AI}, Flag::kSimple, false, nullptr}, {1266, {AI}, Flag::kSimple, false, nullptr},
-    {1026, {AI}, Flag::kSimple, false, nullptr},
-    {1510, {DEC, AO}, Flag::kData, false, nullptr}, {1540, {DEC, AO}, Flag::kData, false, nullptr},
-    {2502, {AI, AM, MAEC}, Flag::kSimple, false, nullptr},
-    {2855, {AI, AO}, Flag::kSimple, true, nullptr}, {2002, {AI, AO}, Flag::kSimple, true, nullptr},
-    {1213, {AI, AO}, Flag::kSimple, true, nullptr}, {2868, {AI, AO}, Flag::kSimple, true, nullptr},
-    {1005, {}, Flag::kSimple, false, ProTerminalSleep},
-    {2028, {}, Flag::kSimple, false, CapDataSet},
-    {3502, {DEC}, Flag::kApi, false, nullptr}, {1816, {DEC}, Flag::kApi, false, nullptr},
-    {1552, {DEC}, Flag::kApi, false, nullptr},
-    {1244, {}, Flag::kSimple, false, MonitBroadcast}, {1245, {}, Flag::kSimple, false, MonitBroadcast},
-    {1267, {MON}, Flag::kApi, false, nullptr}, {1274, {MON}, Flag::kApi, false, nullptr},
-    {1275, {MON}, Flag::kApi, false, nullptr}, {1276, {MON}, Flag::kApi, false, nullptr},
-    {1254, {MON}, Flag::kApi, false, nullptr}, {1283, {MON}, Flag::kApi, false, nullptr},
-    {1284, {MON}, Flag::kApi, false, nullptr}, {1286, {MON}, Flag::kApi, false, nullptr},
-    {1287, {MON}, Flag::kApi, false, nullptr},
-    {2046, {AM}, Flag::kApi, false, nullptr}, {1817, {AM}, Flag::kApi, false, nullptr},
-    {2038, {AM}, Flag::kApi, false, nullptr}, {2039, {AM}, Flag::kApi, false, nullptr},
-    {1537, {AM}, Flag::kApi, false, nullptr}, {1538, {AM}, Flag::kApi, false, nullptr},
-    {1546, {AM}, Flag::kApi, false, nullptr}, {1268, {AM}, Flag::kApi, false, nullptr},
-    {2621, {AM}, Flag::kApi, false, nullptr}, {1541, {AM}, Flag::kApi, false, nullptr},
-    {1548, {AO, MAEC, AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, {}, Flag::kSimple, false, ProRateFrame},
+    {AUD_MSG_HEART_BEAT_TO_SLAVE, {}, Flag::kSimple, false, MasterHeartbeat},
+    {AUD_MSG_CPU_CONFIG, {}, Flag::kSimple, false, ProCpuCfg},
+    {AUD_MSG_MSC_DELAY_TEST_ENABLE, {}, Flag::kSimple, false, DelayTestEnable},
+    {AUD_MSG_MSC_DELAY_TEST, {}, Flag::kSimple, false, DelayTest},
+    {AUD_MSG_SET_LOOP, {AM, AO, MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_AEC_SET, {}, Flag::kSimple, false, AecSet},
+    {AUD_MSG_ANS_SET, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_BURST_DENOISE_LEVEL, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_DNN_RES_SET, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_USB_MIC_STATUS, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_USB_MIC_CARD_ID, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_USB_SPK, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_USB_SPK_CARD_ID, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_START_SF, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_STOP_SF, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_MUSIC_MODE, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_DNN_DENOISE_SWITCH, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_HOWL_DECT_SET, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_INPUT_EQ_PARAM, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_ENCODE_STATUS, {AM, MAEC, AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_MIC_ARRAY_POST_CMD, {}, Flag::kSimple, false, MicArrayPostCmd},
+    {AUD_MSG_RESET_MSG_REC, {}, Flag::kSimple, false, ResetMsgRec},
+    {AUD_MSG_SET_EFFECT_MIC, {}, Flag::kSimple, false, EffectMic},
+    {AUD_MSG_TERMINAL_TYPE, {}, Flag::kSimple, false, ProTerminalType},
+    {AUD_MSG_TASK_DRIVE_MODE, {}, Flag::kSimple, false, ProDriveMode},
+    {AUD_MSG_FEC_SWITCH, {AM, DEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_LOCAL_MIC_MUTE, {AI, AM, MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_QUE_SCAN, {}, Flag::kSimple, false, QueScan},
+    {AUD_OUT_EFFECT_MODE, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_PLAY_PCM, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_STOP_PLAY_PCM, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_OUTPUT_INSERT, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_LINE_OUT_INSERT, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SYS_SET_SPEAKER_VOLUME, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SYS_SET_SPEAKER_MUTE, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SYS_SET_OUTPUT_DEVICES, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_OUTPUT_GAIN, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_OUTPUT_MODE, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_LINEOUT_MODE, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_CONF_STATUS, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_BYOM_CAST_STATUS, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_BYOM_WIRE_STATUS, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_LOW_FREQ_MODE, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_INSTTALL_ATION, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_STREAM_DELAY, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_OUT_HEIGHTEN, {AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_ENFORCE_INNER_SPK, {AO, MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_EFF_SPK, {MAEC, AO}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_LINE_IN_INSERT, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_MIRRA_GAIN_CHANGE, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_INPUT_GAIN, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SYS_SET_MIC_VOLUME, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SYS_SET_MIC_MUTE, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_MIC_ARRAY_MODE, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_WAVEOUT_MUTE, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_DEBUG_INPUT_SWITCH, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_INPUT_LEVEL_GAIN, {AI}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SYNC_VIDEO_DELAY, {DEC, AO}, Flag::kData, false, nullptr},
+    {AUD_MSG_SET_WATER_MARK_INFO, {DEC, AO}, Flag::kData, false, nullptr},
+    {AUD_MSG_AI_SET_INPUT_DEV, {AI, AM, MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_CAP_HDMI_CHECKDATA, {AI, AO}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_LINEIN_LOCAL_OUT, {AI, AO}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_PLAY_COMPOUND, {AI, AO}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_RESET_IIS, {AI, AO}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_TERMINAL_SLEEP, {}, Flag::kSimple, false, ProTerminalSleep},
+    {AUD_MSG_CAP_DATA_SET, {}, Flag::kSimple, false, CapDataSet},
+    {AUD_MSG_SET_MIC_MUTE, {DEC}, Flag::kApi, false, nullptr},
+    {AUD_MSG_DEC_SITE_STREAM_INFO, {DEC}, Flag::kApi, false, nullptr},
+    {AUD_MSG_RESET_DECFEC_PT, {DEC}, Flag::kApi, false, nullptr},
+    {AUD_MSG_MONIT_EVENT_DATA, {}, Flag::kSimple, false, MonitBroadcast},
+    {AUD_MSG_MONIT_EVENT_CTRL, {}, Flag::kSimple, false, MonitBroadcast},
+    {AUD_MSG_ACTIVATE_DEVICE, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_OUT_DEVICE_MUTE, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_IN_DEVICE_GAIN, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_OUT_DEVICE_GAIN, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_CANON_POWER, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_AUX_RESULT, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_CONTEXT, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_AIO_CALLBACK, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_HDMI_FORCE_OUT, {MON}, Flag::kApi, false, nullptr},
+    {AUD_MSG_AM_VE_SET, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_ENC_SITE_STREAM_INFO, {AM}, Flag::kApi, false, nullptr},
+    {AUD_E_MSG_SET_LOCAL_VAD_SWITCH, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_AUDIO_CAP, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_ENC_SEND_GAIN, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_VOLUME_ENABLE, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_DOA_ENABLE, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_VIDEO_MIRROR_MODE, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_SDLOCN_ANGLE, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_NETATE_MIN_RATE, {AM}, Flag::kApi, false, nullptr},
+    {AUD_MSG_SET_OUTPUT_MODE, {AO, MAEC, AI}, Flag::kSimple, false, nullptr},
     {AUD_MSG_QUIT, {}, Flag::kSimple, false, ProQuit},
-    {1002, {}, Flag::kSimple, false, ProQuitAck},
-    {2615, {MAEC}, Flag::kSimple, false, nullptr}, {2616, {MAEC}, Flag::kSimple, false, nullptr},
-    {2622, {MAEC}, Flag::kSimple, false, nullptr}, {2623, {MAEC}, Flag::kSimple, false, nullptr},
-    {2831, {AM, SL, MAEC, AI}, Flag::kAlways, false, nullptr},
-    {2832, {AI}, Flag::kAlways, false, nullptr},
-    {3604, {DBG}, Flag::kAlways, false, nullptr},
-    {1223, {}, Flag::kSimple, false, ProUacGain},
-    {1226, {AO, AM}, Flag::kSimple, false, nullptr},
-    {AUDS_MSG_RESET_REF, {}, Flag::kSimple, false, ResetRef},
-    {1247, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
-    {1271, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
-    {1217, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
-    {1290, {AI, AO, MON}, Flag::kSimple, true, nullptr},
-    {1248, {AI, MON}, Flag::kSimple, false, nullptr},
-    {1249, {AO, MON}, Flag::kSimple, false, nullptr},
-    {1270, {AI, MON}, Flag::kSimple, false, nullptr},
-    {1250, {}, Flag::kSimple, false, Android}, {1251, {}, Flag::kSimple, false, Android},
-    {1294, {}, Flag::kSimple, false, Android},
-    {1252, {}, Flag::kSimple, false, CloudConfAuxPort},
-    {1255, {}, Flag::kSimple, false, ProStreamConnect}, {1256, {}, Flag::kSimple, false, ProStreamConnect},
-    {2026, {}, Flag::kSimple, false, WorkMode3A},
-    {1277, {}, Flag::kSimple, false, Ultrasound}, {1278, {}, Flag::kSimple, false, Ultrasound},
-    {1279, {}, Flag::kSimple, false, Ultrasound}, {1281, {}, Flag::kSimple, false, Ultrasound},
-    {1282, {}, Flag::kSimple, false, Ultrasound},
-    {2056, {}, Flag::kSimple, false, WakeUp},
-    {2057, {AM, DEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_QUIT_ACK, {}, Flag::kSimple, false, ProQuitAck},
+    {AUD_MSG_SWITCH_FENCE, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_FENCE_GRADE, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_FENCE_TYPE, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_SET_CIR_FENCE_RANGE, {MAEC}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_MA_LINK_STATUS, {AM, SL, MAEC, AI}, Flag::kAlways, false, nullptr},
+    {AUD_MSG_MA_REPORT_VERSION, {AI}, Flag::kAlways, false, nullptr},
+    {AUD_MSG_GET_DEBUG_INFO, {DBG}, Flag::kAlways, false, nullptr},
+    {AUD_MSG_SET_UAC_GAIN, {}, Flag::kSimple, false, ProUacGain},
+    {AUD_MSG_OPS_PERM_SWITCH, {AO, AM}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_RESET_REF, {}, Flag::kSimple, false, ResetRef},
+    {AUD_MSG_OPS_INSERT, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_SET_LINEIN_TYPE, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_LINEIN_MODE, {AI, AO, MAEC, AM}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_SCO_SAMPLE_SWITCH, {AI, AO, MON}, Flag::kSimple, true, nullptr},
+    {AUD_MSG_IN_DEVICE_SWITCH, {AI, MON}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_OUT_DEVICE_SWITCH, {AO, MON}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_IN_DEVICE_MUTE, {AI, MON}, Flag::kSimple, false, nullptr},
+    {AUD_MSG_ANDROID_PLAYING, {}, Flag::kSimple, false, Android},
+    {AUD_MSG_ANDROID_RECORDING, {}, Flag::kSimple, false, Android},
+    {AUD_MSG_HDMI_RECORDING, {}, Flag::kSimple, false, Android},
+    {AUD_MSG_ANDROD_UPSTREAM_PORT, {}, Flag::kSimple, false, CloudConfAuxPort},
+    {AUD_MSG_DEV_STREAM_CONNECT, {}, Flag::kSimple, false, ProStreamConnect},
+    {AUD_MSG_DEV_STREAM_DISCONNECT, {}, Flag::kSimple, false, ProStreamConnect},
+    {AUD_MSG_3A_WORK_MODE, {}, Flag::kSimple, false, WorkMode3A},
+    {AUD_MSG_SET_ULTRA_PROJECTION_INFO, {}, Flag::kSimple, false, Ultrasound},
+    {AUD_MSG_SET_ULTRASOUND_SEND, {}, Flag::kSimple, false, Ultrasound},
+    {AUD_MSG_SET_ULTRASOUND_FIND, {}, Flag::kSimple, false, Ultrasound},
+    {AUD_MSG_GET_ULTRAPROJECTION_DETECT_CODE, {}, Flag::kSimple, false, Ultrasound},
+    {AUD_MSG_GET_HIGH_FRE_EXIST, {}, Flag::kSimple, false, Ultrasound},
+    {AUD_MSG_WAKE_UP, {}, Flag::kSimple, false, WakeUp},
+    {AUD_MSG_SET_STREAM_HEAD_TYPE, {AM, DEC}, Flag::kSimple, false, nullptr},
 };
 
 const CtrlRow *RowOf(uint32_t id)
@@ -619,7 +670,7 @@ void ProCpuCfg(AudSerMsg *msg)
     }
     record[5] = g_info.localCpuId == g_info.audmCpuId ? 1u : 0u;
     AudSerMsg info = {};
-    info.uwMsgID = AUDS_MSG_SLAVE_CPU_INFO;
+    info.uwMsgID = AUD_MSG_SLAVE_CPU_INFO;
     info.sdwParam1 = reinterpret_cast<intptr_t>(record);
     info.sdwParam2 = AUDS_CPU_RECORD_LEN;
     if (AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &info, 1u) != 0u) {
@@ -640,7 +691,7 @@ void ProTerminalSleep(AudSerMsg *msg)
         return;
     }
     AudSerMsg ma = *msg;
-    ma.uwMsgID = kMsgMaSetSleep;
+    ma.uwMsgID = AUD_MSG_MA_SET_SLEEP;
     ma.sdwParam1 = (g_info.srEnable == 0u && state != 0u) ? 1 : 0;
     (void)Forward(&ma, TASKIDX_AUDAI, 0u);
     CTRL_LOGI("Send MA_SET_SLEEP Msg TO AI, sleepState[%d]", static_cast<int>(state));
@@ -673,7 +724,7 @@ void ProStreamConnect(AudSerMsg *msg)
 {
     const uint32_t in = static_cast<uint32_t>(msg->sdwParam1);
     const uint32_t out = static_cast<uint32_t>(msg->sdwParam2);
-    const uint32_t connect = msg->uwMsgID == kMsgDevStreamConnect ? 1u : 0u;
+    const uint32_t connect = msg->uwMsgID == AUD_MSG_DEV_STREAM_CONNECT ? 1u : 0u;
     if ((IsAa(in) && Index1To39(in)) || ((in & 0xFFFFu) == 0u && (IsPlain(in) || IsAa(in) || IsBb(in)))) {
         (void)Forward(msg, TASKIDX_AUDDEC, 0u);
         return;
@@ -684,14 +735,14 @@ void ProStreamConnect(AudSerMsg *msg)
         CTRL_LOGI("recv stream port connect[%u] msg[%u], inPortId[0x%x], outPortId[0x%x]", connect,
                   static_cast<unsigned>(msg->uwMsgID), in, out);
         AudSerMsg loop = *msg;
-        loop.uwMsgID = kMsgStreamLoop;
+        loop.uwMsgID = AUD_MSG_STREAM_LOOP;
         loop.uwSubMsgID = static_cast<uint16_t>(connect);
         uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &loop, 0u);
         if (ret != 0u) {
             CTRL_LOGE("send connect[%u] loop stream source[port:0x%x] failed, ret:0x%x", connect, in, ret);
         }
         loop = *msg;
-        loop.uwMsgID = kMsgStreamLoop;
+        loop.uwMsgID = AUD_MSG_STREAM_LOOP;
         loop.uwSubMsgID = static_cast<uint16_t>(connect);
         ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &loop, 0u);
         if (ret != 0u) {
@@ -745,7 +796,7 @@ void ProQuit(AudSerMsg *msg)
 {
     ForwardList(msg, {TASKIDX_AUDAI, TASKIDX_AUDAO, TASKIDX_AUDMAEC, TASKIDX_AUDDEC, TASKIDX_AUDAM, TASKIDX_AUDSL});
     AudSerMsg ack = {};
-    ack.uwMsgID = kMsgQuitAck;
+    ack.uwMsgID = AUD_MSG_QUIT_ACK;
     ack.sdwParam1 = TASKIDX_AUDCTRL;
     if (AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, &ack, 0u) != 0u) {
         CTRL_LOGE("[%s]Auds Snd Quit Ack To S_CTRL Failed.", "AudCtrlProQuitMsg");
@@ -780,10 +831,10 @@ void ProApiMsg(AudSerMsg *msg)
 void ProInternalMsg(AudSerMsg *msg)
 {
     switch (msg->uwMsgID) {
-    case kMsgQuitAck:
+    case AUD_MSG_QUIT_ACK:
         ProQuitAck(msg);
         break;
-    case kMsgAndroidOutDecodeSource: {
+    case AUD_MSG_ANDROID_OUT_DECODE_SOURCE: {
         const uint32_t ret = Forward(msg, TASKIDX_AUDAI, 0u);
         if (ret == 0u) {
             CTRL_LOGI("forward android mixer inport msg[%d] ok, ret:0x%x", static_cast<int>(msg->uwMsgID), ret);
@@ -792,13 +843,13 @@ void ProInternalMsg(AudSerMsg *msg)
         }
         break;
     }
-    case kMsgSetWaterMarkEnable:
+    case AUD_MSG_SET_WATER_MARK_ENABLE:
         (void)Forward(msg, TASKIDX_AUDAO, 0u);
         break;
-    case 2869u: // the echo canceller's filter coefficients to file
+    case AUD_SAVE_FIR_PARAM: // the echo canceller's filter coefficients to file
         AudSaveApaParams();
         break;
-    case kMsgCloudConfAuxEvent: // a decoder was made: the auxiliary sharing is applied again
+    case AUD_MSG_TRIGGER_CLOUD_CONF_AUX_EVENT: // a decoder was made: the auxiliary sharing is applied again
         CloudConfAuxPort(msg);
         break;
     default:

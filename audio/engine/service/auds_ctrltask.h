@@ -24,10 +24,6 @@ extern "C" {
 #define AUDS_TASK_NUM 35u
 #define AUDS_TERMINAL_UNSET 25u
 #define AUDS_UAC_NAME_LEN 30u
-#define AUDS_MSG_SLAVE_INIT_OK 3u /* the manager's id space */
-#define AUDS_MSG_SLAVE_CFG_OK 4u  /* the manager's id space */
-#define AUDS_MSG_SLAVE_CPU_INFO 2864u
-#define AUDS_MSG_RESET_REF 2860u /* the output task's reference watchdog */
 #define AUDS_CPU_RECORD_LEN 24u
 #define AUDS_ERR_TRACE_ARG 978945u /* 0xEF001 */
 

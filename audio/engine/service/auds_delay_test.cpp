@@ -7,6 +7,7 @@
 
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "auds_ctrl_cep.h"
 #include "auds_queue.h"
@@ -33,7 +34,7 @@ extern "C" uint32_t AudCtrlSendDelayTestMsg(void)
     g_delay.sendTimeUs = AudClockNowUs();
     AudSerMsg msg = {};
     msg.udwTaskID = TASKIDX_AUDCTRL;
-    msg.uwMsgID = AUDS_MSG_DELAY_TEST_TO_MASTER;
+    msg.uwMsgID = AUDS_MSG_MSC_DELAY_TEST;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(block);
     msg.sdwParam2 = static_cast<int32_t>(g_delay.dataSize);
     // The bus copies the block on sending.

@@ -1,4 +1,5 @@
 // The microphone-array link's state, post path and logs (auds_mic.h).
+#include "aud_msg_ids.h"
 #include "auds_mic.h"
 
 #include <atomic>
@@ -26,16 +27,11 @@ constexpr uint32_t kCmdQueues[AUD_MIC_ARRAY_NUM] = {Q_MIC_ARRAY1_CMD_F, Q_MIC_AR
 
 constexpr uint32_t kCmdAdapt = 10u;
 constexpr uint32_t kCmdProCount = 25u;
-constexpr uint16_t kMsgBrisaInsert = 2851u;
-constexpr uint16_t kMsgBrisaResetAll = 2858u;
-constexpr uint16_t kMsgMaKeySwitch = 8u;
 constexpr uint32_t kResetEvery = 500u;
 constexpr uint32_t kKeyTicks = 40u;
 constexpr uint32_t kCmdRefresh = 11u;
 constexpr uint32_t kCmdAckCallback = 13u;
 constexpr uint32_t kCmdDataLen = 18u;
-constexpr uint16_t kMsgMicArrayAck = 22u;
-constexpr uint16_t kMsgMaLinkStatus = 23u;
 constexpr uint32_t kCmdIdKey = 4u;
 constexpr uint32_t kCmdIdLink = 5u;
 constexpr uint32_t kCmdIdSleep = 6u;
@@ -243,7 +239,7 @@ void UpdateLinkStatus(uint32_t i)
     }
     g_usableCount = record[0];
     AudSerMsg m = {};
-    m.uwMsgID = kMsgMaLinkStatus;
+    m.uwMsgID = AUDS_MSG_MA_LINK_STATUS;
     m.sdwParam1 = reinterpret_cast<intptr_t>(record);
     m.sdwParam2 = static_cast<int32_t>(sizeof(record));
     if (AudsSendDataMsgToAudmCtrl(&m) != 0u) {
@@ -318,7 +314,7 @@ uint32_t HandleAck(AudioMicCmdBuf *ack)
         return kErrRoute;
     }
     AudSerMsg m = {};
-    m.uwMsgID = kMsgMicArrayAck;
+    m.uwMsgID = AUDS_MSG_MIC_ARRAY_ACK;
     m.sdwParam1 = reinterpret_cast<intptr_t>(ack);
     m.sdwParam2 = static_cast<int32_t>(kAckHeadLen + (ack->dataLen < sizeof(ack->data) ? ack->dataLen : 0u));
     if (AudsSendDataMsgToAudmCtrl(&m) != 0u) {
@@ -448,7 +444,7 @@ void SendKeySwitch(uint32_t i)
         return;
     }
     AudSerMsg m = {};
-    m.uwMsgID = kMsgMaKeySwitch;
+    m.uwMsgID = AUDS_MSG_MA_KEY_SWITCH;
     m.sdwParam1 = 1;
     m.sdwParam2 = static_cast<int32_t>(i);
     if (AudsSendSimpleMsgToAudmCtrl(&m) != 0u) {
@@ -531,7 +527,7 @@ uint32_t RcvOne(uint32_t i, const AudioMicCtrlLayout &lay, const uint8_t *block,
         box[0].cmd.enCmdId = kCmdIdLink;
         box[0].dataLen = 4u;
         (void)HandleAck(box.data());
-        (void)Post(TASKIDX_AUDCTRL, kMsgBrisaInsert, 0, static_cast<int32_t>(i));
+        (void)Post(TASKIDX_AUDCTRL, AUD_MSG_BRISA_INSERT, 0, static_cast<int32_t>(i));
         return 0u;
     }
     if (!a.linked || g_rcv[i] == nullptr) {
@@ -545,7 +541,7 @@ uint32_t RcvOne(uint32_t i, const AudioMicCtrlLayout &lay, const uint8_t *block,
             if (++a.goodFrames >= g_up.load()) {
                 a.rcvSynced = true;
                 (void)AcmBuf_Clear(&g_rcv[i]->buf);
-                const uint32_t sent = Post(TASKIDX_AUDCTRL, kMsgBrisaInsert, 1, static_cast<int32_t>(i));
+                const uint32_t sent = Post(TASKIDX_AUDCTRL, AUD_MSG_BRISA_INSERT, 1, static_cast<int32_t>(i));
                 if (sent != 0u) {
                     AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AudMicNtfBrisaInsert failed. lRet[%#x].", sent);
                 }
@@ -563,7 +559,7 @@ uint32_t RcvOne(uint32_t i, const AudioMicCtrlLayout &lay, const uint8_t *block,
             AUDS_LOG(AUDM_LOG_LEVEL_WARN,
                      "Sync failed, Reset Brisa[%d] bFirstRcvCmdSyncOk[%d] bFirstSendCmdSyncOk[%d] ulNotSyncOkCnt[%d]",
                      static_cast<int>(i), a.rcvSynced ? 1 : 0, a.sendSynced ? 1 : 0, static_cast<int>(a.notSynced));
-            const uint32_t ret = Post(TASKIDX_AUDMONIT, kMsgBrisaResetAll, 0, 0);
+            const uint32_t ret = Post(TASKIDX_AUDMONIT, AUD_MSG_BRISA_RESETALL, 0, 0);
             if (ret != 0u) {
                 AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AUD_E_MSG_BRISA_RESETALL Failed! lRet[0x%x]", ret);
             }

@@ -1,5 +1,6 @@
 // The device monitor task AUDMONIT (auds_monitor.h): the monitor library's callbacks on its own
 // threads, and the task's messages on the AUDMONIT thread.
+#include "aud_msg_ids.h"
 #include "auds_monitor.h"
 
 #include <atomic>
@@ -29,39 +30,6 @@
 namespace {
 
 constexpr const char *kTaskName = "AUDMONIT";
-
-// Messages to AUDMCTRL (its internal ids).
-constexpr uint16_t kMsgInputDevEvent = 11u;
-constexpr uint16_t kMsgOutputDevEvent = 12u;
-constexpr uint16_t kMsgInGainChange = 13u;
-constexpr uint16_t kMsgOutGainChange = 14u;
-constexpr uint16_t kMsgInDefaultChange = 15u;
-constexpr uint16_t kMsgOutDefaultChange = 16u;
-constexpr uint16_t kMsgDevListChange = 17u;
-// Engine messages.
-constexpr uint16_t kMsgHeartBeatTimer = 1008u;
-constexpr uint16_t kMsgTerminalType = 1004u;
-constexpr uint16_t kMsgSetSpeakerMute = 1021u;
-constexpr uint16_t kMsgLocalSpkQuiet = 1209u;
-constexpr uint16_t kMsgInitMonitorCaps = 1239u;
-constexpr uint16_t kMsgMonitEventData = 1244u;
-constexpr uint16_t kMsgMonitEventCtrl = 1245u;
-constexpr uint16_t kMsgInDeviceSwitch = 1248u;
-constexpr uint16_t kMsgOutDeviceSwitch = 1249u;
-constexpr uint16_t kMsgUacStreamState = 1253u;
-constexpr uint16_t kMsgCanonPower = 1254u;
-constexpr uint16_t kMsgActivateDevice = 1267u;
-constexpr uint16_t kMsgInDeviceMute = 1270u;
-constexpr uint16_t kMsgBspTemp = 1272u;
-constexpr uint16_t kMsgSetOutDeviceMute = 1274u;
-constexpr uint16_t kMsgSetInDeviceGain = 1275u;
-constexpr uint16_t kMsgSetOutDeviceGain = 1276u;
-constexpr uint16_t kMsgSetAuxResult = 1283u;
-constexpr uint16_t kMsgSetContext = 1284u;
-constexpr uint16_t kMsgSetAioCallback = 1286u;
-constexpr uint16_t kMsgSetHdmiForceOut = 1287u;
-constexpr uint16_t kMsgScoSampleSwitch = 1290u;
-constexpr uint16_t kMsgBrisaResetAll = 2858u;
 
 constexpr uint32_t kDirectIn = 1u;
 constexpr uint32_t kDirectOut = 2u;
@@ -144,7 +112,7 @@ void ListChange(uint16_t code, uint32_t portId)
     std::memcpy(block, &code, sizeof(code));
     std::memcpy(block + 4, &portId, sizeof(portId));
     AudSerMsg m = {};
-    m.uwMsgID = kMsgDevListChange;
+    m.uwMsgID = AUDS_MSG_SYS_DEV_LITS_CHANGE;
     m.sdwParam1 = reinterpret_cast<intptr_t>(block);
     m.sdwParam2 = static_cast<int32_t>(sizeof(block));
     (void)AudsSendDataMsgToAudmCtrl(&m);
@@ -232,7 +200,7 @@ void SendUacStateToMaster()
 {
     uint32_t pair[2] = {g_uacInState.load(), g_uacOutState.load()};
     AudSerMsg m = {};
-    m.uwMsgID = kMsgUacStreamState;
+    m.uwMsgID = AUD_MSG_UAC_STREAM_STATE;
     m.sdwParam1 = reinterpret_cast<intptr_t>(pair);
     m.sdwParam2 = static_cast<int32_t>(sizeof(pair));
     const uint32_t ret = AudsTransferMsg2DstCpu(static_cast<uint32_t>(Cfg().masterCpu), TASKIDX_AUDMONIT,
@@ -320,7 +288,7 @@ void AddEndpoint(const AudIMMDeviceInfo *info)
         return;
     }
     ListChange(input ? 257u : 256u, e.portId);
-    (void)ToManager(input ? kMsgInputDevEvent : kMsgOutputDevEvent, e.portId);
+    (void)ToManager(input ? AUDS_MSG_SYS_INPUT_DEV_EVENT : AUDS_MSG_SYS_OUTPUT_DEV_EVENT, e.portId);
     counter.fetch_add(1u);
     MON_LOGI(input ? "addMic:{protId:%#x, name: %s, isdefault:%u, volLevel:%.2f, isMuted:%u}"
                    : "addSPK:{protId:%#x, name: %s, isdefault:%u, volLevel:%.2f, isMuted:%u}",
@@ -353,7 +321,7 @@ void RemoveEndpoint(const AudIMMDeviceInfo *info)
         AudmDelOutDeviceCapacity(portId);
     }
     ListChange(input ? 1u : 0u, portId);
-    (void)ToManager(input ? kMsgInputDevEvent : kMsgOutputDevEvent, portId);
+    (void)ToManager(input ? AUDS_MSG_SYS_INPUT_DEV_EVENT : AUDS_MSG_SYS_OUTPUT_DEV_EVENT, portId);
 }
 
 // ---- Device operations on the task thread ---------------------------------------------------
@@ -403,7 +371,7 @@ void SwitchInputByAdapt(uint32_t adaptId, uint32_t on)
         MON_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", "AudMonitSwitchInDevice", "inPortCap");
         return;
     }
-    const uint32_t ret = Post(TASKIDX_AUDAI, kMsgInDeviceSwitch, static_cast<intptr_t>(box[0].portId),
+    const uint32_t ret = Post(TASKIDX_AUDAI, AUD_MSG_IN_DEVICE_SWITCH, static_cast<intptr_t>(box[0].portId),
                               static_cast<int32_t>(on));
     MON_LOGI("switch ops in ebable [%u], ret=[%d]", on, static_cast<int>(ret));
 }
@@ -504,8 +472,8 @@ void UacStreamState(const AudSerMsg *msg)
     if (!g_started.load()) {
         return;
     }
-    (void)Post(TASKIDX_AUDAI, kMsgUacStreamState, static_cast<intptr_t>(in), 0);
-    (void)Post(TASKIDX_AUDAO, kMsgUacStreamState, static_cast<intptr_t>(out), 0);
+    (void)Post(TASKIDX_AUDAI, AUD_MSG_UAC_STREAM_STATE, static_cast<intptr_t>(in), 0);
+    (void)Post(TASKIDX_AUDAO, AUD_MSG_UAC_STREAM_STATE, static_cast<intptr_t>(out), 0);
     if (in != g_lastUacIn.load()) {
         MON_LOGI("equip[%d] stream open status changed to [%d]!", 0, static_cast<int>(in));
         g_lastUacIn.store(in);
@@ -521,7 +489,7 @@ void UacStreamState(const AudSerMsg *msg)
         ev[0].insert = out != 0u ? 1u : 0u;
         AudMonitDevEventCallback(ev.data());
         AudUpdateOutPortPlug(16u, out != 0u ? 1u : 0u);
-        const uint32_t ret = Post(TASKIDX_AUDMAEC, kMsgUacStreamState, static_cast<intptr_t>(out), 0);
+        const uint32_t ret = Post(TASKIDX_AUDMAEC, AUD_MSG_UAC_STREAM_STATE, static_cast<intptr_t>(out), 0);
         MON_LOGI("send uac stream state to Maec, ret=[%d]", static_cast<int>(ret));
     }
 }
@@ -638,7 +606,7 @@ void Heartbeat()
         return;
     }
     AudSerMsg m = {};
-    m.uwMsgID = kMsgBspTemp;
+    m.uwMsgID = AUD_MSG_BSP_TEMP;
     m.sdwParam1 = static_cast<intptr_t>(static_cast<int32_t>(t));
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDMONIT, TASKIDX_AUDSL, &m, 0u);
     if (ret != 0u) {
@@ -661,22 +629,22 @@ bool ControlMsg(const AudSerMsg *msg)
     const AudsMonitorOps ops = Ops();
     const uint32_t p1 = static_cast<uint32_t>(msg->sdwParam1);
     switch (msg->uwMsgID) {
-        case kMsgTerminalType:
+        case AUD_MSG_TERMINAL_TYPE:
             MON_LOGI("[%s]Monitor Task Rcv Pro Terminal Type Msg!", "AudMonitorProTerminalType");
             return true;
-        case kMsgInitMonitorCaps:
+        case AUD_MSG_INIT_MONITOR_DEVICE_CAPS:
             PortListMsg(msg);
             return true;
-        case kMsgMonitEventData:
+        case AUD_MSG_MONIT_EVENT_DATA:
             EventData(msg);
             return true;
-        case kMsgMonitEventCtrl:
+        case AUD_MSG_MONIT_EVENT_CTRL:
             if (const auto *c = Record<AudMonitCtrlInfo>(msg, "ctrlInfo")) {
                 std::vector<AudMonitCtrlInfo> box(1, *c);
                 AudioMonDevControl(box.data());
             }
             return true;
-        case kMsgInDeviceSwitch: {
+        case AUD_MSG_IN_DEVICE_SWITCH: {
             std::vector<AudmDevCapacity> box(1);
             if (CopyByPort(true, p1, box.data(), "AudMonitorProcInDeviceSwitch")) {
                 MON_LOGI("operate deivce in[%s] switch [%u]!", box[0].devName, static_cast<uint32_t>(msg->sdwParam2));
@@ -684,60 +652,60 @@ bool ControlMsg(const AudSerMsg *msg)
             }
             return true;
         }
-        case kMsgOutDeviceSwitch:
+        case AUD_MSG_OUT_DEVICE_SWITCH:
             OutDeviceSwitch(msg);
             return true;
-        case kMsgUacStreamState:
+        case AUD_MSG_UAC_STREAM_STATE:
             UacStreamState(msg);
             return true;
-        case kMsgCanonPower: {
+        case AUD_MSG_CANON_POWER: {
             const int32_t ret = AudioSetCanonPower(p1 != 0u ? 1u : 0u);
             MON_LOGI("audio set cannon power enable [%d]! ret = 0x%x", p1 != 0u ? 1 : 0, static_cast<unsigned>(ret));
             return true;
         }
-        case kMsgActivateDevice:
+        case AUD_MSG_ACTIVATE_DEVICE:
             ActivateDevice(msg);
             return true;
-        case kMsgInDeviceMute:
+        case AUD_MSG_IN_DEVICE_MUTE:
             PortMute(msg, true);
             return true;
-        case kMsgSetOutDeviceMute:
+        case AUD_MSG_SET_OUT_DEVICE_MUTE:
             PortMute(msg, false);
             return true;
-        case kMsgSetInDeviceGain:
+        case AUD_MSG_SET_IN_DEVICE_GAIN:
             PortGain(msg, true);
             return true;
-        case kMsgSetOutDeviceGain:
+        case AUD_MSG_SET_OUT_DEVICE_GAIN:
             PortGain(msg, false);
             return true;
-        case kMsgSetAuxResult: {
+        case AUD_MSG_SET_AUX_RESULT: {
             AudMonitAuxResult r = {};
             std::memcpy(r.bytes, &p1, sizeof(p1));
             AudioMonSetAuxResult(&r);
             return true;
         }
-        case kMsgSetContext: {
+        case AUD_MSG_SET_CONTEXT: {
             AudMonitContext r = {};
             std::memcpy(r.bytes, &p1, sizeof(p1));
             AudioMonSetContext(&r);
             return true;
         }
-        case kMsgSetAioCallback:
+        case AUD_MSG_SET_AIO_CALLBACK:
             if (const auto *r = Record<AudMonitIoCallback>(msg, "aioCallback")) {
                 AudioMonSetAioCallback(r);
             }
             return true;
-        case kMsgSetHdmiForceOut: {
+        case AUD_MSG_SET_HDMI_FORCE_OUT: {
             const int32_t ret = AudioBspSetHdmiForceOutput(p1 != 0u ? 1u : 0u);
             MON_LOGI("Monitor Task set hdmi force output[%u], ret=%#x", p1, static_cast<unsigned>(ret));
             return true;
         }
-        case kMsgScoSampleSwitch: {
+        case AUD_MSG_SCO_SAMPLE_SWITCH: {
             const int32_t ret = AudioBspSetScoSample(p1 != 0u ? 1u : 0u);
             MON_LOGI("Monitor Task set bsp sco sample[%d], ret=%#x", static_cast<int>(p1), static_cast<unsigned>(ret));
             return true;
         }
-        case kMsgBrisaResetAll: {
+        case AUD_MSG_BRISA_RESETALL: {
             const int32_t ret = AudioBspResetChipBrisa();
             MON_LOGI("Monitor Task Rcv Reset Brisa ret = 0x%x!", static_cast<unsigned>(ret));
             return true;
@@ -796,7 +764,7 @@ void AudMonitDevEventCallback(AudMonitEventInfo *info)
     if (info->eventType == AUD_MONIT_EVENT_SET_MUTE) {
         MON_LOGI("audio Monitor portId[%s] set system speak mute status[%u]", MonitPortTypeName(info->portType),
                  static_cast<unsigned>(info->insert));
-        (void)Post(TASKIDX_AUDCTRL, kMsgSetSpeakerMute, static_cast<intptr_t>(info->insert), 0);
+        (void)Post(TASKIDX_AUDCTRL, AUD_MSG_SYS_SET_SPEAKER_MUTE, static_cast<intptr_t>(info->insert), 0);
         return;
     }
     if (info->eventType == AUD_MONIT_EVENT_UAC_STREAM_STATE) {
@@ -811,7 +779,7 @@ void AudMonitDevEventCallback(AudMonitEventInfo *info)
         return;
     }
     AudSerMsg m = {};
-    m.uwMsgID = kMsgMonitEventData;
+    m.uwMsgID = AUD_MSG_MONIT_EVENT_DATA;
     m.sdwParam1 = reinterpret_cast<intptr_t>(info);
     m.sdwParam2 = static_cast<int32_t>(sizeof(AudMonitEventInfo));
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, &m, 1u);
@@ -827,7 +795,7 @@ void AudMonitDevCtrlCallback(AudMonitCtrlInfo *info)
         return;
     }
     AudSerMsg m = {};
-    m.uwMsgID = kMsgMonitEventCtrl;
+    m.uwMsgID = AUD_MSG_MONIT_EVENT_CTRL;
     m.sdwParam1 = reinterpret_cast<intptr_t>(info);
     m.sdwParam2 = static_cast<int32_t>(sizeof(AudMonitCtrlInfo));
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDMONIT, TASKIDX_AUDMONIT, &m, 1u);
@@ -882,11 +850,12 @@ void AudMonitDefaultChangeCallback(AudIMMDeviceInfo *info)
         }
     }
     if (found) {
-        (void)ToManager(input ? kMsgInDefaultChange : kMsgOutDefaultChange, portId);
+        (void)ToManager(
+            input ? AUDS_MSG_SYS_EVENT_IN_DEVICE_DEFAULT_CHANGE : AUDS_MSG_SYS_EVENT_OUT_DEVICE_DEFAULT_CHANGE, portId);
     } else if (input && info->id[0] == 0) {
         // A record without an id: no recording device is the default now (a sink's monitor
         // was made the default source). Port 0 is no port: the microphones all lost the flag.
-        (void)ToManager(kMsgInDefaultChange, 0u);
+        (void)ToManager(AUDS_MSG_SYS_EVENT_IN_DEVICE_DEFAULT_CHANGE, 0u);
     }
 }
 
@@ -918,12 +887,12 @@ void AudMonitVolumeChangeCallback(AudIMMDeviceInfo *info)
     if (!input && name.find(kByomSpkName) != std::string::npos && (oldMute != 0u || info->isMuted != 0u)) {
         std::vector<AudmDevCapacity> box(1);
         if (CopyByAdapt(true, kAdaptByomMic, box.data())) {
-            (void)Post(TASKIDX_AUDAI, kMsgInDeviceMute, static_cast<intptr_t>(box[0].portId),
+            (void)Post(TASKIDX_AUDAI, AUD_MSG_IN_DEVICE_MUTE, static_cast<intptr_t>(box[0].portId),
                        static_cast<int32_t>(info->isMuted));
             MON_LOGI("byom spk mute change. set byom mute:%u", static_cast<unsigned>(info->isMuted));
         }
     }
-    (void)ToManager(input ? kMsgInGainChange : kMsgOutGainChange, portId);
+    (void)ToManager(input ? AUDS_MSG_SYS_IN_DEV_GAIN_CHANGE : AUDS_MSG_SYS_OUT_DEV_GAIN_CHANGE, portId);
 }
 
 void AudMonitStateChangeCallback(AudIMMDeviceInfo *info)
@@ -983,7 +952,7 @@ void AudMonitSpkQuietCallback(void *info)
     if (old == loud) {
         return;
     }
-    const uint32_t ret = Post(TASKIDX_AUDAO, kMsgLocalSpkQuiet, static_cast<intptr_t>(loud), 0);
+    const uint32_t ret = Post(TASKIDX_AUDAO, AUD_MSG_LOCAL_SPK_QUIET, static_cast<intptr_t>(loud), 0);
     MON_LOGI("System Speaker Quiet Change[%u->%u]. send ao msg ret=[%d]!", old, loud, static_cast<int>(ret));
 }
 
@@ -1013,7 +982,7 @@ int AudMonitorMsgHandler(TagMsgBlock *osMsg)
             }
             break;
         case TASKIDX_AUDTIMER:
-            if (msg.uwMsgID == kMsgHeartBeatTimer) {
+            if (msg.uwMsgID == AUD_MSG_SLAVE_HEART_BEAT_TIMER) {
                 Heartbeat();
             } else {
                 MON_LOGE("[%s]UnSupport Msg, MsgID[0x%x] ", __FUNCTION__, static_cast<unsigned>(msg.uwMsgID));

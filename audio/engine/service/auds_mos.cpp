@@ -1,6 +1,7 @@
 // The voice-quality task AUDVQE and the filter state records. The estimator runs on the AUDVQE
 // thread; the only other writer is the debug command that switches a channel, which goes through
 // AudMosSetChnEnable and the channel mutex.
+#include "aud_msg_ids.h"
 #include "auds_mos.h"
 
 #include <atomic>

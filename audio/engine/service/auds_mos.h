@@ -17,7 +17,6 @@
 extern "C" {
 #endif
 
-#define AUD_MSG_CAL_MOS 2870u
 #define AUD_MOS_CHN_NUM 4u
 #define AUD_MOS_WINDOW_SAMPLES 144000u /* 9 s at 16 kHz */
 #define AUD_MOS_VAD_RESULTS 600u

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "aud_msg_ids.h"
 #include "auds_ctrl_cep.h"
 #include "audm_log.h"
 
@@ -18,8 +19,20 @@ constexpr uint32_t kFirstTask = TASKIDX_AUDCTRL;
 constexpr uint32_t kTaskNum = 3;
 
 // Periodic and high-rate ids that would push everything else out of AUDCTRL's recorder.
-constexpr uint32_t kCtrlExcluded[] = {2802, 1008, 1007, 1513, 2811, 1815, 1214, 1024, 1023, 1225, 3602, 2041,
-                                      2869, 3801};
+constexpr uint32_t kCtrlExcluded[] = {AUD_MSG_IIS_TICK,
+                                      AUD_MSG_SLAVE_HEART_BEAT_TIMER,
+                                      AUD_MSG_HEART_BEAT_TO_SLAVE,
+                                      AUD_MSG_RTP_DATA,
+                                      AUD_MSG_DSP_LIVE_TIMER,
+                                      AUD_MSG_REMOTE_PKT_LOSS,
+                                      AUD_MSG_MOTOR_STATUS,
+                                      AUD_MSG_SYS_DRIVE_REPORT_AO,
+                                      AUD_MSG_SYS_DRIVE_REPORT_AI,
+                                      AUD_MSG_RTCP_STREAM,
+                                      AUD_MSG_DIAG_GET_STATUS_INFO,
+                                      AUD_MSG_GET_AUDIO_CAP,
+                                      AUD_SAVE_FIR_PARAM,
+                                      AUD_MSG_SWITCH_ROW};
 constexpr uint32_t kTaskExcluded[] = {3801};
 
 struct Recorder {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "aud_task_parse.h"
 #include "audio_swh.h"
@@ -94,7 +95,7 @@ const AudSwhPktBuffer *PacketOf(const AudSerMsg *msg)
 void HandleEncStream(const AudSerMsg *msg)
 {
     switch (msg->uwMsgID) {
-        case AUD_SWH_MSG_ENC_STREAM: {
+        case AUDS_MSG_ENC_STREAM: {
             const AudSwhPktBuffer *buf = PacketOf(msg);
             if (buf == nullptr) {
                 return;
@@ -107,15 +108,15 @@ void HandleEncStream(const AudSerMsg *msg)
             }
             return;
         }
-        case AUD_SWH_MSG_ENC_REPORT:
-        case AUD_SWH_MSG_ENC_DEL_REPORT: {
+        case AUDS_MSG_REPORT_ENC_INFO:
+        case AUDS_MSG_RESET_ENC_INFO: {
             const void *data = DataOf(msg, AUD_SWH_ENC_REPORT_SIZE, "pstEncReport");
             if (data != nullptr) {
                 UpdateSiteReport(&g_encReports[0][0], data, AUD_SWH_ENC_REPORT_SIZE, AUD_SWH_EVENT_ENC_REPORT);
             }
             return;
         }
-        case AUD_SWH_MSG_RTCP_OUT: {
+        case AUDS_MSG_RTCP_STREAM: {
             const AudSwhPktBuffer *buf = PacketOf(msg);
             if (buf != nullptr) {
                 (void)AudSwhSendStream(AUD_SWH_TYPE_RTCP, AUD_SWH_DIRECT_SND, buf->site, buf->packet, buf->length,
@@ -123,14 +124,14 @@ void HandleEncStream(const AudSerMsg *msg)
             }
             return;
         }
-        case AUD_SWH_MSG_STATISTICS: {
+        case AUDS_MSG_REPORT_STATISTICS_INFO: {
             const void *data = DataOf(msg, AUD_SWH_STAT_REPORT_SIZE, "pstStatReport");
             if (data != nullptr) {
                 RaiseEvent(AUD_SWH_EVENT_STATISTICS, 0u, 0u, data, AUD_SWH_STAT_REPORT_SIZE);
             }
             return;
         }
-        case AUD_SWH_MSG_OUT_STREAM_START: (void)IAEStopSendRtpStream(msg); return;
+        case AUD_MSG_OUT_STREAM_START: (void)IAEStopSendRtpStream(msg); return;
         default:
             AUDM_LOGE("[%s]AudSwhTsk rcv invalid msg, msgid:[%d]", TaskName(), static_cast<int>(msg->uwMsgID));
             return;
@@ -139,7 +140,7 @@ void HandleEncStream(const AudSerMsg *msg)
 
 void HandleDecMsg(const AudSerMsg *msg)
 {
-    if (msg->uwMsgID != AUD_SWH_MSG_DEC_REPORT && msg->uwMsgID != AUD_SWH_MSG_DEC_DEL_REPORT) {
+    if (msg->uwMsgID != AUDS_MSG_REPORT_DEC_INFO && msg->uwMsgID != AUDS_MSG_RESET_DEC_INFO) {
         AUDM_LOGE("[%s]AudSwhTsk rcv invalid msg[%d]", TaskName(), static_cast<int>(msg->uwMsgID));
         return;
     }
@@ -151,7 +152,7 @@ void HandleDecMsg(const AudSerMsg *msg)
 
 void HandleCtrl(const AudSerMsg *msg)
 {
-    if (msg->uwMsgID != AUD_SWH_MSG_STOP_SEND_STREAM) {
+    if (msg->uwMsgID != AUD_MSG_STOP_SEND_STREAM) {
         AUDM_LOGE("[%s]AudSwhTsk rcv invalid ctrl msg.", TaskName());
         return;
     }
@@ -185,7 +186,7 @@ extern "C" int AudSwhMsgHandler(TagMsgBlock *osMsg)
                       static_cast<unsigned>(msg.uwMsgID));
             break;
     }
-    if (msg.uwMsgID == AUD_SWH_MSG_STOP_SEND_STREAM) {
+    if (msg.uwMsgID == AUD_MSG_STOP_SEND_STREAM) {
         const uint32_t ret = OsMsgSynSendResp(osMsg, nullptr, 0u);
         AUDM_LOGI("OsMsgSynSendResp respRet:0x%x", ret);
     }
@@ -287,7 +288,7 @@ extern "C" int32_t AusSwhRecvDecoderPkt(uint32_t site, const void *packet, uint3
     }
     AudmCapLogRtpPkt(site, packet, length, 1u);
     AudSwhRtpData rec;
-    AudSerMsg msg = DataMsg(&rec, AUD_SWH_MSG_RTP_DATA, site, packet, length);
+    AudSerMsg msg = DataMsg(&rec, AUD_MSG_RTP_DATA, site, packet, length);
     const uint32_t ret = AudmMscTransferDataMsg2CodecCpu(&msg);
     if (ret != 0u) {
         AUDM_LOGE("[%s]send rtp pkt data msg failed: %d", TaskName(), static_cast<int>(ret));
@@ -303,7 +304,7 @@ extern "C" int32_t AusSwhRecvRtcpPkt(uint32_t site, const void *packet, uint32_t
         return static_cast<int32_t>(AUD_SWH_ERR_NO_ROOM);
     }
     AudSwhRtcpData rec;
-    AudSerMsg msg = DataMsg(&rec, AUD_SWH_MSG_RTCP_IN, site, packet, length);
+    AudSerMsg msg = DataMsg(&rec, AUD_MSG_RTCP_STREAM, site, packet, length);
     const uint32_t ret = AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, &msg, 1u);
     if (ret != 0u) {
         AUDM_LOGE("[%s]send rtcp data msg failed, ret[0x%x] site[%d]", TaskName(), ret, static_cast<int>(site));

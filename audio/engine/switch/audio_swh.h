@@ -37,20 +37,6 @@ extern "C" {
 #define AUD_SWH_ERR_PARAM 0xEF00Au  /* bad arguments or no callback */
 #define AUD_SWH_ERR_NO_ROOM 0xEF00Bu
 
-/* Message ids the switch receives (from the encode path, the decode path, the engine manager). */
-#define AUD_SWH_MSG_ENC_STREAM 20u           /* outbound RTP, a packet buffer */
-#define AUD_SWH_MSG_DEC_REPORT 28u           /* periodic decoder-site report */
-#define AUD_SWH_MSG_ENC_REPORT 29u           /* periodic encoder-site report */
-#define AUD_SWH_MSG_DEC_DEL_REPORT 30u       /* report of a deleted decoder site */
-#define AUD_SWH_MSG_ENC_DEL_REPORT 31u       /* report of a deleted encoder site */
-#define AUD_SWH_MSG_RTCP_OUT 33u             /* outbound RTCP, a packet buffer (MSG_RTCP_STREAM) */
-#define AUD_SWH_MSG_STATISTICS 778u          /* statistics report */
-#define AUD_SWH_MSG_OUT_STREAM_START 1531u   /* MSG_OUT_STREAM_START: param1 channel, param2 start flag */
-#define AUD_SWH_MSG_STOP_SEND_STREAM 0x600u  /* param1 channel, param2 stream type; answered */
-/* Message ids the switch sends. */
-#define AUD_SWH_MSG_RTP_DATA 1513u           /* MSG_RTP_DATA, towards the decode task */
-#define AUD_SWH_MSG_RTCP_IN 1225u            /* MSG_RTCP_STREAM, received RTCP towards the automixer */
-
 /* Engine events raised from the reports. */
 #define AUD_SWH_EVENT_ENC_REPORT 5u
 #define AUD_SWH_EVENT_DEC_REPORT 6u

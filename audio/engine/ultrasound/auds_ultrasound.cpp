@@ -1,5 +1,6 @@
 // The ultrasound task AUDULTRASOUND: the code to send, the listening window and its decode
 // schedule, the code inspection and the high-frequency check.
+#include "aud_msg_ids.h"
 #include "auds_ultrasound.h"
 
 #include "acm_queue.h"
@@ -54,7 +55,7 @@ void SendActivate(uint32_t activate)
         return;
     }
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_ULTRA_MSG_ACTIVATE_DEVICE;
+    m.uwMsgID = AUD_MSG_ACTIVATE_DEVICE;
     m.sdwParam1 = static_cast<intptr_t>(cap->portId);
     m.sdwParam2 = static_cast<int32_t>(activate);
     const uint32_t ret = AudsTransferMsg(TASKIDX_AUDULTRASOUND, TASKIDX_AUDMONIT, &m, 0u);
@@ -68,7 +69,7 @@ void ReportCode()
     char data[ULTRA_CODE_SIZE];
     std::memcpy(data, g_info.code, sizeof(data));
     AudSerMsg m = {};
-    m.uwMsgID = MSG_PROJECTION_CODE_FIND;
+    m.uwMsgID = AUDS_MSG_PROJECTION_CODE_FIND;
     m.sdwParam1 = reinterpret_cast<intptr_t>(data);
     m.sdwParam2 = ULTRA_CODE_SIZE;
     // Sent as the service control task, as the manager expects its slave messages.
@@ -329,21 +330,21 @@ void HighFreExist(const AudSerMsg *msg)
 void Dispatch(const AudSerMsg *msg)
 {
     switch (msg->uwMsgID) {
-        case MSG_SET_ULTRA_PROJECTION_INFO:
+        case AUD_MSG_SET_ULTRA_PROJECTION_INFO:
             GenerateUltra(msg);
             break;
-        case MSG_SET_ULTRASOUND_SEND:
+        case AUD_MSG_SET_ULTRASOUND_SEND:
             g_send.sendConfig.store(msg->sdwParam1 != 0 ? 1u : 0u);
             ULTRA_LOGI("Set ultra send config Success! config[%u]", static_cast<unsigned>(g_send.sendConfig.load()));
             break;
-        case MSG_SET_ULTRASOUND_FIND:
+        case AUD_MSG_SET_ULTRASOUND_FIND:
             g_info.findConfig = msg->sdwParam1 != 0 ? 1u : 0u;
             ULTRA_LOGI("Set ultra find config Success! config[%u]", static_cast<unsigned>(g_info.findConfig));
             break;
-        case MSG_GET_ULTRAPROJECTION_DETECT_CODE:
+        case AUD_MSG_GET_ULTRAPROJECTION_DETECT_CODE:
             StartInspect();
             break;
-        case MSG_GET_HIGH_FRE_EXIST:
+        case AUD_MSG_GET_HIGH_FRE_EXIST:
             HighFreExist(msg);
             break;
         default:

@@ -19,6 +19,7 @@
 
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_ctrl.h"
 #include "audm_dev_caps.h"
 #include "audm_notify.h"
@@ -215,17 +216,17 @@ protected:
         std::vector<uint8_t> b(AUDS_ULTRA_PROJECTION_INFO_LEN, 0u);
         b[0] = 1u;
         std::memcpy(b.data() + 1, code, std::strlen(code) + 1u);
-        ASSERT_EQ(ToUltra(MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(b.data()),
+        ASSERT_EQ(ToUltra(AUD_MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(b.data()),
                           AUDS_ULTRA_PROJECTION_INFO_LEN, 1u),
                   0u);
-        ASSERT_EQ(ToUltra(MSG_SET_ULTRASOUND_SEND, 1), 0u);
+        ASSERT_EQ(ToUltra(AUD_MSG_SET_ULTRASOUND_SEND, 1), 0u);
         ASSERT_TRUE(WaitFor([] { return LogCount("Set ultra send config Success! config[1]") > 0u; }, 60000));
         ASSERT_EQ(AudsUltraGetCtx()->codeSet.load(), 1u);
     }
     std::vector<std::string> Reports()
     {
         for (const Received &r : audmctrl_.Take()) {
-            if (r.msg.uwMsgID == MSG_PROJECTION_CODE_FIND) {
+            if (r.msg.uwMsgID == AUDS_MSG_PROJECTION_CODE_FIND) {
                 reports_.emplace_back(reinterpret_cast<const char *>(r.data.data()),
                                       strnlen(reinterpret_cast<const char *>(r.data.data()), r.data.size()));
                 EXPECT_EQ(r.data.size(), static_cast<size_t>(ULTRA_CODE_SIZE));
@@ -297,7 +298,7 @@ TEST_F(UltraEngine, CodeSetOnTheTaskReachesTheSpeakerReads)
     }
 
     // The send switch off: the speaker reads go quiet once the playing period ends.
-    ASSERT_EQ(ToUltra(MSG_SET_ULTRASOUND_SEND, 0), 0u);
+    ASSERT_EQ(ToUltra(AUD_MSG_SET_ULTRASOUND_SEND, 0), 0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Set ultra send config Success! config[0]") > 0u; }, 60000));
     const size_t before = Port(AUD_OUTPUT_E_SPK_L_LOW).size();
     hal.Run(ULTRA_PERIOD_SAMPLES / kFrame + 4u);
@@ -354,7 +355,7 @@ TEST_F(UltraEngine, InspectionOfTheIntakesFramesAnswersTheCode)
     }
     (void)IAESubscribe(OnEvent, nullptr);
     const std::vector<int16_t> code = Scaled(Period("A1B2C3D4"));
-    ASSERT_EQ(ToUltra(MSG_GET_ULTRAPROJECTION_DETECT_CODE), 0u);
+    ASSERT_EQ(ToUltra(AUD_MSG_GET_ULTRAPROJECTION_DETECT_CODE), 0u);
     ASSERT_TRUE(WaitFor([] { return AudsUltraGetInfo()->inspectActive.load() != 0u; }, 60000));
     std::vector<int16_t> frame(kFrame);
     size_t pos = 0;

@@ -20,6 +20,7 @@
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
+#include "aud_msg_ids.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
@@ -264,7 +265,7 @@ struct Rig {
         AudsAiCmdMonitEvent(&plug);
         if (monitTask.joinable()) {
             AudSerMsg m = {};
-            m.uwMsgID = AUDS_ULTRA_MSG_ACTIVATE_DEVICE;
+            m.uwMsgID = AUD_MSG_ACTIVATE_DEVICE;
             m.sdwParam1 = static_cast<intptr_t>(kUltraPort);
             m.sdwParam2 = 1;
             ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMONIT, &m, 0u), 0u);
@@ -284,10 +285,10 @@ struct Rig {
         std::vector<uint8_t> block(AUDS_ULTRA_PROJECTION_INFO_LEN, 0u);
         block[0] = 1u;
         std::memcpy(block.data() + 1, code, std::strlen(code) + 1u);
-        ASSERT_EQ(ToTask(TASKIDX_AUDULTRASOUND, MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(block.data()),
-                         AUDS_ULTRA_PROJECTION_INFO_LEN, 1u),
+        ASSERT_EQ(ToTask(TASKIDX_AUDULTRASOUND, AUD_MSG_SET_ULTRA_PROJECTION_INFO,
+                         reinterpret_cast<intptr_t>(block.data()), AUDS_ULTRA_PROJECTION_INFO_LEN, 1u),
                   0u);
-        ASSERT_EQ(ToTask(TASKIDX_AUDULTRASOUND, MSG_SET_ULTRASOUND_SEND, 1), 0u);
+        ASSERT_EQ(ToTask(TASKIDX_AUDULTRASOUND, AUD_MSG_SET_ULTRASOUND_SEND, 1), 0u);
         ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoIsUltraSending() == 1; }, 30000));
     }
     // A mono 48 kHz raw file played into a sink by its own stream, a player the rig ends when
@@ -321,7 +322,7 @@ struct Rig {
         (void)vyra::test::WaitFor(
             [&] {
                 for (const audtest::Received &r : mctrl.Take()) {
-                    if (r.msg.uwMsgID == MSG_PROJECTION_CODE_FIND) {
+                    if (r.msg.uwMsgID == AUDS_MSG_PROJECTION_CODE_FIND) {
                         EXPECT_EQ(r.data.size(), static_cast<size_t>(ULTRA_CODE_SIZE));
                         reports.emplace_back(reinterpret_cast<const char *>(r.data.data()),
                                              strnlen(reinterpret_cast<const char *>(r.data.data()), r.data.size()));

@@ -13,6 +13,7 @@
 
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -113,7 +114,7 @@ protected:
     static void SetCode(const uint8_t *block)
     {
         std::vector<uint8_t> b(block, block + AUDS_ULTRA_PROJECTION_INFO_LEN);
-        ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(b.data()),
+        ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(b.data()),
                        AUDS_ULTRA_PROJECTION_INFO_LEN, 1u),
                   0u);
     }
@@ -144,7 +145,7 @@ protected:
     {
         std::vector<std::string> out;
         for (const Received &r : audmctrl_.Take()) {
-            if (r.msg.uwMsgID == MSG_PROJECTION_CODE_FIND) {
+            if (r.msg.uwMsgID == AUDS_MSG_PROJECTION_CODE_FIND) {
                 reports_.emplace_back(reinterpret_cast<const char *>(r.data.data()),
                                       strnlen(reinterpret_cast<const char *>(r.data.data()), r.data.size()));
             }
@@ -154,7 +155,7 @@ protected:
     std::vector<int32_t> Activations()
     {
         for (const Received &r : audmonit_.Take()) {
-            if (r.msg.uwMsgID == AUDS_ULTRA_MSG_ACTIVATE_DEVICE) {
+            if (r.msg.uwMsgID == AUD_MSG_ACTIVATE_DEVICE) {
                 EXPECT_EQ(kUltraPort, static_cast<uint32_t>(r.msg.sdwParam1));
                 activations_.push_back(r.msg.sdwParam2);
             }
@@ -186,7 +187,7 @@ TEST_F(UltraTask, Timeline)
         node->samples = 480;
         ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_AI_TO_ULTRA_MIC_F), 0u);
         ASSERT_EQ(Send(TASKIDX_AUDAI, MST_SET_ULTRASOUND_DETECT), 0u);
-        ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_SET_ULTRASOUND_FIND, 1), 0u);
+        ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_SET_ULTRASOUND_FIND, 1), 0u);
         ASSERT_TRUE(WaitFor([] { return LogCount("Set ultra find config Success! config[1]") > 0u; }));
         err = ACM_QUE_ERR_UNSET;
         EXPECT_EQ(1u, AcmQueGetNodeNum(AudGetSysQueMgr(), Q_AI_TO_ULTRA_MIC_F, &err));
@@ -249,7 +250,7 @@ TEST_F(UltraTask, Timeline)
     EXPECT_EQ("", Reports().back());
 
     // An inspection while nothing can be heard: an empty answer after exactly 50 hops.
-    ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_GET_ULTRAPROJECTION_DETECT_CODE), 0u);
+    ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_GET_ULTRAPROJECTION_DETECT_CODE), 0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Audio get detect result success") > 0u; }));
     const uint32_t start = Hops();
     while (Hops() < start + 49u) {
@@ -264,26 +265,26 @@ TEST_F(UltraTask, Timeline)
     EXPECT_EQ(1u, LogCount("ultra sound detect failed for 5s!"));
 
     // A high-frequency check during the scan: it activates, answers, and never deactivates.
-    ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_GET_HIGH_FRE_EXIST, 1), 0u);
+    ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_GET_HIGH_FRE_EXIST, 1), 0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Audio start detect high fre") > 0u; }));
     while (EventCount(IAE_EVENT_HIGH_FRE_EXIST) == 0u) {
         Frame(period.data());
     }
     EXPECT_EQ(std::string("Warning", 8), LastEvent(IAE_EVENT_HIGH_FRE_EXIST)) << "no code heard since the restart";
-    ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_GET_HIGH_FRE_EXIST, 0), 0u);
+    ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_GET_HIGH_FRE_EXIST, 0), 0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Audio end detect high fre") > 0u; }));
     // Once a code was decoded again, the check answers "Normal".
     while (Reports().size() < before + 2u) {
         Frame(period.data());
     }
-    ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_GET_HIGH_FRE_EXIST, 1), 0u);
+    ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_GET_HIGH_FRE_EXIST, 1), 0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Audio start detect high fre") == 2u; }));
     while (EventCount(IAE_EVENT_HIGH_FRE_EXIST) < 2u) {
         Frame(period.data());
     }
     EXPECT_EQ(std::string("Normal", 7), LastEvent(IAE_EVENT_HIGH_FRE_EXIST));
     // A silent microphone after a success: the level decides, "Warning".
-    ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_GET_HIGH_FRE_EXIST, 1), 0u);
+    ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_GET_HIGH_FRE_EXIST, 1), 0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Audio start detect high fre") == 3u; }));
     EXPECT_EQ(1, AudsUltraGetInfo()->hasSuccess.load());
     while (EventCount(IAE_EVENT_HIGH_FRE_EXIST) < 3u) {
@@ -314,7 +315,7 @@ TEST_F(UltraTask, CodesAndSendSwitch)
         {"unterminated", {1, 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'}, false},
     };
     AudsUltraSendCtx *ctx = AudsUltraGetCtx();
-    ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_SET_ULTRASOUND_SEND, 1), 0u);
+    ASSERT_EQ(Send(TASKIDX_AUDCTRL, AUD_MSG_SET_ULTRASOUND_SEND, 1), 0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Set ultra send config Success! config[1]") > 0u; }));
     std::vector<int16_t> expect(ULTRA_PERIOD_SAMPLES), got(AUDS_ULTRA_BUF_SAMPLES);
     ASSERT_EQ(0, UltraCodeGenerate("A1B2C3D4", ULTRA_CODE_SIZE, expect.data(), ULTRA_PERIOD_SAMPLES));
@@ -421,7 +422,7 @@ TEST_F(UltraTask, MonitorActivations)
 TEST_F(UltraTask, OtherSendersDropped)
 {
     uint8_t block[AUDS_ULTRA_PROJECTION_INFO_LEN] = {1, 'A', '1', 'B', '2', 'C', '3', 'D', '4', 0};
-    ASSERT_EQ(Send(TASKIDX_AUDMONIT, MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(block),
+    ASSERT_EQ(Send(TASKIDX_AUDMONIT, AUD_MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(block),
                    AUDS_ULTRA_PROJECTION_INFO_LEN, 1u),
               0u);
     ASSERT_TRUE(WaitFor([] { return LogCount("Unsupport Msg. udwTaskID[23] uwMsgID[1277]") > 0u; }));

@@ -18,6 +18,7 @@
 #include "apa_d_api.h"
 #include "apa_test_lib.h"
 #include "aud_clock.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "auds_apa.h"
 #include "auds_apa_coef.h"
@@ -313,7 +314,7 @@ TEST_F(ApaCoef, RefusedFetchChangesNothingAndSavesNothing)
     ASSERT_TRUE(ctrl_.WaitCount(1));
     std::vector<audtest::Received> got = ctrl_.Take();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_SAVE_FIR_PARAM);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUD_SAVE_FIR_PARAM);
     EXPECT_EQ(got[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMAEC));
     EXPECT_EQ(items_[0].coef.delay, 7u);
 }

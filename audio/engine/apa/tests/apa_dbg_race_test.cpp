@@ -14,6 +14,7 @@
 #include "apa_d_api.h"
 #include "apa_dbg_module.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_ready.h"
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
@@ -75,7 +76,7 @@ void SendFrame()
     std::memset(b + 16, 0, kFrameLen * sizeof(int16_t));
     ASSERT_EQ(AcmQuePost(q, ref, Q_REF_DATA_3A_F), 0u);
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AI_DATA;
+    m.uwMsgID = AUD_MSG_AI_DATA;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDMAEC, &m, 0u), 0u);
 }
 
@@ -84,7 +85,7 @@ protected:
     void SetUp() override
     {
         maectest::LoadConfig(dir_, 1);
-        AudmGetXmlCfg()->sclient = 0;
+        AudmXmlLoaderCfg()->sclient = 0;
         AudmApaItem &it = AudmGetApaCfg()->items[0];
         it.echoID = 6;
         it.gaintype = 7;

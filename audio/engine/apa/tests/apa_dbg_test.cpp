@@ -17,6 +17,7 @@
 #include "apa_d_api.h"
 #include "apa_dbg_module.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_ready.h"
 #include "auds_apa.h"
 #include "auds_apa_dbg.h"

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         BindLibrary();
-        saved_ = *AudmGetXmlCfg();
+        saved_ = *AudmXmlLoaderCfg();
         AudApaInitProInfo();
         std::memset(AudApaGetParam(), 0, sizeof(AudApaParamRecord));
         AudApaChnInfo &chn = *AudApaGetChnCtx();
@@ -62,14 +62,14 @@ protected:
         chn.fenceType = 0;
         chn.echoList = nullptr;
         chn.echoCnt = 0;
-        AudmGetXmlCfg()->dnn.dnsOffRate = 1000;
-        AudmGetXmlCfg()->softType = 0;
+        AudmXmlLoaderCfg()->dnn.dnsOffRate = 1000;
+        AudmXmlLoaderCfg()->softType = 0;
         ClearCommands();
         audtest::ClearLog();
     }
     void TearDown() override
     {
-        *AudmGetXmlCfg() = saved_;
+        *AudmXmlLoaderCfg() = saved_;
         AudApaGetChnCtx()->apaHandle = 0;
         AudApaGetChnCtx()->echoList = nullptr;
         AudApaGetChnCtx()->echoCnt = 0;
@@ -81,8 +81,8 @@ protected:
 
 TEST_F(ApaRecords, StateStartsAtItsTuningDefaults)
 {
-    AudmGetXmlCfg()->dnn.aeckl = 1;
-    AudmGetXmlCfg()->dnn.use32ms = 0;
+    AudmXmlLoaderCfg()->dnn.aeckl = 1;
+    AudmXmlLoaderCfg()->dnn.use32ms = 0;
     AudApaGetState()->HowlCnt = 99;
     AudApaGetInputEqGains()[3] = 4.5f;
     AudApaInitProInfo();
@@ -159,7 +159,7 @@ TEST_F(ApaRecords, BeamGainByLevel)
     const std::pair<uint32_t, float> rows[] = {{0, 1.0f}, {6, 2.0f}, {9, 2.818380f}, {12, 4.0f}, {3, 1.0f}};
     for (const auto &r : rows) {
         audtest::ClearLog();
-        AudmGetXmlCfg()->beamForm.beamGain = r.first;
+        AudmXmlLoaderCfg()->beamForm.beamGain = r.first;
         EXPECT_EQ(AudioApaGetBeamGain(), r.second) << r.first;
         EXPECT_EQ(audtest::LogHas("Auds", "beamGain Cfg level not mapped."), r.first == 3) << r.first;
     }
@@ -186,7 +186,7 @@ TEST_F(ApaRecords, InputMuteFollowsTheBeamInputs)
     };
     AudApaSetInputEnableSource(FakeInputEnable);
     for (const Row &r : rows) {
-        AudmGetXmlCfg()->beamForm.beamOut = r.beamOut;
+        AudmXmlLoaderCfg()->beamForm.beamOut = r.beamOut;
         std::fill(std::begin(g_inputEnable), std::end(g_inputEnable), 1u);
         std::copy(r.enables.begin(), r.enables.end(), g_inputEnable);
         AudApaParamRecord &p = *AudApaGetParam();
@@ -230,10 +230,10 @@ TEST_F(ApaRecords, ApplyAiParamsWritesTheRecord)
          },
          0, 0, 0, 1, 0.0f},
         {"fence type 1 does not", [&] { AudApaGetChnCtx()->fenceType = 1; }, 1, 0, 0, 1, 0.0f},
-        {"dnsOffRate 500 turns AI denoise on at 0.5", [] { AudmGetXmlCfg()->dnn.dnsOffRate = 500; }, 1, 1, 0, 1, 0.5f},
+        {"dnsOffRate 500 turns AI denoise on at 0.5", [] { AudmXmlLoaderCfg()->dnn.dnsOffRate = 500; }, 1, 1, 0, 1, 0.5f},
         {"not with an array channel active",
          [] {
-             AudmGetXmlCfg()->dnn.dnsOffRate = 500;
+             AudmXmlLoaderCfg()->dnn.dnsOffRate = 500;
              g_items[0].echoID = 6;
              g_items[1].echoID = 12;
              AudApaGetChnCtx()->echoList = g_list;
@@ -242,14 +242,14 @@ TEST_F(ApaRecords, ApplyAiParamsWritesTheRecord)
          1, 0, 0, 1, 0.0f},
         {"an array channel past the count does not count",
          [] {
-             AudmGetXmlCfg()->dnn.dnsOffRate = 250;
+             AudmXmlLoaderCfg()->dnn.dnsOffRate = 250;
              g_items[0].echoID = 6;
              g_items[1].echoID = 18;
              AudApaGetChnCtx()->echoList = g_list;
              AudApaGetChnCtx()->echoCnt = 1;
          },
          1, 1, 0, 1, 0.25f},
-        {"softType 2 clears NLP", [] { AudmGetXmlCfg()->softType = 2; }, 1, 0, 0, 0, 0.0f},
+        {"softType 2 clears NLP", [] { AudmXmlLoaderCfg()->softType = 2; }, 1, 0, 0, 0, 0.0f},
     };
     for (const Row &r : rows) {
         SetUp();

@@ -11,6 +11,7 @@
 #include "aud_engine_msg.h"
 #include "apa_d_api.h"
 #include "apa_test_lib.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
@@ -126,7 +127,7 @@ protected:
             EXPECT_TRUE(audmctrl_.WaitCount(n));
         }
         for (const audtest::Received &r : audmctrl_.Take()) {
-            if (r.msg.uwMsgID == AUD_MSG_FENCE_VAD) {
+            if (r.msg.uwMsgID == AUDS_MSG_FENCE_VAD) {
                 votes.push_back(AudSerMsgParam1I32(&r.msg));
             }
         }

@@ -4,15 +4,18 @@
 // bus) received.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "acm_queue.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "auds_apa.h"
 #include "auds_apa_coef.h"
 #include "auds_apatask.h"
@@ -140,7 +143,7 @@ protected:
             std::vector<Received> got;
             while (got.size() < w.second.size() && w.first->WaitCount(1)) {
                 for (const Received &x : w.first->Take()) {
-                    if (x.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
+                    if (x.msg.uwMsgID != AUDS_MSG_SLAVE_LOG) {
                         got.push_back(x);
                     }
                 }
@@ -167,97 +170,149 @@ TEST_F(MaecCtrl, TableHoldsTheSixtyIdsInOrder)
         EXPECT_EQ(ids[i], kTableIds[i]) << i;
     }
     AudSerMsg m = {};
-    m.uwMsgID = 1301;
+    m.uwMsgID = AUD_MSG_SLAVE_OUT;
     EXPECT_EQ(AudApaProCtrlTaskMsg(&m), 0u);
+}
+
+// The switches the input task and the sound localisation read while AUDMAEC's control handlers
+// change them: every read is a whole value the handlers stored, and the handlers' last values
+// stand. Built with ThreadSanitizer, the reads beside the stores show no race.
+TEST_F(MaecCtrl, SwitchesOtherTasksReadChangeUnderThem)
+{
+    AudApaInitProInfo();
+    AudApaGetChnCtx()->apaHandle = 7u;
+    I().bSupportDnn = 1;
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> reads{0};
+    std::atomic<uint32_t> torn{0};
+    std::thread reader([&] {
+        while (!stop.load(std::memory_order_acquire) || reads.load() == 0u) {
+            for (uint8_t v : {AudApaGetDnnRes(), AudApaGetMusicMode(), AudApaGetAnsEnable()}) {
+                torn.fetch_add(v > 1u ? 1u : 0u);
+            }
+            reads.fetch_add(1u);
+        }
+    });
+    uint32_t handled = 0;
+    for (int32_t i = 0; i < 300; ++i) {
+        for (uint16_t id : {static_cast<uint16_t>(AUD_MSG_DNN_RES_SET), static_cast<uint16_t>(AUD_MSG_MUSIC_MODE),
+                            static_cast<uint16_t>(AUD_MSG_ANS_SET)}) {
+            AudSerMsg m = {};
+            m.uwMsgID = id;
+            m.udwTaskID = TASKIDX_AUDCTRL;
+            m.sdwParam1 = i % 2;
+            handled += AudApaProCtrlTaskMsg(&m);
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(handled, 900u);
+    EXPECT_GT(reads.load(), 0u);
+    EXPECT_EQ(torn.load(), 0u);
+    EXPECT_EQ(AudApaGetDnnRes(), 1u);
+    EXPECT_EQ(AudApaGetMusicMode(), 1u);
+    EXPECT_EQ(AudApaGetAnsEnable(), 1u);
+    EXPECT_EQ(I().bDnnRes, 1u);
 }
 
 TEST_F(MaecCtrl, Messages)
 {
     const uint32_t AI = TASKIDX_AUDAI, AM = TASKIDX_AUDAM, AO = TASKIDX_AUDAO, CTRL = TASKIDX_AUDCTRL;
     const std::vector<CtrlRow> rows = {
-        {"sample rate and frame length", 1011, 1, 1, {}, nullptr,
+        {"sample rate and frame length", AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 1, 1, {}, nullptr,
          [] { EXPECT_EQ(I().MaecWorkSR, 1u); EXPECT_EQ(I().frameLenCode, 1u); }, {}, {}},
-        {"sample rate 3 refused", 1011, 3, 0, {}, nullptr, [] { EXPECT_EQ(I().MaecWorkSR, 5u); }, {}, {}},
-        {"work mode 2 forwarded", 2026, 2, 2, {}, [] { I().enWorkMode = 0; },
+        {"sample rate 3 refused",
+         AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 3, 0, {}, nullptr, [] { EXPECT_EQ(I().MaecWorkSR, 5u); }, {}, {}},
+        {"work mode 2 forwarded", AUD_MSG_3A_WORK_MODE, 2, 2, {}, [] { I().enWorkMode = 0; },
          [] { EXPECT_EQ(I().enWorkMode, 2u); EXPECT_EQ(I().restoreWorkMode, 2u); }, {},
-         {{AI, 2026, 2}, {AM, 2026, 2}, {AO, 2026, 2}}},
-        {"work mode 1 with two arrays stores 0, forwards 1", 2026, 1, 0, {},
+         {{AI, AUD_MSG_3A_WORK_MODE, 2}, {AM, AUD_MSG_3A_WORK_MODE, 2}, {AO, AUD_MSG_3A_WORK_MODE, 2}}},
+        {"work mode 1 with two arrays stores 0, forwards 1", AUD_MSG_3A_WORK_MODE, 1, 0, {},
          [] { I().enWorkMode = 2; I().MicArrNum = 2; },
-         [] { EXPECT_EQ(I().enWorkMode, 0u); }, {}, {{AI, 2026, 1}, {AM, 2026, 1}, {AO, 2026, 1}}},
-        {"work mode repeated changes nothing", 2026, 0, 2, {}, [] { I().enWorkMode = 0; I().restoreWorkMode = 1; },
+         [] { EXPECT_EQ(I().enWorkMode, 0u); }, {},
+         {{AI, AUD_MSG_3A_WORK_MODE, 1}, {AM, AUD_MSG_3A_WORK_MODE, 1}, {AO, AUD_MSG_3A_WORK_MODE, 1}}},
+        {"work mode repeated changes nothing",
+         AUD_MSG_3A_WORK_MODE, 0, 2, {}, [] { I().enWorkMode = 0; I().restoreWorkMode = 1; },
          [] { EXPECT_EQ(I().restoreWorkMode, 1u); }, {}, {}},
-        {"work mode 3 refused", 2026, 3, 0, {}, [] { I().enWorkMode = 0; },
+        {"work mode 3 refused", AUD_MSG_3A_WORK_MODE, 3, 0, {}, [] { I().enWorkMode = 0; },
          [] { EXPECT_EQ(I().enWorkMode, 0u); }, {}, {}},
-        {"reset buffers in mode 0", 2027, 0, 0, {}, [] { I().enWorkMode = 0; I().EchoLeftSampleNum = 9; },
+        {"reset buffers in mode 0",
+         AUD_MSG_RESET_MAEC_BUF, 0, 0, {}, [] { I().enWorkMode = 0; I().EchoLeftSampleNum = 9; },
          [] {
              EXPECT_EQ(I().EchoLeftSampleNum, 0u);
              EXPECT_EQ(AudApaGetChnCtx()->bChnActive, 1u);
              EXPECT_EQ(static_cast<uint8_t *>(AudApaGetChnCtx()->refManage)[100], 0u);
          },
          {}, {}},
-        {"reset buffers in mode 2 only logs", 2027, 0, 0, {}, [] { I().enWorkMode = 2; I().EchoLeftSampleNum = 9; },
+        {"reset buffers in mode 2 only logs",
+         AUD_MSG_RESET_MAEC_BUF, 0, 0, {}, [] { I().enWorkMode = 2; I().EchoLeftSampleNum = 9; },
          [] { EXPECT_EQ(I().EchoLeftSampleNum, 9u); }, {}, {}},
-        {"aec off", 2004, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bEnableMaec, 0u); }, {}, {}},
-        {"ai denoise without support", 2032, 1, 0, {}, [] { I().bSupportDnn = 0; },
+        {"aec off", AUD_MSG_AEC_SET, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bEnableMaec, 0u); }, {}, {}},
+        {"ai denoise without support", AUD_MSG_BURST_DENOISE_LEVEL, 1, 0, {}, [] { I().bSupportDnn = 0; },
          [] { EXPECT_EQ(I().bDnnDenoise, 0u); }, {}, {}},
-        {"ai denoise with support", 2032, 1, 0, {}, [] { I().bSupportDnn = 1; },
+        {"ai denoise with support", AUD_MSG_BURST_DENOISE_LEVEL, 1, 0, {}, [] { I().bSupportDnn = 1; },
          [] { EXPECT_EQ(I().bDnnDenoise, 1u); EXPECT_EQ(P().aiDenoise, 1u); },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"ai residual echo with support", 2005, 1, 0, {}, [] { I().bSupportDnn = 1; },
+        {"ai residual echo with support", AUD_MSG_DNN_RES_SET, 1, 0, {}, [] { I().bSupportDnn = 1; },
          [] { EXPECT_EQ(I().bDnnRes, 1u); }, {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"dereverberation switch", 2035, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bDnnDereverb, 1u); },
+        {"dereverberation switch", AUD_MSG_DNN_DEREVERB_SET, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bDnnDereverb, 1u); },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"dereverberation level 2", 2034, 2, 0, {}, nullptr,
+        {"dereverberation level 2", AUD_MSG_SET_DEREVERB_PARAM, 2, 0, {}, nullptr,
          [] { EXPECT_FLOAT_EQ(I().dereverbFactor, 0.25f); EXPECT_EQ(I().bDnnDereverb, 1u); },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"dereverberation level 4 off", 2034, 4, 0, {}, nullptr, [] { EXPECT_EQ(I().bDnnDereverb, 0u); },
+        {"dereverberation level 4 off",
+         AUD_MSG_SET_DEREVERB_PARAM, 4, 0, {}, nullptr, [] { EXPECT_EQ(I().bDnnDereverb, 0u); },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"dereverberation level 0", 2034, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bDereverbLevelZero, 1u); },
+        {"dereverberation level 0",
+         AUD_MSG_SET_DEREVERB_PARAM, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bDereverbLevelZero, 1u); },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"noise suppression off", 2006, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bEnableAns, 0u); },
+        {"noise suppression off", AUD_MSG_ANS_SET, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bEnableAns, 0u); },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"all parameters", 2036, 0, 0, {}, nullptr, nullptr, {APA_CMD_SET_PARAMS}, {}},
-        {"maec rate 5 refused", 2836, 5, 0, {}, [] { I().MaecWorkSR = 3; }, [] { EXPECT_EQ(I().MaecWorkSR, 3u); },
+        {"all parameters", AUD_MSG_APA_SET_ALL_PARAM, 0, 0, {}, nullptr, nullptr, {APA_CMD_SET_PARAMS}, {}},
+        {"maec rate 5 refused",
+         AUD_MSG_UPDATE_MAEC_SR, 5, 0, {}, [] { I().MaecWorkSR = 3; }, [] { EXPECT_EQ(I().MaecWorkSR, 3u); },
          {}, {}},
-        {"maec rate 7 stored", 2836, 7, 0, {}, nullptr, [] { EXPECT_EQ(I().MaecWorkSR, 7u); }, {}, {}},
-        {"local mute released", 1208, 0, 0, {}, [] { I().bLocalMicMute = 1; I().HowlNotified = 1; },
+        {"maec rate 7 stored",
+         AUD_MSG_UPDATE_MAEC_SR, 7, 0, {}, nullptr, [] { EXPECT_EQ(I().MaecWorkSR, 7u); }, {}, {}},
+        {"local mute released", AUD_MSG_LOCAL_MIC_MUTE, 0, 0, {}, [] { I().bLocalMicMute = 1; I().HowlNotified = 1; },
          [] {
              EXPECT_EQ(I().bLocalMicMute, 0u);
              EXPECT_EQ(I().HowlNotified, 0u);
              EXPECT_EQ(I().linkSettle[2], 8u);
          },
          {}, {}},
-        {"music mode", 2010, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bMusicMode, 1u); EXPECT_EQ(P().musicMode, 1u); },
+        {"music mode",
+         AUD_MSG_MUSIC_MODE, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bMusicMode, 1u); EXPECT_EQ(P().musicMode, 1u); },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"array links: two arrays ask for mode 0", 2831, 0, 0, Words16(2, 1, 1, 0), nullptr,
+        {"array links: two arrays ask for mode 0", AUD_MSG_MA_LINK_STATUS, 0, 0, Words16(2, 1, 1, 0), nullptr,
          [] { EXPECT_EQ(I().MicArrNum, 2u); EXPECT_EQ(I().MicArrLink[1], 1u); EXPECT_EQ(I().linkSettle[0], 8u); },
-         {}, {{CTRL, 2026, 0}}},
-        {"array links: one array restores mode 1", 2831, 0, 0, Words16(1, 1, 0, 0),
-         [] { I().restoreWorkMode = 2; I().enWorkMode = 0; }, nullptr, {}, {{CTRL, 2026, 1}}},
-        {"array links with 7 bytes ignored", 2831, 0, 0, std::vector<uint8_t>(7, 1), [] { I().MicArrNum = 1; },
+         {}, {{CTRL, AUD_MSG_3A_WORK_MODE, 0}}},
+        {"array links: one array restores mode 1", AUD_MSG_MA_LINK_STATUS, 0, 0, Words16(1, 1, 0, 0),
+         [] { I().restoreWorkMode = 2; I().enWorkMode = 0; }, nullptr, {}, {{CTRL, AUD_MSG_3A_WORK_MODE, 1}}},
+        {"array links with 7 bytes ignored",
+         AUD_MSG_MA_LINK_STATUS, 0, 0, std::vector<uint8_t>(7, 1), [] { I().MicArrNum = 1; },
          [] { EXPECT_EQ(I().MicArrNum, 1u); }, {}, {}},
         // A running canceller gets the switch at once (the record's estimator byte and an apply).
-        {"delay estimator", 2843, 5, 0, {}, nullptr,
+        {"delay estimator", AUD_MSG_DELAY_ESTIMATE, 5, 0, {}, nullptr,
          [] {
              EXPECT_EQ(I().bEnableDelayEstimtor, 1u);
              EXPECT_EQ(P().delayEstSwitch, 1u);
          },
          {24}, {}},
-        {"delay estimator unchanged", 2843, 0, 0, {}, nullptr,
+        {"delay estimator unchanged", AUD_MSG_DELAY_ESTIMATE, 0, 0, {}, nullptr,
          [] {
              EXPECT_EQ(I().bEnableDelayEstimtor, 0u);
              EXPECT_EQ(P().delayEstSwitch, 0u);
          },
          {}, {}},
-        {"mic run mute", 2024, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bMicRunMute, 1u); }, {}, {}},
-        {"leak threshold 150 stored at level 0", 2012, 150, 0, {}, [] { I().ulLeakLevel = 0; },
+        {"mic run mute", AUD_MSG_MIC_RUN_MUTE, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bMicRunMute, 1u); }, {}, {}},
+        {"leak threshold 150 stored at level 0", AUD_MSG_LEAK_THD, 150, 0, {}, [] { I().ulLeakLevel = 0; },
          [] {
              EXPECT_EQ(I().ulLeakThd, 150u);
              EXPECT_TRUE(audtest::LogHas("Auds", "LeakThd param error,ulLeakThd[150]"));
              EXPECT_TRUE(audtest::LogHas("Auds", "Invalid Leak Thd!"));
          },
          {}, {}},
-        {"leak level 2", 2013, 2, 0, {}, nullptr,
+        {"leak level 2", AUD_MSG_SET_LEAK_LEVEL, 2, 0, {}, nullptr,
          [] {
              EXPECT_EQ(P().aecLevel, 1u);
              EXPECT_EQ(P().resSwitch, 1u);
@@ -266,47 +321,62 @@ TEST_F(MaecCtrl, Messages)
              EXPECT_EQ(I().ulLeakLevel, 2u);
          },
          {APA_CMD_SET_AI_LEVEL, APA_CMD_SET_AI_LEVEL2, APA_CMD_SET_LEVEL}, {}},
-        {"leak level 1", 2013, 1, 0, {}, nullptr,
+        {"leak level 1", AUD_MSG_SET_LEAK_LEVEL, 1, 0, {}, nullptr,
          [] { EXPECT_EQ(P().aecLevel, 0u); EXPECT_EQ(P().resSwitch, 0u); EXPECT_EQ(P().aiResSwitch, 1u); },
          {APA_CMD_SET_AI_LEVEL, APA_CMD_SET_AI_LEVEL2, APA_CMD_SET_LEVEL}, {}},
-        {"reset canceller", 2819, 0, 0, {}, nullptr, nullptr, {APA_CMD_RESET_AEC}, {}},
-        {"line-in mode and type", 1217, 1, 0, {}, [] { I().bLineInType = 1; }, [] { EXPECT_EQ(I().bLineIn3A, 1u); },
+        {"reset canceller", AUD_MSG_RESET_MAEC, 0, 0, {}, nullptr, nullptr, {APA_CMD_RESET_AEC}, {}},
+        {"line-in mode and type",
+         AUD_MSG_LINEIN_MODE, 1, 0, {}, [] { I().bLineInType = 1; }, [] { EXPECT_EQ(I().bLineIn3A, 1u); },
          {}, {}},
-        {"line-in type alone", 1271, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bLineIn3A, 0u); }, {}, {}},
-        {"noise mode", 2023, 3, 0, {}, nullptr, [] { EXPECT_EQ(P().nsMode, 3u); }, {APA_CMD_SET_NOISE_MODE}, {}},
-        {"inner speaker", 2025, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bInerSpk, 0u); }, {}, {}},
-        {"nlp threshold", 2014, -4, 0, {}, nullptr, [] { EXPECT_EQ(I().lNlpThrd, -4); }, {}, {}},
-        {"mdf threshold", 2020, 9, 1, {}, nullptr, [] { EXPECT_EQ(I().ulMdfUpdatThrd[1], 9u); }, {}, {}},
-        {"sine low threshold", 2021, 31000, 0, {}, nullptr, [] { EXPECT_EQ(I().ulSinLowThrd, 31000u); }, {}, {}},
-        {"blocks", 2015, 4, 6, {}, nullptr, [] { EXPECT_EQ(I().mdfBlock, 4u); EXPECT_EQ(I().resBlock, 6u); }, {}, {}},
-        {"res factor", 2016, 12, 0, {}, nullptr, [] { EXPECT_EQ(I().resFactor, 12u); }, {}, {}},
-        {"make rate", 2017, 20, 0, {}, nullptr, [] { EXPECT_EQ(I().resMakeRate, 20u); }, {}, {}},
-        {"res1", 2018, 3, 0, {}, nullptr, [] { EXPECT_EQ(I().res1UpFact, 3u); }, {}, {}},
-        {"res2", 2019, 4, 0, {}, nullptr, [] { EXPECT_EQ(I().res2UpFact, 4u); }, {}, {}},
-        {"dynamic gain off", 2022, 0, 0, {}, nullptr, [] { EXPECT_EQ(P().nsDynGain, 0u); }, {APA_CMD_SET_DYN_GAIN}, {}},
-        {"agc average gain", 2812, 20000, 0, {}, nullptr,
+        {"line-in type alone",
+         AUD_MSG_SET_LINEIN_TYPE, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bLineIn3A, 0u); }, {}, {}},
+        {"noise mode",
+         AUD_MSG_NOISE_MODE, 3, 0, {}, nullptr, [] { EXPECT_EQ(P().nsMode, 3u); }, {APA_CMD_SET_NOISE_MODE}, {}},
+        {"inner speaker", AUD_MSG_ENFORCE_INNER_SPK, 0, 0, {}, nullptr, [] { EXPECT_EQ(I().bInerSpk, 0u); }, {}, {}},
+        {"nlp threshold", AUD_MSG_SET_MAEC_NLP_THRD, -4, 0, {}, nullptr, [] { EXPECT_EQ(I().lNlpThrd, -4); }, {}, {}},
+        {"mdf threshold",
+         AUD_MSG_SET_MAEC_MDF_UPDATE_THRD, 9, 1, {}, nullptr, [] { EXPECT_EQ(I().ulMdfUpdatThrd[1], 9u); }, {}, {}},
+        {"sine low threshold",
+         AUD_MSG_SET_MAEC_SIN_LOW_THRD, 31000, 0, {}, nullptr, [] { EXPECT_EQ(I().ulSinLowThrd, 31000u); }, {}, {}},
+        {"blocks",
+         AUD_MSG_SET_MAEC_BLOCK, 4, 6, {}, nullptr,
+         [] { EXPECT_EQ(I().mdfBlock, 4u); EXPECT_EQ(I().resBlock, 6u); }, {}, {}},
+        {"res factor", AUD_MSG_SET_MAEC_RES_FACTOR, 12, 0, {}, nullptr, [] { EXPECT_EQ(I().resFactor, 12u); }, {}, {}},
+        {"make rate",
+         AUD_MSG_SET_MAEC_RES_MAKERATE, 20, 0, {}, nullptr, [] { EXPECT_EQ(I().resMakeRate, 20u); }, {}, {}},
+        {"res1", AUD_MSG_SET_MAEC_RES1_UPFACT, 3, 0, {}, nullptr, [] { EXPECT_EQ(I().res1UpFact, 3u); }, {}, {}},
+        {"res2", AUD_MSG_SET_MAEC_RES2_UPFACT, 4, 0, {}, nullptr, [] { EXPECT_EQ(I().res2UpFact, 4u); }, {}, {}},
+        {"dynamic gain off",
+         AUD_MSG_SWITCH_MAEC_ANS_DYN, 0, 0, {}, nullptr, [] { EXPECT_EQ(P().nsDynGain, 0u); },
+         {APA_CMD_SET_DYN_GAIN}, {}},
+        {"agc average gain", AUD_MSG_AGC_AVGGAIN, 20000, 0, {}, nullptr,
          [] { EXPECT_EQ(I().agcAvgGain, 20000u); EXPECT_EQ(AudApaGetChnCtx()->inputLevel, 20000); }, {}, {}},
-        {"join meeting", 2821, 0, 0, {}, nullptr, nullptr, {}, {}},
-        {"usb microphone on", 1242, 25, 1, {}, nullptr,
-         [] { EXPECT_EQ(I().usbMicLink[1], 1u); EXPECT_EQ(I().usbMicNum, 1u); }, {}, {{CTRL, 2026, 0}}},
-        {"usb microphone port 23 ignored", 1242, 23, 1, {}, nullptr, [] { EXPECT_EQ(I().usbMicNum, 0u); }, {}, {}},
-        {"last usb microphone off restores mode 1", 1242, 24, 0, {},
+        {"join meeting", AUD_MSG_JUST_JOIN_MEETING, 0, 0, {}, nullptr, nullptr, {}, {}},
+        {"usb microphone on", AUD_MSG_SET_USB_MIC_STATUS, 25, 1, {}, nullptr,
+         [] { EXPECT_EQ(I().usbMicLink[1], 1u); EXPECT_EQ(I().usbMicNum, 1u); }, {}, {{CTRL, AUD_MSG_3A_WORK_MODE, 0}}},
+        {"usb microphone port 23 ignored",
+         AUD_MSG_SET_USB_MIC_STATUS, 23, 1, {}, nullptr, [] { EXPECT_EQ(I().usbMicNum, 0u); }, {}, {}},
+        {"last usb microphone off restores mode 1", AUD_MSG_SET_USB_MIC_STATUS, 24, 0, {},
          [] { I().usbMicLink[0] = 1; I().usbMicNum = 1; I().restoreWorkMode = 2; I().enWorkMode = 0; },
-         [] { EXPECT_EQ(I().usbMicNum, 0u); }, {}, {{CTRL, 2026, 1}}},
-        {"usb microphone card", 1243, 29, 4, {}, nullptr, [] { EXPECT_EQ(I().usbMicCardId[5], 4u); }, {}, {}},
-        {"usb speaker", 2029, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().usbSpkEnable, 1u); }, {}, {}},
-        {"usb speaker card", 2030, 3, 0, {}, nullptr, [] { EXPECT_EQ(I().usbSpkCardId, 3u); }, {}, {}},
-        {"ops insert", 1247, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().opsInsertStatus, 1u); }, {}, {}},
-        {"android recording falls", 1251, 0, 0, {}, [] { I().androidRecordStatus = 1; },
+         [] { EXPECT_EQ(I().usbMicNum, 0u); }, {}, {{CTRL, AUD_MSG_3A_WORK_MODE, 1}}},
+        {"usb microphone card",
+         AUD_MSG_SET_USB_MIC_CARD_ID, 29, 4, {}, nullptr, [] { EXPECT_EQ(I().usbMicCardId[5], 4u); }, {}, {}},
+        {"usb speaker", AUD_MSG_SET_USB_SPK, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().usbSpkEnable, 1u); }, {}, {}},
+        {"usb speaker card",
+         AUD_MSG_SET_USB_SPK_CARD_ID, 3, 0, {}, nullptr, [] { EXPECT_EQ(I().usbSpkCardId, 3u); }, {}, {}},
+        {"ops insert", AUD_MSG_OPS_INSERT, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().opsInsertStatus, 1u); }, {}, {}},
+        {"android recording falls", AUD_MSG_ANDROID_RECORDING, 0, 0, {}, [] { I().androidRecordStatus = 1; },
          [] { EXPECT_EQ(I().androidRecordStatus, 0u); }, {}, {}},
-        {"loop", 1509, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().inLoop, 1u); }, {}, {}},
-        {"encoding", 1512, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().isEncoding, 1u); }, {}, {}},
-        {"uac stream", 1253, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().uacOutStreamState, 1u); }, {}, {}},
-        {"auto mic", 1262, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().autoMicUsed, 1u); }, {}, {}},
-        {"fence switch stays off", 2615, 1, 0, {}, nullptr, [] { EXPECT_EQ(AudApaGetChnCtx()->fenceType, 0u); }, {},
+        {"loop", AUD_MSG_SET_LOOP, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().inLoop, 1u); }, {}, {}},
+        {"encoding", AUD_MSG_ENCODE_STATUS, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().isEncoding, 1u); }, {}, {}},
+        {"uac stream",
+         AUD_MSG_UAC_STREAM_STATE, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().uacOutStreamState, 1u); }, {}, {}},
+        {"auto mic", AUD_MSG_AUTO_MIC_OUT_STATE, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().autoMicUsed, 1u); }, {}, {}},
+        {"fence switch stays off",
+         AUD_MSG_SWITCH_FENCE, 1, 0, {}, nullptr, [] { EXPECT_EQ(AudApaGetChnCtx()->fenceType, 0u); }, {},
          {}},
-        {"fence grade", 2616, 2, 0, {}, nullptr, nullptr, {}, {}},
-        {"motor run", 1214, 0, 0, Motor(1, 2, 3), nullptr,
+        {"fence grade", AUD_MSG_SET_FENCE_GRADE, 2, 0, {}, nullptr, nullptr, {}, {}},
+        {"motor run", AUD_MSG_MOTOR_STATUS, 0, 0, Motor(1, 2, 3), nullptr,
          [] {
              EXPECT_EQ(P().motorCode, 1u);
              EXPECT_EQ(P().motorWord2, 2u);
@@ -314,14 +384,17 @@ TEST_F(MaecCtrl, Messages)
              EXPECT_EQ(P().motorOther1, 1u);
          },
          {APA_CMD_SET_MOTOR}, {}},
-        {"motor zoom", 1214, 0, 0, Motor(2, 1, 1), nullptr, [] { EXPECT_EQ(P().motorOther1, 0u); }, {}, {}},
-        {"frequency shift on", 2042, 1, 0, {}, nullptr, [] { EXPECT_EQ(AudSfIsEnabled(), 1u); }, {}, {}},
-        {"frequency shift off", 2042, 0, 0, {}, nullptr, [] { EXPECT_EQ(AudSfIsEnabled(), 0u); }, {}, {}},
-        {"frequency shift amount", 2043, 20000, 0, {}, nullptr,
+        {"motor zoom",
+         AUD_MSG_MOTOR_STATUS, 0, 0, Motor(2, 1, 1), nullptr, [] { EXPECT_EQ(P().motorOther1, 0u); }, {}, {}},
+        {"frequency shift on",
+         AUD_MSG_SET_FREQ_SHIFT_ENABLE, 1, 0, {}, nullptr, [] { EXPECT_EQ(AudSfIsEnabled(), 1u); }, {}, {}},
+        {"frequency shift off",
+         AUD_MSG_SET_FREQ_SHIFT_ENABLE, 0, 0, {}, nullptr, [] { EXPECT_EQ(AudSfIsEnabled(), 0u); }, {}, {}},
+        {"frequency shift amount", AUD_MSG_SET_FREQ_SHIFT, 20000, 0, {}, nullptr,
          [] { EXPECT_FLOAT_EQ(AudSfGetCtx()->diffFreq, 15.0f); }, {}, {}},
-        {"32 ms", 2044, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bUsed32Ms, 1u); }, {}, {}},
-        {"kalman", 2045, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bAECKLEnable, 1u); }, {}, {}},
-        {"howling switch", 2054, 1, 0, {}, [] { I().HowlCnt = 5; I().HowlNotified = 1; },
+        {"32 ms", AUD_MSG_SET_32MS_ENABLE, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bUsed32Ms, 1u); }, {}, {}},
+        {"kalman", AUD_MSG_SET_AECKL_ENABLE, 1, 0, {}, nullptr, [] { EXPECT_EQ(I().bAECKLEnable, 1u); }, {}, {}},
+        {"howling switch", AUD_MSG_HOWL_DECT_SET, 1, 0, {}, [] { I().HowlCnt = 5; I().HowlNotified = 1; },
          [] {
              EXPECT_EQ(I().HowldtEnable, 1u);
              EXPECT_EQ(I().HowlCnt, 0u);
@@ -329,7 +402,7 @@ TEST_F(MaecCtrl, Messages)
              EXPECT_EQ(P().howlSwitch, 1u);
          },
          {APA_CMD_SET_PARAMS, APA_CMD_GET_AEC_STATUS}, {}},
-        {"input eq -6 dB", 2055, 3, -6, {}, nullptr,
+        {"input eq -6 dB", AUD_MSG_SET_INPUT_EQ_PARAM, 3, -6, {}, nullptr,
          [] {
              EXPECT_FLOAT_EQ(AudApaGetInputEqGains()[3], -6.0f);
              EXPECT_EQ(P().inEqBandNum, 8u);
@@ -338,13 +411,18 @@ TEST_F(MaecCtrl, Messages)
              EXPECT_EQ(P().inEqFreqs[3], 1000);
          },
          {APA_CMD_SET_PARAMS}, {}},
-        {"input eq band 8 refused", 2055, 8, 1, {}, nullptr, [] { EXPECT_EQ(P().inEqBandNum, 0u); }, {}, {}},
-        {"input eq gain 7 refused", 2055, 2, 7, {}, nullptr, [] { EXPECT_EQ(P().inEqBandNum, 0u); }, {}, {}},
-        {"output mode bluetooth", 1548, 5, 0, {}, nullptr, [] { EXPECT_EQ(I().bScoEnable, 1u); }, {}, {}},
-        {"output mode 6 refused", 1548, 6, 0, {}, [] { I().bScoEnable = 1; }, [] { EXPECT_EQ(I().bScoEnable, 1u); },
+        {"input eq band 8 refused",
+         AUD_MSG_SET_INPUT_EQ_PARAM, 8, 1, {}, nullptr, [] { EXPECT_EQ(P().inEqBandNum, 0u); }, {}, {}},
+        {"input eq gain 7 refused",
+         AUD_MSG_SET_INPUT_EQ_PARAM, 2, 7, {}, nullptr, [] { EXPECT_EQ(P().inEqBandNum, 0u); }, {}, {}},
+        {"output mode bluetooth",
+         AUD_MSG_SET_OUTPUT_MODE, 5, 0, {}, nullptr, [] { EXPECT_EQ(I().bScoEnable, 1u); }, {}, {}},
+        {"output mode 6 refused",
+         AUD_MSG_SET_OUTPUT_MODE, 6, 0, {}, [] { I().bScoEnable = 1; }, [] { EXPECT_EQ(I().bScoEnable, 1u); },
          {}, {}},
-        {"fence type", 2622, 2, 0, {}, nullptr, [] { EXPECT_EQ(AudApaGetChnCtx()->fenceType, 0u); }, {}, {}},
-        {"circle fence range", 2623, 1, 2, {}, nullptr, nullptr, {}, {}},
+        {"fence type",
+         AUD_MSG_SET_FENCE_TYPE, 2, 0, {}, nullptr, [] { EXPECT_EQ(AudApaGetChnCtx()->fenceType, 0u); }, {}, {}},
+        {"circle fence range", AUD_MSG_SET_CIR_FENCE_RANGE, 1, 2, {}, nullptr, nullptr, {}, {}},
     };
     for (const CtrlRow &r : rows) {
         Run(r);
@@ -357,10 +435,10 @@ TEST_F(MaecCtrl, CheckStartStopAndQueues)
 {
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDCTRL;
-    m.uwMsgID = 2047;
+    m.uwMsgID = AUD_MSG_START_SF;
     ASSERT_EQ(AudApaProCtrlTaskMsg(&m), 1u);
     EXPECT_EQ(AudSfGetState(), 1u);
-    m.uwMsgID = 2048;
+    m.uwMsgID = AUD_MSG_STOP_SF;
     ASSERT_EQ(AudApaProCtrlTaskMsg(&m), 1u);
     float frame[AUDS_APA_FRAME_SLOTS * AUDS_APA_FRAME_SLOT_LEN] = {};
     EXPECT_EQ(AudSfProcessInput(frame, 1, 1), 0u);
@@ -371,14 +449,14 @@ TEST_F(MaecCtrl, CheckStartStopAndQueues)
     AcmQueNode *n = AcmQueGet(q, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
     ASSERT_NE(n, nullptr);
     ASSERT_EQ(AcmQuePost(q, n, Q_REF_DATA_3A_F), 0u);
-    m.uwMsgID = 3507;
+    m.uwMsgID = AUD_MSG_CLEAR_MAEC_BUFFER;
     ASSERT_EQ(AudApaProCtrlTaskMsg(&m), 1u);
     EXPECT_EQ(AcmQueGetNodeNum(q, Q_REF_DATA_3A_F, &err), 0u);
 
     AudApaGetChnCtx()->apaHandle = 0u;
     AudmGetApaCfg()->mcseInLen = 1;
     std::vector<uint8_t> block(AUDS_APA_SLAVE_BLOCK_LEN);
-    m.uwMsgID = 1300;
+    m.uwMsgID = AUD_MSG_SLAVE_BLOCK;
     m.sdwParam1 = reinterpret_cast<intptr_t>(block.data());
     m.sdwParam2 = static_cast<int32_t>(block.size());
     ASSERT_EQ(AudApaProCtrlTaskMsg(&m), 1u);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "acm_queue.h"
+#include "aud_msg_ids.h"
 #include "audio_metrics.h"
 #include "auds_apatask.h"
 #include "auds_queue.h"
@@ -74,7 +75,7 @@ audio_metrics::Pcm RunCapturePath(const audio_metrics::Pcm &mic, const audio_met
     AcmQueMgr *q = AudGetSysQueMgr();
     audio_metrics::Pcm out;
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AI_DATA;
+    m.uwMsgID = AUD_MSG_AI_DATA;
     m.udwTaskID = TASKIDX_AUDAI;
     for (size_t at = 0; at + kPathFrame <= mic.size(); at += kPathFrame) {
         before(at);

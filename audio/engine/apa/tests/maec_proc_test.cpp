@@ -14,6 +14,7 @@
 #include "acm_queue.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_apa.h"
 #include "auds_apatask.h"
@@ -83,7 +84,7 @@ void RunFrame(bool withRef = true, uint32_t refs = 1)
         PostReference(refs);
     }
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AI_DATA;
+    m.uwMsgID = AUD_MSG_AI_DATA;
     m.udwTaskID = TASKIDX_AUDAI;
     AudApaProAIData(&m);
 }
@@ -101,7 +102,7 @@ protected:
     void Load(uint32_t items)
     {
         maectest::LoadConfig(dir_, items);
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->sclient = 0;
         AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
         AudsGetCtrlTaskInfo()->is3ACpu = 1u;
@@ -214,7 +215,7 @@ TEST_F(MaecProc, FifteenChannelsRunWithoutAnInstance)
     EXPECT_EQ(AudApaGetChnCtx()->echoCnt, 15u);
     EXPECT_EQ(AudApaGetChnCtx()->apaHandle, 0u);
     EXPECT_EQ(maectest::Count(Events(), maectest::kCreate), 0u);
-    EXPECT_EQ(Count(am_, AUDS_MSG_AM_PRO_DATA_TIMER, 3), 3u);
+    EXPECT_EQ(Count(am_, AUD_MSG_AM_PRO_DATA_TIMER, 3), 3u);
 }
 
 // A selection change re-creates the instance: fetch, delete, create, channels, apply (24, 25),
@@ -342,7 +343,7 @@ TEST_F(MaecProc, HowlingWindow)
     RunFrame();
     const uint32_t h = AudApaGetChnCtx()->apaHandle;
     AudSerMsg on = {};
-    on.uwMsgID = 2054;
+    on.uwMsgID = AUD_MSG_HOWL_DECT_SET;
     on.sdwParam1 = 1;
     ASSERT_EQ(AudApaProCtrlTaskMsg(&on), 1u);
     std::vector<int16_t> pcm(384);
@@ -541,7 +542,7 @@ TEST_F(MaecProc, TheEnhancerOnTheSlaveGetsTheBlockHandOff)
         blocks[i] = static_cast<uint8_t>(i * 7u);
     }
     reinterpret_cast<void (*)(void *, uint32_t)>(p.slaveEnhancer)(blocks.data(), 2u);
-    ASSERT_EQ(Count(maec, AUDS_MSG_SLAVE_BLOCK, 1), 1u);
+    ASSERT_EQ(Count(maec, AUD_MSG_SLAVE_BLOCK, 1), 1u);
     const Received &r = kept_[&maec][0];
     EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAI));
     EXPECT_EQ(r.msg.sdwParam2, static_cast<int32_t>(blocks.size()));
@@ -618,7 +619,7 @@ TEST_F(MaecProc, TheEchoCancelledBlocksTheLocalisationTakes)
 {
     Load(1);
     AudApaSetCaptureOps(&kLocalisationOps);
-    AudmXmlCfg *cfg = AudmGetXmlCfg();
+    AudmXmlCfg *cfg = AudmXmlLoaderCfg();
     cfg->cpuCfg[0].sdlocn = 1;
     constexpr uint32_t kSamples = 256, kChannels = 6;
     std::vector<int16_t> in(kSamples * kChannels);

@@ -19,6 +19,7 @@
 
 #include "acm_queue.h"
 #include "apa_d_api.h"
+#include "aud_msg_ids.h"
 #include "audio_metrics.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
@@ -282,7 +283,7 @@ void EngineFrame()
     std::memset(AcmQueNodePayload(c), 0, 60 * kFrame * sizeof(int32_t));
     ASSERT_EQ(AcmQuePost(q, c, Q_MIC_MAEC_IN_F), 0u);
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_MSG_AI_DATA;
+    m.uwMsgID = AUD_MSG_AI_DATA;
     AudApaProAIData(&m);
     am::Pcm drop;
     Drain(drop);

@@ -25,6 +25,7 @@
 #include "aec_direct.h"
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_metrics.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
@@ -201,7 +202,7 @@ private:
     {
         audtest::ClearLog();
         AudSerMsg m = {};
-        m.uwMsgID = AUDS_MSG_RESET_REF;
+        m.uwMsgID = AUD_MSG_RESET_REF;
         EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, &m, 0u), 0u);
         EXPECT_TRUE(audtest::WaitLogHas("Auds", "AudApaResetMaecBuf[0]"));
     }
@@ -519,7 +520,7 @@ TEST_F(RoomBus, ReferenceResetRealignsTheCanceller)
     ASSERT_TRUE(sl_.WaitCount(1));
     const std::vector<audtest::Received> sl = sl_.Take();
     ASSERT_FALSE(sl.empty());
-    EXPECT_EQ(sl[0].msg.uwMsgID, AUDS_MSG_RESET_MAEC_BUF) << "the localisation pairs its frames anew too";
+    EXPECT_EQ(sl[0].msg.uwMsgID, AUD_MSG_RESET_MAEC_BUF) << "the localisation pairs its frames anew too";
     const am::Pcm apm = WebrtcDirect(mic, room.far, a);
     const double before = Erle(mic, out, kSettle, backlogAt, kEngineLag);
     const double backlog = Erle(mic, out, backlogAt, resetAt, kEngineLag);
@@ -570,7 +571,7 @@ TEST_F(RoomBus, TheOutputTasksReferenceCancelsTheEcho)
             const uint32_t maecUp = AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].exchange(1u);
             AcmQueMgr *q = AudGetSysQueMgr();
             AudSerMsg m = {};
-            m.uwMsgID = AUDS_MSG_AI_DATA;
+            m.uwMsgID = AUD_MSG_AI_DATA;
             m.udwTaskID = TASKIDX_AUDAI;
             for (size_t at = 0; at + kFrame <= mic.size(); at += kFrame) {
                 const am::Pcm &played = r.wrong ? room.near : room.far;

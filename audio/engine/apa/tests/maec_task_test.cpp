@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "aud_cap_points.h"
+#include "aud_msg_ids.h"
 #include "auds_fence.h"
 
 #include <algorithm>
@@ -123,13 +124,13 @@ TEST_F(MaecTask, DnnSupportFollowsTheCoreCount)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.cores);
         g_cores = row.cores;
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->dnn.support = 1;
         cfg->dnn.dnnres = 1;
         cfg->dnn.dnndenoise = 1;
         ASSERT_EQ(AudApaInit(), 0u);
         std::vector<Received> caps;
-        Of(ctrl_, AUDS_MSG_SET_AUDIO_CAP, 2, caps);
+        Of(ctrl_, AUD_MSG_SET_AUDIO_CAP, 2, caps);
         ASSERT_EQ(caps.size(), 2u);
         EXPECT_EQ(caps[0].msg.sdwParam1, 6);
         EXPECT_EQ(caps[1].msg.sdwParam1, 7);
@@ -151,7 +152,7 @@ TEST_F(MaecTask, SlaveBlockCreatesThenProcesses)
     StartTask();
     Hook<void (*)()>("ApaTestClearCommands")();
     std::vector<uint8_t> blocks(2 * AUDS_APA_SLAVE_BLOCK_LEN, 0x11);
-    ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUDS_MSG_SLAVE_BLOCK, reinterpret_cast<intptr_t>(blocks.data()),
+    ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUD_MSG_SLAVE_BLOCK, reinterpret_cast<intptr_t>(blocks.data()),
                      static_cast<int32_t>(blocks.size()), 1u),
               0u);
     ASSERT_TRUE(WaitFor([] { return maectest::Count(Events(), maectest::kCreate) == 1u; }));
@@ -168,7 +169,7 @@ TEST_F(MaecTask, SlaveBlockCreatesThenProcesses)
     EXPECT_EQ(AudApaGetParam()->extProcFlag, 1u);
     EXPECT_EQ(AudApaGetParam()->extProc, AudsMcseSlaveProcess);
 
-    ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUDS_MSG_SLAVE_BLOCK, reinterpret_cast<intptr_t>(blocks.data()),
+    ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUD_MSG_SLAVE_BLOCK, reinterpret_cast<intptr_t>(blocks.data()),
                      static_cast<int32_t>(blocks.size()), 1u),
               0u);
     ASSERT_TRUE(WaitFor([] { return maectest::Count(Events(), maectest::kThreadProcess) == 1u; }));
@@ -213,7 +214,7 @@ TEST_F(MaecTask, SlaveOutputBlocksReachTheAutomixer)
     EXPECT_EQ(AudApaSlaveOutDataProc(handle, 0, pcm.data(), 383, 1), 0);
     EXPECT_EQ(AudApaSlaveOutDataProc(handle, 0, pcm.data(), 1000, 1), 0);
     std::vector<Received> timers;
-    Of(am_, AUDS_MSG_AM_PRO_DATA_TIMER, 2, timers);
+    Of(am_, AUD_MSG_AM_PRO_DATA_TIMER, 2, timers);
     ASSERT_EQ(timers.size(), 2u);
     AcmQueMgr *q = AudGetSysQueMgr();
     uint32_t err = 0;
@@ -230,7 +231,7 @@ TEST_F(MaecTask, SlaveOutputBlocksReachTheAutomixer)
 
     // Stereo: one block of 2 x 768 bytes passes the length rule.
     EXPECT_EQ(AudApaSlaveOutDataProc(handle, 0, pcm.data(), 384, 2), 0);
-    Of(am_, AUDS_MSG_AM_PRO_DATA_TIMER, 3, timers);
+    Of(am_, AUD_MSG_AM_PRO_DATA_TIMER, 3, timers);
     ASSERT_EQ(timers.size(), 3u);
     AcmQueNode *n = AcmQueGet(q, Q_APA_OUT_F, &err, __FILE__, __LINE__);
     ASSERT_NE(n, nullptr);
@@ -241,11 +242,11 @@ TEST_F(MaecTask, SlaveOutputBlocksReachTheAutomixer)
     EXPECT_FALSE(audtest::LogHas("Auds", "datalen is too long"));
 
     std::vector<Received> finish;
-    Of(ai_, AUDS_MSG_SLAVE_INIT_FINISH, 1, finish);
+    Of(ai_, AUD_MSG_SLAVE_INIT_FINISH, 1, finish);
     ASSERT_EQ(finish.size(), 1u);
     // No second 1303: the next message AUDAI sees is none of them.
     for (const Received &r : ai_.Take()) {
-        EXPECT_NE(r.msg.uwMsgID, AUDS_MSG_SLAVE_INIT_FINISH);
+        EXPECT_NE(r.msg.uwMsgID, AUD_MSG_SLAVE_INIT_FINISH);
     }
 }
 
@@ -257,7 +258,7 @@ TEST_F(MaecTask, SendersAreDispatchedByTable)
     ASSERT_EQ(ToMaec(TASKIDX_AUDAO, 2004, 0), 0u);
     ASSERT_TRUE(WaitFor([] { return audtest::LogHas("Auds", "error msg. udwTaskID[5] uwMsgID[2004]."); }));
     static uint8_t block[768];
-    ASSERT_EQ(ToMaec(TASKIDX_AUDCTRL, AUDS_MSG_SLAVE_OUT, reinterpret_cast<intptr_t>(block), sizeof(block), 1u), 0u);
+    ASSERT_EQ(ToMaec(TASKIDX_AUDCTRL, AUD_MSG_SLAVE_OUT, reinterpret_cast<intptr_t>(block), sizeof(block), 1u), 0u);
     ASSERT_TRUE(WaitFor([] { return audtest::LogHas("Auds", "UnSupport Msg, Maec Pro Failed! MsgID[0x515]"); }));
     // A control id from AUDAI is ignored without a line; the AEC switch from AUDCTRL lands.
     AudApaGetState()->bEnableMaec = 1u;
@@ -271,7 +272,7 @@ TEST_F(MaecTask, SendersAreDispatchedByTable)
 TEST_F(MaecTask, PlainMessageUnderADataIdReadsNoBlock)
 {
     StartTask();
-    ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUDS_MSG_SLAVE_OUT, 0x41414141, 1536, 0u), 0u);
+    ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUD_MSG_SLAVE_OUT, 0x41414141, 1536, 0u), 0u);
     ASSERT_TRUE(WaitFor([] { return audtest::LogHas("Auds", "AudAiSendDataToSlaveCpu]Check pointer Failed"); }));
     uint32_t err = 0;
     EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_APA_OUT_F, &err), 0u);
@@ -286,7 +287,7 @@ TEST_F(MaecTask, MotorEventsReachTheControlTask)
         AudMotorRunCallback(&e);
     }
     std::vector<Received> got;
-    Of(ctrl_, AUDS_MSG_MOTOR_STATUS, 2, got);
+    Of(ctrl_, AUD_MSG_MOTOR_STATUS, 2, got);
     ASSERT_EQ(got.size(), 2u);
     const uint32_t want[2][3] = {{3, 1, 9}, {2, 4, 7}};
     for (size_t i = 0; i < 2; ++i) {

@@ -13,6 +13,7 @@
 
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_ready.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -358,13 +359,13 @@ TEST_F(EngineApi, SwitchRowsNotifyThePlaybackTask)
     EXPECT_EQ(IAEGetUpRecordPlaySwitch(), 1);
     std::vector<Received> got = Drain();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].msg.uwMsgID, IAE_MSG_SWITCH_ROW);
-    EXPECT_EQ(got[1].msg.uwMsgID, IAE_MSG_SWITCH_ROW);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_SWITCH_ROW);
+    EXPECT_EQ(got[1].msg.uwMsgID, AUD_MSG_SWITCH_ROW);
     ASSERT_TRUE(ao_.WaitCount(2u));
     std::vector<Received> notices = ao_.Take();
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[0].msg.uwMsgID, IAE_MSG_AEC_ENABLE_NOTICE);
-    EXPECT_EQ(notices[1].msg.uwMsgID, IAE_MSG_RECORDPLAY_NOTICE);
+    EXPECT_EQ(notices[0].msg.uwMsgID, AUD_MSG_AEC_ENABLE_NOTICE);
+    EXPECT_EQ(notices[1].msg.uwMsgID, AUD_MSG_RECORDPLAY_NOTICE);
     EXPECT_EQ(notices[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AIANDROID));
     EXPECT_EQ(AudSerMsgParam1I32(&notices[1].msg), 1);
     const std::string off = "vendor.example-audio-ext-aec-enable=0";

@@ -17,6 +17,7 @@
 
 #include "acm_resample.h"
 #include "aud_clock.h"
+#include "aud_msg_ids.h"
 #include "audio_swh.h"
 #include "audm_conf.h"
 #include "audm_ready.h"
@@ -315,7 +316,7 @@ TEST_F(StreamData, RtpAndRtcpWritesGoThroughTheSwitch)
     std::vector<audtest::Seen> got;
     while (got.empty() && ctrl_.WaitCount(1)) {
         for (audtest::Seen &m : ctrl_.Take()) {
-            if (m.id == AUD_SWH_MSG_RTP_DATA) {
+            if (m.id == AUD_MSG_RTP_DATA) {
                 got.push_back(std::move(m));
             }
         }
@@ -349,7 +350,7 @@ TEST_F(StreamData, RtpAndRtcpWritesGoThroughTheSwitch)
     ASSERT_TRUE(audm_.WaitCount(1));
     got = audm_.Take();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].id, AUD_SWH_MSG_RTCP_IN);
+    EXPECT_EQ(got[0].id, AUD_MSG_RTCP_STREAM);
     ASSERT_EQ(got[0].data.size(), 8u + sizeof(pkt));
     EXPECT_EQ(std::vector<uint8_t>(got[0].data.begin() + 8, got[0].data.end()), std::vector<uint8_t>(pkt, pkt + 12));
     // More than the switch's received RTCP record holds: counted as a failed send.

@@ -10,6 +10,7 @@
 
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_codec_blocks.h"
 #include "audm_ctrl.h"
@@ -127,7 +128,7 @@ TEST_F(ManagerStreams, RtpStreamOpensAndClosesThroughTheManager)
         ASSERT_EQ(h, IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, 1));
         EXPECT_EQ(h->channel, 1u);
         std::vector<Received> got = Until();
-        ASSERT_EQ(Ids(got), (std::vector<uint16_t>{IAE_MSG_DEC_SITE_STREAM_INFO, 1504, IAE_MSG_DEC_HOLD}));
+        ASSERT_EQ(Ids(got), (std::vector<uint16_t>{AUD_MSG_DEC_SITE_STREAM_INFO, 1504, AUD_MSG_DEC_HOLD}));
         const uint32_t info[2] = {0x99, 1};
         ASSERT_EQ(got[0].data.size(), sizeof(info));
         EXPECT_EQ(memcmp(got[0].data.data(), info, sizeof(info)), 0);
@@ -145,8 +146,8 @@ TEST_F(ManagerStreams, RtpStreamOpensAndClosesThroughTheManager)
         std::vector<Received> closed = Until();
         const std::vector<Received> later = Until();
         closed.insert(closed.end(), later.begin(), later.end());
-        EXPECT_EQ(Ids(closed), (std::vector<uint16_t>{IAE_MSG_DEC_SITE_STREAM_INFO, IAE_MSG_DEL_CODEC_CAP,
-                                                      IAE_MSG_DEC_HOLD, 1505}));
+        EXPECT_EQ(Ids(closed), (std::vector<uint16_t>{AUD_MSG_DEC_SITE_STREAM_INFO, AUD_MSG_DEL_CODEC_CAP,
+                                                      AUD_MSG_DEC_HOLD, 1505}));
     }
     EXPECT_FALSE(audtest::LogHas("Audm", "synmsg[3603] not served"));
 }
@@ -177,7 +178,7 @@ TEST_F(ManagerStreams, ResetCodecReleasesEveryStream)
     android.channels = 2;
     ASSERT_NE(svc_.Open(android), nullptr);
     ASSERT_EQ(IsIAEStreamInit(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2), 1);
-    ASSERT_EQ(Post(1818), 0u);
+    ASSERT_EQ(Post(AUD_MSG_RESET_CODEC), 0u);
     EXPECT_TRUE(Until().empty());
     EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2), 0);
     EXPECT_TRUE(audtest::EngineLogHas("Release AllCodecStream end"));

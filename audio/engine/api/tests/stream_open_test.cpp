@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audio_device.h"
 #include "audio_swh.h"
@@ -182,15 +183,15 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         EXPECT_EQ(st->capacity, AUD_SWH_AGG_BUF_SIZE);
         EXPECT_EQ(st->fill, 0u);
         EXPECT_EQ(st->noRoom, 0u);
-        const uint16_t info = snd ? IAE_MSG_ENC_SITE_STREAM_INFO : IAE_MSG_DEC_SITE_STREAM_INFO;
-        const uint16_t hold = snd ? IAE_MSG_ENC_HOLD : IAE_MSG_DEC_HOLD;
+        const uint16_t info = snd ? AUD_MSG_ENC_SITE_STREAM_INFO : AUD_MSG_DEC_SITE_STREAM_INFO;
+        const uint16_t hold = snd ? AUD_MSG_ENC_HOLD : AUD_MSG_DEC_HOLD;
         std::vector<Expect> open = {{info, 1, 0, 0, Words({0x1234, 7})}};
         if (snd) {
-            open.push_back({AUD_CONF_MSG_ADD_ENCODER, 0, 0, 0, Words({7}), kMgr, sizeof(AudmAddEncoderMsg)});
-            open.push_back({AUD_CONF_MSG_3A_WORK_MODE, 0, 0, 1, {}, kMgr});
-            open.push_back({AUD_CONF_MSG_ENCODE_STATUS, 0, 1, 0, {}, kMgr});
+            open.push_back({AUD_MSG_ADD_ENCODER, 0, 0, 0, Words({7}), kMgr, sizeof(AudmAddEncoderMsg)});
+            open.push_back({AUD_MSG_3A_WORK_MODE, 0, 0, 1, {}, kMgr});
+            open.push_back({AUD_MSG_ENCODE_STATUS, 0, 1, 0, {}, kMgr});
         } else {
-            open.push_back({AUD_CONF_MSG_ADD_DECODER, 0, 0, 0, Words({7}), kMgr, sizeof(AudmAddDecoderMsg)});
+            open.push_back({AUD_MSG_ADD_DECODER, 0, 0, 0, Words({7}), kMgr, sizeof(AudmAddDecoderMsg)});
         }
         open.push_back({hold, 0, 7, 0, {}});
         ExpectSequence(Next(audm_, open.size()), open);
@@ -217,20 +218,20 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         EXPECT_EQ(h->attr.track, 0u); // the copy is cleared
         std::vector<Expect> close = {{info, 0, 0, 0, Words({0x1234, 7})}};
         if (!snd) {
-            close.push_back({IAE_MSG_DEL_DEC_CAP, 0, 7, 0, {}});
-            close.push_back({IAE_MSG_DEL_CODEC_CAP, 0, 7, 0, {}});
+            close.push_back({AUD_MSG_DEL_DEC_CAP, 0, 7, 0, {}});
+            close.push_back({AUD_MSG_DEL_CODEC_CAP, 0, 7, 0, {}});
         }
         close.push_back({hold, 0, 7, 1, {}});
-        close.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CODEC} : uint16_t{IAE_MSG_DEL_RCV_CODEC}, 0, 7, 0, {}});
-        close.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CHANNEL} : uint16_t{IAE_MSG_DEL_RCV_CHANNEL}, 0, 7, 0, {}});
+        close.push_back({snd ? uint16_t{AUD_MSG_DEL_SEND_CODEC} : uint16_t{AUD_MSG_DEL_RCV_CODEC}, 0, 7, 0, {}});
+        close.push_back({snd ? uint16_t{AUD_MSG_DEL_SEND_CHANNEL} : uint16_t{AUD_MSG_DEL_RCV_CHANNEL}, 0, 7, 0, {}});
         // The conference module's answer to the codec delete: the site's encoder or decoder goes,
         // the payload-type table is restored whole; the last encoder ends the encode status.
         if (snd) {
-            close.push_back({AUD_CONF_MSG_DEL_ENCODER, 0, 7, 0, {}, kMgr});
-            close.push_back({AUD_CONF_MSG_3A_WORK_MODE, 0, 0, 1, {}, kMgr});
-            close.push_back({AUD_CONF_MSG_ENCODE_STATUS, 0, 0, 0, {}, kMgr});
+            close.push_back({AUD_MSG_DEL_ENCODER, 0, 7, 0, {}, kMgr});
+            close.push_back({AUD_MSG_3A_WORK_MODE, 0, 0, 1, {}, kMgr});
+            close.push_back({AUD_MSG_ENCODE_STATUS, 0, 0, 0, {}, kMgr});
         } else {
-            close.push_back({AUD_CONF_MSG_DEL_DECODER, 0, 7, 0, {}, kMgr});
+            close.push_back({AUD_MSG_DEL_DECODER, 0, 7, 0, {}, kMgr});
         }
         ExpectSequence(Next(audm_, close.size()), close);
         EXPECT_EQ(AudIsChannelOpen(conf, 7), 0u);
@@ -239,7 +240,7 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         const std::vector<Seen> stop = swh_.Take();
         if (snd) {
             ASSERT_EQ(stop.size(), 1u);
-            EXPECT_EQ(stop[0].id, IAE_MSG_STOP_SEND_STREAM);
+            EXPECT_EQ(stop[0].id, AUD_MSG_STOP_SEND_STREAM);
             EXPECT_EQ(stop[0].task, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
             EXPECT_EQ(stop[0].param1, 7);
             EXPECT_EQ(stop[0].param2, static_cast<int32_t>(IAE_STREAM_RTP));
@@ -274,7 +275,7 @@ TEST_F(StreamOpen, ChannelsSlotsAndRtcpPairing)
 
     // The service deletes channel 5 while its stream stays open.
     AudSerMsg del = {};
-    del.uwMsgID = IAE_MSG_DEL_RCV_CHANNEL;
+    del.uwMsgID = AUD_MSG_DEL_RCV_CHANNEL;
     del.sdwParam1 = 5;
     ASSERT_EQ(AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &del, 0u), 0u);
     ASSERT_TRUE(audm_.Flush());
@@ -354,7 +355,7 @@ TEST_F(StreamOpen, SubmixOpenAndCloseDriveOutputPorts85And86)
     ASSERT_TRUE(audm_.Flush());
     std::vector<Seen> events;
     for (Seen &e : audm_.Take()) {
-        if (e.id != AUD_MSG_SLAVE_LOG) {
+        if (e.id != AUDS_MSG_SLAVE_LOG) {
             events.push_back(std::move(e));
         }
     }
@@ -445,15 +446,15 @@ TEST_F(StreamOpen, FailedCodecSetUpClosesTheStreamAgain)
         EXPECT_TRUE(audtest::EngineLogHas("set codec failed: -1"));
         // The site information went out, then the close of what was opened; no hold release,
         // no codec block.
-        const uint16_t info = snd ? IAE_MSG_ENC_SITE_STREAM_INFO : IAE_MSG_DEC_SITE_STREAM_INFO;
+        const uint16_t info = snd ? AUD_MSG_ENC_SITE_STREAM_INFO : AUD_MSG_DEC_SITE_STREAM_INFO;
         std::vector<Expect> want = {{info, 1, 0, 0, Words({0x77, 1})}, {info, 0, 0, 0, Words({0x77, 1})}};
         if (!snd) {
-            want.push_back({IAE_MSG_DEL_DEC_CAP, 0, 1, 0, {}});
-            want.push_back({IAE_MSG_DEL_CODEC_CAP, 0, 1, 0, {}});
+            want.push_back({AUD_MSG_DEL_DEC_CAP, 0, 1, 0, {}});
+            want.push_back({AUD_MSG_DEL_CODEC_CAP, 0, 1, 0, {}});
         }
-        want.push_back({snd ? uint16_t{IAE_MSG_ENC_HOLD} : uint16_t{IAE_MSG_DEC_HOLD}, 0, 1, 1, {}});
-        want.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CODEC} : uint16_t{IAE_MSG_DEL_RCV_CODEC}, 0, 1, 0, {}});
-        want.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CHANNEL} : uint16_t{IAE_MSG_DEL_RCV_CHANNEL}, 0, 1, 0, {}});
+        want.push_back({snd ? uint16_t{AUD_MSG_ENC_HOLD} : uint16_t{AUD_MSG_DEC_HOLD}, 0, 1, 1, {}});
+        want.push_back({snd ? uint16_t{AUD_MSG_DEL_SEND_CODEC} : uint16_t{AUD_MSG_DEL_RCV_CODEC}, 0, 1, 0, {}});
+        want.push_back({snd ? uint16_t{AUD_MSG_DEL_SEND_CHANNEL} : uint16_t{AUD_MSG_DEL_RCV_CHANNEL}, 0, 1, 0, {}});
         ExpectSequence(Next(audm_, want.size()), want);
         ASSERT_TRUE(audm_.Flush());
         EXPECT_TRUE(audm_.Take().empty());
@@ -497,10 +498,10 @@ TEST_F(StreamOpen, ReleaseOfAllCodecStreams)
     const IAEStreamAttr android = PlatformAttr(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2);
     ASSERT_NE(svc_.Open(android), nullptr);
     EXPECT_EQ(IAEReleaseAllCodecStream(), 0);
-    ExpectSequence(Next(audm_, 4), {{IAE_MSG_DEC_SITE_STREAM_INFO, 0, 0, 0, Words({0xBEEF, 3})},
-                                    {IAE_MSG_DEC_HOLD, 0, 3, 1, {}},
-                                    {IAE_MSG_DEL_RCV_CODEC, 0, 3, 0, {}},
-                                    {IAE_MSG_DEL_RCV_CHANNEL, 0, 3, 0, {}}});
+    ExpectSequence(Next(audm_, 4), {{AUD_MSG_DEC_SITE_STREAM_INFO, 0, 0, 0, Words({0xBEEF, 3})},
+                                    {AUD_MSG_DEC_HOLD, 0, 3, 1, {}},
+                                    {AUD_MSG_DEL_RCV_CODEC, 0, 3, 0, {}},
+                                    {AUD_MSG_DEL_RCV_CHANNEL, 0, 3, 0, {}}});
     EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2), 0);
     EXPECT_EQ(IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_HDMI, 7)->closed.load(), 1u);
     EXPECT_TRUE(audtest::EngineLogHas("Release AllCodecStream end"));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audio_entry.h"
 #include "auds_ctrltask.h"
@@ -37,7 +38,7 @@ TEST(StreamPump, EntryRunsTheLoopAndTheHandlerChecks)
     std::thread task([] { (void)AudFmqUpTaskEntry(nullptr); });
     // The pump's message, sent by an engine task: handled (the callback refuses: none is set).
     AudSerMsg msg = {};
-    msg.uwMsgID = 1542u;
+    msg.uwMsgID = AUD_MSG_FMQ_UP;
     EXPECT_EQ(AudsTransferMsg2DstCpu(0u, TASKIDX_AUDAI, TASKIDX_AUDFMQUP, &msg, 0u), 0u);
     EXPECT_EQ(AudFmqUpMsgHandler(nullptr), 1);
     // A header whose sender is no engine task is refused with the check's code.

@@ -1,3 +1,4 @@
+#include "aud_msg_ids.h"
 #include "stream_test_env.h"
 
 #include <chrono>
@@ -95,7 +96,7 @@ int StandIn::Handle(TagMsgBlock *msg)
 {
     AudSerMsg m = {};
     (void)AudSerParseOsMsgBlock(msg, &m);
-    if (m.uwMsgID == IAE_MSG_IAE_STREAM && msg->msgType == OS_MSG_TYPE_SYN) {
+    if (m.uwMsgID == AUD_MSG_IAE_STREAM && msg->msgType == OS_MSG_TYPE_SYN) {
         (void)IAEStreamMsgPro(msg);
         return 0;
     }
@@ -110,7 +111,7 @@ int StandIn::Handle(TagMsgBlock *msg)
         const auto *p = static_cast<const uint8_t *>(msg->data);
         s.data.assign(p, p + msg->dataLen);
     }
-    if (m.uwMsgID == IAE_MSG_STOP_SEND_STREAM) {
+    if (m.uwMsgID == AUD_MSG_STOP_SEND_STREAM) {
         (void)AudSwhStopSendStream(&m);
     }
     if (taskIdx_ == TASKIDX_AUDMCTRL && m.uwMsgID >= kConfFirst && m.uwMsgID <= kConfLast) {

@@ -27,7 +27,7 @@ struct Seen {
     std::vector<uint8_t> data;
 };
 
-// A bus task under name. Synchronous IAE_MSG_IAE_STREAM requests go to IAEStreamMsgPro, the
+// A bus task under name. Synchronous AUD_MSG_IAE_STREAM requests go to IAEStreamMsgPro, the
 // conference channel messages (1802..1999) to AudmCtrlProConfChannelMsg, the stop-send request
 // to AudSwhStopSendStream (answered); everything but the stream requests is kept.
 class StandIn {

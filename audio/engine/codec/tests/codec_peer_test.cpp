@@ -3,6 +3,7 @@
 // packets a peer makes (libavcodec's encoders, bcg729 for G.729A) with the RTP clock its RFC
 // gives go into a decoder site of the real decode task. G.722 in all three modes, G.711 both
 // laws, G.729A, Opus at 16 and 48 kHz.
+#include "aud_msg_ids.h"
 #include "enc_dec_rig.h"
 
 #include "audio_metrics.h"
@@ -67,7 +68,7 @@ TEST_P(CodecPeerSend, SiteStreamReadByTsharkAndDecodedByLibavcodec)
         Feed(2, Tone(384, 1), 1);
     }
     const std::vector<Pkt> pkts = AllPackets();
-    ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+    ASSERT_EQ(Send(AUD_MSG_DEL_ENCODER, 2, 0), 0u);
     ASSERT_GT(pkts.size(), 80u);
 
     // tshark's reading of the RTP headers: one timestamp step per 20 ms packet.
@@ -261,7 +262,7 @@ TEST_P(AacldPeerSend, SiteStreamUnpackedAsTheDeviceDoesAndDecodedByLibavcodec)
         const std::vector<Pkt> got = AllPackets();
         pkts.insert(pkts.end(), got.begin(), got.end());
     }
-    ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+    ASSERT_EQ(Send(AUD_MSG_DEL_ENCODER, 2, 0), 0u);
     // The rig's switch may miss the first packets of a site; those it got are in order.
     ASSERT_GT(pkts.size(), 200u);
 
@@ -350,7 +351,7 @@ TEST_F(CodecPeer, AacldSiteStreamDecodesThroughAnAacldDecoderSite)
         const std::vector<Pkt> got = AllPackets();
         pkts.insert(pkts.end(), got.begin(), got.end());
     }
-    ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+    ASSERT_EQ(Send(AUD_MSG_DEL_ENCODER, 2, 0), 0u);
     ASSERT_GT(pkts.size(), 150u);
 
     AudDecSiteParam p = DecSiteParam(3u, 9u, 5u, 1u, 20.0f, 96u);
@@ -368,12 +369,12 @@ TEST_F(CodecPeer, AacldSiteStreamDecodesThroughAnAacldDecoderSite)
             ToDecoderSite(3u, pkts[next].bytes.data(), pkts[next].bytes.size());
             ++next;
         }
-        ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
+        ToDec(AUD_MSG_DEC_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
     }
     Barrier();
     const AudDecSiteView v = View(3);
     const std::vector<int16_t> out = TakeDecoded();
-    ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+    ToDec(AUD_MSG_DEL_DECODER, 3, 0, false);
     Barrier();
     // The steady part: past the jitter buffer's settling in the first second, before the end.
     ASSERT_GT(out.size(), 96000u + 48000u);
@@ -577,13 +578,13 @@ TEST_P(CodecPeerRecv, PeerStreamDecodesThroughTheDecoderSite)
             ToDecoderSite(3u, rtp.data(), rtp.size());
             ++next;
         }
-        ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
+        ToDec(AUD_MSG_DEC_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
     }
     Barrier();
     const AudDecSiteView v = View(3);
     std::vector<int16_t> outs[2];
     outs[0] = TakeDecoded(&outs[1]);
-    ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+    ToDec(AUD_MSG_DEL_DECODER, 3, 0, false);
     Barrier();
     // Every packet but the last two, still in the buffer when the ticks run out, is decoded (the
     // concealed count includes the run-out after the stream's end).
@@ -710,14 +711,14 @@ TEST_F(CodecCapability, EveryClaimedCodecOpensAnEncoderAndADecoderSite)
         EXPECT_EQ(Site(2).InUse, 1u);
         EXPECT_NE(Site(2).EncHandle, nullptr);
         if (Site(2).InUse != 0u) {
-            ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+            ASSERT_EQ(Send(AUD_MSG_DEL_ENCODER, 2, 0), 0u);
         }
         AudDecSiteParam p = DecSiteParam(3u, row.protocol, row.rateIdx, row.channels, 20.0f, 96u);
         p.decRate = row.kbps;
-        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
+        ToDec(AUD_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
         Barrier();
         EXPECT_EQ(View(3).inUse, 1u);
-        ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+        ToDec(AUD_MSG_DEL_DECODER, 3, 0, false);
         Barrier();
     }
     EXPECT_EQ(claimed, (std::vector<uint32_t>{0, 1, 2, 4, 8, 9, 17, 18}));

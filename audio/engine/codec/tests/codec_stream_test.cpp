@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "auds_codec_stream.h"
 #include "auds_queue.h"
@@ -142,7 +143,7 @@ protected:
         std::vector<Received> got;
         while (got.size() < n && ctrl_.WaitCount(1)) {
             for (Received &r : ctrl_.Take()) {
-                if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
+                if (r.msg.uwMsgID != AUDS_MSG_SLAVE_LOG) {
                     got.push_back(std::move(r));
                 }
             }
@@ -264,7 +265,7 @@ TEST_F(CodecStream, TheDeviceSlotSendsOnlyWhileAndroidPlayIsOff)
     ASSERT_EQ(AudsDecodeStreamConnectOutput(port, 0x501, 1), 0u);
     const std::vector<Received> msg = Ctrl(1);
     ASSERT_EQ(msg.size(), 1u);
-    EXPECT_EQ(msg[0].msg.uwMsgID, AUDS_CODEC_MSG_ANDROID_OUT_SOURCE);
+    EXPECT_EQ(msg[0].msg.uwMsgID, AUD_MSG_ANDROID_OUT_DECODE_SOURCE);
     EXPECT_EQ(msg[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDDEC));
     EXPECT_EQ(msg[0].msg.sdwParam1, 287 + 5);
     EXPECT_EQ(msg[0].msg.sdwParam2, 1);
@@ -319,7 +320,7 @@ TEST_F(CodecStream, ConnectTable)
     }
     const std::vector<Received> android = Ctrl(1);
     ASSERT_EQ(android.size(), 1u);
-    EXPECT_EQ(android[0].msg.uwMsgID, AUDS_CODEC_MSG_ANDROID_OUT_SOURCE);
+    EXPECT_EQ(android[0].msg.uwMsgID, AUD_MSG_ANDROID_OUT_DECODE_SOURCE);
     EXPECT_EQ(android[0].msg.sdwParam1, 289);
     const AudsCodecStream *r = AudsGetCodecStreamInfo(2, 0);
     EXPECT_EQ(r->slots[0].enable, 1u);
@@ -351,7 +352,7 @@ TEST_F(CodecStream, AddAndReleaseTable)
     std::vector<Received> got = Ctrl(2);
     ASSERT_EQ(got.size(), 2u);
     for (const Received &m : got) {
-        EXPECT_EQ(m.msg.uwMsgID, AUDS_CODEC_MSG_CLOUD_AUX_EVENT);
+        EXPECT_EQ(m.msg.uwMsgID, AUD_MSG_TRIGGER_CLOUD_CONF_AUX_EVENT);
         EXPECT_EQ(m.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDDEC));
     }
     const AudsCodecStream *r = AudsGetCodecStreamInfo(3, 0);
@@ -399,7 +400,7 @@ TEST_F(CodecStream, AddAndReleaseTable)
     EXPECT_EQ(TakeCalls(), want);
     got = Ctrl(1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].msg.uwMsgID, AUDS_CODEC_MSG_WATERMARK_ENABLE);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_SET_WATER_MARK_ENABLE);
     EXPECT_EQ(got[0].msg.sdwParam1, 0);
     EXPECT_EQ(got[0].msg.sdwParam2, 0);
     EXPECT_EQ(r->inUse, 0u);

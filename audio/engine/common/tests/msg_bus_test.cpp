@@ -9,6 +9,7 @@
 
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
+#include "aud_msg_ids.h"
 #include "audio_entry.h"
 #include "audm_log.h"
 #include "engine_bus.h"
@@ -178,7 +179,7 @@ TEST_F(MsgBus, SlaveLogSendsItsRecordToTheManagerTask)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].parse, 0u);
         EXPECT_EQ(got[0].msg.udwTaskID, TASKIDX_AUDCTRL);
-        EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_SLAVE_LOG);
+        EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_SLAVE_LOG);
         EXPECT_EQ(got[0].msg.sdwParam2, 1104);
         ASSERT_EQ(got[0].data.size(), sizeof(want));
         EXPECT_EQ(std::memcmp(got[0].data.data(), &want, sizeof(want)), 0);

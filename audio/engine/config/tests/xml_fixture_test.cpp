@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "audm_xml_apa.h"
 #include "vyra_test_paths.h"
@@ -47,7 +48,7 @@ const Case kCases[] = {
      }},
     {"dspcapacity_num2_four_items.xml", 0,
      [](const AudmXmlCfg &cfg) {
-         const AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+         const AudmDspItemCfg *dsp = (&AudmXmlLoaderCfg()->dsp);
          EXPECT_EQ(dsp, &cfg.dsp);
          EXPECT_EQ(dsp->dspItemNum, 2);
          EXPECT_STREQ(dsp->dspItems[0].name, "dsp0");
@@ -126,8 +127,8 @@ const Case kCases[] = {
      }},
     {"local_cpu_zero.xml", 0,
      [](const AudmXmlCfg &cfg) {
-         AudmCpuCfg *cpu = AudmGetLocalCpuCfg();
-         EXPECT_EQ(cpu, &AudmGetXmlCfg()->cpuCfg[2]) << "0x0 matches the unfilled third record";
+         const AudmCpuCfg *cpu = AudmGetLocalCpuCfg();
+         EXPECT_EQ(cpu, &AudmXmlLoaderCfg()->cpuCfg[2]) << "0x0 matches the unfilled third record";
          ASSERT_NE(cpu, nullptr);
          EXPECT_EQ(cpu->slavectrl, 0);
          EXPECT_EQ(cfg.cpuCfg[1].cpuId, 2);
@@ -150,7 +151,7 @@ const Case kCases[] = {
          EXPECT_EQ(cfg.saveLog.slaveCpu, 3);
          EXPECT_STREQ(cfg.saveLog.rcvName, "AUDMCTRL");
          EXPECT_EQ(AudmGetWaterMarkEnable(), 1);
-         EXPECT_EQ(*AudmGetAuxApaEnable(), 1);
+         EXPECT_EQ(AudmXmlLoaderCfg()->apaEnable, 1);
          EXPECT_EQ(cfg.kalman, 2);
          EXPECT_EQ(cfg.stereoMicSwitch, 1);
          EXPECT_EQ(AudmGetMuteMode(), 4);
@@ -177,7 +178,7 @@ TEST_P(XmlFixture, ReadsFieldByField)
     vyra::test::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     ASSERT_EQ(ReadXmlFile(dir, Fixture(c.file)), c.result) << c.file;
-    c.check(*AudmGetXmlCfg());
+    c.check(*AudmXmlLoaderCfg());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, XmlFixture, ::testing::ValuesIn(kCases), [](const auto &info) {
@@ -191,6 +192,38 @@ INSTANTIATE_TEST_SUITE_P(Files, XmlFixture, ::testing::ValuesIn(kCases), [](cons
     return name;
 });
 
+// The engine's tasks read the loaded configuration through views that cannot write it: only the
+// loader's own record is writable.
+template <typename Fn>
+constexpr bool ReadOnly()
+{
+    using R = std::invoke_result_t<Fn>;
+    return std::is_pointer_v<R> && std::is_const_v<std::remove_pointer_t<R>>;
+}
+static_assert(ReadOnly<decltype(&AudmGetXmlCfg)>(), "the configuration record");
+static_assert(ReadOnly<decltype(&AudmGetLocalCpuCfg)>(), "the local CPU record");
+static_assert(ReadOnly<decltype(&AudmGetAuxApaEnable)>(), "the aux 3A switch");
+static_assert(ReadOnly<decltype(&AudmGetDnnOptions)>(), "the voice library's options");
+static_assert(ReadOnly<decltype(&AudmGetFagcCfg)>(), "the far-end AGC section");
+static_assert(ReadOnly<decltype(&AudmGetDspItemCfg)>(), "the DSP items");
+static_assert(std::is_same_v<decltype(AudmGetCpuCfg(0)), const AudmCpuCfg *>, "a CPU record");
+
+TEST(XmlRead, TheViewsShowWhatTheLoaderWrote)
+{
+    AudmXmlClear();
+    AudmXmlLoaderCfg()->volumeMax = 9;
+    AudmXmlLoaderCfg()->apaEnable = 1;
+    AudmXmlLoaderCfg()->fagc.enable = 1;
+    AudmXmlSetDefaultVolumeRange(2, 13);
+    EXPECT_EQ(AudmGetXmlCfg(), AudmXmlLoaderCfg());
+    EXPECT_EQ(AudmGetXmlCfg()->volumeMin, 2);
+    EXPECT_EQ(AudmGetXmlCfg()->volumeMax, 13);
+    EXPECT_EQ(*AudmGetAuxApaEnable(), 1);
+    EXPECT_EQ(AudmGetFagcCfg()->enable, 1);
+    AudmXmlClear();
+    EXPECT_EQ(AudmGetXmlCfg()->volumeMax, 0);
+}
+
 TEST(XmlRead, MissingFileOrEmptyDocumentIsRefused)
 {
     vyra::test::TempDir dir;
@@ -199,7 +232,7 @@ TEST(XmlRead, MissingFileOrEmptyDocumentIsRefused)
     EXPECT_EQ(audtest::ReadXmlText(dir, ""), -1) << "no document";
     EXPECT_EQ(audtest::ReadXmlText(dir, "<audiocfg><device>"), -1) << "not well formed";
     EXPECT_EQ(audtest::ReadXmlText(dir, "<audiocfg/>"), 0);
-    EXPECT_EQ(AudmGetXmlCfg()->sampleRate, 5) << "a missing sampleRate keeps 5";
+    EXPECT_EQ(AudmXmlLoaderCfg()->sampleRate, 5) << "a missing sampleRate keeps 5";
 }
 
 TEST(XmlRead, SectionsOfTheVoiceProcessingChain)
@@ -218,7 +251,7 @@ TEST(XmlRead, SectionsOfTheVoiceProcessingChain)
       <aoAns><mode name="AUD_LOW_FREQ_MID_MODE" gain="0.25"/><mode name="bogus" gain="9"/></aoAns>
     </audiocfg>)";
     ASSERT_EQ(audtest::ReadXmlText(dir, text), 0);
-    const AudmXmlCfg &cfg = *AudmGetXmlCfg();
+    const AudmXmlCfg &cfg = *AudmXmlLoaderCfg();
     EXPECT_EQ(AudmGetMicCheckEnable(), 1);
     EXPECT_EQ(cfg.sdMode, 2);
     EXPECT_EQ(cfg.micCheck.selectMic[23], 1) << "a list of one entry is ignored";

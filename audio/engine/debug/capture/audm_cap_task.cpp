@@ -2,6 +2,7 @@
 // Run state belongs to the task's thread; the RTP sites and sockets are shared between the
 // switch task (one copy per packet) and the debug commands, under one mutex, with an atomic
 // "any site enabled" flag so that the path without copies takes no lock.
+#include "aud_msg_ids.h"
 #include "audm_cap_task.h"
 
 #include <arpa/inet.h>
@@ -311,7 +312,7 @@ extern "C" int AudCapMsgHandler(TagMsgBlock *osMsg)
             AUDM_LOGE("[%s]AudmCtrl Rcv invalid timer msg[%u]. ", TaskName(), static_cast<unsigned>(msg.uwMsgID));
         }
     } else if (msg.udwTaskID == TASKIDX_AUDCTRL || msg.udwTaskID == TASKIDX_MSC) {
-        if (msg.uwMsgID == AUD_MSG_CAPTURE_DATA) {
+        if (msg.uwMsgID == AUDS_MSG_CAPTURE_DATA) {
             ProCapData(&msg);
         } else {
             AUDM_LOGE("[%s]AudmCtrl Rcv invalid timer msg[=%u]. ", TaskName(), static_cast<unsigned>(msg.uwMsgID));
@@ -420,13 +421,13 @@ extern "C" uint32_t AudsCapSendDataMsgToCapTask(const void *data, int32_t length
         return AUD_MSG_ERR_NULL;
     }
     AudSerMsg m = {};
-    m.uwMsgID = static_cast<uint16_t>(AUD_MSG_CAPTURE_DATA);
+    m.uwMsgID = static_cast<uint16_t>(AUDS_MSG_CAPTURE_DATA);
     m.sdwParam1 = reinterpret_cast<intptr_t>(data);
     m.sdwParam2 = length;
     const uint32_t ret = AudsTransferMsg2DstCpu(AudsGetAudmCpuId(), TASKIDX_AUDCTRL, TASKIDX_AUDCAP, &m, 1u);
     if (ret != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send Data Msg To Audm Ctrl Failed! SrcTsk[0x%x] MsgID[0x%x] lRet[0x%x]",
-                 __FUNCTION__, TASKIDX_AUDCTRL, AUD_MSG_CAPTURE_DATA, ret);
+                 __FUNCTION__, TASKIDX_AUDCTRL, AUDS_MSG_CAPTURE_DATA, ret);
         return AUD_MSG_ERR_SEND;
     }
     return 0u;

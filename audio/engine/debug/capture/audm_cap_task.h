@@ -17,9 +17,6 @@
 extern "C" {
 #endif
 
-#define AUD_MSG_CAPTURE_DATA 25u
-#define AUD_MSG_CAP_SET 1010u
-#define AUD_MSG_CAP_DATA_SET 2028u
 #define AUDM_CAP_RTP_SITE_NUM 40u
 #define AUDM_CAP_RTP_PKT_MAX 1536u
 #define AUDM_CAP_FILE_NUM 24u

@@ -26,6 +26,7 @@
 #include "agc_api.h"
 #include "apa_param_record.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_swh.h"
 #include "audm_cap_task.h"
 #include "audm_ready.h"
@@ -298,7 +299,7 @@ protected:
             s[i] = static_cast<int16_t>(base + static_cast<int16_t>(i));
         }
         AudSerMsg m = {};
-        m.uwMsgID = AUD_MSG_CAPTURE_DATA;
+        m.uwMsgID = AUDS_MSG_CAPTURE_DATA;
         m.sdwParam1 = reinterpret_cast<intptr_t>(body.data());
         m.sdwParam2 = static_cast<int32_t>(body.size());
         ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCAP, &m, 1u), 0u);
@@ -457,7 +458,7 @@ TEST(CaptureProducer, SplitsIntoMessagesOfAtMost1024Bytes)
         uint32_t done = 0;
         for (size_t m = 0; m < got.size(); ++m) {
             EXPECT_EQ(got[m].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCTRL));
-            EXPECT_EQ(got[m].msg.uwMsgID, AUD_MSG_CAPTURE_DATA);
+            EXPECT_EQ(got[m].msg.uwMsgID, AUDS_MSG_CAPTURE_DATA);
             ASSERT_EQ(got[m].data.size(), 32u + r.channels * r.pieces[m] * size);
             AudmCapDataHeader h;
             std::memcpy(&h, got[m].data.data(), sizeof(h));

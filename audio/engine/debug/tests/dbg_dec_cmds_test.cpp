@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dynlib.h"
 #include "audm_ready.h"
 #include "auds_codec_stream.h"
@@ -93,7 +94,7 @@ protected:
         const AudsCodecStreamInfo stream = {AUDS_CODEC_DEC_PORT_BASE + kJbSite, kJbSite};
         (void)AudsDecStreamOnEncStreamRelease(&stream, AUDS_CODEC_DIRECT_DEC, 0u);
         for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
-            Ctl(AUD_DEC_MSG_DEL_DECODER, s, 0);
+            Ctl(AUD_MSG_DEL_DECODER, s, 0);
         }
         Barrier();
         (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
@@ -113,11 +114,11 @@ protected:
     // forwarded to the output task behind it.
     void Barrier()
     {
-        Ctl(AUD_DEC_MSG_DEL_DECODER, kBarrierSite, 0x5A5A);
+        Ctl(AUD_MSG_DEL_DECODER, kBarrierSite, 0x5A5A);
         for (;;) {
             ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
             for (Received &r : ao_.Take()) {
-                if (r.msg.uwMsgID == AUD_DEC_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
+                if (r.msg.uwMsgID == AUD_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
                     return;
                 }
             }
@@ -141,11 +142,11 @@ protected:
     void AddSite(const AudDecSiteParam &p)
     {
         AudSerMsg m = {};
-        m.uwMsgID = AUD_DEC_MSG_ADD_DECODER;
+        m.uwMsgID = AUD_MSG_ADD_DECODER;
         m.sdwParam1 = reinterpret_cast<intptr_t>(&p);
         m.sdwParam2 = static_cast<int32_t>(sizeof(p));
         ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &m, 1u), 0u);
-        Ctl(AUD_DEC_MSG_DEC_HOLD, p.siteIndex, 0);
+        Ctl(AUD_MSG_DEC_HOLD, p.siteIndex, 0);
         Barrier();
     }
     static AudDecSiteView View(uint32_t site)
@@ -156,7 +157,7 @@ protected:
     }
 
     audtest::ForwardingCtrl ctrl_{TASKIDX_AUDDEC,
-                                  {AUD_DEC_MSG_JITT_CTRL, AUD_DEC_MSG_SYNC_VIDEO_DELAY, AUD_DEC_MSG_PLC_TEST}};
+                                  {AUD_MSG_JITT_CTRL, AUD_MSG_SYNC_VIDEO_DELAY, AUD_MSG_PLC_TEST}};
     RecordingTask mctrl_{"AUDMCTRL", 8192};
     RecordingTask ao_{"AUDAO", 8192};
     RecordingTask swh_{"AUDSWH", 8192};
@@ -276,8 +277,8 @@ TEST_F(DbgDec, JitterListingsOfTheClassicBuffer)
 
 TEST_F(DbgDec, WithoutSitesTheJitterListingIsTheHeaderAlone)
 {
-    Ctl(AUD_DEC_MSG_DEL_DECODER, kJbSite, 0);
-    Ctl(AUD_DEC_MSG_DEL_DECODER, kAjbSite, 0);
+    Ctl(AUD_MSG_DEL_DECODER, kJbSite, 0);
+    Ctl(AUD_MSG_DEL_DECODER, kAjbSite, 0);
     Barrier();
     const CmdRun r = Cmd("GetJittInfo", {});
     EXPECT_EQ(r.rc, 0);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "audm_loop.h"
 #include "audm_ready.h"
 #include "auds_dbg_cmds.h"
@@ -62,8 +63,8 @@ protected:
     }
 
     ForwardingCtrl ctrl_{TASKIDX_AUDAM,
-                         {AUD_ENC_MSG_FEC_SWITCH, AUD_ENC_MSG_ENC_HOLD, AUD_ENC_MSG_FEC_ENC_CTRL,
-                          AUD_ENC_MSG_REMOTE_PKT_LOSS, AUD_ENC_MSG_AUTH_DTMF_NO}};
+                         {AUD_MSG_FEC_SWITCH, AUD_MSG_ENC_HOLD, AUD_MSG_FEC_ENC_CTRL,
+                          AUD_MSG_REMOTE_PKT_LOSS, AUD_MSG_AUTH_DTMF_NO}};
 };
 
 TEST_F(DbgEnc, ArgumentTable)
@@ -143,7 +144,7 @@ TEST_F(DbgEnc, SequenceAndSendMaskReachTheSite)
 TEST_F(DbgEnc, FecControlBlockFraming)
 {
     const Seen s = Forwarded("CtrlFec", {"3", "0", "1", "2"}, "Send FEC CTRL Msg successfully.\r\n");
-    EXPECT_EQ(s.msg.uwMsgID, AUD_ENC_MSG_FEC_ENC_CTRL);
+    EXPECT_EQ(s.msg.uwMsgID, AUD_MSG_FEC_ENC_CTRL);
     EXPECT_EQ(s.msg.sdwParam2, 128);
     EXPECT_EQ(s.msg.uwSubMsgID, 0x7000u);
     EXPECT_EQ(128u - (s.msg.uwSubMsgID >> 8), 16u);
@@ -180,7 +181,7 @@ TEST_F(DbgEnc, FecSwitchAndDialReachTheSiteByItsStreamPort)
     Req req{3, 4, 1, 1, 64};
     req.fec = 0;
     ASSERT_EQ(Add(req), 0u);
-    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(3), 1);
+    Send(AUD_MSG_OUT_STREAM_START, kPort(3), 1);
     const Seen on = Forwarded("SwitchFec", {"3", "1"}, "Succeed Send FEC Switch Msg.\r\n");
     EXPECT_EQ(static_cast<uint32_t>(on.msg.sdwParam1), kPort(3));
     EXPECT_EQ(Site(3).bUseFecEnc, 1u);

@@ -18,6 +18,7 @@
 #include "acm_queue.h"
 #include "aud_dbg.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "audm_ready.h"
@@ -454,7 +455,7 @@ TEST_F(DbgSvc, TraceMsgRecListsTheTasksRingReceiverFirst)
     AudsProResetMsgRec(&on); // the ring records from now on
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDMCTRL;
-    m.uwMsgID = 1255u;
+    m.uwMsgID = AUD_MSG_DEV_STREAM_CONNECT;
     m.sdwParam1 = 0x1234;
     m.sdwParam2 = 7;
     for (int i = 0; i < 12; ++i) AudsRecMsg(TASKIDX_AUDAI, &m);

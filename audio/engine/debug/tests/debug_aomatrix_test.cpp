@@ -12,6 +12,7 @@
 #include "acm_queue.h"
 #include "acm_resample.h"
 #include "aud_dbg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_ready.h"
@@ -207,7 +208,7 @@ uint32_t StoreTone(uint32_t id, const char *name, uint32_t samples)
     f.insert(f.end(), wav.begin(), wav.end());
     AudSerMsg msg;
     std::memset(&msg, 0, sizeof(msg));
-    msg.uwMsgID = AUDM_MSG_FLASH_DATA;
+    msg.uwMsgID = AUD_MSG_FLASH_DATA;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(f.data());
     msg.sdwParam2 = static_cast<int32_t>(f.size());
     return AudProFlashData(&msg);

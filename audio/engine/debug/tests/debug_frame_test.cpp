@@ -14,6 +14,7 @@
 
 #include "aud_dbg.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_codec_blocks.h"
 #include "audm_conf.h"
@@ -204,7 +205,7 @@ protected:
         std::vector<uint8_t> data(length > sizeof(req) ? length : sizeof(req), 0);
         std::memcpy(data.data(), &req, sizeof(req));
         AudSerMsg m = {};
-        m.uwMsgID = 3604;
+        m.uwMsgID = AUD_MSG_GET_DEBUG_INFO;
         m.sdwParam1 = reinterpret_cast<intptr_t>(data.data());
         m.sdwParam2 = static_cast<int32_t>(length);
         return AudsTransferMsg(src, TASKIDX_AUDDBG, &m, 1u);
@@ -304,7 +305,7 @@ void Record(uint32_t count, uint32_t sender = TASKIDX_API)
     for (uint32_t i = 0; i < count; ++i) {
         AudSerMsg m = {};
         m.udwTaskID = sender;
-        m.uwMsgID = 1300;
+        m.uwMsgID = AUD_MSG_SLAVE_BLOCK;
         m.sdwParam1 = static_cast<intptr_t>(0x100 + i);
         AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &m);
     }
@@ -351,7 +352,7 @@ TEST_F(DebugFrame, TraceMsgRecListsNewestFirstInPiecesOfTen)
     AudmResetMsgRecord();
     AudSerMsg m = {};
     m.udwTaskID = 40;
-    m.uwMsgID = 1202;
+    m.uwMsgID = AUD_MSG_INPUT_GAIN;
     AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &m);
     ASSERT_EQ(Cmd(5, "TraceMsgRec", {"1"}, &texts), 0);
     EXPECT_NE(texts[0].find("UnknowMsg"), std::string::npos);
@@ -446,7 +447,7 @@ TEST_F(DebugFrame, ResetWhileRecordingLeavesWholeRecords)
         while (!stop.load()) {
             AudSerMsg m = {};
             m.udwTaskID = TASKIDX_API;
-            m.uwMsgID = 1300;
+            m.uwMsgID = AUD_MSG_SLAVE_BLOCK;
             m.uwSubMsgID = 77;
             m.sdwParam1 = 0x1234;
             m.sdwParam2 = 0x5678;
@@ -529,7 +530,7 @@ protected:
     {
         DebugFrame::SetUp();
         ASSERT_EQ(AudmCopyXmlCfg(&saved_), 0);
-        AudmXmlCfg &c = *AudmGetXmlCfg();
+        AudmXmlCfg &c = *AudmXmlLoaderCfg();
         c.terminalType = 7;
         c.localCpu = 0x10;
         c.masterCpu = 0x10;
@@ -577,7 +578,7 @@ protected:
         AudmDelCpuRes();
         AudmDeInitSynCfgInfo();
         AudmDevCapsClear();
-        std::memcpy(AudmGetXmlCfg(), &saved_, sizeof(saved_));
+        std::memcpy(AudmXmlLoaderCfg(), &saved_, sizeof(saved_));
         DebugFrame::TearDown();
     }
     AudmXmlCfg saved_{};

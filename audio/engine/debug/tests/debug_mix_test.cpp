@@ -15,6 +15,7 @@
 #include "agc_api.h"
 #include "am_test_rig.h"
 #include "aud_dbg.h"
+#include "aud_msg_ids.h"
 #include "audm_ready.h"
 #include "auds_aimix.h"
 #include "auds_automixer.h"
@@ -227,7 +228,7 @@ std::string MinGainOf(const std::string &text)
 TEST_F(MixOnAm, AgcParametersOfTheRealAutomixerWhileItProcessesFrames)
 {
     StartAm();
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_AGC_SET, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_AGC_SET, 1), 0u);
     StartFeeder(1u);
     ASSERT_TRUE(MoreFrames(3u));
 
@@ -258,7 +259,7 @@ TEST_F(MixOnAm, AgcParametersOfTheRealAutomixerWhileItProcessesFrames)
     StopFeeder();
 
     // In stereo the frames run through the stereo instance, which still has the glue's settings.
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_3A_WORK_MODE, 1), 0u);
     StartFeeder(2u);
     ASSERT_TRUE(MoreFrames(3u));
     o = Dbg("SetAMAgcParam", {"500", "600", "700", "3", "6"});

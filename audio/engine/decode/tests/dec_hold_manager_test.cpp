@@ -13,6 +13,7 @@
 
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_ctrl.h"
 #include "audm_dynlib.h"
@@ -103,7 +104,7 @@ protected:
     void TearDown() override
     {
         for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
-            ToDec(AUD_DEC_MSG_DEL_DECODER, s, 0);
+            ToDec(AUD_MSG_DEL_DECODER, s, 0);
         }
         ThroughManager();
         (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
@@ -153,12 +154,12 @@ protected:
     }
     void WaitForMark(bool viaManager)
     {
-        Send(AUD_DEC_MSG_DEL_DECODER, kBarrierSite, kBarrierMark, false, TASKIDX_AUDCTRL, viaManager);
+        Send(AUD_MSG_DEL_DECODER, kBarrierSite, kBarrierMark, false, TASKIDX_AUDCTRL, viaManager);
         for (;;) {
             ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
             bool seen = false;
             for (Received &r : ao_.Take()) {
-                if (r.msg.uwMsgID == AUD_DEC_MSG_DEL_DECODER && r.msg.sdwParam2 == kBarrierMark) {
+                if (r.msg.uwMsgID == AUD_MSG_DEL_DECODER && r.msg.sdwParam2 == kBarrierMark) {
                     seen = true;
                 }
             }
@@ -191,7 +192,7 @@ TEST_F(DecHoldThroughManager, AddedSiteIsReleasedByTheManagersAnswer)
     for (uint32_t site : {3u, 5u}) {
         SCOPED_TRACE(site);
         const AudDecSiteParam p = audtest::DecSiteParam(site, 0u, 0u, 1u, 20.0f, 0u); // G.711 mu-law
-        DataToDec(AUD_DEC_MSG_ADD_DECODER, &p, sizeof(p), TASKIDX_AUDCTRL);
+        DataToDec(AUD_MSG_ADD_DECODER, &p, sizeof(p), TASKIDX_AUDCTRL);
         ThroughManager();
         AudDecSiteView v = View(site);
         ASSERT_EQ(v.inUse, 1u);
@@ -202,13 +203,13 @@ TEST_F(DecHoldThroughManager, AddedSiteIsReleasedByTheManagersAnswer)
         const uint32_t head[2] = {site, static_cast<uint32_t>(pkt.size())};
         std::memcpy(rec.data(), head, 8);
         std::memcpy(rec.data() + 8, pkt.data(), pkt.size());
-        DataToDec(AUD_DEC_MSG_RTP_DATA, rec.data(), static_cast<uint32_t>(rec.size()), TASKIDX_AUDSWH);
+        DataToDec(AUD_MSG_RTP_DATA, rec.data(), static_cast<uint32_t>(rec.size()), TASKIDX_AUDSWH);
         ThroughManager();
         v = View(site);
         EXPECT_EQ(v.counters.holdDrops, 0u);
         EXPECT_EQ(v.counters.received, 1u);
 
-        ToDecThroughManager(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        ToDecThroughManager(AUD_MSG_DEL_DECODER, site, 0);
         ThroughManager();
         EXPECT_EQ(View(site).inUse, 0u);
     }

@@ -39,6 +39,7 @@
 #include "aud_clock.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_dynlib.h"
 #include "audm_xml_cfg.h"
@@ -221,7 +222,7 @@ protected:
     void TearDown() override
     {
         for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
-            Ctl(AUD_DEC_MSG_DEL_DECODER, s, 0);
+            Ctl(AUD_MSG_DEL_DECODER, s, 0);
         }
         Barrier();
         (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
@@ -232,7 +233,7 @@ protected:
             EXPECT_TRUE(g_live.empty()) << g_live.size() << " blocks of the sites left";
         }
         AudDecSetAllocator(nullptr, nullptr);
-        AudmGetXmlCfg()->isCorvalink = 0;
+        AudmXmlLoaderCfg()->isCorvalink = 0;
         (void)AudsUnInitSysQue();
     }
 
@@ -263,27 +264,27 @@ protected:
         if (!pkt.empty()) {
             std::memcpy(rec.data() + 8, pkt.data(), pkt.size());
         }
-        Data(AUD_DEC_MSG_RTP_DATA, rec.data(), static_cast<uint32_t>(rec.size()), src);
+        Data(AUD_MSG_RTP_DATA, rec.data(), static_cast<uint32_t>(rec.size()), src);
     }
     static void Tick(uint32_t n = 1u)
     {
         for (uint32_t i = 0; i < n; ++i) {
-            Ctl(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, 0u, TASKIDX_AUDHALAO);
+            Ctl(AUD_MSG_DEC_GET_DATA_TIMER, 0, 0, 0u, TASKIDX_AUDHALAO);
         }
     }
     // Everything sent to AUDDEC before has been handled: the delete of an unused site is
     // forwarded to the output task behind them.
     void Barrier()
     {
-        Ctl(AUD_DEC_MSG_DEL_DECODER, kBarrierSite, 0x5A5A);
+        Ctl(AUD_MSG_DEL_DECODER, kBarrierSite, 0x5A5A);
         for (;;) {
             ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
             bool seen = false;
             for (Received &r : ao_.Take()) {
-                if (r.msg.uwMsgID == AUD_DEC_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
+                if (r.msg.uwMsgID == AUD_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
                     seen = true;
                     // The write-position reset just before it belongs to the barrier too.
-                    if (!aoSeen_.empty() && aoSeen_.back().msg.uwMsgID == AUD_DEC_MSG_MSC_RESET_WRT_POS) {
+                    if (!aoSeen_.empty() && aoSeen_.back().msg.uwMsgID == AUD_MSG_MSC_RESET_WRT_POS) {
                         aoSeen_.pop_back();
                     }
                 } else {
@@ -297,9 +298,9 @@ protected:
     }
     void AddSite(const AudDecSiteParam &p, bool release = true)
     {
-        Data(AUD_DEC_MSG_ADD_DECODER, &p, sizeof(p));
+        Data(AUD_MSG_ADD_DECODER, &p, sizeof(p));
         if (release) {
-            Ctl(AUD_DEC_MSG_DEC_HOLD, p.siteIndex, 0);
+            Ctl(AUD_MSG_DEC_HOLD, p.siteIndex, 0);
         }
         Barrier();
     }
@@ -429,14 +430,14 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
         EXPECT_EQ(v.hasDecoder, 1u);
         // The output task hears of the buffer kind, the engine manager is asked to release the hold.
         ASSERT_EQ(aoSeen_.size(), 1u);
-        EXPECT_EQ(aoSeen_[0].msg.uwMsgID, AUD_DEC_MSG_SET_AJB_ENABLE);
+        EXPECT_EQ(aoSeen_[0].msg.uwMsgID, AUD_MSG_SET_AJB_ENABLE);
         EXPECT_EQ(aoSeen_[0].msg.sdwParam1, static_cast<intptr_t>(c.ajb));
         EXPECT_EQ(aoSeen_[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDDEC));
-        auto holds = Of(mctrl_, AUD_DEC_MSG_DEC_HOLD);
+        auto holds = Of(mctrl_, AUD_MSG_DEC_HOLD);
         ASSERT_EQ(holds.size(), 1u);
         EXPECT_EQ(holds[0].msg.sdwParam1, static_cast<intptr_t>(site));
         EXPECT_EQ(holds[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
-        Ctl(AUD_DEC_MSG_DEC_HOLD, site, 0);
+        Ctl(AUD_MSG_DEC_HOLD, site, 0);
         Barrier();
         EXPECT_EQ(View(site).hold, 0u);
         // A second add of a site in use changes nothing.
@@ -444,15 +445,15 @@ TEST_F(DecTask, AddAndDeleteChooseTheBufferAndReleaseEverything)
         EXPECT_EQ(View(site).protocol, c.protocol);
 
         aoSeen_.clear();
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
         Barrier();
         EXPECT_EQ(View(site).inUse, 0u);
         ASSERT_EQ(aoSeen_.size(), 2u);
-        EXPECT_EQ(aoSeen_[0].msg.uwMsgID, AUD_DEC_MSG_MSC_RESET_WRT_POS);
-        EXPECT_EQ(aoSeen_[1].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
+        EXPECT_EQ(aoSeen_[0].msg.uwMsgID, AUD_MSG_MSC_RESET_WRT_POS);
+        EXPECT_EQ(aoSeen_[1].msg.uwMsgID, AUD_MSG_DEL_DECODER);
         EXPECT_EQ(aoSeen_[1].msg.sdwParam1, static_cast<intptr_t>(site));
         std::vector<Received> resets;
-        for (Received &r : Of(swh_, AUD_DEC_MSG_RESET_DEC_INFO)) {
+        for (Received &r : Of(swh_, AUDS_MSG_RESET_DEC_INFO)) {
             if (r.msg.uwSubMsgID == site) {
                 resets.push_back(r);
             }
@@ -501,7 +502,7 @@ TEST_F(DecTask, EveryCreationStepFailingLeavesTheSiteFreeAndNothingAllocated)
         if (!failed) {
             EXPECT_EQ(v.inUse, 1u);
             ResetSeam(0u);
-            Ctl(AUD_DEC_MSG_DEL_DECODER, 6u, 0);
+            Ctl(AUD_MSG_DEL_DECODER, 6u, 0);
             Barrier();
             break;
         }
@@ -512,7 +513,7 @@ TEST_F(DecTask, EveryCreationStepFailingLeavesTheSiteFreeAndNothingAllocated)
             EXPECT_EQ(v.hasDecoder, 1u);
             EXPECT_EQ(v.hasAjb, 1u);
             ResetSeam(0u);
-            Ctl(AUD_DEC_MSG_DEL_DECODER, 6u, 0);
+            Ctl(AUD_MSG_DEL_DECODER, 6u, 0);
             Barrier();
         }
         std::lock_guard<std::mutex> lock(g_allocMu);
@@ -527,32 +528,32 @@ TEST_F(DecTask, JitterNumbersFollowTheDelaysAndTheDefaultIsClamped)
         uint32_t in, out;
     };
     for (const Clamp &c : {Clamp{0u, 1u}, Clamp{80u, 50u}, Clamp{50u, 50u}, Clamp{7u, 7u}}) {
-        Ctl(AUD_DEC_MSG_DEF_JIT_NUM, c.in, 0);
+        Ctl(AUD_MSG_DEF_JIT_NUM, c.in, 0);
         Barrier();
         EXPECT_EQ(AudDecGetDefJitNum(), c.out) << c.in;
     }
-    Ctl(AUD_DEC_MSG_DEF_JIT_NUM, 3, 0);
+    Ctl(AUD_MSG_DEF_JIT_NUM, 3, 0);
     Barrier();
     // AAC-LD stereo at 48 kHz with 480-sample frames: 10 ms packets on the classic buffer.
     AddSite(Param(7u, 9u, 5u, 2u, 10.0f, 8u));
     EXPECT_EQ(View(7u).hasJb, 1u);
     EXPECT_EQ(View(7u).jitterNum, 3u);
-    Ctl(AUD_DEC_MSG_SYNC_VIDEO_DELAY, 7, 100);
+    Ctl(AUD_MSG_SYNC_VIDEO_DELAY, 7, 100);
     Barrier();
     EXPECT_EQ(View(7u).jitterNum, 13u);
-    Ctl(AUD_DEC_MSG_SYNC_VIDEO_DELAY, 7, 301); // above 300: refused
+    Ctl(AUD_MSG_SYNC_VIDEO_DELAY, 7, 301); // above 300: refused
     Barrier();
     EXPECT_EQ(View(7u).jitterNum, 13u);
-    Ctl(AUD_DEC_MSG_JITT_CTRL, 0xAB000007, 100); // not a decode port
-    Ctl(AUD_DEC_MSG_JITT_CTRL, 0xAA000007, 1001); // delay too long
+    Ctl(AUD_MSG_JITT_CTRL, 0xAB000007, 100); // not a decode port
+    Ctl(AUD_MSG_JITT_CTRL, 0xAA000007, 1001); // delay too long
     Barrier();
     EXPECT_TRUE(LogHas("Audm", "[AUDDEC]set jit num param invalid: chnnel[0ab000007], decDelayms:100"));
     EXPECT_TRUE(LogHas("Audm", "[AUDDEC]set jit num param invalid: chnnel[0aa000007], decDelayms:1001"));
     // Rate 3 is not an output rate: nothing changes.
-    Ctl(AUD_DEC_MSG_SET_SAMPLERATE_AND_FRAMELEN, 3, 0);
+    Ctl(AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 3, 0);
     Barrier();
     EXPECT_EQ(AudsDecGetSamplesPerFrame(), 384u);
-    Ctl(AUD_DEC_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 1);
+    Ctl(AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 1);
     Barrier();
     EXPECT_EQ(AudsDecGetSamplesPerFrame(), 480u);
 }
@@ -567,7 +568,7 @@ TEST_F(DecTask, SenderGateAndHold)
     Barrier();
     EXPECT_EQ(View(8u).counters.holdDrops, 1u);
     EXPECT_EQ(View(8u).counters.received, 0u);
-    Ctl(AUD_DEC_MSG_DEC_HOLD, 8, 0);
+    Ctl(AUD_MSG_DEC_HOLD, 8, 0);
     Packet(8u, Rtp(0, 2, 320, UlawTone(160, 0)), TASKIDX_AUDAM); // not looping: the local encoder is refused
     Packet(8u, Rtp(0, 3, 480, UlawTone(160, 0)), TASKIDX_AUDSWH);
     Packet(8u, Rtp(0, 4, 640, UlawTone(160, 0)), TASKIDX_AUDMCTRL);
@@ -583,9 +584,9 @@ TEST_F(DecTask, LoopingSitesTakeOnlyTheLocalEncoder)
     const AudsCodecStreamInfo dec = {AUDS_CODEC_DEC_PORT_BASE + 24u, 24u};
     const AudsCodecStreamInfo enc = {AUDS_CODEC_ENC_PORT_BASE + 24u, 24u};
     ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&enc, AUDS_CODEC_DIRECT_ENC, 1u), 0u);
-    Data(AUD_DEC_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 1u);
+    Data(AUD_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 1u);
     AddSite(Param(24u, 0u, 0u, 1u, 20.0f));
-    Ctl(AUD_DEC_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 1u);
+    Ctl(AUD_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 1u);
     Barrier();
     ASSERT_EQ(View(24u).loop, 1u) << DumpLog();
     struct Case {
@@ -604,7 +605,7 @@ TEST_F(DecTask, LoopingSitesTakeOnlyTheLocalEncoder)
         EXPECT_EQ(View(24u).counters.received, taken);
     }
     // Switched off, the site takes the far end again and refuses the local encoder.
-    Ctl(AUD_DEC_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 0u);
+    Ctl(AUD_MSG_STREAM_LOOP, static_cast<intptr_t>(enc.codecPort), static_cast<int32_t>(dec.codecPort), 0u);
     Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), TASKIDX_AUDAM);
     ++seq;
     Packet(24u, Rtp(0, seq, seq * 160u, UlawTone(160, 0)), TASKIDX_AUDSWH);
@@ -612,7 +613,7 @@ TEST_F(DecTask, LoopingSitesTakeOnlyTheLocalEncoder)
     EXPECT_EQ(View(24u).loop, 0u);
     EXPECT_EQ(View(24u).counters.received, taken + 1u);
     (void)AudsDecStreamOnEncStreamRelease(&enc, AUDS_CODEC_DIRECT_ENC, 0u);
-    Data(AUD_DEC_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 0u);
+    Data(AUD_MSG_DEC_SITE_STREAM_INFO, &dec, sizeof(dec), TASKIDX_AUDCTRL, 0u);
     Barrier();
 }
 
@@ -623,7 +624,7 @@ TEST_F(DecTask, PayloadTypeAdaptationStartsAtTheThirtyFirstMismatch)
     cap.valid = 1u;
     cap.param = Param(9u, 1u, 0u, 1u, 20.0f, 8u);
     cap.capIndex = 2u;
-    Data(AUD_DEC_MSG_ADD_CODEC_CAP, &cap, sizeof(cap));
+    Data(AUD_MSG_ADD_CODEC_CAP, &cap, sizeof(cap));
     (void)Drain(ctrl_, TASKIDX_AUDCTRL);
     (void)Drain(mctrl_, TASKIDX_AUDMCTRL);
     for (uint16_t i = 0; i < 30; ++i) {
@@ -636,17 +637,17 @@ TEST_F(DecTask, PayloadTypeAdaptationStartsAtTheThirtyFirstMismatch)
     Barrier();
     auto toCtrl = Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u);
     ASSERT_EQ(toCtrl.size(), 2u);
-    EXPECT_EQ(toCtrl[0].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
+    EXPECT_EQ(toCtrl[0].msg.uwMsgID, AUD_MSG_DEL_DECODER);
     EXPECT_EQ(toCtrl[0].msg.sdwParam1, 9);
     EXPECT_EQ(toCtrl[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
-    EXPECT_EQ(toCtrl[1].msg.uwMsgID, AUD_DEC_MSG_ADD_DECODER);
+    EXPECT_EQ(toCtrl[1].msg.uwMsgID, AUD_MSG_ADD_DECODER);
     ASSERT_EQ(toCtrl[1].data.size(), 136u);
     AudDecSiteParam sent;
     std::memcpy(&sent, toCtrl[1].data.data(), sizeof(sent));
     EXPECT_EQ(sent.PTVal, 8u);
     EXPECT_EQ(sent.protocol, 1u);
     EXPECT_EQ(sent.enablePLC, 1u);
-    auto holds = Of(mctrl_, AUD_DEC_MSG_DEC_HOLD);
+    auto holds = Of(mctrl_, AUD_MSG_DEC_HOLD);
     ASSERT_EQ(holds.size(), 1u);
     EXPECT_EQ(holds[0].msg.sdwParam1, 9);
     EXPECT_EQ(holds[0].msg.sdwParam2, 0);
@@ -664,7 +665,7 @@ TEST_F(DecTask, LossTestDropsBySequenceNumber)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rate);
         AddSite(Param(10u, 0u, 0u, 1u, 20.0f));
-        Ctl(AUD_DEC_MSG_PLC_TEST, 10, 1, c.rate);
+        Ctl(AUD_MSG_PLC_TEST, 10, 1, c.rate);
         for (uint16_t s = 0; s < 100; ++s) {
             Packet(10u, Rtp(0, s, s * 160u, UlawTone(160, 0)));
         }
@@ -674,7 +675,7 @@ TEST_F(DecTask, LossTestDropsBySequenceNumber)
             expect += c.dropped.count(static_cast<uint16_t>(s % c.modulo)) != 0u ? 0u : 1u;
         }
         EXPECT_EQ(View(10u).counters.rtpReceived, expect);
-        Ctl(AUD_DEC_MSG_DEL_DECODER, 10, 0);
+        Ctl(AUD_MSG_DEL_DECODER, 10, 0);
         Barrier();
     }
 }
@@ -687,7 +688,7 @@ TEST_F(DecTask, PacketTimeChangeNeedsFourInOrderSteps)
         Packet(11u, Rtp(9, s, s * 160u, std::vector<uint8_t>(160, 0x55)));
     }
     Barrier();
-    EXPECT_TRUE(Of(ctrl_, AUD_DEC_MSG_DEL_DECODER).empty());
+    EXPECT_TRUE(Of(ctrl_, AUD_MSG_DEL_DECODER).empty());
     // G.711 with 10 ms steps on a 20 ms site: the fourth equal step re-creates the decoder.
     AddSite(Param(12u, 0u, 0u, 1u, 20.0f));
     (void)Drain(ctrl_, TASKIDX_AUDCTRL);
@@ -695,16 +696,16 @@ TEST_F(DecTask, PacketTimeChangeNeedsFourInOrderSteps)
         Packet(12u, Rtp(0, s, s * 80u, UlawTone(80, 0)));
     }
     Barrier();
-    EXPECT_TRUE(Of(ctrl_, AUD_DEC_MSG_DEL_DECODER).empty());
+    EXPECT_TRUE(Of(ctrl_, AUD_MSG_DEL_DECODER).empty());
     Packet(12u, Rtp(0, 4, 4 * 80u, UlawTone(80, 0)));
     Barrier();
     std::vector<Received> all;
-    auto dels = Of(ctrl_, AUD_DEC_MSG_DEL_DECODER, &all);
+    auto dels = Of(ctrl_, AUD_MSG_DEL_DECODER, &all);
     ASSERT_EQ(dels.size(), 1u);
     EXPECT_EQ(dels[0].msg.sdwParam1, 12);
     bool added = false;
     for (const Received &r : all) {
-        if (r.msg.uwMsgID == AUD_DEC_MSG_ADD_DECODER) {
+        if (r.msg.uwMsgID == AUD_MSG_ADD_DECODER) {
             ASSERT_EQ(r.data.size(), 136u);
             AudDecSiteParam p;
             std::memcpy(&p, r.data.data(), sizeof(p));
@@ -755,7 +756,7 @@ TEST_F(DecTask, HeaderRecoveryOnlyForFecVersionTwo)
         AudDecSiteView v = View(13u);
         EXPECT_EQ(v.counters.extPackets, 1u);
         EXPECT_EQ(v.counters.jbInserted, c.inserted);
-        Ctl(AUD_DEC_MSG_DEL_DECODER, 13, 0);
+        Ctl(AUD_MSG_DEL_DECODER, 13, 0);
         Barrier();
     }
 }
@@ -768,7 +769,7 @@ TEST_F(DecTask, MalformedRecordsAndPacketsAreRefusedWithoutReadingPastThem)
         std::vector<uint8_t> rec(n, 0x80);
         const uint32_t head[2] = {14u, 200u};
         std::memcpy(rec.data(), head, 8);
-        Data(AUD_DEC_MSG_RTP_DATA, rec.data(), n, TASKIDX_AUDSWH);
+        Data(AUD_MSG_RTP_DATA, rec.data(), n, TASKIDX_AUDSWH);
     }
     // Short packets with an honest length: 1..11 bytes, and a header whose CSRC list does not fit.
     for (uint32_t n = 1; n < 12; ++n) {
@@ -806,7 +807,7 @@ TEST_F(DecTask, CsrcsExtensionAndPaddingAreTakenOffBeforeDecoding)
 
 TEST_F(DecTask, FecPacketsKeepTheirTypeInsideTheProjectionClient)
 {
-    AudmGetXmlCfg()->isCorvalink = 1;
+    AudmXmlLoaderCfg()->isCorvalink = 1;
     AddSite(Param(16u, 0u, 0u, 1u, 20.0f));
     // A parity packet of the FEC type: counted as FEC, never decoded as media.
     Packet(16u, Rtp(AUD_DEC_FEC_PT, 7, 1120, std::vector<uint8_t>(40, 0x33)));
@@ -889,7 +890,7 @@ TEST_F(DecTask, TwentyMsFramesCoverSeveralEightMsTicksAndSiteZeroIsNeverReported
     }
     EXPECT_LE(samples, 250u * 384u + 960u);
     EXPECT_GE(samples, 200u * 384u);
-    auto reports = Of(swh_, AUD_DEC_MSG_REPORT_DEC_INFO);
+    auto reports = Of(swh_, AUDS_MSG_REPORT_DEC_INFO);
     ASSERT_EQ(reports.size(), 2u); // ticks 125 and 250, site 18 only
     for (const Received &r : reports) {
         EXPECT_EQ(r.msg.uwSubMsgID, 18u);
@@ -1006,7 +1007,7 @@ TEST_F(DecTask, TheStreamWritePathReadsTheHeadTypeFromTheRunningTask)
     // RTP: to the switch, nothing queued for playback.
     EXPECT_EQ(IAEStreamWrite(s, tts.data(), bytes), 0);
     EXPECT_EQ(ttsNodes(), 0u);
-    Ctl(AUD_DEC_MSG_SET_STREAM_HEAD_TYPE, AUDS_CODEC_DEC_PORT_BASE + site, 2);
+    Ctl(AUD_MSG_SET_STREAM_HEAD_TYPE, AUDS_CODEC_DEC_PORT_BASE + site, 2);
     Barrier();
     EXPECT_EQ(AudDecGetSiteHeadType(site), 2);
     EXPECT_EQ(IAEStreamWrite(s, tts.data(), bytes), 0);
@@ -1015,7 +1016,7 @@ TEST_F(DecTask, TheStreamWritePathReadsTheHeadTypeFromTheRunningTask)
     AddSite(Param(site, 0u, 0u, 1u, 20.0f, 0u));
     EXPECT_EQ(AudDecGetSiteHeadType(site), 0);
     // The task ended: its entry is gone and the write fails.
-    Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+    Ctl(AUD_MSG_DEL_DECODER, site, 0);
     Barrier();
     (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
     task_.join();
@@ -1151,7 +1152,7 @@ TEST_F(DecTask, RawPcmSitesTakeTheAdaptiveBufferAndPlayTheirFramesAtTheOutputRat
         const double snr = ToneSnrDb(x, 1000.0, 48000.0);
         std::printf("pcm %s: tone SNR %.1f dB\n", c.name, snr);
         EXPECT_GE(snr, 30.0);
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
         Barrier();
         EXPECT_EQ(View(site).inUse, 0u);
     }
@@ -1183,7 +1184,7 @@ TEST_F(DecTask, ClassicPathTicksAllocateNothingAndReportEachFailedFrame)
     EXPECT_GT(v.counters.decodeErrors, 0u);
     std::printf("classic: %u decode calls, %u errors, %u concealed\n", v.counters.decodeCalls, v.counters.decodeErrors,
                 v.counters.concealed);
-    auto errs = Of(mctrl_, AUD_DEC_MSG_DECODE_ERR);
+    auto errs = Of(mctrl_, AUDS_MSG_DECODE_ERR);
     EXPECT_EQ(errs.size(), v.counters.decodeErrors);
     for (const Received &r : errs) {
         ASSERT_EQ(r.data.size(), 12u);
@@ -1250,7 +1251,7 @@ TEST_F(DecTask, NetAteFeedbackGoesToTheSwitchEveryTwentyFifthTickInBlocksOf128)
         Tick();
     }
     Barrier();
-    auto rtcp = Of(swh_, AUD_DEC_MSG_RTCP_STREAM);
+    auto rtcp = Of(swh_, AUDS_MSG_RTCP_STREAM);
     AudDecSiteView v = View(23u);
     EXPECT_EQ(rtcp.size(), v.counters.rtcpSent);
     EXPECT_GT(rtcp.size(), 0u);
@@ -1736,7 +1737,7 @@ std::vector<DecTask::TraceRun> DecTask::ThroughTraces(const std::vector<std::vec
                 run.peerMedian = gs[gs.size() / 2];
             }
         }
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
         Barrier();
     }
     close(tx);
@@ -2026,9 +2027,9 @@ TEST_F(DecTask, AacldOverUdpTakesItsBufferAndIsDeliveredWhole)
                     v.counters.decoded, periods.size(), samples);
         // The decoder's format is the site's: nothing is re-created.
         for (const Received &r : Drain(ctrl_, TASKIDX_AUDCTRL)) {
-            EXPECT_NE(r.msg.uwMsgID, AUD_DEC_MSG_ADD_DECODER);
+            EXPECT_NE(r.msg.uwMsgID, AUD_MSG_ADD_DECODER);
         }
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
         Barrier();
     }
 }
@@ -2058,7 +2059,7 @@ TEST_F(DecTask, AacldTimestampsAreRebuiltFromTheSequenceNumbers)
         Barrier();
         EXPECT_EQ(View(site).rebuiltTs, st.rebuilt);
     }
-    const auto infos = Of(am_, AUD_DEC_MSG_AAC_LD_PKT_INFO);
+    const auto infos = Of(am_, AUD_MSG_AAC_LD_PKT_INFO);
     ASSERT_EQ(infos.size(), 2u);
     for (const Received &r : infos) {
         ASSERT_EQ(r.data.size(), 16u);
@@ -2109,15 +2110,15 @@ TEST_F(DecTask, AacldDecoderCheckRecreatesTheSiteWithTheDecodersFormat)
         if (!row.recreated) {
             EXPECT_TRUE(toCtrl.empty());
             EXPECT_FALSE(LogHas("Audm", "DecAdapt: siteIndex[32]"));
-            Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+            Ctl(AUD_MSG_DEL_DECODER, site, 0);
             Barrier();
             continue;
         }
         ASSERT_EQ(toCtrl.size(), 2u) << DumpLog();
-        EXPECT_EQ(toCtrl[0].msg.uwMsgID, AUD_DEC_MSG_DEL_DECODER);
+        EXPECT_EQ(toCtrl[0].msg.uwMsgID, AUD_MSG_DEL_DECODER);
         EXPECT_EQ(toCtrl[0].msg.sdwParam1, static_cast<intptr_t>(site));
         EXPECT_EQ(toCtrl[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
-        EXPECT_EQ(toCtrl[1].msg.uwMsgID, AUD_DEC_MSG_ADD_DECODER);
+        EXPECT_EQ(toCtrl[1].msg.uwMsgID, AUD_MSG_ADD_DECODER);
         EXPECT_EQ(toCtrl[1].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
         EXPECT_EQ(toCtrl[1].msg.uwSubMsgID, 0u);
         ASSERT_EQ(toCtrl[1].data.size(), 136u);
@@ -2138,9 +2139,9 @@ TEST_F(DecTask, AacldDecoderCheckRecreatesTheSiteWithTheDecodersFormat)
         EXPECT_EQ(sent.PktMode, 0u);
         EXPECT_TRUE(LogHas("Audm", "DecAdapt: siteIndex[32]"));
         // The control task hands both on; the new site's decoder agrees with it.
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
-        Data(AUD_DEC_MSG_ADD_DECODER, toCtrl[1].data.data(), 136u);
-        Ctl(AUD_DEC_MSG_DEC_HOLD, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
+        Data(AUD_MSG_ADD_DECODER, toCtrl[1].data.data(), 136u);
+        Ctl(AUD_MSG_DEC_HOLD, site, 0);
         Barrier();
         const AudDecSiteView v = View(site);
         ASSERT_EQ(v.inUse, 1u);
@@ -2149,7 +2150,7 @@ TEST_F(DecTask, AacldDecoderCheckRecreatesTheSiteWithTheDecodersFormat)
         EXPECT_GT(View(site).counters.decoded, 0u);
         EXPECT_EQ(View(site).counters.decodeErrors, 0u);
         EXPECT_TRUE(Without(Drain(ctrl_, TASKIDX_AUDCTRL), 5u).empty());
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
         Barrier();
     }
 }
@@ -2367,7 +2368,7 @@ TEST_F(DecTask, OpusConcealmentAtFivePercentLossIsLikeLibopus)
             }
         }
         const std::vector<int16_t> &out = outs[0];
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
         Barrier();
         const double level = concealment::Level(cleanOut);
         const size_t from = 2u * kRate;
@@ -2447,7 +2448,7 @@ TEST_F(DecTask, SameSsrcJumpOnAG711SitePlaysTheNewSourceAtOnce)
         for (const auto &p : TakePeriods(site)) {
             out.insert(out.end(), p.begin(), p.end());
         }
-        Ctl(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        Ctl(AUD_MSG_DEL_DECODER, site, 0);
         Barrier();
         /* The longest near-silent stretch once the tone plays (1 ms steps of 5 ms windows). */
         const double level = concealment::Level(out);

@@ -1,4 +1,5 @@
 // The encoder sites' control on the real bus.
+#include "aud_msg_ids.h"
 #include "enc_test_rig.h"
 #include "acm_queue.h"
 #include "auds_aimix.h"
@@ -108,19 +109,19 @@ TEST_F(EncCtrl, AddAndDeleteTable)
 
     // Delete: the site is zeroed and the switch gets the 104 zero bytes of the reset report.
     (void)swh_.Take();
-    Send(AUD_ENC_MSG_SET_ENC_SEND_GAIN, kPort(5), 100);
-    Send(AUD_ENC_MSG_INPUT_CHANNEL_GAIN, 5, 1234);
-    EXPECT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 5, 0), 0u);
+    Send(AUD_MSG_SET_ENC_SEND_GAIN, kPort(5), 100);
+    Send(AUD_MSG_INPUT_CHANNEL_GAIN, 5, AUD_MSG_SET_INPUT_DEVICES);
+    EXPECT_EQ(Send(AUD_MSG_DEL_ENCODER, 5, 0), 0u);
     EXPECT_EQ(Site(5).InUse, 0u);
     EXPECT_EQ(Site(5).volumeGainLevel, 0u);
     EXPECT_EQ(Site(5).inputGain, 8192);
-    const auto reset = Of(swh_, AUD_ENC_MSG_RESET_ENC_INFO, 1);
+    const auto reset = Of(swh_, AUDS_MSG_RESET_ENC_INFO, 1);
     ASSERT_EQ(reset.size(), 1u);
     EXPECT_EQ(reset[0].msg.uwSubMsgID, 5u);
     EXPECT_EQ(reset[0].data, std::vector<uint8_t>(104, 0u));
     EXPECT_TRUE(LogHas("Audm", "Del Site Success! ulSiteIndex[5]"));
     ClearLog();
-    Send(AUD_ENC_MSG_DEL_ENCODER, 5, 0);
+    Send(AUD_MSG_DEL_ENCODER, 5, 0);
     EXPECT_TRUE(LogHas("Audm", "Site Isn't In Use"));
 }
 
@@ -130,7 +131,7 @@ TEST_F(EncCtrl, UnknownIdAndNullMessage)
     m.uwMsgID = 1599;
     EXPECT_EQ(AudEncProCtrlMsg(&m), AUD_ENC_ERR_UNKNOWN);
     EXPECT_EQ(AudEncProCtrlMsg(nullptr), AUD_ENC_ERR_NULL_DATA);
-    m.uwMsgID = AUD_ENC_MSG_CHAN_MIC_MUTE;
+    m.uwMsgID = AUD_MSG_CHAN_MIC_MUTE;
     m.sdwParam1 = 39;
     EXPECT_EQ(AudEncProCtrlMsg(&m), 0u) << "a failing handler's result is not passed on";
 }
@@ -147,7 +148,7 @@ TEST_F(EncCtrl, RollBackAtEveryAllocation)
         ASSERT_EQ(Site(r.site).InUse, 1u);
         const int total = g_allocs.load();
         ASSERT_GT(total, 2);
-        Send(AUD_ENC_MSG_DEL_ENCODER, r.site, 0);
+        Send(AUD_MSG_DEL_ENCODER, r.site, 0);
         EXPECT_EQ(g_live.load(), liveBefore);
         for (int n = 1; n <= total; ++n) {
             SCOPED_TRACE(n);
@@ -170,7 +171,7 @@ TEST_F(EncCtrl, FecHysteresisAndBandwidthReport)
     (void)mctrl_.Take();
     Loss(1, 5.0f);
     EXPECT_EQ(Site(1).bEnableFec, 1u);
-    auto bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    auto bw = Of(mctrl_, AUDS_MSG_ENCODE_BANDWIDTH, 1);
     ASSERT_EQ(bw.size(), 1u);
     ASSERT_EQ(bw[0].data.size(), 8u);
     AudEncBandwidthInfo info;
@@ -186,14 +187,14 @@ TEST_F(EncCtrl, FecHysteresisAndBandwidthReport)
     }
     // The reports reach the manager in the order they were sent: site 2's switch-on first, then
     // nothing more of site 2 before site 1's switch-off.
-    bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    bw = Of(mctrl_, AUDS_MSG_ENCODE_BANDWIDTH, 1);
     ASSERT_EQ(bw.size(), 1u) << "site 2 switched on";
     std::memcpy(&info, bw[0].data.data(), 8);
     EXPECT_EQ(info.codecPort, kPort(2));
     Loss(1, 1.0f);
     EXPECT_EQ(Site(1).bEnableFec, 0u) << "the 15th report in a row below 4 %";
     EXPECT_EQ(Site(2).bEnableFec, 1u);
-    bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    bw = Of(mctrl_, AUDS_MSG_ENCODE_BANDWIDTH, 1);
     ASSERT_EQ(bw.size(), 1u);
     std::memcpy(&info, bw[0].data.data(), 8);
     EXPECT_EQ(info.codecPort, kPort(1)) << "site 2 switched on once";
@@ -203,7 +204,7 @@ TEST_F(EncCtrl, FecHysteresisAndBandwidthReport)
     ASSERT_EQ(Add({7, 17, 5, 1, 32, 1}), 0u);
     Loss(7, 50.0f);
     EXPECT_EQ(Site(7).bEnableFec, 0u);
-    Send(AUD_ENC_MSG_FEC_SWITCH, kPort(2), 0);
+    Send(AUD_MSG_FEC_SWITCH, kPort(2), 0);
     EXPECT_EQ(Site(2).bUseFecEnc, 0u);
     ClearLog();
     Loss(2, 50.0f);
@@ -238,17 +239,17 @@ TEST_F(EncCtrl, SendGainPackTimeAndMasks)
         int32_t q13;
     };
     for (const G &g : {G{50, 0.0f, 8192}, G{100, 6.0206f, 16345}, G{0, 0.0f, 8192}, G{25, -6.0206f, 4105}}) {
-        Send(AUD_ENC_MSG_SET_ENC_SEND_GAIN, kPort(12), g.level);
+        Send(AUD_MSG_SET_ENC_SEND_GAIN, kPort(12), g.level);
         EXPECT_EQ(Site(12).volumeGainLevel, g.level);
         EXPECT_NEAR(Site(12).volumeGainDB, g.db, 1e-3);
         EXPECT_NEAR(Site(12).volumeGainValue, g.q13, 40) << g.level;
     }
-    Send(AUD_ENC_MSG_ENC_PACK_TIMELEN, 12, 1);
+    Send(AUD_MSG_ENC_PACK_TIMELEN, 12, 1);
     EXPECT_EQ(Site(12).TimeStampOffset, 320u);
     EXPECT_EQ(Site(12).SendFrameLen, 320u);
     EXPECT_FLOAT_EQ(Site(12).SendTimeLen, 40.0f);
     ClearLog();
-    Send(AUD_ENC_MSG_ENC_PACK_TIMELEN, 13, 1);
+    Send(AUD_MSG_ENC_PACK_TIMELEN, 13, 1);
     EXPECT_EQ(Site(13).TimeStampOffset, 960u);
     EXPECT_TRUE(LogHas("Audm", "UnSupport Protocol, Get Time Stamp Offset Failed! EncProtocol[0x11]"));
 
@@ -291,7 +292,7 @@ TEST_F(EncCtrl, SendGainPackTimeAndMasks)
         if (c.sent) {
             ASSERT_TRUE(WaitHandled(before)) << c.name;
             std::lock_guard<std::mutex> lock(g_amMu);
-            EXPECT_EQ(g_lastId, AUD_ENC_MSG_DBG_SET) << c.name;
+            EXPECT_EQ(g_lastId, AUD_MSG_ENC_DBG_SET) << c.name;
             EXPECT_EQ(g_lastResult, c.handled) << c.name;
         } else {
             EXPECT_EQ(Handled(), before) << c.name;
@@ -302,12 +303,12 @@ TEST_F(EncCtrl, SendGainPackTimeAndMasks)
         EXPECT_TRUE(c.written()) << c.name;
     }
 
-    Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(12), 1);
+    Send(AUD_MSG_SET_STREAM_HEAD_TYPE, kPort(12), 1);
     EXPECT_EQ(AudEncGetStreamHeadType(12), 1u);
     (void)swh_.Take();
-    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(12), 1);
+    Send(AUD_MSG_OUT_STREAM_START, kPort(12), 1);
     EXPECT_EQ(Site(12).asrStartCnt, 1u);
-    const auto st = Of(swh_, AUD_ENC_MSG_OUT_STREAM_START, 1);
+    const auto st = Of(swh_, AUD_MSG_OUT_STREAM_START, 1);
     ASSERT_EQ(st.size(), 1u);
     EXPECT_EQ(st[0].msg.sdwParam1, 12);
     EXPECT_EQ(st[0].msg.sdwParam2, 1);
@@ -349,8 +350,8 @@ TEST_F(EncCtrl, SiteTableFromSeveralThreads)
     g.fec = 0;
     ASSERT_EQ(Add(g), 0u);
     ASSERT_EQ(Add(Req{2, 17, 5, 1, 64}), 0u);
-    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(1), 1);
-    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(2), 1);
+    Send(AUD_MSG_OUT_STREAM_START, kPort(1), 1);
+    Send(AUD_MSG_OUT_STREAM_START, kPort(2), 1);
     std::vector<int16_t> pcm(384, 0);
     for (size_t i = 0; i < pcm.size(); ++i) {
         pcm[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0));
@@ -376,7 +377,7 @@ TEST_F(EncCtrl, SiteTableFromSeveralThreads)
             std::memcpy(AcmQueNodePayload(node), pcm.data(), pcm.size() * 2u);
             ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_APA_OUT_F), ACM_QUE_OK);
             AudSerMsg m = {};
-            m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
+            m.uwMsgID = AUD_MSG_AM_PRO_DATA_TIMER;
             EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDAM, &m, 0u), 0u);
             ++sent;
             std::unique_lock<std::mutex> lock(g_amMu);
@@ -422,10 +423,10 @@ TEST_F(EncCtrl, SiteTableFromSeveralThreads)
         q.fec = 0;
         (void)Add(q); // its result may be another thread's: the records are checked below
         // Head types 0 and 2: the mixer feeds no site of head type 1.
-        Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(1), static_cast<uint32_t>(round & 1) * 2u);
-        Send(AUD_ENC_MSG_SET_ENC_SEND_GAIN, kPort(1), 40u + static_cast<uint32_t>(round));
+        Send(AUD_MSG_SET_STREAM_HEAD_TYPE, kPort(1), static_cast<uint32_t>(round & 1) * 2u);
+        Send(AUD_MSG_SET_ENC_SEND_GAIN, kPort(1), 40u + static_cast<uint32_t>(round));
         Loss(2, round % 5 == 0 ? 10.0f : 0.0f);
-        Send(AUD_ENC_MSG_DEL_ENCODER, 3, 0);
+        Send(AUD_MSG_DEL_ENCODER, 3, 0);
     }
     mixer.join();
     stop = true;
@@ -434,7 +435,7 @@ TEST_F(EncCtrl, SiteTableFromSeveralThreads)
     EXPECT_EQ(refused.load(), 0u) << "every argument was in range";
     EXPECT_NE(heads.load(), 0u);
     // What the threads left is whole: both sites still in use and sending.
-    Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(1), 2);
+    Send(AUD_MSG_SET_STREAM_HEAD_TYPE, kPort(1), 2);
     EXPECT_EQ(AudEncGetStreamHeadType(1), 2u);
     EXPECT_EQ(Site(1).InUse, 1u);
     EXPECT_EQ(Site(2).InUse, 1u);

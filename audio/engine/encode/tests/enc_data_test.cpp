@@ -1,5 +1,6 @@
 // The encode data path of the encoder sites: frames go in as the automixer hands them over, the
 // packets come out at a recording switch task and are checked byte by byte, decoded with spandsp.
+#include "aud_msg_ids.h"
 #include "enc_dec_rig.h"
 #include "acm_queue.h"
 #include "auds_aimix.h"
@@ -152,13 +153,13 @@ TEST_F(EncData, HoldRunsTheClockOnAndMarksTheTalkSpurt)
     const uint32_t before = Site(1).RtpSeq;
     ASSERT_GT(before, 30u);
     (void)Packets(before - 25u);
-    ASSERT_EQ(Send(AUD_ENC_MSG_ENC_HOLD, 1, 1), 0u);
+    ASSERT_EQ(Send(AUD_MSG_ENC_HOLD, 1, 1), 0u);
     // 8 ms frames: 250 of them are the 2 s = 100 packets of the hold, at the same fill as before.
     for (int f = 0; f < 250; ++f) {
         Feed(1, Tone(384, 1), 1);
     }
     EXPECT_EQ(Site(1).RtpSeq, before) << "nothing is sent while held";
-    ASSERT_EQ(Send(AUD_ENC_MSG_ENC_HOLD, 1, 0), 0u);
+    ASSERT_EQ(Send(AUD_MSG_ENC_HOLD, 1, 0), 0u);
     for (int f = 0; f < 20; ++f) {
         Feed(1, Tone(384, 1), 1);
     }
@@ -212,7 +213,7 @@ TEST_F(EncData, HdmiToneReachesTheSiteOnlyWhenMapped)
             before = g_frames;
         }
         AudSerMsg m = {};
-        m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
+        m.uwMsgID = AUD_MSG_AM_PRO_DATA_TIMER;
         ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDAM, &m, 0u), 0u);
         std::unique_lock<std::mutex> lock(g_amMu);
         ASSERT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_frames > before; }));
@@ -278,7 +279,7 @@ TEST_F(EncData, ASiteCarryingTheShareSendsFromItsFirstPacket)
         EXPECT_EQ(pkts[0].Ts(), (row.firstSeq + 1u) * 160u);
         EXPECT_EQ(Site(1).ulDropPktNum, row.firstSeq);
         ASSERT_EQ(AudAIMixSetMixMap(AUDIO_INPORT_SHARE, AUDIO_OUTPORT_STREAM1 + 1u, 0), 0);
-        ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 1, 0), 0u);
+        ASSERT_EQ(Send(AUD_MSG_DEL_ENCODER, 1, 0), 0u);
         (void)swh_.Take();
     }
 }
@@ -295,8 +296,8 @@ TEST_F(EncData, ExtensionsByteExact)
         Req r{3, 0, 0, 1, 64};
         r.fecVer = c.fecVer;
         ASSERT_EQ(Add(r), 0u);
-        Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(3), 1);
-        Send(AUD_ENC_MSG_DOA_ENABLE, kPort(3), 1);
+        Send(AUD_MSG_VOLUME_ENABLE, kPort(3), 1);
+        Send(AUD_MSG_DOA_ENABLE, kPort(3), 1);
         const uint32_t handled = Handled();
         ASSERT_EQ(AudEncSetSendMask(3, 1, 0x7f), 0u); // written on the automixer task
         ASSERT_TRUE(WaitHandled(handled));
@@ -336,7 +337,7 @@ TEST_F(EncData, ExtensionsByteExact)
         const size_t sent = Site(3).SndRtpSucTimes - 25u;
         ASSERT_GE(sent, pkts.size());
         EXPECT_EQ(Packets(sent - pkts.size()).size(), sent - pkts.size());
-        Send(AUD_ENC_MSG_DEL_ENCODER, 3, 0);
+        Send(AUD_MSG_DEL_ENCODER, 3, 0);
     }
 }
 
@@ -347,8 +348,8 @@ TEST_F(EncData, TwoByteExtensionDissectedAndOpusTone)
     Req r{8, 17, 5, 1, 64};
     r.fec = 0;
     ASSERT_EQ(Add(r), 0u);
-    Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(8), 1);
-    Send(AUD_ENC_MSG_DOA_ENABLE, kPort(8), 1);
+    Send(AUD_MSG_VOLUME_ENABLE, kPort(8), 1);
+    Send(AUD_MSG_DOA_ENABLE, kPort(8), 1);
     AudEncSetSourceAngle(270);
     Start(8);
     (void)swh_.Take();
@@ -391,7 +392,7 @@ TEST_F(EncData, TwoByteExtensionDissectedAndOpusTone)
 // Raw PCM to a soft client: the one-byte-header block read by tshark, the packet in two halves.
 TEST_F(EncData, SoftClientPcmInTwoHalves)
 {
-    AudmGetXmlCfg()->sclient = 1;
+    AudmXmlLoaderCfg()->sclient = 1;
     Req r{9, 18, 5, 1, 0};
     r.fec = 0;
     ASSERT_EQ(Add(r), 0u);
@@ -400,7 +401,7 @@ TEST_F(EncData, SoftClientPcmInTwoHalves)
     for (int f = 0; f < 60; ++f) {
         Feed(9, Tone(384, 1), 1);
     }
-    AudmGetXmlCfg()->sclient = 0;
+    AudmXmlLoaderCfg()->sclient = 0;
     const uint32_t sent = Site(9).SndRtpSucTimes - 25u;
     ASSERT_GT(sent, 4u);
     const auto pkts = Packets(2u * sent);
@@ -448,7 +449,7 @@ TEST_F(EncData, RedSiteReportsItsBandwidth)
         EXPECT_TRUE(p.Pt() == 96u || p.Pt() == 101u) << static_cast<int>(p.Pt());
         EXPECT_EQ(p.Ssrc(), 0x56781234u);
     }
-    const auto bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    const auto bw = Of(mctrl_, AUDS_MSG_ENCODE_BANDWIDTH, 1);
     ASSERT_EQ(bw.size(), 1u);
     AudEncBandwidthInfo info;
     std::memcpy(&info, bw[0].data.data(), sizeof(info));
@@ -535,7 +536,7 @@ TEST_F(EncData, RedPacketsUnpackedByTheReceiveSide)
     AudmAddEncoderMsg m = Block(r);
     m.netAdapt[0] = 0; // no adaptation: the depth asked stays
     m.netAdapt[6] = 2;
-    ASSERT_EQ(SendData(AUD_ENC_MSG_ADD_ENCODER, m), 0u);
+    ASSERT_EQ(SendData(AUD_MSG_ADD_ENCODER, m), 0u);
     ASSERT_NE(Site(11).NetATEHandle, nullptr);
     Start(11);
     (void)swh_.Take();
@@ -901,7 +902,7 @@ TEST_F(EncData, EdgeCases)
     Req r{4, 0, 0, 1, 64};
     r.fec = 0;
     ASSERT_EQ(Add(r), 0u);
-    Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(4), 1);
+    Send(AUD_MSG_VOLUME_ENABLE, kPort(4), 1);
     std::vector<uint8_t> pkt(AUD_SWH_PKT_MAX, 0xAB);
     pkt[0] = 0x80;
     uint32_t len = 1925;
@@ -979,7 +980,7 @@ TEST_F(EncData, RingPerSiteAt441)
     EXPECT_GT(tone, 0u);
     EXPECT_GT(silent, 0u);
     // A new site starts with an empty ring.
-    Send(AUD_ENC_MSG_DEL_ENCODER, 6, 0);
+    Send(AUD_MSG_DEL_ENCODER, 6, 0);
     Req r{6, 18, 4, 1, 0};
     r.fec = 0;
     ASSERT_EQ(Add(r), 0u);
@@ -1282,7 +1283,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
             m.netAdapt[0] = 0; // no adaptation: the depth asked stays
             m.netAdapt[6] = c.red;
         }
-        ASSERT_EQ(SendData(AUD_ENC_MSG_ADD_ENCODER, m), 0u);
+        ASSERT_EQ(SendData(AUD_MSG_ADD_ENCODER, m), 0u);
         Start(2);
         if (c.fec != 0u) {
             Loss(2, 10.0f); // the parity is sent once the far end reports loss
@@ -1294,7 +1295,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
             Feed(2, Tone(384, 1), 1);
         }
         std::vector<Pkt> pkts = AllPackets();
-        ASSERT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 2, 0), 0u);
+        ASSERT_EQ(Send(AUD_MSG_DEL_ENCODER, 2, 0), 0u);
         ASSERT_GT(pkts.size(), 70u);
 
         // The decoder side.
@@ -1320,7 +1321,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
                 }
                 media += isMedia ? 1u : 0u;
             }
-            ToDec(AUD_DEC_MSG_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
+            ToDec(AUD_MSG_DEC_GET_DATA_TIMER, 0, 0, false, TASKIDX_AUDHALAO);
         }
         Barrier();
         const AudDecSiteView v = View(3);
@@ -1338,7 +1339,7 @@ TEST_F(EncToDec, OpusSitesPlainFecAndRedDecodeToTheTone)
         } else {
             EXPECT_EQ(v.counters.dropped, 0u);
         }
-        ToDec(AUD_DEC_MSG_DEL_DECODER, 3, 0, false);
+        ToDec(AUD_MSG_DEL_DECODER, 3, 0, false);
         Barrier();
     }
 }

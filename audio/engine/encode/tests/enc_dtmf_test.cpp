@@ -1,6 +1,7 @@
 // DTMF digits of the encoder sites: in-band tones sent through G.711 and Opus sites are decoded by
 // spandsp and libopus and read back by spandsp's DTMF detector; RFC 2833 events byte by byte and
 // through tshark's dissector.
+#include "aud_msg_ids.h"
 #include "enc_test_rig.h"
 
 #include <spandsp.h>
@@ -34,12 +35,12 @@ protected:
         d.payloadType = pt;
         d.enDialUpType = type;
         std::memcpy(d.num, digits.data(), digits.size());
-        return SendData(AUD_ENC_MSG_AUTH_DTMF_NO, d);
+        return SendData(AUD_MSG_AUTH_DTMF_NO, d);
     }
     std::vector<std::vector<uint8_t>> Wire(size_t n)
     {
         std::vector<std::vector<uint8_t>> out;
-        for (Received &r : Of(swh_, AUD_SWH_MSG_ENC_STREAM, n)) {
+        for (Received &r : Of(swh_, AUDS_MSG_ENC_STREAM, n)) {
             uint32_t len = 0;
             std::memcpy(&len, r.data.data() + 4, 4);
             out.emplace_back(r.data.begin() + 8, r.data.begin() + 8 + len);
@@ -65,7 +66,7 @@ TEST_F(EncDtmf, InBandThroughG711AndOpusIsReadByARealDetector)
         Req r{1, 0, 0, 1, 64};
         r.fec = 0;
         ASSERT_EQ(Add(r), 0u);
-        Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(1), 1);
+        Send(AUD_MSG_OUT_STREAM_START, kPort(1), 1);
         Feed(1, 80);
         (void)swh_.Take();
         Dial(1, digits, 0);
@@ -85,7 +86,7 @@ TEST_F(EncDtmf, InBandThroughG711AndOpusIsReadByARealDetector)
         Req r{2, 17, 5, 1, 64};
         r.fec = 0;
         ASSERT_EQ(Add(r), 0u);
-        Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(2), 1);
+        Send(AUD_MSG_OUT_STREAM_START, kPort(2), 1);
         Feed(2, 80);
         (void)swh_.Take();
         Dial(2, digits, 0);
@@ -113,7 +114,7 @@ TEST_F(EncDtmf, Rfc2833HashAtG722ByteForByte)
     r.fec = 0;
     ASSERT_EQ(Add(r), 0u);
     ASSERT_EQ(Site(3).TimeStampOffset, 160u);
-    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(3), 1);
+    Send(AUD_MSG_OUT_STREAM_START, kPort(3), 1);
     Feed(3, 100);
     (void)swh_.Take();
     const uint16_t seq0 = Site(3).RtpSeq;
@@ -227,7 +228,7 @@ TEST_F(EncDtmf, StoreLimitsAndStraddle)
     e.numLen = 3;
     EXPECT_EQ(AudPro2833DtmfInfo(&e), 0u);
     AudDtmfResetSite(4);
-    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(4), 1);
+    Send(AUD_MSG_OUT_STREAM_START, kPort(4), 1);
     Feed(4, 100);
     (void)swh_.Take();
     const uint32_t sent = Site(4).SndRtpSucTimes;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acm_ajb.h"
+#include "aud_msg_ids.h"
 #include "audio_metrics.h"
 #include "aud_clock.h"
 #include "engine_virtual_clock.h"
@@ -559,7 +560,7 @@ TEST_F(AiAjb, CrossCpuRecordsAreCheckedAndTheSoftMixIntoOpsSaturates)
         std::memcpy(rec + AUDAI_CPU_RECORD_LEN - 4u, &end, 4u);
         AudSerMsg m = {};
         m.udwTaskID = TASKIDX_AUDCTRL;
-        m.uwMsgID = 1240u;
+        m.uwMsgID = AUD_MSG_SEND_TOCODECCPU_AI_DATA;
         m.sdwParam1 = reinterpret_cast<intptr_t>(rec);
         m.sdwParam2 = static_cast<int32_t>(length);
         AudAIProCtrlTaskMsg(&m);
@@ -615,7 +616,7 @@ TEST_F(AiAjb, FirstRecordsOfAnotherProcessorAreSilenced)
         ASSERT_EQ(AudAiBuildCodecCpuRecord(a.data(), b.data(), k, rec, sizeof(rec)), AUDAI_CPU_RECORD_LEN);
         AudSerMsg m = {};
         m.udwTaskID = TASKIDX_AUDCTRL;
-        m.uwMsgID = 1240u;
+        m.uwMsgID = AUD_MSG_SEND_TOCODECCPU_AI_DATA;
         m.sdwParam1 = reinterpret_cast<intptr_t>(rec);
         m.sdwParam2 = static_cast<int32_t>(sizeof(rec));
         AudAIProCtrlTaskMsg(&m);

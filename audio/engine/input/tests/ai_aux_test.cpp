@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aud_clock.h"
+#include "aud_msg_ids.h"
 #include "engine_virtual_clock.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
@@ -30,7 +31,7 @@ protected:
         ASSERT_EQ(AudsInitSysQue(), 0u);
         AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
         AudsGetCtrlTaskInfo()->is3ACpu = 1u;
-        *AudmGetAuxApaEnable() = 1;
+        AudmXmlLoaderCfg()->apaEnable = 1;
         AudAiResetForTest();
         ASSERT_EQ(AIAdaptAIMapConctrl(58u, 0u, 1u), 0);
         ASSERT_EQ(AIAdaptAIMapConctrl(58u, 1u, 1u), 0);
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        *AudmGetAuxApaEnable() = 0;
+        AudmXmlLoaderCfg()->apaEnable = 0;
         (void)AcmQueClear(AudGetSysQueMgr(), 40u, __FILE__, __LINE__);
         (void)AcmQueClear(AudGetSysQueMgr(), 335u, __FILE__, __LINE__);
         AudAiResetForTest();
@@ -104,7 +105,7 @@ TEST_F(AiAux, TenMsFramesRunOnWholeBlocksFiveRunsInFourSteps)
     // The working frame becomes 10 ms through the task's own handler.
     AudSerMsg m = {};
     m.udwTaskID = 3u;
-    m.uwMsgID = 1011u;
+    m.uwMsgID = AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN;
     m.sdwParam1 = 5;
     m.sdwParam2 = 1;
     AudAIProCtrlTaskMsg(&m);

@@ -16,7 +16,7 @@ namespace aibeam {
 // back to its start values so the stage is initialised again from this configuration.
 inline void Configure(uint32_t mode, uint32_t mics, uint32_t beams)
 {
-    AudmBeamFormCfg &bf = AudmGetXmlCfg()->beamForm;
+    AudmBeamFormCfg &bf = AudmXmlLoaderCfg()->beamForm;
     bf.enable = 1u;
     bf.dsaMode = static_cast<uint8_t>(mode);
     bf.micNum = static_cast<uint8_t>(mics);

@@ -46,7 +46,7 @@ protected:
         AudmGetApaCfg()->mcseOnSlaveSwh = 0u;
         AudAiSetExtAecSwitch(0u);
         (void)AcmQueClear(AudGetSysQueMgr(), Q_ANDROID_RECORD_MIC_RAW_F, __FILE__, __LINE__);
-        std::memset(&AudmGetXmlCfg()->beamForm, 0, sizeof(AudmGetXmlCfg()->beamForm));
+        std::memset(&AudmXmlLoaderCfg()->beamForm, 0, sizeof(AudmXmlLoaderCfg()->beamForm));
         AudAiResetForTest();
     }
 };

@@ -58,8 +58,8 @@ protected:
             task_.join();
         }
         AudsDspUnInit();
-        std::memset(AudmGetDspItemCfg(), 0, sizeof(AudmDspItemCfg));
-        std::memset(&AudmGetXmlCfg()->beamForm, 0, sizeof(AudmGetXmlCfg()->beamForm));
+        std::memset((&AudmXmlLoaderCfg()->dsp), 0, sizeof(AudmDspItemCfg));
+        std::memset(&AudmXmlLoaderCfg()->beamForm, 0, sizeof(AudmXmlLoaderCfg()->beamForm));
         AudAiResetForTest();
     }
     static void Configure(uint32_t mode, uint32_t mics, uint32_t beams)
@@ -143,7 +143,7 @@ TEST_F(AiBeam, EngineChoiceFollowsModeOffloadAndBypass)
         {0, 0, 1, 0, 0, 3}, {0, 1, 1, 1, 0, 0}, {0, 1, 1, 1, 1, 2}, {100, 0, 0, 1, 1, 1}, {100, 0, 0, 1, 0, 0},
     };
     for (const Case &c : cases) {
-        AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+        AudmDspItemCfg *dsp = (&AudmXmlLoaderCfg()->dsp);
         std::memset(dsp, 0, sizeof(*dsp));
         dsp->dspItemNum = 1;
         dsp->dspItems[0].dsa = static_cast<uint8_t>(c.dsa);
@@ -296,7 +296,7 @@ TEST_F(AiBeam, BeamGainCaptureWritesFourChannels)
 
 TEST_F(AiBeam, OffloadThroughTheRealXpuTaskCarriesTheLibrarysBeams)
 {
-    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+    AudmDspItemCfg *dsp = (&AudmXmlLoaderCfg()->dsp);
     std::memset(dsp, 0, sizeof(*dsp));
     dsp->dspItemNum = 1;
     dsp->dspItems[0].dsa = 1u;
@@ -349,7 +349,7 @@ namespace {
 // beams cleared and the time-out counted, and the next step runs.
 TEST_F(AiBeam, OffloadWithoutAnAnsweringXpuClearsTheBeamsAndCountsTheTimeOut)
 {
-    AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+    AudmDspItemCfg *dsp = (&AudmXmlLoaderCfg()->dsp);
     std::memset(dsp, 0, sizeof(*dsp));
     dsp->dspItemNum = 1;
     dsp->dspItems[0].dsa = 1u;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
@@ -163,7 +164,7 @@ protected:
         std::vector<AudSerMsg> out;
         while (out.size() < n && mctrl_.WaitCount(1)) {
             for (const audtest::Received &r : mctrl_.Take()) {
-                if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
+                if (r.msg.uwMsgID != AUDS_MSG_SLAVE_LOG) {
                     out.push_back(r.msg);
                 }
             }
@@ -565,7 +566,7 @@ protected:
         maec_.Start();
         AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
         AudsGetCtrlTaskInfo()->is3ACpu = 1u;
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->localCpu = 7;
         cfg->cpuCfg[0].cpuId = 7;
         cfg->cpuCfg[0].maec = 1;
@@ -576,7 +577,7 @@ protected:
     void TearDown() override
     {
         AudAiSetAoStepCounterSource(nullptr);
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->sclient = 0;
         cfg->cpuCfg[0] = AudmCpuCfg{};
         cfg->localCpu = 0;
@@ -701,7 +702,7 @@ TEST_F(AiRoute, AutomixerQueuesAndWhoDrivesTheAutomixer)
         size_t drives;
     };
     for (Case c : {Case{0, 0, 1, 0}, Case{1, 0, 1, 1}, Case{1, 1, 0, 1}}) {
-        AudmGetXmlCfg()->sclient = c.sclient;
+        AudmXmlLoaderCfg()->sclient = c.sclient;
         Msg(1270, 307, c.mute);  // the TRS1 device's mute byte
         uint32_t m = 9;
         (void)AudAiDbgGetPortFlags(32u, nullptr, nullptr, &m);
@@ -802,7 +803,7 @@ TEST_F(AiRoute, VoiceProcessingWaitsForTheOutputTaskAndClearsUntouchedPlanes)
 // inputs carry beam (queue - 87), a beam that is not computed as silence.
 TEST_F(AiRoute, BeamsReplaceTheMicrophonesOnTheWayToVoiceProcessingAndTheOutputMatrix)
 {
-    AudmBeamFormCfg &bf = AudmGetXmlCfg()->beamForm;
+    AudmBeamFormCfg &bf = AudmXmlLoaderCfg()->beamForm;
     bf = AudmBeamFormCfg{};
     bf.enable = 1u;
     bf.micNum = 4u;
@@ -882,7 +883,7 @@ TEST_F(AiRoute, BeamsReplaceTheMicrophonesOnTheWayToVoiceProcessingAndTheOutputM
 TEST_F(AiRoute, LocalisationGetsTheSwitchedOnMicrophonesEachStep)
 {
     AcmQueMgr *mgr = AudGetSysQueMgr();
-    AudmMicCheckCfg &mc = AudmGetXmlCfg()->micCheck;
+    AudmMicCheckCfg &mc = AudmXmlLoaderCfg()->micCheck;
     struct Restore {
         AudmMicCheckCfg &cfg;
         const AudmMicCheckCfg saved;
@@ -1010,7 +1011,7 @@ TEST_F(AiCtrl, StepStagesClearOrGainEachPlane)
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;
     for (const Case &c : cases) {
-        AudmGetXmlCfg()->muteMode = c.muteMode;
+        AudmXmlLoaderCfg()->muteMode = c.muteMode;
         AudAiResetForTest();
         const uint32_t ch = AudAiGetInputInfoTable()[c.port].chnnl.load();
         bool used = true;
@@ -1034,7 +1035,7 @@ TEST_F(AiCtrl, StepStagesClearOrGainEachPlane)
         EXPECT_NEAR(plane[383], c.expect, 1) << c.what;
         (void)AcmQueClear(AudGetSysQueMgr(), AudAiGetInputQueId(c.port), __FILE__, __LINE__);
     }
-    AudmGetXmlCfg()->muteMode = 0;
+    AudmXmlLoaderCfg()->muteMode = 0;
 }
 
 }  // namespace
@@ -1169,7 +1170,7 @@ TEST_F(AiCtrl, BeamformingKeepsThreeFramesQueued)
 {
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;
-    AudmGetXmlCfg()->beamForm.enable = 1u;
+    AudmXmlLoaderCfg()->beamForm.enable = 1u;
     struct Case {
         uint32_t port;
         uint32_t frames;  // put before the step
@@ -1195,7 +1196,7 @@ TEST_F(AiCtrl, BeamformingKeepsThreeFramesQueued)
         EXPECT_EQ(plane[0] != 0, c.taken) << c.port << " " << c.frames;
         (void)AcmQueClear(AudGetSysQueMgr(), AudAiGetInputQueId(c.port), __FILE__, __LINE__);
     }
-    AudmGetXmlCfg()->beamForm.enable = 0u;
+    AudmXmlLoaderCfg()->beamForm.enable = 0u;
 }
 
 // 4-byte samples are 16-bit values sign-extended: the step reads their low 16 bits, the

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ai_platform.h"
@@ -172,7 +173,7 @@ TEST_F(AiPlatform, ConnectTableRoutesByPortIdFormAndDeviceType)
     Msg(1255, kAuxIn, kSpeakerOut);
     ASSERT_TRUE(ao_.WaitCount(1));
     const std::vector<audtest::Received> ao = ao_.Take();
-    EXPECT_EQ(ao[0].msg.uwMsgID, AUDAI_MSG_AUX_CONNECT);
+    EXPECT_EQ(ao[0].msg.uwMsgID, AUD_MSG_AUX_CONNECT);
     EXPECT_EQ(ao[0].msg.sdwParam1, 1);
     for (uint32_t site = 0; site < AUD_ENC_SITE_NUM; ++site) {
         AudEncGetSiteInfo(site)->headType = 0u;
@@ -181,7 +182,7 @@ TEST_F(AiPlatform, ConnectTableRoutesByPortIdFormAndDeviceType)
     Msg(1255, kAsrIn, 0xBB000005u);
     ASSERT_TRUE(wake_.WaitCount(1));
     const std::vector<audtest::Received> wk = wake_.Take();
-    EXPECT_EQ(wk[0].msg.uwMsgID, AUDAI_MSG_ASR_ENABLE);
+    EXPECT_EQ(wk[0].msg.uwMsgID, AUD_MSG_ASR_ENABLE);
     EXPECT_EQ(wk[0].msg.sdwParam1, 1);
     // The channel's encoder site now carries a speech-recognition stream, and the automixer knows.
     const uint32_t ch = static_cast<uint32_t>(wk[0].msg.sdwParam2);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_metrics.h"
 #include "audm_xml_cfg.h"
 #include "acm_resample.h"
@@ -136,7 +137,7 @@ TEST_F(AiIntake, EightMsFramesOfThreeChannelsIntoTenMsWorkingFrames)
 {
     AudSerMsg m = {};
     m.udwTaskID = 3u;
-    m.uwMsgID = 1011u;
+    m.uwMsgID = AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN;
     m.sdwParam1 = 5;
     m.sdwParam2 = 1;
     AudAIProCtrlTaskMsg(&m);
@@ -449,7 +450,7 @@ protected:
         (void)IAESubscribe(nullptr, nullptr);
         void *none[2] = {nullptr, nullptr};
         (void)AudSetHalLibHandle(none);
-        AudmGetXmlCfg()->sclient = 0;
+        AudmXmlLoaderCfg()->sclient = 0;
         AudAiResetForTest();
     }
     Hal &Start(const char *path)
@@ -494,7 +495,7 @@ protected:
         for (;;) {
             ASSERT_TRUE(am_.WaitCount(1));
             for (const audtest::Received &r : am_.Take()) {
-                if (r.msg.uwMsgID == 2829u) {
+                if (r.msg.uwMsgID == AUD_MSG_AM_PRO_DATA_TIMER) {
                     return;
                 }
             }
@@ -549,7 +550,7 @@ TEST_F(AiTask, BindsTheHalInOrderAndAcknowledgesTheQuit)
         ASSERT_TRUE(ctrl_.WaitCount(1));
         bool acked = false;
         for (const audtest::Received &r : ctrl_.Take()) {
-            if (r.msg.uwMsgID == 1002u) {
+            if (r.msg.uwMsgID == AUD_MSG_QUIT_ACK) {
                 EXPECT_EQ(r.msg.sdwParam1, 4);
                 EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAI));
                 acked = true;
@@ -629,7 +630,7 @@ TEST_F(AiTask, PlainMessagesNeverPassForDataMessages)
 // queue gained, cleared or not at all by the port's switches.
 TEST_F(AiTask, StepGainsKeysMuteAndRoutesToTheOutputMatrix)
 {
-    AudmGetXmlCfg()->sclient = 1;
+    AudmXmlLoaderCfg()->sclient = 1;
     Hal &hal = Start(AI_TEST_HAL_LIBRARY);
     AiAdaptCallbackTable t = {};
     ASSERT_EQ(hal.table(&t), 1u);
@@ -685,7 +686,7 @@ TEST_F(AiTask, StepGainsKeysMuteAndRoutesToTheOutputMatrix)
 // task following the statistics windows. Nothing here may race (the thread sanitizer tree runs it).
 TEST_F(AiTask, HalThreadsSignalWhileTheTaskSteps)
 {
-    AudmGetXmlCfg()->sclient = 1;
+    AudmXmlLoaderCfg()->sclient = 1;
     Hal &hal = Start(AI_TEST_HAL_LIBRARY);
     AiAdaptCallbackTable t = {};
     ASSERT_EQ(hal.table(&t), 1u);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -38,10 +39,10 @@ protected:
         ASSERT_NE(lib_, nullptr) << dlerror();
         counters_ = reinterpret_cast<CountersFn>(dlsym(lib_, "TestDspCounters"));
         ASSERT_NE(counters_, nullptr);
-        std::memset(AudmGetDspItemCfg(), 0, sizeof(AudmDspItemCfg));
-        AudmGetXmlCfg()->beamForm.micNum = 8;
-        AudmGetXmlCfg()->beamForm.beamOut = 2;
-        AudmGetXmlCfg()->micCheck.sdMode = 3;
+        std::memset((&AudmXmlLoaderCfg()->dsp), 0, sizeof(AudmDspItemCfg));
+        AudmXmlLoaderCfg()->beamForm.micNum = 8;
+        AudmXmlLoaderCfg()->beamForm.beamOut = 2;
+        AudmXmlLoaderCfg()->micCheck.sdMode = 3;
         audtest::ClearLog();
     }
     void TearDown() override
@@ -50,14 +51,14 @@ protected:
         // Nothing of a finished case may stay behind: its nodes point into its stack.
         (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
         AudsDspUnInit();
-        std::memset(AudmGetDspItemCfg(), 0, sizeof(AudmDspItemCfg));
+        std::memset((&AudmXmlLoaderCfg()->dsp), 0, sizeof(AudmDspItemCfg));
         if (lib_ != nullptr) {
             dlclose(lib_);
         }
     }
     static void SetItems(int32_t num, const char *lib, const char *entry)
     {
-        AudmDspItemCfg *c = AudmGetDspItemCfg();
+        AudmDspItemCfg *c = (&AudmXmlLoaderCfg()->dsp);
         c->dspItemNum = num;
         for (uint32_t i = 0; i < AUDM_DSP_ITEM_NUM; ++i) {
             std::strncpy(c->dspItems[i].libFile, lib, AUDM_DSP_TEXT_LEN - 1u);
@@ -279,10 +280,10 @@ TEST_F(Xpu, OtherSendersAndOtherIdsAreRefusedAndTakeNothing)
     r.Join();
     EXPECT_EQ(r.Result(0), 0u);
     AudSerMsg m = {};
-    m.uwMsgID = AUDXPU_MSG_REQUESTS;
+    m.uwMsgID = AUD_MSG_XPU_TIMER;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAO, TASKIDX_AUDXPU, &m, 0u), 0u);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Unsupported msg. udwTaskID[5] uwMsgID[1269]."));
-    m.uwMsgID = 1270u;
+    m.uwMsgID = AUD_MSG_IN_DEVICE_MUTE;
     m.sdwParam2 = 77;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u), 0u);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Unsupported Msg, MsgID[0x4f6]"));
@@ -327,7 +328,7 @@ TEST_F(Xpu, RequesterWithoutARunningTaskTimesOutAndItsLateAnswerIsDropped)
     std::fill(out.begin(), out.end(), 0x33);
     StartTask();
     AudSerMsg m = {};
-    m.uwMsgID = AUDXPU_MSG_REQUESTS;
+    m.uwMsgID = AUD_MSG_XPU_TIMER;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDAI, TASKIDX_AUDXPU, &m, 0u), 0u);
     // Messages are handled in order: once the refusal is logged, the batch before it has run.
     m.uwMsgID = 1;

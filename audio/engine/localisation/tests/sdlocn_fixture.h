@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -44,10 +45,10 @@ protected:
         // The engine's data directory is the one the configuration was read from.
         (void)audtest::ReadXmlText(dir_, "<audiocfg></audiocfg>");
         ASSERT_EQ(AudsInitSysQue(), 0u);
-        AudmGetXmlCfg()->micCheck.enable = 1;
-        AudmGetXmlCfg()->micCheck.sdMode = 2;
-        AudmGetXmlCfg()->micCheck.allMicNum = 4;
-        AudmGetXmlCfg()->micCheck.temperature = 1;
+        AudmXmlLoaderCfg()->micCheck.enable = 1;
+        AudmXmlLoaderCfg()->micCheck.sdMode = 2;
+        AudmXmlLoaderCfg()->micCheck.allMicNum = 4;
+        AudmXmlLoaderCfg()->micCheck.temperature = 1;
         ASSERT_EQ(ctrl_.RegResult(), 0u);
         ctrl_.Start();
         ASSERT_EQ(OsMsgRegTask("AUDSL", 4096, AudSdlocnMsgHandler), 0u);
@@ -67,7 +68,7 @@ protected:
         }
         AudSdlocnReset();
         (void)AudSdlocnBindLibrary(nullptr);
-        std::memset(&AudmGetXmlCfg()->micCheck, 0, sizeof(AudmGetXmlCfg()->micCheck));
+        std::memset(&AudmXmlLoaderCfg()->micCheck, 0, sizeof(AudmXmlLoaderCfg()->micCheck));
     }
     static void Send(uint32_t src, uint16_t id, intptr_t p1 = 0, int32_t p2 = 0)
     {
@@ -90,7 +91,7 @@ protected:
     {
         static int k = 100;
         ++k;
-        Send(TASKIDX_AUDCTRL, 2611, k);
+        Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_BACK_TALK, k);
         ASSERT_TRUE(audtest::WaitLogHas("Auds", "Switch Talk Mode[" + std::to_string(k) + "]"));
     }
     // One frame of the array (4 microphones) through queue 10 and MSG_SDLOCN_WRITE.
@@ -104,7 +105,7 @@ protected:
             d[i] = static_cast<int32_t>((i * 7u) % 2000u) - 1000;
         }
         ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_MIC_SDLOCN_IN_F), 0u);
-        Send(TASKIDX_AUDTIMER, 2856);
+        Send(TASKIDX_AUDTIMER, AUD_MSG_SDLOCN_WRITE);
     }
     // n frames, waited for.
     static void Frames(uint32_t n)
@@ -150,7 +151,7 @@ protected:
         ASSERT_EQ(AudSdlocnBindLibrary(SDLOCN_TEST_LIBRARY), 0);
         ASSERT_EQ(mctrl_.RegResult(), 0u);
         mctrl_.Start();
-        Send(TASKIDX_AUDCTRL, 1004, 4);
+        Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 4);
         // The terminal type's handler ends with this line, after the initialisation and the
         // state it sets.
         ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x4]"));
@@ -165,12 +166,12 @@ protected:
     // The library initialised again with a signal processor in the configuration.
     static void StartWithSignalProcessor()
     {
-        AudmDspItemCfg *dsp = AudmGetDspItemCfg();
+        AudmDspItemCfg *dsp = (&AudmXmlLoaderCfg()->dsp);
         const AudmDspItemCfg saved = *dsp;
         std::memset(dsp, 0, sizeof(*dsp));
         dsp->dspItemNum = 1;
         dsp->dspItems[0].srp = 1u;
-        Send(TASKIDX_AUDCTRL, 1004, 5);
+        Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 5);
         const bool started = audtest::WaitLogHas("Auds", "Set enTerminalID[0x5]");
         *dsp = saved;
         ASSERT_TRUE(started);

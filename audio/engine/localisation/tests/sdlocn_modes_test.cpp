@@ -14,6 +14,7 @@
 
 #include "apa_test_lib.h"
 #include "aud_cap_points.h"
+#include "aud_msg_ids.h"
 #include "aud_real_fft.h"
 #include "audm_xml_apa.h"
 #include "auds_ai_internal.h"
@@ -163,7 +164,7 @@ protected:
         EXPECT_TRUE(mctrl_.WaitCount(sent - taken_)) << sent << " " << taken_;
         for (const audtest::Received &got : mctrl_.Take()) {
             AudSdlocnAngleReport r;
-            if (got.msg.uwMsgID == AUDSL_MSG_ANGLE_RESULT && got.data.size() == sizeof(r)) {
+            if (got.msg.uwMsgID == AUDS_MSG_ANGLE_RESULT && got.data.size() == sizeof(r)) {
                 std::memcpy(&r, got.data.data(), sizeof(r));
                 out.push_back(r);
             }
@@ -298,8 +299,8 @@ TEST_F(SdlocnModes, AnAngleFoundWhileHardlyAnyoneSpeaksIsDropped)
 // on to their reports.
 TEST_F(SdlocnModes, TwelveMicrophoneArrayAndAnEchoNodeTooSmallForIt)
 {
-    AudmGetXmlCfg()->micCheck.allMicNum = 12;
-    Send(TASKIDX_AUDCTRL, 1004, 7);
+    AudmXmlLoaderCfg()->micCheck.allMicNum = 12;
+    Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 7);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x7]"));
     const float az[1] = {100.0f};
     script_(az, 1u);
@@ -423,13 +424,13 @@ TEST_F(SdlocnModes, LastResultIsKeptForTheDebugCommandsAndTracedWhenAsked)
     for (const Row &row : rows) {
         audtest::ClearLog();
         audsl::State().bPureAngleSwitch = row.traceSwitch;
-        AudmGetXmlCfg()->micCheck.enable = row.enable;
+        AudmXmlLoaderCfg()->micCheck.enable = row.enable;
         script_(&row.azimuth, 1u);
         Blocks(1u, false, false);
         EXPECT_EQ(CountLines("[AudSdLocnResultTrace]FST:47.25 10.00"), row.lines) << row.traceSwitch << row.enable;
     }
     audsl::State().bPureAngleSwitch = 0u;
-    AudmGetXmlCfg()->micCheck.enable = 1;
+    AudmXmlLoaderCfg()->micCheck.enable = 1;
 }
 
 // The configured gain reaches the library's blocks, the 16 kHz capture and the echo block; the
@@ -445,7 +446,7 @@ TEST_F(SdlocnModes, TheFortyEightKilohertzCaptureKeepsTheSamplesBeforeTheGain)
     };
     const Row rows[] = {{0, 2000}, {6, 3990}};
     for (const Row &row : rows) {
-        AudmGetXmlCfg()->micCheck.increaseDb = row.increaseDb;
+        AudmXmlLoaderCfg()->micCheck.increaseDb = row.increaseDb;
         int32_t before[2] = {0, 0}, after[2] = {0, 0};
         float noise = 0.0f;
         AudSdlocnSetCapSwitch(1u);
@@ -471,7 +472,7 @@ TEST_F(SdlocnModes, TheFortyEightKilohertzCaptureKeepsTheSamplesBeforeTheGain)
         std::memcpy(&e0, echo.data(), 2u);
         EXPECT_NEAR(e0, row.echo0, 2) << row.increaseDb;
     }
-    AudmGetXmlCfg()->micCheck.increaseDb = 0;
+    AudmXmlLoaderCfg()->micCheck.increaseDb = 0;
 }
 
 // Every 4th block feeds the noise log with the 3A module's noise level and the MECC value the

@@ -15,6 +15,7 @@
 
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
 #include "auds_apa.h"
@@ -75,8 +76,8 @@ TEST_F(Sdlocn, ControlTableAnswersEachMessage)
         EXPECT_TRUE(audtest::WaitLogHas("Auds", c.line)) << c.id << " " << c.line;
     }
     // A plain message with the switch's current value logs nothing new; 2 is ignored.
-    Send(TASKIDX_AUDCTRL, 2617, 1);
-    Send(TASKIDX_AUDCTRL, 2617, 2);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_SDLOCN, 1);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_SDLOCN, 2);
     Sync();
     EXPECT_EQ(CountLines("AudSdlocnProSdLocnSwitchMsg success"), 1u);
     const AudSdlocnStatus s = Status();
@@ -90,10 +91,10 @@ TEST_F(Sdlocn, ControlTableAnswersEachMessage)
 
 TEST_F(Sdlocn, WithoutItsLibraryTheTaskDropsEveryFrameWithARateLimitedLine)
 {
-    Send(TASKIDX_AUDCTRL, 1004, 3);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 3);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Aud SdLocn Init Failed!"));
     for (int i = 0; i < 1200; ++i) {
-        Send(TASKIDX_AUDTIMER, 2856);
+        Send(TASKIDX_AUDTIMER, AUD_MSG_SDLOCN_WRITE);
         if (i % 200 == 199) {
             Sync();  // keeps the task's message ring from filling
         }
@@ -108,12 +109,12 @@ TEST_F(Sdlocn, WithoutItsLibraryTheTaskDropsEveryFrameWithARateLimitedLine)
     EXPECT_EQ(CountLines("AUDIO SDLOCN INIT Failed![0x0]"), 3u);
     EXPECT_TRUE(audtest::LogHas("Auds", "Sd_Locn Init API failed: -1"));
     // The engine's bridge refuses parameters: the block stays as it was.
-    Send(TASKIDX_AUDCTRL, 2603, 0, 180);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_SET_ANGLE_RANGE, 0, 180);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "set Lev Min/Max Value params fail."));
     const AudSdlocnStatus after = Status();
     EXPECT_EQ(std::memcmp(after.params, s.params, AUDSL_PARAM_BYTES), 0);
     // The quit is acknowledged with the task's own number.
-    Send(TASKIDX_AUDCTRL, 1001);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_QUIT);
     ASSERT_TRUE(ctrl_.WaitCount(1));
     const std::vector<audtest::Received> got = ctrl_.Take();
     EXPECT_EQ(got[0].msg.uwMsgID, 1002u);
@@ -139,7 +140,7 @@ TEST_F(SdlocnScripted, TwoFramesMakeOneLibraryCallAndFourBlocksOneReport)
     ASSERT_TRUE(mctrl_.WaitCount(1));
     const std::vector<audtest::Received> got = mctrl_.Take();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].msg.uwMsgID, AUDSL_MSG_ANGLE_RESULT);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_ANGLE_RESULT);
     ASSERT_EQ(got[0].data.size(), 208u);
     AudSdlocnAngleReport r;
     std::memcpy(&r, got[0].data.data(), sizeof(r));
@@ -173,7 +174,7 @@ TEST_F(SdlocnScripted, SignalProcessorRequestsWithoutAUDXPUFailAndTheTaskGoesOn)
     EXPECT_EQ(CountLines("xpu request of task[10] failed: no answer in time"), 1u);
     EXPECT_EQ(CountLines("xpu request of task[10] failed"), 1u);
     ASSERT_TRUE(mctrl_.WaitCount(1));
-    EXPECT_EQ(mctrl_.Take()[0].msg.uwMsgID, AUDSL_MSG_ANGLE_RESULT);
+    EXPECT_EQ(mctrl_.Take()[0].msg.uwMsgID, AUDS_MSG_ANGLE_RESULT);
     (void)AcmQueClear(AudGetSysQueMgr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
 }
 
@@ -186,7 +187,7 @@ TEST_F(SdlocnScripted, InputTaskStepsFeedTheLibraryAndTheReport)
     AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
     AudsGetCtrlTaskInfo()->is3ACpu = 1u;
     for (uint32_t m = 0; m < 4u; ++m) {
-        AudmGetXmlCfg()->micCheck.selectMic[m] = 1u;
+        AudmXmlLoaderCfg()->micCheck.selectMic[m] = 1u;
     }
     AudAiResetForTest();
     for (uint32_t step = 0; step < 8u; ++step) {
@@ -320,19 +321,19 @@ TEST_F(SdlocnScripted, BackTalkFindingsCountAndARealOneEmptiesTheAngle)
     script_(az, 1u);
     // Four blocks (eight frames), the back-talk switch as given, then the report.
     const auto period = [&](int32_t backSwitch) {
-        Send(TASKIDX_AUDCTRL, 2611, backSwitch);
+        Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_BACK_TALK, backSwitch);
         for (uint32_t f = 0; f < 8u; ++f) {
             uint32_t err = 0;
             AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), Q_RAW_SD_MIC_E, &err, __FILE__, __LINE__);
             ASSERT_NE(node, nullptr);
             std::memset(AcmQueNodePayload(node), 0, 4u * 384u * 4u);
             ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), node, Q_MIC_SDLOCN_IN_F), 0u);
-            Send(TASKIDX_AUDTIMER, 2856);
+            Send(TASKIDX_AUDTIMER, AUD_MSG_SDLOCN_WRITE);
         }
         static int mark = 1000;
-        Send(TASKIDX_AUDCTRL, 2611, ++mark);
+        Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_BACK_TALK, ++mark);
         ASSERT_TRUE(audtest::WaitLogHas("Auds", "Switch Talk Mode[" + std::to_string(mark) + "]"));
-        Send(TASKIDX_AUDCTRL, 2611, backSwitch);
+        Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_BACK_TALK, backSwitch);
         ASSERT_TRUE(mctrl_.WaitCount(1));
     };
     const auto report = [&] {
@@ -377,9 +378,9 @@ TEST_F(SdlocnScripted, BackTalkFindingsCountAndARealOneEmptiesTheAngle)
     EXPECT_EQ(b.deltaLow[2], 0.0f);
     EXPECT_EQ(b.realCount + b.engCount + b.sureCount, 0u);
 
-    AudmGetXmlCfg()->micCheck.backTalkClean = 1;
+    AudmXmlLoaderCfg()->micCheck.backTalkClean = 1;
     ASSERT_NO_FATAL_FAILURE(period(1));
-    AudmGetXmlCfg()->micCheck.backTalkClean = 0;
+    AudmXmlLoaderCfg()->micCheck.backTalkClean = 0;
     AudSdlocnGetBackTalk(&b);
     EXPECT_EQ(report().sub[1].cand[0].azimuth, 60.0f);
     EXPECT_EQ(b.realBack[0], -1);
@@ -395,8 +396,8 @@ TEST_F(SdlocnScripted, AMicrophoneTheLibraryFindsTooQuietIsLoggedOnTheFrameCaden
     using TooSmallFn = void (*)(unsigned, float);
     auto tooSmall = reinterpret_cast<TooSmallFn>(dlsym(lib_, "TestSdlocnSetMicTooSmall"));
     ASSERT_NE(tooSmall, nullptr);
-    AudmGetXmlCfg()->micCheck.micCheckNum = 4;
-    Send(TASKIDX_AUDCTRL, 1004, 6);
+    AudmXmlLoaderCfg()->micCheck.micCheckNum = 4;
+    Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 6);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x6]"));
     const float az[1] = {90.0f};
     script_(az, 1u);
@@ -438,7 +439,7 @@ TEST_F(SdlocnScripted, StartUpWindowProcessesFramesWithTheSwitchOffForTwentySeco
 {
     const float az[1] = {90.0f};
     script_(az, 1u);
-    Send(TASKIDX_AUDCTRL, 2617, 0);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_SDLOCN, 0);
     Sync();
     ASSERT_EQ(Status().bSdLocnSwitch, 0u);
     AudSdlocnDbgSetStartupMs(19976u);
@@ -450,7 +451,7 @@ TEST_F(SdlocnScripted, StartUpWindowProcessesFramesWithTheSwitchOffForTwentySeco
     (void)AudSdlocnGetProCnt(&calls, nullptr);
     EXPECT_EQ(calls, 1u);
     // The switch on again: processed.
-    Send(TASKIDX_AUDCTRL, 2617, 1);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_SWITCH_SDLOCN, 1);
     Frames(4u);
     (void)AudSdlocnGetProCnt(&calls, nullptr);
     EXPECT_EQ(calls, 3u);
@@ -526,7 +527,7 @@ TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
     const auto calls = reinterpret_cast<CallsFn>(dlsym(lib, "TestSdlocnCalls"));
     ASSERT_NE(calls, nullptr);
     ASSERT_EQ(AudSdlocnBindLibrary(SDLOCN_TEST_LIBRARY), 0);
-    Send(TASKIDX_AUDCTRL, 1004, 4);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_TERMINAL_TYPE, 4);
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "AudSdLocnInit successful"));
     // The handler sets the state after the line above and ends with this one.
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set enTerminalID[0x4]"));
@@ -551,7 +552,7 @@ TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
     const Range ranges[] = {{0, 180, 0, 180}, {90, 90, 0, 180}, {0, 181, 0, 180}, {10, 120, 10, 120},
                             {7, 100, 10, 120}, {-5, 100, 10, 120}};
     for (const Range &r : ranges) {
-        Send(TASKIDX_AUDCTRL, 2603, r.lo, r.hi);
+        Send(TASKIDX_AUDCTRL, AUD_MSG_SET_ANGLE_RANGE, r.lo, r.hi);
         Sync();
         s = Status();
         int32_t lo = 0, hi = 0;
@@ -566,10 +567,10 @@ TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
     for (uint32_t i = 0; i < 28u; ++i) {
         check[i] = static_cast<uint8_t>(i + 1u);
     }
-    SendData(2602, check, sizeof(check));
+    SendData(AUD_MSG_SET_MIC_CHECK, check, sizeof(check));
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "set sdlocn params success"));
     const uint8_t phase[8] = {9, 8, 7, 6, 5, 4, 3, 2};
-    SendData(2606, phase, sizeof(phase));
+    SendData(AUD_MSG_SET_PHASE_PARAM, phase, sizeof(phase));
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Set Phase Check Param Success"));
     s = Status();
     EXPECT_EQ(std::memcmp(s.params + 112, check, 28), 0);
@@ -577,7 +578,7 @@ TEST_F(Sdlocn, TestLibraryInitialisesInOrderAndParametersCommitOnlyWhenTaken)
     EXPECT_EQ(s.bMaecSwitch, 0u);
     // Sixty temperature reports of 25 degrees, then a frame: the speed follows the rule.
     for (int i = 0; i < 60; ++i) {
-        Send(TASKIDX_AUDMONIT, 1272, 25);
+        Send(TASKIDX_AUDMONIT, AUD_MSG_BSP_TEMP, 25);
     }
     Frames(2u);  // one 16 ms block
     ASSERT_TRUE(audtest::WaitLogHas("Auds", "Sd_Locn temp cnt 60, c speed is : 343.00"));
@@ -606,7 +607,7 @@ TEST_F(Sdlocn, SpeakerPositionIsWrittenUnderTheDataDirectoryOnly)
     char path[512];
     ASSERT_EQ(AudSdlocnSpkPosPath(path, sizeof(path)), 0u);
     EXPECT_EQ(std::string(path).rfind(dir_.path(), 0), 0u) << path;
-    Send(TASKIDX_AUDCTRL, 2610, 0x01020304);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_SPK_POSITIVE, 0x01020304);
     Sync();
     struct stat st = {};
     ASSERT_EQ(stat(path, &st), 0) << path;
@@ -620,7 +621,7 @@ TEST_F(Sdlocn, SpeakerPositionIsWrittenUnderTheDataDirectoryOnly)
     ASSERT_EQ(unlink(path), 0);
     const std::string target = dir_.path() + "/elsewhere";
     ASSERT_EQ(symlink(target.c_str(), path), 0);
-    Send(TASKIDX_AUDCTRL, 2610, 5);
+    Send(TASKIDX_AUDCTRL, AUD_MSG_SPK_POSITIVE, 5);
     Sync();
     EXPECT_TRUE(audtest::LogHas("Auds", "fpSpkPos is Null."));
     EXPECT_NE(access(target.c_str(), F_OK), 0);

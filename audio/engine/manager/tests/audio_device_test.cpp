@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_cpures.h"
 #include "audm_dev_caps.h"
@@ -65,7 +66,7 @@ std::vector<Received> Drain(RecordingTask &task, std::vector<std::string> *slave
         for (Received &r : task.Take()) {
             if (r.msg.uwMsgID == kSentinel) {
                 done = true;
-            } else if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
+            } else if (r.msg.uwMsgID != AUDS_MSG_SLAVE_LOG) {
                 all.push_back(r);
             } else if (slaveLogs != nullptr && r.data.size() == sizeof(AudSlaveLogRecord)) {
                 AudSlaveLogRecord rec;
@@ -300,7 +301,7 @@ class CpuRes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         saved_ = *cfg;
         cfg->cpuNum = 2;
         cfg->cpuCfg[0].cpuId = 0x10;
@@ -314,7 +315,7 @@ protected:
     void TearDown() override
     {
         AudmDelCpuRes();
-        *AudmGetXmlCfg() = saved_;
+        *AudmXmlLoaderCfg() = saved_;
     }
     static AudSerMsg Report(uint16_t id, uint32_t cpu, int32_t status)
     {
@@ -410,10 +411,10 @@ TEST_F(CpuRes, ConfiguredReportsCountOnce)
 TEST_F(CpuRes, InitWithoutCpus)
 {
     AudmDelCpuRes();
-    AudmGetXmlCfg()->cpuNum = 0;
+    AudmXmlLoaderCfg()->cpuNum = 0;
     EXPECT_EQ(AudmInitCpuRes(), 1u);
     EXPECT_TRUE(LogHas("Audm", "Malloc Cpu Res Failed!"));
-    AudmGetXmlCfg()->cpuNum = 9;
+    AudmXmlLoaderCfg()->cpuNum = 9;
     EXPECT_EQ(AudmInitCpuRes(), 0u);
     uint32_t ids[8];
     EXPECT_EQ(AudmGetCpuResIds(ids, 8), AUDM_CPU_CFG_NUM) << "no more CPUs than the configuration holds";

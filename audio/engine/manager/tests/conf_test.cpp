@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audm_conf.h"
 #include "engine_bus.h"
@@ -202,8 +203,8 @@ TEST_F(Conference, G722RatesAndTheOpusClockReachTheSites)
         const Received *enc = nullptr;
         const Received *dec = nullptr;
         for (const Received &r : got) {
-            enc = r.msg.uwMsgID == 1502u ? &r : enc;
-            dec = r.msg.uwMsgID == 1504u ? &r : dec;
+            enc = r.msg.uwMsgID == AUD_MSG_ADD_ENCODER ? &r : enc;
+            dec = r.msg.uwMsgID == AUD_MSG_ADD_DECODER ? &r : dec;
         }
         ASSERT_NE(enc, nullptr);
         ASSERT_NE(dec, nullptr);
@@ -451,23 +452,23 @@ TEST_F(Conference, ChannelMessages)
     const uint32_t snd = Channel(0u, 31u);
     const uint32_t rcv = Channel(1u, 32u);
     AudSerMsg m = {};
-    m.uwMsgID = 1812;
+    m.uwMsgID = AUD_MSG_SET_LOCAL_CODEC_LOOP;
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 15u);
-    m.uwMsgID = 1805;
+    m.uwMsgID = AUD_MSG_SET_RCV_CODEC;
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 15u);
-    m.uwMsgID = 1821;
+    m.uwMsgID = AUD_MSG_GET_CODEC_CAPABILITY;
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 15u);
 
     // Volume scales by track.
     m = {};
-    m.uwMsgID = 1814;
+    m.uwMsgID = AUD_MSG_SET_CHANNEL_OUTPUT_VOL_SCALE;
     m.sdwParam1 = 32;
     m.sdwParam2 = 3;
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 0u);
     AudConfChannel *rec = nullptr;
     ASSERT_EQ(AudGetChannel(1u, static_cast<int32_t>(rcv), &rec), 0);
     EXPECT_FLOAT_EQ(rec->volumeScale[1], 3.0f);
-    m.uwMsgID = 1813; // no send channel carries track 32
+    m.uwMsgID = AUD_MSG_SET_CHANNEL_INPUT_VOL_SCALE; // no send channel carries track 32
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 7u);
 
     // The capability message finds the receive channel by its track.
@@ -476,14 +477,14 @@ TEST_F(Conference, ChannelMessages)
         AudmCodecCapRecord cap;
     } capMsg = {32, Cap(0, 0, 64000)};
     m = {};
-    m.uwMsgID = 1806;
+    m.uwMsgID = AUD_MSG_SET_RCV_CODEC_CAP;
     m.sdwParam1 = reinterpret_cast<intptr_t>(&capMsg);
     m.sdwParam2 = sizeof(capMsg);
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 0u);
     EXPECT_EQ(AudmGetSiteDecCapInfo(rcv, 0)->used, 1u);
     m.sdwParam2 = sizeof(capMsg) - 4;
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 1u);
-    m.uwMsgID = 1819;
+    m.uwMsgID = AUD_MSG_DEL_DEC_CAP;
     m.sdwParam1 = static_cast<intptr_t>(rcv);
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 0u);
     EXPECT_EQ(AudmGetSiteDecCapInfo(rcv, 0)->used, 0u);
@@ -491,7 +492,7 @@ TEST_F(Conference, ChannelMessages)
     // The remote loss report goes to AUDCTRL with the track replaced by the send channel.
     uint32_t loss[5] = {31, 10, 20, 30, 40};
     m = {};
-    m.uwMsgID = 1815;
+    m.uwMsgID = AUD_MSG_REMOTE_PKT_LOSS;
     m.sdwParam1 = reinterpret_cast<intptr_t>(loss);
     m.sdwParam2 = sizeof(loss);
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 0u);
@@ -509,15 +510,15 @@ TEST_F(Conference, ChannelMessages)
 
     // Opus loop rate, and the channel deletions by message.
     m = {};
-    m.uwMsgID = 1820;
+    m.uwMsgID = AUD_MSG_LOOP_OPUS_RATE;
     m.sdwParam1 = 48000;
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 0u);
     EXPECT_EQ(AudmGetOpusLoopRate(), 48000u);
-    m.uwMsgID = 1807;
+    m.uwMsgID = AUD_MSG_DEL_SEND_CHANNEL;
     m.sdwParam1 = static_cast<intptr_t>(snd);
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 0u);
     EXPECT_EQ(AudIsChannelOpen(0u, static_cast<int32_t>(snd)), 0u);
-    m.uwMsgID = 1808;
+    m.uwMsgID = AUD_MSG_DEL_RCV_CHANNEL;
     m.sdwParam1 = 40;
     EXPECT_EQ(AudmCtrlProConfChannelMsg(&m), 7u);
     got = Drain(); // only the capability went to the codec side through AUDMCTRL

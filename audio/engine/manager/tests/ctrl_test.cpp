@@ -3,6 +3,7 @@
 // AUDCTRL records what AUDMCTRL forwards, broadcasts or passes on.
 #include <gtest/gtest.h>
 
+#include "aud_msg_ids.h"
 #include "audm_loop.h"
 
 #include <sys/stat.h>
@@ -88,7 +89,7 @@ protected:
         // Start-up ends with the sound-localisation switch broadcast to the slave.
         std::vector<Received> got = Until(kMarker);
         ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_ENABLE_SDLOCN);
+        EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_ENABLE_SDLOCN);
         EXPECT_EQ(got[0].msg.sdwParam1, 1);
     }
     void TearDown() override
@@ -110,9 +111,9 @@ protected:
     // What AUDCTRL got up to a marker that AUDMCTRL broadcasts after everything posted before it.
     std::vector<Received> Until(intptr_t marker)
     {
-        EXPECT_EQ(Post(TASKIDX_API, 2010, marker), 0u);
+        EXPECT_EQ(Post(TASKIDX_API, AUD_MSG_MUSIC_MODE, marker), 0u);
         std::vector<Received> all;
-        while (all.empty() || all.back().msg.uwMsgID != 2010 || all.back().msg.sdwParam1 != marker) {
+        while (all.empty() || all.back().msg.uwMsgID != AUD_MSG_MUSIC_MODE || all.back().msg.sdwParam1 != marker) {
             if (!audctrl_.WaitCount(1)) {
                 ADD_FAILURE() << "no marker";
                 return all;
@@ -270,14 +271,14 @@ TEST_F(ManagerTask, DispatchTable)
 
     // Senders: AUDSWH is logged and dropped, task 20 dropped silently, the timer ticks the heartbeat.
     audtest::ClearLog();
-    ASSERT_EQ(Post(TASKIDX_AUDSWH, 2030), 0u);
-    ASSERT_EQ(Post(TASKIDX_AUDHALAI, 2030), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDSWH, AUD_MSG_SET_USB_SPK_CARD_ID), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDHALAI, AUD_MSG_SET_USB_SPK_CARD_ID), 0u);
     EXPECT_TRUE(Until(kMarker).empty());
     EXPECT_TRUE(audtest::LogHas("Audm", "[AudmCtrlProAudSwhMsg][AudmCtrlProSlaveMsg] UnSupport Msg, MsgID[2030], SendTaskId[12]"));
     ASSERT_EQ(Post(TASKIDX_AUDTIMER, 1), 0u);
     std::vector<Received> beat = Until(kMarker);
     ASSERT_EQ(beat.size(), 1u);
-    EXPECT_EQ(beat[0].msg.uwMsgID, AUDM_MSG_HEART_BEAT_TO_SLAVE);
+    EXPECT_EQ(beat[0].msg.uwMsgID, AUD_MSG_HEART_BEAT_TO_SLAVE);
     EXPECT_EQ(beat[0].msg.sdwParam1, 7);
 }
 
@@ -285,7 +286,7 @@ TEST_F(ManagerTask, SynchronousAnswers)
 {
     SyncTask caller;
     ASSERT_EQ(caller.reg, 0u);
-    ASSERT_EQ(Post(TASKIDX_API, 3505, 1), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_SET_WAVEOUT_MUTE, 1), 0u);
     (void)Until(kMarker);
     TagMsgBlock *reply = Sync(3506);
     ASSERT_NE(reply, nullptr);
@@ -395,9 +396,9 @@ TEST_F(ManagerTask, SlaveReportsMakeTheEngineReady)
     ASSERT_TRUE(audctrl_.WaitCount(2));
     got = audctrl_.Take();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_TERMINAL_TYPE);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_TERMINAL_TYPE);
     EXPECT_EQ(got[0].msg.sdwParam1, 3);
-    EXPECT_EQ(got[1].msg.uwMsgID, AUDM_MSG_3A_WORK_MODE);
+    EXPECT_EQ(got[1].msg.uwMsgID, AUD_MSG_3A_WORK_MODE);
     // The flag is set right after the two are posted.
     EXPECT_TRUE(vyra::test::WaitFor([] { return AudmGetEngineReady() == 1u; }, 60000));
     std::vector<SeenEvent> ev = TakeEvents();
@@ -425,14 +426,14 @@ TEST_F(ManagerTask, DataBroadcastReachesTheResourceCpus)
 {
     // Without its block a data id is dropped: its numbers are no address.
     audtest::ClearLog();
-    ASSERT_EQ(Post(TASKIDX_API, 1214, 0x1000, 64), 0u);
-    ASSERT_EQ(Post(TASKIDX_API, AUDM_MSG_FLASH_DATA, 0x1000, 260), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_MOTOR_STATUS, 0x1000, 64), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_FLASH_DATA, 0x1000, 260), 0u);
     EXPECT_TRUE(Until(kMarker).empty());
     EXPECT_TRUE(audtest::LogHas("Audm", "msg[1214] without its data block dropped"));
     EXPECT_TRUE(audtest::LogHas("Audm", "msg[1003] without its data block dropped"));
     const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
     AudSerMsg m = {};
-    m.uwMsgID = 1214;
+    m.uwMsgID = AUD_MSG_MOTOR_STATUS;
     m.sdwParam1 = reinterpret_cast<intptr_t>(block);
     m.sdwParam2 = sizeof(block);
     ASSERT_EQ(AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &m, 1u), 0u);
@@ -558,10 +559,10 @@ TEST_F(ManagerTask, DeviceAnswersFromTheCapacityTables)
     // output's volume and mute.
     ASSERT_EQ(IAESubscribe(OnEvent, nullptr), 0);
     (void)TakeEvents();
-    ASSERT_EQ(Post(TASKIDX_API, 1285, 31), 0u);
-    ASSERT_EQ(Post(TASKIDX_API, 1285, 99), 0u);
-    ASSERT_EQ(Post(TASKIDX_API, 1291, 1), 0u);
-    ASSERT_EQ(Post(TASKIDX_API, 1296, 40, 1), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_SYNC_MAIN_OUTPUT_INFO, 31), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_SYNC_MAIN_OUTPUT_INFO, 99), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_SCO_PAUSE, 1), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_MAIN_OUT_VOLUME, 40, 1), 0u);
     EXPECT_TRUE(Until(kMarker).empty());
     std::vector<SeenEvent> ev = TakeEvents();
     ASSERT_EQ(ev.size(), 2u);
@@ -586,9 +587,9 @@ TEST_F(ManagerTask, EngineStartAndTerminalType)
     // Both are posted to AUDMCTRL, which broadcasts them to the slave.
     std::vector<Received> got = Until(kMarker);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_TERMINAL_TYPE);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_TERMINAL_TYPE);
     EXPECT_EQ(got[0].msg.sdwParam1, 3);
-    EXPECT_EQ(got[1].msg.uwMsgID, AUDM_MSG_3A_WORK_MODE);
+    EXPECT_EQ(got[1].msg.uwMsgID, AUD_MSG_3A_WORK_MODE);
     EXPECT_EQ(got[1].msg.sdwParam1, 0);
     EXPECT_EQ(got[1].msg.sdwParam2, 0);
     EXPECT_EQ(AudmCtrlHandleTerminalType(25), 1);
@@ -619,7 +620,7 @@ struct FlashRequest {
 uint32_t PostFlash(const FlashRequest &req, int32_t len)
 {
     AudSerMsg m = {};
-    m.uwMsgID = AUDM_MSG_FLASH_DATA;
+    m.uwMsgID = AUD_MSG_FLASH_DATA;
     m.sdwParam1 = reinterpret_cast<intptr_t>(&req);
     m.sdwParam2 = len;
     return AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &m, 1u);
@@ -660,7 +661,7 @@ TEST_F(ManagerTask, PromptToneFileSentToTheCodecCpu)
             continue;
         }
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_FLASH_DATA);
+        EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_FLASH_DATA);
         ASSERT_EQ(got[0].data.size(), static_cast<size_t>(st.st_size) + 36u);
         uint32_t head[3];
         std::memcpy(head, got[0].data.data(), sizeof(head));
@@ -712,7 +713,7 @@ TEST_F(ManagerTask, PromptToneFileSentToTheCodecCpu)
 
 TEST(ManagerCodecLibraries, LoadedFromTheEngineFolder)
 {
-    AudmXmlCfg *x = AudmGetXmlCfg();
+    AudmXmlCfg *x = AudmXmlLoaderCfg();
     const AudmXmlCfg saved = *x;
     for (AudmCodecCfg &c : x->codecs) {
         c.enable = 0;
@@ -765,9 +766,9 @@ TEST(ManagerStart, ShippedConfigurationStartsTheManager)
 void RetryChild(int32_t AudmXmlCfg::*field, const char *line)
 {
     audtest::UseRetrySleeper();
-    AudmGetXmlCfg()->slaveNum = 1;
-    AudmGetXmlCfg()->cpuNum = 1;
-    AudmGetXmlCfg()->*field = 0;
+    AudmXmlLoaderCfg()->slaveNum = 1;
+    AudmXmlLoaderCfg()->cpuNum = 1;
+    AudmXmlLoaderCfg()->*field = 0;
     std::thread([] { (void)AudmCtrlTaskEntry(nullptr); }).detach();
     std::vector<uint32_t> sleeps;
     size_t lines = 0;

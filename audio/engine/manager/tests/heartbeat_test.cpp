@@ -9,6 +9,7 @@
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
 #include "aud_msg_cpus.h"
+#include "aud_msg_ids.h"
 #include "audm_ctrl.h"
 #include "audm_cpures.h"
 #include "audm_heartbeat.h"
@@ -40,7 +41,7 @@ class ManagerHeartbeat : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = *AudmGetXmlCfg();
+        saved_ = *AudmXmlLoaderCfg();
         ASSERT_EQ(audm_.RegResult(), 0u);
         ASSERT_EQ(audctrl_.RegResult(), 0u);
         audm_.Start();
@@ -54,13 +55,13 @@ protected:
         AudmDeInitSynCfgInfo();
         AudMsgSetCpuReaders(nullptr);
         AudLoopTimerSetSeam(nullptr, nullptr);
-        *AudmGetXmlCfg() = saved_;
+        *AudmXmlLoaderCfg() = saved_;
     }
 
     // The XML's CPU records: ids with their slave flag; the first slaveNum of them are slaves.
     void Configure(const std::vector<std::pair<int32_t, int32_t>> &cpus, int32_t slaveNum)
     {
-        AudmXmlCfg *x = AudmGetXmlCfg();
+        AudmXmlCfg *x = AudmXmlLoaderCfg();
         x->masterCpu = 0x7;
         x->slaveNum = slaveNum;
         for (size_t i = 0; i < cpus.size(); ++i) {
@@ -95,7 +96,7 @@ protected:
     {
         AudSerMsg m = {};
         m.udwTaskID = TASKIDX_AUDCTRL;
-        m.uwMsgID = AUDM_MSG_HEART_BEAT_TO_MASTER;
+        m.uwMsgID = AUDS_MSG_HEART_BEAT_TO_MASTER;
         m.sdwParam1 = static_cast<intptr_t>(cpu);
         AudmCtrlProSlaveHeartbeat(&m);
     }
@@ -168,7 +169,7 @@ TEST_F(ManagerHeartbeat, DuplicateCpuIdsAreBothReset)
 
 TEST_F(ManagerHeartbeat, SetUpFailuresAndOtherTimerIds)
 {
-    AudmXmlCfg *x = AudmGetXmlCfg();
+    AudmXmlCfg *x = AudmXmlLoaderCfg();
     x->slaveNum = 0;
     EXPECT_EQ(AudmInitSynCfgInfo(), 1u);
     EXPECT_EQ(AudmCtrlInitHeartbeat(), AUDM_CEP_INIT_FAILED);
@@ -206,7 +207,7 @@ TEST_F(ManagerHeartbeat, ManagerReadersServeTheResourceTable)
     AudMsgCpuReaders resources = {};
     resources.resourceCpus = OneResourceCpu;
     AudMsgSetCpuReaders(&resources);
-    AudmGetXmlCfg()->cpuNum = 1;
+    AudmXmlLoaderCfg()->cpuNum = 1;
     Configure({{0x11, 1}}, 1);
     ASSERT_EQ(AudmInitCpuRes(), 0u);
     struct Release {
@@ -214,7 +215,7 @@ TEST_F(ManagerHeartbeat, ManagerReadersServeTheResourceTable)
     } release;
     uint32_t block[2] = {1, 2};
     AudSerMsg m = {};
-    m.uwMsgID = 2030;
+    m.uwMsgID = AUD_MSG_SET_USB_SPK_CARD_ID;
     m.sdwParam1 = reinterpret_cast<intptr_t>(block);
     m.sdwParam2 = sizeof(block);
     EXPECT_EQ(AudmMscBroadcastDataMsg(&m), 0u);

@@ -12,6 +12,7 @@
 #include "acm_resample.h"
 #include "agc_api.h"
 #include "am_test_rig.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_agc.h"
 #include "auds_aoeq.h"
@@ -181,7 +182,7 @@ protected:
     void TearDown() override
     {
         AudAgcDeInit();
-        *AudmGetFagcCfg() = {};
+        *(&AudmXmlLoaderCfg()->fagc) = {};
     }
 };
 
@@ -209,7 +210,7 @@ std::vector<int16_t> RefConf(uint32_t ch, uint32_t rate, uint32_t n, const std::
 // Three frames through a fresh fast AGC (its output starts after its own block delay): the last.
 std::vector<int16_t> RefFagc(uint32_t ch, const std::vector<int16_t> &in, uint32_t n)
 {
-    const AudmFagcCfg &c = *AudmGetFagcCfg();
+    const AudmFagcCfg &c = *(&AudmXmlLoaderCfg()->fagc);
     int32_t err = 0;
     void *f = FAGCCreate(1u, FAGC_RATE_48K, ch, FAGC_PARAMS(c.target, c.compressGain), c.limit, &err);
     EXPECT_NE(f, nullptr);
@@ -238,7 +239,7 @@ TEST_F(AgcGlue, InstanceSelection)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(::testing::Message() << r.fagc << " " << r.ch << " " << r.rate << " " << r.work);
-        *AudmGetFagcCfg() = {static_cast<uint8_t>(r.fagc ? 1 : 0), 1, 9, 6};
+        *(&AudmXmlLoaderCfg()->fagc) = {static_cast<uint8_t>(r.fagc ? 1 : 0), 1, 9, 6};
         ASSERT_EQ(AudAgcInit(), 0u);
         EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, r.fagc ? 1u : 0u);
         ASSERT_EQ(AudAgcSetWorkChnNum(r.work), 0u);
@@ -277,7 +278,7 @@ TEST_F(AgcGlue, InstanceSelection)
     } ranges[] = {{-18, 6, false}, {16, 6, false}, {3, 26, false}, {0, 0, true}, {15, 25, true}};
     for (const auto &r : ranges) {
         SCOPED_TRACE(::testing::Message() << r.target << " " << r.gain);
-        *AudmGetFagcCfg() = {1, 1, r.target, r.gain};
+        *(&AudmXmlLoaderCfg()->fagc) = {1, 1, r.target, r.gain};
         EXPECT_EQ(AudAgcInit(), r.ok ? 0u : AUDS_AGC_ERR_LIB);
         EXPECT_EQ(AudAMGetFagcInfo()->fagcActive, r.ok ? 1u : 0u);
         EXPECT_EQ(AudAMGetFagcInfo()->fagcMono == nullptr, !r.ok);
@@ -352,7 +353,7 @@ TEST_F(LocalVad, ReportCadence)
     AudVadSetDetector(nullptr);
     // Speech after 50, 100, ... 400 voiced blocks; the unvoiced stretch: 90 unvoiced blocks with
     // ten voiced ones between them give one silence report and no speech report (10 voiced).
-    const std::vector<Received> got = Of(mctrl_, AUDS_AGC_MSG_LOCAL_VAD, 9);
+    const std::vector<Received> got = Of(mctrl_, AUDM_E_MSG_LOCAL_VAD, 9);
     ASSERT_EQ(got.size(), 9u);
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(got[i].msg.sdwParam1, 1) << i;

@@ -30,6 +30,7 @@
 #include "am_test_rig.h"
 #include "ao_road_support.h"
 #include "aud_msg_cpus.h"
+#include "aud_msg_ids.h"
 #include "audm_codec_blocks.h"
 #include "audm_xml_cfg.h"
 #include "auds_aitask.h"
@@ -317,8 +318,8 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     amtest::StartEngineTask("AUDAM", TASKIDX_AUDAM, AudAMMsgHandler, AudAMTaskEntry, &am);
     amtest::StartEngineTask("AUDAI", TASKIDX_AUDAI, AudAIMsgHandler, AudAITaskEntry, &ai);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(ToAm(AUDS_AM_MSG_AGC_SET, c.agc ? 1 : 0, 0, 0u), 0u);
-    ASSERT_EQ(ToAm(AUDS_AM_MSG_AM_VE_SET, 0, 0, 0u), 0u);
+    ASSERT_EQ(ToAm(AUD_MSG_AGC_SET, c.agc ? 1 : 0, 0, 0u), 0u);
+    ASSERT_EQ(ToAm(AUD_MSG_AM_VE_SET, 0, 0, 0u), 0u);
 
     // The engine's send stream of channel 1 as the stream API opens it: the switch hands the
     // site's packets to it.

@@ -12,6 +12,7 @@
 #include "../input/auds_ai_internal.h"
 #include "agc_api.h"
 #include "aud_clock.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "auds_apa.h"
 #include "auds_agc.h"
@@ -145,12 +146,12 @@ TEST_F(AmTask, ProcessedMicrophoneFrameOfEverySwitchCombination)
                                           << row.mirror);
         StartAm();
         const uint32_t c = row.stereo ? 2u : 1u;
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, row.stereo ? 1 : 0), 0u);
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_AGC_SET, row.agc ? 1 : 0), 0u);
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_AM_VE_SET, row.ve ? 1 : 0), 0u);
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_LOCAL_MIC_MUTE, row.mute ? 1 : 0), 0u);
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_VIDEO_MIRROR_MODE, row.mirror ? 1 : 0), 0u);
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_LINEIN_TYPE, row.lineIn ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_3A_WORK_MODE, row.stereo ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_AGC_SET, row.agc ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_AM_VE_SET, row.ve ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_LOCAL_MIC_MUTE, row.mute ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_VIDEO_MIRROR_MODE, row.mirror ? 1 : 0), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_SET_LINEIN_TYPE, row.lineIn ? 1 : 0), 0u);
         const std::vector<int16_t> in = Tone(c, 9000.0, 1000.0);
         const std::vector<int16_t> rca = Tone(2, 3000.0, 300.0, 0.5);
         const std::vector<int16_t> trs = Tone(2, 2000.0, 700.0, 1.0);
@@ -203,33 +204,34 @@ TEST_F(AmTask, ControlTable)
         std::function<uint32_t()> field;
         uint32_t expect;
     } rows[] = {
-        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 1, 1, [c] { return c->ulSampleNum.load(); }, 160},
-        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 3, 0, [c] { return c->ulSampleNum.load(); }, 160},
-        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 3, [c] { return c->ulSampleNum.load(); }, 160},
-        {AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 0, [c] { return c->ulSampleNum.load(); }, 384},
-        {AUDS_AM_MSG_TERMINAL_TYPE, 7, 0, [c] { return c->TerminalID.load(); }, 7},
-        {AUDS_AM_MSG_TERMINAL_TYPE, 25, 0, [c] { return c->TerminalID.load(); }, 7},
-        {AUDS_AM_MSG_3A_WORK_MODE, 1, 0, [c] { return c->AMWorkMode.load(); }, 1},
-        {AUDS_AM_MSG_3A_WORK_MODE, 2, 0, [c] { return c->AMWorkMode.load(); }, 1},
-        {AUDS_AM_MSG_3A_WORK_MODE, 3, 0, [c] { return c->AMWorkMode.load(); }, 1},
-        {AUDS_AM_MSG_3A_WORK_MODE, 0, 0, [] { return AudAIMixGetWorkChnNum(); }, 1},
-        {AUDS_AM_MSG_AGC_SET, 1, 0, [c] { return c->AgcEnable.load(); }, 1},
-        {AUDS_AM_MSG_AGC_SET, 3, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 0}, // no fast AGC configured
-        {AUDS_AM_MSG_AGC_SET, 2, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 0},
-        {AUDS_AM_MSG_AGC_SET, 0, 0, [c] { return c->AgcEnable.load(); }, 0},
-        {AUDS_AM_MSG_AM_VE_SET, 1, 0, [c] { return c->enableAmVE.load(); }, 1},
-        {AUDS_AM_MSG_ENCODE_STATUS, 9, 0, [c] { return c->isEncoding; }, 1},
-        {AUDS_AM_MSG_ANDROID_RECORDING, 1, 0, [c] { return c->androidRecord.load(); }, 1},
-        {AUDS_AM_MSG_ANDROID_HDMI_STATUS, 1, 0, [c] { return c->andHdmiInUse.load(); }, 1},
-        {AUDS_AM_MSG_LOCAL_MIC_MUTE, 1, 0, [c] { return c->micMute.load(); }, 1},
-        {AUDS_AM_MSG_SET_UAC_GAIN, 4, -6, [c] { return static_cast<uint32_t>(c->omUacGainVal); }, static_cast<uint32_t>(-6)},
-        {AUDS_AM_MSG_OPS_PERM_SWITCH, 1, 0, [c] { return c->opsPermSwitch; }, 1},
-        {AUDS_AM_MSG_OPS_INSERT, 1, 0, [c] { return c->opsInsert; }, 1},
-        {AUDS_AM_MSG_SET_LOCAL_VAD_SWITCH, 0, 0, [] { return AudAMGetVadStatusInfo()->localVadSwitch; }, 0},
-        {AUDS_AM_MSG_VIDEO_MIRROR_MODE, 1, 0, [c] { return c->videoMirrorMode.load(); }, 1},
-        {AUDS_AM_MSG_LINEIN_MODE, 5, 0, [c] { return c->lineIn3AMode; }, 1},
-        {AUDS_AM_MSG_SET_LINEIN_TYPE, 1, 0, [c] { return c->lineInType; }, 1},
-        {AUDS_AM_MSG_SET_VAD_ENABLE, 0, 0, [c] { return c->isEnableVad; }, 0},
+        {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 1, 1, [c] { return c->ulSampleNum.load(); }, 160},
+        {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 3, 0, [c] { return c->ulSampleNum.load(); }, 160},
+        {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 3, [c] { return c->ulSampleNum.load(); }, 160},
+        {AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 0, [c] { return c->ulSampleNum.load(); }, 384},
+        {AUD_MSG_TERMINAL_TYPE, 7, 0, [c] { return c->TerminalID.load(); }, 7},
+        {AUD_MSG_TERMINAL_TYPE, 25, 0, [c] { return c->TerminalID.load(); }, 7},
+        {AUD_MSG_3A_WORK_MODE, 1, 0, [c] { return c->AMWorkMode.load(); }, 1},
+        {AUD_MSG_3A_WORK_MODE, 2, 0, [c] { return c->AMWorkMode.load(); }, 1},
+        {AUD_MSG_3A_WORK_MODE, 3, 0, [c] { return c->AMWorkMode.load(); }, 1},
+        {AUD_MSG_3A_WORK_MODE, 0, 0, [] { return AudAIMixGetWorkChnNum(); }, 1},
+        {AUD_MSG_AGC_SET, 1, 0, [c] { return c->AgcEnable.load(); }, 1},
+        {AUD_MSG_AGC_SET, 3, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 0},  // no fast AGC configured
+        {AUD_MSG_AGC_SET, 2, 0, [] { return AudAMGetFagcInfo()->fagcActive; }, 0},
+        {AUD_MSG_AGC_SET, 0, 0, [c] { return c->AgcEnable.load(); }, 0},
+        {AUD_MSG_AM_VE_SET, 1, 0, [c] { return c->enableAmVE.load(); }, 1},
+        {AUD_MSG_ENCODE_STATUS, 9, 0, [c] { return c->isEncoding; }, 1},
+        {AUD_MSG_ANDROID_RECORDING, 1, 0, [c] { return c->androidRecord.load(); }, 1},
+        {AUD_MSG_HDMI_RECORDING, 1, 0, [c] { return c->andHdmiInUse.load(); }, 1},
+        {AUD_MSG_LOCAL_MIC_MUTE, 1, 0, [c] { return c->micMute.load(); }, 1},
+        {AUD_MSG_SET_UAC_GAIN, 4, -6, [c] { return static_cast<uint32_t>(c->omUacGainVal); },
+         static_cast<uint32_t>(-6)},
+        {AUD_MSG_OPS_PERM_SWITCH, 1, 0, [c] { return c->opsPermSwitch; }, 1},
+        {AUD_MSG_OPS_INSERT, 1, 0, [c] { return c->opsInsert; }, 1},
+        {AUD_E_MSG_SET_LOCAL_VAD_SWITCH, 0, 0, [] { return AudAMGetVadStatusInfo()->localVadSwitch; }, 0},
+        {AUD_MSG_VIDEO_MIRROR_MODE, 1, 0, [c] { return c->videoMirrorMode.load(); }, 1},
+        {AUD_MSG_LINEIN_MODE, 5, 0, [c] { return c->lineIn3AMode; }, 1},
+        {AUD_MSG_SET_LINEIN_TYPE, 1, 0, [c] { return c->lineInType; }, 1},
+        {AUD_MSG_SET_VAD_ENABLE, 0, 0, [c] { return c->isEnableVad; }, 0},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(::testing::Message() << r.id << " " << r.p1 << " " << r.p2);
@@ -239,7 +241,7 @@ TEST_F(AmTask, ControlTable)
     }
     // A link-state message carries its four words as data.
     const uint16_t link[4] = {2, 1, 0, 1};
-    ASSERT_EQ(ToAm(TASKIDX_AUDCTRL, AUDS_AM_MSG_MA_LINK_STATUS, reinterpret_cast<intptr_t>(link), sizeof(link), 1u),
+    ASSERT_EQ(ToAm(TASKIDX_AUDCTRL, AUD_MSG_MA_LINK_STATUS, reinterpret_cast<intptr_t>(link), sizeof(link), 1u),
               0u);
     Frame();
     EXPECT_EQ(c->ulMicArrayNum, 2u);
@@ -250,9 +252,9 @@ TEST_F(AmTask, ControlTable)
 TEST_F(AmTask, StereoTenMsFrameBypassesTheAgc)
 {
     StartAm();
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, 1), 0u);
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_AGC_SET, 1), 0u);
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_3A_WORK_MODE, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_AGC_SET, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 1), 0u);
     for (int f = 0; f < 3; ++f) {
         std::vector<int16_t> in(2 * 480);
         for (size_t i = 0; i < in.size(); ++i) {
@@ -275,8 +277,8 @@ TEST_F(AmTask, StereoTenMsFrameBypassesTheAgc)
 TEST_F(AmTask, SenderDispatch)
 {
     StartAm();
-    ASSERT_EQ(ToAm(TASKIDX_AUDSWH, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
-    ASSERT_EQ(ToAm(TASKIDX_MSC, AUDS_AM_MSG_PRO_DATA_TIMER), 0u);
+    ASSERT_EQ(ToAm(TASKIDX_AUDSWH, AUD_MSG_AM_PRO_DATA_TIMER), 0u);
+    ASSERT_EQ(ToAm(TASKIDX_MSC, AUD_MSG_AM_PRO_DATA_TIMER), 0u);
     ASSERT_EQ(ToAm(TASKIDX_AUDAO, 4242), 0u);
     uint8_t head[AUDS_AM_NODE_HEAD_LEN] = {};
     ASSERT_EQ(ToAm(TASKIDX_AUDDEC, 2849, reinterpret_cast<intptr_t>(head), sizeof(head), 1u), 0u);
@@ -295,8 +297,8 @@ TEST_F(AmTask, SenderDispatch)
 TEST_F(AmTask, LineInSumSaturatesAtFullScale)
 {
     StartAm();
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_3A_WORK_MODE, 1), 0u);
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_LINEIN_TYPE, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_3A_WORK_MODE, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_SET_LINEIN_TYPE, 1), 0u);
     const struct {
         int16_t mic, line, expect;
     } cases[] = {{30000, 30000, 32767}, {-30000, -30000, -32768}, {32767, -1, 32766}, {-20000, 5000, -15000}};
@@ -320,7 +322,7 @@ TEST_F(AmTask, StatisticsAndAgcGainCadence)
     for (uint32_t i = 0; i < kFrames; ++i) {
         Frame();
     }
-    const std::vector<Received> stats = Of(swh_, AUDS_AM_MSG_REPORT_STATISTICS_INFO, 3);
+    const std::vector<Received> stats = Of(swh_, AUDS_MSG_REPORT_STATISTICS_INFO, 3);
     ASSERT_EQ(stats.size(), 3u);
     for (const Received &r : stats) {
         ASSERT_EQ(r.data.size(), AUDS_AM_STAT_LEN);
@@ -329,7 +331,7 @@ TEST_F(AmTask, StatisticsAndAgcGainCadence)
         EXPECT_EQ(st.reserved, -1);
         EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAM));
     }
-    const std::vector<Received> gains = Of(maec_, AUDS_AM_MSG_AGC_AVGGAIN, kFrames / 3u);
+    const std::vector<Received> gains = Of(maec_, AUD_MSG_AGC_AVGGAIN, kFrames / 3u);
     EXPECT_EQ(gains.size(), kFrames / 3u);
     ASSERT_FALSE(gains.empty());
     float g = 0.0f;
@@ -337,8 +339,8 @@ TEST_F(AmTask, StatisticsAndAgcGainCadence)
     std::memcpy(&g, &bits, sizeof(g));
     EXPECT_GT(g, 0.9f);
     EXPECT_LE(g, 1.0f);
-    EXPECT_TRUE(Drain(swh_, AUDS_AM_MSG_REPORT_STATISTICS_INFO).empty());
-    EXPECT_TRUE(Drain(maec_, AUDS_AM_MSG_AGC_AVGGAIN).empty());
+    EXPECT_TRUE(Drain(swh_, AUDS_MSG_REPORT_STATISTICS_INFO).empty());
+    EXPECT_TRUE(Drain(maec_, AUD_MSG_AGC_AVGGAIN).empty());
 }
 
 class AmLoop : public AmRig {
@@ -432,7 +434,7 @@ TEST_F(AmLoop, SetLoopStateTable)
         SCOPED_TRACE(r.p1);
         audai::Task().bLineInToRemote.store(r.lineInToRemote);
         audai::Task().bLineIn3A.store(0u);
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_LOOP, r.p1), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_SET_LOOP, r.p1), 0u);
         Frame();
         EXPECT_EQ(AudAMGetCtx()->LoopType.load(), r.loopAfter);
         const int32_t other = r.other < 0 ? lastOther : r.other;
@@ -478,7 +480,7 @@ Ask g_ask;
 int AskCap(TagMsgBlock *)
 {
     AudSerMsg q = {};
-    q.uwMsgID = AUDS_AM_MSG_GET_AUDIO_CAP;
+    q.uwMsgID = AUD_MSG_GET_AUDIO_CAP;
     q.udwTaskID = TASKIDX_AUDMCTRL;
     TagMsgBlock *reply = nullptr;
     const uint32_t r = AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDXPU, &q, &reply, 0u);
@@ -516,10 +518,10 @@ TEST_F(AmCap, CapabilityTableAndReport)
         EXPECT_EQ(cfg->cap[i].load(), expectCfg[i]) << i;
     }
     // The value 1 switches the watermark off, and the capability with it.
-    AudmGetXmlCfg()->waterMarkEnable = 1;
+    AudmXmlLoaderCfg()->waterMarkEnable = 1;
     AudAMInitAudioCap();
     EXPECT_EQ(cfg->cap[AUDS_AM_CAP_WATERMARK].load(), 0u);
-    AudmGetXmlCfg()->waterMarkEnable = 0;
+    AudmXmlLoaderCfg()->waterMarkEnable = 0;
     AudAMInitAudioCap();
     EXPECT_EQ(cfg->cap[AUDS_AM_CAP_WATERMARK].load(), 1u);
     struct Row {
@@ -537,7 +539,7 @@ TEST_F(AmCap, CapabilityTableAndReport)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.type);
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_AUDIO_CAP, r.type, r.state), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_SET_AUDIO_CAP, r.type, r.state), 0u);
         Frame();
         if (r.type < 16) {
             uint32_t rec[AUDS_AM_CAP_NUM];
@@ -550,7 +552,7 @@ TEST_F(AmCap, CapabilityTableAndReport)
         // A report is on its way to the manager when the frame is done: waited for. One that
         // should not come, had it come, would reach the next row's wait first.
         const std::vector<Received> rep =
-            r.report ? Of(mctrl_, AUDS_AM_MSG_AUDIO_CAP, 1u) : Drain(mctrl_, AUDS_AM_MSG_AUDIO_CAP);
+            r.report ? Of(mctrl_, AUDS_MSG_AUDIO_CAP, 1u) : Drain(mctrl_, AUDS_MSG_AUDIO_CAP);
         if (r.report) {
             ASSERT_EQ(rep.size(), 1u);
             ASSERT_EQ(rep[0].data.size(), AUDS_AM_CAP_LEN);
@@ -561,9 +563,9 @@ TEST_F(AmCap, CapabilityTableAndReport)
     }
     // With a headset call the fence layer cannot run the configured circle fence now: 2.
     AudApaGetState()->bScoEnable = 1u;
-    ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_AUDIO_CAP, 14, 1), 0u);
+    ASSERT_EQ(Ctrl(AUD_MSG_SET_AUDIO_CAP, 14, 1), 0u);
     Frame();
-    const std::vector<Received> rep = Of(mctrl_, AUDS_AM_MSG_AUDIO_CAP, 1);
+    const std::vector<Received> rep = Of(mctrl_, AUDS_MSG_AUDIO_CAP, 1);
     ASSERT_EQ(rep.size(), 1u);
     EXPECT_EQ(Record(rep[0].data.data())[14], 2u);
     vyra::test::BusTask answer("AUDXPU", 64, CapHandler);
@@ -633,13 +635,13 @@ TEST_F(AmTask, LocalVadOnSpeechOnlyWhileMuted)
             Frame();
         }
         // A capability report behind whatever the frames sent: it arrives after them.
-        ASSERT_EQ(Ctrl(AUDS_AM_MSG_SET_AUDIO_CAP, 1, 0), 0u);
+        ASSERT_EQ(Ctrl(AUD_MSG_SET_AUDIO_CAP, 1, 0), 0u);
         std::vector<Received> got;
         bool marker = false;
         while (!marker && mctrl_.WaitCount(1)) {
             for (Received &r : mctrl_.Take()) {
-                marker = marker || r.msg.uwMsgID == AUDS_AM_MSG_AUDIO_CAP;
-                if (r.msg.uwMsgID == AUDS_AGC_MSG_LOCAL_VAD && r.msg.sdwParam1 == 1) {
+                marker = marker || r.msg.uwMsgID == AUDS_MSG_AUDIO_CAP;
+                if (r.msg.uwMsgID == AUDM_E_MSG_LOCAL_VAD && r.msg.sdwParam1 == 1) {
                     got.push_back(r);
                 }
             }

@@ -13,6 +13,7 @@
 #include "ans_api.h"
 #include "ans_test_util.h"
 #include "ao_task_fixture.h"
+#include "aud_msg_ids.h"
 #include "audio_metrics.h"
 
 namespace {
@@ -125,7 +126,7 @@ protected:
         const uint8_t rec[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cpu), 0, 0, 0,
                                  static_cast<uint8_t>(cpu), 0, 0, 0, 0, 0, 0, 0};
         AudSerMsg m = {};
-        m.uwMsgID = 2864u;
+        m.uwMsgID = AUD_MSG_SLAVE_CPU_INFO;
         m.sdwParam1 = reinterpret_cast<intptr_t>(rec);
         m.sdwParam2 = 24;
         ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);

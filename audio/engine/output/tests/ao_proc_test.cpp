@@ -19,6 +19,7 @@
 #include "ao_task_fixture.h"
 #include "apa_d_api.h"
 #include "aud_cap_points.h"
+#include "aud_msg_ids.h"
 #include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "auds_ao_proc.h"
@@ -441,7 +442,7 @@ TEST_F(AoProc, PromptTonesPlaySuspendAndStopByType)
     while (!resumed) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
         for (const Received &r : ctrl_.Take()) {
-            if (r.msg.uwMsgID == 1213u) {
+            if (r.msg.uwMsgID == AUD_MSG_PLAY_COMPOUND) {
                 EXPECT_EQ(r.msg.sdwParam1, 101);
                 EXPECT_EQ(r.msg.sdwParam2, 1);
                 resumed = true;
@@ -616,7 +617,7 @@ TEST_F(AoProc, TheTerminalTypeSendsTheInitialisationRecordAndQuitIsAcknowledged)
     for (bool acked = false; !acked;) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
         for (const Received &r : ctrl_.Take()) {
-            if (r.msg.uwMsgID == 1002u) {
+            if (r.msg.uwMsgID == AUD_MSG_QUIT_ACK) {
                 EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
                 EXPECT_EQ(r.msg.sdwParam1, 5);
                 acked = true;
@@ -1501,7 +1502,7 @@ TEST_F(AoProc, TheAudioMapTakesItsValueFromTheSubIdAndRefusesBadPorts)
     (void)Start();
     const uint32_t in = 40u, out = 3u;  // AUXOUT_L
     AudSerMsg m = {};
-    m.uwMsgID = 1211u;
+    m.uwMsgID = AUD_MSG_AUDIO_MAP;
     m.sdwParam1 = static_cast<intptr_t>(in);
     m.sdwParam2 = static_cast<int32_t>(out);
     m.uwSubMsgID = 1u;
@@ -1581,7 +1582,7 @@ TEST_F(AoProc, DeviceStreamsConnectTheirChannelPairsAndDisconnectThem)
     while (!loop) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
         for (const Received &got : ctrl_.Take()) {
-            if (got.msg.uwMsgID == 1509u) {
+            if (got.msg.uwMsgID == AUD_MSG_SET_LOOP) {
                 EXPECT_EQ(got.msg.sdwParam1, 1);
                 loop = true;
             }

@@ -21,6 +21,7 @@
 #include "acm_queue.h"
 #include "ao_pulse_support.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
 #include "auds_aotask.h"
@@ -139,17 +140,17 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     // terminal type, which starts the HAL on the configuration folder.
     static uint32_t cpu[6] = {0u, 0u, 0u, 1u, 1u, 1u};
     AudSerMsg m = {};
-    m.uwMsgID = 2864u;
+    m.uwMsgID = AUD_MSG_SLAVE_CPU_INFO;
     m.sdwParam1 = reinterpret_cast<intptr_t>(cpu);
     m.sdwParam2 = sizeof(cpu);
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);
     m = {};
-    m.uwMsgID = 1011u;
+    m.uwMsgID = AUD_MSG_SET_SAMPLERATE_AND_FRAMELEN;
     m.sdwParam1 = 5;
     m.sdwParam2 = 0;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
     m = {};
-    m.uwMsgID = 1004u;
+    m.uwMsgID = AUD_MSG_TERMINAL_TYPE;
     m.sdwParam1 = 10;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 0u), 0u);
     if (!vyra::test::WaitFor([] { return AudAoGetRcvGain() == 8192; }, 30000)) {

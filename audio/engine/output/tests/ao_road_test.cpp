@@ -29,6 +29,7 @@
 #include "aud_clock.h"
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audio_swh.h"
 #include "audm_dynlib.h"
@@ -173,7 +174,7 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
     ASSERT_EQ(AudAoSetOutPortUsed(AUD_OUTPUT_E_MAINOUT_L, 1u), static_cast<int32_t>(kOk));
     // The terminal type opens the receive gain of the decode sites.
     AudSerMsg terminal = {};
-    terminal.uwMsgID = 1004u;
+    terminal.uwMsgID = AUD_MSG_TERMINAL_TYPE;
     terminal.sdwParam1 = 3;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &terminal, 0u), 0u);
     hal_->Run(2u); // the site's messages are in before the first packet

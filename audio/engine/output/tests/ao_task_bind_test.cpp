@@ -61,7 +61,7 @@ TEST_F(AoTask, TheLibrarysLogLinesReachTheEngineLogAndLeveledOnesTheManager)
     int records = 0;
     for (int waits = 0; records == 0 && waits < 8 && mctrl_.WaitCount(1u); ++waits) {
         for (const audtest::Received &r : mctrl_.Take()) {
-            if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
+            if (r.msg.uwMsgID != AUDS_MSG_SLAVE_LOG || r.data.size() < sizeof(AudSlaveLogRecord)) {
                 continue;
             }
             AudSlaveLogRecord rec;
@@ -87,7 +87,7 @@ TEST_F(AoTask, QuitWithTheHalAlreadyStoppedJoinsTheDriverThread)
     for (bool acked = false; !acked;) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
         for (const audtest::Received &r : ctrl_.Take()) {
-            acked = acked || (r.msg.uwMsgID == 1002u && r.msg.sdwParam1 == 5);
+            acked = acked || (r.msg.uwMsgID == AUD_MSG_QUIT_ACK && r.msg.sdwParam1 == 5);
         }
     }
     EXPECT_EQ(AudAoDriverRunning(), 1u);

@@ -134,7 +134,7 @@ TEST_F(AoTask, EachPeriodWakesTheStreamPumpsTheProcessorRuns)
         t->Start();
     }
     Hal &hal = Start();
-    AudmXmlCfg *cfg = AudmGetXmlCfg();
+    AudmXmlCfg *cfg = AudmXmlLoaderCfg();
     const int32_t savedLocal = cfg->localCpu;
     const AudmCpuCfg savedCpu = cfg->cpuCfg[0];
     cfg->localCpu = 7;

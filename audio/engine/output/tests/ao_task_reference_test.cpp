@@ -85,7 +85,7 @@ TEST_F(AoTask, AStuckReferenceQueueSendsOneReset)
     for (bool reset = false; !reset;) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
         for (const audtest::Received &r : ctrl_.Take()) {
-            reset = reset || r.msg.uwMsgID == 2860u;
+            reset = reset || r.msg.uwMsgID == AUD_MSG_RESET_REF;
         }
     }
     FillRefQueue(0u);
@@ -242,7 +242,7 @@ TEST_F(AoTask, TheFarrowStepHandsTheBlockBackAndTracksTheDeltaT)
 // the recording's reference queue with the left main output in mono.
 TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
 {
-    *AudmGetAuxApaEnable() = 1;
+    AudmXmlLoaderCfg()->apaEnable = 1;
     Hal &hal = Start();
     OpenReferencePath();
     for (uint32_t q : {static_cast<uint32_t>(Q_REF_DATA_AUX_F), static_cast<uint32_t>(Q_ANDROID_RECORD_REFDATA_F)}) {
@@ -269,7 +269,7 @@ TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
         e.portType = 20u;
         e.insert = static_cast<uint8_t>(c.kitAux);
         AudSerMsg m = {};
-        m.uwMsgID = 1244u;
+        m.uwMsgID = AUD_MSG_MONIT_EVENT_DATA;
         m.sdwParam1 = reinterpret_cast<intptr_t>(&e);
         m.sdwParam2 = static_cast<int32_t>(sizeof(e));
         ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAO, &m, 1u), 0u);
@@ -297,7 +297,7 @@ TEST_F(AoTask, TheReferenceAlsoFeedsTheAuxiliaryPathAndThePlatformRecording)
         FillRefQueue(0u);
     }
     AudsGetTaskInfo()->isInit[TASKIDX_AUDMAEC].store(0u);
-    *AudmGetAuxApaEnable() = 0;
+    AudmXmlLoaderCfg()->apaEnable = 0;
 }
 
 }  // namespace

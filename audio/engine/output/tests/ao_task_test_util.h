@@ -16,6 +16,7 @@
 
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "auds_aotask.h"
 #include "ao_task_fixture.h"
 #include "auds_ao_proc.h"

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "acm_resample.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dynlib.h"
 #include "audm_log.h"
 #include "auds_compound.h"
@@ -113,7 +114,7 @@ uint32_t StoreTone(std::vector<uint8_t> frame)
 {
     AudSerMsg msg;
     std::memset(&msg, 0, sizeof(msg));
-    msg.uwMsgID = AUDM_MSG_FLASH_DATA;
+    msg.uwMsgID = AUD_MSG_FLASH_DATA;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(frame.data());
     msg.sdwParam2 = static_cast<int32_t>(frame.size());
     return AudProFlashData(&msg);
@@ -215,7 +216,7 @@ protected:
                 if (r.msg.uwMsgID == kSentinel) {
                     return logs;
                 }
-                if (r.msg.uwMsgID == AUD_MSG_SLAVE_LOG && r.data.size() == sizeof(AudSlaveLogRecord)) {
+                if (r.msg.uwMsgID == AUDS_MSG_SLAVE_LOG && r.data.size() == sizeof(AudSlaveLogRecord)) {
                     AudSlaveLogRecord rec;
                     std::memcpy(&rec, r.data.data(), sizeof(rec));
                     rec.text[sizeof(rec.text) - 1u] = '\0';
@@ -380,7 +381,7 @@ TEST_F(Compound, OneShotSuspendsTheLoopWhichResumesThroughAudctrl)
     ASSERT_TRUE(actrl_.WaitCount(1));
     std::vector<Received> got = actrl_.Take();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_PLAY_COMPOUND);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_PLAY_COMPOUND);
     EXPECT_EQ(got[0].msg.sdwParam1, 101);
     EXPECT_EQ(got[0].msg.sdwParam2, 1);
     uint32_t play[2];

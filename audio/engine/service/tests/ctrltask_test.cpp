@@ -3,6 +3,7 @@
 // task names record what it forwards, and a stand-in AUDMCTRL what it reports.
 #include <gtest/gtest.h>
 
+#include "aud_msg_ids.h"
 #include "auds_ai_platform.h"
 #include "auds_aitask.h"
 
@@ -267,7 +268,7 @@ TEST_F(ServiceTask, ReadySequenceWithTheHalLibraries)
 
     uint32_t record[6] = {7, 1, 0, 1, 1, 0};
     AudSerMsg cfg = {};
-    cfg.uwMsgID = 1009;
+    cfg.uwMsgID = AUD_MSG_CPU_CONFIG;
     cfg.sdwParam1 = reinterpret_cast<intptr_t>(record);
     cfg.sdwParam2 = sizeof(record);
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &cfg, 1u), 0u);
@@ -281,7 +282,7 @@ TEST_F(ServiceTask, ReadySequenceWithTheHalLibraries)
         ASSERT_TRUE(tasks_[t]->WaitCount(1));
         std::vector<Received> got = tasks_[t]->Take();
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_SLAVE_CPU_INFO);
+        EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_SLAVE_CPU_INFO);
         ASSERT_EQ(got[0].data.size(), 24u);
         uint32_t words[6];
         std::memcpy(words, got[0].data.data(), sizeof(words));
@@ -290,7 +291,7 @@ TEST_F(ServiceTask, ReadySequenceWithTheHalLibraries)
     }
     // A record that is no block: its two numbers are not read as one.
     audtest::ClearLog();
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1009, 0x373737, 24), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_CPU_CONFIG, 0x373737, 24), 0u);
     EXPECT_TRUE(Drain().empty());
     EXPECT_TRUE(audtest::LogHas("Auds", "[AudCtrlProCpuCfg]Check pointer Failed ! cpuInfoPtr is NULL ~!"));
     // A record for another CPU is dropped.
@@ -302,7 +303,7 @@ TEST_F(ServiceTask, ReadySequenceWithTheHalLibraries)
     EXPECT_TRUE(audtest::LogHas("Auds", "CPUID[0x8] not match, localCpuId[0x7]"));
     // The heartbeat from the manager reaches the service heartbeat.
     const uint32_t beats = AudsGetCepInfo()->beatsReceived;
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1007), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_HEART_BEAT_TO_SLAVE), 0u);
     (void)Drain();
     EXPECT_EQ(AudsGetCepInfo()->beatsReceived, beats + 1u);
 }
@@ -405,17 +406,17 @@ TEST_F(ServiceTask, RoutingTable)
 
     // A data id that arrives without its block is not sent on (its numbers are no address).
     audtest::ClearLog();
-    ASSERT_EQ(Post(TASKIDX_API, 1540, 0x1000, 64), 0u);
-    ASSERT_EQ(Post(TASKIDX_API, 1244, 0x1000, 64), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_SET_WATER_MARK_INFO, 0x1000, 64), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_MONIT_EVENT_DATA, 0x1000, 64), 0u);
     EXPECT_TRUE(Drain().empty());
     EXPECT_TRUE(audtest::LogHas("Auds", "msg[1540] without its data block dropped"));
     EXPECT_TRUE(audtest::LogHas("Auds", "msg[1244] without its data block dropped"));
 
     // A terminal type: stored, forwarded to six, then the XML's rate and frame sent to itself.
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1004, 25), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_TERMINAL_TYPE, 25), 0u);
     EXPECT_TRUE(Drain().empty());
     EXPECT_TRUE(audtest::LogHas("Auds", "Invalid Terminal Type <0x19>"));
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1004, 3), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_TERMINAL_TYPE, 3), 0u);
     std::vector<Seen> got = Drain();
     const std::vector<Seen> type = {{AI, 1004, 3, 0, 0, 0}, {AO, 1004, 3, 0, 0, 0}, {MAEC, 1004, 3, 0, 0, 0},
                                     {AM, 1004, 3, 0, 0, 0}, {SL, 1004, 3, 0, 0, 0}, {MON, 1004, 3, 0, 0, 0}};
@@ -432,7 +433,7 @@ TEST_F(ServiceTask, RoutingTable)
     EXPECT_EQ(AudsGetCtrlTaskInfo()->terminalType, 3u);
     EXPECT_EQ(AudsGetCtrlTaskInfo()->sampleNum, 384u);
     // The drive mode no longer changes.
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1006, 0), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_TASK_DRIVE_MODE, 0), 0u);
     (void)Drain();
     EXPECT_EQ(AudsGetCtrlTaskInfo()->taskDriveMode, 1u);
 }
@@ -461,9 +462,9 @@ TEST_F(ServiceTask, ReferenceResetEmptiesTheBacklogAndRealigns)
         ASSERT_EQ(AcmQueGetNodeNum(q, routes[r].queue, &err), 6u);
     }
     audtest::ClearLog();
-    ASSERT_EQ(Post(TASKIDX_AUDCTRL, AUDS_MSG_RESET_REF), 0u);
-    EXPECT_EQ(Drain(), (std::vector<Seen>{{TASKIDX_AUDMAEC, AUDS_MSG_RESET_MAEC_BUF, 0, 0, 0, 0},
-                                          {TASKIDX_AUDSL, AUDS_MSG_RESET_MAEC_BUF, 0, 0, 0, 0}}));
+    ASSERT_EQ(Post(TASKIDX_AUDCTRL, AUD_MSG_RESET_REF), 0u);
+    EXPECT_EQ(Drain(), (std::vector<Seen>{{TASKIDX_AUDMAEC, AUD_MSG_RESET_MAEC_BUF, 0, 0, 0, 0},
+                                          {TASKIDX_AUDSL, AUD_MSG_RESET_MAEC_BUF, 0, 0, 0, 0}}));
     EXPECT_TRUE(audtest::LogHas("Auds", "audio rcv msg Reset Ref Que."));
     for (size_t r = 0; r < 2; ++r) {
         SCOPED_TRACE(routes[r].queue);
@@ -481,7 +482,7 @@ TEST_F(ServiceTask, MicArrayCommandsAndCloudConferenceSharingAreServed)
     audtest::ClearLog();
     uint8_t cmd[384] = {1, 2, 3};
     AudSerMsg post = {};
-    post.uwMsgID = 2842;
+    post.uwMsgID = AUD_MSG_MIC_ARRAY_POST_CMD;
     post.sdwParam1 = reinterpret_cast<intptr_t>(cmd);
     post.sdwParam2 = static_cast<int32_t>(sizeof(cmd));
     ASSERT_EQ(AudsTransferMsg(TASKIDX_API, TASKIDX_AUDCTRL, &post, 1u), 0u);
@@ -505,12 +506,12 @@ TEST_F(ServiceTask, MicArrayCommandsAndCloudConferenceSharingAreServed)
         }
         return words;
     };
-    ASSERT_EQ(Post(TASKIDX_API, 1252, 1), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_ANDROD_UPSTREAM_PORT, 1), 0u);
     EXPECT_EQ(report(), (std::vector<uint32_t>{12u, 0xAA000077u, 7u}));
-    ASSERT_EQ(Post(TASKIDX_AUDDEC, 1261), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDDEC, AUD_MSG_TRIGGER_CLOUD_CONF_AUX_EVENT), 0u);
     EXPECT_EQ(report(), (std::vector<uint32_t>{12u, 0xAA000077u, 7u}));
     tasks_[TASKIDX_AUDAI]->Take();
-    ASSERT_EQ(Post(TASKIDX_API, 1252, 0), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUD_MSG_ANDROD_UPSTREAM_PORT, 0), 0u);
     EXPECT_EQ(report(), (std::vector<uint32_t>{12u, 0xAA000077u, 15u}));
     ASSERT_TRUE(tasks_[TASKIDX_AUDAI]->WaitCount(1));
     std::vector<Received> ai = tasks_[TASKIDX_AUDAI]->Take();
@@ -519,7 +520,7 @@ TEST_F(ServiceTask, MicArrayCommandsAndCloudConferenceSharingAreServed)
     EXPECT_EQ(ai[0].msg.sdwParam1, 0);
     // Nothing shared any more: a decoder's creation reports nothing.
     audtest::ClearLog();
-    ASSERT_EQ(Post(TASKIDX_AUDDEC, 1261), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDDEC, AUD_MSG_TRIGGER_CLOUD_CONF_AUX_EVENT), 0u);
     (void)Drain();
     EXPECT_TRUE(audtest::LogHas("Auds", "no aux sharing for cloud conf, invalid last inputDev:17"));
     EXPECT_TRUE(mctrl.Take().empty());
@@ -532,7 +533,7 @@ TEST_F(ServiceTask, MicArrayCommandsAndCloudConferenceSharingAreServed)
 TEST_F(ServiceTask, QuitEndsWhenEveryRunningTaskAcked)
 {
     StartReady();
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1001), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_QUIT), 0u);
     std::vector<Seen> got = Drain();
     std::vector<uint32_t> quitTo;
     for (const Seen &s : got) {
@@ -544,10 +545,10 @@ TEST_F(ServiceTask, QuitEndsWhenEveryRunningTaskAcked)
     // Its own acknowledgement went behind the first markers.
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(AudsGetTaskInfo()->quitAck[TASKIDX_AUDCTRL], 1u);
-    ASSERT_EQ(Post(TASKIDX_AUDAI, 1002, TASKIDX_AUDAI), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDAI, AUD_MSG_QUIT_ACK, TASKIDX_AUDAI), 0u);
     (void)Drain();
     EXPECT_EQ(AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL], 1u);
-    ASSERT_EQ(Post(TASKIDX_AUDAO, 1002, TASKIDX_AUDAO), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDAO, AUD_MSG_QUIT_ACK, TASKIDX_AUDAO), 0u);
     // The loop ends on its own: the entry returns and releases the libraries.
     entry_.join();
     running_ = false;
@@ -594,14 +595,14 @@ TEST_F(ServiceTask, MissingInputLibraryEndsTheTaskUninitialised)
 TEST_F(ServiceTask, TerminalSleep)
 {
     StartReady();
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1005, 2), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_TERMINAL_SLEEP, 2), 0u);
     const std::vector<Seen> got = Drain();
     EXPECT_EQ(got, (std::vector<Seen>{{TASKIDX_AUDAI, 1222, 1, 0, 0, 0}, {TASKIDX_AUDAI, 1005, 2, 0, 0, 0},
                                       {TASKIDX_AUDAO, 1005, 2, 0, 0, 0}}));
     EXPECT_EQ(AudsGetCtrlTaskInfo()->sleepState, 2u);
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1005, 2), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_TERMINAL_SLEEP, 2), 0u);
     EXPECT_TRUE(Drain().empty());
-    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1005, 0), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_TERMINAL_SLEEP, 0), 0u);
     EXPECT_EQ(Drain(), (std::vector<Seen>{{TASKIDX_AUDAI, 1222, 0, 0, 0, 0}, {TASKIDX_AUDAI, 1005, 0, 0, 0, 0},
                                           {TASKIDX_AUDAO, 1005, 0, 0, 0, 0}}));
 }
@@ -740,7 +741,7 @@ TEST(EngineReadyWait, ApiCallersSleepUntilTheEngineIsReady)
 void NoSlaveRoleChild()
 {
     audtest::UseRetrySleeper();
-    AudmGetXmlCfg()->cpuCfg[0].slavectrl = 0;
+    AudmXmlLoaderCfg()->cpuCfg[0].slavectrl = 0;
     std::thread([] { (void)AudCtrlTaskEntry(nullptr); }).detach();
     std::vector<uint32_t> sleeps;
     size_t lines = 0;
@@ -783,7 +784,7 @@ TEST_F(ServiceTask, NoSlaveRoleRetriesOnceASecondForEver)
 
 TEST_F(ServiceTask, TaskAffinity)
 {
-    AudmXmlCfg *x = AudmGetXmlCfg();
+    AudmXmlCfg *x = AudmXmlLoaderCfg();
     const int32_t saved = x->bindCore;
     const int32_t savedCore = x->taskAffinity[TASKIDX_AUDAI];
     struct Restore {
@@ -842,7 +843,7 @@ TEST(EngineStart, ManagerAndServiceTaskMakeTheEngineReady)
     ASSERT_TRUE(vyra::test::WriteBytes(dir / "audio/vyraui_audiocfg.xml", kAloneXml, sizeof(kAloneXml) - 1u));
     ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
     // No other task runs on this CPU (a second read keeps the flags an earlier file set).
-    AudmCpuCfg &cpu = AudmGetXmlCfg()->cpuCfg[0];
+    AudmCpuCfg &cpu = AudmXmlLoaderCfg()->cpuCfg[0];
     cpu.ai = cpu.ao = cpu.xpu = cpu.dec = cpu.am = cpu.maec = cpu.sdlocn = 0;
     AudLoopTimerSetSeam(NoTimer, nullptr);
     ASSERT_EQ(IAESubscribe(OnEngineEvent, nullptr), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrltask.h"
@@ -138,7 +139,7 @@ protected:
         }
         g_ops.temps.store(0);
         g_ops.temp = -1.0f;
-        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        AudmXmlCfg *cfg = AudmXmlLoaderCfg();
         cfg->softType = 3;
         cfg->isCorvalink = 0;
         cfg->micCheck.temperature = 0;
@@ -184,7 +185,7 @@ protected:
                 break;
             }
             for (const Received &r : audmctrl_.Take()) {
-                if (r.msg.uwMsgID == AUD_MSG_SLAVE_LOG) {
+                if (r.msg.uwMsgID == AUDS_MSG_SLAVE_LOG) {
                     continue;
                 }
                 Sent s{r.msg.uwMsgID, static_cast<uint32_t>(r.msg.sdwParam1), 0xFFFF};
@@ -222,7 +223,7 @@ protected:
                 return false;
             }
             for (const Received &r : audctrl_.Take()) {
-                if (r.msg.uwMsgID == 1244u && r.data.size() == sizeof(AudMonitEventInfo)) {
+                if (r.msg.uwMsgID == AUD_MSG_MONIT_EVENT_DATA && r.data.size() == sizeof(AudMonitEventInfo)) {
                     return true;
                 }
             }
@@ -379,7 +380,7 @@ TEST_F(MonitorTask, TaskOperationsStartMuteGainAndTemperature)
     EXPECT_TRUE(AudsMonitorStarted());
 
     // Every 60th heartbeat reads the temperature; -1.0 sends nothing.
-    AudmGetXmlCfg()->micCheck.temperature = 1;
+    AudmXmlLoaderCfg()->micCheck.temperature = 1;
     for (int i = 0; i < 120; ++i) {
         ASSERT_EQ(ToMonit(TASKIDX_AUDTIMER, 1008), 0u);
     }
@@ -455,7 +456,7 @@ TEST_F(MonitorPulse, EndpointsOfTheSoundServerReachTheManager)
                                    "load-module module-null-source source_name=mic rate=16000",
                                    "set-default-sink spk", "set-default-source mic"});
     ASSERT_TRUE(pulse.ready());
-    AudmGetXmlCfg()->softType = 0;
+    AudmXmlLoaderCfg()->softType = 0;
     StartTask();
     uint32_t ports[] = {20, 21, 22, 23, 24, 25, 26};
     ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1239, reinterpret_cast<intptr_t>(ports), sizeof(ports), 1), 0u);

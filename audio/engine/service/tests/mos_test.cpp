@@ -15,6 +15,7 @@
 #include "aud_absent_algos.h"
 #include "aud_cap_points.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "audm_log.h"
 #include "auds_ctrltask.h"
 #include "auds_mos.h"

@@ -11,6 +11,7 @@
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
+#include "aud_msg_ids.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrl_cep.h"
 #include "auds_queue.h"
@@ -44,7 +45,7 @@ void ResetRec(intptr_t task, int32_t on)
 {
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDCTRL;
-    m.uwMsgID = AUDS_MSG_RESET_MSG_REC;
+    m.uwMsgID = AUD_MSG_RESET_MSG_REC;
     m.sdwParam1 = task;
     m.sdwParam2 = on;
     AudsProResetMsgRec(&m);
@@ -54,7 +55,7 @@ uint32_t EnableDelay(intptr_t k)
 {
     AudSerMsg m = {};
     m.udwTaskID = TASKIDX_AUDMCTRL;
-    m.uwMsgID = AUDS_MSG_MSC_DELAY_TEST_ENABLE;
+    m.uwMsgID = AUD_MSG_MSC_DELAY_TEST_ENABLE;
     m.sdwParam1 = k;
     return AudCtrlEnableDelayTest(&m);
 }
@@ -72,8 +73,8 @@ class ServiceCep : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedCpu_ = AudmGetXmlCfg()->localCpu;
-        AudmGetXmlCfg()->localCpu = kLocalCpu;
+        savedCpu_ = AudmXmlLoaderCfg()->localCpu;
+        AudmXmlLoaderCfg()->localCpu = kLocalCpu;
         for (RecordingTask *t : {&ctrl_, &audm_, &ai_, &ao_, &monit_}) {
             ASSERT_EQ(t->RegResult(), 0u);
             t->Start();
@@ -87,7 +88,7 @@ protected:
         AudCtrlCepDeInit();
         AudLoopTimerSetSeam(nullptr, nullptr);
         AudCtrlCepBindStreamCounters(nullptr, nullptr);
-        AudmGetXmlCfg()->localCpu = savedCpu_;
+        AudmXmlLoaderCfg()->localCpu = savedCpu_;
     }
 
     // What task got up to a marker sent to it now.
@@ -118,7 +119,7 @@ protected:
 
     void StartTimer()
     {
-        const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUDS_MSG_HEART_BEAT_TO_SLAVE, 0x7);
+        const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUD_MSG_HEART_BEAT_TO_SLAVE, 0x7);
         AudCtrlProMasterHeartbeat(&beat);
         ASSERT_EQ(seam_.created, 2u);
     }
@@ -185,7 +186,7 @@ TEST_F(ServiceCep, TimerStartsWithTheFirstManagerHeartbeat)
     EXPECT_TRUE(Drain(monit_, TASKIDX_AUDMONIT).empty());
 
     StartTimer();
-    const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUDS_MSG_HEART_BEAT_TO_SLAVE, 0x7);
+    const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUD_MSG_HEART_BEAT_TO_SLAVE, 0x7);
     AudCtrlProMasterHeartbeat(&beat);
     EXPECT_EQ(seam_.created, 2u);
     EXPECT_EQ(CountLog("Auds", "Aud set timer success."), 1u);
@@ -194,7 +195,7 @@ TEST_F(ServiceCep, TimerStartsWithTheFirstManagerHeartbeat)
     EXPECT_EQ(cep->beatsReceived, 2u);
     EXPECT_EQ(cep->missed, 0u);
 
-    const AudSerMsg tick = Msg(TASKIDX_AUDTIMER, AUDS_MSG_SLAVE_HEART_BEAT_TIMER);
+    const AudSerMsg tick = Msg(TASKIDX_AUDTIMER, AUD_MSG_SLAVE_HEART_BEAT_TIMER);
     AudCtrlProTimerMsg(&tick);
     std::vector<Received> toAudm = Drain(audm_, TASKIDX_AUDMCTRL);
     ASSERT_EQ(toAudm.size(), 1u);
@@ -204,7 +205,7 @@ TEST_F(ServiceCep, TimerStartsWithTheFirstManagerHeartbeat)
     std::vector<Received> toMonit = Drain(monit_, TASKIDX_AUDMONIT);
     ASSERT_EQ(toMonit.size(), 1u);
     EXPECT_EQ(toMonit[0].msg.udwTaskID, TASKIDX_AUDTIMER);
-    EXPECT_EQ(toMonit[0].msg.uwMsgID, AUDS_MSG_SLAVE_HEART_BEAT_TIMER);
+    EXPECT_EQ(toMonit[0].msg.uwMsgID, AUD_MSG_SLAVE_HEART_BEAT_TIMER);
     EXPECT_EQ(cep->sentCount, 1u);
     EXPECT_EQ(cep->missed, 1u);
     EXPECT_EQ(AudCtrlCepInit(0u, nullptr), AUDS_CEP_INIT_FAILED);
@@ -221,7 +222,7 @@ TEST_F(ServiceCep, SixteenSilentTicksGiveOneTimeout)
     ASSERT_EQ(AudCtrlCepInit(AUDS_CEP_LIMIT, CountTimeout), 0u);
     StartTimer();
     g_cepTimeouts = 0;
-    const AudSerMsg tick = Msg(TASKIDX_AUDTIMER, AUDS_MSG_SLAVE_HEART_BEAT_TIMER);
+    const AudSerMsg tick = Msg(TASKIDX_AUDTIMER, AUD_MSG_SLAVE_HEART_BEAT_TIMER);
     for (int i = 1; i <= 15; ++i) {
         AudCtrlProTimerMsg(&tick);
     }
@@ -234,7 +235,7 @@ TEST_F(ServiceCep, SixteenSilentTicksGiveOneTimeout)
     for (int i = 0; i < 10; ++i) {
         AudCtrlProTimerMsg(&tick);
     }
-    const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUDS_MSG_HEART_BEAT_TO_SLAVE, 0x7);
+    const AudSerMsg beat = Msg(TASKIDX_AUDMCTRL, AUD_MSG_HEART_BEAT_TO_SLAVE, 0x7);
     AudCtrlProMasterHeartbeat(&beat);
     for (int i = 0; i < 15; ++i) {
         AudCtrlProTimerMsg(&tick);
@@ -248,8 +249,8 @@ TEST_F(ServiceCep, ReportsAndPlatformStateChecks)
 {
     ASSERT_EQ(AudsInitSysQue(), 0u);
     AudCtrlCepBindStreamCounters(PlatformReads, HdmiReads);
-    const AudSerMsg ai = Msg(TASKIDX_AUDTIMER, AUDS_MSG_SYS_DRIVE_REPORT_AI);
-    const AudSerMsg ao = Msg(TASKIDX_AUDTIMER, AUDS_MSG_SYS_DRIVE_REPORT_AO);
+    const AudSerMsg ai = Msg(TASKIDX_AUDTIMER, AUD_MSG_SYS_DRIVE_REPORT_AI);
+    const AudSerMsg ao = Msg(TASKIDX_AUDTIMER, AUD_MSG_SYS_DRIVE_REPORT_AO);
     // A first check settles what earlier tests of this program left.
     AudCtrlProTimerMsg(&ai);
     AudCtrlProTimerMsg(&ai);
@@ -315,7 +316,7 @@ TEST_F(ServiceCep, ReportsAndPlatformStateChecks)
 
 TEST_F(ServiceCep, RecorderKeepsTheNewest3000)
 {
-    const AudSerMsg resetCtrl = Msg(TASKIDX_AUDCTRL, AUDS_MSG_RESET_MSG_REC, 3, 1);
+    const AudSerMsg resetCtrl = Msg(TASKIDX_AUDCTRL, AUD_MSG_RESET_MSG_REC, 3, 1);
     AudsProResetMsgRec(&resetCtrl);
     for (intptr_t i = 0; i <= 3000; ++i) {
         const AudSerMsg m = Msg(TASKIDX_AUDMCTRL, 1100, i);
@@ -406,10 +407,10 @@ TEST_F(ServiceCep, DelayTestStopsAt500Results)
     std::vector<Received> got = Drain(audm_, TASKIDX_AUDMCTRL);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg.udwTaskID, TASKIDX_AUDCTRL);
-    EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_DELAY_TEST_TO_MASTER);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUDS_MSG_MSC_DELAY_TEST);
     EXPECT_EQ(got[0].data.size(), 2048u);
     const AudsDelayTestInfo *info = AudsGetDelayTestInfo();
-    const AudSerMsg answer = Msg(TASKIDX_AUDMCTRL, AUDS_MSG_MSC_DELAY_TEST);
+    const AudSerMsg answer = Msg(TASKIDX_AUDMCTRL, AUD_MSG_MSC_DELAY_TEST);
     for (uint32_t i = 0; i < 501; ++i) {
         g_nowMs += 4; // each round trip takes 4 ms of the test's clock
         AudCtrlProDelayTest(&answer);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audio_swh.h"
 #include "auds_codec_stream.h"
@@ -212,7 +213,7 @@ protected:
                 return all;
             }
             for (Received &r : ctrl_.Take()) {
-                const bool marker = r.msg.uwMsgID == AUD_SWH_MSG_RTP_DATA && r.data.size() >= 8 &&
+                const bool marker = r.msg.uwMsgID == AUD_MSG_RTP_DATA && r.data.size() >= 8 &&
                                     Word(r.data, 0) == markerSite;
                 all.push_back(std::move(r));
                 if (marker) {
@@ -273,7 +274,7 @@ TEST_F(SwhTask, ReceivedRtpReachesTheDecodePathWithinItsSizes)
     for (size_t i = 0; i < 3; ++i) {
         const Received &r = got[i];
         EXPECT_EQ(r.parse, 0u);
-        EXPECT_EQ(r.msg.uwMsgID, AUD_SWH_MSG_RTP_DATA);
+        EXPECT_EQ(r.msg.uwMsgID, AUD_MSG_RTP_DATA);
         EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
         ASSERT_EQ(r.data.size(), sizes[i] + 8u);
         EXPECT_EQ(Word(r.data, 0), site);
@@ -360,16 +361,16 @@ TEST_F(SwhTask, OutboundPacketsReachTheReadSideAndChannel0LoopsBack)
         return ToSwh(TASKIDX_AUDAM, id, &buf, sizeof(buf));
     };
     const uint32_t before = AudSwhGetEncStreamCount();
-    ASSERT_EQ(Send(AUD_SWH_MSG_ENC_STREAM, 3, 172, 0x11), 0u);
-    ASSERT_EQ(Send(AUD_SWH_MSG_RTCP_OUT, 3, 52, 0x22), 0u);
-    ASSERT_EQ(Send(AUD_SWH_MSG_ENC_STREAM, 0, 60, 0x33), 0u);
-    ASSERT_EQ(Send(AUD_SWH_MSG_RTCP_OUT, 0, 28, 0x44), 0u);
-    ASSERT_EQ(Send(AUD_SWH_MSG_ENC_STREAM, 3, AUD_SWH_PKT_MAX + 1, 0x55), 0u); // longer than its buffer
+    ASSERT_EQ(Send(AUDS_MSG_ENC_STREAM, 3, 172, 0x11), 0u);
+    ASSERT_EQ(Send(AUDS_MSG_RTCP_STREAM, 3, 52, 0x22), 0u);
+    ASSERT_EQ(Send(AUDS_MSG_ENC_STREAM, 0, 60, 0x33), 0u);
+    ASSERT_EQ(Send(AUDS_MSG_RTCP_STREAM, 0, 28, 0x44), 0u);
+    ASSERT_EQ(Send(AUDS_MSG_ENC_STREAM, 3, AUD_SWH_PKT_MAX + 1, 0x55), 0u); // longer than its buffer
     // Channel 0's RTP arrives at the decode path as site 0; its RTCP at the engine manager.
     ASSERT_TRUE(ctrl_.WaitCount(1));
     std::vector<Received> dec = ctrl_.Take();
     ASSERT_EQ(dec.size(), 1u);
-    EXPECT_EQ(dec[0].msg.uwMsgID, AUD_SWH_MSG_RTP_DATA);
+    EXPECT_EQ(dec[0].msg.uwMsgID, AUD_MSG_RTP_DATA);
     ASSERT_EQ(dec[0].data.size(), 68u);
     EXPECT_EQ(Word(dec[0].data, 0), 0u);
     EXPECT_EQ(Word(dec[0].data, 4), 60u);
@@ -377,7 +378,7 @@ TEST_F(SwhTask, OutboundPacketsReachTheReadSideAndChannel0LoopsBack)
     ASSERT_TRUE(mctrl_.WaitCount(1));
     std::vector<Received> rtcp = mctrl_.Take();
     ASSERT_EQ(rtcp.size(), 1u);
-    EXPECT_EQ(rtcp[0].msg.uwMsgID, AUD_SWH_MSG_RTCP_IN);
+    EXPECT_EQ(rtcp[0].msg.uwMsgID, AUD_MSG_RTCP_STREAM);
     EXPECT_EQ(rtcp[0].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
     ASSERT_EQ(rtcp[0].data.size(), 36u);
     EXPECT_EQ(Word(rtcp[0].data, 4), 28u);
@@ -425,7 +426,7 @@ TEST_F(SwhTask, StopSendIsAnsweredWhateverTheSourceAndOutStreamStartReachesTheAp
         SCOPED_TRACE(std::to_string(c.src) + "/" + std::to_string(c.type));
         AudSerMsg m = {};
         m.udwTaskID = c.src;
-        m.uwMsgID = AUD_SWH_MSG_STOP_SEND_STREAM;
+        m.uwMsgID = AUD_MSG_STOP_SEND_STREAM;
         m.sdwParam1 = static_cast<intptr_t>(c.channel);
         m.sdwParam2 = static_cast<int32_t>(c.type);
         uint32_t ret = 1u;
@@ -448,7 +449,7 @@ TEST_F(SwhTask, StopSendIsAnsweredWhateverTheSourceAndOutStreamStartReachesTheAp
     EXPECT_TRUE(LogHas("Audm", "[AUDSWH]AudSwhTsk rcv invalid msg, msgid:[1536]"));
     // MSG_OUT_STREAM_START: the rtp stream of channel 4 sends again, then stops.
     for (int32_t flag : {1, 0}) {
-        ASSERT_EQ(ToSwhPlain(TASKIDX_AUDAM, AUD_SWH_MSG_OUT_STREAM_START, 4, flag), 0u);
+        ASSERT_EQ(ToSwhPlain(TASKIDX_AUDAM, AUD_MSG_OUT_STREAM_START, 4, flag), 0u);
         std::vector<uint8_t> marker = Report(32, 0, 0);
         ASSERT_EQ(ToSwh(TASKIDX_AUDAM, 778, marker.data(), 32), 0u);
         ASSERT_TRUE(WaitEvents(1));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "auds_aitask.h"
 #include "vyra_audio_monitor.h"
 #include "vyra_test_pulse.h"
@@ -78,7 +79,7 @@ inline AudMonitEventInfo SinkPlugEvent()
 inline void StartShareCapture(vyra::test::PulseServer &pulse, std::string *module)
 {
     AudSerMsg m = {};
-    m.uwMsgID = 1004u;
+    m.uwMsgID = AUD_MSG_TERMINAL_TYPE;
     m.sdwParam1 = 10;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &m, 0u), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudAiGetInputInfoTable()[58].toAm.load() == 1u; }, 30000));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "aud_msg_ids.h"
 #include "audio_swh.h"
 #include "audm_xml_cfg.h"
 #include "aud_msg_cpus.h"
@@ -190,7 +191,7 @@ inline bool RtpPayload(const uint8_t *p, size_t n, size_t *off)
 // packet at 8) and the offset of its payload; false for another message or a bad packet.
 inline bool SwhEncPacket(const Received &r, const uint8_t **pkt, uint32_t *len, size_t *off)
 {
-    if (r.msg.uwMsgID != AUD_SWH_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
+    if (r.msg.uwMsgID != AUDS_MSG_ENC_STREAM || r.data.size() < 8u + 12u) {
         return false;
     }
     std::memcpy(len, r.data.data() + 4, 4);
@@ -223,7 +224,7 @@ inline void RunFrame(uint32_t src)
 {
     const uint32_t before = AudAMGetCtx()->ulAMProCnt.load();
     AudSerMsg m = {};
-    m.uwMsgID = AUDS_AM_MSG_PRO_DATA_TIMER;
+    m.uwMsgID = AUD_MSG_AM_PRO_DATA_TIMER;
     ASSERT_EQ(AudsTransferMsg(src, TASKIDX_AUDAM, &m, 0u), 0u);
     ASSERT_TRUE(WaitFor([&] { return AudAMGetCtx()->ulAMProCnt.load() > before; }));
 }
@@ -280,12 +281,12 @@ inline void OpenEncoderSite(uint32_t site, uint32_t protocol, uint32_t rateIdx, 
     add.fecPt = 99;
     add.redPt = 101;
     AudSerMsg m = {};
-    m.uwMsgID = AUD_ENC_MSG_ADD_ENCODER;
+    m.uwMsgID = AUD_MSG_ADD_ENCODER;
     m.sdwParam1 = reinterpret_cast<intptr_t>(&add);
     m.sdwParam2 = sizeof(add);
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 1u), 0u);
     m = {};
-    m.uwMsgID = AUD_ENC_MSG_OUT_STREAM_START;
+    m.uwMsgID = AUD_MSG_OUT_STREAM_START;
     m.sdwParam1 = static_cast<intptr_t>(AUDS_CODEC_ENC_PORT_BASE + site);
     m.sdwParam2 = 1;
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
@@ -296,7 +297,7 @@ inline void OpenEncoderSite(uint32_t site, uint32_t protocol, uint32_t rateIdx, 
 inline void CloseEncoderSite(uint32_t site)
 {
     AudSerMsg m = {};
-    m.uwMsgID = AUD_ENC_MSG_DEL_ENCODER;
+    m.uwMsgID = AUD_MSG_DEL_ENCODER;
     m.sdwParam1 = static_cast<intptr_t>(site);
     ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &m, 0u), 0u);
     ASSERT_TRUE(WaitFor([site] { return AudEncSiteInUse(site) == 0u; }));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_ser_comm.h"
 #include "audio_swh.h"
 #include "audm_dynlib.h"
@@ -47,7 +48,7 @@ inline int ForwardToDecoder(TagMsgBlock *osMsg)
     if (AudSerParseOsMsgBlockSafety(osMsg, &msg) != 0u) {
         return 0;
     }
-    if (msg.uwMsgID == AUD_SWH_MSG_RTP_DATA && msg.udwTaskID == TASKIDX_AUDMCTRL) {
+    if (msg.uwMsgID == AUD_MSG_RTP_DATA && msg.udwTaskID == TASKIDX_AUDMCTRL) {
         (void)AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDDEC, &msg, 1u);
     }
     return 0;
@@ -310,8 +311,8 @@ inline void RoadToDec(uint16_t id, intptr_t p1, int32_t p2, const void *data = n
 inline void PlayRoadSite(const RoadCase &c, uint32_t site, IAEStream **stream)
 {
     const AudDecSiteParam p = RoadSiteParam(c, site);
-    RoadToDec(AUD_DEC_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
-    RoadToDec(AUD_DEC_MSG_DEC_HOLD, site, 0);
+    RoadToDec(AUD_MSG_ADD_DECODER, 0, 0, &p, sizeof(p));
+    RoadToDec(AUD_MSG_DEC_HOLD, site, 0);
     ASSERT_TRUE(vyra::test::WaitFor(
         [site] {
             AudDecSiteView v = {};
@@ -342,7 +343,7 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
     const AudsCodecStreamInfo info = {AUDS_CODEC_DEC_PORT_BASE + site, site};
     (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0u);
     if (decodeRuns) {
-        RoadToDec(AUD_DEC_MSG_DEL_DECODER, site, 0);
+        RoadToDec(AUD_MSG_DEL_DECODER, site, 0);
         // The decode task frees the site before it is stopped, or what the site holds is lost.
         EXPECT_TRUE(vyra::test::WaitFor(
             [site] {

@@ -5,6 +5,7 @@
 #ifndef ENC_DEC_RIG_H
 #define ENC_DEC_RIG_H
 
+#include "aud_msg_ids.h"
 #include "enc_test_rig.h"
 #include "auds_dectask.h"
 #include "dec_site_param.h"
@@ -54,16 +55,16 @@ protected:
         AudEncDataInfo info = {site, static_cast<uint32_t>(f.size() / channels), 8u, channels, rate, f.data()};
         AudEncProEncData(&info);
     }
-    void Start(uint32_t site) { Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(site), 1); }
+    void Start(uint32_t site) { Send(AUD_MSG_OUT_STREAM_START, kPort(site), 1); }
     std::vector<Pkt> Packets(size_t n)
     {
         std::vector<Pkt> out;
         std::vector<Received> got;
         while (got.size() < n && swh_.WaitCount(1)) {
             for (Received &r : swh_.Take()) {
-                if (r.msg.uwMsgID == AUD_SWH_MSG_ENC_STREAM) {
+                if (r.msg.uwMsgID == AUDS_MSG_ENC_STREAM) {
                     got.push_back(std::move(r));
-                } else if (r.msg.uwMsgID == AUD_ENC_MSG_REPORT_ENC_INFO) {
+                } else if (r.msg.uwMsgID == AUDS_MSG_REPORT_ENC_INFO) {
                     reports_.push_back(std::move(r));
                 }
             }
@@ -129,7 +130,7 @@ protected:
     {
         if (dec_.joinable()) {
             for (uint32_t s = 0; s < AUD_DEC_SITE_NUM; ++s) {
-                ToDec(AUD_DEC_MSG_DEL_DECODER, s, 0, false);
+                ToDec(AUD_MSG_DEL_DECODER, s, 0, false);
             }
             Barrier();
             (void)OsMsgUnregTask(nullptr, 0, "AUDDEC");
@@ -149,11 +150,11 @@ protected:
     // Everything sent to AUDDEC before has been handled.
     void Barrier()
     {
-        ToDec(AUD_DEC_MSG_DEL_DECODER, 39, 0x5A5A, false);
+        ToDec(AUD_MSG_DEL_DECODER, 39, 0x5A5A, false);
         for (;;) {
             ASSERT_TRUE(ao_.WaitCount(1)) << "no barrier";
             for (const Received &r : ao_.Take()) {
-                if (r.msg.uwMsgID == AUD_DEC_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
+                if (r.msg.uwMsgID == AUD_MSG_DEL_DECODER && r.msg.sdwParam2 == 0x5A5A) {
                     return;
                 }
             }
@@ -162,8 +163,8 @@ protected:
     // Adds the decoder site, lets it play and clears what was delivered so far.
     void OpenDecoderSite(const AudDecSiteParam &p)
     {
-        ToDec(AUD_DEC_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
-        ToDec(AUD_DEC_MSG_DEC_HOLD, p.siteIndex, 0, false);
+        ToDec(AUD_MSG_ADD_DECODER, reinterpret_cast<intptr_t>(&p), static_cast<int32_t>(sizeof(p)), true);
+        ToDec(AUD_MSG_DEC_HOLD, p.siteIndex, 0, false);
         Barrier();
         ASSERT_EQ(View(p.siteIndex).inUse, 1u);
         (void)TakeDecoded();
@@ -175,7 +176,7 @@ protected:
         const uint32_t head[2] = {site, static_cast<uint32_t>(bytes)};
         std::memcpy(rec.data(), head, 8);
         std::memcpy(rec.data() + 8, rtp, bytes);
-        ToDec(AUD_DEC_MSG_RTP_DATA, reinterpret_cast<intptr_t>(rec.data()), static_cast<int32_t>(rec.size()), true,
+        ToDec(AUD_MSG_RTP_DATA, reinterpret_cast<intptr_t>(rec.data()), static_cast<int32_t>(rec.size()), true,
               TASKIDX_AUDSWH);
         Barrier(); // the record lives on this stack
     }
@@ -214,7 +215,7 @@ protected:
                 if (r.msg.uwMsgID == 4242u && r.msg.udwTaskID == TASKIDX_AUDDBG) {
                     return out;
                 }
-                if (r.msg.uwMsgID == AUD_SWH_MSG_ENC_STREAM) {
+                if (r.msg.uwMsgID == AUDS_MSG_ENC_STREAM) {
                     out.push_back(ToPkt(r));
                 }
             }

@@ -19,6 +19,7 @@
 
 #include "acm_fec.h"
 #include "aud_engine_msg.h"
+#include "aud_msg_ids.h"
 #include "aud_task_parse.h"
 #include "audio_swh.h"
 #include "audm_codec_blocks.h"
@@ -53,8 +54,8 @@ inline void AmObserver(const AudSerMsg *msg, uint32_t result)
     std::lock_guard<std::mutex> lock(g_amMu);
     g_lastResult = result;
     g_lastId = msg->uwMsgID;
-    g_frames += msg->uwMsgID == AUDS_AM_MSG_PRO_DATA_TIMER ? 1u : 0u;
-    g_dbgSets += msg->uwMsgID == AUD_ENC_MSG_DBG_SET ? 1u : 0u;
+    g_frames += msg->uwMsgID == AUD_MSG_AM_PRO_DATA_TIMER ? 1u : 0u;
+    g_dbgSets += msg->uwMsgID == AUD_MSG_ENC_DBG_SET ? 1u : 0u;
     ++g_handled;
     g_amCv.notify_all();
 }
@@ -223,7 +224,7 @@ protected:
         }
         for (uint32_t s = 0; s < AUD_ENC_SITE_NUM; ++s) {
             if (AudEncSiteInUse(s) != 0u) {
-                Send(AUD_ENC_MSG_DEL_ENCODER, s, 0);
+                Send(AUD_MSG_DEL_ENCODER, s, 0);
             }
             AudsCodecStreamInfo info = {kPort(s), s};
             (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 0u);
@@ -272,12 +273,12 @@ protected:
     uint32_t Add(const Req &r)
     {
         const AudmAddEncoderMsg m = Block(r);
-        return SendData(AUD_ENC_MSG_ADD_ENCODER, m);
+        return SendData(AUD_MSG_ADD_ENCODER, m);
     }
     uint32_t Loss(uint32_t site, float pct)
     {
         const AudEncLossInfo info = {site, pct};
-        return SendData(AUD_ENC_MSG_REMOTE_PKT_LOSS, info);
+        return SendData(AUD_MSG_REMOTE_PKT_LOSS, info);
     }
     // Messages of one id that a recording task got so far.
     static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n) { return amtest::MessagesOf(t, id, n); }
