@@ -28,6 +28,7 @@ constexpr double kCpuGoalPct = 0.5;    // per cent of a core
 // What /proc says of a process at one moment ("self" or a pid).
 struct Sample {
     std::map<std::string, uint64_t> wakeups;   // voluntary switches by "name/tid"
+    std::map<std::string, uint64_t> runNs;     // time on a CPU by "name/tid" (schedstat), in ns
     uint64_t cpuTicks = 0;                     // utime + stime, in clock ticks
     uint64_t rssKiB = 0;
 };
@@ -53,6 +54,11 @@ inline Sample Read(const std::string &pid = "self")
                 }
             }
             s.wakeups[name + "/" + e->d_name] = voluntary;
+            std::ifstream sched(base + "/task/" + e->d_name + "/schedstat");
+            uint64_t ns = 0;
+            if (sched >> ns) {
+                s.runNs[name + "/" + e->d_name] = ns;
+            }
         }
         closedir(d);
     }
@@ -84,9 +90,13 @@ struct Figures {
     double seconds = 0;
     double wakeups = 0;   // per second
     double cpuPct = 0;
+    // The same share of a core from the threads' run time, to the nanosecond where the clock
+    // ticks above count in 10 ms steps (threads that ended within the stretch are left out).
+    double runPct = 0;
     double rssMiB = 0;
     size_t threads = 0;
     std::map<std::string, std::pair<double, int>> byName;   // wake-ups a second, threads
+    std::map<std::string, double> runPctByName;             // per cent of a core
 };
 
 // Waits `seconds` and gives the figures of the process over them; `ownWakeups` of them are the
@@ -108,6 +118,14 @@ inline Figures Measure(const std::string &pid, int seconds, uint64_t ownWakeups)
         e.first += static_cast<double>(d) / f.seconds;
         e.second++;
     }
+    uint64_t runNs = 0;
+    for (const auto &[k, v] : after.runNs) {
+        auto it = before.runNs.find(k);
+        const uint64_t d = v - (it == before.runNs.end() ? 0 : it->second);
+        runNs += d;
+        f.runPctByName[k.substr(0, k.rfind('/'))] += 100.0 * static_cast<double>(d) / 1e9 / f.seconds;
+    }
+    f.runPct = 100.0 * static_cast<double>(runNs) / 1e9 / f.seconds;
     f.wakeups = (static_cast<double>(total > ownWakeups ? total - ownWakeups : 0)) / f.seconds;
     f.cpuPct = 100.0 * static_cast<double>(after.cpuTicks - before.cpuTicks) /
                static_cast<double>(sysconf(_SC_CLK_TCK)) / f.seconds;
@@ -121,12 +139,14 @@ inline Figures Measure(const std::string &pid, int seconds, uint64_t ownWakeups)
 inline void Print(const char *what, const Figures &f, bool all = false)
 {
     std::printf("%s over %.1f s: %.1f wake-ups/s (goal %.0f: ratio %.2f), %.3f %% of a core (goal %.1f: ratio %.2f), "
-                "%.1f MiB resident, %zu threads\n",
+                "%.1f MiB resident, %zu threads; %.3f %% of a core by the threads' run time\n",
                 what, f.seconds, f.wakeups, kWakeupGoal, f.wakeups / kWakeupGoal, f.cpuPct, kCpuGoalPct,
-                f.cpuPct / kCpuGoalPct, f.rssMiB, f.threads);
+                f.cpuPct / kCpuGoalPct, f.rssMiB, f.threads, f.runPct);
     for (const auto &[name, e] : f.byName) {
-        if (all || e.first >= 0.05) {
-            std::printf("  %-20s x%-3d %7.1f wake-ups/s\n", name.c_str(), e.second, e.first);
+        auto run = f.runPctByName.find(name);
+        const double pct = run == f.runPctByName.end() ? 0.0 : run->second;
+        if (all || e.first >= 0.05 || pct >= 0.005) {
+            std::printf("  %-20s x%-3d %7.1f wake-ups/s %7.3f %% of a core\n", name.c_str(), e.second, e.first, pct);
         }
     }
 }

@@ -31,6 +31,7 @@ namespace {
 constexpr int kSettleMs = 3000;
 constexpr int kMeasureSeconds = 20;
 constexpr double kRatioGoal = 1.5;
+constexpr double kCoreGoalPct = 3.0;   // the still share with sound, all threads, per cent of a core
 
 std::map<bool, idlebench::Figures> g_figures;  // by "Cast audio"
 
@@ -128,6 +129,7 @@ void BM_ShareStillScreen(benchmark::State &state, bool castAudio)
         g_figures[castAudio] = f;
         state.counters["wakeups_per_s"] = f.wakeups;
         state.counters["cpu_pct_of_core"] = f.cpuPct;
+        state.counters["run_pct_of_core"] = f.runPct;
         state.counters["rss_mib"] = f.rssMiB;
     }
 }
@@ -151,6 +153,19 @@ void PrintDifference(const idlebench::Figures &video, const idlebench::Figures &
             std::printf("  %-20s %7.1f -> %7.1f\n", name.c_str(), r.first, r.second);
         }
     }
+    std::map<std::string, std::pair<double, double>> run;
+    for (const auto &[name, pct] : video.runPctByName) {
+        run[name].first = pct;
+    }
+    for (const auto &[name, pct] : sound.runPctByName) {
+        run[name].second = pct;
+    }
+    std::printf("%% of a core by thread (run time), video alone -> with sound (rows that differ by 0.02 or more):\n");
+    for (const auto &[name, r] : run) {
+        if (r.second - r.first >= 0.02 || r.first - r.second >= 0.02) {
+            std::printf("  %-20s %7.3f -> %7.3f\n", name.c_str(), r.first, r.second);
+        }
+    }
 }
 
 }  // namespace
@@ -165,9 +180,11 @@ int main(int argc, char **argv)
         const idlebench::Figures &sound = g_figures[true];
         PrintDifference(video, sound);
         std::printf("ratio share with sound / video alone: wake-ups %.2f (%.1f / %.1f per s, goal at most %.1f), "
-                    "share of a core %.2f (%.2f / %.2f %%)\n",
+                    "share of a core %.2f (%.2f / %.2f %%), by run time %.2f (%.3f / %.3f %%; goal with sound at "
+                    "most %.1f %%)\n",
                     sound.wakeups / video.wakeups, sound.wakeups, video.wakeups, kRatioGoal,
-                    video.cpuPct > 0 ? sound.cpuPct / video.cpuPct : 0.0, sound.cpuPct, video.cpuPct);
+                    video.cpuPct > 0 ? sound.cpuPct / video.cpuPct : 0.0, sound.cpuPct, video.cpuPct,
+                    video.runPct > 0 ? sound.runPct / video.runPct : 0.0, sound.runPct, video.runPct, kCoreGoalPct);
     }
     benchmark::Shutdown();
     return 0;

@@ -231,7 +231,19 @@ void ReportAgcGain()
     }
     uint32_t bits = 0;
     std::memcpy(&bits, &gain, sizeof(bits));
-    (void)Send(kTaskId, TASKIDX_AUDMAEC, AUD_MSG_AGC_AVGGAIN, static_cast<intptr_t>(bits), 0);
+    // The voice-processing task only keeps the last gain: the same gain again changes nothing
+    // there and would wake it some forty times a second for nothing while the AGC holds (as it
+    // does through silence). A gain it was not given (its queue refused it) is offered again.
+    AudAMTaskCtx &ctx = Ctx();
+    if (ctx.agcGainSent != 0u && bits == ctx.agcGainSentBits && ctx.agcGainHeld < AUDS_AM_AGC_GAIN_REFRESH_REPORTS) {
+        ctx.agcGainHeld++;
+        return;
+    }
+    if (Send(kTaskId, TASKIDX_AUDMAEC, AUD_MSG_AGC_AVGGAIN, static_cast<intptr_t>(bits), 0) == 0u) {
+        ctx.agcGainSentBits = bits;
+        ctx.agcGainSent = 1u;
+        ctx.agcGainHeld = 0u;
+    }
 }
 
 }  // namespace

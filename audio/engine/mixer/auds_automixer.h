@@ -115,7 +115,16 @@ typedef struct AudAMTaskCtx {
     float sdlocnVideoAngle;
     float sdlocnAudioAngle;
     AudSerMsg lastMsg;
+    /* The AGC average gain the voice-processing task was last given (its float's bits), whether
+     * one was given since init, and the reports held back since because the gain had not moved. */
+    uint32_t agcGainSentBits;
+    uint32_t agcGainSent;
+    uint32_t agcGainHeld;
 } AudAMTaskCtx;
+
+/* An AGC average gain that has not moved is given again after this many held reports (about a
+ * second of 8 ms frames), so a voice-processing task started later learns it all the same. */
+#define AUDS_AM_AGC_GAIN_REFRESH_REPORTS 42u
 
 int AudAMTaskEntry(OsTaskInfo *self);
 int AudAMMsgHandler(TagMsgBlock *osMsg);

@@ -91,6 +91,9 @@ void ResetCtx()
     c.isEnableVad = 1u;
     c.sdlocnVideoAngle = c.sdlocnAudioAngle = 0.0f;
     std::memset(&c.lastMsg, 0, sizeof(c.lastMsg));
+    c.agcGainSentBits = 0u;
+    c.agcGainSent = 0u;
+    c.agcGainHeld = 0u;
 }
 
 void FreeResamplers()

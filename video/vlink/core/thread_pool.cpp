@@ -21,6 +21,40 @@ void AutoResetEvent::Wait()
     m_signalled = false;
 }
 
+void WakeCount::Post(uint32_t n)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_count += n;
+    }
+    if (n == 1) {
+        m_cond.notify_one();
+    } else {
+        m_cond.notify_all();
+    }
+}
+
+void WakeCount::Wait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait(lock, [this] { return m_count != 0; });
+    m_count--;
+}
+
+void WakeCount::TryTake()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_count != 0) {
+        m_count--;
+    }
+}
+
+void WakeCount::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_count = 0;
+}
+
 ThreadPool::ThreadPool(uint32_t threadCount) : m_threadCount(threadCount)
 {
     Start();
@@ -53,8 +87,8 @@ void ThreadPool::Stop()
         return;
     }
     m_isRunning.store(false);
-    // Every waiter passes the event on, so one signal wakes them all in turn.
-    m_taskEvent.Set();
+    // One signal for each worker, whether it waits now or is about to.
+    m_taskEvent.Post(m_threadCount);
     for (std::thread &worker : m_workers) {
         worker.join();
     }
@@ -62,6 +96,8 @@ void ThreadPool::Stop()
     m_workers.shrink_to_fit();
     m_hasWorkers.store(false);
     size_t dropped = DropQueued();
+    // Nothing is queued any more: no signal is left over for the workers of a restart.
+    m_taskEvent.Clear();
     if (dropped != 0) {
         VLINK_LOG_FILE(VYRA_OM_LOG_LEVEL_WARNING, "thread pool stopped with %zu tasks not run", dropped);
     }
@@ -95,22 +131,29 @@ std::promise<void> *ThreadPool::Add(const Task &task)
         return nullptr;
     }
     m_taskQueue.Push(Entry(task, handle));
-    m_taskEvent.Set();
+    m_taskEvent.Post();
     return handle;
 }
 
+// The idle workers wait on the task signal together, none of them holding the take lock, so a task
+// wakes the one worker that runs it (a worker waiting with the lock held made the next one wake
+// for the lock only to wait again: two wake-ups a task). A worker that finds a task queued takes
+// it without waiting and uses up its signal, so that no other worker is woken for it.
 std::optional<ThreadPool::Entry> ThreadPool::Take()
 {
-    std::lock_guard<std::mutex> lock(m_takeMutex);
-    while (m_isRunning.load() && m_taskQueue.IsEmpty()) {
+    while (m_isRunning.load()) {
+        std::optional<Entry> entry;
+        {
+            std::lock_guard<std::mutex> lock(m_takeMutex);
+            entry = m_taskQueue.Pop();
+        }
+        if (entry) {
+            m_taskEvent.TryTake();
+            return entry;
+        }
         m_taskEvent.Wait();
     }
-    if (!m_isRunning.load()) {
-        // Wake the next worker so that all of them see the stop.
-        m_taskEvent.Set();
-        return std::nullopt;
-    }
-    return m_taskQueue.Pop();
+    return std::nullopt;
 }
 
 void ThreadPool::ThreadFunc(uint32_t index)

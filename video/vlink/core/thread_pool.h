@@ -29,6 +29,22 @@ private:
     bool m_signalled = false;
 };
 
+// A count of signals that idle threads wait on together: each signal wakes one waiter and is used
+// up by it, and a signal with nobody waiting is kept for the next one.
+class WakeCount {
+public:
+    void Post(uint32_t n = 1);
+    void Wait();
+    // Uses up one kept signal, if any, without waiting.
+    void TryTake();
+    void Clear();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    uint64_t m_count = 0;
+};
+
 class ThreadPool {
 public:
     using Task = std::function<int()>;
@@ -66,7 +82,7 @@ private:
     std::mutex m_takeMutex;
     std::vector<std::thread> m_workers;
     std::atomic<bool> m_isRunning{false};
-    AutoResetEvent m_taskEvent;
+    WakeCount m_taskEvent;
     AutoResetEvent m_idleEvent;
     DuelNonblockingQueue<Entry> m_taskQueue;
     std::atomic<uint64_t> m_dropped{0};

@@ -1,8 +1,13 @@
 // The two-half queue and the node pool.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +73,83 @@ TEST(VlinkDuelQueue, FourProducersFourConsumersEveryItemOnceInProducerOrder)
         ASSERT_EQ(c, 1u);
     }
     EXPECT_TRUE(queue.IsEmpty());
+}
+
+namespace {
+
+std::set<std::string> ThreadIds()
+{
+    std::set<std::string> ids;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d)) {
+            if (e->d_name[0] != '.') {
+                ids.insert(e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    return ids;
+}
+
+// How often the threads blocked (their voluntary context switches: each is one wake-up later).
+uint64_t Blocks(const std::set<std::string> &ids)
+{
+    uint64_t total = 0;
+    for (const std::string &id : ids) {
+        std::ifstream status("/proc/self/task/" + id + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::stoull(line.substr(24));
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+// A still screen hands the pool a few tasks a picture, one at a time: each such task wakes one
+// worker, not also a second one that only goes back to wait (ten workers and a lock held while
+// waiting made it two wake-ups a task).
+TEST(VlinkThreadPool, ATaskHandedToAnIdlePoolWakesOneWorker)
+{
+    constexpr int kTasks = 300;
+    const std::set<std::string> before = ThreadIds();
+    ThreadPool pool(10);
+    std::set<std::string> workers;
+    for (const std::string &id : ThreadIds()) {
+        if (before.count(id) == 0) {
+            workers.insert(id);
+        }
+    }
+    ASSERT_EQ(workers.size(), 10u);
+    // Every worker has run once and gone back to wait, so the count starts from a pool at rest.
+    for (int i = 0; i < 20; ++i) {
+        std::promise<void> *h = pool.Add([] { return 0; });
+        ASSERT_NE(h, nullptr);
+        h->get_future().wait();
+        delete h;
+    }
+    const uint64_t start = Blocks(workers);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < kTasks; ++i) {
+        // A picture's work takes a while (spun, not slept: a sleep would be a wait of its own), so
+        // a worker woken for the lock alone has long gone back to wait when the task ends.
+        std::promise<void> *h = pool.Add([&ran] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+            ran.fetch_add(1);
+            return 0;
+        });
+        ASSERT_NE(h, nullptr);
+        h->get_future().wait();
+        delete h;
+    }
+    EXPECT_EQ(ran.load(), kTasks);
+    const uint64_t blocks = Blocks(workers) - start;
+    EXPECT_LE(blocks, uint64_t{kTasks} * 5u / 4u) << blocks << " waits of the workers for " << kTasks << " tasks";
 }
 
 TEST(VlinkThreadPool, WithoutWorkersTasksRunInsideAdd)

@@ -313,8 +313,38 @@ TEST_F(AmTask, LineInSumSaturatesAtFullScale)
     }
 }
 
-// Statistics on frames 0, 625, 1250 ... of the frame count; the AGC's average gain after every
-// third frame, as a float, while the voice-processing task runs on this CPU.
+// The AGC gain messages the voice-processing task got until the marker that the test thread sent
+// it after the last frame (the bus keeps a queue's order, so every gain the automixer sent before
+// the marker is in the list).
+std::vector<Received> GainsUntilMarker(RecordingTask &maec)
+{
+    constexpr uint16_t kMarker = AUD_MSG_AGC_AVGGAIN + 1u;
+    EXPECT_EQ(AudsTransferSimple(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, kMarker, 0, 0), 0u);
+    std::vector<Received> gains;
+    bool marked = false;
+    while (!marked && maec.WaitCount(1)) {
+        for (Received &r : maec.Take()) {
+            marked = marked || r.msg.uwMsgID == kMarker;
+            if (!marked && r.msg.uwMsgID == AUD_MSG_AGC_AVGGAIN) {
+                gains.push_back(std::move(r));
+            }
+        }
+    }
+    EXPECT_TRUE(marked);
+    return gains;
+}
+
+float GainOf(const Received &r)
+{
+    float g = 0.0f;
+    const auto bits = static_cast<uint32_t>(r.msg.sdwParam1);
+    std::memcpy(&g, &bits, sizeof(g));
+    return g;
+}
+
+// Statistics on frames 0, 625, 1250 ... of the frame count. The AGC's average gain is looked at
+// after every third frame while the voice-processing task runs on this CPU, and while it holds (no
+// microphone frame here) the task is given it once and then once per refresh, not at every look.
 TEST_F(AmTask, StatisticsAndAgcGainCadence)
 {
     StartAm();
@@ -322,6 +352,7 @@ TEST_F(AmTask, StatisticsAndAgcGainCadence)
     for (uint32_t i = 0; i < kFrames; ++i) {
         Frame();
     }
+    Frame();  // not a look at the gain: the last one was sent when this frame is counted
     const std::vector<Received> stats = Of(swh_, AUDS_MSG_REPORT_STATISTICS_INFO, 3);
     ASSERT_EQ(stats.size(), 3u);
     for (const Received &r : stats) {
@@ -331,16 +362,57 @@ TEST_F(AmTask, StatisticsAndAgcGainCadence)
         EXPECT_EQ(st.reserved, -1);
         EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAM));
     }
-    const std::vector<Received> gains = Of(maec_, AUD_MSG_AGC_AVGGAIN, kFrames / 3u);
-    EXPECT_EQ(gains.size(), kFrames / 3u);
+    const std::vector<Received> gains = GainsUntilMarker(maec_);
+    constexpr uint32_t kLooks = kFrames / 3u;
+    EXPECT_EQ(gains.size(), 1u + (kLooks - 1u) / (AUDS_AM_AGC_GAIN_REFRESH_REPORTS + 1u));
     ASSERT_FALSE(gains.empty());
-    float g = 0.0f;
-    const auto bits = static_cast<uint32_t>(gains[0].msg.sdwParam1);
-    std::memcpy(&g, &bits, sizeof(g));
-    EXPECT_GT(g, 0.9f);
-    EXPECT_LE(g, 1.0f);
+    for (const Received &r : gains) {
+        EXPECT_EQ(r.msg.sdwParam1, gains[0].msg.sdwParam1);
+        EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAM));
+    }
+    EXPECT_GT(GainOf(gains[0]), 0.9f);
+    EXPECT_LE(GainOf(gains[0]), 1.0f);
     EXPECT_TRUE(Drain(swh_, AUDS_MSG_REPORT_STATISTICS_INFO).empty());
-    EXPECT_TRUE(Drain(maec_, AUD_MSG_AGC_AVGGAIN).empty());
+}
+
+// A gain that moves reaches the voice-processing task at the next look, one that holds does not:
+// speech that the AGC works on, then silence through which it holds. The gain each look saw is
+// read back after the frame that follows the look, which carries no microphone frame and so
+// leaves the AGC as the look found it.
+TEST_F(AmTask, AgcGainIsSentWhenItMovesAndNotWhileItHolds)
+{
+    StartAm();
+    ASSERT_EQ(Ctrl(AUD_MSG_AGC_SET, 1), 0u);
+    std::vector<uint32_t> looked;
+    for (uint32_t i = 1; i <= 3u * 30u + 1u; ++i) {
+        const bool afterLook = (i - 1u) % 3u == 0u && i > 1u;
+        if (afterLook) {
+            float g = 0.0f;
+            ASSERT_EQ(AudAgcGetAvgGain(&g, AudAMGetSampleRate()), 0u);
+            uint32_t bits = 0;
+            std::memcpy(&bits, &g, sizeof(bits));
+            looked.push_back(bits);
+        } else {
+            // Loud speech-like tones for the first looks, then digital silence.
+            const double amp = i <= 45u ? 4000.0 + 600.0 * static_cast<double>(i % 7u) : 0.0;
+            PostFrame(Q_APA_OUT_F, Tone(1, amp, 300.0 + 40.0 * static_cast<double>(i % 5u)), 1, kN);
+        }
+        Frame();
+    }
+    const std::vector<Received> gains = GainsUntilMarker(maec_);
+    std::vector<uint32_t> changes;
+    for (uint32_t bits : looked) {
+        if (changes.empty() || changes.back() != bits) {
+            changes.push_back(bits);
+        }
+    }
+    ASSERT_GE(changes.size(), 3u) << "the speech did not move the AGC's gain";
+    ASSERT_LT(changes.size(), looked.size()) << "the AGC's gain did not hold through the silence";
+    std::vector<uint32_t> got;
+    for (const Received &r : gains) {
+        got.push_back(static_cast<uint32_t>(r.msg.sdwParam1));
+    }
+    EXPECT_EQ(got, changes);
 }
 
 class AmLoop : public AmRig {
