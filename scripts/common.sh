@@ -230,7 +230,7 @@ leftover_processes() {
 }
 
 # check_leftover_processes <marker> <session>: fails, naming them, when processes of the run
-# outlive it. Ones still ending are given a few seconds.
+# outlive it, and ends them. Ones still ending are given a few seconds.
 check_leftover_processes() {
     local left=() pid tries
     [ -n "$2" ] || return 0
@@ -239,9 +239,15 @@ check_leftover_processes() {
         [ ${#left[@]} -eq 0 ] && return 0
         sleep 1
     done
-    echo "Processes the tests started are still running:"
+    echo "Processes the tests started are still running (ended now):"
     for pid in "${left[@]}"; do
         echo "  $pid $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null)"
     done
+    # They are this run's alone (its session or its marker): ended here, they do not hold the
+    # machine's displays, ports and memory for the runs that follow.
+    kill -TERM "${left[@]}" 2>/dev/null || true
+    sleep 1
+    mapfile -t left < <(leftover_processes "$@")
+    [ ${#left[@]} -eq 0 ] || kill -KILL "${left[@]}" 2>/dev/null || true
     return 1
 }
