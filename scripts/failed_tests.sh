@@ -34,7 +34,7 @@ inOut {
     if (after > 0) { kept[++count] = line; after--; }
     next
 }
-/^Test Passed\.$/ { passed = 1; next }
+/^Test Passed\.$/ || /^Test Pass Reason:/ { passed = 1; next }
 /^Test (Failed|Timeout)|^Test .*[Ff]ailed|^Test .*Exception/ { status = $0; next }
 /^"[^"]+" time elapsed: / { flush(); name = "" }
 ' "$LOG"
