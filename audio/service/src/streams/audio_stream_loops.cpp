@@ -750,17 +750,19 @@ void *AudioStreamTaskRun(void *arg)
         AudioStreamDataTransIn(t);
     }
     AUD_LOGI("[%s] audio stream[%s] task stop", "AudioStreamTaskRun", t->name);
+    // The closing trace reads the stream's OS stream, which the deleting thread frees as soon as
+    // it sees closed: the trace comes first and closed is this thread's last word on the record.
+    AudioStreamTraceStremTask(t, "task run close");
     if (t->enable.load() != 0u) {
         t->cnt.pktRecv.store(0);
         t->cnt.pktSend.store(0);
         t->volumeEnable.store(0);
         t->doaEnable.store(0);
-        t->closed.store(1, std::memory_order_release);
         AUD_LOGI("streamtask[%s] set closed[%u]", t->name, 1u);
+        t->closed.store(1, std::memory_order_release);
     } else {
         AUD_LOGE("close streatask[%s] failed", t->name);
     }
     AudStreamNotifyState(t);
-    AudioStreamTraceStremTask(t, "task run close");
     return nullptr;
 }
