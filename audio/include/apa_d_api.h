@@ -1,7 +1,7 @@
 /*
  * The outside voice-processing library libvyra_audiocore_APA_D: every entry point the engine
  * binds, with the argument types both sides compile against. The engine reaches the library
- * through forwarders of the same names (apa/apa_d_bridge.cpp); the library is opened by file
+ * through forwarders of the same names (voice/apa_d_bridge.cpp); the library is opened by file
  * name on the first call of any forwarder and each entry point is resolved on its forwarder's
  * first call.
  *

@@ -3,63 +3,15 @@
  * machine-busy look the loops' waits take, and asynchronous sending.
  */
 
+#include "machine_load.h"
 #include "msg_core_internal.h"
 
 using namespace msg_core;
 
 namespace {
 
-constexpr uint64_t kBusyLookNs = 10000000u; /* the runnable count is looked at most this often */
-
-std::atomic<uint64_t> g_busyLookedNs{0};
-std::atomic<bool> g_busy{false};
-std::atomic<int> g_loadFd{-2};
+vyra_machine_load::BusyLook g_busyLook;
 std::atomic<int32_t> g_busyForced{-1};
-
-uint64_t CoarseNowNs()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
-
-/* Runnable threads of the machine from the fourth field of /proc/loadavg ("r/total"); -1 when
- * it cannot be read. The file stays open: one read per look. */
-long RunnableThreads()
-{
-    int fd = g_loadFd.load(std::memory_order_acquire);
-    if (fd == -2) {
-        int opened = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-        int expected = -2;
-        if (!g_loadFd.compare_exchange_strong(expected, opened)) {
-            if (opened >= 0) {
-                (void)close(opened);
-            }
-        }
-        fd = g_loadFd.load(std::memory_order_acquire);
-    }
-    if (fd < 0) {
-        return -1;
-    }
-    char text[128];
-    ssize_t n = pread(fd, text, sizeof(text) - 1u, 0);
-    if (n <= 0) {
-        return -1;
-    }
-    text[n] = '\0';
-    /* "0.52 0.58 0.59 3/1234 5678": the field after the third space. */
-    const char *p = text;
-    for (int spaces = 0; spaces < 3 && p != nullptr; ++spaces) {
-        p = std::strchr(p, ' ');
-        p = p != nullptr ? p + 1 : nullptr;
-    }
-    if (p == nullptr) {
-        return -1;
-    }
-    char *end = nullptr;
-    long r = std::strtol(p, &end, 10);
-    return end != p && *end == '/' ? r : -1;
-}
 
 /* The receiver this thread last sent to. Caller holds the table lock, so a record found while
  * the table has not changed since is still the table's. */
@@ -117,20 +69,13 @@ bool MsgMachineBusy()
     if (forced >= 0) {
         return forced != 0;
     }
-    uint64_t now = CoarseNowNs();
-    uint64_t looked = g_busyLookedNs.load(std::memory_order_relaxed);
-    if (now - looked >= kBusyLookNs && g_busyLookedNs.compare_exchange_strong(looked, now)) {
-        static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        long runnable = RunnableThreads();
-        g_busy.store(runnable >= 0 && cores > 0 && runnable > cores, std::memory_order_relaxed);
-    }
-    return g_busy.load(std::memory_order_relaxed);
+    return g_busyLook.Busy();
 }
 
 extern "C" void MsgSeamSetMachineBusy(int32_t busy)
 {
     g_busyForced.store(busy < 0 ? -1 : (busy != 0 ? 1 : 0));
-    g_busyLookedNs.store(0u);
+    g_busyLook.LookNextTime();
 }
 
 extern "C" int32_t MsgSeamMachineBusy(void)

@@ -113,8 +113,12 @@ protected:
     {
         dir_ = vyra::test::MakeTempDir("tombstone_test");
         ASSERT_FALSE(dir_.empty());
-        // The OS log must not land in the real home directory.
-        setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+        // The OS log must not land in the real home directory. Its writer outlives a test and
+        // makes its folders again after the test's directory is gone, so it writes below a
+        // folder of the whole program, removed at exit.
+        static const vyra::test::ProgramTempDir state("tombstone_state");
+        ASSERT_FALSE(state.path().empty());
+        setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     }
     void TearDown() override { vyra::test::RemoveTree(dir_); }
 

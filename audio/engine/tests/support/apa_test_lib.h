@@ -1,4 +1,4 @@
-// The test hooks of the voice library built for the tests (apa/tests/apa_libs): looked up in the
+// The test hooks of the voice library built for the tests (voice/tests/apa_libs): looked up in the
 // copy the bridge loaded, by its file name.
 #ifndef APA_TEST_LIB_H
 #define APA_TEST_LIB_H

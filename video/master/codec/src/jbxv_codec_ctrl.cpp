@@ -17,18 +17,13 @@
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_codec_uvc.h"
 #include "video_codec_open_dynamic.h"
+#include "jbxv_codec_common.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_msg_record.h"
 #include "vyra_video_thread_pool.h"
 #include "vyra_video_timer.h"
-
-#define CODEC_LOG_ERR(...)         \
-    do {                           \
-        VM_TRACE_ERR(__VA_ARGS__); \
-        VM_LOG_ERR(__VA_ARGS__);   \
-    } while (0)
 
 namespace {
 

@@ -17,17 +17,12 @@
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_stream.h"
+#include "jbxv_codec_common.h"
 #include "video_master_internal.h"
 #include "vyra_video_timer.h"
 
 #include <atomic>
 #include <string>
-
-#define CODEC_LOG_ERR(...)         \
-    do {                           \
-        VM_TRACE_ERR(__VA_ARGS__); \
-        VM_LOG_ERR(__VA_ARGS__);   \
-    } while (0)
 
 namespace {
 

@@ -87,6 +87,21 @@ uint32_t FirstNalType(const uint8_t *frame, uint32_t length, uint32_t proto)
     return proto == kProtoH264 ? (frame[4] & 0x1Fu) : ((frame[4] >> 1) & 0x3Fu);
 }
 
+// What an H.264 or H.265 packet must bring before its decoder is looked at: a decoder index in
+// range and the packet's description and bytes. Logs what is wrong.
+bool PacketArgsValid(uint32_t decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame)
+{
+    if (decIdx >= JBXV_DEC_NUM) {
+        LimitMsg("decIdx", decIdx, "(28)", JBXV_DEC_NUM);
+        return false;
+    }
+    if (info == nullptr || frame == nullptr) {
+        NullMsg(info == nullptr ? "rawInfo" : "rawStream");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ==== Intake ======================================================================================
@@ -346,12 +361,7 @@ static int H264IdrCheck(uint32_t decIdx, JbxvDecMgnt *d, const JbxvDecPacketInfo
 int JBXV_CodecDealH264DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame,
                                 unsigned length)
 {
-    if (decIdx >= JBXV_DEC_NUM) {
-        LimitMsg("decIdx", decIdx, "(28)", JBXV_DEC_NUM);
-        return 1;
-    }
-    if (info == nullptr || frame == nullptr) {
-        NullMsg(info == nullptr ? "rawInfo" : "rawStream");
+    if (!PacketArgsValid(decIdx, info, frame)) {
         return 1;
     }
     JbxvDecMgnt *d = Rec(decIdx);
@@ -412,12 +422,7 @@ int JBXV_CodecDealH264DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
 int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame,
                                 unsigned length)
 {
-    if (decIdx >= JBXV_DEC_NUM) {
-        LimitMsg("decIdx", decIdx, "(28)", JBXV_DEC_NUM);
-        return 1;
-    }
-    if (info == nullptr || frame == nullptr) {
-        NullMsg(info == nullptr ? "rawInfo" : "rawStream");
+    if (!PacketArgsValid(decIdx, info, frame)) {
         return 1;
     }
     JbxvCodecSaveDecRawStm(decIdx, frame, length);

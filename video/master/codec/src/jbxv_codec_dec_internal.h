@@ -14,6 +14,7 @@
 #include "jbxv_bitstream_parser.h"
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_enc_stream.h"
+#include "jbxv_codec_common.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
 #include "vyra_video_buffer.h"
@@ -25,12 +26,6 @@
 #include "vyra_video_timer.h"
 #include "vyra_os_trace.h"
 #include "video_service_internal.h"
-
-#define CODEC_LOG_ERR(...)         \
-    do {                           \
-        VM_TRACE_ERR(__VA_ARGS__); \
-        VM_LOG_ERR(__VA_ARGS__);   \
-    } while (0)
 
 namespace jbxv_dec {
 
@@ -128,16 +123,10 @@ private:
 
 inline int Send(uint32_t receiver, uint16_t id, uint16_t sub, uintptr_t p1, uint32_t p2, void *buffer)
 {
-    TagJbxvSmsg req;
-    std::memset(&req, 0, sizeof req);
-    req.ulWithData = buffer != nullptr ? 1u : 0u;
-    req.ulBuffType = buffer != nullptr ? static_cast<uint32_t>(JBXV_BUFFER_QMSG) : static_cast<uint32_t>(JBXV_BUFFER_BUTT);
-    req.usMsgID = id;
-    req.usSubMsgID = sub;
-    req.ulParam1 = p1;
-    req.ulParam2 = p2;
-    uint32_t cpu = JBXV_GetLocalCpuId();
-    return JBXV_SendMsg(cpu, TASKIDX_VCODEC, cpu, receiver, req);
+    return jbxv_codec::SendLocal(receiver, buffer != nullptr ? 1u : 0u,
+                                 buffer != nullptr ? static_cast<uint32_t>(JBXV_BUFFER_QMSG)
+                                                   : static_cast<uint32_t>(JBXV_BUFFER_BUTT),
+                                 id, sub, p1, p2);
 }
 
 inline JbxvDecMgnt *Rec(uint32_t decIdx)

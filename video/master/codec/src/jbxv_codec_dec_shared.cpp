@@ -6,16 +6,11 @@
 #include <mutex>
 
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_codec_common.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_timer.h"
-
-#define CODEC_LOG_ERR(...)         \
-    do {                           \
-        VM_TRACE_ERR(__VA_ARGS__); \
-        VM_LOG_ERR(__VA_ARGS__);   \
-    } while (0)
 
 namespace {
 
@@ -70,16 +65,8 @@ uint32_t Since(uint32_t now, uint32_t earlier)
 
 int SendToTask(uint32_t receiver, uint16_t id, uint16_t sub, uintptr_t p1, uint32_t p2, void *buffer, uint32_t type)
 {
-    TagJbxvSmsg req;
-    std::memset(&req, 0, sizeof req);
-    req.ulWithData = buffer != nullptr ? 1u : 0u;
-    req.ulBuffType = buffer != nullptr ? type : static_cast<uint32_t>(JBXV_BUFFER_BUTT);
-    req.usMsgID = id;
-    req.usSubMsgID = sub;
-    req.ulParam1 = p1;
-    req.ulParam2 = p2;
-    uint32_t cpu = JBXV_GetLocalCpuId();
-    return JBXV_SendMsg(cpu, TASKIDX_VCODEC, cpu, receiver, req);
+    return jbxv_codec::SendLocal(receiver, buffer != nullptr ? 1u : 0u,
+                                 buffer != nullptr ? type : static_cast<uint32_t>(JBXV_BUFFER_BUTT), id, sub, p1, p2);
 }
 
 struct ColourRow {

@@ -50,7 +50,7 @@ int JBXV_CodecCallback(int hHandle, int eMsg, int param)
         req.ulParam1 = static_cast<uint32_t>(hHandle);
     }
     if (JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VCODEC, JBXV_GetMasterCpuId(), TASKIDX_VIO, req) != 0) {
-        ENC_LOG_ERR("callback eMsg:%u, but send msg Fail!", static_cast<uint32_t>(eMsg));
+        CODEC_LOG_ERR("callback eMsg:%u, but send msg Fail!", static_cast<uint32_t>(eMsg));
         return 1;
     }
     return 0;
@@ -59,7 +59,7 @@ int JBXV_CodecCallback(int hHandle, int eMsg, int param)
 int JBXV_ReportExMacblockPerSec(int excess)
 {
     if (SendLocal(TASKIDX_VCTL, 0u, 0u, 0x2010u, 0u, static_cast<uint32_t>(excess), 0u) != 0) {
-        ENC_LOG_ERR("enc Resource Insufficient [%d]report fail!", excess);
+        CODEC_LOG_ERR("enc Resource Insufficient [%d]report fail!", excess);
         return 1;
     }
     VM_TRACE_INFO("report enc Resource Insufficient send msg end, excMacroblock[%d]", excess);
@@ -69,7 +69,7 @@ int JBXV_ReportExMacblockPerSec(int excess)
 int JBXV_CodecRecreateSWEnc(int encStrNo)
 {
     if (SendLocal(TASKIDX_VCTL, 0u, 0u, 0x201Eu, 0u, static_cast<uint32_t>(encStrNo), 0u) != 0) {
-        ENC_LOG_ERR("recreate sw encoder [%u] report fail!", static_cast<uint32_t>(encStrNo));
+        CODEC_LOG_ERR("recreate sw encoder [%u] report fail!", static_cast<uint32_t>(encStrNo));
         return 1;
     }
     VM_TRACE_INFO("recreate sw encoder send msg end, encStrNo[%u]", static_cast<uint32_t>(encStrNo));
@@ -80,7 +80,7 @@ int JBXV_CodecRealSizeReport(int encStrNo, int width, int height)
 {
     if (SendLocal(TASKIDX_VCTL, 0u, 0u, 0x2034u, static_cast<uint16_t>(encStrNo), static_cast<uint32_t>(width),
                   static_cast<uint32_t>(height)) != 0) {
-        ENC_LOG_ERR("report encoder[%u] real size fail!", static_cast<uint32_t>(encStrNo));
+        CODEC_LOG_ERR("report encoder[%u] real size fail!", static_cast<uint32_t>(encStrNo));
         return 1;
     }
     VM_TRACE_INFO("report encoder real size, encStrNo[%u] width[%u] height[%u]", static_cast<uint32_t>(encStrNo),

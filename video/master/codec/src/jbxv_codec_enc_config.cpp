@@ -75,7 +75,7 @@ void SetPrivateEncParam(JbxvEncMgnt *rec)
         p.qp[1] = 74;
         return;
     }
-    ENC_LOG_ERR("codecType[%u] ERROR", type);
+    CODEC_LOG_ERR("codecType[%u] ERROR", type);
 }
 
 }  // namespace
@@ -85,14 +85,14 @@ void SetPrivateEncParam(JbxvEncMgnt *rec)
 int JBXV_CodecConvertConfig2EncParam(JbxvEncMgnt *rec, uint32_t *config, bool create)
 {
     if (rec == nullptr || config == nullptr) {
-        ENC_LOG_ERR("%s is NULL!", rec == nullptr ? "encMgnt" : "params");
+        CODEC_LOG_ERR("%s is NULL!", rec == nullptr ? "encMgnt" : "params");
         return 1;
     }
     uint32_t type = JBXV_CodecTypeTransform(static_cast<int>(config[kCfgCodecType]));
     config[kCfgCodecType] = type;
     if (type > VYRA_VIDEO_CODEC_TYPE_YUV) {
-        ENC_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "params->codecType", type, "VYRA_VIDEO_CODEC_TYPE_BUTT",
-                    VYRA_VIDEO_CODEC_TYPE_BUTT);
+        CODEC_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "params->codecType", type, "VYRA_VIDEO_CODEC_TYPE_BUTT",
+                      VYRA_VIDEO_CODEC_TYPE_BUTT);
         return 1;
     }
     const struct {
@@ -101,12 +101,13 @@ int JBXV_CodecConvertConfig2EncParam(JbxvEncMgnt *rec, uint32_t *config, bool cr
     } sizes[2] = {{kCfgWidth, "params->udwImgWidth"}, {kCfgHeight, "params->udwImgHeight"}};
     for (const auto &s : sizes) {
         if (config[s.word] < 64u || config[s.word] > 3840u) {
-            ENC_LOG_ERR("invalid %s: %u.", s.name, config[s.word]);
+            CODEC_LOG_ERR("invalid %s: %u.", s.name, config[s.word]);
             return 1;
         }
     }
     if (config[kCfgEncFrmRate] == 0u || config[kCfgEncBitRate] == 0u) {
-        ENC_LOG_ERR("%s is Invalid!", config[kCfgEncFrmRate] == 0u ? "params->udwEncFrmRate" : "params->udwEncBitRate");
+        CODEC_LOG_ERR("%s is Invalid!",
+                      config[kCfgEncFrmRate] == 0u ? "params->udwEncFrmRate" : "params->udwEncBitRate");
         return 1;
     }
     VM_TRACE_INFO("Codec set EncNo[%u] params udwImgType[%u] callBitRate[%u]", config[kCfgEncNo], config[kCfgImgType],
@@ -189,7 +190,7 @@ int JBXV_CodecConvertConfig2EncParam(JbxvEncMgnt *rec, uint32_t *config, bool cr
     SetPrivateEncParam(rec);
     int rc = JBXV_CodecInitRcMonitorParam(rec->encIdx);
     if (rc != 0) {
-        ENC_LOG_ERR("InitRcParam[%u] Fail!ret[0x%08x]", rec->encIdx, static_cast<uint32_t>(rc));
+        CODEC_LOG_ERR("InitRcParam[%u] Fail!ret[0x%08x]", rec->encIdx, static_cast<uint32_t>(rc));
         return 1;
     }
     return 0;

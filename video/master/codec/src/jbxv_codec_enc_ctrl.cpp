@@ -22,7 +22,7 @@ uint32_t ReadyIdx(uint32_t encNo)
 {
     uint32_t idx = JBXV_CodecGetReadyEncIdxByEncNo(encNo);
     if (idx >= kNone) {
-        ENC_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "encIdx", idx, "(12)", kNone);
+        CODEC_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "encIdx", idx, "(12)", kNone);
     }
     return idx;
 }
@@ -60,23 +60,23 @@ void ComputeExceedMacroblockPerSec(const VyraVideoEncAdaptInfo &params)
     }
     const VyraVideoDlopen *dl = GetDlHandle();
     if (dl == nullptr) {
-        ENC_LOG_ERR("%s is NULL!", "dlhandle");
+        CODEC_LOG_ERR("%s is NULL!", "dlhandle");
         return;
     }
     VideoCodecDynamicFun fun;
     int rc = dl->UseEncDynamicFunction(static_cast<VyraVideoCodecTypes>(type), &fun);
     if (rc != 0) {
-        ENC_LOG_ERR("%s is Invalid!", "ret");
+        CODEC_LOG_ERR("%s is Invalid!", "ret");
         return;
     }
     if (fun.getAbility == nullptr) {
-        ENC_LOG_ERR("%s is NULL!", "dyFun.getAbility");
+        CODEC_LOG_ERR("%s is NULL!", "dyFun.getAbility");
         return;
     }
     VyraVideoCodecAbility ability;
     std::memset(&ability, 0, sizeof ability);
     if (fun.getAbility(&ability) != 0) {
-        ENC_LOG_ERR("Get enc capability failed codecType");
+        CODEC_LOG_ERR("Get enc capability failed codecType");
         return;
     }
     int64_t sum = static_cast<int64_t>(JBXV_ComputeEncCapability());
@@ -130,8 +130,8 @@ int SetNewBitRate(uint32_t idx, uint32_t total)
             cfg[kCfgBitRateCopy] = oldCopy;
             rec->encParams.encParam.bitRate = oldKbps;
             rec->encParams.encParam.maxBitRate = oldMax;
-            ENC_LOG_ERR("Encode update EncIdx[%u] bitRate[%u] maxBitRate[%u] err[0x%08x]", idx, real,
-                        MaxBitRateOf(real), static_cast<uint32_t>(rc));
+            CODEC_LOG_ERR("Encode update EncIdx[%u] bitRate[%u] maxBitRate[%u] err[0x%08x]", idx, real,
+                          MaxBitRateOf(real), static_cast<uint32_t>(rc));
             return rc;
         }
         VM_TRACE_INFO("Encode update EncIdx[%u] bitRate[%u] maxBitRate[%u] success", idx, real, MaxBitRateOf(real));
@@ -154,7 +154,7 @@ int SetNewFrameRate(uint32_t idx, uint32_t rate)
         if (rc != 0) {
             cfg[kCfgEncFrmRate] = old;
             rec->encParams.encParam.frameRate = oldPlugin;
-            ENC_LOG_ERR("Enc[%u] update, frmRate[%u] err[0x%08x]", idx, rate, static_cast<uint32_t>(rc));
+            CODEC_LOG_ERR("Enc[%u] update, frmRate[%u] err[0x%08x]", idx, rate, static_cast<uint32_t>(rc));
             // A plug-in error is negative; reporting it as success would hide the failed change.
             return rc < 0 ? 1 : rc;
         }
@@ -169,7 +169,7 @@ int SetNewFrameRate(uint32_t idx, uint32_t rate)
 bool FindIdx(JBXV_S_MESSAGE *msg, uint32_t *idx, const uint32_t **block)
 {
     if (msg == nullptr || msg->ulParam1 == 0u) {
-        ENC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
+        CODEC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
         return false;
     }
     *block = reinterpret_cast<const uint32_t *>(msg->ulParam1);
@@ -185,8 +185,8 @@ int JBXV_CodecCreateEncByParams(JbxvEncMgnt *rec, uint32_t *config)
 {
     int rc = JBXV_CodecConvertConfig2EncParam(rec, config, true);
     if (rc != 0) {
-        ENC_LOG_ERR("Enc[%u] JBXV_CodecConvertConfig2EncParam Fail, ret[%u]", config != nullptr ? config[0] : 0u,
-                    static_cast<uint32_t>(rc));
+        CODEC_LOG_ERR("Enc[%u] JBXV_CodecConvertConfig2EncParam Fail, ret[%u]", config != nullptr ? config[0] : 0u,
+                      static_cast<uint32_t>(rc));
         return 1;
     }
     rec->ready = 1u;
@@ -204,7 +204,7 @@ int JBXV_CodecCreateEncByParams(JbxvEncMgnt *rec, uint32_t *config)
     }
     rc = CreatePluginEncoder(rec);
     if (rc != 0) {
-        ENC_LOG_ERR("EncNo[%u] create err[0x%08x]! linkId[%u]", rec->encNo, static_cast<uint32_t>(rc), linkId);
+        CODEC_LOG_ERR("EncNo[%u] create err[0x%08x]! linkId[%u]", rec->encNo, static_cast<uint32_t>(rc), linkId);
         return rc;
     }
     ENC_LOG_INFO("Encoder create success, EncNo[%u] location[%d] linkId[%u]", rec->encNo,
@@ -215,7 +215,7 @@ int JBXV_CodecCreateEncByParams(JbxvEncMgnt *rec, uint32_t *config)
 int JBXV_CodecDealCreateEnc(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr || msg->ulParam1 == 0u) {
-        ENC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
+        CODEC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
         return 1;
     }
     auto *cfg = reinterpret_cast<uint32_t *>(msg->ulParam1);
@@ -223,14 +223,14 @@ int JBXV_CodecDealCreateEnc(JBXV_S_MESSAGE *msg)
                  static_cast<int>(cfg[kCfgInEngNo]), static_cast<int>(cfg[kCfgEncLocation]), cfg[kCfgOsLinkId]);
     uint32_t encNo = cfg[kCfgEncNo];
     if (encNo >= JBXV_ENC_NUM) {
-        ENC_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "udwEncNo", encNo, "(12)", kNone);
+        CODEC_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "udwEncNo", encNo, "(12)", kNone);
         return 1;
     }
     IdxLock lock(encNo);
     int rc = JBXV_CodecCreateEncByParams(JBXV_CodecGetEncMgntByIdx(encNo), cfg);
     if (rc != 0) {
-        ENC_LOG_ERR("Encoder create err[0x%08x], EncNo[%u], Proto[%u], Width[%u], Height[%u]",
-                    static_cast<uint32_t>(rc), encNo, cfg[kCfgEncProto], cfg[kCfgWidth], cfg[kCfgHeight]);
+        CODEC_LOG_ERR("Encoder create err[0x%08x], EncNo[%u], Proto[%u], Width[%u], Height[%u]",
+                      static_cast<uint32_t>(rc), encNo, cfg[kCfgEncProto], cfg[kCfgWidth], cfg[kCfgHeight]);
         (void)JBXV_CodecCallback(static_cast<int>(cfg[kCfgHandle]), static_cast<int>(VIO_E_MSG_DISCONNECT_ENC_ENGING),
                                  0);
     }
@@ -240,13 +240,13 @@ int JBXV_CodecDealCreateEnc(JBXV_S_MESSAGE *msg)
 int JBXV_CodecDealOslinkStartEnc(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr) {
-        ENC_LOG_ERR("%s is NULL!", "userMsg");
+        CODEC_LOG_ERR("%s is NULL!", "userMsg");
         return 1;
     }
     uint32_t imgNo = msg->usSubMsgID;
     auto linkId = static_cast<uint32_t>(msg->ulParam1);
     if (msg->ulParam2 != 8u) {
-        ENC_LOG_ERR("%s is Invalid![0x%x][0x%x]", "type", msg->ulParam2, 8u);
+        CODEC_LOG_ERR("%s is Invalid![0x%x][0x%x]", "type", msg->ulParam2, 8u);
         return 1;
     }
     VM_TRACE_INFO("Codec start enc! imgNo[%u] oslinkId[%u] type[%d]", imgNo, linkId, static_cast<int>(msg->ulParam2));
@@ -261,8 +261,8 @@ int JBXV_CodecDealOslinkStartEnc(JBXV_S_MESSAGE *msg)
     JbxvEncMgnt *rec = JBXV_CodecGetEncMgntByIdx(encNo);
     if (rec->config[kCfgOsLinkId] != linkId) {
         ReplaceImgNoInImgNoLinkIdMap(imgNo, linkId);
-        ENC_LOG_ERR("oslinkId does not match. EncNo[%u] oslinkId[%u] udwEncLinkNum[%u]", encNo, linkId,
-                    rec->config[kCfgOsLinkId]);
+        CODEC_LOG_ERR("oslinkId does not match. EncNo[%u] oslinkId[%u] udwEncLinkNum[%u]", encNo, linkId,
+                      rec->config[kCfgOsLinkId]);
         return 1;
     }
     if (rec->ready != 1u || rec->created == 1u) {
@@ -270,7 +270,7 @@ int JBXV_CodecDealOslinkStartEnc(JBXV_S_MESSAGE *msg)
     }
     int rc = CreatePluginEncoder(rec);
     if (rc != 0) {
-        ENC_LOG_ERR("EncNo[%u] create err[0x%08x]", encNo, static_cast<uint32_t>(rc));
+        CODEC_LOG_ERR("EncNo[%u] create err[0x%08x]", encNo, static_cast<uint32_t>(rc));
         return 1;
     }
     ENC_LOG_INFO("EncNo[%u] create success, encLocation[%d]", encNo, static_cast<int>(rec->encLocation));
@@ -280,14 +280,14 @@ int JBXV_CodecDealOslinkStartEnc(JBXV_S_MESSAGE *msg)
 int JBXV_CodecDealUpdateEnc(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr || msg->ulParam1 == 0u) {
-        ENC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
+        CODEC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
         return 1;
     }
     auto *cfg = reinterpret_cast<uint32_t *>(msg->ulParam1);
     ENC_LOG_INFO("Encoder update, EncNo[%u] inEngNo[%d]", cfg[kCfgEncNo], static_cast<int>(cfg[kCfgInEngNo]));
     uint32_t idx = JBXV_CodecGetReadyEncIdxByEncNo(cfg[kCfgEncNo]);
     if (idx >= kNone) {
-        ENC_LOG_ERR("EncNo[%u] get channel failed", cfg[kCfgEncNo]);
+        CODEC_LOG_ERR("EncNo[%u] get channel failed", cfg[kCfgEncNo]);
         return 1;
     }
     IdxLock lock(idx);
@@ -296,8 +296,8 @@ int JBXV_CodecDealUpdateEnc(JBXV_S_MESSAGE *msg)
     if (convert) {
         int rc = JBXV_CodecConvertConfig2EncParam(rec, cfg, false);
         if (rc != 0) {
-            ENC_LOG_ERR("Encoder ConvertConfig2EncParam err[0x%08x], EncNo[%u]", static_cast<uint32_t>(rc),
-                        cfg[kCfgEncNo]);
+            CODEC_LOG_ERR("Encoder ConvertConfig2EncParam err[0x%08x], EncNo[%u]", static_cast<uint32_t>(rc),
+                          cfg[kCfgEncNo]);
             return 1;
         }
     }
@@ -323,21 +323,21 @@ void VyraVideoJudgeEncLocationAndUpdate(uint32_t location, uint32_t idx)
         return;
     }
     if (JBXV_CodeciMediaEncParamUpdate(idx) != 0) {
-        ENC_LOG_ERR("Videoproxy update enc param fail encIdx[%d]!", static_cast<int>(idx));
+        CODEC_LOG_ERR("Videoproxy update enc param fail encIdx[%d]!", static_cast<int>(idx));
     }
 }
 
 int JBXV_CodecDealDeleteEnc(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr || msg->ulParam1 == 0u) {
-        ENC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
+        CODEC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
         return 1;
     }
     const auto *block = reinterpret_cast<const uint32_t *>(msg->ulParam1);
     ENC_LOG_INFO("Encoder delete EncNo[%u]", block[0]);
     uint32_t idx = JBXV_CodecGetReadyEncIdxByEncNo(block[0]);
     if (idx >= kNone) {
-        ENC_LOG_ERR("Get Enc[%u] Chn Error", block[0]);
+        CODEC_LOG_ERR("Get Enc[%u] Chn Error", block[0]);
         return 1;
     }
     IdxLock lock(idx);
@@ -354,7 +354,7 @@ int JBXV_CodecDealDeleteEnc(JBXV_S_MESSAGE *msg)
     if (rec->created == 1u) {
         rc = JBXV_CodeciMediaDelEnc(idx);
         if (rc != 0) {
-            ENC_LOG_ERR("Enc[%u] delete, err[0x%08x]  ulOsNodeID[%u]", idx, static_cast<uint32_t>(rc), node);
+            CODEC_LOG_ERR("Enc[%u] delete, err[0x%08x]  ulOsNodeID[%u]", idx, static_cast<uint32_t>(rc), node);
         }
         ENC_LOG_INFO("Encoder delete EncIdx[%u] ulOsNodeID[%u] ret[0x%x]", idx, node, static_cast<uint32_t>(rc));
     }
@@ -367,7 +367,7 @@ int JBXV_CodecDealDeleteEnc(JBXV_S_MESSAGE *msg)
     }
     ENC_LOG_INFO("Encoder delete EncIdx[%u] ret[0x%x]", idx, static_cast<uint32_t>(rc));
     if (rc != 0) {
-        ENC_LOG_ERR("Encoder delete EncIdx[%u] err[0x%08x]", idx, static_cast<uint32_t>(rc));
+        CODEC_LOG_ERR("Encoder delete EncIdx[%u] err[0x%08x]", idx, static_cast<uint32_t>(rc));
         return rc;
     }
     ENC_LOG_INFO("Encoder delete EncIdx[%u] success, eRet[0x%08x]", idx, static_cast<uint32_t>(rc));
@@ -394,7 +394,7 @@ int JBXV_CodecDealSetBitRate(JBXV_S_MESSAGE *msg)
         return 1;
     }
     if (block[kParBitRate] == 0u) {
-        ENC_LOG_ERR("%s is 0!", "udwBitRate");
+        CODEC_LOG_ERR("%s is 0!", "udwBitRate");
         return 1;
     }
     IdxLock lock(idx);
@@ -404,13 +404,13 @@ int JBXV_CodecDealSetBitRate(JBXV_S_MESSAGE *msg)
 int JBXV_CodecDealSetIFrameInterval(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr || msg->ulParam1 == 0u) {
-        ENC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
+        CODEC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
         return 1;
     }
     const auto *block = reinterpret_cast<const uint32_t *>(msg->ulParam1);
     uint32_t idx = JBXV_CodecGetReadyEncIdxByEncNo(block[0]);
     if (idx >= kNone) {
-        ENC_LOG_ERR("Get Enc[%u] Chn Error!", block[0]);
+        CODEC_LOG_ERR("Get Enc[%u] Chn Error!", block[0]);
         return 1;
     }
     IdxLock lock(idx);
@@ -424,7 +424,7 @@ int JBXV_CodecDealSetIFrameInterval(JBXV_S_MESSAGE *msg)
 int JBXV_CodecDealSetSecEncParam(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr || msg->ulParam1 == 0u) {
-        ENC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
+        CODEC_LOG_ERR("%s is NULL!", msg == nullptr ? "userMsg" : "userMsg->ulParam1");
         return 1;
     }
     const auto *block = reinterpret_cast<const uint32_t *>(msg->ulParam1);
@@ -436,12 +436,12 @@ int JBXV_CodecDealSetSecEncParam(JBXV_S_MESSAGE *msg)
     int result = 0;
     int rc = JBXV_CodecDealSetBitRate(msg);
     if (rc != 0) {
-        ENC_LOG_ERR("Set udwBitRate failed, Ret[%#x].", static_cast<uint32_t>(rc));
+        CODEC_LOG_ERR("Set udwBitRate failed, Ret[%#x].", static_cast<uint32_t>(rc));
         result = 1;
     }
     rc = JBXV_CodecDealSetFrameRate(msg);
     if (rc != 0) {
-        ENC_LOG_ERR("Set EncFrmRate failed, Ret[%#x].\n", static_cast<uint32_t>(rc));
+        CODEC_LOG_ERR("Set EncFrmRate failed, Ret[%#x].\n", static_cast<uint32_t>(rc));
         result = 1;
     }
     return result;
@@ -450,7 +450,7 @@ int JBXV_CodecDealSetSecEncParam(JBXV_S_MESSAGE *msg)
 int JBXV_CodecDealEncStartFlag(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr) {
-        ENC_LOG_ERR("%s is NULL!", "pstUserMsg");
+        CODEC_LOG_ERR("%s is NULL!", "pstUserMsg");
         return 1;
     }
     uint32_t idx = ReadyIdx(msg->usSubMsgID);
@@ -465,7 +465,7 @@ int JBXV_CodecDealEncStartFlag(JBXV_S_MESSAGE *msg)
     if (rec->created == 1u) {
         int rc = JBXV_CodeciMediaEncParamUpdate(idx);
         if (rc != 0) {
-            ENC_LOG_ERR("EncIdx[%u] set state[%u] err[0x%08x]", idx, state, static_cast<uint32_t>(rc));
+            CODEC_LOG_ERR("EncIdx[%u] set state[%u] err[0x%08x]", idx, state, static_cast<uint32_t>(rc));
             rec->encParams.encParam.runFlag = 0u;
         }
     }
@@ -586,8 +586,8 @@ bool JbxvCodecEncMsgCtrl(JBXV_S_MESSAGE *msg)
         VyraVideoMsgTrace(JBXV_TRACE_DEBUG, JBXV_TRACE_INFO, "VCODEC", msg);
         int rc = JBXV_CodecDealOslinkStartEnc(msg);
         if (rc != 0) {
-            ENC_LOG_ERR("Create encoder failed");
-            ENC_LOG_ERR("VIDEO_OSLINK_NOTIFY_CREATE_ENC FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
+            CODEC_LOG_ERR("Create encoder failed");
+            CODEC_LOG_ERR("VIDEO_OSLINK_NOTIFY_CREATE_ENC FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
         }
         return true;
     }
@@ -595,7 +595,7 @@ bool JbxvCodecEncMsgCtrl(JBXV_S_MESSAGE *msg)
         VyraVideoMsgTrace(JBXV_TRACE_DEBUG, JBXV_TRACE_INFO, "VCODEC", msg);
         int rc = JBXV_CodecDealEncStartFlag(msg);
         if (rc != 0) {
-            ENC_LOG_ERR("MSG_APP_STMPROC_SET_ENC_START_FLAG FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
+            CODEC_LOG_ERR("MSG_APP_STMPROC_SET_ENC_START_FLAG FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
         }
         return true;
     }
@@ -614,9 +614,9 @@ bool JbxvCodecEncMsgCtrl(JBXV_S_MESSAGE *msg)
         ReturnBlock(msg);
         if (rc != 0) {
             if (id == MSG_APP_STMPROC_M3_CREATE_ENC) {
-                ENC_LOG_ERR("Create encoder failed");
+                CODEC_LOG_ERR("Create encoder failed");
             }
-            ENC_LOG_ERR(e.failure, static_cast<uint32_t>(rc));
+            CODEC_LOG_ERR(e.failure, static_cast<uint32_t>(rc));
         } else if (id == MSG_APP_STMPROC_M3_DELETE_ENC) {
             VM_TRACE_INFO("%s success", e.name);
         }

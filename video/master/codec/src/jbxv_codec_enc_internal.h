@@ -17,6 +17,7 @@
 #include "jbxv_codec_uvc.h"
 #include "jbxv_img.h"
 #include "video_codec_open_dynamic.h"
+#include "jbxv_codec_common.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
@@ -24,11 +25,6 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_timer.h"
 
-#define ENC_LOG_ERR(...)           \
-    do {                           \
-        VM_TRACE_ERR(__VA_ARGS__); \
-        VM_LOG_ERR(__VA_ARGS__);   \
-    } while (0)
 #define ENC_LOG_INFO(...)           \
     do {                            \
         VM_TRACE_INFO(__VA_ARGS__); \
@@ -79,19 +75,7 @@ inline uint32_t Now()
     return JbxvCodecNow();
 }
 
-inline int SendLocal(uint32_t to, uint32_t withData, uint32_t bufType, uint16_t id, uint16_t sub, uintptr_t p1, uint32_t p2)
-{
-    TagJbxvSmsg req;
-    std::memset(&req, 0, sizeof req);
-    req.ulWithData = withData;
-    req.ulBuffType = bufType;
-    req.usMsgID = id;
-    req.usSubMsgID = sub;
-    req.ulParam1 = p1;
-    req.ulParam2 = p2;
-    uint32_t cpu = JBXV_GetLocalCpuId();
-    return JBXV_SendMsg(cpu, TASKIDX_VCODEC, cpu, to, req);
-}
+using jbxv_codec::SendLocal;
 
 class IdxLock {
 public:
@@ -122,7 +106,7 @@ inline void EnsureLinkMapSem()
 {
     std::call_once(g_linkMapSemOnce, [] {
         if (JbxvSemCreate(&g_linkMapSem, 0, 1u) != 0) {
-            ENC_LOG_ERR("Create g_jbxvCodecEncImgNoLinkMapSem Fail!");
+            CODEC_LOG_ERR("Create g_jbxvCodecEncImgNoLinkMapSem Fail!");
             return;
         }
         g_linkMapSemOk = true;

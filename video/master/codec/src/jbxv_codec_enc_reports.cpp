@@ -40,7 +40,7 @@ void ReportEncFrmRate(uint32_t idx, JbxvEncMgnt *rec)
     auto *buf = static_cast<uint32_t *>(
         JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, JBXV_ENC_RATE_REPORT_LEN, __func__, __LINE__));
     if (buf == nullptr) {
-        ENC_LOG_ERR("Fail to Get QMSG Buffer!");
+        CODEC_LOG_ERR("Fail to Get QMSG Buffer!");
         return;
     }
     std::memset(buf, 0, JBXV_ENC_RATE_REPORT_LEN);
@@ -66,7 +66,7 @@ void ReportEncFrmRate(uint32_t idx, JbxvEncMgnt *rec)
     if (SendLocal(TASKIDX_VSPC, 1u, JBXV_BUFFER_QMSG, VID_SUB_REPORT_ENC_STATE, 0u, reinterpret_cast<uintptr_t>(buf),
                   JBXV_ENC_RATE_REPORT_LEN) != 0) {
         (void)JBXV_ReturnBuffer_FuncLine(buf, JBXV_ENC_RATE_REPORT_LEN, JBXV_BUFFER_QMSG, __func__, __LINE__);
-        ENC_LOG_ERR("Faild to Send Report EncIdx[%u] State Msg!", idx);
+        CODEC_LOG_ERR("Faild to Send Report EncIdx[%u] State Msg!", idx);
     }
 }
 
@@ -207,7 +207,7 @@ void JXBV_CodecDealAirEnc100MsTimer(void)
         auto *buf = static_cast<uint32_t *>(
             JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, JBXV_ENC_AIR_REPORT_LEN, __func__, __LINE__));
         if (buf == nullptr) {
-            ENC_LOG_ERR("Fail to Get QMSG Buffer!");
+            CODEC_LOG_ERR("Fail to Get QMSG Buffer!");
             return;
         }
         std::memset(buf, 0, JBXV_ENC_AIR_REPORT_LEN);
@@ -217,7 +217,7 @@ void JXBV_CodecDealAirEnc100MsTimer(void)
         if (SendLocal(TASKIDX_VSPC, 1u, JBXV_BUFFER_QMSG, VID_SUB_REPORT_AIR_ENC_STATE, 0u,
                       reinterpret_cast<uintptr_t>(buf), JBXV_ENC_AIR_REPORT_LEN) != 0) {
             (void)JBXV_ReturnBuffer_FuncLine(buf, JBXV_ENC_AIR_REPORT_LEN, JBXV_BUFFER_QMSG, __func__, __LINE__);
-            ENC_LOG_ERR("Faild to Send Air Report State Msg!");
+            CODEC_LOG_ERR("Faild to Send Air Report State Msg!");
         }
         return;
     }

@@ -12,15 +12,10 @@
 
 #include <unistd.h>
 
+#include "jbxv_codec_common.h"
 #include "video_master_internal.h"
 #include "vyra_os_file.h"
 #include "vyra_video_device_info.h"
-
-#define CODEC_LOG_ERR(...)          \
-    do {                            \
-        VM_TRACE_ERR(__VA_ARGS__);  \
-        VM_LOG_ERR(__VA_ARGS__);    \
-    } while (0)
 
 namespace {
 

@@ -223,6 +223,35 @@ protected:
     uint32_t frameNo_ = 0u;
 };
 
+// Both packet paths refuse a decoder index out of range and a missing description or missing
+// bytes with a line naming what is wrong, before any decoder record is read.
+TEST_F(DecIntakeTest, H264AndH265PacketsWithoutTheirArgumentsAreRefusedWithALine)
+{
+    using Deal = int (*)(unsigned, const JbxvDecPacketInfo *, const uint8_t *, unsigned);
+    const JbxvDecPacketInfo info{};
+    const uint8_t bytes[8] = {0u, 0u, 0u, 1u, 0x67u, 0u, 0u, 0u};
+    struct Case {
+        const char *name;
+        unsigned decIdx;
+        const JbxvDecPacketInfo *info;
+        const uint8_t *frame;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"index out of range", JBXV_DEC_NUM, &info, bytes, "decIdx (28) exceeds the limit ((28))(28)!"},
+        {"no description", 0u, nullptr, bytes, "rawInfo is NULL!"},
+        {"no bytes", 0u, &info, nullptr, "rawStream is NULL!"},
+    };
+    for (const Deal deal : {Deal(JBXV_CodecDealH264DecPacket), Deal(JBXV_CodecDealH265DecPacket)}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(deal == Deal(JBXV_CodecDealH264DecPacket) ? "h264: " : "h265: ") + c.name);
+            Lines().Clear();
+            EXPECT_EQ(deal(c.decIdx, c.info, c.frame, sizeof bytes), 1);
+            EXPECT_TRUE(Lines().Contains(c.line));
+        }
+    }
+}
+
 TEST_F(DecIntakeTest, RealStreamsReachThePluginFromTheFirstCompleteIdrOn)
 {
     for (bool hevc : {false, true}) {
