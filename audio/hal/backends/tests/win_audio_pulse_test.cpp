@@ -115,6 +115,9 @@ public:
         return pid_ > 0;
     }
     FILE *Output() const { return output_; }
+    // Ends the program and keeps its output open: a thread reading it then meets its end and
+    // leaves, before Stop closes it.
+    void EndProgram(int signal = SIGTERM) { vyra::test::EndChild(&pid_, signal); }
     void Stop(int signal = SIGTERM)
     {
         vyra::test::EndChild(&pid_, signal);
@@ -988,11 +991,12 @@ TEST_F(WinAudioPulse, TheMeetingHearsTheVirtualMicrophoneSoonAndWithoutHolesAcro
     std::mutex mutex;
     std::vector<int16_t> heard;  // left channel
     std::atomic<int64_t> heardFrames{0};
+    const int heardFd = fileno(meeting.Output());
     std::thread reader([&] {
         char chunk[4096];
         std::string carry;
         ssize_t n;
-        while ((n = read(fileno(meeting.Output()), chunk, sizeof(chunk))) > 0) {
+        while ((n = read(heardFd, chunk, sizeof(chunk))) > 0) {
             carry.append(chunk, size_t(n));
             const size_t frames = carry.size() / 4;
             std::lock_guard<std::mutex> lock(mutex);
@@ -1030,8 +1034,9 @@ TEST_F(WinAudioPulse, TheMeetingHearsTheVirtualMicrophoneSoonAndWithoutHolesAcro
         ASSERT_EQ(AudioWrite(dev, hush.data(), 1920), 1920);
     }
     AudioClose(dev);
-    meeting.Stop();
+    meeting.EndProgram();
     reader.join();
+    meeting.Stop();
     ASSERT_TRUE(taken) << "the writes were not taken, or the meeting's recorder delivered nothing";
     std::lock_guard<std::mutex> lock(mutex);
     size_t onset = size_t(firstWritten);
