@@ -45,6 +45,9 @@ public:
         m_quit = false;
         m_thread = std::thread([this] { ReleaseLoop(); });
     }
+    // Ends the engine: what it still holds goes back as an engine gives back its pictures when
+    // it stops (a loaded machine may end a test between a picture's arrival and the release
+    // loop's next turn; the decoder frees a picture given back after it is gone).
     void Stop()
     {
         {
@@ -54,6 +57,16 @@ public:
         cond.notify_all();
         if (m_thread.joinable()) {
             m_thread.join();
+        }
+        std::deque<tagOS_S_VIDEO_CODEC_IMG_INFO *> left;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            left.swap(held);
+        }
+        if (m_release) {
+            for (auto *img : left) {
+                (void)m_release(img);
+            }
         }
     }
     void Reset()
