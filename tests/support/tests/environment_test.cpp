@@ -212,19 +212,6 @@ TEST(EnvironmentChild, NamesItsRuntimeDir)
     std::fclose(f);
 }
 
-// The base environment with $TMPDIR naming dir: the program started with it owns its folders.
-std::vector<std::string> EnvironmentWithTmpdir(const std::string &dir)
-{
-    std::vector<std::string> env;
-    for (const std::string &e : BaseEnvironment()) {
-        if (e.compare(0, 7, "TMPDIR=") != 0) {
-            env.push_back(e);
-        }
-    }
-    env.push_back("TMPDIR=" + dir);
-    return env;
-}
-
 // A folder made for the whole program lies below $TMPDIR and leaves with the program and what it
 // holds; a forked child of the program that exits never takes it with it.
 TEST(TempDirs, AProgramsFolderLeavesWithTheProgramNotWithItsChildren)
@@ -234,7 +221,13 @@ TEST(TempDirs, AProgramsFolderLeavesWithTheProgramNotWithItsChildren)
     }
     vyra::test::TempDir out;
     ASSERT_FALSE(out.path().empty());
-    std::vector<std::string> env = EnvironmentWithTmpdir(out.path());
+    std::vector<std::string> env;
+    for (const std::string &e : BaseEnvironment()) {
+        if (e.compare(0, 7, "TMPDIR=") != 0) {
+            env.push_back(e);
+        }
+    }
+    env.push_back("TMPDIR=" + out.path());
     env.push_back("VYRA_TEST_TEMP_NOTE=" + (out / "note"));
     ASSERT_EQ(RunSelf("EnvironmentChild.MakesAProgramFolder", env), 0);
     const std::string note = ReadNote(out / "note");
@@ -279,7 +272,13 @@ TEST(TempDirs, WhatChildrenEndingWithExitMakeLeavesWithTheirParent)
     }
     vyra::test::TempDir out;
     ASSERT_FALSE(out.path().empty());
-    std::vector<std::string> env = EnvironmentWithTmpdir(out.path());
+    std::vector<std::string> env;
+    for (const std::string &e : BaseEnvironment()) {
+        if (e.compare(0, 7, "TMPDIR=") != 0) {
+            env.push_back(e);
+        }
+    }
+    env.push_back("TMPDIR=" + out.path());
     env.push_back("VYRA_TEST_TEMP_CHILDREN=1");
     ASSERT_EQ(RunSelf("EnvironmentChild.ChildrenEndWithExit", env), 0);
     std::vector<std::string> left;
