@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -29,6 +28,21 @@ inline TempDirRegistry &TempDirs()
     return *registry;
 }
 
+// Makes a new private directory "<$TMPDIR or /tmp>/<prefix>_XXXXXX" and returns its path, or
+// an empty string when it could not be made. The caller removes it. The default prefix is the
+// test program's name, so that a directory left behind shows who made it.
+inline std::string MakeTempDir(const std::string &prefix = program_invocation_short_name)
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + prefix + "_XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        return std::string();
+    }
+    std::lock_guard<std::mutex> lock(TempDirs().mutex);
+    TempDirs().dirs.emplace_back(getpid(), tmpl);
+    return tmpl;
+}
+
 // Removes path and everything below it, without following links.
 inline void RemoveTree(const std::string &path)
 {
@@ -42,92 +56,6 @@ inline void RemoveTree(const std::string &path)
             return 0;
         },
         16, FTW_DEPTH | FTW_PHYS);
-}
-
-// The folder the children of a test program make their directories in: a death test's child,
-// a forked child that ends with _exit or a program the test starts may end without removing
-// what it made, so it makes it inside this folder, which the first program of the family (its
-// owner) removes when it exits. The owner names it to its children in the environment at
-// start-up, before any thread runs; a child started with another $TMPDIR owns a family of its own.
-struct TempNest {
-    pid_t owner;
-    std::string path;
-};
-constexpr const char *kTempNestVariable = "VYRA_TEST_TEMP_NEST";
-
-inline std::string TempBase()
-{
-    const char *base = std::getenv("TMPDIR");
-    return std::string(base != nullptr && base[0] == '/' ? base : "/tmp");
-}
-
-inline const TempNest &ProgramTempNest()
-{
-    static const TempNest *nest = [] {
-        auto *made = new TempNest{getpid(), std::string()};  // never destroyed: used at exit
-        const char *named = std::getenv(kTempNestVariable);  // "<owner pid>:<path>"
-        const char *colon = named != nullptr ? std::strchr(named, ':') : nullptr;
-        const long owner = colon != nullptr ? std::strtol(named, nullptr, 10) : 0;
-        // A program given a temporary folder of its own is the owner of a family of its own.
-        const std::string base = TempBase() + "/";
-        if (owner > 0 && std::strncmp(colon + 1, base.c_str(), base.size()) == 0 &&
-            std::strchr(colon + 1 + base.size(), '/') == nullptr) {
-            made->owner = static_cast<pid_t>(owner);
-            made->path = colon + 1;
-            return made;
-        }
-        // Named as the test environment names its runtime folders, so that the next program
-        // removes it when this one ended without its exit handlers.
-        made->path = TempBase() + "/vyra_runtime_" + std::to_string(getpid()) + "_children_" +
-                     program_invocation_short_name;
-        const std::string value = std::to_string(getpid()) + ":" + made->path;
-        (void)setenv(kTempNestVariable, value.c_str(), 1);
-        (void)std::atexit([] {
-            if (getpid() == ProgramTempNest().owner) {
-                RemoveTree(ProgramTempNest().path);
-            }
-        });
-        return made;
-    }();
-    return *nest;
-}
-inline const bool kTempNestNamed = !ProgramTempNest().path.empty();
-
-// Where this process makes its directories: the temporary folder for the owner, the owner's
-// nest for a child (made on first use; never a link someone else planted).
-inline std::string TempDirBase()
-{
-    const TempNest &nest = ProgramTempNest();
-    if (getpid() == nest.owner) {
-        return TempBase();
-    }
-    // Others may pass through (a child that dropped its privileges still reaches the folders
-    // it was given) but never list or write it; a child running as another user makes its
-    // folders in the temporary folder as before.
-    if (mkdir(nest.path.c_str(), 0711) == 0) {
-        (void)chmod(nest.path.c_str(), 0711);
-    }
-    struct stat st;
-    if (lstat(nest.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-        (st.st_mode & 0022) == 0) {
-        return nest.path;
-    }
-    return TempBase();
-}
-
-// Makes a new private directory "<$TMPDIR or /tmp>/<prefix>_XXXXXX" (inside the owner's nest
-// in a child process) and returns its path, or an empty string when it could not be made. The
-// caller removes it. The default prefix is the test program's name, so that a directory left
-// behind shows who made it.
-inline std::string MakeTempDir(const std::string &prefix = program_invocation_short_name)
-{
-    std::string tmpl = TempDirBase() + "/" + prefix + "_XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) {
-        return std::string();
-    }
-    std::lock_guard<std::mutex> lock(TempDirs().mutex);
-    TempDirs().dirs.emplace_back(getpid(), tmpl);
-    return tmpl;
 }
 
 // Removes what MakeTempDir made in this process and is still there (never a parent's).

@@ -56,14 +56,6 @@ bool IsPrivateDir(const char *path)
            (st.st_mode & 0777) == 0700;
 }
 
-// True when path is a directory of this user that nobody else may write (never a link): a
-// runtime folder, or the folder a program's children make theirs in, which others may pass.
-bool IsOwnDir(const char *path)
-{
-    struct stat st {};
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0022) == 0;
-}
-
 // Directories of programs that ended without their exit handlers (a crash, a kill at a time
 // limit) are removed by the next program, so they never pile up: each is named after the
 // process that made it.
@@ -88,7 +80,7 @@ void RemoveDirsOfEndedPrograms(const std::string &base)
             continue;
         }
         std::string path = base + "/" + name;
-        if (IsOwnDir(path.c_str())) {
+        if (IsPrivateDir(path.c_str())) {
             vyra::test::RemoveTree(path);
         }
     }

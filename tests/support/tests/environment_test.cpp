@@ -2,7 +2,6 @@
 // started again with a hostile environment and looks at what reached it.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +9,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -261,67 +259,6 @@ TEST(EnvironmentChild, MakesAProgramFolder)
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "%s\n%s", dir.c_str(), kept ? "kept" : "gone");
     std::fclose(f);
-}
-
-// Children that end with _exit never run their exit handlers: a death test's child and a
-// forked child make their folders inside their parent's nest, which leaves with the parent.
-TEST(TempDirs, WhatChildrenEndingWithExitMakeLeavesWithTheirParent)
-{
-    if (InChild()) {
-        GTEST_SKIP();
-    }
-    vyra::test::TempDir out;
-    ASSERT_FALSE(out.path().empty());
-    std::vector<std::string> env;
-    for (const std::string &e : BaseEnvironment()) {
-        if (e.compare(0, 7, "TMPDIR=") != 0) {
-            env.push_back(e);
-        }
-    }
-    env.push_back("TMPDIR=" + out.path());
-    env.push_back("VYRA_TEST_TEMP_CHILDREN=1");
-    ASSERT_EQ(RunSelf("EnvironmentChild.ChildrenEndWithExit", env), 0);
-    std::vector<std::string> left;
-    if (DIR *d = opendir(out.path().c_str())) {
-        while (struct dirent *e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-                left.push_back(e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    EXPECT_EQ(left, std::vector<std::string>()) << "left in the program's temporary folder";
-}
-
-TEST(EnvironmentChild, ChildrenEndWithExit)
-{
-    if (!InChild() || std::getenv("VYRA_TEST_TEMP_CHILDREN") == nullptr) {
-        GTEST_SKIP() << "runs only when started by the temporary folder test";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string dir = vyra::test::MakeProgramTempDir("forked");
-        FILE *f = dir.empty() ? nullptr : std::fopen((dir + "/file").c_str(), "w");
-        if (f != nullptr) {
-            std::fclose(f);
-        }
-        _exit(f != nullptr ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::string dir = vyra::test::MakeProgramTempDir("death_child");
-            FILE *f = dir.empty() ? nullptr : std::fopen((dir + "/file").c_str(), "w");
-            if (f != nullptr) {
-                std::fclose(f);
-            }
-            std::_Exit(f != nullptr ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
