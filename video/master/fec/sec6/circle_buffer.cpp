@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "sec6_common.h"
 #include "video_master_internal.h"
 
 namespace sec6 {
@@ -84,13 +85,13 @@ void TCircleVoidBuffer3D::init(uint32_t m, uint32_t n, uint32_t slotBytes, uint3
     }
     for (uint32_t c = 0; c < m; ++c) {
         slots_[c] = new (std::nothrow) uint8_t *[n]();
-        erased_[c] = new (std::nothrow) uint8_t[n]();
+        erased_[c] = Sec6NewZeroedBytes(n);
         if (slots_[c] == nullptr || erased_[c] == nullptr) {
             e = 0xFFFFFFFFu;
             continue;
         }
         for (uint32_t r = 0; r < n; ++r) {
-            slots_[c][r] = new (std::nothrow) uint8_t[slotBytes]();
+            slots_[c][r] = Sec6NewZeroedBytes(slotBytes);
             if (slots_[c][r] == nullptr) {
                 e = 0xFFFFFFFFu;
             }
@@ -138,7 +139,7 @@ void TCircleVoidBuffer3D::clear()
         for (uint32_t r = 0; r < n_; ++r) {
             if (slots_[c][r] == nullptr) {
                 VM_LOG_ERR("name[%s] buf, m[%u] n[%u]", name_, c, r);
-                slots_[c][r] = new (std::nothrow) uint8_t[slotBytes_]();
+                slots_[c][r] = Sec6NewZeroedBytes(slotBytes_);
             }
             if (slots_[c][r] != nullptr) {
                 std::memset(slots_[c][r], 0, slotBytes_);

@@ -1,5 +1,8 @@
 #include "sec6_common.h"
 
+#include <cstring>
+#include <new>
+
 #include "sec6_trace.h"
 
 namespace sec6 {
@@ -187,6 +190,15 @@ void AssignUWord16ToBuffer(uint8_t *p, uint32_t value)
 {
     p[0] = static_cast<uint8_t>(value >> 8);
     p[1] = static_cast<uint8_t>(value);
+}
+
+uint8_t *Sec6NewZeroedBytes(size_t n)
+{
+    auto *p = new (std::nothrow) uint8_t[n];
+    if (p != nullptr) {
+        std::memset(p, 0, n);
+    }
+    return p;
 }
 
 } // namespace sec6

@@ -4,6 +4,7 @@
 #ifndef SEC6_COMMON_H
 #define SEC6_COMMON_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sec6 {
@@ -30,6 +31,10 @@ int32_t GetSec6DifSN(uint16_t a, uint16_t b);
 uint32_t BufferToUWord32(const uint8_t *p);
 void AssignUWord32ToBuffer(uint8_t *p, uint32_t value);
 void AssignUWord16ToBuffer(uint8_t *p, uint32_t value);
+// n zeroed bytes from new[] (nullptr when memory is short), for the channels' rings and work areas.
+// Zeroed in one memset: a value-initialised array is written a byte at a time by unoptimised and
+// checked code, and every decoder channel set-up paid that over its whole column ring.
+uint8_t *Sec6NewZeroedBytes(size_t n);
 
 } // namespace sec6
 

@@ -129,11 +129,11 @@ uint32_t JbxvSec6DecAdapt::Sec6DecChannelInit(const JbxvSec6DecAdaptParams *para
         feedback_ = new (std::nothrow) TagJbxvSec6DecFeedBackParams;
     }
     if (work_ == nullptr) {
-        work_ = new (std::nothrow) uint8_t[kSec6GroupRows * kSec6Slot + kSec6GroupRows * kSec6CheckCopy +
-                                           kSec6DecRows * 4 + kSec6DecRows * sizeof(int32_t)]();
+        work_ = Sec6NewZeroedBytes(kSec6GroupRows * kSec6Slot + kSec6GroupRows * kSec6CheckCopy +
+                                   kSec6DecRows * 4 + kSec6DecRows * sizeof(int32_t));
     }
     if (cirBufOrigin_ == nullptr) {
-        cirBufOrigin_ = new (std::nothrow) uint8_t[kSec6DecRing * kSec6DecCopy]();
+        cirBufOrigin_ = Sec6NewZeroedBytes(kSec6DecRing * kSec6DecCopy);
     }
     if (feedback_ == nullptr || work_ == nullptr || cirBufOrigin_ == nullptr) {
         SEC6_TRACE_ERR("init m_cirBufOrigin fail ! chn[%u]", chanNo_);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fec/videc_dec_support.h"
 
@@ -68,6 +70,16 @@ Pkt Key(const Pkt &p, uint32_t ptl)
     return Pkt(p.begin() + static_cast<long>(from), p.end());
 }
 
+// Each data packet of a group (its place on the wire) with its key.
+std::vector<std::pair<size_t, Pkt>> DataKeys(const WireGroup &g, const std::vector<Pkt> &wire, uint32_t ptl)
+{
+    std::vector<std::pair<size_t, Pkt>> keys;
+    for (size_t w : g.data) {
+        keys.emplace_back(w, Key(wire[w], ptl));
+    }
+    return keys;
+}
+
 const TsConfig kConfigs[] = {
     {"RS_4_2", Scheme::Rs, 0, 4, 2, 4, VIDEC_PTL_H264},    {"RS_3_3", Scheme::Rs, 0, 3, 3, 3, VIDEC_PTL_H264},
     {"RS_6_4", Scheme::Rs, 0, 6, 4, 6, VIDEC_PTL_H264},    {"RS_10_6", Scheme::Rs, 0, 10, 6, 10, VIDEC_PTL_H264},
@@ -93,6 +105,9 @@ TEST_P(RebuiltTs, EveryLossPatternOfAGroupKeepsTheFrameTimestamps)
     std::vector<size_t> members(g.data.begin(), g.data.end());
     members.insert(members.end(), g.checks.begin(), g.checks.end());
     ASSERT_LE(members.size(), 20u);
+    // The group's data packets by their keys, made once: every delivered packet of every pattern
+    // is compared with each of them.
+    const std::vector<std::pair<size_t, Pkt>> dataKeys = DataKeys(g, wire, c.ptl);
     unsigned wrong = 0;
     unsigned rebuilt = 0;
     std::string first;
@@ -114,8 +129,8 @@ TEST_P(RebuiltTs, EveryLossPatternOfAGroupKeepsTheFrameTimestamps)
             const auto it = tsOf.find(Key(d.bytes, c.ptl));
             ASSERT_NE(it, tsOf.end()) << "pattern " << pattern << ": a delivered packet is none of the input";
             bool lost = false;
-            for (size_t w : g.data) {
-                lost = lost || (drop.count(w) != 0 && Key(wire[w], c.ptl) == it->first);
+            for (const auto &[w, key] : dataKeys) {
+                lost = lost || (drop.count(w) != 0 && key == it->first);
             }
             rebuilt += lost ? 1 : 0;
             if (TsOf(d.bytes) != it->second) {
@@ -200,6 +215,7 @@ TEST_P(MultiFrameTs, EveryPacketOfAMultiFrameGroupKeepsItsFramesTimestampAndMark
             }
         }
     }
+    const std::vector<std::pair<size_t, Pkt>> dataKeys = DataKeys(g, wire, VIDEC_PTL_H264);
     unsigned wrongTs = 0;
     unsigned wrongMarker = 0;
     unsigned guessed = 0;
@@ -214,8 +230,9 @@ TEST_P(MultiFrameTs, EveryPacketOfAMultiFrameGroupKeepsItsFramesTimestampAndMark
         }
         size_t rebuiltHere = 0;
         for (const Delivered &d : r.out) {
-            for (size_t w : g.data) {
-                rebuiltHere += drop.count(w) != 0 && Key(wire[w], VIDEC_PTL_H264) == Key(d.bytes, VIDEC_PTL_H264);
+            const Pkt key = Key(d.bytes, VIDEC_PTL_H264);
+            for (const auto &[w, dataKey] : dataKeys) {
+                rebuiltHere += drop.count(w) != 0 && dataKey == key;
             }
         }
         if (rebuiltHere != lostData) {
