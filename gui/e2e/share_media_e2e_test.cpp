@@ -549,9 +549,27 @@ protected:
 
     // The device's flow control (21012: 15 frames a second, 1000 kbit/s) takes hold at the
     // device: once the program has heard it, the pictures of the next seconds come at no more
-    // than that rate (a little over, for the encoder's rate control), and still come.
+    // than that rate (a little over, for the encoder's rate control), and still come. The
+    // pictures are counted by when their packets reached the device's socket, not by when its
+    // decoder finished them: a loaded machine's receiver decodes a backlog of the faster pictures
+    // from before the change inside the window.
     void FlowControlHolds()
     {
+        std::mutex arrivedMutex;
+        std::vector<uint64_t> arrived;  // CLOCK_MONOTONIC microseconds of each decoded picture
+        rx_->OnFrame([&](const roompeer::RxFrame &f) {
+            std::lock_guard<std::mutex> lock(arrivedMutex);
+            arrived.push_back(f.arrivalUs);
+        });
+        struct EndWatch {
+            roompeer::MediaReceiver *rx;
+            ~EndWatch() { rx->OnFrame(nullptr); }
+        } endWatch{rx_.get()};
+        const auto arrivedIn = [&](uint64_t from, uint64_t to) {
+            std::lock_guard<std::mutex> lock(arrivedMutex);
+            return size_t(std::count_if(arrived.begin(), arrived.end(),
+                                        [&](uint64_t us) { return us >= from && us < to; }));
+        };
         const auto window = [&](int seconds, double *fps, double *kbps) {
             const roompeer::RxCounters from = rx_->Counters();
             const uint64_t began = NowUs();
@@ -569,10 +587,22 @@ protected:
             << "the program did not hear the device's 21012";
         const double heardMs = double(NowUs() - asked) / 1000.0;
         window(1, &fpsAfter, &kbpsAfter);  // the change takes hold
+        const uint64_t afterFrom = NowUs();
         window(3, &fpsAfter, &kbpsAfter);
-        std::printf("[ %s ] before 21012: %.1f fps, %.0f kbit/s; after (heard in the log %.0f ms after): %.1f fps, "
-                    "%.0f kbit/s\n",
-                    GetParam().name, fpsBefore, kbpsBefore, heardMs, fpsAfter, kbpsAfter);
+        const uint64_t afterTo = NowUs();
+        // What arrived in the window is decoded, however far behind the receiver runs, once a
+        // picture that arrived after it is.
+        (void)Until(
+            [&] {
+                std::lock_guard<std::mutex> lock(arrivedMutex);
+                return !arrived.empty() && arrived.back() >= afterTo;
+            },
+            10000);
+        const double decodedFps = fpsAfter;
+        fpsAfter = double(arrivedIn(afterFrom, afterTo)) / (double(afterTo - afterFrom) / 1e6);
+        std::printf("[ %s ] before 21012: %.1f fps, %.0f kbit/s; after (heard in the log %.0f ms after): %.1f fps "
+                    "as they arrived (%.1f as decoded), %.0f kbit/s\n",
+                    GetParam().name, fpsBefore, kbpsBefore, heardMs, fpsAfter, decodedFps, kbpsAfter);
         EXPECT_GT(fpsAfter, 0.0) << "no pictures after the 21012";
         EXPECT_LE(fpsAfter, 15.0 * 1.15) << "the frame rate did not follow the 21012";
         EXPECT_LE(kbpsAfter, 1000.0 * 1.3) << "the bit rate did not follow the 21012";
