@@ -372,10 +372,24 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
         << "the share's audio stream was not stopped";
     ASSERT_NO_FATAL_FAILURE(AudioStays("after Cast audio was unticked"));
     const uint64_t paused = audio_.Counters().packets;
+    const roompeer::RxCounters pausedRx = rx_->Counters();
     ASSERT_NO_FATAL_FAILURE(ClickCastAudio());
     ASSERT_TRUE(WaitLogged(QStringLiteral("on_checkBoxMusic_clicked on =  true")));
-    EXPECT_TRUE(audio_.WaitFor([&](const roompeer::AudioRxCounters &a) { return a.packets >= paused + 50; }, kStepMs))
-        << "the audio did not come back with Cast audio ticked";
+    if (!audio_.WaitFor([&](const roompeer::AudioRxCounters &a) { return a.packets >= paused + 50; }, kStepMs)) {
+        // What the device's socket saw since the untick tells a sender that went quiet from
+        // packets that came and were refused (another slot, not authenticated, malformed).
+        const roompeer::RxCounters now = rx_->Counters();
+        const roompeer::AudioRxCounters a = audio_.Counters();
+        ADD_FAILURE() << "the audio did not come back with Cast audio ticked: " << (a.packets - paused)
+                      << " audio packets since; the device's socket since: "
+                      << (now.datagrams - pausedRx.datagrams) << " datagrams, "
+                      << (now.videoPackets - pausedRx.videoPackets) << " video, "
+                      << (now.otherPackets - pausedRx.otherPackets) << " of other slots, "
+                      << (now.tagFailures - pausedRx.tagFailures) << " not authenticated, "
+                      << (now.badMux - pausedRx.badMux) << " bad multiplex ids, "
+                      << (now.badRtp - pausedRx.badRtp) << " bad RTP; audio ssrc changes " << a.ssrcChanges
+                      << ", unknown payload types " << a.unknownPt << ", decode errors " << a.decodeErrors;
+    }
 
     // The share stops: so does its audio.
     ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());

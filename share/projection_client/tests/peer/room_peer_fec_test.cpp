@@ -483,6 +483,12 @@ TEST_P(RoomPeerFecFirst, WhatTheCheckPacketsCannotCloseIsAskedFor)
     }
     uint16_t seq = 65000;  // wraps during the run
     for (int i = 0; i < kFrames; ++i) {
+        if (i + 1 == kFrames) {
+            // The last picture comes whole, so every loss before it shows as a gap: which packet a
+            // loss falls on shifts with how the retransmissions interleave, and one on the stream's
+            // very last packet could be asked for by no receiver.
+            rx.EndLosses();
+        }
         const std::vector<Buf> payloads = PacketizeH264(ts.units[size_t(i)], 1000);
         for (size_t p = 0; p < payloads.size(); ++p) {
             const Buf rtp = RtpPacket(seq++, uint32_t(3000 * i), 0x0fec0002u, p + 1 == payloads.size(), payloads[p]);

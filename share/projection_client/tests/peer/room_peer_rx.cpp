@@ -106,6 +106,12 @@ void MediaReceiver::Stop()
     pcap_.Close();
 }
 
+void MediaReceiver::EndLosses()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    o_.loss = LossInjector::None();
+}
+
 RxCounters MediaReceiver::Counters()
 {
     std::lock_guard<std::mutex> l(mu_);

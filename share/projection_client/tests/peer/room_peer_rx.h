@@ -391,6 +391,10 @@ public:
     bool Start();
     void Stop();
     uint16_t port() const { return port_; }
+    // No datagram is dropped from now on. A loss after a stream's last packet shows in no later
+    // number, so no receiver can ask for it: a sender that needs its stream whole at the end ends
+    // the losses before its last picture.
+    void EndLosses();
     RxCounters Counters();
     // Waits until pred holds over the counters, at most timeoutMs.
     bool WaitFor(const std::function<bool(const RxCounters &)> &pred, int timeoutMs);
