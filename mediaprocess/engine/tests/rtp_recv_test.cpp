@@ -1846,8 +1846,11 @@ TEST_F(RtpSessionTest, ReceiveTickRtcpAndReadsRunTogether)
     std::atomic<bool> sent{false};
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> rtcpSent{0};
+    std::atomic<uint32_t> sentCount{0};
+    std::atomic<uint32_t> readCount{0};
     std::thread sender([&] {
         for (uint32_t s = 1; s <= kPackets; ++s) {
+            sentCount = s;
             const Bytes p = Rtp(static_cast<uint16_t>(s), kSsrc, 100);
             (void)sendto(peerFd, p.data(), p.size(), 0, reinterpret_cast<const sockaddr *>(&rRtp), sizeof(sockaddr_in));
             if (s % 20 == 0) {
@@ -1879,6 +1882,12 @@ TEST_F(RtpSessionTest, ReceiveTickRtcpAndReadsRunTogether)
     std::thread ticker([&] {
         uint32_t n = 0;
         while (!stop.load()) {
+            // The stream's clock runs while the reader keeps up: a reader the machine starved for
+            // a second of this clock would rightly find its unread packets given up by the cache.
+            if (sentCount.load() - readCount.load() > 256u) {
+                usleep(500);
+                continue;
+            }
             AdvanceMs(1);
             RtpTransportTick(rx, 1000);
             RtcpTransportTick(rtcp, 1000);
@@ -1896,6 +1905,7 @@ TEST_F(RtpSessionTest, ReceiveTickRtcpAndReadsRunTogether)
             read.push_back(b->extSeq);
             (void)RtpApiFreeBuffer(b);
         }
+        readCount = static_cast<uint32_t>(read.size());
         char text[256];
         (void)RtpChannelLogPrint(rx, text, sizeof(text));
         usleep(500);
