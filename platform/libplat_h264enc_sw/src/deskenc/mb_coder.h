@@ -34,6 +34,12 @@ constexpr uint32_t kIntra4TrySad = 256 * 2;
 // Rounds of the one-sample diamond refinement around the best candidate vector.
 constexpr int kDiamondRounds = 8;
 constexpr int kMaxVerticalMv = 508 * 4;
+// The long-step search of a gradient's motion no candidate knows: every kProbeEvery-th macroblock of every
+// kProbeEvery-th row of a slice, steps from kProbeFirstStep samples down to two, at most kProbeRounds moves
+// of each step (a reach of 2 * kProbeFirstStep * kProbeRounds samples).
+constexpr int kProbeEvery = 4;
+constexpr int kProbeFirstStep = 16;
+constexpr int kProbeRounds = 2;
 
 // Lambda (in SAD units per bit) of the motion cost, by QP: sqrt(0.85 * 2^((qp - 12) / 3)).
 inline uint32_t MotionLambda(int qp)
