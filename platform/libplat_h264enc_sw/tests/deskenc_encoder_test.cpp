@@ -477,6 +477,37 @@ TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsFoundFromTheFirstPPicture)
     }
 }
 
+// Each 4x4 block of that gradient is one level, a level lower than the block to its right and
+// the block below, so it can be coded exactly at a moderate step: its intra blocks are predicted
+// by the mode whose residual is a DC level a block (the plane across the steps leaves less
+// difference, but in detail under the dead zone, and the error stood for as long as the gradient
+// was on screen), and its P pictures take a vector the gradient is found at whole.
+TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsCodedExactly)
+{
+    const int w = 640, h = 360;
+    deskenc::Encoder enc;
+    ASSERT_TRUE(enc.Open(ConfigOf(w, h, 1000, GetParam())));
+    FadeScene ramp(w, h, Fade::LevelRamp);
+    Decoder dec;
+    std::vector<uint8_t> pic;
+    deskenc::Output out;
+    for (int n = 0; n < 12; ++n) {
+        ramp.Draw(n, pic);
+        ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+        const AVFrame *f = dec.Decode(out.bytes);
+        ASSERT_NE(f, nullptr) << "picture " << n;
+        EXPECT_EQ(Mismatches(f, enc, w, h), 0) << "picture " << n;
+        long off = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                off += f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x] != pic[static_cast<size_t>(y) * w + x];
+            }
+        }
+        EXPECT_EQ(off, 0) << "luma samples off in picture " << n << " (QP " << out.qp << ", " << out.bytes.size()
+                          << " bytes)";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, DeskEncoderSteadyMotion, ::testing::Values(1, 4));
 
 TEST(DeskEncoder, RefusesWhatItCannotCode)

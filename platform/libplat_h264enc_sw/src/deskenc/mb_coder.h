@@ -31,6 +31,8 @@ constexpr uint8_t kIntraCbpCode[48] = {3,  29, 30, 17, 31, 18, 37, 8,  32, 38, 1
 constexpr uint32_t kIntraTrySad = 256 * 3;
 // Intra4x4 is tried only where the best 16x16 prediction leaves more than this mean difference.
 constexpr uint32_t kIntra4TrySad = 256 * 2;
+// Below this SAD of its best Intra16x16 prediction a block is smooth: its mode is chosen by SATD.
+constexpr uint32_t kSmoothIntraSad = 256 * 2;
 // Rounds of the one-sample diamond refinement around the best candidate vector.
 constexpr int kDiamondRounds = 8;
 constexpr int kMaxVerticalMv = 508 * 4;

@@ -146,12 +146,12 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
         }
     }
     const uint32_t enough = SkipTrySad(qp) + lambda * 2;
-    // The four vectors `d` quarter samples across and down from the best one: whether one of them
-    // was better (and is the best now).
-    auto stepAround = [&](int d) {
+    // The vectors `d` quarter samples across (dx) and down (dy) from the best one: whether one of
+    // them was better (and is the best now).
+    auto stepAround = [&](int dx, int dy) {
         const Mv centre = best;
-        const Mv around[4] = {{centre.x - d, centre.y}, {centre.x + d, centre.y}, {centre.x, centre.y - d},
-                              {centre.x, centre.y + d}};
+        const Mv around[4] = {{centre.x - dx, centre.y}, {centre.x + dx, centre.y}, {centre.x, centre.y - dy},
+                              {centre.x, centre.y + dy}};
         for (const Mv &a : around) {
             const Mv v = clampMv(a);
             if (v == centre) {
@@ -182,8 +182,14 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
         LevelChangeAt(best, sadOfBest())) {
         const Mv before = best;
         const uint32_t beforeCost = bestCost;
-        for (int stepSize = kProbeFirstStep; stepSize >= 2 && bestCost > enough; stepSize /= 2) {
-            for (int round = 0; round < kProbeRounds && bestCost > enough && stepAround(stepSize * 4); ++round) {
+        // Across first, then down: a gradient matches along a line of vectors, and of them the
+        // search keeps to the one on an axis, the cheapest to code and the one whose blocks come
+        // in from a single edge.
+        for (int axis = 0; axis < 2; ++axis) {
+            for (int stepSize = kProbeFirstStep; stepSize >= 2 && bestCost > enough; stepSize /= 2) {
+                const int dx = axis == 0 ? stepSize * 4 : 0, dy = axis == 0 ? 0 : stepSize * 4;
+                for (int round = 0; round < kProbeRounds && bestCost > enough && stepAround(dx, dy); ++round) {
+                }
             }
         }
         if (!(best == before) && !FoundAt(best)) {
@@ -192,7 +198,7 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
         }
     }
     // One-sample diamond steps while they improve.
-    for (int round = 0; round < kDiamondRounds && bestCost > enough && stepAround(4); ++round) {
+    for (int round = 0; round < kDiamondRounds && bestCost > enough && stepAround(4, 4); ++round) {
     }
     *bestSad = sadOfBest();
     return best;
