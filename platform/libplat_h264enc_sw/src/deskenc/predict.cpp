@@ -239,8 +239,6 @@ uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return Sad(8, a, aStride, b, bStride);
 }
 
-} // namespace portable
-
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     uint32_t sum = 0;
@@ -267,5 +265,7 @@ uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     }
     return sum / 2;
 }
+
+} // namespace portable
 
 } // namespace deskenc
