@@ -446,43 +446,18 @@ TEST(DeskEncoderFadeEnd, AStillSlideIsRefinedWhileItIsCoarse)
 }
 
 // A brightening gradient is the same gradient moved by 24 samples every picture (three levels, a
-// level every eight samples): the motion is found from the first P picture on, not a few samples
-// further in each picture while the error of every guess on the way stands in the reconstruction.
-// Nearly every changed macroblock of each P picture is found again as it was (those along the
-// edges where the gradient comes in cannot be), in one slice and in several, and each picture
-// decodes as the encoder reconstructed it.
+// level every eight samples across and every sixteen down, so each 4x4 block of it is one level).
+// The motion is found from the first P picture on, not a few samples further in each picture while
+// the error of every guess on the way stands in the reconstruction: nearly every changed
+// macroblock of each P picture is found again as it was (those along the edges where the gradient
+// comes in cannot be). And the gradient is coded exactly: its intra blocks are predicted by the
+// mode whose residual is a DC level a block (the plane across the steps leaves less difference,
+// but in detail under the dead zone, and the error stood for as long as the gradient was on
+// screen), and its P pictures take a vector the gradient is found at whole. In one slice and in
+// several; each picture decodes as the encoder reconstructed it.
 class DeskEncoderSteadyMotion : public ::testing::TestWithParam<int> {};
 
-TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsFoundFromTheFirstPPicture)
-{
-    const int w = 640, h = 360;
-    deskenc::Encoder enc;
-    ASSERT_TRUE(enc.Open(ConfigOf(w, h, 1000, GetParam())));
-    FadeScene ramp(w, h, Fade::LevelRamp);
-    Decoder dec;
-    std::vector<uint8_t> pic;
-    deskenc::Output out;
-    for (int n = 0; n < 4; ++n) {
-        ramp.Draw(n, pic);
-        ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
-        const AVFrame *f = dec.Decode(out.bytes);
-        ASSERT_NE(f, nullptr) << "picture " << n;
-        EXPECT_EQ(Mismatches(f, enc, w, h), 0) << "picture " << n;
-        if (n > 0) {
-            std::printf("%d threads, picture %d: %u of %u changed macroblocks found\n", GetParam(), n, out.found,
-                        out.changed);
-            EXPECT_EQ(out.changed, out.macroblocks) << "picture " << n;
-            EXPECT_GE(out.found, out.changed * 8 / 10) << "picture " << n;
-        }
-    }
-}
-
-// Each 4x4 block of that gradient is one level, a level lower than the block to its right and
-// the block below, so it can be coded exactly at a moderate step: its intra blocks are predicted
-// by the mode whose residual is a DC level a block (the plane across the steps leaves less
-// difference, but in detail under the dead zone, and the error stood for as long as the gradient
-// was on screen), and its P pictures take a vector the gradient is found at whole.
-TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsCodedExactly)
+TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsFoundAtOnceAndCodedExactly)
 {
     const int w = 640, h = 360;
     deskenc::Encoder enc;
@@ -497,6 +472,12 @@ TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsCodedExactly)
         const AVFrame *f = dec.Decode(out.bytes);
         ASSERT_NE(f, nullptr) << "picture " << n;
         EXPECT_EQ(Mismatches(f, enc, w, h), 0) << "picture " << n;
+        if (n > 0) {
+            std::printf("%d threads, picture %d: %u of %u changed macroblocks found\n", GetParam(), n, out.found,
+                        out.changed);
+            EXPECT_EQ(out.changed, out.macroblocks) << "picture " << n;
+            EXPECT_GE(out.found, out.changed * 8 / 10) << "picture " << n;
+        }
         long off = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
