@@ -491,6 +491,49 @@ TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsFoundAtOnceAndCodedExactly
 
 INSTANTIATE_TEST_SUITE_P(Threads, DeskEncoderSteadyMotion, ::testing::Values(1, 4));
 
+// A noisy photo fading out to a plain colour: once the screen is still, the plain colour is
+// refined until it is exact. The last fade pictures leave a ghost, a level or a few off
+// everywhere; the sixteen equal DCs of each macroblock's inter residual lie in the dead zone at
+// every step the still screen is refined at, and the ghost stood (46-48 dB after 20 still pictures).
+TEST(DeskEncoderFadeEnd, AFadeToAPlainColourLeavesNoGhost)
+{
+    const int w = 640, h = 360;
+    std::vector<uint8_t> photo(static_cast<size_t>(w) * h);
+    uint32_t seed = 7;
+    for (uint8_t &v : photo) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(98 + (seed >> 16) % 61);
+    }
+    for (const int threads : {1, 4}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, 1000, threads)));
+        Decoder dec;
+        std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2, 128);
+        deskenc::Output out;
+        long off = 0;
+        double psnr = 0;
+        for (int n = 0; n < 30; ++n) {
+            const int alpha = std::min(256, n * 256 / 10);  // plain from picture 10 on
+            for (size_t i = 0; i < photo.size(); ++i) {
+                pic[i] = static_cast<uint8_t>((photo[i] * (256 - alpha) + 40 * alpha + 128) >> 8);
+            }
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            const AVFrame *f = dec.Decode(out.bytes);
+            ASSERT_NE(f, nullptr) << "picture " << n;
+            EXPECT_EQ(Mismatches(f, enc, w, h), 0) << threads << " threads, picture " << n;
+            off = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    off += f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x] != 40;
+                }
+            }
+            psnr = LumaPsnr(f, pic, w, h);
+        }
+        EXPECT_EQ(off, 0) << threads << " threads: luma samples off the plain colour at the end (QP " << out.qp << ", "
+                          << psnr << " dB)";
+    }
+}
+
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {
     deskenc::Encoder enc;

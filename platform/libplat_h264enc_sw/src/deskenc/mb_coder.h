@@ -163,6 +163,8 @@ public:
     // every picture). The reference cannot tell: it carries its own coding error.
     bool FoundAt(const Mv &mv) const;
     Mv Search(const Mv &mvp, uint32_t *bestSad);
+    // Whether every luma sample of the macroblock's source has one value.
+    bool FlatLuma() const;
     void InterResidual(const Mv &mv);
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
     int BestLuma16Mode(uint32_t *sad);

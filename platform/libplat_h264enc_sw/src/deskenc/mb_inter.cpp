@@ -89,6 +89,20 @@ bool MbCoder::FoundAt(const Mv &mv) const
     return true;
 }
 
+bool MbCoder::FlatLuma() const
+{
+    const uint8_t v = src[0][0];
+    for (int r = 0; r < 16; ++r) {
+        const uint8_t *row = src[0] + static_cast<size_t>(r) * srcStride[0];
+        for (int c = 0; c < 16; ++c) {
+            if (row[c] != v) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The best whole-sample vector among the candidates a desktop offers, refined by a small diamond.
 Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
 {
