@@ -109,6 +109,8 @@ BENCHMARK_CAPTURE(Search, sad16_search/simd, deskenc::Sad16);
 BENCHMARK_CAPTURE(Search, sad16_search/portable, deskenc::portable::Sad16);
 BENCHMARK_CAPTURE(Search, sad8_search/simd, deskenc::Sad8);
 BENCHMARK_CAPTURE(Search, sad8_search/portable, deskenc::portable::Sad8);
+BENCHMARK_CAPTURE(Search, satd16_search/simd, deskenc::Satd16);
+BENCHMARK_CAPTURE(Search, satd16_search/portable, deskenc::portable::Satd16);
 
 using McFn = void (*)(const uint8_t *, int, int, int, uint8_t *);
 
@@ -172,7 +174,8 @@ int main(int argc, char **argv)
     reporter.KeepFastest(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *k : {"ForwardQuant/forward_quant_mb", "DequantInverse/dequant_inverse_mb",
-                          "Search/sad16_search", "Search/sad8_search", "ChromaMc/chroma_mc8_fractions"}) {
+                          "Search/sad16_search", "Search/sad8_search", "Search/satd16_search",
+                          "ChromaMc/chroma_mc8_fractions"}) {
         const std::string base(k);
         reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
     }

@@ -445,6 +445,95 @@ TEST(DeskEncoderFadeEnd, AStillSlideIsRefinedWhileItIsCoarse)
     }
 }
 
+// A brightening gradient is the same gradient moved by 24 samples every picture (three levels, a
+// level every eight samples across and every sixteen down, so each 4x4 block of it is one level).
+// The motion is found from the first P picture on, not a few samples further in each picture while
+// the error of every guess on the way stands in the reconstruction: nearly every changed
+// macroblock of each P picture is found again as it was (those along the edges where the gradient
+// comes in cannot be). And the gradient is coded exactly: its intra blocks are predicted by the
+// mode whose residual is a DC level a block (the plane across the steps leaves less difference,
+// but in detail under the dead zone, and the error stood for as long as the gradient was on
+// screen), and its P pictures take a vector the gradient is found at whole. In one slice and in
+// several; each picture decodes as the encoder reconstructed it.
+class DeskEncoderSteadyMotion : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeskEncoderSteadyMotion, ABrighteningGradientIsFoundAtOnceAndCodedExactly)
+{
+    const int w = 640, h = 360;
+    deskenc::Encoder enc;
+    ASSERT_TRUE(enc.Open(ConfigOf(w, h, 1000, GetParam())));
+    FadeScene ramp(w, h, Fade::LevelRamp);
+    Decoder dec;
+    std::vector<uint8_t> pic;
+    deskenc::Output out;
+    for (int n = 0; n < 12; ++n) {
+        ramp.Draw(n, pic);
+        ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+        const AVFrame *f = dec.Decode(out.bytes);
+        ASSERT_NE(f, nullptr) << "picture " << n;
+        EXPECT_EQ(Mismatches(f, enc, w, h), 0) << "picture " << n;
+        if (n > 0) {
+            std::printf("%d threads, picture %d: %u of %u changed macroblocks found\n", GetParam(), n, out.found,
+                        out.changed);
+            EXPECT_EQ(out.changed, out.macroblocks) << "picture " << n;
+            EXPECT_GE(out.found, out.changed * 8 / 10) << "picture " << n;
+        }
+        long off = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                off += f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x] != pic[static_cast<size_t>(y) * w + x];
+            }
+        }
+        EXPECT_EQ(off, 0) << "luma samples off in picture " << n << " (QP " << out.qp << ", " << out.bytes.size()
+                          << " bytes)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, DeskEncoderSteadyMotion, ::testing::Values(1, 4));
+
+// A noisy photo fading out to a plain colour: once the screen is still, the plain colour is
+// refined until it is exact. The last fade pictures leave a ghost, a level or a few off
+// everywhere; the sixteen equal DCs of each macroblock's inter residual lie in the dead zone at
+// every step the still screen is refined at, and the ghost stood (46-48 dB after 20 still pictures).
+TEST(DeskEncoderFadeEnd, AFadeToAPlainColourLeavesNoGhost)
+{
+    const int w = 640, h = 360;
+    std::vector<uint8_t> photo(static_cast<size_t>(w) * h);
+    uint32_t seed = 7;
+    for (uint8_t &v : photo) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(98 + (seed >> 16) % 61);
+    }
+    for (const int threads : {1, 4}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, 1000, threads)));
+        Decoder dec;
+        std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2, 128);
+        deskenc::Output out;
+        long off = 0;
+        double psnr = 0;
+        for (int n = 0; n < 30; ++n) {
+            const int alpha = std::min(256, n * 256 / 10);  // plain from picture 10 on
+            for (size_t i = 0; i < photo.size(); ++i) {
+                pic[i] = static_cast<uint8_t>((photo[i] * (256 - alpha) + 40 * alpha + 128) >> 8);
+            }
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            const AVFrame *f = dec.Decode(out.bytes);
+            ASSERT_NE(f, nullptr) << "picture " << n;
+            EXPECT_EQ(Mismatches(f, enc, w, h), 0) << threads << " threads, picture " << n;
+            off = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    off += f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x] != 40;
+                }
+            }
+            psnr = LumaPsnr(f, pic, w, h);
+        }
+        EXPECT_EQ(off, 0) << threads << " threads: luma samples off the plain colour at the end (QP " << out.qp << ", "
+                          << psnr << " dB)";
+    }
+}
+
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {
     deskenc::Encoder enc;

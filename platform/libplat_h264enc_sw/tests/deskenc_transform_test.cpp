@@ -546,6 +546,48 @@ TEST(DeskPredict, SadSumsAbsoluteDifferences)
     }
 }
 
+// The SATD from its definition: each 4x4 block's difference D taken to H D H' with the 4-point
+// Hadamard matrix, the magnitudes summed over the sixteen blocks and halved. A flat step of one
+// level costs one coefficient a block; a lone sample one in every coefficient.
+TEST(DeskPredict, SatdSumsHadamardMagnitudes)
+{
+    static const int kH[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+    auto byDefinition = [](const uint8_t *a, int as, const uint8_t *b, int bs) {
+        uint32_t sum = 0;
+        for (int by = 0; by < 16; by += 4) {
+            for (int bx = 0; bx < 16; bx += 4) {
+                for (int u = 0; u < 4; ++u) {
+                    for (int v = 0; v < 4; ++v) {
+                        int c = 0;
+                        for (int i = 0; i < 4; ++i) {
+                            for (int j = 0; j < 4; ++j) {
+                                c += kH[u][i] * (a[(by + i) * as + bx + j] - b[(by + i) * bs + bx + j]) * kH[v][j];
+                            }
+                        }
+                        sum += static_cast<uint32_t>(std::abs(c));
+                    }
+                }
+            }
+        }
+        return sum / 2;
+    };
+    std::vector<uint8_t> a(16 * 33, 100), b(16 * 21, 99);
+    EXPECT_EQ(Satd16(a.data(), 33, b.data(), 21), 16u * 16u / 2u);  // a step of one level
+    std::fill(b.begin(), b.end(), 100);
+    b[5 * 21 + 6] = 101;
+    EXPECT_EQ(Satd16(a.data(), 33, b.data(), 21), 16u / 2u);  // one sample
+    std::mt19937 rng(81);
+    for (int round = 0; round < 50; ++round) {
+        RandomBytes(rng, a.data(), a.size());
+        RandomBytes(rng, b.data(), b.size());
+        if (round == 0) {  // the largest coefficients
+            std::fill(a.begin(), a.end(), 255);
+            std::fill(b.begin(), b.end(), 0);
+        }
+        EXPECT_EQ(Satd16(a.data(), 33, b.data(), 21), byDefinition(a.data(), 33, b.data(), 21)) << "round " << round;
+    }
+}
+
 } // namespace deskdsp_test
 
 namespace deskdsp_test {
@@ -631,6 +673,7 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
         }
         ASSERT_EQ(Sad16(a.data(), aStride, b.data(), bStride), portable::Sad16(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Sad8(a.data(), aStride, b.data(), bStride), portable::Sad8(a.data(), aStride, b.data(), bStride));
+        ASSERT_EQ(Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
 
         // A reference plane padded for vectors of up to 8 chroma samples either way.
         const int refStride = aStride + 18;

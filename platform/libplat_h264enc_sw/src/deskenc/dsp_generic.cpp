@@ -41,4 +41,9 @@ uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return portable::Sad8(a, aStride, b, bStride);
 }
 
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return portable::Satd16(a, aStride, b, bStride);
+}
+
 } // namespace deskenc

@@ -17,6 +17,7 @@ void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride);
 void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]);
 uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 
 } // namespace portable
 

@@ -303,6 +303,7 @@ void MbCoder::Code()
         }
         uint32_t sad = 0;
         bool found = false;
+        bool flat = false;
         Mv mv;
         if (unchanged) {
             mv = {0, 0};
@@ -314,7 +315,8 @@ void MbCoder::Code()
             const bool skipFound = FoundAt(skipMv);
             // A level change small enough for the dead zone would be skipped and its error kept
             // for the whole fade: such a block goes on to the intra choice.
-            if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad)) {
+            flat = skipSad != 0 && FlatLuma();
+            if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad) && !flat) {
                 InterResidual(skipMv);
                 if (cbpLuma == 0 && cbpChroma == 0) {
                     CodeSkip(skipMv);
@@ -331,7 +333,7 @@ void MbCoder::Code()
         bool intra = false;
         int lumaMode = 0;
         uint32_t intraSadSeen = 0;
-        if (!unchanged && (sad > kIntraTrySad || LevelChangeAt(mv, sad))) {
+        if (!unchanged && (sad > kIntraTrySad || LevelChangeAt(mv, sad) || (flat && sad != 0))) {
             uint32_t intraSad = 0;
             const int mode = BestLuma16Mode(&intraSad);
             if (mode >= 0 && intraSad + MotionLambda(qp) * 6 < sad) {
@@ -340,9 +342,30 @@ void MbCoder::Code()
                 intraSadSeen = intraSad;
             }
         }
+        bool haveResidual = false;
+        if (!intra && (unchanged ? FlatLuma() : flat)) {
+            // A flat area whose prediction is off by a level or a few everywhere (the last
+            // picture of a fade to a plain colour over the ghost of what faded out) has sixteen
+            // equal DCs that each lie in the inter dead zone, at this step and the finer ones the
+            // still area is refined at: the offset would stay. The Intra16x16 DC levels, one
+            // transform over the sixteen, take it.
+            InterResidual(mv);
+            haveResidual = true;
+            if (cbpLuma == 0 && MotionCost(mv, mv, 0) != 0) {
+                uint32_t intraSad = 0;
+                const int mode = BestLuma16Mode(&intraSad);
+                if (mode >= 0) {
+                    intra = true;
+                    lumaMode = mode;
+                    intraSadSeen = intraSad;
+                }
+            }
+        }
         if (!intra) {
             job.found += found ? 1 : 0;
-            InterResidual(mv);
+            if (!haveResidual) {
+                InterResidual(mv);
+            }
             if (mv == skipMv && cbpLuma == 0 && cbpChroma == 0) {
                 CodeSkip(mv);
                 ++job.skipped;

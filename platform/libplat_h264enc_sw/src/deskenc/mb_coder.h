@@ -31,9 +31,17 @@ constexpr uint8_t kIntraCbpCode[48] = {3,  29, 30, 17, 31, 18, 37, 8,  32, 38, 1
 constexpr uint32_t kIntraTrySad = 256 * 3;
 // Intra4x4 is tried only where the best 16x16 prediction leaves more than this mean difference.
 constexpr uint32_t kIntra4TrySad = 256 * 2;
+// Below this SAD of its best Intra16x16 prediction a block is smooth: its mode is chosen by SATD.
+constexpr uint32_t kSmoothIntraSad = 256 * 2;
 // Rounds of the one-sample diamond refinement around the best candidate vector.
 constexpr int kDiamondRounds = 8;
 constexpr int kMaxVerticalMv = 508 * 4;
+// The long-step search of a gradient's motion no candidate knows: every kProbeEvery-th macroblock of every
+// kProbeEvery-th row of a slice, steps from kProbeFirstStep samples down to two, at most kProbeRounds moves
+// of each step (a reach of 2 * kProbeFirstStep * kProbeRounds samples).
+constexpr int kProbeEvery = 4;
+constexpr int kProbeFirstStep = 16;
+constexpr int kProbeRounds = 2;
 
 // Lambda (in SAD units per bit) of the motion cost, by QP: sqrt(0.85 * 2^((qp - 12) / 3)).
 inline uint32_t MotionLambda(int qp)
@@ -155,6 +163,8 @@ public:
     // every picture). The reference cannot tell: it carries its own coding error.
     bool FoundAt(const Mv &mv) const;
     Mv Search(const Mv &mvp, uint32_t *bestSad);
+    // Whether every luma sample of the macroblock's source has one value.
+    bool FlatLuma() const;
     void InterResidual(const Mv &mv);
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
     int BestLuma16Mode(uint32_t *sad);

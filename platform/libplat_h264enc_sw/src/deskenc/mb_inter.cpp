@@ -89,6 +89,20 @@ bool MbCoder::FoundAt(const Mv &mv) const
     return true;
 }
 
+bool MbCoder::FlatLuma() const
+{
+    const uint8_t v = src[0][0];
+    for (int r = 0; r < 16; ++r) {
+        const uint8_t *row = src[0] + static_cast<size_t>(r) * srcStride[0];
+        for (int c = 0; c < 16; ++c) {
+            if (row[c] != v) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The best whole-sample vector among the candidates a desktop offers, refined by a small diamond.
 Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
 {
@@ -145,13 +159,15 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
             best = cand[k];
         }
     }
-    // One-sample diamond steps while they improve.
     const uint32_t enough = SkipTrySad(qp) + lambda * 2;
-    for (int round = 0; round < kDiamondRounds && bestCost > enough; ++round) {
-        static const int step[4][2] = {{-4, 0}, {4, 0}, {0, -4}, {0, 4}};
-        Mv centre = best;
-        for (const auto &d : step) {
-            const Mv v = clampMv({centre.x + d[0], centre.y + d[1]});
+    // The vectors `d` quarter samples across (dx) and down (dy) from the best one: whether one of
+    // them was better (and is the best now).
+    auto stepAround = [&](int dx, int dy) {
+        const Mv centre = best;
+        const Mv around[4] = {{centre.x - dx, centre.y}, {centre.x + dx, centre.y}, {centre.x, centre.y - dy},
+                              {centre.x, centre.y + dy}};
+        for (const Mv &a : around) {
+            const Mv v = clampMv(a);
             if (v == centre) {
                 continue;
             }
@@ -161,12 +177,44 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
                 best = v;
             }
         }
-        if (best == centre) {
-            break;
+        return !(best == centre);
+    };
+    // A brightening or darkening gradient is the same gradient moved, often by more samples than
+    // the diamond walks in a picture, and where no candidate knows that motion its residual is a
+    // change of level. Such a block is searched with long steps on a sparse grid of macroblocks:
+    // what one finds reaches the others as their neighbours' and the next picture's candidates,
+    // so the motion is followed from its first picture on, not a few samples further each picture
+    // while the error of every guess on the way stands. A camera's residual is noise and detail,
+    // not a level, and its motion is followed by the candidates; it is not searched so. Only a
+    // vector at which the last picture's source holds the block as it is now is taken, else the
+    // block keeps the candidates' best: in a cross-fade a vector into other detail that leaves a
+    // little less difference took blocks away from the intra prediction that codes a level best.
+    auto sadOfBest = [&] {
+        return bestCost - lambda * static_cast<uint32_t>(SeBits(best.x - mvp.x) + SeBits(best.y - mvp.y));
+    };
+    if (bestCost > enough && (mbx % kProbeEvery) == 0 && ((mby - job.firstRow) % kProbeEvery) == 0 &&
+        LevelChangeAt(best, sadOfBest())) {
+        const Mv before = best;
+        const uint32_t beforeCost = bestCost;
+        // Across first, then down: a gradient matches along a line of vectors, and of them the
+        // search keeps to the one on an axis, the cheapest to code and the one whose blocks come
+        // in from a single edge.
+        for (int axis = 0; axis < 2; ++axis) {
+            for (int stepSize = kProbeFirstStep; stepSize >= 2 && bestCost > enough; stepSize /= 2) {
+                const int dx = axis == 0 ? stepSize * 4 : 0, dy = axis == 0 ? 0 : stepSize * 4;
+                for (int round = 0; round < kProbeRounds && bestCost > enough && stepAround(dx, dy); ++round) {
+                }
+            }
+        }
+        if (!(best == before) && !FoundAt(best)) {
+            best = before;
+            bestCost = beforeCost;
         }
     }
-    const uint32_t mvBits = static_cast<uint32_t>(SeBits(best.x - mvp.x) + SeBits(best.y - mvp.y));
-    *bestSad = bestCost - lambda * mvBits;
+    // One-sample diamond steps while they improve.
+    for (int round = 0; round < kDiamondRounds && bestCost > enough && stepAround(4, 4); ++round) {
+    }
+    *bestSad = sadOfBest();
     return best;
 }
 

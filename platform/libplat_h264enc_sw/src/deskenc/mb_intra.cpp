@@ -16,21 +16,45 @@ int MbCoder::BestLuma16Mode(uint32_t *sad)
 {
     int best = -1;
     uint32_t bestSad = UINT32_MAX;
-    uint8_t pred[256];
+    uint8_t preds[4][256];
+    uint32_t sads[4];
+    bool usable[4] = {};
     for (int mode = 0; mode < 4; ++mode) {
         if ((mode == kLuma16V && !haveTop) || (mode == kLuma16H && !haveLeft) ||
             (mode == kLuma16Plane && !(haveTop && haveLeft))) {
             continue;
         }
-        PredictLuma16(mode, rec[0], recStride[0], haveLeft, haveTop, pred);
-        const uint32_t d = Sad16(src[0], srcStride[0], pred, 16);
-        if (d < bestSad) {
-            bestSad = d;
+        usable[mode] = true;
+        PredictLuma16(mode, rec[0], recStride[0], haveLeft, haveTop, preds[mode]);
+        sads[mode] = Sad16(src[0], srcStride[0], preds[mode], 16);
+        if (sads[mode] < bestSad) {
+            bestSad = sads[mode];
             best = mode;
-            std::memcpy(predY, pred, sizeof(pred));
         }
     }
-    *sad = bestSad;
+    // Where every prediction is close (a gradient, a photo), the one whose residual is cheapest
+    // to code is not the one of the least SAD: a step left by one is a DC level a block, where
+    // the plane across it leaves less SAD in detail that costs many levels. Where the detail is
+    // sharp (text), the SAD tells the cost well enough.
+    if (best >= 0 && bestSad < kSmoothIntraSad) {
+        uint32_t bestSatd = UINT32_MAX;
+        for (int mode = 0; mode < 4; ++mode) {
+            if (!usable[mode]) {
+                continue;
+            }
+            const uint32_t d = Satd16(src[0], srcStride[0], preds[mode], 16);
+            if (d < bestSatd) {
+                bestSatd = d;
+                best = mode;
+            }
+        }
+    }
+    if (best >= 0) {
+        std::memcpy(predY, preds[best], sizeof(predY));
+        *sad = sads[best];
+    } else {
+        *sad = UINT32_MAX;
+    }
     return best;
 }
 

@@ -239,6 +239,33 @@ uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return Sad(8, a, aStride, b, bStride);
 }
 
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    uint32_t sum = 0;
+    for (int by = 0; by < 16; by += 4) {
+        for (int bx = 0; bx < 16; bx += 4) {
+            int32_t t[16];
+            for (int y = 0; y < 4; ++y) {
+                const uint8_t *pa = a + static_cast<ptrdiff_t>(by + y) * aStride + bx;
+                const uint8_t *pb = b + static_cast<ptrdiff_t>(by + y) * bStride + bx;
+                const int32_t d0 = pa[0] - pb[0], d1 = pa[1] - pb[1], d2 = pa[2] - pb[2], d3 = pa[3] - pb[3];
+                const int32_t s01 = d0 + d1, m01 = d0 - d1, s23 = d2 + d3, m23 = d2 - d3;
+                t[4 * y + 0] = s01 + s23;
+                t[4 * y + 1] = s01 - s23;
+                t[4 * y + 2] = m01 - m23;
+                t[4 * y + 3] = m01 + m23;
+            }
+            for (int x = 0; x < 4; ++x) {
+                const int32_t s01 = t[x] + t[4 + x], m01 = t[x] - t[4 + x], s23 = t[8 + x] + t[12 + x],
+                              m23 = t[8 + x] - t[12 + x];
+                sum += static_cast<uint32_t>(std::abs(s01 + s23) + std::abs(s01 - s23) + std::abs(m01 - m23) +
+                                             std::abs(m01 + m23));
+            }
+        }
+    }
+    return sum / 2;
+}
+
 } // namespace portable
 
 } // namespace deskenc

@@ -1,6 +1,8 @@
 // Chroma interpolation and block distances with SSE2 (always there on x86-64), equal to the
 // portable forms. The interpolation's weighted sum of four samples is at most 64 * 255 + 32, so
-// it is formed in 16-bit lanes, eight samples of a row at once; the distances are PSADBW's.
+// it is formed in 16-bit lanes, eight samples of a row at once; the distances are PSADBW's. The
+// Hadamard of a difference grows it at most sixteen times (4080), so two 4x4 blocks side by side
+// are transformed in 16-bit lanes.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -19,6 +21,23 @@ inline __m128i Load8(const uint8_t *p)
 inline uint32_t SumHalves(__m128i sad)
 {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sad, _mm_unpackhi_epi64(sad, sad))));
+}
+
+// One 4-point Hadamard across four vectors, in place (the order of the outputs does not matter to
+// a sum of magnitudes).
+inline void Hadamard4(__m128i &x0, __m128i &x1, __m128i &x2, __m128i &x3)
+{
+    const __m128i s01 = _mm_add_epi16(x0, x1), m01 = _mm_sub_epi16(x0, x1);
+    const __m128i s23 = _mm_add_epi16(x2, x3), m23 = _mm_sub_epi16(x2, x3);
+    x0 = _mm_add_epi16(s01, s23);
+    x1 = _mm_sub_epi16(s01, s23);
+    x2 = _mm_sub_epi16(m01, m23);
+    x3 = _mm_add_epi16(m01, m23);
+}
+
+inline __m128i Abs16(__m128i x)
+{
+    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
 }
 
 } // namespace
@@ -59,6 +78,37 @@ uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
         acc = _mm_add_epi64(acc, _mm_sad_epu8(va, vb));
     }
     return SumHalves(acc);
+}
+
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i acc = _mm_setzero_si128();
+    for (int by = 0; by < 16; by += 4) {
+        for (int bx = 0; bx < 16; bx += 8) {  // two 4x4 blocks: lanes 0-3 and 4-7
+            __m128i r[4];
+            for (int y = 0; y < 4; ++y) {
+                const __m128i va = _mm_unpacklo_epi8(Load8(a + static_cast<ptrdiff_t>(by + y) * aStride + bx), zero);
+                const __m128i vb = _mm_unpacklo_epi8(Load8(b + static_cast<ptrdiff_t>(by + y) * bStride + bx), zero);
+                r[y] = _mm_sub_epi16(va, vb);
+            }
+            Hadamard4(r[0], r[1], r[2], r[3]);  // down the columns
+            // Each block's columns into rows: x_k holds column k of both blocks.
+            const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpacklo_epi16(r[2], r[3]);
+            const __m128i t2 = _mm_unpackhi_epi16(r[0], r[1]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
+            const __m128i a01 = _mm_unpacklo_epi32(t0, t1), a23 = _mm_unpackhi_epi32(t0, t1);
+            const __m128i b01 = _mm_unpacklo_epi32(t2, t3), b23 = _mm_unpackhi_epi32(t2, t3);
+            __m128i x0 = _mm_unpacklo_epi64(a01, b01), x1 = _mm_unpackhi_epi64(a01, b01);
+            __m128i x2 = _mm_unpacklo_epi64(a23, b23), x3 = _mm_unpackhi_epi64(a23, b23);
+            Hadamard4(x0, x1, x2, x3);  // along the rows
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(Abs16(x0), Abs16(x1)), _mm_add_epi16(Abs16(x2), Abs16(x3)));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(sum, ones));
+        }
+    }
+    acc = _mm_add_epi32(acc, _mm_unpackhi_epi64(acc, acc));
+    acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) / 2;
 }
 
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
