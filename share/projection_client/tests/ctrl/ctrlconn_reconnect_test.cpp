@@ -23,15 +23,33 @@ using projtest::WaitForEvents;
 
 class Reconnect : public CtrlConnTest {
 protected:
+    // Ends the device's side of the channel (a TLS close, or a TCP reset). The tries that follow
+    // are counted from here: a second loss in one case starts its tries at 1 again, on top of the
+    // connections and logins the device has already seen.
+    void DropChannel(bool reset = false)
+    {
+        triesFromConnections_ = device_->connections() - 1;
+        triesFromLogins_ = device_->MessagesWithId(20000).size() - 1u;
+        if (reset) {
+            device_->Reset();
+        } else {
+            device_->Drop();
+        }
+    }
+
     // Waits until try n has been made: its connection is up at the device and it waits for 22000.
     void ExpectTry(uint32_t n)
     {
-        ASSERT_TRUE(device_->WaitForConnections(int(n) + 1)) << "try " << n;
-        ASSERT_TRUE(device_->WaitForMessages(20000, n + 1)) << "try " << n;
+        ASSERT_TRUE(device_->WaitForConnections(triesFromConnections_ + int(n) + 1)) << "try " << n;
+        ASSERT_TRUE(device_->WaitForMessages(20000, triesFromLogins_ + n + 1)) << "try " << n;
         ASSERT_TRUE(WaitFor([&] { return m_->reconnectCount.load() == n && m_->bWaitReconnectAck.load() == 1u; }))
             << "try " << n << " count " << m_->reconnectCount.load();
         EXPECT_TRUE(ProjectionClientCtrlSeamReconnectTimerExists());
     }
+
+private:
+    int triesFromConnections_ = 0;
+    size_t triesFromLogins_ = 0;
 };
 
 TEST_F(Reconnect, FiveUnansweredHeartbeatsAskForAReconnectWithLimitThree)
@@ -76,7 +94,7 @@ TEST_F(Reconnect, TickWithoutChannelOnlyWarns)
 TEST_F(Reconnect, DroppedChannelIsTriedAgainAndTheDevicesAnswerEndsIt)
 {
     Connect();
-    device_->Drop();
+    DropChannel();
     ExpectTry(1u);
     EXPECT_EQ(m_->reconnectLimit.load(), CTRL_RECONNECT_LIMIT_LOSS);
     EXPECT_EQ(m_->savedAirStatus.load(), PROJECTION_C_STATUS_CONNECT);
@@ -100,14 +118,14 @@ TEST_F(Reconnect, DroppedChannelIsTriedAgainAndTheDevicesAnswerEndsIt)
 TEST_F(Reconnect, UnansweredTriesAreReportedAndSoIsTheAnswerAfterThem)
 {
     Connect();
-    device_->Drop();
+    DropChannel();
     ExpectTry(1u);
     ASSERT_TRUE(device_->Send(ctrltest::Frame(ctrltest::CompactMsg(22000, 0, 0))));
     ASSERT_TRUE(WaitFor([&] { return m_->reconnectCount.load() == 0u; }));
     projtest::NotifyBarrier();
     EXPECT_TRUE(EventsWithId(CORVALINK_ON_CONNECTION_RETRY).empty()) << "an answered first try was reported";
 
-    device_->Drop();
+    DropChannel();
     ExpectTry(1u);
     ProjectionClientCtrlSeamReconnectExpiry();
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTION_RETRY, 1));
@@ -127,7 +145,7 @@ TEST_F(Reconnect, UnansweredTriesAreReportedAndSoIsTheAnswerAfterThem)
 TEST_F(Reconnect, ResetConnectionIsALossToo)
 {
     Connect();
-    device_->Reset();
+    DropChannel(true);
     ExpectTry(1u);
     EXPECT_EQ(m_->reconnectLimit.load(), CTRL_RECONNECT_LIMIT_LOSS);
     // The reset shows as such, or (when it finds the stream already ended) as a closed one.
@@ -198,7 +216,7 @@ TEST_F(Reconnect, WithoutTheDevicesAnswerTheTriesRunOutAndTheSessionCloses)
     g_reconnectingAtGiveUp.store(-1);
     projtest::SetEventWatch(WatchGiveUpReport);
     Connect();
-    device_->Drop();
+    DropChannel();
     ExpectTry(1u);
     for (uint32_t n = 2; n <= CTRL_RECONNECT_LIMIT_LOSS; ++n) {
         ProjectionClientCtrlSeamReconnectExpiry();
@@ -234,7 +252,7 @@ TEST_F(Reconnect, DeviceReachedByCodeIsReachedAgainByCodeUpToTenTimes)
     h_->terminalType.store(5u);
     Connect();
     EXPECT_EQ(m_->reconnectByCode.load(), 1u);
-    device_->Drop();
+    DropChannel();
     ASSERT_TRUE(WaitFor([&] { return m_->reconnectCount.load() == 1u; }));
     EXPECT_TRUE(SawLine("Reconnect by projection code."));
     EXPECT_TRUE(device_->WaitForDisconnect());
