@@ -61,6 +61,18 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string> &
 
 // Ends a child the test started (SIGTERM unless told otherwise) and reaps it; *pid becomes -1. A
 // pid of 0 or below is no child: nothing is done.
+// In a forked child before its exec: closes every descriptor above standard error but keep. A
+// server started by a test otherwise holds whatever the test had open, among them a death test's
+// status pipe: the test's parent then waits for the pipe's end as long as the server lives, and a
+// server left behind by a child that crashed holds it for ever.
+inline void CloseInheritedFds(int keep = -1)
+{
+    if (keep > 3) {
+        (void)close_range(3u, static_cast<unsigned>(keep) - 1u, 0);
+    }
+    (void)close_range(keep >= 3 ? static_cast<unsigned>(keep) + 1u : 3u, ~0u, 0);
+}
+
 inline void EndChild(pid_t *pid, int signal = SIGTERM)
 {
     if (*pid > 0) {
@@ -92,6 +104,7 @@ inline std::string RunCapturingOutput(const std::vector<std::string> &args, cons
     }
     if (pid == 0) {
         dup2(out[1], 1);
+        CloseInheritedFds();
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
             _exit(126);
         }

@@ -92,6 +92,7 @@ public:
                 dup2(fd, 1);
                 dup2(fd, 2);
             }
+            CloseInheritedFds();
             execve("/usr/bin/pulseaudio", argv.data(), env.data());
             _exit(127);
         }

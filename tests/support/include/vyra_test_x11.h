@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ private:
         const ExecList cargs(std::move(args));
         const ExecList cenv(hostDisplay.empty() ? EnvironmentWith({})
                                                 : EnvironmentWith({"DISPLAY=" + hostDisplay}));
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ < 0) {
             close(fds[0]);
@@ -74,12 +76,18 @@ private:
             return false;
         }
         if (pid_ == 0) {
-            close(fds[0]);
+            // The server ends with the test process however that ends (a crashed child of a death
+            // test runs no destructor), and holds none of the test's descriptors but its own.
+            (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) {
+                _exit(127);
+            }
             int devnull = open("/dev/null", O_RDWR);
             if (devnull >= 0) {
                 dup2(devnull, 1);
                 dup2(devnull, 2);
             }
+            CloseInheritedFds(fds[1]);
             execvpe(cargs.front(), cargs.data(), cenv.data());
             _exit(127);
         }
