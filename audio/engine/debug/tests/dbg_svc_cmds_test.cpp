@@ -307,6 +307,42 @@ TEST_F(DbgSvc, TaskCountersAndSwitchOutVolumeAreTheTasksOwn)
     apa.lastStat = savedWide[2];
 }
 
+// The input task's steps count on a thread of their own while the listing reads them from the
+// debug caller's: each listing shows a whole count between the first and the last, never going
+// back, and the last listing shows every step. Built with ThreadSanitizer, the steps beside the
+// listings show no race.
+TEST_F(DbgSvc, TaskCountersReadWhileTheInputTaskSteps)
+{
+    audai::AiTaskInfo &ai = audai::Task();
+    const uint32_t first = ai.ulAIProCnt.load();
+    constexpr uint32_t kSteps = 200u;
+    const std::string key = "AI Task Cnt       :[";
+    auto shown = [&key]() -> int64_t {
+        const std::string text = All(Cmd(kAudio, "GetCtrlTaskInfo", {}));
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + key.size()));
+    };
+    std::atomic<bool> done{false};
+    std::thread steps([&] {
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            audai::ProcessStep();
+        }
+        done.store(true);
+    });
+    int64_t last = first;
+    uint32_t listings = 0;
+    uint32_t outOfOrder = 0;
+    while (!done.load() || listings == 0u) {
+        const int64_t n = shown();
+        outOfOrder += n < last || n > static_cast<int64_t>(first) + kSteps ? 1u : 0u;
+        last = n;
+        ++listings;
+    }
+    steps.join();
+    EXPECT_EQ(outOfOrder, 0u) << listings << " listings";
+    EXPECT_EQ(shown(), static_cast<int64_t>(first) + kSteps);
+}
+
 TEST_F(DbgSvc, ARefusedSendRepliesItsFailureText)
 {
     CmdRun r = Cmd(kAudio, "Set3AWorkMode", {"1"});
