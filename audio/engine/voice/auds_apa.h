@@ -185,6 +185,12 @@ uint8_t AudApaGetMusicMode(void);
 uint8_t AudApaGetAnsEnable(void);
 /* Stores one of those switches (AUDMAEC only). */
 void AudApaStoreFlag(uint8_t *field, uint8_t value);
+/* The library's last localisation status, its noise energy and its flag, which the sound
+ * localisation reads for each block: AUDMAEC stores the two together (and into the state record's
+ * locEnergy and locValid), the localisation reads them together here, never the record, so it
+ * never pairs one status's flag with another's energy. */
+void AudApaStoreLocReport(float energy, uint32_t valid);
+void AudApaGetLocReport(float *energy, uint32_t *valid);
 /* The run counters of the state record that other threads read (the control task's debug listing,
  * the input task's statistics line): frameCount, frameCostUs, apaProcessCnt, lastStat. AUDMAEC
  * alone stores them, whole words with these; the readers load them with AudApaCount32/64.

@@ -776,8 +776,9 @@ void AudApaAecPostProcess(void *data, uint32_t samples, int32_t count)
         const uint32_t angle = AudApaRecordWord(&st, kLocAnglePos);
         const uint32_t energy = AudApaRecordWord(&st, kLocEnergyPos);
         std::memcpy(&info.locAngle, &angle, sizeof(float));
-        std::memcpy(&info.locEnergy, &energy, sizeof(float));
-        info.locValid = AudApaRecordWord(&st, kLocValidPos);
+        float locEnergy = 0.0f;
+        std::memcpy(&locEnergy, &energy, sizeof(float));
+        AudApaStoreLocReport(locEnergy, AudApaRecordWord(&st, kLocValidPos));
     }
     info.aecPostProcessCnt += 1u;
     uint32_t err = 0;
