@@ -776,9 +776,9 @@ void AudApaAecPostProcess(void *data, uint32_t samples, int32_t count)
         const uint32_t angle = AudApaRecordWord(&st, kLocAnglePos);
         const uint32_t energy = AudApaRecordWord(&st, kLocEnergyPos);
         std::memcpy(&info.locAngle, &angle, sizeof(float));
-        float locEnergy = 0.0f;
-        std::memcpy(&locEnergy, &energy, sizeof(float));
-        AudApaStoreLocReport(locEnergy, AudApaRecordWord(&st, kLocValidPos));
+        float noise = 0.0f;
+        std::memcpy(&noise, &energy, sizeof(float));
+        AudApaStoreLocReport(noise, AudApaRecordWord(&st, kLocValidPos));
     }
     info.aecPostProcessCnt += 1u;
     uint32_t err = 0;
