@@ -39,10 +39,17 @@ void Drop(SysQue *q)
     }
 }
 
-// The calling thread's hold, given back when the thread ends.
+// The calling thread's hold, given back when the thread ends. Cleared as it goes, so that a read
+// from a later destructor of the same thread takes a hold of its own instead of giving this one
+// back twice.
 struct ThreadHold {
     SysQue *q = nullptr;
-    ~ThreadHold() { Drop(q); }
+    ~ThreadHold()
+    {
+        SysQue *held = q;
+        q = nullptr;
+        Drop(held);
+    }
 };
 thread_local ThreadHold t_hold;
 
