@@ -481,8 +481,9 @@ TEST_F(MsgIdsTree, TheQueueManagerHasOneOwner)
 // Records of the voice-processing task that other tasks read: the library's localisation pair is
 // named only where the task stores it (the localisation reads it whole through the task's pair),
 // and the run counters other tasks show are read there as whole words and stored by the task as
-// whole words.
-TEST_F(MsgIdsTree, OtherTasksReadTheVoiceStateWhole)
+// whole words. The automixer's local VAD counts and probability are named only where the
+// automixer stores them and answers them whole.
+TEST_F(MsgIdsTree, OtherTasksReadTheVoiceAndVadStatesWhole)
 {
     struct Rule {
         const char *what;
@@ -495,6 +496,9 @@ TEST_F(MsgIdsTree, OtherTasksReadTheVoiceStateWhole)
     const Rule rules[] = {
         {"names the localisation pair's fields", {"locEnergy", "locValid"}, std::regex(R"(\bloc(Energy|Valid)\b)"),
          {"audio/engine/voice/auds_apa.h", "audio/engine/voice/auds_apa.cpp"}},
+        {"names the local VAD's counts", {"ReportCount", "lastProb"},
+         std::regex(R"(\b(vadReportCount|silenceReportCount|lastProb)\b)"),
+         {"audio/engine/mixer/auds_agc.h", "audio/engine/mixer/auds_ailocalvad.cpp"}},
         // A read through the state record's pointer that is not a whole-word load.
         {"reads a run counter of the voice state as a plain field", kCounters,
          std::regex(R"((^|[^&])\bapa\s*(->|\.)\s*)" + counters), {}},
