@@ -444,19 +444,33 @@ std::vector<std::string> EngineUses(const fs::path &root, const std::vector<std:
     return out;
 }
 
+// A kind of line the engine's production code must not hold outside the allowed files.
+struct UseRule {
+    const char *what;
+    std::vector<std::string> needles;  // a line holds one of them before re is tried
+    std::regex re;
+    std::set<std::string> allowed;
+};
+
+void ExpectNoUse(const fs::path &root, const std::vector<UseRule> &rules)
+{
+    for (const UseRule &r : rules) {
+        size_t sources = 0;
+        const std::vector<std::string> uses = EngineUses(root, r.needles, r.re, r.allowed, &sources);
+        EXPECT_GT(sources, 300u);
+        for (const std::string &u : uses) {
+            ADD_FAILURE() << u << " " << r.what;
+        }
+    }
+}
+
 // The manager lives as long as a thread holds it: it is created and released by the service
 // control task, freed by the queue wrappers' count alone, and no reader keeps its pointer in a
 // variable that outlives the call that read it (the debug command's stand-in manager, set by
 // tests, is no copy of it).
 TEST_F(MsgIdsTree, TheQueueManagerHasOneOwner)
 {
-    struct Rule {
-        const char *what;
-        std::vector<std::string> needles;
-        std::regex re;
-        std::set<std::string> allowed;
-    };
-    const Rule rules[] = {
+    const std::vector<UseRule> rules = {
         {"frees a queue manager", {"AcmQueFree"}, std::regex(R"(\bAcmQueFree\s*\()"),
          {"audio/engine/service/auds_queue.cpp", "audio/engine/common/acm_queue.cpp",
           "audio/engine/common/acm_queue.h"}},
@@ -468,14 +482,7 @@ TEST_F(MsgIdsTree, TheQueueManagerHasOneOwner)
          std::regex(R"(^((\s+static|static)\s+)?(std::atomic\s*<\s*)?AcmQueMgr\s*\*\s*>?\s*\w+\s*(\{[^}]*\}|=[^;]*)?;)"),
          {"audio/engine/debug/aud_dbg_aomatrix_cmds.cpp"}},
     };
-    for (const Rule &r : rules) {
-        size_t sources = 0;
-        const std::vector<std::string> uses = EngineUses(*root_, r.needles, r.re, r.allowed, &sources);
-        EXPECT_GT(sources, 300u);
-        for (const std::string &u : uses) {
-            ADD_FAILURE() << u << " " << r.what;
-        }
-    }
+    ExpectNoUse(*root_, rules);
 }
 
 // Records of the voice-processing task that other tasks read: the library's localisation pair is
@@ -485,15 +492,9 @@ TEST_F(MsgIdsTree, TheQueueManagerHasOneOwner)
 // automixer stores them and answers them whole.
 TEST_F(MsgIdsTree, OtherTasksReadTheVoiceAndVadStatesWhole)
 {
-    struct Rule {
-        const char *what;
-        std::vector<std::string> needles;
-        std::regex re;
-        std::set<std::string> allowed;
-    };
     const std::string counters = R"((frameCount|frameCostUs|apaProcessCnt|lastStat)\b)";
     const std::vector<std::string> kCounters = {"frameCount", "frameCostUs", "apaProcessCnt", "lastStat"};
-    const Rule rules[] = {
+    const std::vector<UseRule> rules = {
         {"names the localisation pair's fields", {"locEnergy", "locValid"}, std::regex(R"(\bloc(Energy|Valid)\b)"),
          {"audio/engine/voice/auds_apa.h", "audio/engine/voice/auds_apa.cpp"}},
         {"names the local VAD's counts", {"ReportCount", "lastProb"},
@@ -506,14 +507,7 @@ TEST_F(MsgIdsTree, OtherTasksReadTheVoiceAndVadStatesWhole)
         {"stores a run counter of the voice state as a plain field", kCounters,
          std::regex(R"(\b(info|i|apa)\s*(->|\.)\s*)" + counters + R"(\s*([-+*/|&^]?=[^=]|\+\+|--))"), {}},
     };
-    for (const Rule &r : rules) {
-        size_t sources = 0;
-        const std::vector<std::string> uses = EngineUses(*root_, r.needles, r.re, r.allowed, &sources);
-        EXPECT_GT(sources, 300u);
-        for (const std::string &u : uses) {
-            ADD_FAILURE() << u << " " << r.what;
-        }
-    }
+    ExpectNoUse(*root_, rules);
 }
 
 }  // namespace

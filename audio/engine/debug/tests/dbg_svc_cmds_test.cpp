@@ -30,6 +30,7 @@
 #include "auds_dbg_dec_site.h"
 #include "auds_mos.h"
 #include "auds_queue.h"
+#include "counter_reads.h"
 #include "dbg_cmd_run.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -322,24 +323,12 @@ TEST_F(DbgSvc, TaskCountersReadWhileTheInputTaskSteps)
         const size_t at = text.find(key);
         return at == std::string::npos ? -1 : std::stoll(text.substr(at + key.size()));
     };
-    std::atomic<bool> done{false};
-    std::thread steps([&] {
+    const audtest::CounterReads r = audtest::ReadWhileCounting(first, static_cast<int64_t>(first) + kSteps, shown, [] {
         for (uint32_t i = 0; i < kSteps; ++i) {
             audai::ProcessStep();
         }
-        done.store(true);
     });
-    int64_t last = first;
-    uint32_t listings = 0;
-    uint32_t outOfOrder = 0;
-    while (!done.load() || listings == 0u) {
-        const int64_t n = shown();
-        outOfOrder += n < last || n > static_cast<int64_t>(first) + kSteps ? 1u : 0u;
-        last = n;
-        ++listings;
-    }
-    steps.join();
-    EXPECT_EQ(outOfOrder, 0u) << listings << " listings";
+    EXPECT_EQ(r.outOfOrder, 0u) << r.reads << " listings";
     EXPECT_EQ(shown(), static_cast<int64_t>(first) + kSteps);
 }
 

@@ -22,6 +22,7 @@
 #include "audm_ready.h"
 #include "auds_ao_proc.h"
 #include "auds_aowm.h"
+#include "counter_reads.h"
 #include "debug_cmd_run.h"
 #include "iae_api.h"
 
@@ -387,25 +388,13 @@ TEST_F(AoProcCmds, TaskReportReadsTheReferenceCountersWhileTheyCount)
     const int64_t first = shown();
     ASSERT_GE(first, 0);
     constexpr uint32_t kPeriods = 200u;
-    std::atomic<bool> done{false};
-    std::thread periods([&] {
+    const audtest::CounterReads r = audtest::ReadWhileCounting(first, first + kPeriods, shown, [] {
         for (uint32_t i = 0; i < kPeriods; ++i) {
             AudAoProRefData();
         }
-        done.store(true);
     });
-    int64_t last = first;
-    uint32_t reports = 0;
-    uint32_t outOfOrder = 0;
-    while (!done.load() || reports == 0u) {
-        const int64_t n = shown();
-        outOfOrder += n < last || n > first + kPeriods ? 1u : 0u;
-        last = n;
-        ++reports;
-    }
-    periods.join();
     a.enAOWorkMode.store(mode);
-    EXPECT_EQ(outOfOrder, 0u) << reports << " reports";
+    EXPECT_EQ(r.outOfOrder, 0u) << r.reads << " reports";
     EXPECT_EQ(shown(), first + kPeriods);
 }
 

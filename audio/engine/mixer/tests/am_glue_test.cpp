@@ -22,6 +22,7 @@
 #include "auds_apa.h"
 #include "auds_automixer.h"
 #include "auds_enctask.h"
+#include "counter_reads.h"
 #include "audm_ready.h"
 #include "debug_cmd_run.h"
 #include "fagc_api.h"
@@ -393,25 +394,13 @@ TEST_F(LocalVad, TheTaskReportReadsTheReportCountsWhileTheyCount)
     g_block = 0;
     AudVadSetDetector(Scripted);
     const std::vector<int16_t> frame = Sine(384, 3000, 500);
-    std::atomic<bool> done{false};
-    std::thread blocks([&] {
+    const audtest::CounterReads r = audtest::ReadWhileCounting(first, kReports, shown, [&frame, src] {
         for (uint32_t i = 0; i < 20000u && g_block < g_script.size(); ++i) {
             AudVadVoiceDetect(frame.data(), src);
         }
-        done.store(true);
     });
-    int64_t last = first;
-    uint32_t reads = 0;
-    uint32_t outOfOrder = 0;
-    while (!done.load() || reads == 0u) {
-        const int64_t n = shown();
-        outOfOrder += n < last || n > kReports ? 1u : 0u;
-        last = n;
-        ++reads;
-    }
-    blocks.join();
     AudVadSetDetector(nullptr);
-    EXPECT_EQ(outOfOrder, 0u) << reads << " reads";
+    EXPECT_EQ(r.outOfOrder, 0u) << r.reads << " reads";
     EXPECT_EQ(shown(), kReports);
     EXPECT_EQ(Of(mctrl_, AUDM_E_MSG_LOCAL_VAD, static_cast<size_t>(kReports)).size(), static_cast<size_t>(kReports));
     AudmSetEngineReady(0u);
