@@ -39,19 +39,27 @@ void Drop(SysQue *q)
     }
 }
 
-// The calling thread's hold, given back when the thread ends. Cleared as it goes, so that a read
+// The calling thread's hold. A plain pointer, so that the read of each frame finds it without
+// the guard a thread-local object with a destructor carries; the release below, made with the
+// thread's first hold, gives it back when the thread ends. Cleared as it goes, so that a read
 // from a later destructor of the same thread takes a hold of its own instead of giving this one
 // back twice.
-struct ThreadHold {
-    SysQue *q = nullptr;
-    ~ThreadHold()
+thread_local SysQue *t_held = nullptr;
+
+struct ThreadRelease {
+    ~ThreadRelease()
     {
-        SysQue *held = q;
-        q = nullptr;
+        SysQue *held = t_held;
+        t_held = nullptr;
         Drop(held);
     }
 };
-thread_local ThreadHold t_hold;
+
+void ReleaseAtThreadEnd()
+{
+    static thread_local ThreadRelease release;
+    (void)release;
+}
 
 }  // namespace
 
@@ -109,25 +117,25 @@ extern "C" AcmQueMgr *AudGetSysQueMgr(void)
     if (cur == nullptr) {
         return nullptr;
     }
-    ThreadHold &hold = t_hold;
-    if (hold.q != cur) {
+    if (t_held != cur) {
         // The thread's first read, or a newer manager: the hold is taken where the release
         // cannot pass between the look and the count.
-        SysQue *old = hold.q;
+        ReleaseAtThreadEnd();
+        SysQue *old = t_held;
         {
             std::lock_guard<std::mutex> lock(g_lifeMu);
             SysQue *now = g_cur.load();
             if (now != nullptr) {
                 now->holds.fetch_add(1u, std::memory_order_acq_rel);
             }
-            hold.q = now;
+            t_held = now;
         }
         Drop(old);
-        if (hold.q == nullptr) {
+        if (t_held == nullptr) {
             return nullptr;
         }
     }
-    return hold.q->mgr;
+    return t_held->mgr;
 }
 
 extern "C" uint32_t AudsSysQueLiveNum(void)
