@@ -2,7 +2,8 @@
 // pool) against a std::mutex + std::deque queue pair and the lock-free single-producer queue of
 // readerwriterqueue doing the same, on one thread and between a producer and a consumer thread.
 // The engine moves about 125 frames a second per path: this guards against a regression, it
-// sets no target.
+// sets no target. The engine's tasks look their manager up for each step (AudGetSysQueMgr, the
+// calling thread's hold on it): the same cycle so, against the cycle on a pointer kept.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include "acm_queue.h"
+#include "auds_queue.h"
 #include "vyra_bench_median.h"
 
 namespace {
@@ -68,6 +70,37 @@ void BM_Cycle_Acm(benchmark::State &state)
         (void)AcmQueReturn(mgr, m, __FILE__, __LINE__);
     }
     (void)AcmQueFree(mgr);
+}
+
+// The cycle through the engine's own manager, looked up at each step as the tasks do.
+void BM_Cycle_EngineLookup(benchmark::State &state)
+{
+    (void)AudsInitSysQue();
+    uint32_t code = 0;
+    for (auto _ : state) {
+        AcmQueNode *n = AcmQueGet(AudGetSysQueMgr(), Q_RAW_DATA_8MS_E, &code, __FILE__, __LINE__);
+        (void)AcmQuePost(AudGetSysQueMgr(), n, Q_MIC_AI_MIX_F);
+        AcmQueNode *m = AcmQueGet(AudGetSysQueMgr(), Q_MIC_AI_MIX_F, &code, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(m);
+        (void)AcmQueReturn(AudGetSysQueMgr(), m, __FILE__, __LINE__);
+    }
+    (void)AudsUnInitSysQue();
+}
+
+// The same cycle on the engine's manager read once.
+void BM_Cycle_EngineKept(benchmark::State &state)
+{
+    (void)AudsInitSysQue();
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    uint32_t code = 0;
+    for (auto _ : state) {
+        AcmQueNode *n = AcmQueGet(mgr, Q_RAW_DATA_8MS_E, &code, __FILE__, __LINE__);
+        (void)AcmQuePost(mgr, n, Q_MIC_AI_MIX_F);
+        AcmQueNode *m = AcmQueGet(mgr, Q_MIC_AI_MIX_F, &code, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(m);
+        (void)AcmQueReturn(mgr, m, __FILE__, __LINE__);
+    }
+    (void)AudsUnInitSysQue();
 }
 
 void BM_Cycle_MutexDeque(benchmark::State &state)
@@ -211,6 +244,8 @@ void BM_ProducerConsumer_ReaderWriterQueue(benchmark::State &state)
 }
 
 BENCHMARK(BM_Cycle_Acm);
+BENCHMARK(BM_Cycle_EngineLookup);
+BENCHMARK(BM_Cycle_EngineKept);
 BENCHMARK(BM_Cycle_MutexDeque);
 BENCHMARK(BM_Cycle_ReaderWriterQueue);
 BENCHMARK(BM_ProducerConsumer_Acm)->UseRealTime();
@@ -226,6 +261,8 @@ int main(int argc, char **argv)
     vyra::bench::MedianRatios({
         {"BM_Cycle_Acm", "BM_Cycle_MutexDeque", "node cycle, one thread: frame queues / mutex+deque"},
         {"BM_Cycle_Acm", "BM_Cycle_ReaderWriterQueue", "node cycle, one thread: frame queues / readerwriterqueue"},
+        {"BM_Cycle_EngineLookup", "BM_Cycle_EngineKept",
+         "node cycle on the engine's manager: looked up at each step / read once"},
         {"BM_ProducerConsumer_Acm/real_time", "BM_ProducerConsumer_MutexDeque/real_time",
          "producer to consumer: frame queues / mutex+deque"},
         {"BM_ProducerConsumer_Acm/real_time", "BM_ProducerConsumer_ReaderWriterQueue/real_time",

@@ -81,12 +81,12 @@ void TaskBase(AudStrBuff *b)
     c.D("lastPcUacOpenStatus", 0);
     c.Title("*********************** UAC Send Cnt Info **********************");
     c.D("OffsetChangeCnt", 0);
-    c.D("ulAIProCnt", I(t.ulAIProCnt));
-    c.D("sndDataCnt", I(t.sndDataCnt));
+    c.D("ulAIProCnt", I(t.ulAIProCnt.load(std::memory_order_relaxed)));
+    c.D("sndDataCnt", I(t.sndDataCnt.load(std::memory_order_relaxed)));
     c.D("getPulgInfoSucCnt", 0);
-    c.D("ulUacInGetDataCount", I(t.ulUacInGetDataCount));
+    c.D("ulUacInGetDataCount", I(t.ulUacInGetDataCount.load(std::memory_order_relaxed)));
     c.D("uacInQueFCleanCount", 0);
-    c.D("getCodecCPUDataCnt", I(t.rcvCodecCpuRecords));
+    c.D("getCodecCPUDataCnt", I(t.rcvCodecCpuRecords.load(std::memory_order_relaxed)));
     c.D("rcvAiDataBadFixedCnt", 0);
     c.D("rcvAiDataContFailedCnt", 0);
     c.D("auxapaenable", I(t.auxapaenable));

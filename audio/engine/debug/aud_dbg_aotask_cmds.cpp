@@ -119,12 +119,12 @@ void TaskInfo(AudStrBuff *b)
     AudStrBuffAppend(b, "\nMainOutC   : %u       MainOutCVolDbu : %d", 0u, 0);
     AudStrBuffAppend(b, "\nMainOutR   : %u       MainOutRVolDbu : %d\n", 0u, 0);
     t.Title("********************** AO Ref Info ****************************");
-    t.U("SendRefDataOk", a.ref.success);
-    t.U("SendRefDataFailed", a.ref.failure);
+    t.U("SendRefDataOk", a.ref.success.load(std::memory_order_relaxed));
+    t.U("SendRefDataFailed", a.ref.failure.load(std::memory_order_relaxed));
     t.U("AoSendRefToSdlocn", 0u);
     t.U("AODriveRefSuccess", 0u);
-    t.U("AODriveRefFailed", a.refFailures);
-    t.U("refFullCnt", a.refFullCnt);
+    t.U("AODriveRefFailed", a.refFailures.load(std::memory_order_relaxed));
+    t.U("refFullCnt", a.refFullCnt.load(std::memory_order_relaxed));
     t.U("SendSdlocnRefDataOk", 0u);
     t.U("SendSdlocnRefDataFailed", 0u);
     t.End();

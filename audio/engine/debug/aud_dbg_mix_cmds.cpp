@@ -151,11 +151,10 @@ int32_t AudDbgGetAMTaskInfo(uint32_t argc, char **, void *rc1, void *rc2)
             AudStrBuffAppend(t, "%s\t:[%d]\r\n", side.labels[6], r.target);
         }
     }
-    const AudAMVadStatus *vad = AudAMGetVadStatusInfo();
     AudStrBuffAppend(t, "******************for Vad Notify*************\r\n");
-    AudStrBuffAppend(t, "vadReportCount\t:%u\r\n", vad != nullptr ? vad->vadReportCount : 0u);
-    AudStrBuffAppend(t, "vadReportNoiceCount\t:%u\r\n", vad != nullptr ? vad->silenceReportCount : 0u);
-    AudStrBuffAppend(t, "vadResults\t:%0.3f\r\n", vad != nullptr ? static_cast<double>(vad->lastProb) : 0.0);
+    AudStrBuffAppend(t, "vadReportCount\t:%u\r\n", AudAMVadReportCount());
+    AudStrBuffAppend(t, "vadReportNoiceCount\t:%u\r\n", AudAMVadSilenceReportCount());
+    AudStrBuffAppend(t, "vadResults\t:%0.3f\r\n", static_cast<double>(AudAMVadLastProb()));
     AudDbgReply(rc1, rc2, AudStrBufStr(t));
     return 0;
 }

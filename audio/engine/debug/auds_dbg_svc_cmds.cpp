@@ -415,12 +415,13 @@ int32_t AudsDbgGetCtrlTaskInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
     const AudAMTaskCtx *am = AudAMGetCtx();
     AudStrBuffReset(t);
     AudStrBuffAppend(t, "\r\n*******   Task Cnt  ******: \r\n");
-    AudStrBuffAppend(t, "AI Task Cnt       :[%u %" PRIu64 "]\r\n", ai.ulAIProCnt, ai.procTimeUs);
+    AudStrBuffAppend(t, "AI Task Cnt       :[%u %" PRIu64 "]\r\n", ai.ulAIProCnt.load(std::memory_order_relaxed),
+                     ai.procTimeUs.load(std::memory_order_relaxed));
     AudStrBuffAppend(t, "AO Task Cnt       :[%u]\r\n", AudAoGetProcTimes());
-    AudStrBuffAppend(t, "MAEC Task Cnt     :[%u %" PRIu64 "]\r\n", apa != nullptr ? apa->frameCount : 0u,
-                     apa != nullptr ? apa->frameCostUs : static_cast<uint64_t>(0));
-    AudStrBuffAppend(t, "APA Task Cnt      :[%u %" PRIu64 "]\r\n", apa != nullptr ? apa->apaProcessCnt : 0u,
-                     apa != nullptr ? apa->lastStat : static_cast<uint64_t>(0));
+    AudStrBuffAppend(t, "MAEC Task Cnt     :[%u %" PRIu64 "]\r\n", apa != nullptr ? AudApaCount32(&apa->frameCount) : 0u,
+                     apa != nullptr ? AudApaCount64(&apa->frameCostUs) : static_cast<uint64_t>(0));
+    AudStrBuffAppend(t, "APA Task Cnt      :[%u %" PRIu64 "]\r\n", apa != nullptr ? AudApaCount32(&apa->apaProcessCnt) : 0u,
+                     apa != nullptr ? AudApaCount64(&apa->lastStat) : static_cast<uint64_t>(0));
     AudStrBuffAppend(t, "AM Task Cnt       :[%u]\r\n",
                      am != nullptr ? am->ulAMProCnt.load(std::memory_order_relaxed) : 0u);
     AudDbgReply(rc1, rc2, AudStrBufStr(t));

@@ -705,7 +705,8 @@ void RcvDataMsg(AudSerMsg *m)
         AI_CHECK_PTR("AudAIRcvDataMsg", "msgPtr");
     }
     RcvCodecCpuData(d, len);
-    Task().rcvCodecCpuRecords++;
+    std::atomic<uint32_t> &records = Task().rcvCodecCpuRecords;
+    records.store(records.load(std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
 }
 
 using Handler = void (*)(AudSerMsg *);
@@ -827,7 +828,7 @@ void UacInsert(uint32_t v)
             ClearQueue(Q_AI_UAC_F);
         }
     } else {
-        t.ulUacInGetDataCount = 0u;
+        t.ulUacInGetDataCount.store(0u, std::memory_order_relaxed);
         t.openUacInDev.store(1u);
         AI_LOGI("Set Input EquipMent Insert Success! bInsert<%u>", 1u);
     }

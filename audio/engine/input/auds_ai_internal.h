@@ -94,8 +94,10 @@ struct AiTaskInfo {
     std::atomic<uint32_t> bLineInToLocalOut;
     std::atomic<uint32_t> bLineIn3A;
     std::atomic<uint32_t> lineInType;
-    uint32_t ulAIProCnt;
-    uint64_t procTimeUs;
+    // Run counters the debug listing and the statistics line read from other threads: one writer
+    // (AUDAI), relaxed loads and stores, whole words.
+    std::atomic<uint32_t> ulAIProCnt;
+    std::atomic<uint64_t> procTimeUs;
     uint32_t frameTag;
     uint32_t ulMicArrSel;
     uint32_t bMicArrLink[3];
@@ -110,9 +112,9 @@ struct AiTaskInfo {
     uint32_t beamSendToAo;
     uint32_t auxapaenable;
     uint32_t auxairesenable;
-    uint32_t sndDataCnt;
-    uint32_t rcvCodecCpuRecords;  // the count of the last record from another processor
-    uint32_t ulUacInGetDataCount;
+    std::atomic<uint32_t> sndDataCnt;
+    std::atomic<uint32_t> rcvCodecCpuRecords;  // the count of the last record from another processor
+    std::atomic<uint32_t> ulUacInGetDataCount;
     std::atomic<uint32_t> driveFailures;
     uint32_t inputLevelStep;
     uint32_t micArrayMode;

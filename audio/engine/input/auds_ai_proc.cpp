@@ -567,12 +567,13 @@ void SendDataToAPA()
 {
     AiTaskInfo &t = Task();
     const uint32_t ao = AoStepCounter();
-    if (t.ulAIProCnt < ao && t.ulAIProCnt <= 2u) {
+    const uint32_t steps = t.ulAIProCnt.load(std::memory_order_relaxed);
+    if (steps < ao && steps <= 2u) {
         ClearQueue(kQueRef3A);
         ClearQueue(kQueRefAux);
         return;
     }
-    if (t.ulAIProCnt >= ao && ao < 10u) {
+    if (steps >= ao && ao < 10u) {
         return;
     }
     const AudmCpuCfg *cpu = AudmGetLocalCpuCfg();
@@ -585,7 +586,7 @@ void SendDataToAPA()
         return;
     }
     FillMaecNode(static_cast<int32_t *>(AcmQueNodePayload(node)));
-    node->user2 = t.ulAIProCnt;
+    node->user2 = steps;
     node->channels = kMaecPlanes;
     node->samples = kMaecPlaneSamples;
     node->user1 = kWorkRateHz;
@@ -720,8 +721,9 @@ void WakePlatformStreams()
 void SendDataToCodec3ACpu()
 {
     AiTaskInfo &t = Task();
-    if (t.ulUacInGetDataCount < kCrossCpuSkipSteps) {
-        t.ulUacInGetDataCount++;
+    const uint32_t skipped = t.ulUacInGetDataCount.load(std::memory_order_relaxed);
+    if (skipped < kCrossCpuSkipSteps) {
+        t.ulUacInGetDataCount.store(skipped + 1u, std::memory_order_relaxed);
         return;
     }
     const uint32_t len = FrameLen() < kMaecPlaneSamples ? FrameLen() : kMaecPlaneSamples;
@@ -730,7 +732,8 @@ void SendDataToCodec3ACpu()
     std::memcpy(ch1, PortBuf(AUDIO_INPORT_UAC), len * 2u);
     std::memcpy(ch2, PortBuf(AUDIO_INPORT_UAC) + FrameLen(), len * 2u);
     uint8_t record[AUDAI_CPU_RECORD_LEN];
-    (void)AudAiBuildCodecCpuRecord(ch1, ch2, t.sndDataCnt, record, sizeof(record));
+    const uint32_t sent = t.sndDataCnt.load(std::memory_order_relaxed);
+    (void)AudAiBuildCodecCpuRecord(ch1, ch2, sent, record, sizeof(record));
     AudSerMsg msg = {};
     msg.uwMsgID = AUD_MSG_SEND_TOCODECCPU_AI_DATA;
     msg.sdwParam1 = reinterpret_cast<intptr_t>(record);
@@ -741,7 +744,7 @@ void SendDataToCodec3ACpu()
                 kTaskId, 1240u, ret);
         return;
     }
-    t.sndDataCnt++;
+    t.sndDataCnt.store(sent + 1u, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -776,7 +779,7 @@ void ProcessStep()
 {
     const auto start = std::chrono::steady_clock::now();
     AiTaskInfo &t = Task();
-    t.ulAIProCnt++;
+    t.ulAIProCnt.store(t.ulAIProCnt.load(std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
     ClearAtStart();
     MoveQueuesToAjb();
     FillFromQueues();
@@ -800,7 +803,8 @@ void ProcessStep()
     }
     CaptureStep();
     const auto end = std::chrono::steady_clock::now();
-    t.procTimeUs += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
+    const auto spent = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
+    t.procTimeUs.store(t.procTimeUs.load(std::memory_order_relaxed) + spent, std::memory_order_relaxed);
 }
 
 }  // namespace audai

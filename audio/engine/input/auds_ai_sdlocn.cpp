@@ -53,7 +53,7 @@ void SendMicDataToSdlocn()
     node->channels = count;
     node->samples = kMaecPlaneSamples;
     node->user1 = kWorkRateHz;
-    node->user2 = Task().ulAIProCnt;
+    node->user2 = Task().ulAIProCnt.load(std::memory_order_relaxed);
     const uint32_t posted = AcmQuePost(mgr, node, Q_MIC_SDLOCN_IN_F);
     if (posted != ACM_QUE_OK) {
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);

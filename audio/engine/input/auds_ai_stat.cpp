@@ -195,12 +195,13 @@ void WriteOutVol()
     const AudApaInfo *apa = AudApaGetState();
     const AudAMTaskCtx *am = AudAMGetCtx();
     char tail[200];
-    (void)snprintf(tail, sizeof(tail), " AI:[%u %llx] AO:%u MAEC:[%u %llx] APA:[%u %llx] AM:%u", t.ulAIProCnt,
-                   static_cast<unsigned long long>(t.procTimeUs), AudAoGetProcTimes(),
-                   apa != nullptr ? apa->frameCount : 0u,
-                   static_cast<unsigned long long>(apa != nullptr ? apa->frameCostUs : 0u),
-                   apa != nullptr ? apa->apaProcessCnt : 0u,
-                   static_cast<unsigned long long>(apa != nullptr ? apa->lastStat : 0u),
+    (void)snprintf(tail, sizeof(tail), " AI:[%u %llx] AO:%u MAEC:[%u %llx] APA:[%u %llx] AM:%u",
+                   t.ulAIProCnt.load(std::memory_order_relaxed),
+                   static_cast<unsigned long long>(t.procTimeUs.load(std::memory_order_relaxed)), AudAoGetProcTimes(),
+                   apa != nullptr ? AudApaCount32(&apa->frameCount) : 0u,
+                   static_cast<unsigned long long>(apa != nullptr ? AudApaCount64(&apa->frameCostUs) : 0u),
+                   apa != nullptr ? AudApaCount32(&apa->apaProcessCnt) : 0u,
+                   static_cast<unsigned long long>(apa != nullptr ? AudApaCount64(&apa->lastStat) : 0u),
                    am != nullptr ? am->ulAMProCnt.load(std::memory_order_relaxed) : 0u);
     text += tail;
     AI_LOGW("%s", text.c_str());

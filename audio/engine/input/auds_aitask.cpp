@@ -209,8 +209,8 @@ void ResetState()
     g_task.bLineInToLocalOut.store(0u, std::memory_order_relaxed);
     g_task.bLineIn3A.store(0u, std::memory_order_relaxed);
     g_task.lineInType.store(0u, std::memory_order_relaxed);
-    g_task.ulAIProCnt = 0u;
-    g_task.procTimeUs = 0u;
+    g_task.ulAIProCnt.store(0u, std::memory_order_relaxed);
+    g_task.procTimeUs.store(0u, std::memory_order_relaxed);
     g_task.frameTag = 0u;
     g_task.ulMicArrSel = 0u;
     std::memset(g_task.bMicArrLink, 0, sizeof(g_task.bMicArrLink));
@@ -225,9 +225,9 @@ void ResetState()
     g_task.format.frameLen.store(384u);
     g_task.format.bBeamAlg.store(0u);
     g_task.beamNeedRef = 0u;
-    g_task.sndDataCnt = 0u;
-    g_task.rcvCodecCpuRecords = 0u;
-    g_task.ulUacInGetDataCount = 0u;
+    g_task.sndDataCnt.store(0u, std::memory_order_relaxed);
+    g_task.rcvCodecCpuRecords.store(0u, std::memory_order_relaxed);
+    g_task.ulUacInGetDataCount.store(0u, std::memory_order_relaxed);
     g_task.driveFailures.store(0u);
     g_task.inputLevelStep = 1u;
     g_task.micArrayMode = 0u;

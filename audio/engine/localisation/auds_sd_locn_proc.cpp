@@ -581,9 +581,7 @@ void ProcFrame(const int32_t *frame, uint32_t mics)
     }
     // The 3A module's view of the block: its noise level goes to the library, its flag is kept
     // for the report; the library leaves its MECC value in the channel.
-    const AudApaInfo *apa = AudApaGetState();
-    g_proc.noise = apa != nullptr ? apa->locEnergy : 0.0f;
-    g_proc.flag3A = apa != nullptr ? apa->locValid : 0u;
+    AudApaGetLocReport(&g_proc.noise, &g_proc.flag3A);
     SetChanFloat(kChanNoiseOffset, g_proc.noise);
     SetChanFloat(kChanMeccOffset, 0.0f);
     AudSdlocnUpdateSoundSpeed();

@@ -83,6 +83,11 @@ struct AgcStatus;
 uint32_t AudAgcGetActiveStatus(struct AgcStatus *status, uint32_t *channels);
 
 AudAMVadStatus *AudAMGetVadStatusInfo(void);
+/* The report counts and the last block's probability, which the automixer's task report reads
+ * from the debug caller's thread: AUDAM stores them as whole words, these load them so. */
+uint32_t AudAMVadReportCount(void);
+uint32_t AudAMVadSilenceReportCount(void);
+float AudAMVadLastProb(void);
 uint32_t AudAMLocalVadInit(void);
 void AudAMLocalVadReset(void);
 void AudAMLocalVadDeInit(void);

@@ -51,7 +51,7 @@ void Account(bool voiced)
         if (v.voicedCount >= v.voicedThreshold) {
             v.voicedCount = 0u;
             Report(1);
-            v.vadReportCount += 1u;
+            __atomic_store_n(&v.vadReportCount, v.vadReportCount + 1u, __ATOMIC_RELAXED);
         }
         return;
     }
@@ -61,7 +61,7 @@ void Account(bool voiced)
     v.silenceBlocks += 1u;
     if (v.silenceBlocks % v.voicedThreshold == 0u) {
         Report(0);
-        v.silenceReportCount += 1u;
+        __atomic_store_n(&v.silenceReportCount, v.silenceReportCount + 1u, __ATOMIC_RELAXED);
     }
 }
 
@@ -118,6 +118,23 @@ extern "C" AudAMVadStatus *AudAMGetVadStatusInfo(void)
     return &g_vad;
 }
 
+extern "C" uint32_t AudAMVadReportCount(void)
+{
+    return __atomic_load_n(&g_vad.vadReportCount, __ATOMIC_RELAXED);
+}
+
+extern "C" uint32_t AudAMVadSilenceReportCount(void)
+{
+    return __atomic_load_n(&g_vad.silenceReportCount, __ATOMIC_RELAXED);
+}
+
+extern "C" float AudAMVadLastProb(void)
+{
+    float p = 0.0f;
+    __atomic_load(&g_vad.lastProb, &p, __ATOMIC_RELAXED);
+    return p;
+}
+
 extern "C" void AudVadVoiceDetect(const int16_t *data, void *resampler)
 {
     AudAMVadStatus &v = g_vad;
@@ -156,7 +173,7 @@ extern "C" void AudVadVoiceDetect(const int16_t *data, void *resampler)
     uint32_t pos = 0;
     while (v.bufSamples - pos >= AUDS_VAD_BLOCK) {
         const float p = detect != nullptr ? detect(v.handle, &v.buf[pos]) : RnnDetect(v.handle, &v.buf[pos]);
-        v.lastProb = p;
+        __atomic_store(&v.lastProb, &p, __ATOMIC_RELAXED);
         Account(p > v.probThreshold);
         pos += AUDS_VAD_BLOCK;
     }

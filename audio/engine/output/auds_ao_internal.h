@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -85,8 +86,16 @@ struct UltraPlay {
 struct RefState {
     int16_t stage[3][3072] = {};
     uint32_t staged = 0u;
-    uint32_t success = 0u;
-    uint32_t failure = 0u;
+    // Counted by the output side, shown by the debug listing from the caller's thread.
+    std::atomic<uint32_t> success{0u};
+    std::atomic<uint32_t> failure{0u};
+    void Clear()
+    {
+        std::memset(stage, 0, sizeof(stage));
+        staged = 0u;
+        success.store(0u, std::memory_order_relaxed);
+        failure.store(0u, std::memory_order_relaxed);
+    }
 };
 
 
@@ -220,8 +229,9 @@ struct AoInfo {
     std::atomic<uint32_t> androidRef{0u};  // the platform recording asks for the reference
     uint32_t refPeriods = 0u;
     uint32_t refFull = 0u;
-    uint32_t refFullCnt = 0u;
-    uint32_t refFailures = 0u;
+    // Shown by the debug listing from the caller's thread.
+    std::atomic<uint32_t> refFullCnt{0u};
+    std::atomic<uint32_t> refFailures{0u};
     std::atomic<uint32_t> enAOWorkMode{0u};
     std::atomic<uint32_t> cpuRes1{0u};
     std::atomic<uint32_t> cpuRes2{0u};

@@ -623,7 +623,7 @@ void ProLocalRefData(const int16_t *const ch[3], uint32_t layout, RefState &st, 
     AcmQueNode *node = AcmQueGet(mgr, Q_DATA_16K_E, &err, __FILE__, __LINE__);
     if (node == nullptr) {
         AO_LOGE("[%s]Malloc Mem For Ref Node Failed! enQueErr[0x%x]", "AudAoProLocalRefData", err);
-        ++st.failure;
+        st.failure.fetch_add(1u, std::memory_order_relaxed);
         return;
     }
     auto *words = static_cast<uint32_t *>(AcmQueNodePayload(node));
@@ -641,11 +641,11 @@ void ProLocalRefData(const int16_t *const ch[3], uint32_t layout, RefState &st, 
     node->samples = n;
     node->reserved1 = static_cast<uint32_t>(t.halTimeStamp.load());
     if (AcmQuePost(mgr, node, queue) != ACM_QUE_OK) {
-        ++st.failure;
+        st.failure.fetch_add(1u, std::memory_order_relaxed);
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
         return;
     }
-    ++st.success;
+    st.success.fetch_add(1u, std::memory_order_relaxed);
 }
 
 // The platform recording's reference: the left main output, mono, while its queue has room.
@@ -694,11 +694,11 @@ void RefWatchdog(uint32_t depth)
         ++t.refFull;
     }
     if (t.refPeriods == kRefWatchPeriods && t.refFull > kRefWatchFull) {
-        ++t.refFullCnt;
+        t.refFullCnt.fetch_add(1u, std::memory_order_relaxed);
         t.refPeriods = 0u;
         t.refFull = 0u;
-        t.ref.success = 0u;
-        t.ref.failure = 0u;
+        t.ref.success.store(0u, std::memory_order_relaxed);
+        t.ref.failure.store(0u, std::memory_order_relaxed);
         if (Send(TASKIDX_AUDCTRL, TASKIDX_AUDCTRL, static_cast<uint16_t>(AUD_MSG_RESET_REF), 0, 0) != 0u) {
             AO_LOGE("[%s]Send Reset Ref Msg Failed!", "AudAoProRefData");
         }
@@ -730,7 +730,7 @@ extern "C" void AudAoProRefData(void)
     const uint32_t mode = t.enAOWorkMode.load();
     if (mode > 2u) {
         AO_LOGE("[%s]Invalid AO Work Mode! enAOWorkMode[0x%x]", "AudAoProRefData", mode);
-        ++t.refFailures;
+        t.refFailures.fetch_add(1u, std::memory_order_relaxed);
         return;
     }
     const uint32_t layout = mode + 1u;
@@ -749,7 +749,7 @@ extern "C" void AudAoProRefData(void)
 
 extern "C" uint32_t AudAoGetRefFullCount(void)
 {
-    return Info().refFullCnt;
+    return Info().refFullCnt.load(std::memory_order_relaxed);
 }
 
 extern "C" void AudAoResetDevSrc(uint32_t outPort)

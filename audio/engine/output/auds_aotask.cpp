@@ -312,13 +312,13 @@ void ResetState()
     t.bSpkQuiet.store(0u);
     t.fillThread.store(0u);
     t.frames = AudAoFrameStats{};
-    t.ref = RefState();
-    t.refAux = RefState();
+    t.ref.Clear();
+    t.refAux.Clear();
     t.androidRef.store(0u);
     t.refPeriods = 0u;
     t.refFull = 0u;
-    t.refFullCnt = 0u;
-    t.refFailures = 0u;
+    t.refFullCnt.store(0u, std::memory_order_relaxed);
+    t.refFailures.store(0u, std::memory_order_relaxed);
     t.enAOWorkMode.store(0u);
     t.cpuRes1.store(0u);
     t.cpuRes2.store(0u);

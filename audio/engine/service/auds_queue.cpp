@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "audm_log.h"
 #include "auds_queue_table.h"
@@ -13,17 +14,59 @@
 
 namespace {
 
-std::mutex g_lifeMu;                        /* create, free and table changes */
-std::atomic<AcmQueMgr *> g_mgr{nullptr};
+// The manager with the count of its holders: AUDCTRL's start holds it from creation to its exit,
+// and every thread that reads it holds it from its first read until that thread ends (or moves
+// on to a newer manager). The last holder frees it, so a task still finishing a frame, or
+// returning its nodes while AUDCTRL's failure or exit releases the manager, never meets freed
+// memory.
+struct SysQue {
+    AcmQueMgr *mgr;
+    std::atomic<uint32_t> holds;
+};
+
+std::mutex g_lifeMu;                        /* create, release, taking a hold and table changes */
+std::atomic<SysQue *> g_cur{nullptr};       /* the manager AUDCTRL created and has not released */
+std::atomic<uint32_t> g_live{0};            /* managers not yet freed */
 
 constexpr const char *kModule = "auds_queue.cpp";
+
+void Drop(SysQue *q)
+{
+    if (q != nullptr && q->holds.fetch_sub(1u, std::memory_order_acq_rel) == 1u) {
+        (void)AcmQueFree(q->mgr);
+        delete q;
+        g_live.fetch_sub(1u, std::memory_order_acq_rel);
+    }
+}
+
+// The calling thread's hold. A plain pointer, so that the read of each frame finds it without
+// the guard a thread-local object with a destructor carries; the release below, made with the
+// thread's first hold, gives it back when the thread ends. Cleared as it goes, so that a read
+// from a later destructor of the same thread takes a hold of its own instead of giving this one
+// back twice.
+thread_local SysQue *t_held = nullptr;
+
+struct ThreadRelease {
+    ~ThreadRelease()
+    {
+        SysQue *held = t_held;
+        t_held = nullptr;
+        Drop(held);
+    }
+};
+
+void ReleaseAtThreadEnd()
+{
+    static thread_local ThreadRelease release;
+    (void)release;
+}
 
 }  // namespace
 
 extern "C" uint32_t AudsInitSysQue(void)
 {
     std::lock_guard<std::mutex> lock(g_lifeMu);
-    if (g_mgr.load() != nullptr) {
+    if (g_cur.load() != nullptr) {
         AUDS_LOG(AUDM_LOG_LEVEL_WARN, "[%s]AudsInitSysQue is inited", __FUNCTION__);
         return 0;
     }
@@ -34,30 +77,70 @@ extern "C" uint32_t AudsInitSysQue(void)
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Create Auds Que Failed! errCode[0x%x]", errCode);
         return errCode;
     }
-    g_mgr.store(mgr);
+    SysQue *q = new (std::nothrow) SysQue{mgr, {1u}};
+    if (q == nullptr) {
+        (void)AcmQueFree(mgr);
+        errCode = ACM_QUE_ERR_NOMEM;
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Create Auds Que Failed! errCode[0x%x]", errCode);
+        return errCode;
+    }
+    g_live.fetch_add(1u, std::memory_order_acq_rel);
+    g_cur.store(q);
     AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Create Auds Que Success! errCode[0x%x]", errCode);
     return 0;
 }
 
 extern "C" uint32_t AudsUnInitSysQue(void)
 {
-    std::lock_guard<std::mutex> lock(g_lifeMu);
-    (void)AcmQueSetPrintFunc(nullptr);
-    AcmQueMgr *mgr = g_mgr.load();
-    const int32_t ret = AcmQueFree(mgr);
-    if (ret != 0) {
-        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud UnInit Sys Que Failed!!!", __FUNCTION__);
-    } else {
-        g_mgr.store(nullptr);
-        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]Aud UnInit Sys Que Success!!!", __FUNCTION__);
+    SysQue *q = nullptr;
+    int32_t ret = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_lifeMu);
+        (void)AcmQueSetPrintFunc(nullptr);
+        q = g_cur.exchange(nullptr);
+        if (q == nullptr) {
+            ret = AcmQueFree(nullptr);
+            AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud UnInit Sys Que Failed!!!", __FUNCTION__);
+        } else {
+            AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]Aud UnInit Sys Que Success!!!", __FUNCTION__);
+        }
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Unint Auds Que! ret[0x%x]", static_cast<uint32_t>(ret));
     }
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Unint Auds Que! ret[0x%x]", static_cast<uint32_t>(ret));
+    // No new reader can reach it now; it is freed here, or by the last thread still holding it.
+    Drop(q);
     return static_cast<uint32_t>(ret);
 }
 
 extern "C" AcmQueMgr *AudGetSysQueMgr(void)
 {
-    return g_mgr.load();
+    SysQue *cur = g_cur.load(std::memory_order_acquire);
+    if (cur == nullptr) {
+        return nullptr;
+    }
+    if (t_held != cur) {
+        // The thread's first read, or a newer manager: the hold is taken where the release
+        // cannot pass between the look and the count.
+        ReleaseAtThreadEnd();
+        SysQue *old = t_held;
+        {
+            std::lock_guard<std::mutex> lock(g_lifeMu);
+            SysQue *now = g_cur.load();
+            if (now != nullptr) {
+                now->holds.fetch_add(1u, std::memory_order_acq_rel);
+            }
+            t_held = now;
+        }
+        Drop(old);
+        if (t_held == nullptr) {
+            return nullptr;
+        }
+    }
+    return t_held->mgr;
+}
+
+extern "C" uint32_t AudsSysQueLiveNum(void)
+{
+    return g_live.load(std::memory_order_acquire);
 }
 
 extern "C" uint32_t AudsGetQueIdByName(const char *text)

@@ -426,11 +426,18 @@ typedef enum AudsQueId {
     AUDS_QUE_NUM = 407
 } AudsQueId;
 
-/* Creates the engine's manager from the queue table (0 when it exists already). */
+/* Creates the engine's manager from the queue table (0 when it exists already). AUDCTRL's start
+ * creates it and holds it until its exit or its failure releases it. */
 uint32_t AudsInitSysQue(void);
-/* Frees it; the code of the free (the manager is kept when that fails). */
+/* Releases it; the code of the release (-1 when there is none). No reader finds it afterwards;
+ * it is freed at once, or by the last thread that still holds it. */
 uint32_t AudsUnInitSysQue(void);
+/* The engine's manager, null once released. The calling thread holds the manager it is given
+ * until the thread ends or is given a newer one: a pointer, and the nodes taken from it, stay
+ * valid across AUDCTRL's release for as long as the thread that read them runs. */
 AcmQueMgr *AudGetSysQueMgr(void);
+/* The managers not yet freed: the one AUDCTRL holds and those still held by reading threads. */
+uint32_t AudsSysQueLiveNum(void);
 /* The first id whose name contains text; AUDS_QUE_NUM for none or null. */
 uint32_t AudsGetQueIdByName(const char *text);
 /* Sets the capacity of queue id in the table the next creation uses; 0, or -1 for an id above 406. */

@@ -2,6 +2,7 @@
 // mute.
 #include "auds_apa.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 namespace {
 
 AudApaInfo g_info;
+std::atomic<uint64_t> g_locReport{0};  /* see AudApaStoreLocReport */
 AudApaChnInfo g_chn;
 AudApaParamRecord g_param;
 float g_inputEqGains[AUDS_APA_INPUT_EQ_BANDS];
@@ -51,6 +53,29 @@ uint8_t AudApaGetMusicMode(void) { return __atomic_load_n(&g_info.bMusicMode, __
 uint8_t AudApaGetAnsEnable(void) { return __atomic_load_n(&g_info.bEnableAns, __ATOMIC_RELAXED); }
 void AudApaStoreFlag(uint8_t *field, uint8_t value) { __atomic_store_n(field, value, __ATOMIC_RELAXED); }
 
+// Energy and flag in one word: the energy's bits above, the flag below, so that one load gives
+// the localisation both halves of the same status.
+void AudApaStoreLocReport(float energy, uint32_t valid)
+{
+    uint32_t bits = 0u;
+    std::memcpy(&bits, &energy, sizeof(bits));
+    g_info.locEnergy = energy;
+    g_info.locValid = valid;
+    g_locReport.store(static_cast<uint64_t>(bits) << 32 | valid, std::memory_order_relaxed);
+}
+
+void AudApaGetLocReport(float *energy, uint32_t *valid)
+{
+    const uint64_t word = g_locReport.load(std::memory_order_relaxed);
+    const auto bits = static_cast<uint32_t>(word >> 32);
+    if (energy != nullptr) {
+        std::memcpy(energy, &bits, sizeof(*energy));
+    }
+    if (valid != nullptr) {
+        *valid = static_cast<uint32_t>(word);
+    }
+}
+
 void AudApaSetInputEnableSource(AudApaInputEnableFunc fn) { g_inputEnable = fn; }
 uint32_t AudApaCaptureInputEnabled(uint32_t index) { return InputEnabled(index); }
 
@@ -58,6 +83,7 @@ void AudApaInitProInfo(void)
 {
     std::memset(&g_info, 0, sizeof(g_info));
     AudApaInfo &i = g_info;
+    AudApaStoreLocReport(0.0f, 0u);
     // Tuning defaults the library and the debug report rely on.
     i.enSampleRate = 5;
     i.frameSamples = 384;

@@ -185,6 +185,32 @@ uint8_t AudApaGetMusicMode(void);
 uint8_t AudApaGetAnsEnable(void);
 /* Stores one of those switches (AUDMAEC only). */
 void AudApaStoreFlag(uint8_t *field, uint8_t value);
+/* The library's last localisation status, its noise energy and its flag, which the sound
+ * localisation reads for each block: AUDMAEC stores the two together (and into the state record's
+ * locEnergy and locValid), the localisation reads them together here, never the record, so it
+ * never pairs one status's flag with another's energy. */
+void AudApaStoreLocReport(float energy, uint32_t valid);
+void AudApaGetLocReport(float *energy, uint32_t *valid);
+/* The run counters of the state record that other threads read (the control task's debug listing,
+ * the input task's statistics line): frameCount, frameCostUs, apaProcessCnt, lastStat. AUDMAEC
+ * alone stores them, whole words with these; the readers load them with AudApaCount32/64.
+ * Statistics: relaxed order is enough. */
+static inline void AudApaSetCount32(uint32_t *counter, uint32_t value)
+{
+    __atomic_store_n(counter, value, __ATOMIC_RELAXED);
+}
+static inline void AudApaSetCount64(uint64_t *counter, uint64_t value)
+{
+    __atomic_store_n(counter, value, __ATOMIC_RELAXED);
+}
+static inline uint32_t AudApaCount32(const uint32_t *counter)
+{
+    return __atomic_load_n(counter, __ATOMIC_RELAXED);
+}
+static inline uint64_t AudApaCount64(const uint64_t *counter)
+{
+    return __atomic_load_n(counter, __ATOMIC_RELAXED);
+}
 
 /* Zeroes the state record and sets its initial values; the Kalman and 32 ms switches come from
  * the dnn section of the engine configuration. beamGain and the AI support are set by the

@@ -470,10 +470,11 @@ void AudApaReadCostStatistics(uint32_t handle, AudApaStatusRecord *st, uint32_t 
         const uint32_t fresh = n - info.lastStatCount;
         if (sumNew != 0u) {
             for (uint32_t i = 0; i < fresh && i < AUDS_APA_COST_RING_LEN; ++i) {
-                info.lastStat += entry(i);
+                AudApaSetCount64(&info.lastStat, info.lastStat + entry(i));
             }
         } else {
-            info.lastStat = entry(fresh - 1u > AUDS_APA_COST_RING_LEN - 1u ? AUDS_APA_COST_RING_LEN - 1u : fresh - 1u);
+            AudApaSetCount64(&info.lastStat,
+                             entry(fresh - 1u > AUDS_APA_COST_RING_LEN - 1u ? AUDS_APA_COST_RING_LEN - 1u : fresh - 1u));
         }
     }
     info.lastStatCount = n;
@@ -687,7 +688,7 @@ void AudApaProAIData(const AudSerMsg *msg)
     RefFill(f);
     if (AudSfProcessInput(&chn.frameBuf[0][0], chn.enEchoTrack, chn.refNum) != 0u) {
         if (chn.echoCnt != 0u) {
-            info.apaProcessCnt += 1u;
+            AudApaSetCount32(&info.apaProcessCnt, info.apaProcessCnt + 1u);
             if (AudApaProcess48K(&chn) != 0u) {
                 AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]AudApaProcess48K Failed !!", "AudApaAllChnApaProcess");
             }
@@ -775,8 +776,9 @@ void AudApaAecPostProcess(void *data, uint32_t samples, int32_t count)
         const uint32_t angle = AudApaRecordWord(&st, kLocAnglePos);
         const uint32_t energy = AudApaRecordWord(&st, kLocEnergyPos);
         std::memcpy(&info.locAngle, &angle, sizeof(float));
-        std::memcpy(&info.locEnergy, &energy, sizeof(float));
-        info.locValid = AudApaRecordWord(&st, kLocValidPos);
+        float noise = 0.0f;
+        std::memcpy(&noise, &energy, sizeof(float));
+        AudApaStoreLocReport(noise, AudApaRecordWord(&st, kLocValidPos));
     }
     info.aecPostProcessCnt += 1u;
     uint32_t err = 0;

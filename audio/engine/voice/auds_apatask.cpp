@@ -477,11 +477,11 @@ int AudAPAMsgHandler(TagMsgBlock *osMsg)
             timespec b = {};
             switch (msg.uwMsgID) {
                 case AUD_MSG_SLAVE_BLOCK:
-                    info.frameCount += 1u;
+                    AudApaSetCount32(&info.frameCount, info.frameCount + 1u);
                     (void)clock_gettime(CLOCK_REALTIME, &a);
                     AudApaSendDataToSlaveCpu(&msg);
                     (void)clock_gettime(CLOCK_REALTIME, &b);
-                    info.frameCostUs = ElapsedUs(a, b);
+                    AudApaSetCount64(&info.frameCostUs, ElapsedUs(a, b));
                     break;
                 case AUD_MSG_SLAVE_OUT:
                     AudAiSendDataToSlaveCpu(&msg);
@@ -490,11 +490,11 @@ int AudAPAMsgHandler(TagMsgBlock *osMsg)
                     AudSlaveAiSendDataToMaec(&msg);
                     break;
                 case AUD_MSG_AI_DATA:
-                    info.frameCount += 1u;
+                    AudApaSetCount32(&info.frameCount, info.frameCount + 1u);
                     (void)clock_gettime(CLOCK_REALTIME, &a);
                     AudApaProAIData(&msg);
                     (void)clock_gettime(CLOCK_REALTIME, &b);
-                    info.frameCostUs += ElapsedUs(a, b);
+                    AudApaSetCount64(&info.frameCostUs, info.frameCostUs + ElapsedUs(a, b));
                     break;
                 default:
                     break;
@@ -532,7 +532,7 @@ void AudApaSendDataToSlaveCpu(const AudSerMsg *msg)
             p.chnGain[k] = static_cast<float>(AudApaCaptureInputGain(k)) / 8192.0f * chn.mcseGain;
         }
         (void)ApaPreControl(chn.apaHandle, APA_CMD_SET_MUTE_GAIN, &p);
-        info.apaProcessCnt += 1u;
+        AudApaSetCount32(&info.apaProcessCnt, info.apaProcessCnt + 1u);
         (void)ApaThreadPreProcess(chn.apaHandle, data, static_cast<uint32_t>(msg->sdwParam2) / AUDS_APA_SLAVE_BLOCK_LEN,
                                   &chn);
         AudApaStatusRecord st;

@@ -3,6 +3,12 @@
 // The loaded configuration is written by its loader alone: no production source outside the
 // configuration reader takes the loader's writable record.
 //
+// The records several tasks reach have one owner: the engine's frame-queue manager is created and
+// released by the service control task alone, freed by its own holder count and kept in no
+// variable of its readers; the voice library's localisation pair is stored and read whole through
+// the voice-processing task's pair; the voice-processing state's run counters that other tasks
+// show are read there as whole words.
+//
 // The audio engine's message ids are defined once, in the engine's id header, under the names its
 // traces give them: no other source of the audio tree defines a message id again, and no handler
 // table, dispatch or send of its production code names a message by a bare number. The header
@@ -10,6 +16,7 @@
 // its trace name) so that a grep for a trace name finds the handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -396,6 +403,111 @@ TEST_F(MsgIdsTree, OnlyTheLoaderWritesTheConfiguration)
         EXPECT_FALSE(std::regex_search(code, use)) << s.rel << " writes the loaded configuration";
     }
     EXPECT_GT(sources, 300u);
+}
+
+// The engine's production sources with comments and strings blanked, read once.
+const std::vector<Source> &EngineCode(const fs::path &root)
+{
+    static const std::vector<Source> code = [&root] {
+        std::vector<Source> out;
+        for (const Source &s : AudioSources(root)) {
+            if (IsProduction(s.rel) && s.rel.rfind("audio/engine/", 0) == 0) {
+                out.push_back({s.rel, CodeOnly(s.text)});
+            }
+        }
+        return out;
+    }();
+    return code;
+}
+
+// Every line of the engine's production code outside the allowed files that holds one of the
+// needles and where re matches, as "file:line".
+std::vector<std::string> EngineUses(const fs::path &root, const std::vector<std::string> &needles,
+                                    const std::regex &re, const std::set<std::string> &allowed, size_t *sources)
+{
+    std::vector<std::string> out;
+    for (const Source &s : EngineCode(root)) {
+        ++*sources;
+        if (allowed.count(s.rel) != 0u) {
+            continue;
+        }
+        std::istringstream code(s.text);
+        std::string line;
+        for (size_t ln = 1; std::getline(code, line); ++ln) {
+            const bool near = std::any_of(needles.begin(), needles.end(),
+                                          [&line](const std::string &n) { return line.find(n) != std::string::npos; });
+            if (near && std::regex_search(line, re)) {
+                out.push_back(s.rel + ":" + std::to_string(ln));
+            }
+        }
+    }
+    return out;
+}
+
+// A kind of line the engine's production code must not hold outside the allowed files.
+struct UseRule {
+    const char *what;
+    std::vector<std::string> needles;  // a line holds one of them before re is tried
+    std::regex re;
+    std::set<std::string> allowed;
+};
+
+void ExpectNoUse(const fs::path &root, const std::vector<UseRule> &rules)
+{
+    for (const UseRule &r : rules) {
+        size_t sources = 0;
+        const std::vector<std::string> uses = EngineUses(root, r.needles, r.re, r.allowed, &sources);
+        EXPECT_GT(sources, 300u);
+        for (const std::string &u : uses) {
+            ADD_FAILURE() << u << " " << r.what;
+        }
+    }
+}
+
+// The manager lives as long as a thread holds it: it is created and released by the service
+// control task, freed by the queue wrappers' count alone, and no reader keeps its pointer in a
+// variable that outlives the call that read it (the debug command's stand-in manager, set by
+// tests, is no copy of it).
+TEST_F(MsgIdsTree, TheQueueManagerHasOneOwner)
+{
+    const std::vector<UseRule> rules = {
+        {"frees a queue manager", {"AcmQueFree"}, std::regex(R"(\bAcmQueFree\s*\()"),
+         {"audio/engine/service/auds_queue.cpp", "audio/engine/common/acm_queue.cpp",
+          "audio/engine/common/acm_queue.h"}},
+        {"creates or releases the engine's manager", {"InitSysQue"}, std::regex(R"(\bAuds(Un)?InitSysQue\s*\()"),
+         {"audio/engine/service/auds_queue.cpp", "audio/engine/service/auds_queue.h",
+          "audio/engine/service/auds_ctrltask.cpp"}},
+        // At namespace scope (no indentation) or static anywhere: a variable that outlives the call.
+        {"keeps a queue manager in a lasting variable", {"AcmQueMgr"},
+         std::regex(R"(^((\s+static|static)\s+)?(std::atomic\s*<\s*)?AcmQueMgr\s*\*\s*>?\s*\w+\s*(\{[^}]*\}|=[^;]*)?;)"),
+         {"audio/engine/debug/aud_dbg_aomatrix_cmds.cpp"}},
+    };
+    ExpectNoUse(*root_, rules);
+}
+
+// Records of the voice-processing task that other tasks read: the library's localisation pair is
+// named only where the task stores it (the localisation reads it whole through the task's pair),
+// and the run counters other tasks show are read there as whole words and stored by the task as
+// whole words. The automixer's local VAD counts and probability are named only where the
+// automixer stores them and answers them whole.
+TEST_F(MsgIdsTree, OtherTasksReadTheVoiceAndVadStatesWhole)
+{
+    const std::string counters = R"((frameCount|frameCostUs|apaProcessCnt|lastStat)\b)";
+    const std::vector<std::string> kCounters = {"frameCount", "frameCostUs", "apaProcessCnt", "lastStat"};
+    const std::vector<UseRule> rules = {
+        {"names the localisation pair's fields", {"locEnergy", "locValid"}, std::regex(R"(\bloc(Energy|Valid)\b)"),
+         {"audio/engine/voice/auds_apa.h", "audio/engine/voice/auds_apa.cpp"}},
+        {"names the local VAD's counts", {"ReportCount", "lastProb"},
+         std::regex(R"(\b(vadReportCount|silenceReportCount|lastProb)\b)"),
+         {"audio/engine/mixer/auds_agc.h", "audio/engine/mixer/auds_ailocalvad.cpp"}},
+        // A read through the state record's pointer that is not a whole-word load.
+        {"reads a run counter of the voice state as a plain field", kCounters,
+         std::regex(R"((^|[^&])\bapa\s*(->|\.)\s*)" + counters), {}},
+        // A store of a counter that other tasks read, other than a whole-word store.
+        {"stores a run counter of the voice state as a plain field", kCounters,
+         std::regex(R"(\b(info|i|apa)\s*(->|\.)\s*)" + counters + R"(\s*([-+*/|&^]?=[^=]|\+\+|--))"), {}},
+    };
+    ExpectNoUse(*root_, rules);
 }
 
 }  // namespace

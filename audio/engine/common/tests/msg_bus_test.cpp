@@ -3,9 +3,14 @@
 // broadcasts past a failing CPU and the result codes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
@@ -445,6 +450,49 @@ TEST(MsgReadBack, SourceTaskFromTheFlagsElseFromTheName)
         EXPECT_EQ(out.sdwParam1, 5);
         EXPECT_EQ(out.sdwParam2, 6);
     }
+}
+
+// A hook often holds its setter's stack: replacing it waits while a logging thread still runs
+// the old one, so the setter's frame outlives every call (the old hook is released here only
+// after the call has read the replacer's flag).
+TEST(LogCapture, ReplacingTheHookWaitsForTheCallsOfTheOldOne)
+{
+    std::mutex mu;
+    std::condition_variable cv;
+    bool entered = false;
+    bool release = false;
+    std::atomic<bool> replaced{false};
+    bool replacedDuringCall = true;
+    SetLogHook([&](const LogLine &l) {
+        if (l.text.find("hook lifetime probe") == std::string::npos) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mu);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        replacedDuringCall = replaced.load();
+    });
+    std::thread logger([] { AUDS_LOG(AUDM_LOG_LEVEL_ERR, "%s", "hook lifetime probe"); });
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return entered; });
+    }
+    std::thread replacer([&] {
+        SetLogHook(nullptr);
+        replaced.store(true);
+    });
+    {
+        // Without the wait the replacer is back at once; with it, it stays until the release.
+        std::unique_lock<std::mutex> lock(mu);
+        (void)cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return replaced.load(); });
+        release = true;
+        cv.notify_all();
+    }
+    replacer.join();
+    logger.join();
+    EXPECT_TRUE(replaced.load());
+    EXPECT_FALSE(replacedDuringCall);
 }
 
 }  // namespace

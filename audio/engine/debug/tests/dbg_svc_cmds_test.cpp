@@ -30,6 +30,7 @@
 #include "auds_dbg_dec_site.h"
 #include "auds_mos.h"
 #include "auds_queue.h"
+#include "counter_reads.h"
 #include "dbg_cmd_run.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -305,6 +306,30 @@ TEST_F(DbgSvc, TaskCountersAndSwitchOutVolumeAreTheTasksOwn)
     ai.procTimeUs = savedWide[0];
     apa.frameCostUs = savedWide[1];
     apa.lastStat = savedWide[2];
+}
+
+// The input task's steps count on a thread of their own while the listing reads them from the
+// debug caller's: each listing shows a whole count between the first and the last, never going
+// back, and the last listing shows every step. Built with ThreadSanitizer, the steps beside the
+// listings show no race.
+TEST_F(DbgSvc, TaskCountersReadWhileTheInputTaskSteps)
+{
+    audai::AiTaskInfo &ai = audai::Task();
+    const uint32_t first = ai.ulAIProCnt.load();
+    constexpr uint32_t kSteps = 200u;
+    const std::string key = "AI Task Cnt       :[";
+    auto shown = [&key]() -> int64_t {
+        const std::string text = All(Cmd(kAudio, "GetCtrlTaskInfo", {}));
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + key.size()));
+    };
+    const audtest::CounterReads r = audtest::ReadWhileCounting(first, static_cast<int64_t>(first) + kSteps, shown, [] {
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            audai::ProcessStep();
+        }
+    });
+    EXPECT_EQ(r.outOfOrder, 0u) << r.reads << " listings";
+    EXPECT_EQ(shown(), static_cast<int64_t>(first) + kSteps);
 }
 
 TEST_F(DbgSvc, ARefusedSendRepliesItsFailureText)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "../output/auds_ao_internal.h"
 #include "acm_matrix.h"
 #include "ans_api.h"
 #include "ao_task_fixture.h"
@@ -21,6 +22,7 @@
 #include "audm_ready.h"
 #include "auds_ao_proc.h"
 #include "auds_aowm.h"
+#include "counter_reads.h"
 #include "debug_cmd_run.h"
 #include "iae_api.h"
 
@@ -364,6 +366,36 @@ TEST_F(AoProcCmds, TaskReportSendsSevenTitledReplies)
     EXPECT_NE(o.replies[4].find("| TS                   : "), std::string::npos) << o.replies[4];
     EXPECT_NE(o.replies[6].find("| config               : false  "), std::string::npos) << o.replies[6];
     EXPECT_EQ(Dbg("GetAOTaskInfo", {"1"}).All(), "invalid param\r\n");
+}
+
+// The output side counts its reference periods (here each one refused for a work mode the
+// reference has no layout for) while the task report reads the count from the debug caller's
+// thread: each report shows a whole count between the first and the last, never going back, and
+// the last one shows every period. Built with ThreadSanitizer, the counting beside the reports
+// shows no race.
+TEST_F(AoProcCmds, TaskReportReadsTheReferenceCountersWhileTheyCount)
+{
+    Start();
+    audao::AoInfo &a = audao::Info();
+    const uint32_t mode = a.enAOWorkMode.load();
+    a.enAOWorkMode.store(3u);
+    const std::string key = "| AODriveRefFailed     : ";
+    auto shown = [&key]() -> int64_t {
+        const std::string text = Dbg("GetAOTaskInfo", {}).All();
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + key.size()));
+    };
+    const int64_t first = shown();
+    ASSERT_GE(first, 0);
+    constexpr uint32_t kPeriods = 200u;
+    const audtest::CounterReads r = audtest::ReadWhileCounting(first, first + kPeriods, shown, [] {
+        for (uint32_t i = 0; i < kPeriods; ++i) {
+            AudAoProRefData();
+        }
+    });
+    a.enAOWorkMode.store(mode);
+    EXPECT_EQ(r.outOfOrder, 0u) << r.reads << " reports";
+    EXPECT_EQ(shown(), first + kPeriods);
 }
 
 // The watermark switch: 1539 to AUDCTRL, the 2 s pause on the clock seam, then 1540 with the

@@ -116,7 +116,7 @@ protected:
         AudApaChnInfo &chn = *AudApaGetChnCtx();
         chn.mcseMode = chn_.mcseMode;
         AudApaInfo &apa = *AudApaGetState();
-        apa.locValid = apa_.locValid;
+        AudApaStoreLocReport(apa_.locEnergy, apa_.locValid);
         apa.bMusicMode = apa_.bMusicMode;
         apa.bEnableAns = apa_.bEnableAns;
         audam::Ctx().switchMicOutVol.store(0u);
@@ -242,7 +242,9 @@ TEST_F(SdlocnModes, InFortyEightKilohertzModeTheAutomixersActivityMutesInPlaceOf
     };
     for (const Row &row : rows) {
         Mode48k(row.mode48);
-        AudApaGetState()->locValid = row.flag3A;
+        float energy = 0.0f;
+        AudApaGetLocReport(&energy, nullptr);
+        AudApaStoreLocReport(energy, row.flag3A);
         audam::Ctx().switchMicOutVol.store(row.mixLevel);
         ArrayMics(row.arrayMics);
         Blocks(32u, false, false);  // the automixer's 32 levels all taken anew
@@ -280,7 +282,9 @@ TEST_F(SdlocnModes, AnAngleFoundWhileHardlyAnyoneSpeaksIsDropped)
     for (const Row &row : rows) {
         Mode48k(row.mode48);
         AudApaInfo &apa = *AudApaGetState();
-        apa.locValid = 0u;
+        float energy = 0.0f;
+        AudApaGetLocReport(&energy, nullptr);
+        AudApaStoreLocReport(energy, 0u);
         apa.bMusicMode = row.music;
         apa.bEnableAns = row.ans;
         ArrayMics(row.arrayMics);
@@ -483,8 +487,10 @@ TEST_F(SdlocnModes, TheBlocksFeedTheNoiseLogWithTheThreeANoiseAndTheLibrarysMecc
     auto setMecc = reinterpret_cast<MeccFn>(dlsym(lib_, "TestSdlocnSetMecc"));
     ASSERT_NE(setMecc, nullptr);
     setMecc(3.75f);
-    const float energy = AudApaGetState()->locEnergy;
-    AudApaGetState()->locEnergy = 42.6f;
+    float energy = 0.0f;
+    uint32_t valid = 0u;
+    AudApaGetLocReport(&energy, &valid);
+    AudApaStoreLocReport(42.6f, valid);
     const float az[1] = {90.0f};
     script_(az, 1u);
     AudSdlocnDbgSetNoiseLog(AUDSL_NOISE_EVERY - 1u, AUDSL_NOISE_SAMPLES - 1u);
@@ -493,7 +499,7 @@ TEST_F(SdlocnModes, TheBlocksFeedTheNoiseLogWithTheThreeANoiseAndTheLibrarysMecc
     Blocks(1u, false, false);
     EXPECT_EQ(CountLines("NOISE[29*0,42], MECC[29*0,3]"), 1u);
     setMecc(0.0f);
-    AudApaGetState()->locEnergy = energy;
+    AudApaStoreLocReport(energy, valid);
 }
 
 // With a signal processor, each request of the library names its type: 1, or 2 in 48 kHz mode,

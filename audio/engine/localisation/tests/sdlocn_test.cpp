@@ -245,9 +245,9 @@ TEST_F(SdlocnScripted, TheThreeAModulesNoiseLevelAndFlagShapeTheReport)
     using LastInputFn = void (*)(int32_t *, float *);
     auto lastInput = reinterpret_cast<LastInputFn>(dlsym(lib_, "TestSdlocnLastInput"));
     ASSERT_NE(lastInput, nullptr);
-    AudApaInfo &apa = *AudApaGetState();
-    const float savedEnergy = apa.locEnergy;
-    const uint32_t savedValid = apa.locValid;
+    float savedEnergy = 0.0f;
+    uint32_t savedValid = 0u;
+    AudApaGetLocReport(&savedEnergy, &savedValid);
     const float az[1] = {100.0f};
     script_(az, 1u);
     struct Row {
@@ -259,8 +259,7 @@ TEST_F(SdlocnScripted, TheThreeAModulesNoiseLevelAndFlagShapeTheReport)
     const Row rows[] = {{70.0f, 0u, 0.0f, 100.0f}, {63.5f, 0u, 0.0f, 100.0f}, {10.0f, 0u, 1.0f, 100.0f},
                         {10.0f, 1u, -1.0f, -1.0f}};
     for (const Row &row : rows) {
-        apa.locEnergy = row.noise;
-        apa.locValid = row.flag;
+        AudApaStoreLocReport(row.noise, row.flag);
         Frames(8u);
         ASSERT_TRUE(mctrl_.WaitCount(1));
         const std::vector<audtest::Received> got = mctrl_.Take();
@@ -276,8 +275,7 @@ TEST_F(SdlocnScripted, TheThreeAModulesNoiseLevelAndFlagShapeTheReport)
         lastInput(mic, &noise);
         EXPECT_EQ(noise, row.noise);
     }
-    apa.locEnergy = savedEnergy;
-    apa.locValid = savedValid;
+    AudApaStoreLocReport(savedEnergy, savedValid);
 }
 
 // Each processed block goes to the capture while it is wanted: the azimuth track and the MECC

@@ -4,9 +4,12 @@
 // the equaliser's frame adapter and band gains, the enhancement's frame rule and its failure.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "acm_resample.h"
@@ -19,6 +22,9 @@
 #include "auds_apa.h"
 #include "auds_automixer.h"
 #include "auds_enctask.h"
+#include "counter_reads.h"
+#include "audm_ready.h"
+#include "debug_cmd_run.h"
 #include "fagc_api.h"
 #include "ve_api.h"
 
@@ -361,6 +367,43 @@ TEST_F(LocalVad, ReportCadence)
     EXPECT_EQ(got[8].msg.sdwParam1, 0);
     EXPECT_EQ(AudAMGetVadStatusInfo()->vadReportCount, 8u);
     EXPECT_EQ(AudAMGetVadStatusInfo()->silenceReportCount, 1u);
+    AudAMDeInit();
+}
+
+// The local VAD counts its reports on the automixer's side while the automixer's task report
+// reads the counts from the debug caller's thread: each report shows a whole count between the
+// first and the last, never going back, and the last shows every report. Built with
+// ThreadSanitizer, the counting beside the reports shows no race.
+TEST_F(LocalVad, TheTaskReportReadsTheReportCountsWhileTheyCount)
+{
+    LoadConfig("");
+    ASSERT_EQ(AudAMInit(), 0u);
+    void *src = AudAMGetCtx()->vadSrcMono;
+    ASSERT_NE(src, nullptr);
+    AudmSetEngineReady(1u);
+    const std::string key = "vadReportCount\t:";
+    auto shown = [&key]() -> int64_t {
+        const std::string text = audtest::RunDebug(6u, "GetAMTaskInfo", {}).All();
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + key.size()));
+    };
+    const int64_t first = shown();
+    ASSERT_EQ(first, 0);
+    constexpr int64_t kReports = 40;  // one every 50 voiced blocks
+    g_script.assign(static_cast<size_t>(kReports) * 50u, 0.9f);
+    g_block = 0;
+    AudVadSetDetector(Scripted);
+    const std::vector<int16_t> frame = Sine(384, 3000, 500);
+    const audtest::CounterReads r = audtest::ReadWhileCounting(first, kReports, shown, [&frame, src] {
+        for (uint32_t i = 0; i < 20000u && g_block < g_script.size(); ++i) {
+            AudVadVoiceDetect(frame.data(), src);
+        }
+    });
+    AudVadSetDetector(nullptr);
+    EXPECT_EQ(r.outOfOrder, 0u) << r.reads << " reads";
+    EXPECT_EQ(shown(), kReports);
+    EXPECT_EQ(Of(mctrl_, AUDM_E_MSG_LOCAL_VAD, static_cast<size_t>(kReports)).size(), static_cast<size_t>(kReports));
+    AudmSetEngineReady(0u);
     AudAMDeInit();
 }
 

@@ -561,6 +561,60 @@ TEST_F(ServiceTask, QuitEndsWhenEveryRunningTaskAcked)
     EXPECT_TRUE(audtest::LogHas("Auds", "All Task Quit"));
 }
 
+// A task that read the manager holds a frame of its pool while AUDCTRL's quit ends the loop and
+// releases the manager: the task still fills the frame, reads the pool and gives the frame back
+// after AUDCTRL has gone, and the manager is freed when that task ends.
+TEST_F(ServiceTask, ATaskFinishingAFrameOutlivesTheManagersRelease)
+{
+    StartReady();
+    std::mutex mu;
+    std::condition_variable cv;
+    int stage = 0;
+    auto moveTo = [&](int next) {
+        std::lock_guard<std::mutex> lock(mu);
+        stage = next;
+        cv.notify_all();
+    };
+    auto waitFor = [&](int want) {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return stage >= want; });
+    };
+    AcmQueStatus held = {};
+    AcmQueStatus after = {};
+    int32_t statusRc = -1;
+    uint32_t returnRc = ACM_QUE_ERR_UNSET;
+    std::thread task([&] {
+        AudWaitForCtrlTskInitOk("AUDAI");
+        AcmQueMgr *mgr = AudGetSysQueMgr();
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        AcmQueNode *node = AcmQueGet(mgr, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        moveTo(1);
+        waitFor(2);
+        if (node != nullptr) {
+            std::memset(AcmQueNodePayload(node), 0x11, 2880u);
+            statusRc = static_cast<int32_t>(AcmQueGetStatus(mgr, &held, Q_RAW_DATA_8MS_E));
+            returnRc = AcmQueReturn(mgr, node, __FILE__, __LINE__);
+            (void)AcmQueGetStatus(mgr, &after, Q_RAW_DATA_8MS_E);
+        }
+    });
+    waitFor(1);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, AUD_MSG_QUIT), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDAI, AUD_MSG_QUIT_ACK, TASKIDX_AUDAI), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDAO, AUD_MSG_QUIT_ACK, TASKIDX_AUDAO), 0u);
+    entry_.join();
+    running_ = false;
+    EXPECT_TRUE(audtest::LogHas("Auds", "[AudsUnInitSysQue]Aud UnInit Sys Que Success!!!"));
+    const uint32_t live = AudsSysQueLiveNum();
+    EXPECT_GE(live, 1u);
+    moveTo(2);
+    task.join();
+    EXPECT_EQ(statusRc, static_cast<int32_t>(ACM_QUE_OK));
+    EXPECT_EQ(held.count, 299u);
+    EXPECT_EQ(returnRc, static_cast<uint32_t>(ACM_QUE_OK));
+    EXPECT_EQ(after.count, 300u);
+    EXPECT_EQ(AudsSysQueLiveNum(), live - 1u);
+}
+
 // Without the input library the output library is closed again, the task ends uninitialised
 // and nothing is reported.
 TEST_F(ServiceTask, MissingInputLibraryEndsTheTaskUninitialised)

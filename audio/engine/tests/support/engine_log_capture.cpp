@@ -5,9 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "iae_api.h"
@@ -15,10 +14,15 @@
 namespace audtest {
 namespace {
 
+using Hook = std::function<void(const LogLine &)>;
+
 struct Store {
     std::mutex mu;
+    std::condition_variable callEnded;
     std::vector<LogLine> lines;
-    std::function<void(const LogLine &)> hook;
+    // Each call on a logging thread holds a share of the hook it runs, so that replacing the
+    // hook can wait until the old one's calls have ended.
+    std::shared_ptr<const Hook> hook;
 };
 Store &S()
 {
@@ -49,7 +53,7 @@ LogLine Parse(const char *category, uint32_t level, const char *text)
 int32_t Keep(const char *category, uint32_t level, const char *text, void *)
 {
     LogLine line = Parse(category, level, text);
-    std::function<void(const LogLine &)> hook;
+    std::shared_ptr<const Hook> hook;
     {
         std::lock_guard<std::mutex> lock(S().mu);
         if (S().lines.size() < 100000u) {
@@ -58,7 +62,10 @@ int32_t Keep(const char *category, uint32_t level, const char *text, void *)
         hook = S().hook;
     }
     if (hook) {
-        hook(line);
+        (*hook)(line);
+        std::lock_guard<std::mutex> lock(S().mu);
+        hook.reset();
+        S().callEnded.notify_all();
     }
     return 0;
 }
@@ -81,8 +88,13 @@ void ClearLog()
 
 void SetLogHook(std::function<void(const LogLine &)> hook)
 {
-    std::lock_guard<std::mutex> lock(S().mu);
-    S().hook = std::move(hook);
+    std::shared_ptr<const Hook> next = hook ? std::make_shared<const Hook>(std::move(hook)) : nullptr;
+    std::unique_lock<std::mutex> lock(S().mu);
+    std::shared_ptr<const Hook> old = std::move(S().hook);
+    S().hook = std::move(next);
+    // A hook's captures are often its setter's stack: the setter goes on only once no logging
+    // thread runs the old hook any more.
+    S().callEnded.wait(lock, [&old] { return !old || old.use_count() == 1; });
 }
 
 bool LogHas(const std::string &module, const std::string &text)

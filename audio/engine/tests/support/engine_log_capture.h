@@ -20,7 +20,8 @@ std::vector<LogLine> LogLines();
 void ClearLog();
 // True when a captured line of module contains text.
 bool LogHas(const std::string &module, const std::string &text);
-// Runs on the logging thread after each line is kept (null: nothing).
+// Runs on the logging thread after each line is kept (null: nothing). Returns once no logging
+// thread runs the hook it replaces (never call it from inside a hook).
 void SetLogHook(std::function<void(const LogLine &)> hook);
 // Waits (up to 20 s) until a line of module containing text was kept; uses the hook.
 bool WaitLogHas(const std::string &module, const std::string &text);

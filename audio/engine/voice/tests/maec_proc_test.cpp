@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "acm_queue.h"
@@ -663,6 +665,62 @@ TEST_F(MaecProc, TheEchoCancelledBlocksTheLocalisationTakes)
     }
     AudApaGetChnCtx()->mcseMode = 0u;
     cfg->micCheck = AudmMicCheckCfg{};
+    cfg->cpuCfg[0].sdlocn = 0;
+}
+
+// The library's localisation status changes block by block while the sound localisation reads it
+// from another thread: every pair read is the noise energy and the flag of one status, and the
+// last status stands. Built with ThreadSanitizer, the stores beside the reads show no race.
+TEST_F(MaecProc, TheLocalisationReadsTheEnergyAndFlagOfOneStatus)
+{
+    Load(1);
+    AudApaSetCaptureOps(&kLocalisationOps);
+    AudmXmlCfg *cfg = AudmXmlLoaderCfg();
+    cfg->cpuCfg[0].sdlocn = 1;
+    AudApaGetChnCtx()->apaHandle = 7u;  // the status is asked of a library instance
+    auto setStatus = Hook<void (*)(float, uint32_t)>("ApaTestSetLocStatus");
+    constexpr uint32_t kSamples = 256u;
+    constexpr uint32_t kStatuses = 400u;
+    const std::vector<int16_t> in(kSamples, 100);
+    AudApaStoreLocReport(0.0f, 0u);
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> reads{0};
+    std::atomic<uint32_t> torn{0};
+    std::thread reader([&] {
+        while (!done.load() || reads.load() == 0u) {
+            float energy = 0.0f;
+            uint32_t valid = 0u;
+            AudApaGetLocReport(&energy, &valid);
+            // Status i carries energy i and flag i + 1; 0 and 0 before the first.
+            const bool start = energy == 0.0f && valid == 0u;
+            torn.fetch_add(!start && valid != static_cast<uint32_t>(energy) + 1u ? 1u : 0u);
+            reads.fetch_add(1u);
+        }
+    });
+    AcmQueMgr *q = AudGetSysQueMgr();
+    for (uint32_t i = 0; i < kStatuses; ++i) {
+        setStatus(static_cast<float>(i), i + 1u);
+        AudApaAecPostProcess(const_cast<int16_t *>(in.data()), kSamples, 1);
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(q, Q_SDL_AEC_F, &err, __FILE__, __LINE__);
+        if (node != nullptr) {
+            (void)AcmQueReturn(q, node, __FILE__, __LINE__);
+        }
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_GT(reads.load(), 0u);
+    EXPECT_EQ(torn.load(), 0u);
+    float energy = 0.0f;
+    uint32_t valid = 0u;
+    AudApaGetLocReport(&energy, &valid);
+    EXPECT_EQ(energy, static_cast<float>(kStatuses - 1u));
+    EXPECT_EQ(valid, kStatuses);
+    EXPECT_EQ(AudApaGetState()->locEnergy, energy);
+    EXPECT_EQ(AudApaGetState()->locValid, valid);
+    setStatus(0.0f, 0u);
+    AudApaStoreLocReport(0.0f, 0u);
+    AudApaGetChnCtx()->apaHandle = 0u;
     cfg->cpuCfg[0].sdlocn = 0;
 }
 

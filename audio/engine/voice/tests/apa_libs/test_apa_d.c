@@ -63,6 +63,9 @@ static ApaOutDataFunc g_output;
 static uint32_t g_createFail;
 static uint32_t g_createArgs[2];
 static uint8_t g_howl;
+/* Command 12's localisation words: the noise energy (position 3056) and the flag (508). */
+static float g_locEnergy;
+static uint32_t g_locValid;
 static uint32_t g_statusCounter[APA_PARAM_CHN_NUM];
 static uint32_t g_statusRise;
 static uint32_t g_costCounter;
@@ -195,6 +198,11 @@ EXPORT void ApaTestCreateArgs(uint32_t *channels, uint32_t *refs)
     *channels = g_createArgs[0];
     *refs = g_createArgs[1];
 }
+EXPORT void ApaTestSetLocStatus(float energy, uint32_t valid)
+{
+    g_locEnergy = energy;
+    g_locValid = valid;
+}
 EXPORT void ApaTestSetHowl(uint8_t flag)
 {
     g_howl = flag;
@@ -269,6 +277,8 @@ EXPORT int32_t ApaPreControl(uint32_t handle, uint32_t cmd, struct AudApaParamRe
     if (cmd == APA_CMD_GET_STATUS && record != NULL) {
         uint8_t *b = (uint8_t *)record;
         b[offsetof(struct AudApaParamRecord, rsv4202)] = g_howl;
+        memcpy(ApaRecordHistoricalAt(record, 3056), &g_locEnergy, 4);
+        memcpy(ApaRecordHistoricalAt(record, 508), &g_locValid, 4);
         for (unsigned k = 0; k < APA_PARAM_CHN_NUM; ++k) {
             /* position 816 lies in the reserved area that starts at 760 */
             memcpy(b + offsetof(struct AudApaParamRecord, rsv760) + (816 - 760) + 4 * k, &g_statusCounter[k], 4);
