@@ -1,0 +1,148 @@
+// The desktop's short questions on one connection of the process: asked again and again (as the
+// presentation check asks three times a second) they open no connection after the first, and a
+// connection the server closed, a server that went away, or another server named by DISPLAY
+// ends no call and no process: the next answer comes from the server DISPLAY names.
+#include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
+
+#include "vyra_desktop.h"
+#include "x11_common.h"
+#include "x11_test_server.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vyra::test::TestWindows;
+using vyra::test::XvfbServer;
+
+namespace {
+
+std::vector<std::string> MonitorNames(int *rc)
+{
+    VyraDeskMonitor list[VYRA_DESK_MONITOR_MAX];
+    uint32_t n = 0;
+    *rc = VyraDeskGetMonitors(list, VYRA_DESK_MONITOR_MAX, &n);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < n; ++i) {
+        names.push_back(list[i].name);
+    }
+    return names;
+}
+
+std::vector<std::string> MonitorNames()
+{
+    int rc = 0;
+    std::vector<std::string> names = MonitorNames(&rc);
+    EXPECT_EQ(VYRA_DESK_OK, rc);
+    return names;
+}
+
+// Has the server close the shared connection, as it closes a client an X killer named: a pixmap
+// made on it names its client.
+void KillSharedClient(Display *shared)
+{
+    const Pixmap pixmap = XCreatePixmap(shared, DefaultRootWindow(shared), 1, 1,
+                                        static_cast<unsigned>(DefaultDepth(shared, DefaultScreen(shared))));
+    XSync(shared, False);
+    TestWindows killer;
+    ASSERT_NE(nullptr, killer.display());
+    XKillClient(killer.display(), pixmap);
+    killer.Sync();
+}
+
+}  // namespace
+
+TEST(DesktopSharedDisplay, RepeatedQuestionsOpenOneConnection)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(2560, 1080, {{"P", 0, 0, 1920, 1080, true}, {"S", 1920, 0, 640, 480, false}}));
+    TestWindows windows;
+    const Window w = windows.Create(100, 100, 300, 200, "doc");
+    const uint64_t before = vyra::desktop::DisplaysOpenedForTest();
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_EQ((std::vector<std::string>{"P", "S"}), MonitorNames());
+        VyraDeskMonitorOutput outputs[VYRA_DESK_MONITOR_MAX];
+        VyraDeskMonitor monitors[VYRA_DESK_MONITOR_MAX];
+        uint32_t n = 0;
+        EXPECT_EQ(VYRA_DESK_OK, VyraDeskGetMonitorOutputs(monitors, outputs, VYRA_DESK_MONITOR_MAX, &n));
+        EXPECT_EQ(2u, n);
+        VyraDeskWindow at = 0;
+        char title[VYRA_DESK_TITLE_MAX] = {0};
+        EXPECT_EQ(VYRA_DESK_OK, VyraDeskTopLevelAt(150, 150, &at, title, sizeof title));
+        EXPECT_EQ(static_cast<VyraDeskWindow>(w), at);
+        EXPECT_STREQ("doc", title);
+        EXPECT_EQ(VYRA_DESK_OK, VyraDeskTopLevelAt(2000, 300, &at, nullptr, 0u));
+        EXPECT_EQ(0u, at);
+        VyraDeskWindowState state{};
+        EXPECT_EQ(VYRA_DESK_OK, VyraDeskGetWindowState(w, &state));
+        EXPECT_EQ(1, state.visible);
+        VyraDeskMonitor monitor{};
+        uint32_t index = 9;
+        EXPECT_EQ(VYRA_DESK_OK, VyraDeskGetWindowMonitor(w, &monitor, &index));
+        EXPECT_EQ(0u, index);
+        VyraDeskWindow parent = 1;
+        EXPECT_EQ(VYRA_DESK_OK, VyraDeskGetParentWindow(w, &parent));
+        EXPECT_EQ(0u, parent);
+        auto cursor = std::make_unique<VyraDeskCursorImage>();
+        EXPECT_EQ(VYRA_DESK_OK, VyraDeskGetCursorImage(cursor.get()));
+    }
+    EXPECT_LE(vyra::desktop::DisplaysOpenedForTest() - before, 1u) << "a connection per question";
+}
+
+// The server closes the connection while it is idle (its socket hangs up), and again in the
+// middle of a question: the call is asked again on a new connection, and a write to the closed
+// one (a SIGPIPE, which ends a process by default) ends nothing.
+TEST(DesktopSharedDisplay, AConnectionTheServerClosedIsOpenedAgain)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(1920, 1080, {{"only", 0, 0, 1920, 1080, true}}));
+    EXPECT_EQ((std::vector<std::string>{"only"}), MonitorNames());
+    ASSERT_TRUE(vyra::desktop::WithSharedDisplay(KillSharedClient));
+    uint64_t before = vyra::desktop::DisplaysOpenedForTest();
+    EXPECT_EQ((std::vector<std::string>{"only"}), MonitorNames());
+    EXPECT_EQ(1u, vyra::desktop::DisplaysOpenedForTest() - before);
+
+    before = vyra::desktop::DisplaysOpenedForTest();
+    int runs = 0;
+    std::vector<VyraDeskMonitor> read;
+    bool ok = false;
+    EXPECT_TRUE(vyra::desktop::WithSharedDisplay([&](Display *d) {
+        if (++runs == 1) {
+            KillSharedClient(d);
+        }
+        ok = vyra::desktop::ReadMonitors(d, &read);
+    }));
+    EXPECT_EQ(2, runs);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(1u, read.size());
+    EXPECT_STREQ("only", read[0].name);
+    EXPECT_EQ(1u, vyra::desktop::DisplaysOpenedForTest() - before);
+    EXPECT_EQ((std::vector<std::string>{"only"}), MonitorNames());
+}
+
+// The X server ends under a running program: its calls fail with the display's code (or reach
+// whatever server took the number since) and the program goes on; once DISPLAY names a running
+// server, the next call answers from it.
+TEST(DesktopSharedDisplay, AServerThatWentAwayEndsNoCallAndTheNextIsReached)
+{
+    std::string gone;
+    {
+        XvfbServer first;
+        ASSERT_TRUE(first.Start(1920, 1080, {{"first", 0, 0, 1920, 1080, true}}));
+        EXPECT_EQ((std::vector<std::string>{"first"}), MonitorNames());
+        gone = first.Name();
+    }
+    setenv("DISPLAY", gone.c_str(), 1);
+    int rc = VYRA_DESK_OK;
+    const std::vector<std::string> names = MonitorNames(&rc);
+    EXPECT_TRUE(rc == VYRA_DESK_ERR_DISPLAY || (rc == VYRA_DESK_OK && names != std::vector<std::string>{"first"}))
+        << rc;
+    VyraDeskWindow at = 1;
+    rc = VyraDeskTopLevelAt(10, 10, &at, nullptr, 0u);
+    EXPECT_TRUE(rc == VYRA_DESK_ERR_DISPLAY || rc == VYRA_DESK_OK) << rc;
+
+    XvfbServer second;
+    ASSERT_TRUE(second.Start(1280, 720, {{"second", 0, 0, 1280, 720, true}}));
+    EXPECT_EQ((std::vector<std::string>{"second"}), MonitorNames());
+}
