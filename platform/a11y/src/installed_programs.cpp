@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "a11y_internal.h"
@@ -63,7 +67,8 @@ bool VisitStanza(const Stanza &s, const ProgramVisitor &visit)
     return visit(Bounded(name), Bounded(UpstreamVersion(s.version)));
 }
 
-bool ReadFile(const std::string &path, std::string *text, bool *missing)
+// `opened`, when given, gets what the file was when it was opened.
+bool ReadFile(const std::string &path, std::string *text, bool *missing, struct stat *opened = nullptr)
 {
     *missing = false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,6 +78,9 @@ bool ReadFile(const std::string &path, std::string *text, bool *missing)
     }
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= VYRA_A11Y_LIST_MAX;
+    if (opened != nullptr) {
+        *opened = st;
+    }
     text->clear();
     char buf[65536];
     while (ok) {
@@ -151,7 +159,82 @@ void DesktopFiles(const std::string &dir, int depth, std::vector<std::string> *f
     }
 }
 
+using Programs = std::vector<std::pair<std::string, std::string>>;
+
+// What a status file was when it was read: a file dpkg replaced (it writes a new one and renames
+// it over the old) has another inode, one written in place another size or change time.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static FileKey Of(const struct stat &st)
+    {
+        return FileKey{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileKey &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+// The packages of the status file read last: the office check asks every few seconds, and a
+// machine's status file (a megabyte and more) is read and parsed again only once it changed.
+struct StatusCache {
+    std::mutex lock;
+    std::string path;
+    FileKey key;
+    std::shared_ptr<const Programs> programs;
+};
+
+StatusCache &Cache()
+{
+    static StatusCache *cache = new StatusCache;
+    return *cache;
+}
+
+std::atomic<uint64_t> g_statusReads{0};
+
+// The installed packages of the status file at `path`, from the last read while the file is
+// unchanged; null when it is missing (*missing) or cannot be read.
+std::shared_ptr<const Programs> StatusPrograms(const std::string &path, bool *missing)
+{
+    *missing = false;
+    StatusCache &cache = Cache();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.programs != nullptr && cache.path == path && cache.key == FileKey::Of(st)) {
+            return cache.programs;
+        }
+    }
+    std::string text;
+    struct stat opened {};
+    if (!ReadFile(path, &text, missing, &opened)) {
+        return nullptr;
+    }
+    g_statusReads.fetch_add(1u, std::memory_order_relaxed);
+    auto programs = std::make_shared<Programs>();
+    (void)ParseDpkgStatus(text, [&](const std::string &n, const std::string &v) {
+        programs->emplace_back(n, v);
+        return true;
+    });
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.path = path;
+    cache.key = FileKey::Of(opened);
+    cache.programs = programs;
+    return programs;
+}
+
 }  // namespace
+
+uint64_t DpkgStatusReadsForTest()
+{
+    return g_statusReads.load(std::memory_order_relaxed);
+}
 
 std::string Bounded(std::string_view text)
 {
@@ -300,9 +383,11 @@ extern "C" int VyraA11yInstalledPrograms(const VyraA11ySoftwareSources *sources,
     std::string text;
     bool missing = false;
     if (!status.empty()) {
-        if (ReadFile(status, &text, &missing)) {
-            if (!ParseDpkgStatus(text, visitor)) {
-                return VYRA_A11Y_OK;
+        if (const std::shared_ptr<const Programs> packages = StatusPrograms(status, &missing)) {
+            for (const auto &[name, version] : *packages) {
+                if (!visitor(name, version)) {
+                    return VYRA_A11Y_OK;
+                }
             }
         } else if (!missing) {
             rc = VYRA_A11Y_ERR_FILE;
