@@ -33,7 +33,7 @@ extern "C" int VyraDeskTopLevelAt(int64_t x, int64_t y, VyraDeskWindow *window, 
                     continue;
                 }
             }
-            if (!WindowRect(d, w, &r)) {
+            if (!WindowRect(d, w, attrs, &r)) {
                 continue;
             }
             if (rx >= r.x && rx < int64_t{r.x} + r.width && ry >= r.y && ry < int64_t{r.y} + r.height) {

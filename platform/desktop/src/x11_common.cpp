@@ -307,24 +307,38 @@ bool WithSharedDisplay(const std::function<void(Display *)> &use)
     return false;
 }
 
+namespace {
+
+// Waits for the server's answers to the requests sent so far. When the last request sent has
+// been answered, every error of the requests before it has come and been handled already (the
+// server answers in order): there is nothing to wait for, and no round trip is made.
+void SyncOutstanding(Display *display)
+{
+    if (NextRequest(display) - 1u != LastKnownRequestProcessed(display)) {
+        XSync(display, False);
+    }
+}
+
+}  // namespace
+
 ErrorTrap::ErrorTrap(Display *display) : display_(display), previous_(t_trapped), previousError_(t_trapError)
 {
     InstallHandlerOnce();
-    XSync(display, False);
+    SyncOutstanding(display);
     t_trapped = display;
     t_trapError = 0;
 }
 
 ErrorTrap::~ErrorTrap()
 {
-    XSync(display_, False);
+    SyncOutstanding(display_);
     t_trapped = previous_;
     t_trapError = previousError_;
 }
 
 bool ErrorTrap::Ok()
 {
-    XSync(display_, False);
+    SyncOutstanding(display_);
     return t_trapError == 0;
 }
 
@@ -382,11 +396,19 @@ bool ReadMonitors(Display *display, std::vector<VyraDeskMonitor> *monitors)
 
 bool WindowRect(Display *display, Window window, Rect *rect)
 {
-    ErrorTrap trap(display);
     XWindowAttributes attrs;
-    if (XGetWindowAttributes(display, window, &attrs) == 0 || !trap.Ok()) {
-        return false;
+    {
+        ErrorTrap trap(display);
+        if (XGetWindowAttributes(display, window, &attrs) == 0 || !trap.Ok()) {
+            return false;
+        }
     }
+    return WindowRect(display, window, attrs, rect);
+}
+
+bool WindowRect(Display *display, Window window, const XWindowAttributes &attrs, Rect *rect)
+{
+    ErrorTrap trap(display);
     Window child = None;
     int x = 0;
     int y = 0;

@@ -71,6 +71,8 @@ struct Rect {
 
 // The window's rectangle in root coordinates; false when it does not exist.
 bool WindowRect(Display *display, Window window, Rect *rect);
+// The same from the window's attributes as just read (its size and root).
+bool WindowRect(Display *display, Window window, const XWindowAttributes &attrs, Rect *rect);
 
 // Index of the monitor nearest to the rectangle (most overlap, else least distance); -1 for none.
 int NearestMonitor(const std::vector<VyraDeskMonitor> &monitors, const Rect &rect);

@@ -8,7 +8,9 @@
 #include "x11_common.h"
 #include "x11_test_server.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,38 @@ TEST(DesktopSharedDisplay, RepeatedQuestionsOpenOneConnection)
         EXPECT_EQ(VYRA_DESK_OK, VyraDeskGetCursorImage(cursor.get()));
     }
     EXPECT_LE(vyra::desktop::DisplaysOpenedForTest() - before, 1u) << "a connection per question";
+}
+
+// Requests the shared connection sends for one call: each one a round trip at worst. A trap of
+// the X errors waits for the server only while a request of its own is unanswered.
+TEST(DesktopSharedDisplay, AWindowQuestionWaitsForTheServerOnlyWhereAnAnswerIsOutstanding)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(1920, 1080, {{"only", 0, 0, 1920, 1080, true}}));
+    TestWindows windows;
+    std::vector<Window> made;
+    for (int i = 0; i < 6; ++i) {
+        made.push_back(windows.Create(40 * i, 40 * i, 200, 150, "w" + std::to_string(i)));
+    }
+    const auto requests = [](const std::function<void()> &call) {
+        unsigned long before = 0;
+        EXPECT_TRUE(vyra::desktop::WithSharedDisplay([&](Display *d) { before = NextRequest(d); }));
+        call();
+        unsigned long after = 0;
+        EXPECT_TRUE(vyra::desktop::WithSharedDisplay([&](Display *d) { after = NextRequest(d); }));
+        return after - before;
+    };
+    VyraDeskWindow at = 0;
+    (void)requests([&] { (void)VyraDeskTopLevelAt(1900, 1000, &at, nullptr, 0u); });  // atoms named once
+    const unsigned long miss = requests([&] { EXPECT_EQ(VYRA_DESK_OK, VyraDeskTopLevelAt(1900, 1000, &at, nullptr, 0u)); });
+    EXPECT_EQ(0u, at);
+    VyraDeskWindowState state{};
+    const unsigned long one = requests([&] { EXPECT_EQ(VYRA_DESK_OK, VyraDeskGetWindowState(made[2], &state)); });
+    EXPECT_EQ(1, state.visible);
+    std::printf("requests: the window at a point past %zu windows %lu, one window's state %lu\n", made.size(), miss,
+                one);
+    EXPECT_LE(miss, 16u + 4u * made.size());
+    EXPECT_LE(one, 2u);
 }
 
 // The server closes the connection while it is idle (its socket hangs up), and again in the
