@@ -8,11 +8,13 @@
 #include "x11_common.h"
 #include "x11_test_server.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using vyra::test::TestWindows;
@@ -153,6 +155,59 @@ TEST(DesktopSharedDisplay, AConnectionTheServerClosedIsOpenedAgain)
     EXPECT_STREQ("only", read[0].name);
     EXPECT_EQ(1u, vyra::desktop::DisplaysOpenedForTest() - before);
     EXPECT_EQ((std::vector<std::string>{"only"}), MonitorNames());
+}
+
+// Threads ask at once while the server keeps closing the connection under them: every answer is
+// right or the display's code (a question whose connection was closed twice), none is mixed.
+TEST(DesktopSharedDisplay, ThreadsAskAtOnceWhileTheConnectionIsClosedUnderThem)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(2560, 1080, {{"P", 0, 0, 1920, 1080, true}, {"S", 1920, 0, 640, 480, false}}));
+    TestWindows windows;
+    const Window w = windows.Create(100, 100, 300, 200, "doc");
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 4; ++t) {
+        askers.emplace_back([&, t] {
+            for (int i = 0; i < 60; ++i) {
+                if ((i + t) % 2 == 0) {
+                    int rc = 0;
+                    const std::vector<std::string> names = MonitorNames(&rc);
+                    if (rc == VYRA_DESK_OK) {
+                        wrong += names != std::vector<std::string>{"P", "S"} ? 1 : 0;
+                        ++answered;
+                    } else {
+                        wrong += rc != VYRA_DESK_ERR_DISPLAY ? 1 : 0;
+                    }
+                } else {
+                    VyraDeskWindow at = 0;
+                    const int rc = VyraDeskTopLevelAt(150, 150, &at, nullptr, 0u);
+                    if (rc == VYRA_DESK_OK) {
+                        wrong += at != static_cast<VyraDeskWindow>(w) ? 1 : 0;
+                        ++answered;
+                    } else {
+                        wrong += rc != VYRA_DESK_ERR_DISPLAY ? 1 : 0;
+                    }
+                }
+            }
+        });
+    }
+    std::thread killer([&] {
+        while (!stop.load()) {
+            (void)vyra::desktop::WithSharedDisplay(KillSharedClient);
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread &a : askers) {
+        a.join();
+    }
+    stop = true;
+    killer.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ((std::vector<std::string>{"P", "S"}), MonitorNames());
 }
 
 // The X server ends under a running program: its calls fail with the display's code (or reach
