@@ -1,6 +1,6 @@
 // The desktop's short questions on one connection of the process: asked again and again (as the
 // presentation check asks three times a second) they open no connection after the first, and a
-// connection the server closed, a server that went away, or another server named by DISPLAY
+// connection the server closed, a server that went away and came back, or threads asking at once
 // ends no call and no process: the next answer comes from the server DISPLAY names.
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using vyra::test::TestWindows;
@@ -210,28 +211,62 @@ TEST(DesktopSharedDisplay, ThreadsAskAtOnceWhileTheConnectionIsClosedUnderThem)
     EXPECT_EQ((std::vector<std::string>{"P", "S"}), MonitorNames());
 }
 
-// The X server ends under a running program: its calls fail with the display's code (or reach
-// whatever server took the number since) and the program goes on; once DISPLAY names a running
-// server, the next call answers from it.
-TEST(DesktopSharedDisplay, AServerThatWentAwayEndsNoCallAndTheNextIsReached)
-{
-    std::string gone;
+// A server on a number of this program's own, far above the numbers servers pick for themselves,
+// so that no other program's server takes it while this one is away: its calls fail with the
+// display's code then, never reach a stranger.
+class OwnNumberServer {
+public:
+    bool Start(const std::string &monitor)
     {
-        XvfbServer first;
-        ASSERT_TRUE(first.Start(1920, 1080, {{"first", 0, 0, 1920, 1080, true}}));
-        EXPECT_EQ((std::vector<std::string>{"first"}), MonitorNames());
-        gone = first.Name();
+        // The first start looks for a free number; later ones take the same again.
+        for (int i = 0; i < 20 && (name_.empty() || i == 0); ++i) {
+            const std::string name =
+                name_.empty() ? ":" + std::to_string(20000 + (getpid() * 7 + i) % 10000) : name_;
+            if (server_.Start({"Xvfb", name, "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset"}, "")) {
+                name_ = server_.Display();
+                setenv("DISPLAY", name_.c_str(), 1);
+                return vyra::test::SetTestMonitors(name_, {{monitor.c_str(), 0, 0, 1280, 720, true}});
+            }
+        }
+        return false;
     }
-    setenv("DISPLAY", gone.c_str(), 1);
-    int rc = VYRA_DESK_OK;
-    const std::vector<std::string> names = MonitorNames(&rc);
-    EXPECT_TRUE(rc == VYRA_DESK_ERR_DISPLAY || (rc == VYRA_DESK_OK && names != std::vector<std::string>{"first"}))
-        << rc;
-    VyraDeskWindow at = 1;
-    rc = VyraDeskTopLevelAt(10, 10, &at, nullptr, 0u);
-    EXPECT_TRUE(rc == VYRA_DESK_ERR_DISPLAY || rc == VYRA_DESK_OK) << rc;
+    // Ends the server; DISPLAY still names it.
+    void Stop()
+    {
+        server_.Stop();
+        setenv("DISPLAY", name_.c_str(), 1);
+    }
 
-    XvfbServer second;
-    ASSERT_TRUE(second.Start(1280, 720, {{"second", 0, 0, 1280, 720, true}}));
-    EXPECT_EQ((std::vector<std::string>{"second"}), MonitorNames());
+private:
+    vyra::test::X11Server server_;
+    std::string name_;
+};
+
+// The X server ends under a running program and comes back on the same number: while it is away
+// the calls fail with the display's code and the program goes on; once it is back, the next call
+// answers from it, whether a call came between (and found no server) or not (and found its
+// connection hung up).
+TEST(DesktopSharedDisplay, AServerThatWentAwayEndsNoCallAndItsReturnIsReached)
+{
+    OwnNumberServer server;
+    ASSERT_TRUE(server.Start("first"));
+    EXPECT_EQ((std::vector<std::string>{"first"}), MonitorNames());
+
+    server.Stop();
+    int rc = VYRA_DESK_OK;
+    EXPECT_TRUE(MonitorNames(&rc).empty());
+    EXPECT_EQ(VYRA_DESK_ERR_DISPLAY, rc);
+    VyraDeskWindow at = 1;
+    EXPECT_EQ(VYRA_DESK_ERR_DISPLAY, VyraDeskTopLevelAt(10, 10, &at, nullptr, 0u));
+    EXPECT_EQ(0u, at);
+    VyraDeskWindowState state{};
+    EXPECT_EQ(VYRA_DESK_ERR_DISPLAY, VyraDeskGetWindowState(0x200001, &state));
+
+    ASSERT_TRUE(server.Start("again"));
+    EXPECT_EQ((std::vector<std::string>{"again"}), MonitorNames());
+    server.Stop();
+    ASSERT_TRUE(server.Start("third"));
+    const uint64_t before = vyra::desktop::DisplaysOpenedForTest();
+    EXPECT_EQ((std::vector<std::string>{"third"}), MonitorNames());
+    EXPECT_EQ(1u, vyra::desktop::DisplaysOpenedForTest() - before);
 }
