@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -229,7 +230,87 @@ std::shared_ptr<const Programs> StatusPrograms(const std::string &path, bool *mi
     return programs;
 }
 
+// The application entries read last, by path, with what their files were then: a desktop has
+// hundreds of entries, and the office check lists them every few seconds. The entries a full
+// walk of the folders did not meet again are forgotten after it, so the table holds at most what
+// the folders hold.
+struct EntryCache {
+    struct Entry {
+        FileKey key;
+        bool shown = false;
+        std::string name;
+        uint64_t walk = 0;  // the last walk that met the file
+    };
+    std::mutex lock;
+    std::unordered_map<std::string, Entry> entries;
+    uint64_t walks = 0;
+};
+
+EntryCache &Entries()
+{
+    static EntryCache *cache = new EntryCache;
+    return *cache;
+}
+
+std::atomic<uint64_t> g_entryReads{0};
+
+// The shown name of the application entry at `path` (false: not shown), from the last read while
+// the file is unchanged. *readable false when the file is missing (*missing) or cannot be read.
+bool EntryName(const std::string &path, uint64_t walk, std::string *name, bool *readable, bool *missing)
+{
+    *readable = true;
+    *missing = false;
+    EntryCache &cache = Entries();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        const auto it = cache.entries.find(path);
+        if (it != cache.entries.end() && it->second.key == FileKey::Of(st)) {
+            it->second.walk = walk;
+            *name = it->second.name;
+            return it->second.shown;
+        }
+    }
+    std::string text;
+    struct stat opened {};
+    if (!ReadFile(path, &text, missing, &opened)) {
+        *readable = false;
+        return false;
+    }
+    g_entryReads.fetch_add(1u, std::memory_order_relaxed);
+    EntryCache::Entry entry;
+    entry.key = FileKey::Of(opened);
+    entry.shown = ParseDesktopEntry(text, &entry.name);
+    entry.walk = walk;
+    *name = entry.name;
+    const bool shown = entry.shown;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.entries[path] = std::move(entry);
+    return shown;
+}
+
+uint64_t BeginEntryWalk()
+{
+    EntryCache &cache = Entries();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return ++cache.walks;
+}
+
+void EndEntryWalk(uint64_t walk)
+{
+    EntryCache &cache = Entries();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+        it = it->second.walk < walk ? cache.entries.erase(it) : std::next(it);
+    }
+}
+
 }  // namespace
+
+uint64_t DesktopEntryReadsForTest()
+{
+    return g_entryReads.load(std::memory_order_relaxed);
+}
 
 uint64_t DpkgStatusReadsForTest()
 {
@@ -380,7 +461,6 @@ extern "C" int VyraA11yInstalledPrograms(const VyraA11ySoftwareSources *sources,
         return visit(ctx, n.c_str(), v.c_str()) == 0;
     };
     int rc = VYRA_A11Y_OK;
-    std::string text;
     bool missing = false;
     if (!status.empty()) {
         if (const std::shared_ptr<const Programs> packages = StatusPrograms(status, &missing)) {
@@ -393,21 +473,25 @@ extern "C" int VyraA11yInstalledPrograms(const VyraA11ySoftwareSources *sources,
             rc = VYRA_A11Y_ERR_FILE;
         }
     }
+    const uint64_t walk = BeginEntryWalk();
     for (const std::string &dir : dirs) {
         std::vector<std::string> files;
         DesktopFiles(dir, 0, &files);
         for (const std::string &f : files) {
             std::string name;
-            if (!ReadFile(f, &text, &missing)) {
+            bool readable = true;
+            const bool shown = EntryName(f, walk, &name, &readable, &missing);
+            if (!readable) {
                 if (!missing) {
                     rc = VYRA_A11Y_ERR_FILE;
                 }
                 continue;
             }
-            if (ParseDesktopEntry(text, &name) && !visitor(name, std::string())) {
+            if (shown && !visitor(name, std::string())) {
                 return rc;
             }
         }
     }
+    EndEntryWalk(walk);
     return rc;
 }

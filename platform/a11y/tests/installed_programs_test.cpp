@@ -209,5 +209,48 @@ TEST(InstalledPrograms, StatusFileIsReadAgainOnlyWhenItChanged)
     EXPECT_TRUE(got.empty());
 }
 
+// A desktop holds hundreds of application entries: each is read and parsed again only once its
+// file changed, a new one is read once, and one removed is gone from the list.
+TEST(InstalledPrograms, ApplicationEntriesAreReadAgainOnlyWhenTheyChanged)
+{
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir / "apps").c_str(), 0755), 0);
+    const auto entry = [](const char *name) {
+        return std::string("[Desktop Entry]\nType=Application\nName=") + name + "\n";
+    };
+    Write(dir / "apps/a.desktop", entry("Alpha"));
+    Write(dir / "apps/b.desktop", entry("Beta"));
+    Write(dir / "apps/c.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+    const std::string apps = dir / "apps";
+    const char *dirs[] = {apps.c_str()};
+    const VyraA11ySoftwareSources src{"", dirs, 1};
+    const auto list = [&] {
+        Programs got;
+        EXPECT_EQ(VyraA11yInstalledPrograms(&src, Collect, &got), VYRA_A11Y_OK);
+        return got;
+    };
+    const uint64_t reads = vyra_a11y::DesktopEntryReadsForTest();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list(), (Programs{{"Alpha", ""}, {"Beta", ""}}));
+    }
+    EXPECT_EQ(vyra_a11y::DesktopEntryReadsForTest() - reads, 3u) << "entries parsed again while unchanged";
+
+    Write(dir / "apps/b.desktop", entry("Beta Two"));
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "apps/b.desktop").c_str(), later, 0), 0);
+    Write(dir / "apps/d.desktop", entry("Delta"));
+    ASSERT_EQ(unlink((dir / "apps/a.desktop").c_str()), 0);
+    EXPECT_EQ(list(), (Programs{{"Beta Two", ""}, {"Delta", ""}}));
+    EXPECT_EQ(list(), (Programs{{"Beta Two", ""}, {"Delta", ""}}));
+    EXPECT_EQ(vyra_a11y::DesktopEntryReadsForTest() - reads, 5u);
+    // A folder named as an entry and a link to nowhere are no entries.
+    ASSERT_EQ(unlink((dir / "apps/d.desktop").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "apps/d.desktop").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere/x", (dir / "apps/e.desktop").c_str()), 0);
+    Programs got;
+    EXPECT_EQ(VyraA11yInstalledPrograms(&src, Collect, &got), VYRA_A11Y_OK);
+    EXPECT_EQ(got, (Programs{{"Beta Two", ""}}));
+}
+
 }  // namespace
 }  // namespace installedtest
