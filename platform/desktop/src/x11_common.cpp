@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -194,6 +195,7 @@ struct SharedDisplay {
     std::recursive_mutex lock;  // a use may ask another question of the layer on its thread
     Display *display = nullptr;
     std::string name;  // the DISPLAY it was opened for
+    pid_t owner = 0;   // the process that opened it
 };
 
 // Lives for the process: a caller may still ask while the process ends.
@@ -227,12 +229,20 @@ void DropShared(SharedDisplay &s)
 Display *SharedReady(SharedDisplay &s)
 {
     const std::string name = DisplayName();
+    const pid_t self = getpid();
+    if (s.display != nullptr && s.owner != self) {
+        // A child made by fork holds its parent's connection: a word of its own on it would put
+        // the two out of step with the server, and closing it would send the server requests.
+        // It is left to the parent.
+        s.display = nullptr;
+    }
     if (s.display != nullptr && (s.name != name || Lost(s.display) || HungUp(s.display))) {
         DropShared(s);
     }
     if (s.display == nullptr) {
         s.display = OpenDisplay().release();
         s.name = name;
+        s.owner = self;
     }
     return s.display;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +126,39 @@ TEST(DesktopSharedDisplay, AWindowQuestionWaitsForTheServerOnlyWhereAnAnswerIsOu
                 one);
     EXPECT_LE(miss, 16u + 4u * made.size());
     EXPECT_LE(one, 2u);
+}
+
+// A child made by fork asks on a connection of its own: its parent's, which it holds too, goes on
+// in step with the server.
+TEST(DesktopSharedDisplay, AForkedChildLeavesItsParentsConnectionAlone)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(1920, 1080, {{"only", 0, 0, 1920, 1080, true}}));
+    EXPECT_EQ((std::vector<std::string>{"only"}), MonitorNames());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int ok = 0;
+        for (int i = 0; i < 5; ++i) {
+            VyraDeskMonitor list[VYRA_DESK_MONITOR_MAX];
+            uint32_t n = 0;
+            VyraDeskWindow at = 1;
+            ok += VyraDeskGetMonitors(list, VYRA_DESK_MONITOR_MAX, &n) == VYRA_DESK_OK && n == 1u &&
+                          std::string(list[0].name) == "only" &&
+                          VyraDeskTopLevelAt(5, 5, &at, nullptr, 0u) == VYRA_DESK_OK && at == 0u
+                      ? 1
+                      : 0;
+        }
+        _exit(ok == 5 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const uint64_t before = vyra::desktop::DisplaysOpenedForTest();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ((std::vector<std::string>{"only"}), MonitorNames());
+    }
+    EXPECT_EQ(0u, vyra::desktop::DisplaysOpenedForTest() - before);
 }
 
 // The server closes the connection while it is idle (its socket hangs up), and again in the
