@@ -44,6 +44,10 @@ void CopyOut(std::string_view text, char *out, size_t size);
 using ProgramVisitor = std::function<bool(const std::string &name, const std::string &version)>;
 // The installed packages of a dpkg status file, in its order; false when visit asked to stop.
 bool ParseDpkgStatus(std::string_view text, const ProgramVisitor &visit);
+// Status files read and parsed (not answered from the last read of an unchanged file).
+uint64_t DpkgStatusReadsForTest();
+// Application entries read and parsed (not answered from the last read of an unchanged file).
+uint64_t DesktopEntryReadsForTest();
 // The upstream part of a Debian version: no epoch ("1:"), no revision ("-3").
 std::string UpstreamVersion(std::string_view version);
 // An application entry's untranslated name, when the entry is shown.

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "a11y_internal.h"
@@ -63,7 +68,8 @@ bool VisitStanza(const Stanza &s, const ProgramVisitor &visit)
     return visit(Bounded(name), Bounded(UpstreamVersion(s.version)));
 }
 
-bool ReadFile(const std::string &path, std::string *text, bool *missing)
+// `opened`, when given, gets what the file was when it was opened.
+bool ReadFile(const std::string &path, std::string *text, bool *missing, struct stat *opened = nullptr)
 {
     *missing = false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,6 +79,9 @@ bool ReadFile(const std::string &path, std::string *text, bool *missing)
     }
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= VYRA_A11Y_LIST_MAX;
+    if (opened != nullptr) {
+        *opened = st;
+    }
     text->clear();
     char buf[65536];
     while (ok) {
@@ -151,7 +160,162 @@ void DesktopFiles(const std::string &dir, int depth, std::vector<std::string> *f
     }
 }
 
+using Programs = std::vector<std::pair<std::string, std::string>>;
+
+// What a status file was when it was read: a file dpkg replaced (it writes a new one and renames
+// it over the old) has another inode, one written in place another size or change time.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static FileKey Of(const struct stat &st)
+    {
+        return FileKey{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileKey &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+// The packages of the status file read last: the office check asks every few seconds, and a
+// machine's status file (a megabyte and more) is read and parsed again only once it changed.
+struct StatusCache {
+    std::mutex lock;
+    std::string path;
+    FileKey key;
+    std::shared_ptr<const Programs> programs;
+};
+
+StatusCache &Cache()
+{
+    static StatusCache *cache = new StatusCache;
+    return *cache;
+}
+
+std::atomic<uint64_t> g_statusReads{0};
+
+// The installed packages of the status file at `path`, from the last read while the file is
+// unchanged; null when it is missing (*missing) or cannot be read.
+std::shared_ptr<const Programs> StatusPrograms(const std::string &path, bool *missing)
+{
+    *missing = false;
+    StatusCache &cache = Cache();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.programs != nullptr && cache.path == path && cache.key == FileKey::Of(st)) {
+            return cache.programs;
+        }
+    }
+    std::string text;
+    struct stat opened {};
+    if (!ReadFile(path, &text, missing, &opened)) {
+        return nullptr;
+    }
+    g_statusReads.fetch_add(1u, std::memory_order_relaxed);
+    auto programs = std::make_shared<Programs>();
+    (void)ParseDpkgStatus(text, [&](const std::string &n, const std::string &v) {
+        programs->emplace_back(n, v);
+        return true;
+    });
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.path = path;
+    cache.key = FileKey::Of(opened);
+    cache.programs = programs;
+    return programs;
+}
+
+// The application entries read last, by path, with what their files were then: a desktop has
+// hundreds of entries, and the office check lists them every few seconds. The entries a full
+// walk of the folders did not meet again are forgotten after it, so the table holds at most what
+// the folders hold.
+struct EntryCache {
+    struct Entry {
+        FileKey key;
+        bool shown = false;
+        std::string name;
+        uint64_t walk = 0;  // the last walk that met the file
+    };
+    std::mutex lock;
+    std::unordered_map<std::string, Entry> entries;
+    uint64_t walks = 0;
+};
+
+EntryCache &Entries()
+{
+    static EntryCache *cache = new EntryCache;
+    return *cache;
+}
+
+std::atomic<uint64_t> g_entryReads{0};
+
+// The shown name of the application entry at `path` (false: not shown), from the last read while
+// the file is unchanged. *readable false when the file is missing (*missing) or cannot be read.
+bool EntryName(const std::string &path, uint64_t walk, std::string *name, bool *readable, bool *missing)
+{
+    *readable = true;
+    *missing = false;
+    EntryCache &cache = Entries();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        const auto it = cache.entries.find(path);
+        if (it != cache.entries.end() && it->second.key == FileKey::Of(st)) {
+            it->second.walk = walk;
+            *name = it->second.name;
+            return it->second.shown;
+        }
+    }
+    std::string text;
+    struct stat opened {};
+    if (!ReadFile(path, &text, missing, &opened)) {
+        *readable = false;
+        return false;
+    }
+    g_entryReads.fetch_add(1u, std::memory_order_relaxed);
+    EntryCache::Entry entry;
+    entry.key = FileKey::Of(opened);
+    entry.shown = ParseDesktopEntry(text, &entry.name);
+    entry.walk = walk;
+    *name = entry.name;
+    const bool shown = entry.shown;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.entries[path] = std::move(entry);
+    return shown;
+}
+
+uint64_t BeginEntryWalk()
+{
+    EntryCache &cache = Entries();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return ++cache.walks;
+}
+
+void EndEntryWalk(uint64_t walk)
+{
+    EntryCache &cache = Entries();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+        it = it->second.walk < walk ? cache.entries.erase(it) : std::next(it);
+    }
+}
+
 }  // namespace
+
+uint64_t DesktopEntryReadsForTest()
+{
+    return g_entryReads.load(std::memory_order_relaxed);
+}
+
+uint64_t DpkgStatusReadsForTest()
+{
+    return g_statusReads.load(std::memory_order_relaxed);
+}
 
 std::string Bounded(std::string_view text)
 {
@@ -297,32 +461,37 @@ extern "C" int VyraA11yInstalledPrograms(const VyraA11ySoftwareSources *sources,
         return visit(ctx, n.c_str(), v.c_str()) == 0;
     };
     int rc = VYRA_A11Y_OK;
-    std::string text;
     bool missing = false;
     if (!status.empty()) {
-        if (ReadFile(status, &text, &missing)) {
-            if (!ParseDpkgStatus(text, visitor)) {
-                return VYRA_A11Y_OK;
+        if (const std::shared_ptr<const Programs> packages = StatusPrograms(status, &missing)) {
+            for (const auto &[name, version] : *packages) {
+                if (!visitor(name, version)) {
+                    return VYRA_A11Y_OK;
+                }
             }
         } else if (!missing) {
             rc = VYRA_A11Y_ERR_FILE;
         }
     }
+    const uint64_t walk = BeginEntryWalk();
     for (const std::string &dir : dirs) {
         std::vector<std::string> files;
         DesktopFiles(dir, 0, &files);
         for (const std::string &f : files) {
             std::string name;
-            if (!ReadFile(f, &text, &missing)) {
+            bool readable = true;
+            const bool shown = EntryName(f, walk, &name, &readable, &missing);
+            if (!readable) {
                 if (!missing) {
                     rc = VYRA_A11Y_ERR_FILE;
                 }
                 continue;
             }
-            if (ParseDesktopEntry(text, &name) && !visitor(name, std::string())) {
+            if (shown && !visitor(name, std::string())) {
                 return rc;
             }
         }
     }
+    EndEntryWalk(walk);
     return rc;
 }

@@ -3,7 +3,10 @@
 // order, the bounds on what a file can make the reader hold, and the visitor's stop.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -151,6 +154,102 @@ TEST(InstalledPrograms, TextsAreBoundedAndVersionsUpstream)
     }));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].first.size(), VYRA_A11Y_TEXT_MAX - 1u);
+}
+
+// The office check lists the programs every few seconds: the status file is parsed again only
+// once it changed, however it changed (replaced by a new file, rewritten to another size, or
+// touched), and between changes the list is the file's.
+TEST(InstalledPrograms, StatusFileIsReadAgainOnlyWhenItChanged)
+{
+    vyra::test::TempDir dir;
+    const std::string status = dir / "status";
+    const std::string fresh = dir / "status-new";
+    const char *noDirs[] = {nullptr};
+    const VyraA11ySoftwareSources src{status.c_str(), noDirs, 0};
+    const auto list = [&] {
+        Programs got;
+        EXPECT_EQ(VyraA11yInstalledPrograms(&src, Collect, &got), VYRA_A11Y_OK);
+        return got;
+    };
+    const auto stanza = [](const char *name, const char *version) {
+        return std::string("Package: ") + name + "\nStatus: install ok installed\nVersion: " + version + "\n\n";
+    };
+    Write(status, stanza("one", "1.0"));
+    const uint64_t reads = vyra_a11y::DpkgStatusReadsForTest();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list(), (Programs{{"one", "1.0"}}));
+    }
+    EXPECT_EQ(vyra_a11y::DpkgStatusReadsForTest() - reads, 1u) << "parsed again while unchanged";
+    Programs stopped;
+    ASSERT_EQ(VyraA11yInstalledPrograms(&src, StopAtSecond, &stopped), VYRA_A11Y_OK);
+    EXPECT_EQ(stopped, (Programs{{"one", "1.0"}}));
+
+    // As dpkg writes it: a new file renamed over the old one, of the same size.
+    Write(fresh, stanza("two", "2.0"));
+    ASSERT_EQ(rename(fresh.c_str(), status.c_str()), 0);
+    EXPECT_EQ(list(), (Programs{{"two", "2.0"}}));
+    // Rewritten in place to another size.
+    Write(status, stanza("two", "2.0") + stanza("three", "3.0"));
+    EXPECT_EQ(list(), (Programs{{"two", "2.0"}, {"three", "3.0"}}));
+    // The same size and inode, another time.
+    Write(status, stanza("four", "4.0") + stanza("three", "3.0"));
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, status.c_str(), later, 0), 0);
+    EXPECT_EQ(list(), (Programs{{"four", "4.0"}, {"three", "3.0"}}));
+    EXPECT_EQ(vyra_a11y::DpkgStatusReadsForTest() - reads, 4u);
+    EXPECT_EQ(list(), (Programs{{"four", "4.0"}, {"three", "3.0"}}));
+    EXPECT_EQ(vyra_a11y::DpkgStatusReadsForTest() - reads, 4u);
+
+    // Gone, then unreadable: as without the last read.
+    ASSERT_EQ(unlink(status.c_str()), 0);
+    EXPECT_EQ(list(), Programs{});
+    ASSERT_EQ(mkdir(status.c_str(), 0755), 0);
+    Programs got;
+    EXPECT_EQ(VyraA11yInstalledPrograms(&src, Collect, &got), VYRA_A11Y_ERR_FILE);
+    EXPECT_TRUE(got.empty());
+}
+
+// A desktop holds hundreds of application entries: each is read and parsed again only once its
+// file changed, a new one is read once, and one removed is gone from the list.
+TEST(InstalledPrograms, ApplicationEntriesAreReadAgainOnlyWhenTheyChanged)
+{
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir / "apps").c_str(), 0755), 0);
+    const auto entry = [](const char *name) {
+        return std::string("[Desktop Entry]\nType=Application\nName=") + name + "\n";
+    };
+    Write(dir / "apps/a.desktop", entry("Alpha"));
+    Write(dir / "apps/b.desktop", entry("Beta"));
+    Write(dir / "apps/c.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+    const std::string apps = dir / "apps";
+    const char *dirs[] = {apps.c_str()};
+    const VyraA11ySoftwareSources src{"", dirs, 1};
+    const auto list = [&] {
+        Programs got;
+        EXPECT_EQ(VyraA11yInstalledPrograms(&src, Collect, &got), VYRA_A11Y_OK);
+        return got;
+    };
+    const uint64_t reads = vyra_a11y::DesktopEntryReadsForTest();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list(), (Programs{{"Alpha", ""}, {"Beta", ""}}));
+    }
+    EXPECT_EQ(vyra_a11y::DesktopEntryReadsForTest() - reads, 3u) << "entries parsed again while unchanged";
+
+    Write(dir / "apps/b.desktop", entry("Beta Two"));
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "apps/b.desktop").c_str(), later, 0), 0);
+    Write(dir / "apps/d.desktop", entry("Delta"));
+    ASSERT_EQ(unlink((dir / "apps/a.desktop").c_str()), 0);
+    EXPECT_EQ(list(), (Programs{{"Beta Two", ""}, {"Delta", ""}}));
+    EXPECT_EQ(list(), (Programs{{"Beta Two", ""}, {"Delta", ""}}));
+    EXPECT_EQ(vyra_a11y::DesktopEntryReadsForTest() - reads, 5u);
+    // A folder named as an entry and a link to nowhere are no entries.
+    ASSERT_EQ(unlink((dir / "apps/d.desktop").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "apps/d.desktop").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere/x", (dir / "apps/e.desktop").c_str()), 0);
+    Programs got;
+    EXPECT_EQ(VyraA11yInstalledPrograms(&src, Collect, &got), VYRA_A11Y_OK);
+    EXPECT_EQ(got, (Programs{{"Beta Two", ""}}));
 }
 
 }  // namespace

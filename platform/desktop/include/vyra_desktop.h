@@ -5,9 +5,11 @@
  *
  * Windows are X window ids (they always fit 32 bits). Monitors come from RandR in the order the
  * GUI toolkit lists its screens: the primary monitor first, then the others in the server's
- * order. Every call that reads the desktop opens its own connection to the X server named by
- * DISPLAY, so any thread may call it; the window watch and the mouse input keep a connection of
- * their own for their lifetime.
+ * order. The calls that read the monitors, a window's state, parent or monitor, the window at a
+ * point and the cursor share one connection of the process to the X server named by DISPLAY, one
+ * call at a time, so any thread may call them; it is opened again when DISPLAY names another
+ * server or the server went away, and a server that is gone never ends the process. The window
+ * list, the window watch and the mouse input use connections of their own.
  *
  * Capture exclusion is a table inside this process: the client's own capture leaves excluded
  * windows black, but an X server has no means to hide a window from other programs' capture, so

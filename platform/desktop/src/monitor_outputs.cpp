@@ -149,9 +149,12 @@ extern "C" int VyraDeskGetMonitorOutputs(VyraDeskMonitor *monitors, VyraDeskMoni
         return VYRA_DESK_ERR_PARAM;
     }
     *count = 0;
-    DisplayPtr display = OpenDisplay();
     std::vector<MonitorRow> rows;
-    if (!display || !ReadRows(display.get(), &rows)) {
+    bool read = false;
+    if (!WithSharedDisplay([&](Display *d) {
+            rows.clear();
+            read = ReadRows(d, &rows);
+        }) || !read) {
         return VYRA_DESK_ERR_DISPLAY;
     }
     uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(rows.size()));

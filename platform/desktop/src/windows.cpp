@@ -21,9 +21,12 @@ extern "C" int VyraDeskGetMonitors(VyraDeskMonitor *monitors, uint32_t capacity,
         return VYRA_DESK_ERR_PARAM;
     }
     *count = 0;
-    DisplayPtr display = OpenDisplay();
     std::vector<VyraDeskMonitor> list;
-    if (!display || !ReadMonitors(display.get(), &list)) {
+    bool read = false;
+    if (!WithSharedDisplay([&](Display *d) {
+            list.clear();
+            read = ReadMonitors(d, &list);
+        }) || !read) {
         return VYRA_DESK_ERR_DISPLAY;
     }
     uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(list.size()));
@@ -76,11 +79,10 @@ extern "C" int VyraDeskGetWindowState(VyraDeskWindow window, VyraDeskWindowState
     if (!ToXid(window, &xid)) {
         return VYRA_DESK_OK;
     }
-    DisplayPtr display = OpenDisplay();
-    if (!display) {
+    if (!WithSharedDisplay([&](Display *d) { ReadWindowState(d, xid, state); })) {
+        *state = VyraDeskWindowState{};
         return VYRA_DESK_ERR_DISPLAY;
     }
-    ReadWindowState(display.get(), xid, state);
     return VYRA_DESK_OK;
 }
 
@@ -105,12 +107,14 @@ extern "C" int VyraDeskGetWindowMonitor(VyraDeskWindow window, VyraDeskMonitor *
     if (!ToXid(window, &xid)) {
         return VYRA_DESK_ERR_WINDOW;
     }
-    DisplayPtr display = OpenDisplay();
-    if (!display) {
+    std::vector<VyraDeskMonitor> monitors;
+    int i = -1;
+    if (!WithSharedDisplay([&](Display *d) {
+            monitors.clear();
+            i = MonitorOf(d, xid, &monitors);
+        })) {
         return VYRA_DESK_ERR_DISPLAY;
     }
-    std::vector<VyraDeskMonitor> monitors;
-    int i = MonitorOf(display.get(), xid, &monitors);
     if (i < 0) {
         return monitors.empty() ? VYRA_DESK_ERR_DISPLAY : VYRA_DESK_ERR_WINDOW;
     }
@@ -130,27 +134,32 @@ extern "C" int VyraDeskGetParentWindow(VyraDeskWindow window, VyraDeskWindow *pa
         return VYRA_DESK_ERR_PARAM;
     }
     *parent = 0;
-    DisplayPtr display = OpenDisplay();
-    if (!display) {
+    int rc = VYRA_DESK_OK;
+    const bool reached = WithSharedDisplay([&](Display *d) {
+        *parent = 0;
+        ErrorTrap trap(d);
+        Window root = None;
+        Window up = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, xid, &root, &up, &children, &count) == 0 || !trap.Ok()) {
+            rc = VYRA_DESK_ERR_WINDOW;
+            return;
+        }
+        rc = VYRA_DESK_OK;
+        if (children != nullptr) {
+            XFree(children);
+        }
+        // A client window the window manager has framed is a top-level window all the same.
+        if (up != root && WmState(d, xid) < 0) {
+            *parent = static_cast<VyraDeskWindow>(up);
+        }
+    });
+    if (!reached) {
+        *parent = 0;
         return VYRA_DESK_ERR_DISPLAY;
     }
-    Display *d = display.get();
-    ErrorTrap trap(d);
-    Window root = None;
-    Window up = None;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, xid, &root, &up, &children, &count) == 0 || !trap.Ok()) {
-        return VYRA_DESK_ERR_WINDOW;
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    // A client window the window manager has framed is a top-level window all the same.
-    if (up != root && WmState(d, xid) < 0) {
-        *parent = static_cast<VyraDeskWindow>(up);
-    }
-    return VYRA_DESK_OK;
+    return rc;
 }
 
 // ---- Watch ----

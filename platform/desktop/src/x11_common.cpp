@@ -4,8 +4,16 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -119,20 +127,26 @@ namespace {
 // that was there.
 std::recursive_mutex g_ownLock;  // held across a close, whose I/O error asks it again
 std::set<Display *> *g_own = new std::set<Display *>; // the process's last connections may close at exit
+std::set<Display *> *g_lost = new std::set<Display *>; // own connections an I/O error ended
 XIOErrorHandler g_previousIoHandler = nullptr;
+std::atomic<uint64_t> g_opened{0};
 
-bool Own(Display *d)
+bool Lost(Display *d)
 {
     std::lock_guard<std::recursive_mutex> guard(g_ownLock);
-    return g_own->count(d) != 0u;
+    return g_lost->count(d) != 0u;
 }
 
 int OnIoError(Display *d)
 {
-    if (Own(d) || g_previousIoHandler == nullptr) {
-        return 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_ownLock);
+        if (g_own->count(d) != 0u) {
+            g_lost->insert(d);
+            return 0;
+        }
     }
-    return g_previousIoHandler(d);
+    return g_previousIoHandler != nullptr ? g_previousIoHandler(d) : 0;
 }
 
 void KeepProcessOnIoError(Display *, void *)
@@ -148,6 +162,7 @@ DisplayPtr OpenDisplay()
     std::call_once(once, [] { g_previousIoHandler = XSetIOErrorHandler(OnIoError); });
     Display *d = XOpenDisplay(nullptr);
     if (d != nullptr) {
+        g_opened.fetch_add(1u, std::memory_order_relaxed);
         {
             std::lock_guard<std::recursive_mutex> guard(g_ownLock);
             g_own->insert(d);
@@ -166,26 +181,174 @@ void CloseDisplay(Display *d)
     std::lock_guard<std::recursive_mutex> guard(g_ownLock);
     XCloseDisplay(d);
     g_own->erase(d);
+    g_lost->erase(d);
 }
+
+uint64_t DisplaysOpenedForTest()
+{
+    return g_opened.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+struct SharedDisplay {
+    std::recursive_mutex lock;  // a use may ask another question of the layer on its thread
+    Display *display = nullptr;
+    std::string name;  // the DISPLAY it was opened for
+    pid_t owner = 0;   // the process that opened it
+};
+
+// Lives for the process: a caller may still ask while the process ends.
+SharedDisplay &Shared()
+{
+    static SharedDisplay *shared = new SharedDisplay;
+    return *shared;
+}
+
+std::string DisplayName()
+{
+    const char *name = getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
+
+// Whether the server has closed the connection: a hang-up on its socket. Data waiting there (a
+// notice the server sends every client, such as a keyboard map change) is no sign of it.
+bool HungUp(Display *d)
+{
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void DropShared(SharedDisplay &s)
+{
+    CloseDisplay(s.display);
+    s.display = nullptr;
+}
+
+// The shared connection, opened anew when it is missing, stale or for another server.
+Display *SharedReady(SharedDisplay &s)
+{
+    const std::string name = DisplayName();
+    const pid_t self = getpid();
+    if (s.display != nullptr && s.owner != self) {
+        // A child made by fork holds its parent's connection: a word of its own on it would put
+        // the two out of step with the server, and closing it would send the server requests.
+        // It is left to the parent.
+        s.display = nullptr;
+    }
+    if (s.display != nullptr && (s.name != name || Lost(s.display) || HungUp(s.display))) {
+        DropShared(s);
+    }
+    if (s.display == nullptr) {
+        s.display = OpenDisplay().release();
+        s.name = name;
+        s.owner = self;
+    }
+    return s.display;
+}
+
+// Events the server sends every client (keyboard and pointer map changes) are read with the
+// answers; nothing here waits for them, so they are let go after each use instead of piling up.
+void DropQueuedEvents(Display *d)
+{
+    XEvent event;
+    while (XEventsQueued(d, QueuedAlready) > 0) {
+        XNextEvent(d, &event);
+    }
+}
+
+// A write to a connection whose server has gone raises SIGPIPE, which ends the process unless it
+// is ignored. Held back on the calling thread while it uses the shared connection, the write
+// fails instead and Xlib reports the I/O error; a SIGPIPE the use raised is taken before the
+// thread's mask is given back.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
+    }
+    ~PipeSignalHeld()
+    {
+        if (!held_) {
+            return;
+        }
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec none{0, 0};
+            (void)sigtimedwait(&pipe_, nullptr, &none);
+        }
+        (void)pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld &) = delete;
+    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool pendingBefore_ = false;
+    bool held_ = false;
+};
+
+}  // namespace
+
+bool WithSharedDisplay(const std::function<void(Display *)> &use)
+{
+    SharedDisplay &s = Shared();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const PipeSignalHeld held;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Display *d = SharedReady(s);
+        if (d == nullptr) {
+            return false;
+        }
+        use(d);
+        if (!Lost(d)) {
+            DropQueuedEvents(d);
+            return true;
+        }
+        DropShared(s);
+    }
+    return false;
+}
+
+namespace {
+
+// Waits for the server's answers to the requests sent so far. When the last request sent has
+// been answered, every error of the requests before it has come and been handled already (the
+// server answers in order): there is nothing to wait for, and no round trip is made.
+void SyncOutstanding(Display *display)
+{
+    if (NextRequest(display) - 1u != LastKnownRequestProcessed(display)) {
+        XSync(display, False);
+    }
+}
+
+}  // namespace
 
 ErrorTrap::ErrorTrap(Display *display) : display_(display), previous_(t_trapped), previousError_(t_trapError)
 {
     InstallHandlerOnce();
-    XSync(display, False);
+    SyncOutstanding(display);
     t_trapped = display;
     t_trapError = 0;
 }
 
 ErrorTrap::~ErrorTrap()
 {
-    XSync(display_, False);
+    SyncOutstanding(display_);
     t_trapped = previous_;
     t_trapError = previousError_;
 }
 
 bool ErrorTrap::Ok()
 {
-    XSync(display_, False);
+    SyncOutstanding(display_);
     return t_trapError == 0;
 }
 
@@ -243,11 +406,19 @@ bool ReadMonitors(Display *display, std::vector<VyraDeskMonitor> *monitors)
 
 bool WindowRect(Display *display, Window window, Rect *rect)
 {
-    ErrorTrap trap(display);
     XWindowAttributes attrs;
-    if (XGetWindowAttributes(display, window, &attrs) == 0 || !trap.Ok()) {
-        return false;
+    {
+        ErrorTrap trap(display);
+        if (XGetWindowAttributes(display, window, &attrs) == 0 || !trap.Ok()) {
+            return false;
+        }
     }
+    return WindowRect(display, window, attrs, rect);
+}
+
+bool WindowRect(Display *display, Window window, const XWindowAttributes &attrs, Rect *rect)
+{
+    ErrorTrap trap(display);
     Window child = None;
     int x = 0;
     int y = 0;

@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,19 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 // A connection to the server DISPLAY names (null when there is none). When the server goes away,
 // the calls on it fail (each returns what it has) instead of Xlib ending the process.
 DisplayPtr OpenDisplay();
+
+// Runs `use` on the process's connection for the desktop's short questions (monitors, the window
+// at a point, a window's state, parent or monitor, the cursor), under its lock: one connection
+// serves every caller instead of one made and dropped per call. It is opened on first use, and
+// again when DISPLAY names another server or the one it had went away (its socket hung up, or an
+// I/O error came on it); a call that loses it midway runs once more on a new one, so a server
+// that came back answers at once. False when no server can be reached; `use` may then have run
+// on a connection that failed, and its results are to be dropped. `use` asks and returns: it
+// keeps nothing of the connection and calls back into no caller.
+bool WithSharedDisplay(const std::function<void(Display *)> &use);
+
+// Connections this layer opened since the process started.
+uint64_t DisplaysOpenedForTest();
 
 // Collects the X errors of one display on the calling thread while it lives, so a window that
 // vanishes between two requests is a result, not the end of the process.
@@ -56,6 +71,8 @@ struct Rect {
 
 // The window's rectangle in root coordinates; false when it does not exist.
 bool WindowRect(Display *display, Window window, Rect *rect);
+// The same from the window's attributes as just read (its size and root).
+bool WindowRect(Display *display, Window window, const XWindowAttributes &attrs, Rect *rect);
 
 // Index of the monitor nearest to the rectangle (most overlap, else least distance); -1 for none.
 int NearestMonitor(const std::vector<VyraDeskMonitor> &monitors, const Rect &rect);
