@@ -133,8 +133,9 @@ protected:
             }
             return NowUs() - since >= 1000000u;
         }, kStepMs);
-        EXPECT_TRUE(rested) << "audio RTP still leaves " << why << " (" << last << " packets); what the services "
-                            << "said of stopping streams:" << ServiceLinesWith({"StopStream", "stop type", "Stop stream"});
+        EXPECT_TRUE(rested) << "audio RTP still leaves " << why << " (" << last << " packets); what the program "
+                            << "and its services said of stopping streams:"
+                            << LogLinesWith({"Stop", "stop", "failed"});
         const uint64_t before = audio_.Counters().packets;
         Until([] { return false; }, 1000);
         EXPECT_EQ(audio_.Counters().packets, before) << "audio RTP leaves again " << why;
@@ -160,10 +161,10 @@ protected:
         return lines;
     }
 
-    // The last lines of the services' logs that hold any of the texts, one a line.
-    std::string ServiceLinesWith(std::initializer_list<const char *> texts) const
+    // The last lines of the program's and its services' logs that hold any of the texts, one a line.
+    std::string LogLinesWith(std::initializer_list<const char *> texts) const
     {
-        const std::vector<std::string> lines = LinesWhere(ServiceLogs(), [&](const std::string &line) {
+        const std::vector<std::string> lines = LinesWhere(Log().toStdString() + "\n" + ServiceLogs(), [&](const std::string &line) {
             return std::any_of(texts.begin(), texts.end(), [&](const char *t) { return line.find(t) != std::string::npos; });
         });
         std::string out;
@@ -511,7 +512,8 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     ASSERT_NO_FATAL_FAILURE(ClickCastAudio());
     ASSERT_TRUE(WaitLogged(QStringLiteral("on_checkBoxMusic_clicked on =  true")));
     EXPECT_TRUE(audio_.WaitFor([&](const roompeer::AudioRxCounters &a) { return a.packets >= paused + 50; }, kStepMs))
-        << "the audio did not come back with Cast audio ticked";
+        << "the audio did not come back with Cast audio ticked; what the program and its services said of starting "
+        << "streams:" << LogLinesWith({"Start", "start", "failed"});
 
     // The share stops: so does its audio.
     ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
