@@ -7,12 +7,14 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -39,13 +41,26 @@ inline std::vector<std::string> SpeakerScript()
 
 // A program (a sound-server client: pacat, parec, ffmpeg) started with one end of a new pipe as its
 // standard input (childFd 0) or output (childFd 1), or with no pipe (childFd -1); it ends with the
-// calling process. Its pid (-1 when it could not start) and the pipe's other end in *fd.
-inline pid_t SpawnWithPipe(const std::vector<const char *> &argv, int childFd, int *fd)
+// calling process. Its pid (-1 when it could not start) and the pipe's other end in *fd. With
+// errFd, its standard error comes through a pipe of its own too, whose reading end is put there
+// (closed on exec: no later child of the test holds it open past the program's end).
+inline pid_t SpawnWithPipe(const std::vector<const char *> &argv, int childFd, int *fd, int *errFd = nullptr)
 {
     int fds[2] = {-1, -1};
+    int errs[2] = {-1, -1};
     *fd = -1;
     if (childFd >= 0 && pipe(fds) != 0) {
         return -1;
+    }
+    if (errFd != nullptr) {
+        *errFd = -1;
+        if (pipe2(errs, O_CLOEXEC) != 0) {
+            if (childFd >= 0) {
+                close(fds[0]);
+                close(fds[1]);
+            }
+            return -1;
+        }
     }
     const int theirs = childFd == 0 ? fds[0] : fds[1];
     const int ours = childFd == 0 ? fds[1] : fds[0];
@@ -62,6 +77,9 @@ inline pid_t SpawnWithPipe(const std::vector<const char *> &argv, int childFd, i
             close(fds[0]);
             close(fds[1]);
         }
+        if (errFd != nullptr) {
+            dup2(errs[1], 2);
+        }
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -71,6 +89,14 @@ inline pid_t SpawnWithPipe(const std::vector<const char *> &argv, int childFd, i
             close(ours);
         } else {
             *fd = ours;
+        }
+    }
+    if (errFd != nullptr) {
+        close(errs[1]);
+        if (pid < 0) {
+            close(errs[0]);
+        } else {
+            *errFd = errs[0];
         }
     }
     return pid;
@@ -143,6 +169,9 @@ private:
 // only after what the pipe to the player still holds and the player's and the sink's own latency
 // (the server's figures): each click's instant of play is noted (Played), and a flasher, when
 // there is one, shows white then, not when the click is written, and black again 100 ms on.
+// The player tells of each time its stream ran dry (the sink then plays silence for it, which is
+// the machine starving the test's own feed or the player, not the program that records the
+// sink): the instants it did so are noted (Underruns).
 class ToneSource {
 public:
     explicit ToneSource(Flasher *flasher = nullptr) : flasher_(flasher) {}
@@ -150,13 +179,14 @@ public:
     bool Start()
     {
         pid_ = SpawnWithPipe({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                              "--latency-msec=40", "--client-name=tone"},
-                             0, &fd_);
+                              "--latency-msec=40", "--client-name=tone", "--verbose"},
+                             0, &fd_, &errFd_);
         if (pid_ < 0) {
             return false;
         }
         vyra::test::RealTimeSoundClient(pid_);
         (void)fcntl(fd_, F_SETPIPE_SZ, 4096);  // a page: the pipe holds some 40 ms, not 680
+        errThread_ = std::thread([this] { ReadReports(); });
         thread_ = std::thread([this] { Run(); });
         return true;
     }
@@ -171,6 +201,20 @@ public:
             fd_ = -1;
         }
         vyra::test::EndChild(&pid_);
+        ended_ = true;
+        if (errThread_.joinable()) {
+            errThread_.join();
+        }
+        if (errFd_ >= 0) {
+            close(errFd_);
+            errFd_ = -1;
+        }
+    }
+    // The instants (NowUs) the player reported its stream ran dry, in order.
+    std::vector<uint64_t> Underruns()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return underruns_;
     }
     // With on, the player's latency as the sound server reports it is read first.
     void Flashing(bool on)
@@ -230,6 +274,45 @@ private:
         return us;
     }
 
+    // The player's reports, a line each, until it ends: each "Stream underrun." noted with the
+    // instant it was read (the reader runs at the player's priority, so that instant is the
+    // report's, not a starved reader's).
+    void ReadReports()
+    {
+        vyra::test::RealTimeSoundClient(0);
+        std::string line;
+        char buffer[512];
+        for (;;) {
+            pollfd p{errFd_, POLLIN, 0};
+            const int ready = poll(&p, 1, 200);
+            if (ready == 0) {
+                if (ended_) {
+                    return;  // the player ended and left nothing more
+                }
+                continue;
+            }
+            const ssize_t n = ready > 0 ? read(errFd_, buffer, sizeof(buffer)) : -1;
+            if (n <= 0) {
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                    continue;
+                }
+                return;
+            }
+            const uint64_t at = NowUs();
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] != '\n') {
+                    line.push_back(buffer[i]);
+                    continue;
+                }
+                if (line.find("Stream underrun.") != std::string::npos) {
+                    std::lock_guard<std::mutex> l(mu_);
+                    underruns_.push_back(at);
+                }
+                line.clear();
+            }
+        }
+    }
+
     void Run()
     {
         vyra::test::RealTimeSoundClient(0);  // the player's feed, as the player itself
@@ -283,13 +366,17 @@ private:
 
     Flasher *flasher_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};  // the player was ended: its reports stop
     std::atomic<bool> flashing_{false};
     std::atomic<uint64_t> playerLatencyUs_{0};
     std::thread thread_;
+    std::thread errThread_;
     pid_t pid_ = -1;
     int fd_ = -1;
+    int errFd_ = -1;
     std::mutex mu_;
     std::vector<uint64_t> flashes_;
+    std::vector<uint64_t> underruns_;
 };
 
 }  // namespace sharesound

@@ -152,10 +152,26 @@ TEST(AudioBridge, EventsReachTheControlTaskInOrderWithTheirOwnCopies)
     const ScriptedEngineScript ok = ReadyScript();
     Engine().set(&ok);
     ASSERT_EQ(AudEngineSubscribe(OnIAEEvent, nullptr), 0);
+    // Only the types the service takes no action on: the engine's quit event (type 1, sub-type 1)
+    // would end the control task itself, and the others write configuration, inspection results
+    // and volumes that later tests read.
+    const uint32_t quietTypes[] = {0u, 3u, 4u};
+    const auto seen = [](size_t n) {
+        // A busy machine under the race detector can take seconds for twenty hops: a generous bound.
+        return vyra::test::WaitFor(
+            [n] {
+                std::lock_guard<std::mutex> lock(Seen().mu);
+                return Seen().events.size() >= n;
+            },
+            30000);
+    };
+    // The first half one at a time, each handled before the next is raised, as a task that is up
+    // and waiting takes them; the second half at once, which the task finds queued. Which of the
+    // two a run gets is not left to how soon the task's thread starts.
     for (uint32_t i = 0; i < 20; ++i) {
         std::vector<uint8_t> block(i % 3 == 0 ? 0u : 7u + i, static_cast<uint8_t>(i));
         IAEEvent e{};
-        e.type = i % 18u;
+        e.type = quietTypes[i % 3u];
         e.subType = i;
         e.arg1 = 100u + i;
         e.arg2 = 200u + i;
@@ -164,20 +180,19 @@ TEST(AudioBridge, EventsReachTheControlTaskInOrderWithTheirOwnCopies)
         Engine().raise(&e);
         // The engine's block is its own again once the callback returned.
         std::fill(block.begin(), block.end(), 0xEE);
+        if (i < 10u) {
+            ASSERT_TRUE(seen(i + 1u)) << "event " << i << " not handled";
+        }
     }
-    // A busy machine under the race detector can take seconds for twenty hops: a generous bound.
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [] {
-            std::lock_guard<std::mutex> lock(Seen().mu);
-            return Seen().events.size() == 20u;
-        },
-        30000));
+    ASSERT_TRUE(seen(20u));
     ctrl.Stop();
     AudSvcSetEventObserver(nullptr);
     std::lock_guard<std::mutex> lock(Seen().mu);
+    ASSERT_EQ(Seen().events.size(), 20u);
     for (uint32_t i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         const AudIaeEventCopy &e = Seen().events[i];
+        EXPECT_EQ(e.type, quietTypes[i % 3u]);
         EXPECT_EQ(e.subType, i);
         EXPECT_EQ(e.arg1, 100u + i);
         EXPECT_EQ(e.arg2, 200u + i);

@@ -121,6 +121,19 @@ TEST(AudioLog, SplitLevelsAndTheTraceBeforeTheLogExists)
         ASSERT_EQ(AudioLogInit(), 0);
     }
     ASSERT_NE(AudSvcLogId(), 0u);
+    // What this thread logged before (an earlier test's engine set-up logs some hundred lines
+    // when the configuration is gone) may still be on its way to the log: a line of its own,
+    // once it has come, has come after all of them.
+    const std::string mark = "records of the split test follow";
+    AudioSerLog(1u, __FILE__, __LINE__, "%s", mark.c_str());
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        for (const LogRecord &r : LogRecords()) {
+            if (r.text == mark) {
+                return true;
+            }
+        }
+        return false;
+    }));
     ClearLogRecords();
     std::string text;
     for (int i = 0; i < 1000; ++i) {

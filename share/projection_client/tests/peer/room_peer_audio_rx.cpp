@@ -314,6 +314,7 @@ ToneReport AnalyseTone(const std::vector<int16_t> &pcm, int rate, double nominal
         const double snr = 10 * std::log10((bs + 1e-9) / (be + 1e-9));
         r.worstBlockSnrDb = std::min(r.worstBlockSnrDb, snr);
         r.blockSnrs.emplace_back(s, snr);
+        r.blockFits.emplace_back(bs, be);
     }
     r.snrDb = 10 * std::log10((signal + 1e-9) / (residual + 1e-9));
     return r;

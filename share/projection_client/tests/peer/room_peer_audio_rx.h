@@ -93,6 +93,9 @@ struct ToneReport {
     std::vector<size_t> clickOnsets;
     // Each measured block's first sample and SNR, in order.
     std::vector<std::pair<size_t, double>> blockSnrs;
+    // Each measured block's fitted tone energy and residual energy, in the same order: the SNR of
+    // any set of blocks is the sum of the one over the sum of the other.
+    std::vector<std::pair<double, double>> blockFits;
 };
 ToneReport AnalyseTone(const std::vector<int16_t> &pcm, int rate, double nominalHz, double clickRms);
 
