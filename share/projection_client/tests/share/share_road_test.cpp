@@ -346,9 +346,8 @@ void ShareRoad(Checks checks)
         return;
     }
     road::TapLibraryLines(true);
-    ScreenInfoManager::GetInstance().Refresh();
-    const std::vector<ScreenRecord> screens = ScreenInfoManager::GetInstance().CopyScreenList();
-    EXPECT_EQ(screens.size(), 1u) << "the screen device lists the Xvfb screen";
+    // The screen device lists the Xvfb screen, once the video service has reported it.
+    ASSERT_TRUE(SharedScreenListed());
 
     const roompeer::Bytes setting = DeviceEncoderSetting();
     uint32_t ask20007 = 1u;
