@@ -324,6 +324,7 @@ void ShareRoad(Checks checks)
     roompeer::MediaReceiver::Options ro;
     ro.keys = keys;
     ro.keepFrames = 0;
+    ro.backlog = true;  // its checks may run far behind the share on a busy machine
     ro.pcapPath = dir / "share.pcap";
     roompeer::MediaReceiver rx(ro);
     roompeer::ShareRunCheck::Options co;
@@ -551,6 +552,7 @@ void ShareRoadWithLoss()
     roompeer::MediaReceiver::Options ro;
     ro.keys = keys;
     ro.keepFrames = 0;
+    ro.backlog = true;  // its checks may run far behind the share on a busy machine
     ro.repair = repair;
     ro.loss = roompeer::LossInjector::Random(0.05, 150u);
     ro.holdMs = 0;
