@@ -578,12 +578,12 @@ protected:
         // A step that waited in vain on a program still running: where each of its threads
         // stands tells a hang from a lost input; one that ended tells how it ended.
         const QByteArray state = HasFailure() ? ProgramState() : QByteArray();
+        // The program is signalled only while its QProcess still holds it: once that has reaped
+        // it, its number is free, and on a machine that starts processes by the thousand it soon
+        // belongs to another (another test program, killed in its first second).
         if (program_ != nullptr && program_->state() != QProcess::NotRunning) {
             program_->kill();
             program_->waitForFinished(kStepMs);
-        }
-        if (pid_ > 0 && ::kill(pid_, 0) == 0 && program_ != nullptr && program_->state() == QProcess::NotRunning) {
-            ::kill(pid_, SIGKILL);  // one QProcess took for gone (a stopped program) goes as well
         }
         if (HasFailure()) {
             std::fprintf(stderr, "---- program log (tail) ----\n%s\n---- program output (tail) ----\n%s\n",
@@ -648,8 +648,8 @@ protected:
         if (program_ == nullptr || pid_ <= 0) {
             return "not started";
         }
-        // The process itself, not the QProcess view of it: a stopped program counts as gone there.
-        if (::kill(pid_, 0) != 0) {
+        // Reaped, its number may be another process's by now; until then it is the program's.
+        if (program_->state() == QProcess::NotRunning || ::kill(pid_, 0) != 0) {
             return QStringLiteral("ended: %1, status %2")
                 .arg(program_->exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit"))
                 .arg(program_->exitCode())

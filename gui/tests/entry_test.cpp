@@ -56,8 +56,14 @@ protected:
                 p->waitForFinished(kWaitMs);
             }
         }
+        // A copy the test did not start is no child of it: once it ends, the init process reaps
+        // it and its number goes to whatever starts next. Only a process still running the probe
+        // is ended.
         for (pid_t pid : detached) {
-            ::kill(pid, SIGKILL);
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
+                QFileInfo(QString::fromUtf8(CORVALINK_ENTRY_PROBE)).canonicalFilePath()) {
+                ::kill(pid, SIGKILL);
+            }
         }
         QFile::remove(ini);
     }

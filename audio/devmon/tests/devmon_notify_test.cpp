@@ -83,10 +83,19 @@ public:
         Add("SessionState " + NameFromId(id) + " " + std::to_string(state));
     }
 
-    bool WaitFor(const std::string &line)
+    // A line not seen within the wait fails with every line the manager was told.
+    ::testing::AssertionResult WaitFor(const std::string &line)
     {
         std::unique_lock<std::mutex> lock(mu_);
-        return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return CountLocked(line) > 0; });
+        if (cv_.wait_for(lock, std::chrono::seconds(30), [&] { return CountLocked(line) > 0; })) {
+            return ::testing::AssertionSuccess();
+        }
+        ::testing::AssertionResult r = ::testing::AssertionFailure();
+        r << "\"" << line << "\" not told within 30 s; told:";
+        for (const std::string &l : lines_) {
+            r << "\n  " << l;
+        }
+        return r;
     }
     size_t Count(const std::string &line)
     {

@@ -94,6 +94,10 @@ struct AudioDevWatch {
     uint32_t flow = AUDIODEV_FLOW_RENDER;
     AudioDevWatchFunc handler = nullptr;
     void *user = nullptr;
+    // The volume and mute the watch was last told (at its opening, then by each report), under
+    // the monitor's mu: an endpoint that comes back at another volume has changed its volume.
+    float volume = 0.0f;
+    int32_t muted = 0;
 };
 
 struct AudioDevMonitor {
@@ -171,6 +175,19 @@ void Post(AudioDevMonitor *m, AudioDevEventType type, const AudioDevEndpoint &e,
             continue;
         }
         m->queue.push_back(p);
+        // The endpoint back (the same name again, or the server again) is read whole, with the
+        // volume it has now: set by another client before the reading, that volume comes in no
+        // change of its own, so the return is the watch's only word of it.
+        const bool backAtAnotherVolume =
+            type == AUDIODEV_EVENT_ADDED && (e.volume != w.second->volume || e.muted != w.second->muted);
+        if (backAtAnotherVolume) {
+            p.reason = AUDIODEV_WATCH_VOLUME;
+            m->queue.push_back(p);
+        }
+        if (p.reason == AUDIODEV_WATCH_VOLUME) {
+            w.second->volume = e.volume;
+            w.second->muted = e.muted;
+        }
     }
     m->cv.notify_all();
 }
@@ -912,6 +929,8 @@ extern "C" AudioDevWatch *AudioDevWatchOpen(AudioDevMonitor *m, const char *name
         now->muted = known.muted;
     }
     std::lock_guard<std::mutex> guard(m->mu);
+    w->volume = now->volume;
+    w->muted = now->muted;
     w->id = m->nextWatchId++;
     m->watches[w->id] = w;
     return w;

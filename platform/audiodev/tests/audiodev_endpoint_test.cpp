@@ -316,15 +316,21 @@ TEST_F(AudioDevEndpoints, WatchSeesRemovalReturnFormatAndVolume)
 
     ASSERT_EQ(pulse_->Pactl("set-sink-volume watched 50%"), 0);
     ASSERT_TRUE(watchRec.WaitFor(100 + AUDIODEV_WATCH_VOLUME, "watched"));
-    // Reloaded at another rate: removed, then back with the new format.
+    // Reloaded at another rate: removed, then back with the new format, and at the full volume
+    // of a new sink, which is a change of volume from the watch's 50 %. (Once the server read the
+    // new sink after another client had set its volume, that change is in the return itself.)
     ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
     index = Load("module-null-sink sink_name=watched rate=44100");
     ASSERT_TRUE(watchRec.WaitFor(100 + AUDIODEV_WATCH_FORMAT_CHANGED, "watched",
                                  [](const AudioDevEndpoint &e) { return e.rate == 44100; }));
     EXPECT_EQ(watchRec.Count(100 + AUDIODEV_WATCH_REMOVED, "watched"), 1u);
-    // Another sink's changes are not the watch's.
+    // Another sink's changes are not the watch's; told after everything the watch had before.
     ASSERT_EQ(pulse_->Pactl("set-sink-volume spk 30%"), 0);
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "spk"));
+    EXPECT_TRUE(watchRec.WaitFor(100 + AUDIODEV_WATCH_VOLUME, "watched",
+                                 [](const AudioDevEndpoint &e) { return e.volume == 1.0f && e.muted == 0; }))
+        << "the sink came back at another volume and the watch was not told";
+    EXPECT_EQ(watchRec.Count(100 + AUDIODEV_WATCH_VOLUME, "watched"), 2u);
     for (const Recorder::Entry &e : watchRec.Snapshot()) {
         EXPECT_STREQ(e.endpoint.name, "watched");
     }

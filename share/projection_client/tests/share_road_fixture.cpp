@@ -20,6 +20,7 @@
 #include "share_session_setup.h"
 #include "video_service_boot.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_wait.h"
 
 namespace projtest {
 namespace shareroad {
@@ -133,10 +134,27 @@ void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
     ProjectionClientSetEncryptFlag(1u);
 }
 
+::testing::AssertionResult SharedScreenListed()
+{
+    ScreenInfoManager::GetInstance().Refresh();
+    if (vyra::test::WaitFor([] { return ScreenInfoManager::GetInstance().CopyScreenList().size() == 1u; }, kWaitMs)) {
+        return ::testing::AssertionSuccess();
+    }
+    const std::vector<ScreenRecord> all = ScreenInfoManager::GetInstance().GetScreenList();
+    ::testing::AssertionResult r = ::testing::AssertionFailure();
+    r << "the library lists " << ScreenInfoManager::GetInstance().CopyScreenList().size()
+      << " connected screens after " << kWaitMs << " ms, of " << all.size() << ":";
+    for (const ScreenRecord &s : all) {
+        r << " [screen " << s.screenId << " link " << s.linkState << " " << s.width << "x" << s.height
+          << "]";
+    }
+    return r;
+}
+
 void OpenShare()
 {
     road::TapLibraryLines(true);
-    ScreenInfoManager::GetInstance().Refresh();
+    ASSERT_TRUE(SharedScreenListed());
     const roompeer::Bytes setting = DeviceEncoderSetting();
     uint32_t ask20007 = 1u;
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();

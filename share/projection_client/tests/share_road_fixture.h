@@ -8,6 +8,8 @@
 #ifndef PROJTEST_SHARE_ROAD_FIXTURE_H
 #define PROJTEST_SHARE_ROAD_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,7 +51,13 @@ void StartServices(const vyra::test::TempDir &dir);
 // encryption the device asked for (GCM) and the local RTP port from the service's range.
 void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort);
 
-// The library's lines kept, the screen list refreshed, the device's 21004 handed to the library
+// Waits until the library lists the shared screen, connected. The screen device registers the
+// screen unlinked and links it once the video service has reported the screen's picture, some
+// time after the services' start (seconds on a busy machine); the library's list follows the
+// device's plug event. A list read once at once may still hold the screen unlinked.
+::testing::AssertionResult SharedScreenListed();
+
+// The library's lines kept, the shared screen listed, the device's 21004 handed to the library
 // as the control channel hands it on, and the share's media channel opened.
 void OpenShare();
 

@@ -329,6 +329,9 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     if (c.seqGaps != 0) {
         r.faults.push_back(Fault("%.0f RTP sequence gaps", double(c.seqGaps)));
     }
+    if (c.backlogDropped != 0) {
+        r.faults.push_back(Fault("%.0f datagrams the device's receiver fell too far behind to keep", double(c.backlogDropped)));
+    }
     if (c.decodeErrors != 0) {
         r.faults.push_back(Fault("%.0f decoder errors", double(c.decodeErrors)));
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "room_peer_rx.h"
 #include "room_peer_rx_wire.h"
@@ -80,11 +81,23 @@ bool MediaReceiver::Start()
         const int on = 1;
         (void)setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     }
-    return StartWorker(fd_, stop_, thread_, [this] { Run(); });
+    if (!StartWorker(fd_, stop_, thread_, [this] { Run(); })) {
+        return false;
+    }
+    if (o_.backlog) {
+        reader_ = std::thread([this] { Read(); });
+    }
+    return true;
 }
 
 void MediaReceiver::Stop()
 {
+    // What the backlog still holds is dropped with the socket, as an unread socket's datagrams.
+    stop_ = true;
+    backlogCv_.notify_all();
+    if (reader_.joinable()) {
+        reader_.join();
+    }
     StopWorker(stop_, thread_, fd_);
     std::lock_guard<std::mutex> l(mu_);
     // What is still held goes on as it is: the stream has ended, nothing more will repair it.
@@ -116,6 +129,12 @@ RxCounters MediaReceiver::Counters()
 {
     std::lock_guard<std::mutex> l(mu_);
     return c_;
+}
+
+uint64_t MediaReceiver::DatagramsTaken()
+{
+    std::lock_guard<std::mutex> l(backlogMu_);
+    return taken_;
 }
 
 bool MediaReceiver::WaitFor(const std::function<bool(const RxCounters &)> &pred, int timeoutMs)
@@ -203,43 +222,91 @@ void MediaReceiver::MaybeReport(uint64_t nowUs)
     }
 }
 
-void MediaReceiver::Run()
+bool MediaReceiver::ReadOne(Buf &buf, Datagram *d)
+{
+    iovec iov{buf.data(), buf.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr m{};
+    m.msg_name = &d->from;
+    m.msg_namelen = sizeof d->from;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd_, &m, MSG_DONTWAIT);
+    if (n < 0) {
+        return false;
+    }
+    d->arrivalUs = ArrivalUs(m);
+    d->bytes.assign(buf.begin(), buf.begin() + n);
+    std::lock_guard<std::mutex> l(backlogMu_);
+    ++taken_;
+    return true;
+}
+
+void MediaReceiver::Read()
 {
     Buf buf(65536);
     while (!stop_) {
         pollfd pfd{fd_, POLLIN, 0};
-        const int r = poll(&pfd, 1, 50);
+        if (poll(&pfd, 1, 50) <= 0) {
+            continue;
+        }
+        Datagram d;
+        while (ReadOne(buf, &d)) {
+            std::lock_guard<std::mutex> l(backlogMu_);
+            if (backlogBytes_ + d.bytes.size() > kMaxBacklogBytes) {
+                ++backlogDropped_;
+                continue;
+            }
+            backlogBytes_ += d.bytes.size();
+            backlog_.push_back(std::move(d));
+            d = Datagram();
+        }
+        backlogCv_.notify_all();
+    }
+}
+
+std::optional<MediaReceiver::Datagram> MediaReceiver::Next(Buf &buf, uint64_t *dropped)
+{
+    if (!o_.backlog) {
+        pollfd pfd{fd_, POLLIN, 0};
+        Datagram d;
+        if (poll(&pfd, 1, 50) > 0 && ReadOne(buf, &d)) {
+            return d;
+        }
+        return std::nullopt;
+    }
+    std::unique_lock<std::mutex> l(backlogMu_);
+    backlogCv_.wait_for(l, std::chrono::milliseconds(50), [&] { return stop_ || !backlog_.empty(); });
+    *dropped = backlogDropped_;
+    if (backlog_.empty()) {
+        return std::nullopt;
+    }
+    Datagram d = std::move(backlog_.front());
+    backlog_.pop_front();
+    backlogBytes_ -= d.bytes.size();
+    return d;
+}
+
+void MediaReceiver::Run()
+{
+    Buf buf(65536);
+    while (!stop_) {
+        uint64_t dropped = 0;
+        const std::optional<Datagram> d = Next(buf, &dropped);
         {
             std::lock_guard<std::mutex> l(mu_);
+            c_.backlogDropped = dropped;
             const uint64_t now = NowUs();
             MaybeReport(now);
             RepeatNacks(now);
             Release(now);
+            if (d) {
+                Handle(d->bytes.data(), d->bytes.size(), d->from, d->arrivalUs);
+            }
         }
-        if (r <= 0) {
-            // Held packets may have been handed on: waiters look again.
-            cv_.notify_all();
-            continue;
-        }
-        sockaddr_in from{};
-        iovec iov{buf.data(), buf.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-        msghdr m{};
-        m.msg_name = &from;
-        m.msg_namelen = sizeof from;
-        m.msg_iov = &iov;
-        m.msg_iovlen = 1;
-        m.msg_control = control;
-        m.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(fd_, &m, MSG_DONTWAIT);
-        if (n < 0) {
-            continue;
-        }
-        const uint64_t arrival = ArrivalUs(m);
-        {
-            std::lock_guard<std::mutex> l(mu_);
-            Handle(buf.data(), size_t(n), from, arrival);
-        }
+        // A datagram handled, or held packets handed on: waiters look again.
         cv_.notify_all();
     }
 }

@@ -341,6 +341,9 @@ struct RxCounters {
     uint64_t lastVideoUs = 0;
     uint64_t lastPliUs = 0;
     uint64_t lastPliUnits = 0;  // the access units counted when the last PLI left
+    // Datagrams the receiver's own backlog had no room for: taken off the socket, never looked at
+    // (the receiver's fault, not the sender's; 0 unless it fell more than its bound behind).
+    uint64_t backlogDropped = 0;
 };
 struct RxFrame {
     DecodedFrame frame;
@@ -378,6 +381,12 @@ public:
         // own receiver reports it when it asks for retransmissions), not the loss left after.
         bool reportLossBeforeRetransmission = false;
 
+        // Every datagram is taken off the socket as it arrives, into a backlog that the
+        // receiving thread works through (see Read): a receiver whose checks run behind a long
+        // stream on a busy machine then loses nothing to its socket's buffer, at the price of
+        // handling what arrived later and later. Off: the socket's buffer is the backlog, and what
+        // overflows it is lost, as on a real device.
+        bool backlog = false;
         // Decoded frames kept for TakeFrames (the rest only counted and shown to OnFrame).
         size_t keepFrames = 256;
         // Keeps the MD5 of every decoded frame's I420 planes, in order (TakeFrameMd5s).
@@ -396,6 +405,8 @@ public:
     // the losses before its last picture.
     void EndLosses();
     RxCounters Counters();
+    // Datagrams taken off the socket so far: handled, or waiting in the receiver's backlog.
+    uint64_t DatagramsTaken();
     // Waits until pred holds over the counters, at most timeoutMs.
     bool WaitFor(const std::function<bool(const RxCounters &)> &pred, int timeoutMs);
     // Frames decoded so far, moved out.
@@ -430,6 +441,20 @@ public:
     void OnOtherPacket(SlotPacketFunc cb);
 
 private:
+    struct Datagram {
+        Buf bytes;
+        sockaddr_in from{};
+        uint64_t arrivalUs = 0;
+    };
+    // With Options::backlog: takes every datagram off the socket as it arrives, into the backlog
+    // the receiving thread works through. A receiver whose decoding and checks run behind the
+    // stream (a busy machine) falls behind in its own memory, not in the socket's buffer, which
+    // would drop what the sender sent as a loss on the wire.
+    void Read();
+    // One datagram off the socket, if one waits.
+    bool ReadOne(Buf &buf, Datagram *d);
+    // The next datagram to handle (from the backlog, or the socket), after at most 50 ms.
+    std::optional<Datagram> Next(Buf &buf, uint64_t *dropped);
     void Run();
     // arrivalUs: when the socket took the datagram (CLOCK_MONOTONIC microseconds).
     void Handle(const uint8_t *p, size_t n, const sockaddr_in &from, uint64_t arrivalUs);
@@ -449,6 +474,15 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    // The backlog: a minute and more of a share's datagrams; beyond it they are counted, not kept.
+    static constexpr size_t kMaxBacklogBytes = size_t(64) << 20;
+    std::thread reader_;
+    std::mutex backlogMu_;
+    std::condition_variable backlogCv_;
+    std::deque<Datagram> backlog_;
+    size_t backlogBytes_ = 0;
+    uint64_t backlogDropped_ = 0;
+    uint64_t taken_ = 0;
     std::mutex mu_;
     std::condition_variable cv_;
     RxCounters c_;

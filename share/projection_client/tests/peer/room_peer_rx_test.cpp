@@ -25,6 +25,7 @@
 #include "room_peer_test_util.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -903,12 +904,13 @@ TEST(RoomPeerRxMouse, ArrivalIsWhenTheSocketTookTheDatagram)
     }
     ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 6, 11, testutil::PointerRecordAt(7, 2, 2)));
     close(s);
-    // The second datagram waits in the socket while the receiver is held.
+    // The second datagram waits, in the socket or in the receiver's backlog, while the receiver
+    // is held.
     const uint64_t deadline = rxwire::NowUs() + 20000000u;
-    while (UdpQueued(rx.port()) == 0 && rxwire::NowUs() < deadline) {
+    while (UdpQueued(rx.port()) == 0 && rx.DatagramsTaken() < 2u && rxwire::NowUs() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GT(UdpQueued(rx.port()), 0u) << "the second datagram never reached the socket";
+    ASSERT_TRUE(UdpQueued(rx.port()) > 0u || rx.DatagramsTaken() >= 2u) << "the second datagram never reached the socket";
     const uint64_t opened = rxwire::NowUs();
     {
         std::lock_guard<std::mutex> l(m);
@@ -921,6 +923,59 @@ TEST(RoomPeerRxMouse, ArrivalIsWhenTheSocketTookTheDatagram)
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_LE(arrivals[0], arrivals[1]);
     EXPECT_LT(arrivals[1], opened) << "the datagram was timed when the receiver read it, not when it arrived";
+}
+
+// A receiver with a backlog, held up in its callbacks (decoding and checking behind the stream on
+// a busy machine), loses nothing it was sent: thirty thousand datagrams, several times what its socket's buffer
+// holds, come while it is held, and every one is there, in order, once it goes on. The sender
+// lets the socket's queue empty between its bursts, as a receiver that takes what arrives keeps it.
+TEST(RoomPeerRxMouse, AHeldReceiverLosesNothingItWasSent)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    o.backlog = true;
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false;
+    bool open = false;
+    rx.OnCursor([&](const CursorRecord &, uint64_t) {
+        std::unique_lock<std::mutex> l(m);
+        holding = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return open; });
+    });
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    constexpr uint16_t kBursts = 30;
+    constexpr uint16_t kPerBurst = 1000;
+    const Buf pointer = testutil::PointerRecordAt(7, 1, 1);
+    uint16_t seq = 1;
+    ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 6, seq++, pointer));
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return holding; }));
+    }
+    for (uint16_t b = 0; b < kBursts; ++b) {
+        for (uint16_t i = 0; i < kPerBurst; ++i) {
+            ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 6, seq++, pointer));
+        }
+        (void)vyra::test::WaitFor([&] { return UdpQueued(rx.port()) == 0; }, 10000);
+    }
+    close(s);
+    {
+        std::lock_guard<std::mutex> l(m);
+        open = true;
+    }
+    cv.notify_all();
+    const uint64_t sent = uint64_t(seq) - 1u;
+    EXPECT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.mouseRecords >= sent; }, 60000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.mouseRecords, sent);
+    EXPECT_EQ(c.mouseSeqGaps, 0u);
+    EXPECT_EQ(c.backlogDropped, 0u);
 }
 
 }  // namespace

@@ -324,6 +324,7 @@ void ShareRoad(Checks checks)
     roompeer::MediaReceiver::Options ro;
     ro.keys = keys;
     ro.keepFrames = 0;
+    ro.backlog = true;  // its checks may run far behind the share on a busy machine
     ro.pcapPath = dir / "share.pcap";
     roompeer::MediaReceiver rx(ro);
     roompeer::ShareRunCheck::Options co;
@@ -346,9 +347,8 @@ void ShareRoad(Checks checks)
         return;
     }
     road::TapLibraryLines(true);
-    ScreenInfoManager::GetInstance().Refresh();
-    const std::vector<ScreenRecord> screens = ScreenInfoManager::GetInstance().CopyScreenList();
-    EXPECT_EQ(screens.size(), 1u) << "the screen device lists the Xvfb screen";
+    // The screen device lists the Xvfb screen, once the video service has reported it.
+    ASSERT_TRUE(SharedScreenListed());
 
     const roompeer::Bytes setting = DeviceEncoderSetting();
     uint32_t ask20007 = 1u;
@@ -552,6 +552,7 @@ void ShareRoadWithLoss()
     roompeer::MediaReceiver::Options ro;
     ro.keys = keys;
     ro.keepFrames = 0;
+    ro.backlog = true;  // its checks may run far behind the share on a busy machine
     ro.repair = repair;
     ro.loss = roompeer::LossInjector::Random(0.05, 150u);
     ro.holdMs = 0;
