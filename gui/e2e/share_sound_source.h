@@ -1,7 +1,7 @@
 // The share's test sound, as the share's sound road tests and benchmarks play it: a 1 kHz tone
-// with a click every second into the PC's speaker (the default sink of a private sound server),
-// each click's instant of play noted, and a full-screen flasher that shows white while a click
-// sounds.
+// with a click about every second (or at a spacing of the caller's) into the PC's speaker (the
+// default sink of a private sound server), each click's instant of play noted, and a full-screen
+// flasher that shows white while a click sounds.
 #ifndef CORVALINK_SHARE_SOUND_SOURCE_H
 #define CORVALINK_SHARE_SOUND_SOURCE_H
 
@@ -27,6 +27,13 @@ namespace sharesound {
 
 constexpr int kToneRate = 48000;
 constexpr double kTonePi = 3.14159265358979323846;
+// A click lasts 10 ms. The clicks come 1003.6 ms apart by default: a spacing that is no whole
+// number of 10 ms blocks, so that each click falls 3.6 ms later into the sender's 20 ms coder
+// frame than the one before, and a run's clicks cover every place in the frame alike. A click
+// that always fell on the same place would measure that place's wait, a frame's worth more or
+// less from run to run as the sender's frames happen to start.
+constexpr uint32_t kClickSamples = kToneRate / 100;
+constexpr uint32_t kClickSpacingSamples = kToneRate + 173;
 
 // The PC's speaker on the share's sound roads: a null sink at 48 kHz, the default output (lines of a
 // private sound server's start script).
@@ -138,14 +145,19 @@ private:
 };
 
 // The test source: the sound server's own player (pacat) on the default sink, fed 10 ms blocks of
-// a 1 kHz tone at a quarter of full scale; every hundredth block is a click of noise at 0.8 of full
-// scale. The player's blocking write paces the feed at the sink's clock. A block written now plays
-// only after what the pipe to the player still holds and the player's and the sink's own latency
-// (the server's figures): each click's instant of play is noted (Played), and a flasher, when
-// there is one, shows white then, not when the click is written, and black again 100 ms on.
+// a 1 kHz tone at a quarter of full scale, with a 10 ms click of noise at 0.8 of full scale every
+// `spacing` samples (the first one spacing on), wherever it falls in the blocks. The player's
+// blocking write paces the feed at the sink's clock. A click written now plays only after what
+// the pipe to the player still holds, the samples before it in its block and the player's and the
+// sink's own latency (the server's figures): each click's instant of play is noted (Played), and
+// a flasher, when there is one, shows white then, not when the click is written, and black again
+// 100 ms on.
 class ToneSource {
 public:
-    explicit ToneSource(Flasher *flasher = nullptr) : flasher_(flasher) {}
+    explicit ToneSource(Flasher *flasher = nullptr, uint32_t spacing = kClickSpacingSamples)
+        : flasher_(flasher), spacing_(spacing > kClickSamples ? spacing : kClickSamples + 1)
+    {
+    }
     ~ToneSource() { Stop(); }
     bool Start()
     {
@@ -237,9 +249,10 @@ private:
         std::vector<int16_t> block(kBlock);
         uint32_t lcg = 99;
         uint64_t n = 0;
+        uint64_t clickAt = spacing_;  // the next click's first sample
         uint64_t whiteUntil = 0;
         std::vector<uint64_t> due;  // when the clicks written play
-        for (uint64_t b = 0; !stop_; ++b) {
+        while (!stop_) {
             const uint64_t now = NowUs();
             if (!due.empty() && now >= due.front()) {
                 if (flasher_ != nullptr) {
@@ -253,19 +266,26 @@ private:
                 flasher_->Paint(false);
                 whiteUntil = 0;
             }
-            const bool click = b % 100 == 99;
+            int startsAt = -1;  // where a click starts in this block
             for (int i = 0; i < kBlock; ++i, ++n) {
                 double v = 0.25 * std::sin(2 * kTonePi * 1000.0 * double(n) / kToneRate);
-                if (click) {
+                if (n >= clickAt) {
+                    if (n == clickAt) {
+                        startsAt = i;
+                    }
                     lcg = lcg * 1664525u + 1013904223u;
                     v = 0.8 * (double(lcg >> 8) / double(1u << 24) * 2 - 1);
+                    if (n + 1 == clickAt + kClickSamples) {
+                        clickAt += spacing_;
+                    }
                 }
                 block[size_t(i)] = int16_t(std::lround(v * 32767));
             }
-            if (click && flashing_) {
+            if (startsAt >= 0 && flashing_) {
                 int queued = 0;
                 (void)ioctl(fd_, FIONREAD, &queued);
-                due.push_back(NowUs() + uint64_t(queued) * 1000000u / (kToneRate * sizeof(int16_t)) +
+                due.push_back(NowUs() +
+                              (uint64_t(queued) / sizeof(int16_t) + uint64_t(startsAt)) * 1000000u / kToneRate +
                               playerLatencyUs_);
             }
             const char *p = reinterpret_cast<const char *>(block.data());
@@ -282,6 +302,7 @@ private:
     }
 
     Flasher *flasher_;
+    const uint32_t spacing_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> flashing_{false};
     std::atomic<uint64_t> playerLatencyUs_{0};
