@@ -1,8 +1,9 @@
 // Sharing with sound, end to end: the real Corvalink program as the build installs it (its boot
 // list with the audio service, its plug-in list, its default settings) on an X display of its own
 // and a PulseAudio server of its own, the room device played by the test peer. A test source plays
-// a 1 kHz tone with a 10 ms click every second into the output the system's sound goes to (the
-// default sink), and the screen flashes white at each click. The user shares with "Cast audio" on
+// a 1 kHz tone with a 10 ms click about every second (each at another place in the sender's
+// coder frame) into the output the system's sound goes to (the default sink), and the screen
+// flashes white at each click. The user shares with "Cast audio" on
 // (the shipped setting) once the speaker plays: the room device receives the share's audio RTP of
 // the negotiated codec and payload type, the first packet and the tone in it within 300 ms of the
 // first video one,
@@ -347,7 +348,7 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
                 median(soundDelays), median(pictureDelays), double(tone_->playerLatencyUs()) / 1000.0, load[0]);
 
     // Lip sync from the first second on: the clicks within 40 ms of their flashes (their median;
-    // each pair also moves with the 40 ms fragment the played output is captured in). The sound
+    // each pair also moves with the place its click falls in the share's coder frame). The sound
     // itself is always timely. The offset is judged while the picture meets its own goal, the
     // device within 50 ms of the source: the program sends each medium as soon as it has it, so
     // on a machine too busy for the sanitized encoder to carry the picture in that time the

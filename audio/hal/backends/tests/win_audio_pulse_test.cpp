@@ -772,12 +772,12 @@ enum class Idle { kPoll8Ms, kWaitForData };
 
 class WinAudioMonitorRead : public WinAudioPulse, public ::testing::WithParamInterface<Idle> {};
 
-// The monitor read in 8 ms frames, as the input devices read it, from fragments of five such
-// frames: polled every 8 ms when nothing is there, or waiting for the server's next fragment as
-// the capture thread does. Every sample played reaches the reader once and in order, from the
-// first one on, after the sink has been idle for a while with the capture open; a waiting reader
-// takes several frames out of each fragment it waited for while the sink plays nothing (a
-// player's stream then makes the sink play, and its monitor deliver, in shorter blocks).
+// The monitor read in 8 ms frames, as the input devices read it: polled every 8 ms when nothing
+// is there, or waiting for the server's next fragment as the capture thread does. Every sample
+// played reaches the reader once and in order, from the first one on, after the sink has been
+// idle for a while with the capture open (its fragment grown to five such frames in the
+// silence, and short again at the first sound); a waiting reader takes several frames out of
+// each fragment it waited for while the sink plays nothing.
 TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
 {
     const bool waits = GetParam() == Idle::kWaitForData;
@@ -816,12 +816,14 @@ TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
             }
         }
     });
-    // The sink idles with the capture open until the reader has taken a second of silence.
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= 125; }, 30000));
-    // Until the player's stream asks the sink for shorter blocks, the server delivers the
-    // fragments the capture asked for.
-    const uint32_t idleReads = reads.load();
-    const uint32_t idleWaits = dataWaits.load();
+    // The sink idles with the capture open until the reader has taken a second and a half of
+    // silence; over the next second (the silence's long fragments), the waits are counted.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= 190; }, 30000));
+    const uint32_t quietReads = reads.load();
+    const uint32_t quietWaits = dataWaits.load();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= quietReads + 125; }, 30000));
+    const uint32_t idleReads = reads.load() - quietReads;
+    const uint32_t idleWaits = dataWaits.load() - quietWaits;
     PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
     PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(out, nullptr);
@@ -868,6 +870,78 @@ TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
         EXPECT_GT(idleWaits, 0u);
         EXPECT_GE(idleReads, 2u * idleWaits);
     }
+}
+
+namespace {
+
+// The fragment the server grants the capture's stream now, in milliseconds of its format.
+uint32_t GrantedFragmentMs(PcmBackendHandle *cap)
+{
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(cap));
+    const uint32_t frameBytes = h->mixChannels * h->sampleBytes;
+    return AudioDevRecordFragment(h->client) * 1000u / (h->mixRate * frameBytes);
+}
+
+}  // namespace
+
+// What a render endpoint plays is captured in 10 ms fragments while it carries sound, as the
+// share's sound delay asks, and in 40 ms ones after a second of digital silence, which a still
+// share with nothing playing wakes for a quarter as often; at the next sound the fragment is
+// short again, and no sample of that sound is lost across the changes. Read as the capture thread
+// reads, waiting for the server's fragments.
+TEST_F(WinAudioPulse, PlayedOutputComesInShortFragmentsWhileItSoundsAndLongOnesAfterSilence)
+{
+    PcmBackendConfig capCfg = Config("spk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sounding{0};  // frames read that carry sound
+    std::thread reader([&] {
+        std::vector<int16_t> frame(768);
+        while (!stop.load()) {
+            if (AudioRead(cap, frame.data(), 1536) == 1536) {
+                if (std::any_of(frame.begin(), frame.end(), [](int16_t v) { return v != 0; })) {
+                    sounding.fetch_add(1);
+                }
+            } else {
+                (void)WinAudioWaitReadable(AudioGetImp(cap), 100);
+            }
+        }
+    });
+    // A player plays a tone into the sink, a round at a time; the server's grant follows each
+    // request at its own pace, so each state is waited for.
+    PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    auto play = [&](uint32_t blocks) {
+        PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
+        ASSERT_NE(out, nullptr);
+        const uint64_t before = sounding.load();
+        for (uint32_t block = 0; block < blocks; ++block) {
+            std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
+            ASSERT_EQ(AudioWrite(out, tone.data(), 1920), 1920) << block;
+            if (block >= 50 && sounding.load() > before && GrantedFragmentMs(cap) <= 10u) {
+                break;  // heard, and in short fragments
+            }
+        }
+        AudioClose(out);
+        EXPECT_GT(sounding.load(), before) << "the tone was not captured";
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_FATAL_FAILURE(play(3000));
+        EXPECT_LE(GrantedFragmentMs(cap), 10u) << "round " << round << ": the sound came in long fragments";
+        // The player is gone: the sink plays digital silence, which its monitor delivers.
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return GrantedFragmentMs(cap) == 40u; }, 30000))
+            << "round " << round << ": the fragment stayed at " << GrantedFragmentMs(cap) << " ms in the silence";
+    }
+    stop = true;
+    reader.join();
+    AudioClose(cap);
+    // Each change is told once: a sound after each silence but the last (a busy machine may have
+    // let the sink play a second of silence before the first player came).
+    const size_t quiet =
+        hal_test::CountLine("1 audio_win: ReadBuffer: digital silence, the played output comes in 40 ms fragments");
+    const size_t sound = hal_test::CountLine("1 audio_win: ReadBuffer: sound, the played output comes in 10 ms fragments");
+    EXPECT_GE(quiet, 2u);
+    EXPECT_EQ(sound + 1u, quiet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, WinAudioMonitorRead, ::testing::Values(Idle::kPoll8Ms, Idle::kWaitForData),
