@@ -1,7 +1,8 @@
 // The share's test sound, as the share's sound road tests and benchmarks play it: a 1 kHz tone
 // with a click about every second (or at a spacing of the caller's) into the PC's speaker (the
-// default sink of a private sound server), each click's instant of play noted, and a full-screen
-// flasher that shows white while a click sounds.
+// default sink of a private sound server), each click's instant of play noted, a full-screen
+// flasher that shows white while a click sounds, and a tap on the speaker's monitor that tells
+// when each sample truly reached the speaker.
 #ifndef CORVALINK_SHARE_SOUND_SOURCE_H
 #define CORVALINK_SHARE_SOUND_SOURCE_H
 
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -311,6 +313,92 @@ private:
     int fd_ = -1;
     std::mutex mu_;
     std::vector<uint64_t> flashes_;
+};
+
+// The speaker's monitor as the sound server's recorder (parec, 10 ms fragments) hands it over:
+// mono samples at 48 kHz and the arrival of each read, so that the instant any sample reached the
+// speaker is known on the monitor's own clock. Ended by its pid.
+class MonitorTap {
+public:
+    ~MonitorTap() { Stop(); }
+    bool Start()
+    {
+        pid_ = SpawnWithPipe({"parec", "--device=spk.monitor", "--raw", "--format=s16le", "--rate=48000",
+                              "--channels=1", "--latency-msec=10", "--client-name=tap"},
+                             1, &fd_);
+        if (pid_ < 0) {
+            return false;
+        }
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop()
+    {
+        vyra::test::EndChild(&pid_);  // its pipe ends: the reader returns
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    size_t Samples()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return pcm_.size();
+    }
+    std::vector<int16_t> Pcm()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return pcm_;
+    }
+    // When sample `sample` reached the monitor, on the monitor's own clock: a read hands over its
+    // last sample at the earliest when it arrives, so the clock's start is the least of each read's
+    // arrival less its samples' time; the reader's own waits and fragments drop out.
+    uint64_t ArrivalOf(size_t sample)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        double start = 1e300;
+        for (size_t k = 0; k < reads_.size(); ++k) {
+            const size_t end = k + 1 < reads_.size() ? reads_[k + 1].first : pcm_.size();
+            start = std::min(start, double(reads_[k].second) - double(end) * 1e6 / kToneRate);
+        }
+        return reads_.empty() ? 0 : uint64_t(start + double(sample) * 1e6 / kToneRate);
+    }
+
+private:
+    void Run()
+    {
+        std::vector<uint8_t> buf(4096);
+        size_t odd = 0;  // a byte of a sample split between reads
+        uint8_t low = 0;
+        for (;;) {
+            const ssize_t n = read(fd_, buf.data() + odd, buf.size() - odd);
+            if (n <= 0) {
+                return;
+            }
+            const uint64_t at = NowUs();
+            if (odd != 0) {
+                buf[0] = low;
+            }
+            const size_t bytes = size_t(n) + odd;
+            std::lock_guard<std::mutex> l(mu_);
+            reads_.emplace_back(pcm_.size(), at);
+            for (size_t i = 0; i + 1 < bytes; i += 2) {
+                pcm_.push_back(int16_t(uint16_t(buf[i]) | uint16_t(buf[i + 1]) << 8));
+            }
+            odd = bytes % 2;
+            low = buf[bytes - 1];
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<int16_t> pcm_;
+    std::vector<std::pair<size_t, uint64_t>> reads_;  // (first sample, arrival) of each read
 };
 
 }  // namespace sharesound
