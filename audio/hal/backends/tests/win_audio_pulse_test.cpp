@@ -896,38 +896,51 @@ TEST_F(WinAudioPulse, PlayedOutputComesInShortFragmentsWhileItSoundsAndLongOnesA
     ASSERT_NE(cap, nullptr);
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> sounding{0};  // frames read that carry sound
+    std::atomic<int64_t> firstSoundNs{0};  // when the reader met the first since it was cleared
     std::thread reader([&] {
         std::vector<int16_t> frame(768);
         while (!stop.load()) {
             if (AudioRead(cap, frame.data(), 1536) == 1536) {
                 if (std::any_of(frame.begin(), frame.end(), [](int16_t v) { return v != 0; })) {
                     sounding.fetch_add(1);
+                    int64_t none = 0;
+                    (void)firstSoundNs.compare_exchange_strong(none, AudHalMonotonicNs());
                 }
             } else {
                 (void)WinAudioWaitReadable(AudioGetImp(cap), 100);
             }
         }
     });
-    // A player plays a tone into the sink, a round at a time; the server's grant follows each
-    // request at its own pace, so each state is waited for.
+    // A player plays a tone into the sink, a round at a time, until the capture has heard it and
+    // the server grants the short fragment (at its own pace, so it is waited for); false when it
+    // never did. The time from the player's first write to the first sound read is printed.
     PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
-    auto play = [&](uint32_t blocks) {
+    auto play = [&](const char *when) {
         PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
-        ASSERT_NE(out, nullptr);
+        EXPECT_NE(out, nullptr);
+        if (out == nullptr) {
+            return false;
+        }
         const uint64_t before = sounding.load();
-        for (uint32_t block = 0; block < blocks; ++block) {
+        const uint32_t fragmentBefore = GrantedFragmentMs(cap);
+        firstSoundNs = 0;
+        const int64_t startNs = AudHalMonotonicNs();
+        bool heardShort = false;
+        for (uint32_t block = 0; block < 3000u && !heardShort; ++block) {  // at most 30 s
             std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
-            ASSERT_EQ(AudioWrite(out, tone.data(), 1920), 1920) << block;
-            if (block >= 50 && sounding.load() > before && GrantedFragmentMs(cap) <= 10u) {
-                break;  // heard, and in short fragments
-            }
+            EXPECT_EQ(AudioWrite(out, tone.data(), 1920), 1920) << block;
+            heardShort = sounding.load() > before && GrantedFragmentMs(cap) <= 10u;
         }
         AudioClose(out);
-        EXPECT_GT(sounding.load(), before) << "the tone was not captured";
+        if (firstSoundNs.load() != 0) {
+            std::printf("%s (a %u ms fragment): the first sound read %.1f ms after the player's first write\n", when,
+                        fragmentBefore, double(firstSoundNs.load() - startNs) / 1e6);
+        }
+        return heardShort;
     };
     for (int round = 0; round < 2; ++round) {
-        ASSERT_NO_FATAL_FAILURE(play(3000));
-        EXPECT_LE(GrantedFragmentMs(cap), 10u) << "round " << round << ": the sound came in long fragments";
+        EXPECT_TRUE(play(round == 0 ? "a sound at the open" : "a sound after a second of silence"))
+            << "round " << round << ": the sound " << (sounding.load() == 0 ? "was not captured" : "came in long fragments");
         // The player is gone: the sink plays digital silence, which its monitor delivers.
         EXPECT_TRUE(vyra::test::WaitFor([&] { return GrantedFragmentMs(cap) == 40u; }, 30000))
             << "round " << round << ": the fragment stayed at " << GrantedFragmentMs(cap) << " ms in the silence";
