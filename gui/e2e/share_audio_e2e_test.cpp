@@ -307,6 +307,19 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
             std::printf("  block at %.2f s: SNR %.1f dB\n", double(b.first) / audio_.rate(), b.second);
         }
     }
+    {
+        // What the speaker itself played over the same time: a hole there is the test source's.
+        const std::vector<int16_t> tapped = tap_.Pcm();
+        const roompeer::ToneReport played = roompeer::AnalyseTone(
+            std::vector<int16_t>(tapped.begin() + std::min(tapFrom, tapped.size()), tapped.end()), kRate, 1000.0, 0.3);
+        std::printf("[ %s ] at the speaker's monitor: tone SNR %.1f dB (worst block %.1f dB)\n", row.name, played.snrDb,
+                    played.worstBlockSnrDb);
+        for (const auto &b : played.blockSnrs) {
+            if (b.second < 25.0) {
+                std::printf("  speaker block at %.2f s: SNR %.1f dB\n", double(b.first) / kRate, b.second);
+            }
+        }
+    }
     // Each click from the instant it reached the speaker (on the speaker's monitor) and its flash
     // from the instant it was painted: the first click heard at the device from a little before
     // that instant on and the first white picture the device decoded, each within the click
