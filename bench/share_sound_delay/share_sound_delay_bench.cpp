@@ -5,9 +5,12 @@
 // has: ffmpeg recording the speaker's monitor (10 ms fragments), encoding with libopus (20 ms
 // frames) and sending plain RTP to a loopback port. The instant a click reaches the speaker is
 // read off the monitor's clock, as the sound server's own recorder (parec, 10 ms fragments) hands
-// the monitor over; both streams are decoded with libopus and every click is found by the same analysis. Printed:
-// each path's median and p95 over the clicks, the spread (p95 - median) and the ratio of the
-// medians beside their goals (at most 1.5 and 10 ms), never enforced.
+// the monitor over; both streams are decoded with libopus and every click is found by the same
+// analysis. The clicks come 413.6 ms apart, so that each falls 13.6 ms further into a 20 ms coder
+// frame than the one before: over a run they fall on every place of both paths' frames alike,
+// whose boundaries each path sets on its own. Printed: each path's median and p95 over the clicks
+// both paths carried, the spread (p95 - median) and the ratio of the medians beside their goals
+// (at most 1.5 and 10 ms), and the machine's load at the start and the end; never enforced.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -39,7 +42,10 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kMeasureSeconds = 20;
+constexpr int kMeasureSeconds = 30;
+// 19,853 samples: 413.6 ms, 653 samples past a whole number of 20 ms frames (and no common factor
+// with a frame's 960), and long enough for the tone's quiet 200 ms blocks between two clicks.
+constexpr uint32_t kClickSpacing = 19853;
 constexpr double kRatioGoal = 1.5;
 constexpr double kSpreadGoalMs = 10.0;
 constexpr double kClickRms = 0.3;
@@ -124,91 +130,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// The speaker's monitor as the sound server's recorder hands it over: mono samples at 48 kHz and
-// the arrival of each read. Ended by its pid.
-class MonitorTap {
-public:
-    ~MonitorTap() { Stop(); }
-    bool Start()
-    {
-        pid_ = sharesound::SpawnWithPipe({"parec", "--device=spk.monitor", "--raw", "--format=s16le",
-                                          "--rate=48000", "--channels=1", "--latency-msec=10", "--client-name=tap"},
-                                         1, &fd_);
-        if (pid_ < 0) {
-            return false;
-        }
-        thread_ = std::thread([this] { Run(); });
-        return true;
-    }
-    void Stop()
-    {
-        vyra::test::EndChild(&pid_);  // its pipe ends: the reader returns
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    size_t Samples()
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        return pcm_.size();
-    }
-    std::vector<int16_t> Pcm()
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        return pcm_;
-    }
-    // When sample `sample` reached the monitor, on the monitor's own clock: a read hands over its
-    // last sample at the earliest when it arrives, so the clock's start is the least of each read's
-    // arrival less its samples' time; the reader's own waits and fragments drop out.
-    uint64_t ArrivalOf(size_t sample)
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        double start = 1e300;
-        for (size_t k = 0; k < reads_.size(); ++k) {
-            const size_t end = k + 1 < reads_.size() ? reads_[k + 1].first : pcm_.size();
-            start = std::min(start, double(reads_[k].second) - double(end) * 1e6 / kRate);
-        }
-        return reads_.empty() ? 0 : uint64_t(start + double(sample) * 1e6 / kRate);
-    }
-
-private:
-    void Run()
-    {
-        std::vector<uint8_t> buf(4096);
-        size_t odd = 0;  // a byte of a sample split between reads
-        uint8_t low = 0;
-        for (;;) {
-            const ssize_t n = read(fd_, buf.data() + odd, buf.size() - odd);
-            if (n <= 0) {
-                return;
-            }
-            const uint64_t at = sharesound::NowUs();
-            if (odd != 0) {
-                buf[0] = low;
-            }
-            const size_t bytes = size_t(n) + odd;
-            std::lock_guard<std::mutex> l(mu_);
-            reads_.emplace_back(pcm_.size(), at);
-            for (size_t i = 0; i + 1 < bytes; i += 2) {
-                pcm_.push_back(int16_t(uint16_t(buf[i]) | uint16_t(buf[i + 1]) << 8));
-            }
-            odd = bytes % 2;
-            low = buf[bytes - 1];
-        }
-    }
-
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::thread thread_;
-    std::mutex mu_;
-    std::vector<int16_t> pcm_;
-    std::vector<std::pair<size_t, uint64_t>> reads_;  // (first sample, arrival) of each read
-};
-
 // The arrivals of the clicks in a recording (from sample `from` on), in order, and the tone's SNR
 // there (what the speaker played, as each path heard it).
 template <typename Stream>
@@ -233,16 +154,17 @@ struct Delays {
     double snrDb = 0;  // of the tone in the stream
 };
 
-// From each click at the speaker to its first arrival within 800 ms after it.
-Delays DelaysOf(const std::vector<uint64_t> &arrivals, const std::vector<uint64_t> &atSpeaker)
+// From a click at the speaker to its first arrival within half the click spacing after it; a
+// negative figure when the stream carried no such click.
+double DelayOf(const std::vector<uint64_t> &arrivals, uint64_t t)
 {
-    std::vector<double> d;
-    for (uint64_t t : atSpeaker) {
-        const auto it = std::lower_bound(arrivals.begin(), arrivals.end(), t);
-        if (it != arrivals.end() && *it < t + 800000u) {
-            d.push_back((double(*it) - double(t)) / 1000.0);
-        }
-    }
+    const uint64_t window = uint64_t(kClickSpacing) * 1000000u / kRate / 2u;
+    const auto it = std::lower_bound(arrivals.begin(), arrivals.end(), t);
+    return it != arrivals.end() && *it < t + window ? (double(*it) - double(t)) / 1000.0 : -1.0;
+}
+
+Delays Summary(std::vector<double> d)
+{
     Delays out;
     if (d.empty()) {
         return out;
@@ -252,6 +174,22 @@ Delays DelaysOf(const std::vector<uint64_t> &arrivals, const std::vector<uint64_
     out.p95 = d[std::min(d.size() - 1, d.size() * 95 / 100)];
     out.clicks = d.size();
     return out;
+}
+
+// Both paths over the clicks at the speaker that each of them carried.
+void DelaysOf(const std::vector<uint64_t> &ours, const std::vector<uint64_t> &reference,
+              const std::vector<uint64_t> &atSpeaker, Delays *oursOut, Delays *referenceOut)
+{
+    std::vector<double> a, b;
+    for (uint64_t t : atSpeaker) {
+        const double x = DelayOf(ours, t), y = DelayOf(reference, t);
+        if (x >= 0 && y >= 0) {
+            a.push_back(x);
+            b.push_back(y);
+        }
+    }
+    *oursOut = Summary(a);
+    *referenceOut = Summary(b);
 }
 
 class ShareSoundDelay : public e2e::ProgramE2E {
@@ -291,7 +229,7 @@ public:
         if (!rx_->Start()) {
             return "no media port at the device";
         }
-        tone_ = std::make_unique<sharesound::ToneSource>();
+        tone_ = std::make_unique<sharesound::ToneSource>(nullptr, kClickSpacing);
         if (!tone_->Start() || !Until([] { return sharesound::ToneSource::SpeakerPlays(); }, kStepMs)) {
             return "the speaker does not play the tone";
         }
@@ -321,13 +259,13 @@ public:
         }
         double oursSnr = 0, referenceSnr = 0;
         const std::vector<uint64_t> atSpeaker = ClickArrivals(tap_, tap_.Pcm(), kRate, tapFrom, speakerSnrDb);
-        *ours = DelaysOf(ClickArrivals(audio_, audio_.Pcm(), audio_.rate(), ourFrom, &oursSnr), atSpeaker);
-        *reference = DelaysOf(ClickArrivals(reference_, reference_.Pcm(), reference_.rate(), refFrom, &referenceSnr),
-                              atSpeaker);
+        DelaysOf(ClickArrivals(audio_, audio_.Pcm(), audio_.rate(), ourFrom, &oursSnr),
+                 ClickArrivals(reference_, reference_.Pcm(), reference_.rate(), refFrom, &referenceSnr), atSpeaker,
+                 ours, reference);
         ours->snrDb = oursSnr;
         reference->snrDb = referenceSnr;
-        if (ours->clicks == 0 || reference->clicks == 0) {
-            return "no click found in one of the streams";
+        if (ours->clicks == 0) {
+            return "no click found in both streams";
         }
         return "";
     }
@@ -341,7 +279,7 @@ private:
     roompeer::AudioReceiver audio_;
     roompeer::AudioReceiver reference_;
     PlainRtpPort rtp_;
-    MonitorTap tap_;
+    sharesound::MonitorTap tap_;
     std::unique_ptr<FfmpegPath> ffmpeg_;
     std::unique_ptr<sharesound::ToneSource> tone_;
 };
@@ -349,6 +287,8 @@ private:
 void BM_ClickToDevice(benchmark::State &state)
 {
     for (auto _ : state) {
+        double startLoad[3] = {0, 0, 0};
+        (void)getloadavg(startLoad, 3);
         Delays ours, reference;
         double speakerSnr = 0;
         std::string why;
@@ -360,22 +300,24 @@ void BM_ClickToDevice(benchmark::State &state)
             state.SkipWithError(why.c_str());
             return;
         }
-        std::printf("speaker -> arrival over %zu clicks: Corvalink median %.1f ms, p95 %.1f ms (spread %.1f ms, goal at "
-                    "most %.0f); ffmpeg pulse -> libopus -> RTP over %zu clicks: median %.1f ms, p95 %.1f ms; "
-                    "ratio of the medians %.2f (goal at most %.1f)\n",
-                    ours.clicks, ours.median, ours.p95, ours.p95 - ours.median, kSpreadGoalMs, reference.clicks,
-                    reference.median, reference.p95, reference.median > 0 ? ours.median / reference.median : 0.0,
-                    kRatioGoal);
+        std::printf("speaker -> arrival over the %zu clicks both paths carried: Corvalink median %.1f ms, p95 %.1f ms "
+                    "(spread %.1f ms, goal at most %.0f); ffmpeg pulse -> libopus -> RTP: median %.1f ms, p95 %.1f ms "
+                    "(spread %.1f ms); ratio of the medians %.2f (goal at most %.1f)\n",
+                    ours.clicks, ours.median, ours.p95, ours.p95 - ours.median, kSpreadGoalMs, reference.median,
+                    reference.p95, reference.p95 - reference.median,
+                    reference.median > 0 ? ours.median / reference.median : 0.0, kRatioGoal);
         double load[3] = {0, 0, 0};
         (void)getloadavg(load, 3);
         std::printf("tone SNR: at the speaker's monitor %.1f dB, at the room device %.1f dB, through ffmpeg %.1f dB; "
-                    "load %.2f\n",
-                    speakerSnr, ours.snrDb, reference.snrDb, load[0]);
+                    "load %.2f at the start, %.2f at the end\n",
+                    speakerSnr, ours.snrDb, reference.snrDb, startLoad[0], load[0]);
         state.counters["ours_median_ms"] = ours.median;
         state.counters["ours_p95_ms"] = ours.p95;
         state.counters["ffmpeg_median_ms"] = reference.median;
         state.counters["ffmpeg_p95_ms"] = reference.p95;
         state.counters["ratio"] = reference.median > 0 ? ours.median / reference.median : 0.0;
+        state.counters["clicks"] = double(ours.clicks);
+        state.counters["load"] = load[0];
     }
 }
 

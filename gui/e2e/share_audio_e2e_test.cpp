@@ -1,8 +1,9 @@
 // Sharing with sound, end to end: the real Corvalink program as the build installs it (its boot
 // list with the audio service, its plug-in list, its default settings) on an X display of its own
 // and a PulseAudio server of its own, the room device played by the test peer. A test source plays
-// a 1 kHz tone with a 10 ms click every second into the output the system's sound goes to (the
-// default sink), and the screen flashes white at each click. The user shares with "Cast audio" on
+// a 1 kHz tone with a 10 ms click about every second (each at another place in the sender's
+// coder frame) into the output the system's sound goes to (the default sink), and the screen
+// flashes white at each click. The user shares with "Cast audio" on
 // (the shipped setting) once the speaker plays: the room device receives the share's audio RTP of
 // the negotiated codec and payload type, the first packet and the tone in it within 300 ms of the
 // first video one,
@@ -277,6 +278,7 @@ protected:
 
     std::unique_ptr<vyra::test::PulseServer> pulse_;
     std::unique_ptr<ToneSource> tone_;
+    sharesound::MonitorTap tap_;  // ended before the sound server
     std::unique_ptr<roompeer::MediaReceiver> rx_;
     roompeer::AudioReceiver audio_;
     std::mutex flashMu_;
@@ -313,6 +315,8 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     ASSERT_TRUE(tone_->Start()) << "pacat did not start";
     // The user shares what the speaker plays: the share starts once the tone is heard.
     ASSERT_TRUE(Until([] { return ToneSource::SpeakerPlays(); }, kStepMs)) << "the speaker does not play the tone";
+    ASSERT_TRUE(tap_.Start() && Until([&] { return tap_.Samples() >= size_t(kRate); }, kStepMs))
+        << "the speaker's monitor cannot be recorded (parec)";
 
     if (!row.castAudio) {
         MapEntry box;
@@ -398,6 +402,7 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     flasher.Show(true);
     tone_->Flashing(true);
     const uint64_t from = audio_.Counters().samples;
+    const size_t tapFrom = tap_.Samples();
     ASSERT_TRUE(audio_.WaitFor([&](const roompeer::AudioRxCounters &c) {
         return c.samples >= from + uint64_t(kShareSeconds) * kRate;
     }, kShareSeconds * 1000 + kStepMs))
@@ -439,10 +444,25 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
                         span.excused[k] ? " (the test's player ran dry then: not judged)" : "");
         }
     }
-    // Each click from the instant it played and its flash was painted: the first click heard at the
-    // device from a little before that instant on and the first white picture the device decoded,
-    // each within the click period. The offset is the one less the other (negative: the sound
-    // arrives before the picture).
+    {
+        // What the speaker itself played over the same time: a hole there is the test source's.
+        const std::vector<int16_t> tapped = tap_.Pcm();
+        const roompeer::ToneReport played = roompeer::AnalyseTone(
+            std::vector<int16_t>(tapped.begin() + std::min(tapFrom, tapped.size()), tapped.end()), kRate, 1000.0, 0.3);
+        std::printf("[ %s ] at the speaker's monitor: tone SNR %.1f dB (worst block %.1f dB)\n", row.name, played.snrDb,
+                    played.worstBlockSnrDb);
+        for (const auto &b : played.blockSnrs) {
+            if (b.second < 25.0) {
+                std::printf("  speaker block at %.2f s: SNR %.1f dB\n", double(b.first) / kRate, b.second);
+            }
+        }
+    }
+    // Each click from the instant it reached the speaker (on the speaker's monitor) and its flash
+    // from the instant it was painted: the first click heard at the device from a little before
+    // that instant on and the first white picture the device decoded, each within the click
+    // period. The flash is painted when the click is due to play by the sound server's figures,
+    // which miss the instant by some milliseconds; the offset is the program's own: how much
+    // longer the sound took than the picture (negative: the sound arrives before the picture).
     const std::vector<uint64_t> flashes = [&] {
         std::lock_guard<std::mutex> l(flashMu_);
         return flashSeen_;
@@ -452,18 +472,29 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
         heard.push_back(audio_.ArrivalOf(from + onset));
     }
     std::sort(heard.begin(), heard.end());
+    std::vector<uint64_t> atSpeaker;
+    {
+        const std::vector<int16_t> tapped = tap_.Pcm();
+        const std::vector<int16_t> played(tapped.begin() + std::min(tapFrom, tapped.size()), tapped.end());
+        for (size_t onset : roompeer::AnalyseTone(played, kRate, 1000.0, 0.3).clickOnsets) {
+            atSpeaker.push_back(tap_.ArrivalOf(tapFrom + onset));
+        }
+    }
+    std::sort(atSpeaker.begin(), atSpeaker.end());
     const auto firstAfter = [](const std::vector<uint64_t> &at, uint64_t t) -> uint64_t {
         const auto it = std::lower_bound(at.begin(), at.end(), t - 200000u);
         return it != at.end() && *it < t + 800000u ? *it : 0;
     };
-    std::vector<double> offsets, soundDelays, pictureDelays;
+    std::vector<double> offsets, soundDelays, pictureDelays, paintedLate;
     for (uint64_t painted : tone_->Played()) {
-        const uint64_t h = firstAfter(heard, painted);
+        const uint64_t r = firstAfter(atSpeaker, painted);
+        const uint64_t h = r != 0 ? firstAfter(heard, r) : 0;
         const uint64_t f = firstAfter(flashes, painted);
-        if (h != 0 && f != 0) {
-            soundDelays.push_back((double(h) - double(painted)) / 1000.0);
+        if (r != 0 && r < painted + 200000u && h != 0 && f != 0) {
+            soundDelays.push_back((double(h) - double(r)) / 1000.0);
             pictureDelays.push_back((double(f) - double(painted)) / 1000.0);
-            offsets.push_back((double(h) - double(f)) / 1000.0);
+            offsets.push_back(soundDelays.back() - pictureDelays.back());
+            paintedLate.push_back((double(painted) - double(r)) / 1000.0);
         }
     }
     const auto median = [](std::vector<double> v) {
@@ -476,15 +507,17 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     std::printf("[ %s ] %llu audio packets (pt %u), %.1f s of samples at %d Hz, %llu numbering holes, %llu sample "
                 "holes; tone %.3f Hz, SNR %.1f dB (worst block %.1f dB over %zu blocks); %zu clicks, %zu flashes seen, "
                 "click-to-flash offset median %.0f ms (min %.0f, max %.0f, %zu pairs; goal: each within 40 ms), from the "
-                "source to the device: sound %.0f ms, picture %.0f ms (medians; the player's latency %.0f ms); load %.2f\n",
+                "source to the device: sound %.0f ms, picture %.0f ms (medians; the player's latency %.0f ms, the flash "
+                "painted %.0f ms after its click reached the speaker); load %.2f\n",
                 row.name, (unsigned long long)c.packets, unsigned(c.lastPt), double(c.samples) / audio_.rate(),
                 audio_.rate(), (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, tone.hz, tone.snrDb,
                 tone.worstBlockSnrDb, tone.blocks, tone.clickOnsets.size(), flashes.size(), median(offsets),
                 offsets.empty() ? 0.0 : offsets.front(), offsets.empty() ? 0.0 : offsets.back(), offsets.size(),
-                median(soundDelays), median(pictureDelays), double(tone_->playerLatencyUs()) / 1000.0, load[0]);
+                median(soundDelays), median(pictureDelays), double(tone_->playerLatencyUs()) / 1000.0,
+                median(paintedLate), load[0]);
 
     // Lip sync from the first second on: the clicks within 40 ms of their flashes (their median;
-    // each pair also moves with the 40 ms fragment the played output is captured in). The sound
+    // each pair also moves with the place its click falls in the share's coder frame). The sound
     // itself is always timely. The offset is judged while the picture meets its own goal, the
     // device within 50 ms of the source: the program sends each medium as soon as it has it, so
     // on a machine too busy for the sanitized encoder to carry the picture in that time the

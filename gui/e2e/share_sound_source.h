@@ -1,7 +1,8 @@
 // The share's test sound, as the share's sound road tests and benchmarks play it: a 1 kHz tone
-// with a click every second into the PC's speaker (the default sink of a private sound server),
-// each click's instant of play noted, and a full-screen flasher that shows white while a click
-// sounds.
+// with a click about every second (or at a spacing of the caller's) into the PC's speaker (the
+// default sink of a private sound server), each click's instant of play noted, a full-screen
+// flasher that shows white while a click sounds, and a tap on the speaker's monitor that tells
+// when each sample truly reached the speaker.
 #ifndef CORVALINK_SHARE_SOUND_SOURCE_H
 #define CORVALINK_SHARE_SOUND_SOURCE_H
 
@@ -13,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -29,6 +31,13 @@ namespace sharesound {
 
 constexpr int kToneRate = 48000;
 constexpr double kTonePi = 3.14159265358979323846;
+// A click lasts 10 ms. The clicks come 1003.6 ms apart by default: a spacing that is no whole
+// number of 10 ms blocks, so that each click falls 3.6 ms later into the sender's 20 ms coder
+// frame than the one before, and a run's clicks cover every place in the frame alike. A click
+// that always fell on the same place would measure that place's wait, a frame's worth more or
+// less from run to run as the sender's frames happen to start.
+constexpr uint32_t kClickSamples = kToneRate / 100;
+constexpr uint32_t kClickSpacingSamples = kToneRate + 173;
 
 // The PC's speaker on the share's sound roads: a null sink at 48 kHz, the default output (lines of a
 // private sound server's start script).
@@ -164,17 +173,22 @@ private:
 };
 
 // The test source: the sound server's own player (pacat) on the default sink, fed 10 ms blocks of
-// a 1 kHz tone at a quarter of full scale; every hundredth block is a click of noise at 0.8 of full
-// scale. The player's blocking write paces the feed at the sink's clock. A block written now plays
-// only after what the pipe to the player still holds and the player's and the sink's own latency
-// (the server's figures): each click's instant of play is noted (Played), and a flasher, when
-// there is one, shows white then, not when the click is written, and black again 100 ms on.
+// a 1 kHz tone at a quarter of full scale, with a 10 ms click of noise at 0.8 of full scale every
+// `spacing` samples (the first one spacing on), wherever it falls in the blocks. The player's
+// blocking write paces the feed at the sink's clock. A click written now plays only after what
+// the pipe to the player still holds, the samples before it in its block and the player's and the
+// sink's own latency (the server's figures): each click's instant of play is noted (Played), and
+// a flasher, when there is one, shows white then, not when the click is written, and black again
+// 100 ms on.
 // The player tells of each time its stream ran dry (the sink then plays silence for it, which is
 // the machine starving the test's own feed or the player, not the program that records the
 // sink): the instants it did so are noted (Underruns).
 class ToneSource {
 public:
-    explicit ToneSource(Flasher *flasher = nullptr) : flasher_(flasher) {}
+    explicit ToneSource(Flasher *flasher = nullptr, uint32_t spacing = kClickSpacingSamples)
+        : flasher_(flasher), spacing_(spacing > kClickSamples ? spacing : kClickSamples + 1)
+    {
+    }
     ~ToneSource() { Stop(); }
     bool Start()
     {
@@ -320,9 +334,10 @@ private:
         std::vector<int16_t> block(kBlock);
         uint32_t lcg = 99;
         uint64_t n = 0;
+        uint64_t clickAt = spacing_;  // the next click's first sample
         uint64_t whiteUntil = 0;
         std::vector<uint64_t> due;  // when the clicks written play
-        for (uint64_t b = 0; !stop_; ++b) {
+        while (!stop_) {
             const uint64_t now = NowUs();
             if (!due.empty() && now >= due.front()) {
                 if (flasher_ != nullptr) {
@@ -336,19 +351,26 @@ private:
                 flasher_->Paint(false);
                 whiteUntil = 0;
             }
-            const bool click = b % 100 == 99;
+            int startsAt = -1;  // where a click starts in this block
             for (int i = 0; i < kBlock; ++i, ++n) {
                 double v = 0.25 * std::sin(2 * kTonePi * 1000.0 * double(n) / kToneRate);
-                if (click) {
+                if (n >= clickAt) {
+                    if (n == clickAt) {
+                        startsAt = i;
+                    }
                     lcg = lcg * 1664525u + 1013904223u;
                     v = 0.8 * (double(lcg >> 8) / double(1u << 24) * 2 - 1);
+                    if (n + 1 == clickAt + kClickSamples) {
+                        clickAt += spacing_;
+                    }
                 }
                 block[size_t(i)] = int16_t(std::lround(v * 32767));
             }
-            if (click && flashing_) {
+            if (startsAt >= 0 && flashing_) {
                 int queued = 0;
                 (void)ioctl(fd_, FIONREAD, &queued);
-                due.push_back(NowUs() + uint64_t(queued) * 1000000u / (kToneRate * sizeof(int16_t)) +
+                due.push_back(NowUs() +
+                              (uint64_t(queued) / sizeof(int16_t) + uint64_t(startsAt)) * 1000000u / kToneRate +
                               playerLatencyUs_);
             }
             const char *p = reinterpret_cast<const char *>(block.data());
@@ -365,6 +387,7 @@ private:
     }
 
     Flasher *flasher_;
+    const uint32_t spacing_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> ended_{false};  // the player was ended: its reports stop
     std::atomic<bool> flashing_{false};
@@ -377,6 +400,92 @@ private:
     std::mutex mu_;
     std::vector<uint64_t> flashes_;
     std::vector<uint64_t> underruns_;
+};
+
+// The speaker's monitor as the sound server's recorder (parec, 10 ms fragments) hands it over:
+// mono samples at 48 kHz and the arrival of each read, so that the instant any sample reached the
+// speaker is known on the monitor's own clock. Ended by its pid.
+class MonitorTap {
+public:
+    ~MonitorTap() { Stop(); }
+    bool Start()
+    {
+        pid_ = SpawnWithPipe({"parec", "--device=spk.monitor", "--raw", "--format=s16le", "--rate=48000",
+                              "--channels=1", "--latency-msec=10", "--client-name=tap"},
+                             1, &fd_);
+        if (pid_ < 0) {
+            return false;
+        }
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop()
+    {
+        vyra::test::EndChild(&pid_);  // its pipe ends: the reader returns
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    size_t Samples()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return pcm_.size();
+    }
+    std::vector<int16_t> Pcm()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return pcm_;
+    }
+    // When sample `sample` reached the monitor, on the monitor's own clock: a read hands over its
+    // last sample at the earliest when it arrives, so the clock's start is the least of each read's
+    // arrival less its samples' time; the reader's own waits and fragments drop out.
+    uint64_t ArrivalOf(size_t sample)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        double start = 1e300;
+        for (size_t k = 0; k < reads_.size(); ++k) {
+            const size_t end = k + 1 < reads_.size() ? reads_[k + 1].first : pcm_.size();
+            start = std::min(start, double(reads_[k].second) - double(end) * 1e6 / kToneRate);
+        }
+        return reads_.empty() ? 0 : uint64_t(start + double(sample) * 1e6 / kToneRate);
+    }
+
+private:
+    void Run()
+    {
+        std::vector<uint8_t> buf(4096);
+        size_t odd = 0;  // a byte of a sample split between reads
+        uint8_t low = 0;
+        for (;;) {
+            const ssize_t n = read(fd_, buf.data() + odd, buf.size() - odd);
+            if (n <= 0) {
+                return;
+            }
+            const uint64_t at = NowUs();
+            if (odd != 0) {
+                buf[0] = low;
+            }
+            const size_t bytes = size_t(n) + odd;
+            std::lock_guard<std::mutex> l(mu_);
+            reads_.emplace_back(pcm_.size(), at);
+            for (size_t i = 0; i + 1 < bytes; i += 2) {
+                pcm_.push_back(int16_t(uint16_t(buf[i]) | uint16_t(buf[i + 1]) << 8));
+            }
+            odd = bytes % 2;
+            low = buf[bytes - 1];
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<int16_t> pcm_;
+    std::vector<std::pair<size_t, uint64_t>> reads_;  // (first sample, arrival) of each read
 };
 
 }  // namespace sharesound

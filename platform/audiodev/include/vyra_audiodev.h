@@ -94,6 +94,12 @@ VYRA_AUDIODEV_API int32_t AudioDevRecordDropped(AudioDevStream *stream, uint64_t
  * stream or for timeoutMs, whichever comes first; *bytes is what is readable then (0 when the
  * wait ended with nothing recorded). One wake-up of the caller per fragment the server delivers. */
 VYRA_AUDIODEV_API int32_t AudioDevWaitReadable(AudioDevStream *stream, uint32_t timeoutMs, uint32_t *bytes);
+/* Asks the server to deliver the running record stream's sound in fragments of fragmentBytes from
+ * now on (the backlog stays); the reader is woken for that much from now on. The server answers
+ * on its own time: AudioDevRecordFragment tells what it granted. */
+VYRA_AUDIODEV_API int32_t AudioDevSetRecordFragment(AudioDevStream *stream, uint32_t fragmentBytes);
+/* The fragment in bytes the server last granted the record stream (0 for no record stream). */
+VYRA_AUDIODEV_API uint32_t AudioDevRecordFragment(AudioDevStream *stream);
 /* Corks the stream; safe against a write or read on another thread. */
 VYRA_AUDIODEV_API int32_t AudioDevCork(AudioDevStream *stream);
 /* Ends the stream and the connection. */

@@ -54,6 +54,7 @@ struct AudioDevStream {
     // cycles behind it as often (four times as often for a monitor another program records at
     // 10 ms). A state change still wakes it at once.
     size_t wakeBytes = 0;
+    size_t backlogBytes = 0;  // what the backlog holds at most
     // A playback stream's timing report asked of the server and not answered yet, and when the
     // last was asked (AudioDevNowNs); under the loop's lock.
     bool timingAsked = false;
@@ -460,6 +461,7 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
             std::lock_guard<std::mutex> waitLock(s->waitMutex);
             const size_t backlog = bufferBytes > least ? bufferBytes : least;
             s->recorded.Reset(backlog, kRecordFragments);
+            s->backlogBytes = backlog;
             // Never more than half the backlog: the reader is woken well before it overflows.
             s->wakeBytes = std::min<size_t>(fragmentBytes, backlog / 2u);
         }
@@ -718,6 +720,49 @@ extern "C" int32_t AudioDevWaitReadable(AudioDevStream *s, uint32_t timeoutMs, u
     s->wake = false;
     *bytes = static_cast<uint32_t>(s->recorded.Bytes());
     return AUDIODEV_OK;
+}
+
+extern "C" int32_t AudioDevSetRecordFragment(AudioDevStream *s, uint32_t fragmentBytes)
+{
+    if (s == nullptr || s->stream == nullptr || s->direction != AUDIODEV_RECORD || fragmentBytes == 0) {
+        return AUDIODEV_E_PARAM;
+    }
+    StreamLock lock(s);
+    if (!StreamAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    // The backlog stays as it is; only the delivery size moves. The stream was connected to
+    // adjust its source's latency, so the server moves the source's (and a monitor's sink's)
+    // latency along with it.
+    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(s->stream);
+    pa_buffer_attr attr;
+    memset(&attr, 0xff, sizeof(attr));
+    if (granted != nullptr) {
+        attr.maxlength = granted->maxlength;
+    }
+    attr.fragsize = fragmentBytes;
+    pa_operation *op = pa_stream_set_buffer_attr(s->stream, &attr, nullptr, nullptr);
+    if (op == nullptr) {
+        return AUDIODEV_E_STREAM;
+    }
+    pa_operation_unref(op);
+    {
+        // The reader follows at once: woken for the new size whatever the server still sends
+        // before its answer.
+        std::lock_guard<std::mutex> waitLock(s->waitMutex);
+        s->wakeBytes = std::min<size_t>(fragmentBytes, s->backlogBytes / 2u);
+    }
+    return AUDIODEV_OK;
+}
+
+extern "C" uint32_t AudioDevRecordFragment(AudioDevStream *s)
+{
+    if (s == nullptr || s->stream == nullptr || s->direction != AUDIODEV_RECORD) {
+        return 0u;
+    }
+    StreamLock lock(s);
+    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(s->stream);
+    return granted != nullptr ? granted->fragsize : 0u;
 }
 
 extern "C" int32_t AudioDevCork(AudioDevStream *s)

@@ -19,9 +19,16 @@
 #define WIN_AUDIO_RESET_AFTER 50u
 // The longest a write waits for the server's next write request before it looks again.
 #define WIN_AUDIO_RENDER_WAIT_MS 100u
-// The fragment in which the sound server delivers what a render endpoint plays (direction 3):
-// four 10 ms frames, so its record stream and the capture thread wake 25 times a second.
-#define WIN_AUDIO_PLAYED_FRAGMENT_MS 40u
+// The fragment in which the sound server delivers a capture stream's sound: one 10 ms frame. What
+// a render endpoint plays (direction 3) comes so while it carries sound: a fragment's first sample
+// waits for its last before the share hears it, so a longer fragment is as much more delay, in
+// steps that change from one sound to the next. After a stretch of digital silence (nothing
+// plays, or a player sends zeros) it comes in four frames, so that a still share's record stream
+// and capture thread wake 25 times a second instead of 100; the first sound after that stretch
+// comes in such a fragment, the next ones in short ones again.
+#define WIN_AUDIO_FRAGMENT_MS 10u
+#define WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS 40u
+#define WIN_AUDIO_PLAYED_QUIET_MS 1000u
 // Direction 4 writes the room device's microphone into the virtual audio device's microphone
 // sink, whose monitor meeting programs record; never into its speaker, whose monitor goes back to
 // the room.
@@ -81,6 +88,12 @@ struct WinAudioHandle {
     uint64_t stagingDropped;
     uint64_t droppedLogged;
     int64_t droppedLoggedNs;
+    // What a render endpoint plays: the fragment follows the sound (WIN_AUDIO_PLAYED_*): whether
+    // it does for this stream, whether the quiet fragment is asked now, and the bytes of digital
+    // silence read since the last sound.
+    bool fragmentFollows;
+    bool quietFragment;
+    uint64_t quietBytes;
 };
 
 int32_t WinOpenAudioClient(WinAudioHandle *h);

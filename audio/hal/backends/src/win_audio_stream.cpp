@@ -115,6 +115,12 @@ uint32_t FrameBytes(const WinAudioHandle *h)
     return h->mixChannels * h->sampleBytes;
 }
 
+// A capture fragment of ms milliseconds of the stream's format, in whole sample frames.
+uint32_t FragmentBytes(const WinAudioHandle *h, uint32_t ms)
+{
+    return static_cast<uint32_t>(uint64_t(h->mixRate) * ms / 1000u) * FrameBytes(h);
+}
+
 void SetClient(WinAudioHandle *h, AudioDevStream *client)
 {
     std::lock_guard<std::mutex> lock(h->clientMutex);
@@ -248,19 +254,17 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         }
         return 0;
     }
-    // What a render endpoint plays comes in fragments of several frames, read one frame at a time
-    // from the staging area: the sound server and the capture thread wake once a fragment, and
-    // the engine's cycles the capture drives come in runs of as many frames. A microphone keeps
-    // the fragment of one frame, as a call's latency asks, and so does the BYOM speaker's
-    // monitor: the cycles it drives also take the room's microphone out of its jitter buffer for
-    // the virtual microphone, which a run of cycles would drain before the next packets came.
-    // The played output's fragment is not made smaller: the sink then follows its monitor's
-    // latency down, and on a busy machine the programs playing into it run dry and are heard with
-    // holes (10 and 20 ms fragments did so where 40 ms did not).
-    const bool severalFrames = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
-    const uint32_t fragmentBytes =
-        severalFrames ? bytesPerSecond / 1000u * WIN_AUDIO_PLAYED_FRAGMENT_MS : bytesPerSecond / 100u;
-    if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond, fragmentBytes) !=
+    // A microphone comes in fragments of one 10 ms frame, as a call's latency asks, and so does
+    // the BYOM speaker's monitor: the cycles it drives also take the room's microphone out of its
+    // jitter buffer for the virtual microphone, which a run of cycles would drain before the next
+    // packets came. What a render endpoint plays (the share's sound) starts so too, and its
+    // fragment follows the sound: four frames once a stretch of digital silence came, one again
+    // at the first sound after it (FollowTheSound).
+    h->fragmentFollows = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
+    h->quietFragment = false;
+    h->quietBytes = 0;
+    if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond,
+                            FragmentBytes(h, WIN_AUDIO_FRAGMENT_MS)) !=
         AUDIODEV_OK) {
         WIN_LOG(3, "open Capture Client Initialize");
         return -1;
@@ -402,6 +406,47 @@ void TellDropped(WinAudioHandle *h)
     }
 }
 
+// Whether a fragment is digital silence: every byte zero (a sample of zero in each format the
+// stream carries).
+bool DigitalSilence(const uint8_t *data, uint32_t size)
+{
+    for (uint32_t i = 0; i < size; ++i) {
+        if (data[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The played output's fragment after a fragment read: short at the first sound, long once the
+// silence has lasted WIN_AUDIO_PLAYED_QUIET_MS of the stream's own time. A change the server
+// refuses is asked again at the next fragment.
+void FollowTheSound(WinAudioHandle *h, const uint8_t *data, uint32_t size)
+{
+    if (!h->fragmentFollows) {
+        return;
+    }
+    const uint64_t bytesPerSecond = uint64_t(h->mixRate) * FrameBytes(h);
+    bool quiet = h->quietFragment;
+    if (!DigitalSilence(data, size)) {
+        h->quietBytes = 0;
+        quiet = false;
+    } else {
+        h->quietBytes += size;
+        quiet = quiet || h->quietBytes >= bytesPerSecond * WIN_AUDIO_PLAYED_QUIET_MS / 1000u;
+    }
+    if (quiet == h->quietFragment) {
+        return;
+    }
+    const uint32_t ms = quiet ? WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS : WIN_AUDIO_FRAGMENT_MS;
+    const int32_t rc = AudioDevSetRecordFragment(h->client, FragmentBytes(h, ms));
+    if (rc == AUDIODEV_OK) {
+        h->quietFragment = quiet;
+        WIN_LOG(1, "ReadBuffer: %s, the played output comes in %u ms fragments",
+                quiet ? "digital silence" : "sound", static_cast<unsigned>(ms));
+    }
+}
+
 }  // namespace
 
 int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
@@ -448,6 +493,7 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
         }
         return AUD_BACKEND_READ_SHORT;
     }
+    FollowTheSound(h, packet, size < sizeof(packet) ? size : static_cast<uint32_t>(sizeof(packet)));
     if (size <= sizeof(packet) && h->stagingFill + size <= WIN_AUDIO_STAGING_BYTES) {
         memcpy(h->staging + h->stagingFill, packet, size);
         h->stagingFill += size;

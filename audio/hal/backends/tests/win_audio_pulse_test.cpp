@@ -772,12 +772,12 @@ enum class Idle { kPoll8Ms, kWaitForData };
 
 class WinAudioMonitorRead : public WinAudioPulse, public ::testing::WithParamInterface<Idle> {};
 
-// The monitor read in 8 ms frames, as the input devices read it, from fragments of five such
-// frames: polled every 8 ms when nothing is there, or waiting for the server's next fragment as
-// the capture thread does. Every sample played reaches the reader once and in order, from the
-// first one on, after the sink has been idle for a while with the capture open; a waiting reader
-// takes several frames out of each fragment it waited for while the sink plays nothing (a
-// player's stream then makes the sink play, and its monitor deliver, in shorter blocks).
+// The monitor read in 8 ms frames, as the input devices read it: polled every 8 ms when nothing
+// is there, or waiting for the server's next fragment as the capture thread does. Every sample
+// played reaches the reader once and in order, from the first one on, after the sink has been
+// idle for a while with the capture open (its fragment grown to five such frames in the
+// silence, and short again at the first sound); a waiting reader takes several frames out of
+// each fragment it waited for while the sink plays nothing.
 TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
 {
     const bool waits = GetParam() == Idle::kWaitForData;
@@ -816,12 +816,14 @@ TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
             }
         }
     });
-    // The sink idles with the capture open until the reader has taken a second of silence.
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= 125; }, 30000));
-    // Until the player's stream asks the sink for shorter blocks, the server delivers the
-    // fragments the capture asked for.
-    const uint32_t idleReads = reads.load();
-    const uint32_t idleWaits = dataWaits.load();
+    // The sink idles with the capture open until the reader has taken a second and a half of
+    // silence; over the next second (the silence's long fragments), the waits are counted.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= 190; }, 30000));
+    const uint32_t quietReads = reads.load();
+    const uint32_t quietWaits = dataWaits.load();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= quietReads + 125; }, 30000));
+    const uint32_t idleReads = reads.load() - quietReads;
+    const uint32_t idleWaits = dataWaits.load() - quietWaits;
     PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
     PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(out, nullptr);
@@ -868,6 +870,91 @@ TEST_P(WinAudioMonitorRead, InEightMsFramesLosesNoSample)
         EXPECT_GT(idleWaits, 0u);
         EXPECT_GE(idleReads, 2u * idleWaits);
     }
+}
+
+namespace {
+
+// The fragment the server grants the capture's stream now, in milliseconds of its format.
+uint32_t GrantedFragmentMs(PcmBackendHandle *cap)
+{
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(cap));
+    const uint32_t frameBytes = h->mixChannels * h->sampleBytes;
+    return AudioDevRecordFragment(h->client) * 1000u / (h->mixRate * frameBytes);
+}
+
+}  // namespace
+
+// What a render endpoint plays is captured in 10 ms fragments while it carries sound, as the
+// share's sound delay asks, and in 40 ms ones after a second of digital silence, which a still
+// share with nothing playing wakes for a quarter as often; at the next sound the fragment is
+// short again, and no sample of that sound is lost across the changes. Read as the capture thread
+// reads, waiting for the server's fragments.
+TEST_F(WinAudioPulse, PlayedOutputComesInShortFragmentsWhileItSoundsAndLongOnesAfterSilence)
+{
+    PcmBackendConfig capCfg = Config("spk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sounding{0};  // frames read that carry sound
+    std::atomic<int64_t> firstSoundNs{0};  // when the reader met the first since it was cleared
+    std::thread reader([&] {
+        std::vector<int16_t> frame(768);
+        while (!stop.load()) {
+            if (AudioRead(cap, frame.data(), 1536) == 1536) {
+                if (std::any_of(frame.begin(), frame.end(), [](int16_t v) { return v != 0; })) {
+                    sounding.fetch_add(1);
+                    int64_t none = 0;
+                    (void)firstSoundNs.compare_exchange_strong(none, AudHalMonotonicNs());
+                }
+            } else {
+                (void)WinAudioWaitReadable(AudioGetImp(cap), 100);
+            }
+        }
+    });
+    // A player plays a tone into the sink, a round at a time, until the capture has heard it and
+    // the server grants the short fragment (at its own pace, so it is waited for); false when it
+    // never did. The time from the player's first write to the first sound read is printed.
+    PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    auto play = [&](const char *when) {
+        PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
+        EXPECT_NE(out, nullptr);
+        if (out == nullptr) {
+            return false;
+        }
+        const uint64_t before = sounding.load();
+        const uint32_t fragmentBefore = GrantedFragmentMs(cap);
+        firstSoundNs = 0;
+        const int64_t startNs = AudHalMonotonicNs();
+        bool heardShort = false;
+        for (uint32_t block = 0; block < 3000u && !heardShort; ++block) {  // at most 30 s
+            std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
+            EXPECT_EQ(AudioWrite(out, tone.data(), 1920), 1920) << block;
+            heardShort = sounding.load() > before && GrantedFragmentMs(cap) <= 10u;
+        }
+        AudioClose(out);
+        if (firstSoundNs.load() != 0) {
+            std::printf("%s (a %u ms fragment): the first sound read %.1f ms after the player's first write\n", when,
+                        fragmentBefore, double(firstSoundNs.load() - startNs) / 1e6);
+        }
+        return heardShort;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(play(round == 0 ? "a sound at the open" : "a sound after a second of silence"))
+            << "round " << round << ": the sound " << (sounding.load() == 0 ? "was not captured" : "came in long fragments");
+        // The player is gone: the sink plays digital silence, which its monitor delivers.
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return GrantedFragmentMs(cap) == 40u; }, 30000))
+            << "round " << round << ": the fragment stayed at " << GrantedFragmentMs(cap) << " ms in the silence";
+    }
+    stop = true;
+    reader.join();
+    AudioClose(cap);
+    // Each change is told once: a sound after each silence but the last (a busy machine may have
+    // let the sink play a second of silence before the first player came).
+    const size_t quiet =
+        hal_test::CountLine("1 audio_win: ReadBuffer: digital silence, the played output comes in 40 ms fragments");
+    const size_t sound = hal_test::CountLine("1 audio_win: ReadBuffer: sound, the played output comes in 10 ms fragments");
+    EXPECT_GE(quiet, 2u);
+    EXPECT_EQ(sound + 1u, quiet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, WinAudioMonitorRead, ::testing::Values(Idle::kPoll8Ms, Idle::kWaitForData),
