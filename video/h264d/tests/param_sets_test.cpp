@@ -2,6 +2,7 @@
 // text, the edge values that pass, slots, and the picture buffer a header configures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -419,6 +420,47 @@ TEST(SliceHeader, FirstPictureWithALaterFrameNumSeedsThePredecessor)
     EXPECT_EQ(dec.ctx()->common->prevRefFrameNum, 8);
     EXPECT_EQ(dec.ctx()->common->lastFrameNum, 8);
     EXPECT_EQ(dec.ctx()->common->frameNum, 9);
+}
+
+// An allocator that maps whole pages starts every block at the same place in a page; the
+// stores' planes must still lie at different places, spread over the page, or a sample and the
+// same sample of the reference picture alias for the processor (a skipped macroblock copies
+// between them).
+TEST(PictureBuffer, StoresLieApartInAPageWhateverTheAllocator)
+{
+    for (int refs : {1, 2, 4, 16}) {
+        DecoderContext dec;
+        dec.callbacks().wholePages = true;
+        SpsFields s;
+        s.widthMinus1 = 119;
+        s.heightMinus1 = 67;
+        s.numRefFrames = refs;
+        s.level = 51;
+        PpsFields p;
+        SliceFields h;
+        Align(s, p, h);
+        ASSERT_EQ(dec.Sps(WriteSps(s)), 0u);
+        ASSERT_EQ(dec.Pps(WritePps(p)), 0u);
+        ASSERT_EQ(dec.SliceHeader(WriteSliceHeader(h)), 0u);
+        const h264d::Dpb *dpb = dec.ctx()->common->dpb;
+        ASSERT_EQ(dpb->size, refs + 1);
+        std::vector<int> offsets;
+        for (int i = 0; i < dpb->size; i++) {
+            const h264d::FrameStore *fs = dpb->fs[i];
+            ASSERT_NE(fs, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(fs->buffer) % 64, 0u) << refs;
+            EXPECT_TRUE(dec.callbacks().blocks.count(fs->rawBase)) << refs;
+            offsets.push_back(static_cast<int>(reinterpret_cast<uintptr_t>(fs->buffer) % 4096));
+        }
+        // Evenly spread, to the cache line: no two stores nearer than a share of the page.
+        const int nearest = (4096 / dpb->size) & ~63;
+        for (size_t a = 0; a < offsets.size(); a++) {
+            for (size_t b = a + 1; b < offsets.size(); b++) {
+                const int apart = (offsets[a] - offsets[b] + 4096) % 4096;
+                EXPECT_GE(std::min(apart, 4096 - apart), nearest) << refs << " stores " << a << " and " << b;
+            }
+        }
+    }
 }
 
 TEST(PictureBuffer, LayoutAndRebuild)
