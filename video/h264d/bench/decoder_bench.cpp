@@ -44,6 +44,9 @@ struct BenchStream {
     std::string name;
     Stream stream;
     std::vector<std::vector<uint8_t>> units;  // each with its start code
+    // One reference-counted packet per access unit, made once: libavcodec takes a reference to
+    // each, as our decoder reads the units where they lie, so neither side's time holds a copy.
+    std::vector<AVPacket *> packets;
     bool matches = false;
 };
 
@@ -120,17 +123,10 @@ AVCodecContext *CreateLibavcodec()
 int FeedLibavcodec(AVCodecContext *c, const BenchStream &s, bool drain)
 {
     AVFrame *frame = av_frame_alloc();
-    AVPacket *packet = av_packet_alloc();
     int frames = 0;
-    const auto &aus = s.stream.accessUnits;
-    for (size_t i = 0; i <= aus.size(); i++) {
-        if (i < aus.size()) {
-            const size_t end = i + 1 < aus.size() ? aus[i + 1] : s.stream.bytes.size();
-            av_new_packet(packet, static_cast<int>(end - aus[i]));
-            std::copy(s.stream.bytes.begin() + static_cast<ptrdiff_t>(aus[i]),
-                      s.stream.bytes.begin() + static_cast<ptrdiff_t>(end), packet->data);
-            avcodec_send_packet(c, packet);
-            av_packet_unref(packet);
+    for (size_t i = 0; i <= s.packets.size(); i++) {
+        if (i < s.packets.size()) {
+            avcodec_send_packet(c, s.packets[i]);
         } else if (drain) {
             avcodec_send_packet(c, nullptr);
         }
@@ -139,7 +135,6 @@ int FeedLibavcodec(AVCodecContext *c, const BenchStream &s, bool drain)
             av_frame_unref(frame);
         }
     }
-    av_packet_free(&packet);
     av_frame_free(&frame);
     if (drain) {
         avcodec_flush_buffers(c);
@@ -287,6 +282,18 @@ void AddStream(const std::string &name, Stream stream)
         unit.insert(unit.end(), nal.begin(), nal.end());
         b.units.push_back(unit);
     }
+    const auto &aus = b.stream.accessUnits;
+    for (size_t i = 0; i < aus.size(); i++) {
+        const size_t end = i + 1 < aus.size() ? aus[i + 1] : b.stream.bytes.size();
+        AVPacket *packet = av_packet_alloc();
+        if (packet == nullptr || av_new_packet(packet, static_cast<int>(end - aus[i])) < 0) {
+            av_packet_free(&packet);
+            return;
+        }
+        std::copy(b.stream.bytes.begin() + static_cast<ptrdiff_t>(aus[i]),
+                  b.stream.bytes.begin() + static_cast<ptrdiff_t>(end), packet->data);
+        b.packets.push_back(packet);
+    }
     std::vector<OraclePicture> oracle;
     std::vector<std::string> ours;
     DecodeOurs(b, false, &ours);
@@ -396,6 +403,11 @@ int main(int argc, char **argv)
     for (const auto &[name, ratio] : FreshRatios()) {
         std::printf("fresh %-40s ratio simd %.2f (both decoders made and freed for every pass)\n", name.c_str(),
                     ratio);
+    }
+    for (BenchStream &s : Streams()) {
+        for (AVPacket *&packet : s.packets) {
+            av_packet_free(&packet);
+        }
     }
     return 0;
 }
