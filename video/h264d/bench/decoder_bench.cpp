@@ -1,12 +1,17 @@
-// Decoding speed of whole x264 streams held in memory: our decoder through its interface (one
-// NAL unit per call), with the SIMD kernel table and with the table forced to the portable
-// kernels, against libavcodec's H.264 decoder on one thread (one packet per access unit), in
-// the same run. A stream's figures are shown only when our pictures equal libavcodec's.
+// Decoding speed of whole streams held in memory: our decoder through its interface (one NAL
+// unit per call), with the SIMD kernel table and with the table forced to the portable kernels,
+// against libavcodec's H.264 decoder on one thread (one packet per access unit), in the same
+// run. A stream's figures are shown only when our pictures equal libavcodec's.
 //
-// A shared machine's load moves between one benchmark and the next, so the ratio that counts is
-// the paired one: each iteration of "paired/<stream>" decodes the stream with our decoder and
-// with libavcodec back to back (the order alternating), each timed on the thread's own CPU
-// clock, and the median of the iterations' ratios is printed.
+// What is timed is what a receiver does over a share: one decoder, made once with the memory the
+// product gives it (the software decoder plug-in's guarded pages), decodes the stream over and
+// over (each pass opens with its parameter sets and an IDR picture, as a share's refresh does);
+// libavcodec likewise keeps one context. A shared machine's load moves between one benchmark and
+// the next, so the ratio that counts is the paired one: each iteration of "paired/<stream>"
+// decodes the stream once with each decoder back to back (the order alternating), each timed on
+// the thread's own CPU clock, and the median of the iterations' ratios is printed. The "fresh"
+// rows make and free both decoders for every pass: what a session's start costs on top, not the
+// goal.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -23,6 +28,7 @@ extern "C" {
 
 #include "avcodec_oracle.h"
 #include "kernels/h264d_arch.h"
+#include "sw_codec_callbacks.h"
 #include "syntax/h264d_context.h"
 #include "tools/desk_stream.h"
 #include "tools/x264_stream.h"
@@ -32,20 +38,15 @@ using namespace h264d_test;
 
 namespace {
 
-void *Alloc(void *, int32_t size)
-{
-    return std::malloc(static_cast<size_t>(size));
-}
-void Release(void *, void *p)
-{
-    std::free(p);
-}
 void Quiet(void *, int32_t, const char *, ...) {}
 
 struct BenchStream {
     std::string name;
     Stream stream;
     std::vector<std::vector<uint8_t>> units;  // each with its start code
+    // One reference-counted packet per access unit, made once: libavcodec takes a reference to
+    // each, as our decoder reads the units where they lie, so neither side's time holds a copy.
+    std::vector<AVPacket *> packets;
     bool matches = false;
 };
 
@@ -57,7 +58,7 @@ std::vector<BenchStream> &Streams()
 
 void *CreateOurs(bool portable)
 {
-    IQV264D_INIT_PARAM init{nullptr, 30, 0, Alloc, Release, Quiet};
+    IQV264D_INIT_PARAM init{nullptr, 30, 0, SoftwareGuardMalloc, SoftwareGuardFree, Quiet};
     void *h = nullptr;
     if (IQV264D_Create(&h, &init) != 0) {
         return nullptr;
@@ -115,22 +116,18 @@ AVCodecContext *CreateLibavcodec()
     return c;
 }
 
-// Sends every access unit and drains the decoder; it is flushed for the next stream after.
-int FeedLibavcodec(AVCodecContext *c, const BenchStream &s)
+// Sends every access unit and takes the pictures out as they come. With drain the decoder gives
+// up what it still holds and is flushed for a new stream after; without it the decoder goes on
+// into the next pass as into the stream's next IDR picture (the streams have no B pictures, so
+// nothing waits for a later access unit).
+int FeedLibavcodec(AVCodecContext *c, const BenchStream &s, bool drain)
 {
     AVFrame *frame = av_frame_alloc();
-    AVPacket *packet = av_packet_alloc();
     int frames = 0;
-    const auto &aus = s.stream.accessUnits;
-    for (size_t i = 0; i <= aus.size(); i++) {
-        if (i < aus.size()) {
-            const size_t end = i + 1 < aus.size() ? aus[i + 1] : s.stream.bytes.size();
-            av_new_packet(packet, static_cast<int>(end - aus[i]));
-            std::copy(s.stream.bytes.begin() + static_cast<ptrdiff_t>(aus[i]),
-                      s.stream.bytes.begin() + static_cast<ptrdiff_t>(end), packet->data);
-            avcodec_send_packet(c, packet);
-            av_packet_unref(packet);
-        } else {
+    for (size_t i = 0; i <= s.packets.size(); i++) {
+        if (i < s.packets.size()) {
+            avcodec_send_packet(c, s.packets[i]);
+        } else if (drain) {
             avcodec_send_packet(c, nullptr);
         }
         while (avcodec_receive_frame(c, frame) == 0) {
@@ -138,9 +135,10 @@ int FeedLibavcodec(AVCodecContext *c, const BenchStream &s)
             av_frame_unref(frame);
         }
     }
-    av_packet_free(&packet);
     av_frame_free(&frame);
-    avcodec_flush_buffers(c);
+    if (drain) {
+        avcodec_flush_buffers(c);
+    }
     return frames;
 }
 
@@ -150,20 +148,46 @@ int DecodeLibavcodec(const BenchStream &s)
     if (c == nullptr) {
         return -1;
     }
-    const int frames = FeedLibavcodec(c, s);
+    const int frames = FeedLibavcodec(c, s, true);
     avcodec_free_context(&c);
     return frames;
 }
 
+// One decoder of either side, kept over a benchmark's iterations.
+struct Decoders {
+    void *ours = nullptr;
+    AVCodecContext *theirs = nullptr;
+    Decoders(bool makeOurs, bool portable, bool makeTheirs)
+    {
+        ours = makeOurs ? CreateOurs(portable) : nullptr;
+        theirs = makeTheirs ? CreateLibavcodec() : nullptr;
+    }
+    ~Decoders()
+    {
+        if (ours != nullptr) {
+            IQV264D_Delete(ours);
+        }
+        avcodec_free_context(&theirs);
+    }
+    Decoders(const Decoders &) = delete;
+    Decoders &operator=(const Decoders &) = delete;
+};
+
+// which: 0 ours with the SIMD table, 1 ours with the portable kernels, 2 libavcodec.
 void Run(benchmark::State &state, const BenchStream *s, int which)
 {
     if (!s->matches) {
         state.SkipWithError("our pictures differ from libavcodec's");
         return;
     }
+    Decoders d(which != 2, which == 1, which == 2);
+    if (d.ours == nullptr && d.theirs == nullptr) {
+        state.SkipWithError("no decoder");
+        return;
+    }
     int64_t frames = 0;
     for (auto _ : state) {
-        frames += which == 2 ? DecodeLibavcodec(*s) : DecodeOurs(*s, which == 1, nullptr);
+        frames += which == 2 ? FeedLibavcodec(d.theirs, *s, false) : FeedOurs(d.ours, *s, nullptr);
     }
     state.SetItemsProcessed(frames);
 }
@@ -175,37 +199,31 @@ double ThreadSeconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The median of the iterations' ratios (libavcodec's time over ours) by stream name.
+// The median of the iterations' ratios (libavcodec's time over ours) by stream name: one
+// decoder a side over all iterations (the goal's figures).
 std::map<std::string, double> &PairedRatios()
 {
     static std::map<std::string, double> ratios;
     return ratios;
 }
 
-// The median ratio by stream name of the steady rows: each side keeps one decoder over all
-// iterations, as a receiver does over a share, so that what is timed is decoding alone and not
-// also the making and freeing of a decoder for every 12 pictures (whose first touch of fresh
-// pages depends on how the process's allocator hands memory back).
-std::map<std::string, double> &SteadyRatios()
+// The same with both decoders made and freed for every pass: decoding plus a session's start
+// (the first touch of a new decoder's pages).
+std::map<std::string, double> &FreshRatios()
 {
     static std::map<std::string, double> ratios;
     return ratios;
 }
 
-void RunPaired(benchmark::State &state, const BenchStream *s, bool steady)
+void RunPaired(benchmark::State &state, const BenchStream *s, bool fresh)
 {
     if (!s->matches) {
         state.SkipWithError("our pictures differ from libavcodec's");
         return;
     }
-    void *ourDecoder = steady ? CreateOurs(false) : nullptr;
-    AVCodecContext *theirDecoder = steady ? CreateLibavcodec() : nullptr;
-    if (steady && (ourDecoder == nullptr || theirDecoder == nullptr)) {
+    Decoders d(!fresh, false, !fresh);
+    if (!fresh && (d.ours == nullptr || d.theirs == nullptr)) {
         state.SkipWithError("no decoder");
-        if (ourDecoder != nullptr) {
-            IQV264D_Delete(ourDecoder);
-        }
-        avcodec_free_context(&theirDecoder);
         return;
     }
     std::vector<double> ratios;
@@ -217,17 +235,17 @@ void RunPaired(benchmark::State &state, const BenchStream *s, bool steady)
             const bool runOurs = (side == 0) == oursFirst;
             const double start = ThreadSeconds();
             if (runOurs) {
-                if (steady) {
-                    FeedOurs(ourDecoder, *s, nullptr);
-                } else {
+                if (fresh) {
                     DecodeOurs(*s, false, nullptr);
+                } else {
+                    FeedOurs(d.ours, *s, nullptr);
                 }
                 tOurs = ThreadSeconds() - start;
             } else {
-                if (steady) {
-                    FeedLibavcodec(theirDecoder, *s);
-                } else {
+                if (fresh) {
                     DecodeLibavcodec(*s);
+                } else {
+                    FeedLibavcodec(d.theirs, *s, false);
                 }
                 tBase = ThreadSeconds() - start;
             }
@@ -239,16 +257,12 @@ void RunPaired(benchmark::State &state, const BenchStream *s, bool steady)
             ratios.push_back(tBase / tOurs);
         }
     }
-    if (steady) {
-        IQV264D_Delete(ourDecoder);
-        avcodec_free_context(&theirDecoder);
-    }
     if (ratios.empty()) {
         return;
     }
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
-    (steady ? SteadyRatios() : PairedRatios())[s->name] = median;
+    (fresh ? FreshRatios() : PairedRatios())[s->name] = median;
     state.counters["ours_ms"] = 1e3 * ours / static_cast<double>(state.iterations());
     state.counters["libavcodec_ms"] = 1e3 * base / static_cast<double>(state.iterations());
     state.counters["ratio"] = median;
@@ -267,6 +281,18 @@ void AddStream(const std::string &name, Stream stream)
         std::vector<uint8_t> unit = {0, 0, 0, 1};
         unit.insert(unit.end(), nal.begin(), nal.end());
         b.units.push_back(unit);
+    }
+    const auto &aus = b.stream.accessUnits;
+    for (size_t i = 0; i < aus.size(); i++) {
+        const size_t end = i + 1 < aus.size() ? aus[i + 1] : b.stream.bytes.size();
+        AVPacket *packet = av_packet_alloc();
+        if (packet == nullptr || av_new_packet(packet, static_cast<int>(end - aus[i])) < 0) {
+            av_packet_free(&packet);
+            return;
+        }
+        std::copy(b.stream.bytes.begin() + static_cast<ptrdiff_t>(aus[i]),
+                  b.stream.bytes.begin() + static_cast<ptrdiff_t>(end), packet->data);
+        b.packets.push_back(packet);
     }
     std::vector<OraclePicture> oracle;
     std::vector<std::string> ours;
@@ -335,7 +361,7 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("paired/" + s.name).c_str(), RunPaired, &s, false)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
-        benchmark::RegisterBenchmark(("steady/" + s.name).c_str(), RunPaired, &s, true)
+        benchmark::RegisterBenchmark(("fresh/" + s.name).c_str(), RunPaired, &s, true)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
     }
@@ -366,15 +392,22 @@ int main(int argc, char **argv)
         }
         const std::string &name = it->first;
         const double ratio = it->second;
-        std::printf("paired %-40s ratio simd %.2f (median of back-to-back decodes, thread CPU time)\n", name.c_str(),
-                    ratio);
+        std::printf("paired %-40s ratio simd %.2f (one decoder a side, median of back-to-back passes, thread CPU "
+                    "time)\n",
+                    name.c_str(), ratio);
         lowest = lowest == 0 || ratio < lowest ? ratio : lowest;
     }
     if (lowest > 0) {
         std::printf("paired lowest ratio simd %.2f\n", lowest);
     }
-    for (const auto &[name, ratio] : SteadyRatios()) {
-        std::printf("steady %-40s ratio simd %.2f (one decoder a side over all iterations)\n", name.c_str(), ratio);
+    for (const auto &[name, ratio] : FreshRatios()) {
+        std::printf("fresh %-40s ratio simd %.2f (both decoders made and freed for every pass)\n", name.c_str(),
+                    ratio);
+    }
+    for (BenchStream &s : Streams()) {
+        for (AVPacket *&packet : s.packets) {
+            av_packet_free(&packet);
+        }
     }
     return 0;
 }

@@ -348,4 +348,35 @@ TEST(EmulationPrevention, RemovedInPlaceAndFound)
     }
 }
 
+// The search that skips from one 0x03 byte to the next finds what a walk over every byte with
+// its count of zeros finds, wherever the bytes lie (runs of zeros of every length, 0x03 at the
+// start and the end, no 0x03 at all).
+TEST(EmulationPrevention, TheSearchAgreesWithAByteWalk)
+{
+    std::mt19937 rng(2207);
+    const uint8_t alphabet[] = {0x00, 0x00, 0x03, 0x01, 0x80};
+    for (int round = 0; round < 20000; round++) {
+        std::vector<uint8_t> in(rng() % 40);
+        for (uint8_t &b : in) {
+            b = alphabet[rng() % sizeof alphabet];
+        }
+        std::vector<uint8_t> expected;
+        int zeros = 0, found = 0;
+        for (uint8_t b : in) {
+            if (zeros == 2 && b == 0x03) {
+                found = 1;
+                zeros = 0;
+                continue;
+            }
+            expected.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+        EXPECT_EQ(h264d::EbspToRbspCheck(in.data(), static_cast<int32_t>(in.size())), found) << round;
+        int32_t len = static_cast<int32_t>(in.size());
+        h264d::EbspToRbsp(in.data(), &len);
+        in.resize(static_cast<size_t>(len));
+        EXPECT_EQ(in, expected) << round;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // text, the edge values that pass, slots, and the picture buffer a header configures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -421,6 +422,53 @@ TEST(SliceHeader, FirstPictureWithALaterFrameNumSeedsThePredecessor)
     EXPECT_EQ(dec.ctx()->common->frameNum, 9);
 }
 
+// A level 5.1 sequence of the size and references given, set up through its first slice header.
+void StartSequence(DecoderContext &dec, uint64_t wMinus1, uint64_t hMinus1, int refs)
+{
+    SpsFields s;
+    s.widthMinus1 = wMinus1;
+    s.heightMinus1 = hMinus1;
+    s.numRefFrames = refs;
+    s.level = 51;
+    PpsFields p;
+    SliceFields h;
+    Align(s, p, h);
+    ASSERT_EQ(dec.Sps(WriteSps(s)), 0u);
+    ASSERT_EQ(dec.Pps(WritePps(p)), 0u);
+    ASSERT_EQ(dec.SliceHeader(WriteSliceHeader(h)), 0u);
+}
+
+// An allocator that maps whole pages starts every block at the same place in a page; the
+// stores' planes must still lie at different places, spread over the page, or a sample and the
+// same sample of the reference picture alias for the processor (a skipped macroblock copies
+// between them).
+TEST(PictureBuffer, StoresLieApartInAPageWhateverTheAllocator)
+{
+    for (int refs : {1, 2, 4, 16}) {
+        DecoderContext dec;
+        dec.callbacks().wholePages = true;
+        StartSequence(dec, 119, 67, refs);
+        const h264d::Dpb *dpb = dec.ctx()->common->dpb;
+        ASSERT_EQ(dpb->size, refs + 1);
+        std::vector<int> offsets;
+        for (int i = 0; i < dpb->size; i++) {
+            const h264d::FrameStore *fs = dpb->fs[i];
+            ASSERT_NE(fs, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(fs->buffer) % 64, 0u) << refs;
+            EXPECT_TRUE(dec.callbacks().blocks.count(fs->rawBase)) << refs;
+            offsets.push_back(static_cast<int>(reinterpret_cast<uintptr_t>(fs->buffer) % 4096));
+        }
+        // Evenly spread, to the cache line: no two stores nearer than a share of the page.
+        const int nearest = (4096 / dpb->size) & ~63;
+        for (size_t a = 0; a < offsets.size(); a++) {
+            for (size_t b = a + 1; b < offsets.size(); b++) {
+                const int apart = (offsets[a] - offsets[b] + 4096) % 4096;
+                EXPECT_GE(std::min(apart, 4096 - apart), nearest) << refs << " stores " << a << " and " << b;
+            }
+        }
+    }
+}
+
 TEST(PictureBuffer, LayoutAndRebuild)
 {
     struct Row {
@@ -429,17 +477,7 @@ TEST(PictureBuffer, LayoutAndRebuild)
     } rows[] = {{10, 8, 1}, {119, 74, 4}, {1, 1, 0}, {119, 67, 16}};
     DecoderContext dec;
     for (const Row &r : rows) {
-        SpsFields s;
-        s.widthMinus1 = r.wMinus1;
-        s.heightMinus1 = r.hMinus1;
-        s.numRefFrames = r.refs;
-        s.level = 51;
-        PpsFields p;
-        SliceFields h;
-        Align(s, p, h);
-        ASSERT_EQ(dec.Sps(WriteSps(s)), 0u);
-        ASSERT_EQ(dec.Pps(WritePps(p)), 0u);
-        ASSERT_EQ(dec.SliceHeader(WriteSliceHeader(h)), 0u);
+        StartSequence(dec, r.wMinus1, r.hMinus1, r.refs);
         const h264d::DecObj *ctx = dec.ctx();
         const int32_t w = static_cast<int32_t>(r.wMinus1 + 1) * 16, hgt = static_cast<int32_t>(r.hMinus1 + 1) * 16;
         EXPECT_EQ(ctx->lumaPitch, w + 64);

@@ -18,7 +18,9 @@ void *TestCallbacks::Malloc(void *user, int32_t size)
         p = self->forcedAddresses.front();
         self->forcedAddresses.erase(self->forcedAddresses.begin());
     } else {
-        p = std::malloc(static_cast<size_t>(size));
+        const size_t page = 4096;
+        p = self->wholePages ? std::aligned_alloc(page, (static_cast<size_t>(size) + page - 1) / page * page)
+                             : std::malloc(static_cast<size_t>(size));
         if (p == nullptr) {
             return nullptr;
         }

@@ -22,6 +22,7 @@ struct TestCallbacks {
     std::set<void *> blocks;
     std::vector<std::pair<int, std::string>> lines;
     std::vector<void *> forcedAddresses;  // raw blocks handed out first, for alignment tests
+    bool wholePages = false;  // every block starts a page, as an allocator that maps pages does
 
     static void *Malloc(void *user, int32_t size);
     static void Free(void *user, void *p);

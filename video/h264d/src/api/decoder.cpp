@@ -482,7 +482,7 @@ uint32_t DecodeOne(DecObj *ctx, IQV264D_INARGS *in, IQV264D_OUTARGS *out)
     }
     NalFrame frame{};
     int32_t bytesUsed = 0;
-    uint32_t status = FrameNalUnit(&ctx->mm, LogOf(ctx), *in, &frame, &bytesUsed);
+    uint32_t status = FrameNalUnit(&ctx->mm, LogOf(ctx), *in, &frame, &bytesUsed, &ctx->nalScratch);
     auto finish = [&](uint32_t code) {
         out->iBytesUsed = bytesUsed;
         if (frame.copy != nullptr) {

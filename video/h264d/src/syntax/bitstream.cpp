@@ -70,34 +70,41 @@ uint32_t PVAVCDecGetNALType(const uint8_t *nal, int32_t length, int32_t *nalType
     return IQV264D_OK;
 }
 
+namespace {
+
+// The index of the first emulation prevention byte (a 0x03 after exactly two zero bytes), or -1.
+// It is looked for among the 0x03 bytes with memchr rather than byte by byte: every slice is
+// checked before it is decoded, and most hold none.
+int32_t FirstEmulationPrevention(const uint8_t *bytes, int32_t n)
+{
+    int32_t at = 2;
+    while (at < n) {
+        const void *hit = std::memchr(bytes + at, 0x03, static_cast<size_t>(n - at));
+        if (hit == nullptr) {
+            return -1;
+        }
+        at = static_cast<int32_t>(static_cast<const uint8_t *>(hit) - bytes);
+        if (bytes[at - 1] == 0 && bytes[at - 2] == 0 && (at < 3 || bytes[at - 3] != 0)) {
+            return at;
+        }
+        at++;
+    }
+    return -1;
+}
+
+}  // namespace
+
 int32_t EbspToRbspCheck(const uint8_t *bytes, int32_t length)
 {
-    int32_t zeros = 0;
-    for (int32_t i = 0; i < length; i++) {
-        if (zeros == 2 && bytes[i] == 0x03) {
-            return 1;
-        }
-        zeros = bytes[i] == 0 ? zeros + 1 : 0;
-    }
-    return 0;
+    return FirstEmulationPrevention(bytes, length) >= 0 ? 1 : 0;
 }
 
 int32_t EbspToRbsp(uint8_t *bytes, int32_t *length)
 {
-    // Up to the first emulation prevention byte (a 0x03 after exactly two zero bytes) nothing
-    // moves: it is looked for among the 0x03 bytes with memchr, and the byte loop starts there.
-    const int32_t n = *length;
-    int32_t first = 2;
-    for (;;) {
-        const void *hit = first < n ? std::memchr(bytes + first, 0x03, static_cast<size_t>(n - first)) : nullptr;
-        if (hit == nullptr) {
-            return n;
-        }
-        first = static_cast<int32_t>(static_cast<const uint8_t *>(hit) - bytes);
-        if (bytes[first - 1] == 0 && bytes[first - 2] == 0 && (first < 3 || bytes[first - 3] != 0)) {
-            break;
-        }
-        first++;
+    // Up to the first emulation prevention byte nothing moves; the byte loop starts there.
+    const int32_t first = FirstEmulationPrevention(bytes, *length);
+    if (first < 0) {
+        return *length;
     }
     int32_t zeros = 2;
     int32_t out = first;

@@ -29,6 +29,31 @@ void SetPlanePointers(FrameStore *fs, int32_t widthInMbs, int32_t heightInMbs)
     fs->pic.pitch = static_cast<int32_t>(lumaPitch);
 }
 
+int32_t StorePageOffset(int32_t index, int32_t stores)
+{
+    return stores > 0 ? ((index % stores) * kMmPage / stores) & ~63 : 0;
+}
+
+// An allocator that hands out whole pages (the software decoder plug-in's guarded blocks) starts
+// every block at the same place in a page, so a sample of the picture being decoded and the same
+// sample of its reference would share their low twelve address bits. A skipped or still
+// macroblock copies between just such addresses, the processor takes each load from the one for
+// a load of the store just made to the other and makes it wait, and both pictures' lines crowd
+// the same cache sets: two to four per cent of the desktop streams' decoding time (two thirds of
+// their macroblocks are skipped). The stores' blocks are therefore spread evenly over a page,
+// whatever the allocator does.
+bool AllocStoreSamples(DecObj *ctx, FrameStore *fs, int32_t index, int32_t blockBytes)
+{
+    void *raw = nullptr;
+    uint8_t *buffer = MmMallocAtPageOffset(&ctx->mm, blockBytes, StorePageOffset(index, ctx->common->dpb->size), &raw);
+    if (buffer == nullptr) {
+        return false;
+    }
+    fs->buffer = buffer;
+    fs->rawBase = static_cast<uint8_t *>(raw);
+    return true;
+}
+
 uint32_t FrameReset(DecObj *ctx, int32_t widthInMbs, int32_t heightInMbs, bool reallocate)
 {
     if (widthInMbs <= 0 || heightInMbs <= 0 ||
@@ -62,7 +87,7 @@ void CleanupDpb(DecObj *ctx, Common *common)
         if (fs == nullptr) {
             continue;
         }
-        MmFree(&ctx->mm, fs->buffer);
+        MmFreeRaw(&ctx->mm, fs->rawBase);
         MmFree(&ctx->mm, fs->pic.mbInfo);
         MmFree(&ctx->mm, fs);
         fs = nullptr;
@@ -100,11 +125,9 @@ uint32_t InitDpb(DecObj *ctx, Common *common, bool withBorder)
             return IQV264D_ERR_MEMORY;
         }
         dpb->fs[i] = fs;
-        fs->buffer = static_cast<uint8_t *>(MmMallocNotReset(&ctx->mm, blockBytes, kMmAlign));
-        if (fs->buffer == nullptr) {
+        if (!AllocStoreSamples(ctx, fs, i, blockBytes)) {
             return IQV264D_ERR_MEMORY;
         }
-        fs->rawBase = fs->buffer - fs->buffer[-1];
         fs->status = kFsFree;
         fs->refMark = 0;
         fs->longTermMark = 0;

@@ -30,17 +30,23 @@ uint32_t DpbStoreRealloc(DecObj *ctx, Common *common, FrameStore *fs)
 {
     const int32_t blockBytes = common->pictureBytes + common->borderBytes;
     const int32_t w = ctx->widthInMbs, h = ctx->heightInMbs;
-    auto *buffer = static_cast<uint8_t *>(MmMallocNotReset(&ctx->mm, blockBytes, kMmAlign));
-    auto *mbInfo = buffer == nullptr ? nullptr
-                                     : static_cast<uint8_t *>(MmMallocNotReset(&ctx->mm, kMbInfoBytes * w * h, kMmAlign));
-    if (mbInfo == nullptr) {
-        MmFree(&ctx->mm, buffer);
+    int32_t index = 0;
+    while (index < common->dpb->size && common->dpb->fs[index] != fs) {
+        index++;
+    }
+    FrameStore fresh = *fs;
+    if (!AllocStoreSamples(ctx, &fresh, index, blockBytes)) {
         return IQV264D_ERR_MEMORY;
     }
-    MmFree(&ctx->mm, fs->buffer);
+    auto *mbInfo = static_cast<uint8_t *>(MmMallocNotReset(&ctx->mm, kMbInfoBytes * w * h, kMmAlign));
+    if (mbInfo == nullptr) {
+        MmFreeRaw(&ctx->mm, fresh.rawBase);
+        return IQV264D_ERR_MEMORY;
+    }
+    MmFreeRaw(&ctx->mm, fs->rawBase);
     MmFree(&ctx->mm, fs->pic.mbInfo);
-    fs->buffer = buffer;
-    fs->rawBase = buffer - buffer[-1];
+    fs->buffer = fresh.buffer;
+    fs->rawBase = fresh.rawBase;
     fs->pic.mbInfo = mbInfo;
     return IQV264D_OK;
 }

@@ -109,6 +109,7 @@ struct DecObj {
     CabacEngine cabac;
     const StorablePicture *(*refIdentity)[4];  // per macroblock and quadrant: the picture predicted from
     int32_t refIdentityCount;
+    NalScratch nalScratch;  // the copies of units with emulation-prevention bytes
     int32_t pictureConcealed;  // a macroblock of the current picture was concealed
     int32_t sliceConcealed;
     int32_t pictureStarted;    // the current picture has decoded macroblocks and is not complete

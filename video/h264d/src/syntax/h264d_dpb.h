@@ -45,8 +45,8 @@ struct StorablePicture {
 };
 
 struct FrameStore {
-    uint8_t *buffer;     // 16-byte aligned planes
-    uint8_t *rawBase;    // the raw allocation behind buffer
+    uint8_t *buffer;     // the planes, 64-byte aligned at the store's place in a page
+    uint8_t *rawBase;    // the raw allocation behind buffer (the one freed)
     int32_t refMark;
     int32_t longTermMark;
     int32_t status;
@@ -152,6 +152,12 @@ void CleanupDpb(DecObj *ctx, Common *common);
 void UnmarkFrameStore(FrameStore *fs);
 // Points the picture record's planes into the frame store's block.
 void SetPlanePointers(FrameStore *fs, int32_t widthInMbs, int32_t heightInMbs);
+// Where the sample block of store index of stores begins within a page: the stores are spread
+// evenly over it (see AllocStoreSamples).
+int32_t StorePageOffset(int32_t index, int32_t stores);
+// A sample block of blockBytes for store index (its buffer and rawBase set; the old block, if
+// any, is the caller's to free). Returns false when the memory cannot be had.
+bool AllocStoreSamples(DecObj *ctx, FrameStore *fs, int32_t index, int32_t blockBytes);
 
 }  // namespace h264d
 

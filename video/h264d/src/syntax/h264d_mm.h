@@ -12,6 +12,7 @@ namespace h264d {
 
 constexpr int kMmSlots = 512;
 constexpr int32_t kMmAlign = 16;
+constexpr int32_t kMmPage = 4096;
 
 struct MmRecord {
     void *userData;
@@ -30,6 +31,11 @@ void InitMm(MmRecord *mm, void *userData, IQV264D_MALLOC_FXN mallocFxn, IQV264D_
 void *MmMalloc(MmRecord *mm, int32_t size, int32_t align);
 void *MmMallocNotReset(MmRecord *mm, int32_t size, int32_t align);  // picture buffers
 void MmFree(MmRecord *mm, void *p);
+// A block of size bytes that starts pageOffset bytes (a multiple of 16 under kMmPage) into a
+// page, wherever the caller's allocator puts its blocks; *raw gets the allocation behind it, the
+// one to give MmFreeRaw (null when there is none).
+uint8_t *MmMallocAtPageOffset(MmRecord *mm, int32_t size, int32_t pageOffset, void **raw);
+void MmFreeRaw(MmRecord *mm, void *raw);
 void MmDestroy(MmRecord *mm);
 
 }  // namespace h264d

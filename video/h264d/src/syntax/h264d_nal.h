@@ -49,11 +49,22 @@ struct NalFrame {
     uint8_t *copy;         // the private copy (stream_temp) to release, or null
 };
 
+// A decoder's block for the copies of NAL units, kept from one unit to the next.
+struct NalScratch {
+    uint8_t *block;
+    int32_t bytes;
+};
+// The largest copy block a decoder keeps; a larger unit gets a block of its own for its call.
+constexpr int32_t kNalScratchKeptBytes = 4 << 20;
+
 // Frames one NAL unit by iNalMode; iBytesUsed is written on every path. In iNalMode 1 the
 // caller's bytes never change (input holding emulation-prevention bytes is copied); in the
 // search mode the NAL unit's emulation-prevention bytes are later removed in the caller's buffer.
+// With a scratch the copy goes into its block (grown when too small, and then not in
+// frame->copy); without one, or for a unit over kNalScratchKeptBytes, into a block of its own
+// that frame->copy names.
 uint32_t FrameNalUnit(MmRecord *mm, const LogSink &log, const IQV264D_INARGS &in, NalFrame *frame,
-                      int32_t *bytesUsed);
+                      int32_t *bytesUsed, NalScratch *scratch = nullptr);
 
 uint32_t DecodeSvcPrefixHeaderExtension(const LogSink &log, NalFields *common, const uint8_t ext[3]);
 uint32_t DecodeSvcPrefixNalunitRbsp(const LogSink &log, NalFields *common, Bitstream *bs);

@@ -104,19 +104,41 @@ void *MmMallocNotReset(MmRecord *mm, int32_t size, int32_t align)
     return MmAllocate(mm, size, align, false);
 }
 
-// Trusts the back-distance byte: only the decoder's own blocks come here.
-void MmFree(MmRecord *mm, void *p)
+uint8_t *MmMallocAtPageOffset(MmRecord *mm, int32_t size, int32_t pageOffset, void **raw)
 {
-    if (p == nullptr) {
+    *raw = nullptr;
+    if (pageOffset < 0 || pageOffset >= kMmPage || pageOffset % kMmAlign != 0 || !SizeFits(size, 2 * kMmPage)) {
+        return nullptr;
+    }
+    auto *block = static_cast<uint8_t *>(MmAllocate(mm, size + 2 * kMmPage, kMmAlign, false));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    *raw = RawOf(block);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t pageStart = (at + kMmPage - 1) & ~static_cast<uintptr_t>(kMmPage - 1);
+    return block + (pageStart - at) + pageOffset;
+}
+
+void MmFreeRaw(MmRecord *mm, void *raw)
+{
+    if (raw == nullptr) {
         return;
     }
-    void *raw = RawOf(p);
     mm->freeFxn(mm->userData, raw);
     for (void *&slot : mm->slots) {
         if (slot == raw) {
             slot = nullptr;
             break;
         }
+    }
+}
+
+// Trusts the back-distance byte: only the decoder's own blocks come here.
+void MmFree(MmRecord *mm, void *p)
+{
+    if (p != nullptr) {
+        MmFreeRaw(mm, RawOf(p));
     }
 }
 

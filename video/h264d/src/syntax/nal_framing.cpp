@@ -28,8 +28,30 @@ int32_t StripTrailingZeros(const uint8_t *nal, int32_t length, int32_t floor)
     return length;
 }
 
+// Room for a copy of size bytes: the scratch's block when it is large enough (a new one taking
+// its place when not), else a block of the call's own in frame->copy. Every slice of a picture
+// coded with emulation-prevention bytes comes here, so a fresh block each time would cost the
+// caller's allocator a round trip per slice (a mapping and its first touch, with guarded pages).
+uint8_t *CopyRoom(MmRecord *mm, int32_t size, NalFrame *frame, NalScratch *scratch)
+{
+    if (scratch != nullptr && size <= kNalScratchKeptBytes) {
+        if (scratch->block != nullptr && scratch->bytes >= size) {
+            return scratch->block;
+        }
+        auto *block = static_cast<uint8_t *>(MmMallocNotReset(mm, size, kMmAlign));
+        if (block != nullptr) {
+            MmFree(mm, scratch->block);
+            scratch->block = block;
+            scratch->bytes = size;
+        }
+        return block;
+    }
+    frame->copy = static_cast<uint8_t *>(MmMalloc(mm, size, kMmAlign));
+    return frame->copy;
+}
+
 uint32_t FrameOneNal(MmRecord *mm, const LogSink &log, const IQV264D_INARGS &in, NalFrame *frame,
-                     int32_t *bytesUsed)
+                     int32_t *bytesUsed, NalScratch *scratch)
 {
     const int32_t sc = StartCodeAt(in.pStream, in.iStreamSize);
     if (sc == 0) {
@@ -44,14 +66,13 @@ uint32_t FrameOneNal(MmRecord *mm, const LogSink &log, const IQV264D_INARGS &in,
         return IQV264D_ERR_STREAM_SIZE;
     }
     if (EbspToRbspCheck(nal + 1, length - 1)) {
-        auto *copy = static_cast<uint8_t *>(MmMalloc(mm, in.iStreamSize, kMmAlign));
+        uint8_t *copy = CopyRoom(mm, in.iStreamSize, frame, scratch);
         if (copy == nullptr) {
             *bytesUsed = sc + length;
             log.logFxn(log.userData, 0, "IHW264D_Decode : stream_temp malloc failed!\n");
             return IQV264D_ERR_MEMORY;
         }
         std::memcpy(copy, in.pStream, static_cast<size_t>(in.iStreamSize));
-        frame->copy = copy;
         nal = copy + sc;
     }
     frame->nal = nal;
@@ -86,14 +107,14 @@ uint32_t SearchNal(const IQV264D_INARGS &in, NalFrame *frame, int32_t *bytesUsed
 }  // namespace
 
 uint32_t FrameNalUnit(MmRecord *mm, const LogSink &log, const IQV264D_INARGS &in, NalFrame *frame,
-                      int32_t *bytesUsed)
+                      int32_t *bytesUsed, NalScratch *scratch)
 {
     frame->nal = nullptr;
     frame->nalLength = 0;
     frame->startCodeLength = 0;
     frame->copy = nullptr;
     if (in.iNalMode == 1) {
-        return FrameOneNal(mm, log, in, frame, bytesUsed);
+        return FrameOneNal(mm, log, in, frame, bytesUsed, scratch);
     }
     return SearchNal(in, frame, bytesUsed);
 }

@@ -211,30 +211,72 @@ TEST(DecoderDecode, ParameterSetsSeiAndDelimitersGiveNoPicture)
     EXPECT_EQ(out.iHasPicture, 0);
 }
 
+// Whether a NAL unit holds an emulation-prevention byte (00 00 03).
+bool HasEmulationPrevention(const std::vector<uint8_t> &nal)
+{
+    for (size_t i = 2; i < nal.size(); i++) {
+        if (nal[i - 2] == 0 && nal[i - 1] == 0 && nal[i] == 3) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A running stream allocates nothing per picture: once the frame stores are made, each new
-// picture (an IDR picture among them) is written over a store's own blocks. A block of a
-// picture's size taken and given back per picture made the allocator return its pages and
-// fault them in again.
+// picture (an IDR picture among them) is written over a store's own blocks, and a slice that
+// must be copied to lose its emulation-prevention bytes is copied into the decoder's kept
+// block. A block taken and given back per picture or per slice made the allocator return its
+// pages and fault them in again (a mapping per slice with the plug-in's guarded pages).
+
 TEST(DecoderDecode, PicturesAfterTheFirstAllocateNothing)
 {
-    const Stream s = MakeStream(Small("baseline", "ref=2:keyint=4", 12));
-    ASSERT_TRUE(s.error.empty());
-    Decoder d;
-    int pictures = 0, sliceMallocs = 0;
-    for (const auto &nal : UnitsOf(s)) {
-        const int type = nal[0] & 0x1F;
-        const int before = d.cb.mallocs;
-        IQV264D_OUTARGS out{};
-        const uint32_t code = d.Feed(nal, &out);
-        ASSERT_TRUE(code == 0u || code == 1u) << std::hex << code;
-        // The parameter sets repeated ahead of each IDR picture are records of their own.
-        if (pictures > 0 && (type == 1 || type == 5)) {
-            sliceMallocs += d.cb.mallocs - before;
+    struct Row {
+        const char *name;
+        StreamSettings settings;
+        bool escaped;  // slices after the first picture hold emulation-prevention bytes
+    };
+    // Text on a flat page coded with CABAC: every P slice of this one holds such bytes.
+    StreamSettings escaped = Small("main", "keyint=4:bitrate=500", 12);
+    escaped.preset = "veryfast";
+    escaped.content = Content::kScreen;
+    escaped.width = 640;
+    escaped.height = 352;
+    const Row rows[] = {{"two references, an IDR every 4", Small("baseline", "ref=2:keyint=4", 12), false},
+                        {"slices with emulation-prevention bytes", escaped, true}};
+    for (const Row &r : rows) {
+        const Stream s = MakeStream(r.settings);
+        ASSERT_TRUE(s.error.empty()) << r.name;
+        Decoder d;
+        // The stream twice over, as a receiver meets IDR pictures again: the copy block may
+        // grow to the largest slice during the first pass, and then nothing more is asked for.
+        int pictures = 0, sliceMallocs = 0, escapedSlices = 0, secondPassMallocs = 0;
+        for (int pass = 0; pass < 2; pass++) {
+            const int passStart = d.cb.mallocs;
+            for (const auto &nal : UnitsOf(s)) {
+                const int type = nal[0] & 0x1F;
+                const int before = d.cb.mallocs;
+                IQV264D_OUTARGS out{};
+                const uint32_t code = d.Feed(nal, &out);
+                ASSERT_TRUE(code == 0u || code == 1u) << r.name << std::hex << code;
+                // The parameter sets repeated ahead of each IDR picture are records of their own.
+                if (pass == 0 && pictures > 0 && (type == 1 || type == 5)) {
+                    sliceMallocs += d.cb.mallocs - before;
+                    escapedSlices += HasEmulationPrevention(nal) ? 1 : 0;
+                }
+                pictures += out.iHasPicture ? 1 : 0;
+            }
+            if (pass == 1) {
+                secondPassMallocs = d.cb.mallocs - passStart;
+            }
         }
-        pictures += out.iHasPicture ? 1 : 0;
+        EXPECT_GE(pictures, 23) << r.name;
+        EXPECT_EQ(escapedSlices > 1, r.escaped) << r.name << ": " << escapedSlices << " escaped slices";
+        // Without copies, no slice after the first picture allocates; with them, at most the
+        // copy block's growth, far fewer times than there are such slices.
+        EXPECT_LE(sliceMallocs, r.escaped ? 2 : 0)
+            << r.name << ": allocations by the slices of the pictures after the first";
+        EXPECT_EQ(secondPassMallocs, 0) << r.name;
     }
-    EXPECT_GE(pictures, 11);
-    EXPECT_EQ(sliceMallocs, 0) << "allocations by the slices of " << pictures - 1 << " pictures after the first";
 }
 
 TEST(DecoderDecode, SlicesNeedParameterSetsAndRefusedTypesWaitForAnIdr)
