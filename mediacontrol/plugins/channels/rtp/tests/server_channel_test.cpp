@@ -570,7 +570,9 @@ TEST_F(RtpServerTest, HidDataReachesTheMediaObserversWithoutAChannel)
             EXPECT_EQ(std::memcmp(record.data() + 8, hid, sizeof(hid)), 0);
         }
     }
-    EXPECT_FALSE(HasLine("ProcessEvent not find controller"));
+    // This event's own stream: another case's late notification for a stream it already closed
+    // may still be told here that its controller is gone.
+    EXPECT_FALSE(HasLine("ProcessEvent not find controller, strmNo = 0x1ff"));
 }
 
 } // namespace
