@@ -66,8 +66,25 @@ RUN_TMP="$(mktemp -d "${TMPDIR:-/tmp}/vyra-tests.XXXXXX")"
 chmod 1777 "$RUN_TMP"  # as /tmp itself: a test's child that runs as another user makes its files there too
 export TMPDIR="$RUN_TMP"
 trap 'sid="$(cat "$SID_FILE" 2>/dev/null)"; [ -z "$sid" ] || kill -TERM -- "-$sid" 2>/dev/null; rm -rf "$RUN_TMP"' INT TERM
-setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" \
-    ctest --output-on-failure -j "$(test_jobs)" --timeout 300 "$@" || rc=$?
+CTEST_OPTS=(--output-on-failure --timeout 300)
+# The whole set runs in lanes (scripts/test_lanes.sh: the e2e programs beside the rest, the
+# serial tests after them, reported as one run); CTest arguments of one's own choose a single
+# CTest run, as do VYRA_TEST_LANES=0 and exclusions of one's own. VYRA_TEST_LANES=1 runs the
+# tests chosen with -R or -L in lanes.
+LANES="${VYRA_TEST_LANES:-}"
+if [ -z "$LANES" ]; then
+    LANES=0
+    [ $# -ne 0 ] || LANES=1
+fi
+for arg in "$@"; do
+    case "$arg" in -E|--exclude-regex|-LE|--label-exclude|-j*|--parallel) LANES=0 ;; esac
+done
+if [ "$LANES" = 1 ]; then
+    RUN=(bash "$ROOT/scripts/test_lanes.sh" "$(test_jobs)" "${CTEST_OPTS[@]}" -- "$@")
+else
+    RUN=(ctest "${CTEST_OPTS[@]}" -j "$(test_jobs)" "$@")
+fi
+setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" "${RUN[@]}" || rc=$?
 trap - INT TERM
 export -n VYRA_TEST_RUN_ID
 stage_end
