@@ -107,9 +107,11 @@ main() {
     fi
 
     # The tree's logs and cost data take in the other lanes': a lane's times are those that changed
-    # from the times it started from, its failed tests are added to the tree's.
+    # from the times it started from, its failed tests are added to the tree's. A CTest of one job
+    # at a time does not read the times it starts from: it averages a test's new time with zero
+    # for each earlier run. Such a lane's average is made again from the earlier one (<jobs> 1).
     merge_lane() {
-        local dir="$1/Testing/Temporary"
+        local dir="$1/Testing/Temporary" jobs="$2"
         if [ -f "$dir/LastTest.log" ]; then
             cat "$dir/LastTest.log" >> "$TMP_DIR/LastTest.log"
         fi
@@ -119,7 +121,7 @@ main() {
         [ -f "$dir/CTestCostData.txt" ] || return 0
         [ -f "$dir/CTestCostData.seed" ] || : > "$dir/CTestCostData.seed"
         [ -f "$COSTS" ] || : > "$COSTS"
-        awk -v seedf="$dir/CTestCostData.seed" -v lanef="$dir/CTestCostData.txt" -v treef="$COSTS" '
+        awk -v seedf="$dir/CTestCostData.seed" -v lanef="$dir/CTestCostData.txt" -v treef="$COSTS" -v jobs="$jobs" '
             function read(f, into, fails,   line, after) {
                 after = 0
                 while ((getline line < f) > 0) {
@@ -131,7 +133,13 @@ main() {
             }
             BEGIN {
                 read(seedf, seed, seedfails); read(lanef, lane, failed)
-                for (n in lane) if ((n in seed) && seed[n] == lane[n]) delete lane[n]
+                for (n in lane) {
+                    if (!(n in seed)) continue
+                    if (seed[n] == lane[n]) { delete lane[n]; continue }
+                    split(seed[n], was, " "); split(lane[n], now, " ")
+                    if (jobs == 1 && now[2] == was[2] + 1)
+                        lane[n] = sprintf("%s %d %g", n, now[2], now[3] + was[3] * was[2] / now[2])
+                }
                 after = 0
                 while ((getline line < treef) > 0) {
                     if (line == "---") { after = 1; continue }
@@ -145,8 +153,8 @@ main() {
             }' > "$COSTS.new"
         mv "$COSTS.new" "$COSTS"
     }
-    merge_lane "$E2E_DIR"
-    [ -z "$SERIAL" ] || merge_lane "$SERIAL_DIR"
+    merge_lane "$E2E_DIR" "$E2E_LANE_JOBS"
+    [ -z "$SERIAL" ] || merge_lane "$SERIAL_DIR" 1
 
     # One summary for the three lanes, in CTest's own words (scripts/stress_tests.sh reads them).
     echo
