@@ -102,8 +102,9 @@ for run in $(seq "$RUNS"); do
     TEST_PID=""
     wall="$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')"
     line="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
+    # A run in lanes lists each lane's failed tests and then all of them: each is named once.
     failed="$(sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
-              sed -E 's/^[[:space:]]+[0-9]+ - //' | tr '\n' ';' || true)"
+              sed -E 's/^[[:space:]]+[0-9]+ - //' | awk '!seen[$0]++' | tr '\n' ';' || true)"
     echo "$run $rc $wall ${line:-no CTest summary} | ${failed}" >> "$RESULTS/summary"
     echo "== run $run of $RUNS: exit $rc, ${wall} s: ${line:-no CTest summary (see below)}"
     if [ "$rc" -ne 0 ]; then

@@ -10,6 +10,10 @@
 #   VYRA_TSAN=1 VYRA_DIRS="video/master;video/master/osv" scripts/test.sh -R video_master_
 # VYRA_TEST_ONLY=1 runs the tests of the tree as it stands (BUILD_DIR, default build/test): no
 # install, configure or build (scripts/stress_tests.sh runs the set so, again and again).
+# The whole set runs in lanes (scripts/test_lanes.sh): the e2e programs from the start beside the
+# other tests, the serial tests alone after them, reported as one run. CTest arguments of one's own
+# give one CTest run; VYRA_TEST_LANES=1 runs the tests they choose (-R, -L) in lanes too, and
+# VYRA_TEST_LANES=0 the whole set in one CTest run.
 # Each stage prints its wall and CPU time (configure, compile, link, tests).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -66,8 +70,23 @@ RUN_TMP="$(mktemp -d "${TMPDIR:-/tmp}/vyra-tests.XXXXXX")"
 chmod 1777 "$RUN_TMP"  # as /tmp itself: a test's child that runs as another user makes its files there too
 export TMPDIR="$RUN_TMP"
 trap 'sid="$(cat "$SID_FILE" 2>/dev/null)"; [ -z "$sid" ] || kill -TERM -- "-$sid" 2>/dev/null; rm -rf "$RUN_TMP"' INT TERM
-setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" \
-    ctest --output-on-failure -j "$(test_jobs)" --timeout 300 "$@" || rc=$?
+CTEST_OPTS=(--output-on-failure --timeout 300)
+# Lanes for the whole set (see the top); exclusions and a job count of one's own cannot be
+# combined with the lanes' own.
+LANES="${VYRA_TEST_LANES:-}"
+if [ -z "$LANES" ]; then
+    LANES=0
+    [ $# -ne 0 ] || LANES=1
+fi
+for arg in "$@"; do
+    case "$arg" in -E|--exclude-regex|-LE|--label-exclude|-j*|--parallel) LANES=0 ;; esac
+done
+if [ "$LANES" = 1 ]; then
+    RUN=(bash "$ROOT/scripts/test_lanes.sh" "$(test_jobs)" "${CTEST_OPTS[@]}" -- "$@")
+else
+    RUN=(ctest "${CTEST_OPTS[@]}" -j "$(test_jobs)" "$@")
+fi
+setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" "${RUN[@]}" || rc=$?
 trap - INT TERM
 export -n VYRA_TEST_RUN_ID
 stage_end

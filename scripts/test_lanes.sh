@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# test_lanes.sh <N> <CTest options...> -- [CTest arguments...]
+# Runs the CTest set of the tree it is started in (scripts/test.sh starts it in the tree's folder,
+# inside the tests' session) as three lanes, and reports them as one run: one summary line, one
+# list of failed tests, one exit code, and the tree's own logs and cost data hold every lane's
+# tests (scripts/failed_tests.sh and the next run's order read them).
+#   e2e     the end-to-end programs (label e2e), ceil(N/8) at once, from the start; with one at a
+#           time, the longest other tests join them until both lanes hold about the same time;
+#   rest    every other test, N - ceil(N/8) at once, beside the e2e lane;
+#   serial  the RUN_SERIAL tests, alone once both lanes are over (the two lanes' CTests do not
+#           see each other's tests, so a serial test in either would run beside the other lane).
+# N test programs run at once, as in one CTest run of -j N. In one run each e2e program takes two
+# of CTest's N slots, and CTest starts a test only once all its slots are free: the smaller tests
+# took every slot that came free, so the e2e programs were left for the end, ran two by two, and
+# the cores stood idle behind them. In a lane of their own they start at once and run beside the
+# rest.
+# The CTest options go to every lane (output, time-out); the CTest arguments after "--" choose
+# among the tests (-R, -L) and go to every lane too; -E and -LE of one's own cannot be combined
+# with the lanes' own (scripts/test.sh runs one CTest then).
+set -euo pipefail
+
+# The whole script is read before it runs: a checkout that changes it during a run does not
+# change what this run does.
+main() {
+    N="$1"
+    shift
+    OPTS=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        OPTS+=("$1")
+        shift
+    done
+    [ $# -eq 0 ] || shift
+    ARGS=("$@")
+    BUILD="$(pwd)"
+    TMP_DIR="$BUILD/Testing/Temporary"
+    COSTS="$TMP_DIR/CTestCostData.txt"
+    LANES="$BUILD/Testing/lanes"
+    mkdir -p "$TMP_DIR"
+
+    E2E_AT_ONCE=$(( (N + 7) / 8 ))
+    REST_JOBS=$(( N - E2E_AT_ONCE ))
+    [ "$REST_JOBS" -ge 1 ] || REST_JOBS=1
+
+    # The lanes' tests (scripts/test_lanes.py) among those chosen, by the tree's latest times.
+    lane_split() {
+        ctest --show-only=json-v1 "${ARGS[@]}" 2>/dev/null |
+            python3 "$(dirname "${BASH_SOURCE[0]}")/test_lanes.py" "$N" "$E2E_AT_ONCE" "$COSTS"
+    }
+    SERIAL="" E2E="" EXTRA=""
+    while IFS=$'\t' read -r lane regex; do
+        case "$lane" in serial) SERIAL="$regex" ;; e2e) E2E="$regex" ;; extra) EXTRA="$regex" ;; esac
+    done < <(lane_split)
+    # The rest lane leaves out the serial tests and those that joined the e2e lane.
+    EXCLUDE=()
+    LEAVE="$(printf '%s\n' "$SERIAL" "$EXTRA" | grep -v '^$' | paste -sd '|' -)"
+    [ -z "$LEAVE" ] || EXCLUDE=(-E "$LEAVE")
+    # The e2e lane: its e2e programs and the tests that joined it, one after another with one e2e
+    # program at a time (CTest gives a test at most the lane's level), else E2E_AT_ONCE of them.
+    E2E_LANE_JOBS=$(( 2 * E2E_AT_ONCE ))
+    [ "$E2E_AT_ONCE" -ne 1 ] || E2E_LANE_JOBS=1
+    E2E_SELECT=(-L '^e2e$')
+    if [ -n "$E2E" ]; then
+        E2E_SELECT=(-R "$(printf '%s\n' "$E2E" "$EXTRA" | grep -v '^$' | paste -sd '|' -)")
+    fi
+
+    # A lane other than the tree's own runs in a folder of its own whose test file names the tree:
+    # CTest writes its logs and cost data where it is started, so two CTests in one folder would
+    # write over each other. Each starts from the tree's latest test times (longest first).
+    lane_dir() {
+        local dir="$LANES/$1"
+        mkdir -p "$dir/Testing/Temporary"
+        printf 'subdirs("%s")\n' "$BUILD" > "$dir/CTestTestfile.cmake"
+        rm -f "$dir/Testing/Temporary/LastTestsFailed.log" "$dir/Testing/Temporary/LastTest.log"
+        if [ -f "$COSTS" ]; then
+            cp "$COSTS" "$dir/Testing/Temporary/CTestCostData.txt"
+            cp "$COSTS" "$dir/Testing/Temporary/CTestCostData.seed"
+        else
+            rm -f "$dir/Testing/Temporary/CTestCostData.txt" "$dir/Testing/Temporary/CTestCostData.seed"
+        fi
+        echo "$dir"
+    }
+
+    # This run's failed list is the lanes' alone (CTest keeps an old list when a run passes).
+    rm -f "$TMP_DIR/LastTestsFailed.log"
+    E2E_DIR="$(lane_dir e2e)"
+    e2e_rc=0
+    (cd "$E2E_DIR" && exec ctest "${OPTS[@]}" "${ARGS[@]}" "${E2E_SELECT[@]}" -j "$E2E_LANE_JOBS") \
+        > "$LANES/e2e.log" 2>&1 &
+    e2e_pid=$!
+    # pipefail gives CTest's own exit code through tee.
+    rest_rc=0
+    echo "== tests in lanes: e2e ($E2E_AT_ONCE e2e program at a time${EXTRA:+, and $(grep -o "|" <<< "$EXTRA|" | wc -l) other tests}; its output below when it ends) beside the rest ($REST_JOBS at once)${SERIAL:+, then the serial tests alone}"
+    ctest "${OPTS[@]}" "${ARGS[@]}" -LE '^e2e$' "${EXCLUDE[@]}" -j "$REST_JOBS" 2>&1 | tee "$LANES/rest.log" ||
+        rest_rc=$?
+    wait "$e2e_pid" || e2e_rc=$?
+    echo
+    echo "== lane e2e: exit $e2e_rc"
+    cat "$LANES/e2e.log"
+    serial_rc=0
+    : > "$LANES/serial.log"
+    if [ -n "$SERIAL" ]; then
+        SERIAL_DIR="$(lane_dir serial)"
+        echo
+        echo "== lane serial"
+        (cd "$SERIAL_DIR" && exec ctest "${OPTS[@]}" "${ARGS[@]}" -R "$SERIAL" -j 1) 2>&1 | tee "$LANES/serial.log" ||
+            serial_rc=$?
+    fi
+
+    # The tree's logs and cost data take in the other lanes': a lane's times are those that changed
+    # from the times it started from, its failed tests are added to the tree's. A CTest of one job
+    # at a time does not read the times it starts from: it averages a test's new time with zero
+    # for each earlier run. Such a lane's average is made again from the earlier one (<jobs> 1).
+    merge_lane() {
+        local dir="$1/Testing/Temporary" jobs="$2"
+        if [ -f "$dir/LastTest.log" ]; then
+            cat "$dir/LastTest.log" >> "$TMP_DIR/LastTest.log"
+        fi
+        if [ -s "$dir/LastTestsFailed.log" ]; then
+            cat "$dir/LastTestsFailed.log" >> "$TMP_DIR/LastTestsFailed.log"
+        fi
+        [ -f "$dir/CTestCostData.txt" ] || return 0
+        [ -f "$dir/CTestCostData.seed" ] || : > "$dir/CTestCostData.seed"
+        [ -f "$COSTS" ] || : > "$COSTS"
+        awk -v seedf="$dir/CTestCostData.seed" -v lanef="$dir/CTestCostData.txt" -v treef="$COSTS" -v jobs="$jobs" '
+            function read(f, into, fails,   line, after) {
+                after = 0
+                while ((getline line < f) > 0) {
+                    if (line == "---") { after = 1; continue }
+                    split(line, w, " ")
+                    if (after) fails[w[1]] = 1; else into[w[1]] = line
+                }
+                close(f)
+            }
+            BEGIN {
+                read(seedf, seed, seedfails); read(lanef, lane, failed)
+                for (n in lane) {
+                    if (!(n in seed)) continue
+                    if (seed[n] == lane[n]) { delete lane[n]; continue }
+                    split(seed[n], was, " "); split(lane[n], now, " ")
+                    if (jobs == 1 && now[2] == was[2] + 1)
+                        lane[n] = sprintf("%s %d %g", n, now[2], now[3] + was[3] * was[2] / now[2])
+                }
+                after = 0
+                while ((getline line < treef) > 0) {
+                    if (line == "---") { after = 1; continue }
+                    split(line, w, " ")
+                    if (after) { failed[w[1]] = 1; continue }
+                    if (w[1] in lane) { print lane[w[1]]; delete lane[w[1]] } else print line
+                }
+                for (n in lane) print lane[n]
+                print "---"
+                for (n in failed) print n
+            }' > "$COSTS.new"
+        mv "$COSTS.new" "$COSTS"
+    }
+    merge_lane "$E2E_DIR" "$E2E_LANE_JOBS"
+    [ -z "$SERIAL" ] || merge_lane "$SERIAL_DIR" 1
+
+    # One summary for the three lanes, in CTest's own words (scripts/stress_tests.sh reads them).
+    echo
+    echo "== all lanes:"
+    awk '
+    /^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+/ { failed += $4; total += $9 }
+    /^The following tests FAILED:/ { inlist = 1; next }
+    inlist && /^[[:space:]]+[0-9]+ - / { list[++n] = $0; next }
+    { inlist = 0 }
+    END {
+        if (total == 0) { print "No tests were found!!!"; exit }
+        pct = (total - failed) * 100.0 / total
+        if (failed > 0 && pct > 99) pct = 99
+        printf "%d%% tests passed, %d tests failed out of %d\n", int(pct + 0.5), failed, total
+        if (n > 0) {
+            print ""
+            print "The following tests FAILED:"
+            for (i = 1; i <= n; i++) print list[i]
+        }
+    }' "$LANES/rest.log" "$LANES/e2e.log" "$LANES/serial.log"
+    for rc in "$rest_rc" "$e2e_rc" "$serial_rc"; do
+        [ "$rc" -eq 0 ] || exit "$rc"
+    done
+    exit 0
+}
+main "$@"
