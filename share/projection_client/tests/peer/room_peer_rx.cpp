@@ -208,10 +208,14 @@ void MediaReceiver::Run()
     Buf buf(65536);
     while (!stop_) {
         pollfd pfd{fd_, POLLIN, 0};
+        const uint64_t beforePoll = NowUs();
         const int r = poll(&pfd, 1, 50);
         {
             std::lock_guard<std::mutex> l(mu_);
             const uint64_t now = NowUs();
+            if (r == 0) {
+                c_.drainedUs = beforePoll;
+            }
             MaybeReport(now);
             RepeatNacks(now);
             Release(now);
@@ -247,6 +251,7 @@ void MediaReceiver::Run()
 void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from, uint64_t arrivalUs)
 {
     ++c_.datagrams;
+    c_.lastArrivalUs = std::max(c_.lastArrivalUs, arrivalUs);
     const std::optional<MuxId> mux = ParseMuxId(p, n);
     if (!mux) {
         ++c_.badMux;

@@ -341,6 +341,11 @@ struct RxCounters {
     uint64_t lastVideoUs = 0;
     uint64_t lastPliUs = 0;
     uint64_t lastPliUnits = 0;  // the access units counted when the last PLI left
+    // How far the device has read its socket (CLOCK_MONOTONIC): when the last datagram it handled
+    // arrived, and a moment by which everything that arrived had been handled (its socket found
+    // empty). A device reading behind its arrivals still counts packets that came long before.
+    uint64_t lastArrivalUs = 0;
+    uint64_t drainedUs = 0;
 };
 struct RxFrame {
     DecodedFrame frame;
