@@ -159,6 +159,9 @@ protected:
         if (!rested) {
             return;
         }
+        std::printf("[ audio stays ] %s: the last audio packet came %+.2f s from when the stop was seen, the "
+                    "device read its socket %.1f s behind\n",
+                    why, (double(lastUs) - double(stopSeenUs)) / 1e6, DeviceLagS());
         EXPECT_LE(lastUs, stopSeenUs + uint64_t(kStepMs) * 1000u)
             << "audio RTP left for more than " << kStepMs << " ms " << why;
         const uint64_t before = audio_.Counters().packets;
@@ -544,6 +547,8 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     (void)Until([&] {
         return audio_.Counters().packets >= paused + 50 || DeviceHasRead(tickedUs + uint64_t(kStepMs) * 1000u);
     }, kBehindMs);
+    std::printf("[ %s ] after the re-tick: %llu audio packets; the device reads its socket %.1f s behind\n", row.name,
+                (unsigned long long)(audio_.Counters().packets - paused), DeviceLagS());
     if (audio_.Counters().packets < paused + 50) {
         // What the device's socket saw since the untick tells a sender that went quiet from
         // packets that came and were refused (another slot, not authenticated, malformed).
