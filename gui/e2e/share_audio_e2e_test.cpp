@@ -42,6 +42,9 @@ using sharesound::ToneSource;
 
 constexpr int kRate = 48000;
 constexpr int kShareSeconds = 30;
+// How long a check waits for the device to read its socket up to a moment: the socket holds up
+// to 8 MB, tens of seconds at the share's rates, which a starved device reads that late.
+constexpr int kBehindMs = 3 * kStepMs;
 
 struct AudioRow {
     const char *name;
@@ -119,26 +122,52 @@ protected:
         user_.ClickAt(b.x + 8, b.y + b.h / 2);
     }
 
-    // No audio packet more once the stop has been seen: the count comes to rest (no packet for a
-    // whole second) and then stays. What was already on its way when the stop was seen may still
-    // leave, and on a loaded machine that drains later; a stream that keeps going never rests.
+    // Whether the device has read everything that reached its socket up to a moment
+    // (CLOCK_MONOTONIC): on a loaded machine its receiver, which decodes the picture as it reads,
+    // falls behind its socket by tens of seconds, and what it counts then left the program long
+    // before. The checks of the sound judge what reached the socket, once the device has read it.
+    bool DeviceHasRead(uint64_t untilUs)
+    {
+        const roompeer::RxCounters c = rx_->Counters();
+        return c.lastArrivalUs >= untilUs || c.drainedUs >= untilUs;
+    }
+    // How many seconds behind its socket the device reads.
+    double DeviceLagS()
+    {
+        const roompeer::RxCounters c = rx_->Counters();
+        const uint64_t read = std::max(c.lastArrivalUs, c.drainedUs);
+        const uint64_t now = NowUs();
+        return now > read ? double(now - read) / 1e6 : 0.0;
+    }
+
+    // No audio packet more once the stop has been seen: the stream comes to rest (no audio packet
+    // reached the device's socket in the second after its last one) and then stays. What was
+    // already on its way when the stop was seen may still leave, and on a loaded machine that
+    // drains later; a stream that keeps going never rests. The device may read its socket long
+    // after the packets came: the wait covers its lag, the judgement is on arrival times.
     void AudioStays(const char *why)
     {
-        uint64_t last = audio_.Counters().packets;
-        uint64_t since = NowUs();
+        const uint64_t stopSeenUs = NowUs();
+        uint64_t lastUs = 0;
         const bool rested = Until([&] {
-            const uint64_t now = audio_.Counters().packets;
-            if (now != last) {
-                last = now;
-                since = NowUs();
-            }
-            return NowUs() - since >= 1000000u;
-        }, kStepMs);
-        EXPECT_TRUE(rested) << "audio RTP still leaves " << why << " (" << last << " packets); what the program "
-                            << "and its services said of stopping streams:"
+            lastUs = audio_.Counters().lastUs;
+            return DeviceHasRead(lastUs + 1000000u) && audio_.Counters().lastUs == lastUs;
+        }, kBehindMs);
+        EXPECT_TRUE(rested) << "audio RTP still leaves " << why << " (" << audio_.Counters().packets
+                            << " packets; the device reads its socket " << DeviceLagS()
+                            << " s behind); what the program and its services said of stopping streams:"
                             << LogLinesWith({"Stop", "stop", "failed"});
+        if (!rested) {
+            return;
+        }
+        std::printf("[ audio stays ] %s: the last audio packet came %+.2f s from when the stop was seen, the "
+                    "device read its socket %.1f s behind\n",
+                    why, (double(lastUs) - double(stopSeenUs)) / 1e6, DeviceLagS());
+        EXPECT_LE(lastUs, stopSeenUs + uint64_t(kStepMs) * 1000u)
+            << "audio RTP left for more than " << kStepMs << " ms " << why;
         const uint64_t before = audio_.Counters().packets;
-        Until([] { return false; }, 1000);
+        EXPECT_TRUE(Until([&] { return DeviceHasRead(lastUs + 2000000u); }, kBehindMs))
+            << "the device did not read its socket on (" << DeviceLagS() << " s behind)";
         EXPECT_EQ(audio_.Counters().packets, before) << "audio RTP leaves again " << why;
     }
 
@@ -545,7 +574,15 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     const roompeer::RxCounters pausedRx = rx_->Counters();
     ASSERT_NO_FATAL_FAILURE(ClickCastAudio());
     ASSERT_TRUE(WaitLogged(QStringLiteral("on_checkBoxMusic_clicked on =  true")));
-    if (!audio_.WaitFor([&](const roompeer::AudioRxCounters &a) { return a.packets >= paused + 50; }, kStepMs)) {
+    // The sound is back when 50 of its packets came within a step of the tick, judged once the
+    // device has read what reached its socket in that step.
+    const uint64_t tickedUs = NowUs();
+    (void)Until([&] {
+        return audio_.Counters().packets >= paused + 50 || DeviceHasRead(tickedUs + uint64_t(kStepMs) * 1000u);
+    }, kBehindMs);
+    std::printf("[ %s ] after the re-tick: %llu audio packets; the device reads its socket %.1f s behind\n", row.name,
+                (unsigned long long)(audio_.Counters().packets - paused), DeviceLagS());
+    if (audio_.Counters().packets < paused + 50) {
         // What the device's socket saw since the untick tells a sender that went quiet from
         // packets that came and were refused (another slot, not authenticated, malformed).
         const roompeer::RxCounters now = rx_->Counters();
@@ -557,7 +594,8 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
                       << (now.otherPackets - pausedRx.otherPackets) << " of other slots, "
                       << (now.tagFailures - pausedRx.tagFailures) << " not authenticated, "
                       << (now.badMux - pausedRx.badMux) << " bad multiplex ids, "
-                      << (now.badRtp - pausedRx.badRtp) << " bad RTP; audio ssrc changes " << a.ssrcChanges
+                      << (now.badRtp - pausedRx.badRtp) << " bad RTP; the device reads its socket "
+                      << DeviceLagS() << " s behind; audio ssrc changes " << a.ssrcChanges
                       << ", unknown payload types " << a.unknownPt << ", decode errors " << a.decodeErrors
                       << "; what the program and its services said of starting streams:"
                       << LogLinesWith({"Start", "start", "failed"});

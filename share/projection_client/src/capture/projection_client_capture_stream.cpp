@@ -417,11 +417,18 @@ uint32_t ProjectionClientStopMediaStream(uint32_t kind)
     if (!KindChannel(kind, &c)) {
         return 0u;
     }
+    int ret = 0;
     if (c.streamId != MEDIA_ID_NONE) {
-        (void)VyraMediaStopStream(c.streamId);
+        ret = VyraMediaStopStream(c.streamId);
     }
+    // The share device goes off whatever the service answered: a stream it could not stop has
+    // nothing more to capture.
     if (kind == WIRELESS_AUDIO) {
         AudioShareDevice(c.deviceId, false);
+    }
+    if (ret != 0) {
+        PC_LOGE("VyraMediaStopStream failed, ret %d, streamId %#x", ret, c.streamId);
+        return 1u;
     }
     PC_LOGI("stop type %d stream succ, streamId %#x", static_cast<int>(kind), c.streamId);
     return 0u;

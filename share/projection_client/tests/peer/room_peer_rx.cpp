@@ -294,11 +294,16 @@ void MediaReceiver::Run()
     Buf buf(65536);
     while (!stop_) {
         uint64_t dropped = 0;
+        const uint64_t beforeWait = NowUs();
         const std::optional<Datagram> d = Next(buf, &dropped);
         {
             std::lock_guard<std::mutex> l(mu_);
             c_.backlogDropped = dropped;
             const uint64_t now = NowUs();
+            if (!d) {
+                // Nothing came within the wait: everything that arrived before it was handled.
+                c_.drainedUs = beforeWait;
+            }
             MaybeReport(now);
             RepeatNacks(now);
             Release(now);
@@ -314,6 +319,7 @@ void MediaReceiver::Run()
 void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from, uint64_t arrivalUs)
 {
     ++c_.datagrams;
+    c_.lastArrivalUs = std::max(c_.lastArrivalUs, arrivalUs);
     const std::optional<MuxId> mux = ParseMuxId(p, n);
     if (!mux) {
         ++c_.badMux;

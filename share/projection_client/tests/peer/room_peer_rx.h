@@ -344,6 +344,11 @@ struct RxCounters {
     // Datagrams the receiver's own backlog had no room for: taken off the socket, never looked at
     // (the receiver's fault, not the sender's; 0 unless it fell more than its bound behind).
     uint64_t backlogDropped = 0;
+    // How far the device has read its socket (CLOCK_MONOTONIC): when the last datagram it handled
+    // arrived, and a moment by which everything that arrived had been handled (its socket found
+    // empty). A device reading behind its arrivals still counts packets that came long before.
+    uint64_t lastArrivalUs = 0;
+    uint64_t drainedUs = 0;
 };
 struct RxFrame {
     DecodedFrame frame;

@@ -84,6 +84,25 @@ TEST_F(MediaStreamsTest, AVideoStreamTheServiceCannotFreeKeepsTheShareOpen)
     EXPECT_TRUE(CallsOf(CREATE_STREAM_FROM_SRC).empty());
 }
 
+// A stop the service did not answer is no stop: "Cast audio" unticked must not read as the
+// share's sound stopped when the stream may still run. The share microphone goes off all the
+// same, and a stop the service answers is a success again.
+TEST_F(MediaStreamsTest, AnAudioStopTheServiceDidNotAnswerIsReportedAsFailed)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    projtest::media::Barrier();
+    projtest::ClearLines();
+    projtest::media::SetReply(STREAM_STOP, {});
+    EXPECT_EQ(ProjectionClientStopMediaStream(0u), 1u);
+    EXPECT_TRUE(SawLine("VyraMediaStopStream failed, ret "));
+    EXPECT_FALSE(SawLine("stop type 0 stream succ"));
+    EXPECT_TRUE(SawLine("activate 0 deviceId")) << "the share microphone stays on";
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientStopMediaStream(0u), 0u);
+    EXPECT_TRUE(SawLine("stop type 0 stream succ"));
+}
+
 // The share's sound is optional: without the share microphone (no virtual microphone
 // "Corvalink" until the audio service makes one) the share opens with its picture and pointer and
 // says why in the log; the service is not asked for a stream of no device.
