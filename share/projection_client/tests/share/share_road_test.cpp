@@ -278,6 +278,12 @@ enum class Checks { Opening, Pictures, Pace, Resize };
 // updates the share, and the policy report (20007 of type 1) names the new screen while the
 // encode size stays the local encoder's maximum the share keeps outside a conference. The
 // device's pictures keep that size and show the new screen scaled into them.
+// Stops the screen's painter when the road leaves its scope, however it leaves.
+struct StopsPainting {
+    PatternScreen &screen;
+    ~StopsPainting() { screen.Stop(); }
+};
+
 void FollowTheNewSize(PatternScreen &screen, roompeer::MediaReceiver &rx, roompeer::ShareRunCheck &check)
 {
     ASSERT_TRUE(rx.WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= uint64_t(kFps); }, kWaitMs))
@@ -372,6 +378,9 @@ void ShareRoad(Checks checks)
     EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
 
     screen.Run([&check](uint32_t stamp, uint64_t at) { check.Drawn(stamp, at); });
+    // A failed assertion returns at once: the painter, which reports each drawing to the check,
+    // stops before the check and the device's receiver go.
+    const StopsPainting painting{screen};
     // The service's RTCP reaches the device from the share's port (its receiver reports): the
     // channel runs and sends where the device's socket is.
     EXPECT_TRUE(rx.WaitFor([](const roompeer::RxCounters &c) { return c.rtcpIn > 0u; }, kWaitMs))
@@ -577,6 +586,7 @@ void ShareRoadWithLoss()
     }
     ASSERT_NO_FATAL_FAILURE(OpenShare());
     screen.Run([&check](uint32_t stamp, uint64_t at) { check.Drawn(stamp, at); });
+    const StopsPainting painting{screen};
 
     // The first loss report opens FEC within the engine's one-second adjustment; the check
     // packets then come with the pictures and rebuild what the path drops (a guard only).
