@@ -267,9 +267,7 @@ public:
     {
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        raisedBefore_ = PipeSignalWaiting();
         held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
     }
     ~PipeSignalHeld()
@@ -277,9 +275,7 @@ public:
         if (!held_) {
             return;
         }
-        sigset_t pending;
-        sigemptyset(&pending);
-        if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        if (!raisedBefore_ && PipeSignalWaiting()) {
             const timespec none{0, 0};
             (void)sigtimedwait(&pipe_, nullptr, &none);
         }
@@ -289,9 +285,17 @@ public:
     PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
 
 private:
+    // A SIGPIPE raised and held back, not yet delivered.
+    static bool PipeSignalWaiting()
+    {
+        sigset_t waiting;
+        sigemptyset(&waiting);
+        return sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
+    }
+
     sigset_t pipe_;
     sigset_t previous_;
-    bool pendingBefore_ = false;
+    bool raisedBefore_ = false;
     bool held_ = false;
 };
 
@@ -322,7 +326,7 @@ namespace {
 // Waits for the server's answers to the requests sent so far. When the last request sent has
 // been answered, every error of the requests before it has come and been handled already (the
 // server answers in order): there is nothing to wait for, and no round trip is made.
-void SyncOutstanding(Display *display)
+void SyncUnanswered(Display *display)
 {
     if (NextRequest(display) - 1u != LastKnownRequestProcessed(display)) {
         XSync(display, False);
@@ -334,21 +338,21 @@ void SyncOutstanding(Display *display)
 ErrorTrap::ErrorTrap(Display *display) : display_(display), previous_(t_trapped), previousError_(t_trapError)
 {
     InstallHandlerOnce();
-    SyncOutstanding(display);
+    SyncUnanswered(display);
     t_trapped = display;
     t_trapError = 0;
 }
 
 ErrorTrap::~ErrorTrap()
 {
-    SyncOutstanding(display_);
+    SyncUnanswered(display_);
     t_trapped = previous_;
     t_trapError = previousError_;
 }
 
 bool ErrorTrap::Ok()
 {
-    SyncOutstanding(display_);
+    SyncUnanswered(display_);
     return t_trapError == 0;
 }
 
