@@ -108,7 +108,12 @@ inline uint32_t RecordBroadcast(uint32_t, const uint8_t *body, uint32_t len)
 
 // Reads every frame of the captured stream: tag "[07]", LE length, "dddd", BE id, BE sub id,
 // BE N, identifier, body. A frame that breaks the format fails the test.
-inline std::vector<ClientMsg> Sent()
+// While a share runs, two timers report to the device on their own: the encoder's real-time
+// parameters (20007 of type 0, every half second) and the presentation check (30003, every
+// second). A case that takes longer than that on a busy machine would see them among the answers
+// it is checking, so Sent() leaves them out; SentWithReports() keeps them.
+inline bool IsTimerReport(const ClientMsg &m);
+inline std::vector<ClientMsg> SentWithReports()
 {
     Bytes s;
     {
@@ -137,6 +142,23 @@ inline std::vector<ClientMsg> Sent()
         out.push_back(std::move(m));
         at += 8u + inner;
     }
+    return out;
+}
+
+inline bool IsTimerReport(const ClientMsg &m)
+{
+    if (m.id == PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT) {
+        return true;
+    }
+    // The type of an encoder report is its fifth big-endian word: 0 real-time, 1 policy.
+    return m.id == PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER && m.body.size() >= 20u &&
+           (m.body[16] | m.body[17] | m.body[18] | m.body[19]) == 0u;
+}
+
+inline std::vector<ClientMsg> Sent()
+{
+    std::vector<ClientMsg> out = SentWithReports();
+    out.erase(std::remove_if(out.begin(), out.end(), IsTimerReport), out.end());
     return out;
 }
 

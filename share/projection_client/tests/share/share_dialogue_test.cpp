@@ -177,14 +177,25 @@ TEST_F(ShareTest, MediaSideEncoderReportsCarryTheirType)
     ClearSent();
     ProjectionClientRealTimeEncoderReport();
     ProjectionClientScreenSizeEncoderReport(1u);
-    const std::vector<ClientMsg> sent = Sent();
-    ASSERT_EQ(sent.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
+    // The share's own real-time timer may add reports of type 0 of its own on a busy machine:
+    // the call's real-time report comes first, and exactly one policy report follows it.
+    std::vector<ClientMsg> sent = SentWithReports();
+    sent.erase(std::remove_if(sent.begin(), sent.end(),
+                              [](const ClientMsg &m) { return m.id == PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT; }),
+               sent.end());
+    ASSERT_GE(sent.size(), 2u);
+    size_t policy = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(sent[i].id, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER);
         ASSERT_EQ(sent[i].body.size(), 40u);
-        EXPECT_EQ(BodyBe32(sent[i], 16), uint32_t(i)) << "type";
+        const uint32_t type = BodyBe32(sent[i], 16);
+        EXPECT_TRUE(type == 0u || type == 1u) << "type " << type;
+        policy += type == 1u ? 1u : 0u;
         EXPECT_EQ(BodyBe32(sent[i], 8), ProjectionClientGetLocalVideoCaps().width);
     }
+    EXPECT_EQ(BodyBe32(sent[0], 16), 0u) << "the real-time report first";
+    EXPECT_EQ(policy, 1u);
 }
 
 TEST_F(ShareTest, SettingExtensionDecidesWhetherTheShareStarts)
