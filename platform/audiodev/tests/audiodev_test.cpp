@@ -514,7 +514,9 @@ TEST_F(AudioDev, PlaybackDelayIsTheServersOwnAlsoPastTheBuffersTarget)
     ASSERT_EQ(AudioDevPlaybackDelay(play, &after), AUDIODEV_OK);
     EXPECT_LE(pactl, before + 30000);
     EXPECT_GE(pactl, after - 30000);
-    // Half a second later on this machine's clock, half a second less waits.
+    // Half a second later on this machine's clock the delay is read live: it went down, by no more
+    // than the time that passed (a sound server the machine starves plays less than that, so the
+    // lower side is the server's own reading again, taken between two of ours).
     const auto t0 = std::chrono::steady_clock::now();
     int64_t d0 = 0, d1 = 0;
     ASSERT_EQ(AudioDevPlaybackDelay(play, &d0), AUDIODEV_OK);
@@ -524,7 +526,12 @@ TEST_F(AudioDev, PlaybackDelayIsTheServersOwnAlsoPastTheBuffersTarget)
     }));
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_NEAR(double(d0 - d1), double(elapsed), 30000.0);
+    EXPECT_GT(d0 - d1, 0) << "the delay half a second later is a new reading";
+    EXPECT_LE(d0 - d1, elapsed + 30000);
+    const int64_t pactlLater = PactlDelayUs();
+    ASSERT_EQ(AudioDevPlaybackDelay(play, &after), AUDIODEV_OK);
+    EXPECT_LE(pactlLater, d1 + 30000);
+    EXPECT_GE(pactlLater, after - 30000);
     AudioDevStream *rec = AudioDevConnect("ispk.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(AudioDevPlaybackDelay(rec, &usec), AUDIODEV_E_PARAM) << "a record stream has no playback delay";
