@@ -12,6 +12,7 @@
 #include "jbxv_stmproc_chn.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "osv_run_ctrl.h"
 #include "service_program_support.h"
 #include "swhv_types.h"
 #include "timer_seam.h"
@@ -137,7 +138,13 @@ int KeepHandler(TagMsgBlock *m)
                                          __LINE__);
     }
     if (std::strcmp(m->recvTaskName, "VCTL") == 0) {
-        g_vctlInbox.Add(std::move(g));
+        // The background pictures' report comes from the library's loading thread whenever it
+        // has finished (before the ready report, beside it, or in the middle of a later case, if
+        // the pictures are found at all): no case here is about it, and a case counting what main
+        // control heard would count it.
+        if (g.msg.usMsgID != OSV_MSG_BG_READY) {
+            g_vctlInbox.Add(std::move(g));
+        }
     } else if (std::strcmp(m->recvTaskName, "VCODEC") == 0) {
         g_codecInbox.Add(std::move(g));
     }
@@ -245,8 +252,8 @@ void Boot()
     VideoConfSeamNeighbours().isInConf = IsInConf;
     vyra_timer::ManagerSetManualTickForTest(true);
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
-#ifdef SEND_PATH_REAL_SWITCH
-    // The real switch may tell main control of its channels before every task is ready.
+    // The real switch may tell main control of its channels before every task is ready: the boot
+    // waits for the ready report itself.
     ASSERT_TRUE(vyra::test::WaitFor(
         [] {
             for (const Got &g : g_vctlInbox.Items()) {
@@ -256,12 +263,8 @@ void Boot()
             }
             return false;
         },
-        60000));
-#else
-    std::vector<Got> ready = g_vctlInbox.WaitCount(1);
-    ASSERT_EQ(ready.size(), 1u);
-    ASSERT_EQ(ready[0].msg.usMsgID, VIDEO_ALL_TASK_READY_MSG);
-#endif
+        60000))
+        << "main control never heard that every task is ready";
     (void)VideoServiceSeamSetSleep(nullptr);
     VlcmBarrier();
     VrmsBarrier();
