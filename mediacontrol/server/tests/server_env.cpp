@@ -202,7 +202,10 @@ int CaptureEvent(TagMsgBlock *msg)
 } // namespace
 
 struct EventSubscriber::Impl {
-    Impl() : task("NotifySubTask", 64, CaptureEvent) {}
+    // The bus refuses a message to a full queue: the observer cases raise bursts of 200 events
+    // from four threads, which a queue of 64 could not hold while a busy machine kept the
+    // subscriber from reading (one event refused in a loaded run).
+    Impl() : task("NotifySubTask", 1024, CaptureEvent) {}
     vyra::test::BusTask task;
     OsMsgSubscribeInfo record;
 };
