@@ -532,6 +532,9 @@ extern "C" int32_t AIAdaptPutFrame(const AiPutFrameInfo *frame)
     }
     g_ports[port].bitSize.store(bytes, std::memory_order_relaxed);
     g_ports[port].chnnl.store(channels, std::memory_order_relaxed);
+    if (port == AUDIO_INPORT_SHARE) {
+        NoteShareDrives(frame->isDriver);
+    }
     if (frame->frameLenIdx == Task().format.frameIdx) {
         const uint32_t ret = DirectPath(port, planes, channels, bytes, frame->isDriver);
         if (ret == AUDAI_HAL_SRC_FAILED) {
