@@ -227,8 +227,12 @@ uint32_t Reframe(uint32_t port, const uint8_t *data, uint32_t n, uint32_t channe
             in.remainder = 0u;
         }
         used += fresh;
+        // Posted before the step it drives is asked for: the step's thread may run the moment it
+        // is woken, and a frame not yet in its queue then would be missing from that step (a
+        // jitter buffer that holds nothing back makes a frame up for it).
+        const uint32_t posted = PostFrame(port, node, Port(port).inQue);
         AfterFrame(port, drive);
-        if (PostFrame(port, node, Port(port).inQue) != AUDAI_HAL_OK) {
+        if (posted != AUDAI_HAL_OK) {
             return AUDAI_HAL_BAD_PARAM;
         }
     }
