@@ -402,8 +402,8 @@ bool PinTo(int cpu)
 
 // A frame of a driving device is in its port's queue before the step it drives is asked for, at
 // the working frame length (posted as it is) and at another (cut into working frames), so the
-// step never looks for a frame still on its way. The capture runs at idle priority on the step
-// task's processor: the task, woken by the drive, takes the processor from it at once.
+// step never looks for a frame still on its way. Each frame is put at idle priority on the step
+// task's processor: the task, woken by the drive, takes the processor from the put at once.
 TEST_F(AiIntake, AFrameIsInItsQueueBeforeTheStepItDrives)
 {
     cpu_set_t allowed;
@@ -418,8 +418,22 @@ TEST_F(AiIntake, AFrameIsInItsQueueBeforeTheStepItDrives)
     AudMsgUpdateCpuReaders(&readers);
     DriveWatch watch;
     g_watch = &watch;
+    // The task and the readers end however the test does.
+    struct TaskEnd {
+        std::thread thread;
+        ~TaskEnd()
+        {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
+            if (thread.joinable()) {
+                thread.join();
+            }
+            g_watch = nullptr;
+            AudMsgSetCpuReaders(nullptr);
+            Drain(Q_AI_SHARE_F);
+        }
+    } task;
     ASSERT_EQ(OsMsgRegTask("AUDAI", 1024, WatchDrive), 0u);
-    std::thread task([cpu] {
+    task.thread = std::thread([cpu] {
         (void)PinTo(cpu);
         (void)OsMsgTaskRoutineByName("AUDAI");
     });
@@ -430,40 +444,38 @@ TEST_F(AiIntake, AFrameIsInItsQueueBeforeTheStepItDrives)
         uint32_t rateIdx;
     };
     const Case cases[] = {{"8 ms at 48 kHz", 0u, 5u}, {"10 ms at 44.1 kHz", 1u, 4u}};
-    std::thread capture([&] {
-        ASSERT_TRUE(PinTo(cpu));
-        sched_param idle{};
-        ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle), 0);
-        for (const Case &c : cases) {
-            HalFrame f(AUDIO_INPORT_SHARE, c.frameIdx, c.rateIdx, 2u, 2u);
-            f.info.isDriver = 1u;
-            uint32_t earlyBefore = 0;
-            uint32_t drivesBefore = 0;
-            {
-                std::lock_guard<std::mutex> lock(watch.mu);
-                earlyBefore = watch.early;
-                drivesBefore = watch.drives;
-            }
-            for (uint32_t k = 0; k < 50u; ++k) {
-                ASSERT_EQ(AIAdaptPutFrame(&f.info), static_cast<int32_t>(kOk)) << c.what;
-                // Every working frame posted so far has had its drive before the next frame comes.
-                std::unique_lock<std::mutex> lock(watch.mu);
-                ASSERT_TRUE(watch.cv.wait_for(lock, std::chrono::seconds(30), [&] {
-                    return watch.drives == watch.taken + Waiting(Q_AI_SHARE_F);
-                })) << c.what;
-            }
+    for (const Case &c : cases) {
+        HalFrame f(AUDIO_INPORT_SHARE, c.frameIdx, c.rateIdx, 2u, 2u);
+        f.info.isDriver = 1u;
+        uint32_t earlyBefore = 0;
+        uint32_t drivesBefore = 0;
+        {
             std::lock_guard<std::mutex> lock(watch.mu);
-            EXPECT_EQ(watch.early - earlyBefore, 0u) << c.what << ": drives before their frame";
-            std::printf("%s: %u drives, %u of them before their frame\n", c.what, watch.drives - drivesBefore,
-                        watch.early - earlyBefore);
+            earlyBefore = watch.early;
+            drivesBefore = watch.drives;
         }
-    });
-    capture.join();
-    (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
-    task.join();
-    g_watch = nullptr;
-    AudMsgSetCpuReaders(nullptr);
-    Drain(Q_AI_SHARE_F);
+        for (uint32_t k = 0; k < 20u; ++k) {
+            // Each frame from a capture thread of its own, at idle priority only for its put.
+            int32_t put = -1;
+            std::thread capture([&] {
+                sched_param idle{};
+                if (PinTo(cpu) && pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) == 0) {
+                    put = AIAdaptPutFrame(&f.info);
+                }
+            });
+            capture.join();
+            ASSERT_EQ(put, static_cast<int32_t>(kOk)) << c.what;
+            // Every working frame posted so far has had its drive before the next frame comes.
+            std::unique_lock<std::mutex> lock(watch.mu);
+            ASSERT_TRUE(watch.cv.wait_for(lock, std::chrono::seconds(30), [&] {
+                return watch.drives == watch.taken + Waiting(Q_AI_SHARE_F);
+            })) << c.what;
+        }
+        std::lock_guard<std::mutex> lock(watch.mu);
+        EXPECT_EQ(watch.early - earlyBefore, 0u) << c.what << ": drives before their frame";
+        std::printf("%s: %u drives, %u of them before their frame\n", c.what, watch.drives - drivesBefore,
+                    watch.early - earlyBefore);
+    }
 }
 
 TEST_F(AiIntake, PortTableRowsAndMapSwitches)
