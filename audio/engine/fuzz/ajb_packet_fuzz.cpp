@@ -3,7 +3,8 @@
 // reads, clock steps and re-initialisations between them. Records: op, length, bytes. Every
 // packet copy the glue makes must be freed exactly once, and a read must always hand out
 // 10 ms of both channels. Bit 1 of the first byte makes the buffer a local source's, with a
-// frame of 80 to 480 samples chosen by its upper bits.
+// frame of 80 to 480 samples chosen by its upper bits; a look at the count (op 3) with bit 6 set
+// marks its reads as paced by its frames (bit 5 set) or not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -122,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
             AudClockSleepMs(static_cast<uint32_t>(len));
             break;
         default: {
+            if ((op & 0x40u) != 0u) {  // a local source's reads paced by its frames, or not
+                (void)AcmAjb_SetLocalPaced(ajb, (op & 0x20u) != 0u ? 1u : 0u);
+            }
             uint32_t held = 0;
             (void)AcmAjb_GetPackNum(ajb, &held);
             if (held > 4000u) {

@@ -3,6 +3,7 @@
 // the UAC stream of another processor mixed into OPS.
 #include "auds_ai_ajb.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "aud_cap_points.h"
@@ -17,6 +18,7 @@ namespace {
 
 AudAiAjbInfo g_ajb[AUDAI_AJB_NUM];
 AudAiRcvCounters g_rcv;
+std::atomic<uint32_t> g_shareDrives{0};
 AudPeriodLogRecord g_notReadyLog = {500, 0, 0, 0};
 
 struct QueueRow {
@@ -110,12 +112,22 @@ void MoveQueuesToAjb()
     }
 }
 
-// Step 4 for a jitter-buffer port: one frame from its instance when it exists.
+void NoteShareDrives(uint32_t drives)
+{
+    g_shareDrives.store(drives != 0u ? 1u : 0u, std::memory_order_relaxed);
+}
+
+// Step 4 for a jitter-buffer port: one frame from its instance when it exists. The share's
+// capture posts each frame before it drives the step that reads it: while it drives, the frame a
+// step is to hand on is there when the step reads, and none is held back against a phase.
 void ReadAjbPort(uint32_t queue, uint32_t port)
 {
     AudAiAjbInfo *info = AudAiGetAjbOfQueue(queue);
     if (info == nullptr || !Ready(info)) {
         return;
+    }
+    if (info == &g_ajb[AUDAI_AJB_SHARE]) {
+        (void)AcmAjb_SetLocalPaced(info->handle, g_shareDrives.load(std::memory_order_relaxed));
     }
     AudAiAjbProDataOut(info, PortBuf(port), FrameLen() * 4u);
 }
@@ -176,6 +188,7 @@ void ResetAjbForTest()
 {
     AudAiReleaseAllAjb();
     std::memset(&g_rcv, 0, sizeof(g_rcv));
+    g_shareDrives.store(0u, std::memory_order_relaxed);
 }
 
 }  // namespace audai

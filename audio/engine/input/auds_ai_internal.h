@@ -187,6 +187,9 @@ void RaiseEvent(uint32_t type, uint32_t arg1, uint32_t arg2, void *data, uint32_
 // port's frame, step 6.1 mixes the soft instance into OPS.
 void MoveQueuesToAjb();
 void ReadAjbPort(uint32_t queue, uint32_t port);
+// Whether the share's frames drive the engine's steps (the HAL marks the driving device's
+// frames): its buffer then holds no frame against a phase (on the capture thread).
+void NoteShareDrives(uint32_t drives);
 void MixSoftAjbIntoOps();
 void ReleaseAjbOfQueue(uint32_t queue);
 void ResetSoftAjbFade();

@@ -227,8 +227,12 @@ uint32_t Reframe(uint32_t port, const uint8_t *data, uint32_t n, uint32_t channe
             in.remainder = 0u;
         }
         used += fresh;
+        // Posted before the step it drives is asked for: the step's thread may run the moment it
+        // is woken, and a frame not yet in its queue then would be missing from that step (a
+        // jitter buffer that holds nothing back makes a frame up for it).
+        const uint32_t posted = PostFrame(port, node, Port(port).inQue);
         AfterFrame(port, drive);
-        if (PostFrame(port, node, Port(port).inQue) != AUDAI_HAL_OK) {
+        if (posted != AUDAI_HAL_OK) {
             return AUDAI_HAL_BAD_PARAM;
         }
     }
@@ -532,6 +536,9 @@ extern "C" int32_t AIAdaptPutFrame(const AiPutFrameInfo *frame)
     }
     g_ports[port].bitSize.store(bytes, std::memory_order_relaxed);
     g_ports[port].chnnl.store(channels, std::memory_order_relaxed);
+    if (port == AUDIO_INPORT_SHARE) {
+        NoteShareDrives(frame->isDriver);
+    }
     if (frame->frameLenIdx == Task().format.frameIdx) {
         const uint32_t ret = DirectPath(port, planes, channels, bytes, frame->isDriver);
         if (ret == AUDAI_HAL_SRC_FAILED) {

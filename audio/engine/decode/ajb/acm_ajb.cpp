@@ -289,6 +289,14 @@ extern "C" uint32_t AcmAjb_SetLocalSource(AcmAjb *object, uint32_t frameSamples)
     return ACM_AJB_SUCCESS;
 }
 
+extern "C" uint32_t AcmAjb_SetLocalPaced(AcmAjb *object, uint32_t paced)
+{
+    if (object == nullptr || object->pHandle == nullptr) {
+        return ACM_AJB_ERR_NULL_OBJ;
+    }
+    return JBX_JB_SetLocalPaced(object->pHandle, paced) == JBX_JB_OK ? ACM_AJB_SUCCESS : ACM_AJB_ERR_FAILED;
+}
+
 extern "C" uint32_t AcmAjb_GetStatus(AcmAjb *object, JbxRunParams *status)
 {
     if (object == nullptr || object->pHandle == nullptr) {

@@ -56,6 +56,9 @@ uint32_t AcmAjb_GetPackNum(AcmAjb *object, uint32_t *count);
  * per AcmAjb_GetData, holding what the capture's recent worst burst gap needs and one frame: it
  * grows at once on a stall and sheds slowly, through short cross-fades (JBX_JB_SetLocalSource). */
 uint32_t AcmAjb_SetLocalSource(AcmAjb *object, uint32_t frameSamples);
+/* Whether such an input's reads are paced by its own frames: it then plays from the first packet
+ * and holds no frame beyond what its bursts and stalls need (JBX_JB_SetLocalPaced). */
+uint32_t AcmAjb_SetLocalPaced(AcmAjb *object, uint32_t paced);
 uint32_t AcmAjb_GetStatus(AcmAjb *object, JbxRunParams *status);
 uint32_t AcmAjb_GetDecodeCnt(AcmAjb *object, uint32_t *count);
 uint32_t AcmAjb_SetTrace(uint32_t level, uint32_t on);

@@ -353,9 +353,10 @@ extern "C" int32_t JBX_JB_AddPacket(JbxJb *jb, JbxPacket *packet)
         }
         ++jb->received;
         jb->failedInserts = 0;
-        if (jb->localFrame != 0u && jb->store->count > 1) {
+        if (jb->localFrame != 0u && jb->store->count > (jb->localPaced != 0u ? 0 : 1)) {
             /* No network to wait out: one frame to play and one held against the capture's
-             * phase to the reader's step are enough. */
+             * phase to the reader's step are enough, and the frame to play alone when the
+             * capture's own frames pace the reads. */
             jb->startup = 0;
         }
     }
@@ -556,6 +557,15 @@ extern "C" int32_t JBX_JB_SetLocalSource(JbxJb *jb, uint32_t frameSamples)
     if (jb->initialised != 0u) {
         JbxPcmSetLocalStep(jb);
     }
+    return JBX_JB_OK;
+}
+
+extern "C" int32_t JBX_JB_SetLocalPaced(JbxJb *jb, uint32_t paced)
+{
+    if (!Valid(jb)) {
+        return JBX_JB_ERR_NULL;
+    }
+    jb->localPaced = paced != 0u ? 1u : 0u;
     return JBX_JB_OK;
 }
 

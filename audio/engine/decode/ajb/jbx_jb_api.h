@@ -147,6 +147,11 @@ int32_t JBX_JB_SetOutOfOrderThreshold(JbxJb *handle, int32_t threshold);
  * every 0.1 s once a second of reads never needed them). 0 returns the buffer to its network
  * rule. Kept across JBX_JB_Init. */
 int32_t JBX_JB_SetLocalSource(JbxJb *handle, uint32_t frameSamples);
+/* Whether a local source's reads are paced by its own frames (each read follows the arrival of
+ * the frame it is to hand on): the buffer then plays from the first packet and holds no frame
+ * against the phase between the capture and the reader, what its depth tracker finds unneeded
+ * down to nothing. Off (the default) holds that one frame. Kept across JBX_JB_Init. */
+int32_t JBX_JB_SetLocalPaced(JbxJb *handle, uint32_t paced);
 int32_t JBX_JB_SetAiPlcActive(uint32_t active);
 int32_t JBX_JB_GetAiPlcActive(uint32_t *active);
 int32_t JBX_JB_GetAiPlcInstance(void **instance);

@@ -189,6 +189,9 @@ struct JbxJb {
     uint8_t localPastStart;
     uint8_t localHold; /* reads still to hold back at the start */
     uint8_t localShedTries;
+    /* The reader's steps are paced by this source's own frames: each read comes after the frame
+     * it hands on has arrived, so no frame is held against a phase between the two. */
+    uint8_t localPaced;
     uint32_t localShed;
 };
 

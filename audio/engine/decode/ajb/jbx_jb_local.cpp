@@ -15,12 +15,13 @@ namespace {
  * at the start (a whole number of periods of a tone or a voice), so the fade joins like to like.
  * The last piece is cut only where the two sides match well (a shorter cut has fewer places to
  * choose from, and a piece left over is less than half a frame). 0 when no cut fits. */
-uint32_t ShedCut(const int16_t *s, uint32_t len, uint32_t frame, uint32_t most, uint32_t fade)
+uint32_t ShedCut(const int16_t *s, uint32_t len, uint32_t frame, uint32_t most, uint32_t fade, uint32_t behind)
 {
     const uint32_t lo = most >= frame / 2u ? frame / 2u : fade;
     uint32_t hi = frame < most ? frame : most;
-    /* A frame stays behind the cut: the one held against the capture's phase. */
-    hi = hi + frame <= len ? hi : (len > frame ? len - frame : 0u);
+    /* What stays behind the cut: the frame held against the capture's phase, or the fade's own
+     * audio when none is held. */
+    hi = hi + behind <= len ? hi : (len > behind ? len - behind : 0u);
     if (lo == 0u || hi < lo) {
         return 0u;
     }
@@ -49,6 +50,13 @@ uint32_t ShedCut(const int16_t *s, uint32_t len, uint32_t frame, uint32_t most, 
     return most >= frame / 2u || bestScore >= JBX_JB_SHED_MATCH ? best : 0u;
 }
 
+/* What a local source holds after a read at rest: one frame against the phase between the
+ * capture and the reader's step, none when the capture's own frames pace the reads. */
+uint32_t HeldFrame(const JbxJb *jb)
+{
+    return jb->localPaced != 0u ? 0u : jb->localFrame;
+}
+
 /* Sheds part of a local source's surplus from the audio not yet staged: the decode ring is
  * filled to two frames from the store, and the audio between its start and a cut in it leaves
  * through a short cross-fade from the start into the audio after the cut. When too little
@@ -69,7 +77,7 @@ void ShedLocalSurplus(JbxJb *jb)
     const uint32_t len = JbxPcmRingLevel(&pcm->ch[0].dec);
     const uint32_t fade = frame / JBX_JB_SHED_FADE_DIV;
     const int16_t *s0 = pcm->ch[0].dec.data + pcm->ch[0].dec.read;
-    const uint32_t cut = fade > 0u ? ShedCut(s0, len, frame, jb->localShed, fade) : 0u;
+    const uint32_t cut = fade > 0u ? ShedCut(s0, len, frame, jb->localShed, fade, HeldFrame(jb) > fade ? HeldFrame(jb) : fade) : 0u;
     if (cut == 0u) {
         /* Too little waits for a cut: the next read tries again. What is left of the surplus
          * waits for a place where like meets like for a while (the sound goes on, and a voice
@@ -124,10 +132,11 @@ void JbxLocalReset(JbxJb *jb)
 }
 
 /* A local source's depth. One frame is held against the phase between the capture and the
- * reader's step; the rest rides out the capture's burst gaps. A stall longer than the depth
+ * reader's step (none when the capture's own frames pace the reads); the rest rides out the
+ * capture's burst gaps. A stall longer than the depth
  * makes frames up, and the frames it held back then play after them: the depth grows at once
  * by what that stall needed. The least it held after a read, over the last one to
- * two blocks, is what the worst gap of that time left unused; a surplus above the one frame
+ * two blocks, is what the worst gap of that time left unused; a surplus above that frame
  * leaves through a short cross-fade at a cut where like meets like, a frame at a time and a
  * few seconds apart, never while a stall is recent (a busy machine stalls again, and the depth
  * is what rides the next one out). In the first seconds, before any stall, what the start held
@@ -163,7 +172,7 @@ void JbxLocalHoldDepth(JbxJb *jb)
     }
     const int32_t low = jb->lowPrev < jb->lowCur ? jb->lowPrev : jb->lowCur;
     const int32_t frame = static_cast<int32_t>(jb->localFrame);
-    const int32_t surplus = low - frame;
+    const int32_t surplus = low - static_cast<int32_t>(HeldFrame(jb));
     if (surplus < frame / 2) {
         return;
     }

@@ -734,7 +734,8 @@ TEST_P(EncSpeech, SegmentalSnrMatchesTheCodecUsedDirectly)
     }
     if (dec != nullptr) {
         opus_decoder_destroy(dec);
-        OpusEncoder *enc = opus_encoder_create(c.rate, 1, OPUS_APPLICATION_VOIP, &err);
+        // libopus in the mode the codec library encodes in: what the site adds is compared.
+        OpusEncoder *enc = opus_encoder_create(c.rate, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
         ASSERT_EQ(err, OPUS_OK);
         opus_encoder_ctl(enc, OPUS_SET_BITRATE(64000));
         dec = opus_decoder_create(c.rate, 1, &err);

@@ -278,6 +278,62 @@ TEST_F(AiAjb, ShareInputShedsASurplusOfAToneWithoutAJump)
     EXPECT_GE(worst, 35.0);
 }
 
+// The share's capture posts each frame before it drives the step that reads it: while it drives
+// the steps, the frame a step is to hand on is there when the step reads, and it is handed on in
+// that step (what stays behind at rest is less than half a frame: the start's margin and the
+// frame held against a phase are shed, through clean cross-fades, and no step goes silent). While
+// another device drives the steps, the share's frames come at their own times and one frame is
+// held against that phase, as before.
+TEST_F(AiAjb, AShareFrameIsHandedOnInTheStepItDrives)
+{
+    struct Case {
+        const char *what;
+        uint32_t drives;   // the frames' driver mark
+        uint32_t heldMin;  // samples held after a step at rest
+        uint32_t heldMax;
+    };
+    const Case cases[] = {
+        {"the share drives the steps", 1u, 0u, kLen / 2u - 1u},
+        {"another device drives the steps", 0u, kLen, 2u * kLen - 1u},
+    };
+    const audio_metrics::Pcm tone = audio_metrics::Tone(440.0, 48000, 48000u * 25u, 8000.0);
+    for (const Case &c : cases) {
+        AudAiResetForTest();
+        ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+        size_t at = 0;
+        std::vector<int16_t> heard;
+        uint32_t silent = 0;
+        for (uint32_t step = 0; step < 3000u; ++step) {
+            g_nowMs += 8u;
+            std::vector<int16_t> d(2u * 1536u, 0);
+            for (uint32_t i = 0; i < kLen; ++i) {
+                d[i] = d[1536u + i] = tone[at + i];
+            }
+            at += kLen;
+            AiPutFrameInfo f = {AUDIO_INPORT_SHARE, 0u, 5u, 2u, 2u, d.data(), c.drives};
+            ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100) << c.what;
+            AudAiRunStep();
+            const std::vector<int16_t> out = Frame(AUDIO_INPORT_SHARE);
+            if (step >= 100u) {  // past the silenced start
+                heard.insert(heard.end(), out.begin(), out.begin() + kLen);
+                silent += Silent(out) ? 1u : 0u;
+            }
+        }
+        double worst = 1000.0;
+        for (size_t w = 0; w + 960u <= heard.size(); w += 480u) {
+            worst = std::min(worst, -audio_metrics::ThdN(heard.data() + w, 960u, 440.0, 48000));
+        }
+        const uint32_t held = HeldSamples(AudAiGetAjbInfo(AUDAI_AJB_SHARE));
+        std::printf("share input, %s: %u samples held after the step at the end, %u silent steps, the worst 20 ms at "
+                    "%.1f dB SNR\n",
+                    c.what, held, silent, worst);
+        EXPECT_GE(held, c.heldMin) << c.what;
+        EXPECT_LE(held, c.heldMax) << c.what;
+        EXPECT_EQ(silent, 0u) << c.what;
+        EXPECT_GE(worst, 35.0) << c.what;
+    }
+}
+
 // A busy machine stalls the capture again and again, seconds apart. The first stall is made up
 // (silent steps) and the frames it held back come after it in a burst; the depth they leave is
 // kept while stalls keep coming, so a second stall as long, four seconds later, is ridden out

@@ -2,16 +2,20 @@
 // queues, its handlers, and the task itself on the real bus with a test input HAL loaded by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "aud_msg_cpus.h"
 #include "aud_msg_ids.h"
 #include "audio_metrics.h"
 #include "audm_xml_cfg.h"
@@ -345,6 +349,133 @@ TEST_F(AiIntake, FramesLostAtTheIntakeAreLoggedThereOnceASecond)
     }
     EXPECT_TRUE(audtest::WaitLogHas("Auds", "port[60] frame lost: the 10 ms pool has no node, 1 lost so far"));
     AudAiGetUltraSwitch()->inspectActive.store(0u);
+}
+
+namespace {
+
+// What the step's task saw of the share's queue each time a frame drove it: the nodes it found
+// (taken as they come) against the drives so far.
+struct DriveWatch {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint32_t drives = 0;
+    uint32_t taken = 0;
+    uint32_t early = 0;  // drives that came before their frame was in the queue
+};
+DriveWatch *g_watch = nullptr;
+
+int WatchDrive(TagMsgBlock *)
+{
+    uint32_t err = 0;
+    uint32_t found = 0;
+    while (AcmQueNode *n = AcmQueGet(Mgr(), Q_AI_SHARE_F, &err, __FILE__, __LINE__)) {
+        ++found;
+        (void)AcmQueReturn(Mgr(), n, __FILE__, __LINE__);
+    }
+    std::lock_guard<std::mutex> lock(g_watch->mu);
+    g_watch->drives++;
+    g_watch->taken += found;
+    g_watch->early += g_watch->taken < g_watch->drives ? 1u : 0u;
+    g_watch->cv.notify_all();
+    return 0;
+}
+
+uint32_t ThisCpuOnly(uint32_t *ids, uint32_t max)
+{
+    if (max == 0u) {
+        return 0u;
+    }
+    ids[0] = 0u;
+    return 1u;
+}
+
+// Pins the calling thread to one processor.
+bool PinTo(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
+}
+
+}  // namespace
+
+// A frame of a driving device is in its port's queue before the step it drives is asked for, at
+// the working frame length (posted as it is) and at another (cut into working frames), so the
+// step never looks for a frame still on its way. Each frame is put at idle priority on the step
+// task's processor: the task, woken by the drive, takes the processor from the put at once.
+TEST_F(AiIntake, AFrameIsInItsQueueBeforeTheStepItDrives)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) {
+        ++cpu;
+    }
+    ASSERT_LT(cpu, CPU_SETSIZE);
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = ThisCpuOnly;  // drives go to this processor's AUDAI
+    AudMsgUpdateCpuReaders(&readers);
+    DriveWatch watch;
+    g_watch = &watch;
+    // The task and the readers end however the test does.
+    struct TaskEnd {
+        std::thread thread;
+        ~TaskEnd()
+        {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
+            if (thread.joinable()) {
+                thread.join();
+            }
+            g_watch = nullptr;
+            AudMsgSetCpuReaders(nullptr);
+            Drain(Q_AI_SHARE_F);
+        }
+    } task;
+    ASSERT_EQ(OsMsgRegTask("AUDAI", 1024, WatchDrive), 0u);
+    task.thread = std::thread([cpu] {
+        (void)PinTo(cpu);
+        (void)OsMsgTaskRoutineByName("AUDAI");
+    });
+    ASSERT_EQ(AIAdaptAIMapConctrl(AUDIO_INPORT_SHARE, 0u, 1u), 0);
+    struct Case {
+        const char *what;
+        uint32_t frameIdx;
+        uint32_t rateIdx;
+    };
+    const Case cases[] = {{"8 ms at 48 kHz", 0u, 5u}, {"10 ms at 44.1 kHz", 1u, 4u}};
+    for (const Case &c : cases) {
+        HalFrame f(AUDIO_INPORT_SHARE, c.frameIdx, c.rateIdx, 2u, 2u);
+        f.info.isDriver = 1u;
+        uint32_t earlyBefore = 0;
+        uint32_t drivesBefore = 0;
+        {
+            std::lock_guard<std::mutex> lock(watch.mu);
+            earlyBefore = watch.early;
+            drivesBefore = watch.drives;
+        }
+        for (uint32_t k = 0; k < 20u; ++k) {
+            // Each frame from a capture thread of its own, at idle priority only for its put.
+            int32_t put = -1;
+            std::thread capture([&] {
+                sched_param idle{};
+                if (PinTo(cpu) && pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) == 0) {
+                    put = AIAdaptPutFrame(&f.info);
+                }
+            });
+            capture.join();
+            ASSERT_EQ(put, static_cast<int32_t>(kOk)) << c.what;
+            // Every working frame posted so far has had its drive before the next frame comes.
+            std::unique_lock<std::mutex> lock(watch.mu);
+            ASSERT_TRUE(watch.cv.wait_for(lock, std::chrono::seconds(30), [&] {
+                return watch.drives == watch.taken + Waiting(Q_AI_SHARE_F);
+            })) << c.what;
+        }
+        std::lock_guard<std::mutex> lock(watch.mu);
+        EXPECT_EQ(watch.early - earlyBefore, 0u) << c.what << ": drives before their frame";
+        std::printf("%s: %u drives, %u of them before their frame\n", c.what, watch.drives - drivesBefore,
+                    watch.early - earlyBefore);
+    }
 }
 
 TEST_F(AiIntake, PortTableRowsAndMapSwitches)

@@ -254,7 +254,8 @@ double SegmentalSnr(const std::vector<int16_t> &r, const std::vector<int16_t> &y
     return snrs[snrs.size() / 2];
 }
 
-// The codec applied directly: G.711 u-law at 8 kHz (spandsp), Opus at 64 kbit/s (libopus).
+// The codec applied directly: G.711 u-law at 8 kHz (spandsp), Opus at 64 kbit/s (libopus, in the
+// low-delay mode the codec library encodes in).
 std::vector<int16_t> DirectCodec(uint32_t protocol, const std::vector<int16_t> &x)
 {
     std::vector<int16_t> y;
@@ -265,7 +266,7 @@ std::vector<int16_t> DirectCodec(uint32_t protocol, const std::vector<int16_t> &
         return y;
     }
     int err = 0;
-    OpusEncoder *enc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &err);
+    OpusEncoder *enc = opus_encoder_create(48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
     OpusDecoder *dec = opus_decoder_create(48000, 1, &err);
     (void)opus_encoder_ctl(enc, OPUS_SET_BITRATE(64000));
     std::vector<uint8_t> pkt(1500);

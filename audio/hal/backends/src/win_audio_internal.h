@@ -29,6 +29,16 @@
 #define WIN_AUDIO_FRAGMENT_MS 10u
 #define WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS 40u
 #define WIN_AUDIO_PLAYED_QUIET_MS 1000u
+// The played output's first 6 ms are left out. The engine cuts what comes into 8 ms frames and
+// the share's coder groups them into 20 ms frames from the first one on; the fragments of 10 ms
+// (and 40 ms) lie on the stream's own grid. Taken from the stream's start, a coder frame ending at
+// 20 ms waits for the engine frame ending at 24, which comes with the fragment ending at 30: every
+// other coder frame waits 10 ms, its neighbour none. With the first 6 ms left out, each engine
+// frame ends 6 ms later on the fragment grid and every coder frame waits 4 ms (its last engine
+// frame ends at 26 or 46 of a 40 ms round, with the fragments at 30 and 50): less delay, and the
+// same for every frame. A shorter fragment would wait less, but the sound server then works in
+// blocks that short, and every other recorder's 10 ms fragments come about 5 ms later.
+#define WIN_AUDIO_PLAYED_LEAD_MS 6u
 // Direction 4 writes the room device's microphone into the virtual audio device's microphone
 // sink, whose monitor meeting programs record; never into its speaker, whose monitor goes back to
 // the room.
@@ -94,6 +104,7 @@ struct WinAudioHandle {
     bool fragmentFollows;
     bool quietFragment;
     uint64_t quietBytes;
+    uint32_t leadBytes;  // what is still to be left out of the played output's start
 };
 
 int32_t WinOpenAudioClient(WinAudioHandle *h);

@@ -263,6 +263,7 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
     h->fragmentFollows = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
     h->quietFragment = false;
     h->quietBytes = 0;
+    h->leadBytes = h->fragmentFollows ? FragmentBytes(h, WIN_AUDIO_PLAYED_LEAD_MS) : 0u;
     if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond,
                             FragmentBytes(h, WIN_AUDIO_FRAGMENT_MS)) !=
         AUDIODEV_OK) {
@@ -494,6 +495,12 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
         return AUD_BACKEND_READ_SHORT;
     }
     FollowTheSound(h, packet, size < sizeof(packet) ? size : static_cast<uint32_t>(sizeof(packet)));
+    if (h->leadBytes > 0u && size <= sizeof(packet)) {
+        const uint32_t cut = h->leadBytes < size ? h->leadBytes : size;
+        memmove(packet, packet + cut, size - cut);
+        size -= cut;
+        h->leadBytes -= cut;
+    }
     if (size <= sizeof(packet) && h->stagingFill + size <= WIN_AUDIO_STAGING_BYTES) {
         memcpy(h->staging + h->stagingFill, packet, size);
         h->stagingFill += size;

@@ -81,7 +81,10 @@ bool Open(OpusState *state, int rate, int channels)
         if (!OpusRate(rate)) {
             return false;
         }
-        state->enc = opus_encoder_create(rate, channels, OPUS_APPLICATION_VOIP, &err);
+        // What the PC sends is heard beside its picture: the coder's own look-ahead is delay the
+        // listener hears too, 6.5 ms in the voice and audio modes against 2.5 ms in the low-delay
+        // one, whose frames (here 20 ms) and packets any Opus decoder reads alike.
+        state->enc = opus_encoder_create(rate, channels, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
         state->codecRate = rate;
     } else {
         int codecRate = rate == 32000 ? 48000 : rate;

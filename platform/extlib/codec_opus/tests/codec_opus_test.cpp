@@ -1,8 +1,9 @@
 // The Opus library against libopus used directly: packets made through the table decode with
 // opus_decode; the table's decode equals opus_decode bit for bit, a lost packet equalling
 // opus_decode of a null packet; the glue costs no quality on speech (segmental SNR beside libopus
-// used directly on the same PCM); the 32 kHz rows give the tone at its frequency, beside speexdsp
-// resampling libopus's 48 kHz output alone; payloads never pass the caller's room.
+// used directly on the same PCM) and the coder adds no more delay than the low-delay mode's
+// look-ahead; the 32 kHz rows give the tone at its frequency, beside speexdsp resampling
+// libopus's 48 kHz output alone; payloads never pass the caller's room.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -101,7 +102,8 @@ TEST_F(OpusLib, SpeechQualityMatchesLibopusUsedDirectly)
     Pcm speech = Speech48k();
     ASSERT_GT(speech.size(), 48000u);
     void *enc = Make(true, 48000, 1, 24000);
-    OpusEncoder *directEnc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, nullptr);
+    // libopus in the mode the table's encoder runs in: the glue is what is compared.
+    OpusEncoder *directEnc = opus_encoder_create(48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, nullptr);
     ASSERT_EQ(opus_encoder_ctl(directEnc, OPUS_SET_BITRATE(24000)), OPUS_OK);
     OpusDecoder *decA = opus_decoder_create(48000, 1, nullptr);
     OpusDecoder *decB = opus_decoder_create(48000, 1, nullptr);
@@ -129,6 +131,31 @@ TEST_F(OpusLib, SpeechQualityMatchesLibopusUsedDirectly)
     opus_decoder_destroy(decA);
     opus_decoder_destroy(decB);
     lib.ops()->pDelEnc(enc);
+}
+
+// What the table encodes is heard beside a picture: from the PCM in to libopus's decoded PCM out,
+// the coder adds no more than the low-delay mode's 2.5 ms of look-ahead (the voice and audio
+// modes add 6.5 ms), at the share's bit rate and at a lowered one.
+TEST_F(OpusLib, TheCodersOwnDelayIsTheLowDelayModes)
+{
+    const Pcm speech = Speech48k();
+    ASSERT_GT(speech.size(), 48000u);
+    for (int bitrate : {64000, 24000}) {
+        void *enc = Make(true, 48000, 1, bitrate);
+        OpusDecoder *dec = opus_decoder_create(48000, 1, nullptr);
+        Pcm decoded;
+        for (size_t f = 0; (f + 1) * 960 <= speech.size(); ++f) {
+            std::vector<uint8_t> packet = Encode(enc, speech.data() + f * 960, 960);
+            int16_t out[960];
+            ASSERT_EQ(opus_decode(dec, packet.data(), static_cast<opus_int32>(packet.size()), out, 960, 0), 960);
+            decoded.insert(decoded.end(), out, out + 960);
+        }
+        const size_t delay = audio_metrics::BestDelay(speech, decoded, 960);
+        std::printf("%d bit/s: the coder's delay %zu samples (%.2f ms)\n", bitrate, delay, double(delay) / 48.0);
+        EXPECT_LE(delay, 120u) << bitrate;
+        opus_decoder_destroy(dec);
+        lib.ops()->pDelEnc(enc);
+    }
 }
 
 TEST_F(OpusLib, DecodeEqualsOpusDecodeAndALostPacketEqualsANullPacket)
