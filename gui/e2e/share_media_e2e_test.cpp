@@ -591,13 +591,19 @@ protected:
         window(3, &fpsAfter, &kbpsAfter);
         const uint64_t afterTo = NowUs();
         // What arrived in the window is decoded, however far behind the receiver runs, once a
-        // picture that arrived after it is.
-        (void)Until(
+        // picture that arrived after it is. A loaded machine's receiver, decoding on the thread
+        // that reads its socket, was seen tens of seconds behind the program: the wait is for
+        // that picture, with the step's bound as the net.
+        const bool caughtUp = Until(
             [&] {
                 std::lock_guard<std::mutex> lock(arrivedMutex);
                 return !arrived.empty() && arrived.back() >= afterTo;
             },
-            10000);
+            kStepMs);
+        if (!caughtUp) {
+            std::printf("[ %s ] the receiver decoded no picture that came after the window within %d s\n",
+                        GetParam().name, kStepMs / 1000);
+        }
         const double decodedFps = fpsAfter;
         fpsAfter = double(arrivedIn(afterFrom, afterTo)) / (double(afterTo - afterFrom) / 1e6);
         std::printf("[ %s ] before 21012: %.1f fps, %.0f kbit/s; after (heard in the log %.0f ms after): %.1f fps "

@@ -679,6 +679,13 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
 {
     for (AccessUnit &u : units) {
         ++c_.accessUnits;
+        // A key frame's wait runs from when this receiver saw the loss (and asked) to when the
+        // IDR reached its socket, and counts the pictures that reached it in between: a loaded
+        // machine's receiver works through a backlog that came before its request, which says
+        // nothing of how fast the sender answered.
+        if (keyWaitSinceUs_ != 0 && now >= keyWaitSinceUs_) {
+            ++keyWaitUnits_;
+        }
         // After a loss nothing is decodable until the next IDR: damaged units and the units that
         // depend on them are not handed to the decoder, and the sender is asked for a key frame.
         if (u.damaged) {
@@ -687,7 +694,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             needKey_ = true;
             if (first) {
                 keyWaitSinceUs_ = NowUs();
-                keyWaitSinceUnits_ = c_.accessUnits;
+                keyWaitUnits_ = 0;
             }
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
@@ -704,11 +711,11 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
         if (u.idr) {
             ++c_.idrs;
             if (keyWaitSinceUs_ != 0) {
-                const double ms = double(NowUs() - keyWaitSinceUs_) / 1000.0;
+                const double ms = now > keyWaitSinceUs_ ? double(now - keyWaitSinceUs_) / 1000.0 : 0.0;
                 ++c_.keyRecoveries;
                 c_.slowKeyRecoveries += ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryMs = std::max(c_.maxKeyRecoveryMs, ms);
-                const uint64_t units = c_.accessUnits - keyWaitSinceUnits_;
+                const uint64_t units = keyWaitUnits_;
                 c_.lateKeyRecoveries += units > 30u && ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryUnits = std::max(c_.maxKeyRecoveryUnits, units);
                 keyWaitSinceUs_ = 0;

@@ -509,7 +509,7 @@ private:
     uint64_t lastReportUs_ = 0;
     bool needKey_ = true;
     uint64_t keyWaitSinceUs_ = 0;           // when a loss began the wait for a key frame (0: none)
-    uint64_t keyWaitSinceUnits_ = 0;        // the access units counted then
+    uint64_t keyWaitUnits_ = 0;             // access units that reached the socket since then
     bool haveOut_ = false;
     uint16_t nextOut_ = 0;                  // next number out of the repair stage
     bool haveMouse_ = false;
