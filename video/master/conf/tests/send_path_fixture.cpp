@@ -258,9 +258,17 @@ void Boot()
         },
         60000));
 #else
-    std::vector<Got> ready = g_vctlInbox.WaitCount(1);
-    ASSERT_EQ(ready.size(), 1u);
-    ASSERT_EQ(ready[0].msg.usMsgID, VIDEO_ALL_TASK_READY_MSG);
+    // Main control may hear from the background loader's own thread that the background
+    // pictures are loaded before it hears that every task is ready.
+    const auto allReady = [](const std::vector<Got> &items) {
+        for (const Got &g : items) {
+            if (g.msg.usMsgID == VIDEO_ALL_TASK_READY_MSG) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(allReady(g_vctlInbox.WaitUntil(allReady)));
 #endif
     (void)VideoServiceSeamSetSleep(nullptr);
     VlcmBarrier();
