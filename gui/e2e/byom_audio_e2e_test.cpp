@@ -210,7 +210,8 @@ size_t ToneOnset(const std::vector<int16_t> &s, size_t from, const Tone &tone)
 
 struct ToneFigures {
     double hz = 0;          // from the rising zero crossings, interpolated
-    double amplitude = 0;   // at the tone's frequency, of full scale
+    double amplitude = 0;   // at the tone's frequency, of full scale: the mean of its 100 ms blocks'
+    double wholeAmplitude = 0;  // the same over the whole stretch at once (phase-coherent)
     double rms = 0;         // of the whole stretch, of full scale
     size_t longestQuiet = 0;  // the longest run of samples near silence
     double worstPeriodMs = 0; // the period between two rising crossings furthest from the tone's
@@ -229,7 +230,20 @@ ToneFigures Measure(const std::vector<int16_t> &s, size_t from, size_t n, double
         f.longestQuiet = std::max(f.longestQuiet, quiet);
     }
     f.rms = std::sqrt(sq / double(n));
-    f.amplitude = vyra::test::ToneAmplitude(x, toneHz, kRate);
+    // The level is measured block by block: a tone 0.1 Hz off its nominal pitch (a jitter buffer
+    // or clock follower taking out a few hundred parts per million for a while, far inside the
+    // pitch check below) turns a whole cycle of phase over 10 s, and one Goertzel sum over the
+    // whole stretch then reads it near zero (0.03 of 0.5) at its full level. A 100 ms block holds
+    // whole periods of either tone and a bin 10 Hz wide.
+    f.wholeAmplitude = vyra::test::ToneAmplitude(x, toneHz, kRate);
+    constexpr size_t kBlock = kRate / 10;
+    double sum = 0;
+    size_t blocks = 0;
+    for (size_t at = 0; at + kBlock <= n; at += kBlock, ++blocks) {
+        sum += vyra::test::ToneAmplitude(std::vector<double>(x.begin() + long(at), x.begin() + long(at + kBlock)),
+                                         toneHz, kRate);
+    }
+    f.amplitude = blocks != 0 ? sum / double(blocks) : f.wholeAmplitude;
     double first = -1, last = -1, prev = -1;
     size_t crossings = 0;
     const double period = 1000.0 / toneHz;
@@ -427,10 +441,10 @@ void ByomAudioE2E::HearTheMeetingAtTheDevice()
     const std::vector<int16_t> checked(got.begin() + long(onset + kRate / 2),
                                        got.begin() + long(onset + kRate / 2 + wanted));
     const roompeer::ToneReport tone = roompeer::AnalyseTone(checked, kRate, kMeetingTone.hz, 0.9);
-    std::printf("[ byom speaker ] %.3f Hz, amplitude %.3f (played %.3f), rms %.3f, SNR %.1f dB (worst block %.1f), "
-                "longest quiet %zu samples, worst period %.3f ms (tone %.3f ms)\n",
-                f.hz, f.amplitude, kMeetingTone.amplitude, f.rms, tone.snrDb, tone.worstBlockSnrDb, f.longestQuiet,
-                f.worstPeriodMs, 1000.0 / kMeetingTone.hz);
+    std::printf("[ byom speaker ] %.4f Hz, amplitude %.3f (played %.3f; %.3f over the whole stretch), rms %.3f, "
+                "SNR %.1f dB (worst block %.1f), longest quiet %zu samples, worst period %.3f ms (tone %.3f ms)\n",
+                f.hz, f.amplitude, kMeetingTone.amplitude, f.wholeAmplitude, f.rms, tone.snrDb, tone.worstBlockSnrDb,
+                f.longestQuiet, f.worstPeriodMs, 1000.0 / kMeetingTone.hz);
     EXPECT_NEAR(f.hz, kMeetingTone.hz, 1.0) << "the tone's frequency";
     EXPECT_NEAR(tone.hz, kMeetingTone.hz, 1.0) << "the tone's frequency (block fit)";
     EXPECT_GT(f.amplitude, kMeetingTone.amplitude / 4.0) << "the tone's level";
@@ -591,9 +605,10 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
                             << (app.Running() ? "still runs" : "ended") << ", printed: " << app.Printed() << ")";
     // Past the first half second: the stream's start and the jitter buffer's fill.
     const ToneFigures f = Measure(recorded, onset + kRate / 2, wanted, kToneHz);
-    std::printf("[ byom audio ] %.3f Hz, amplitude %.3f (sent %.3f), rms %.3f, longest quiet %zu samples, "
-                "worst period %.3f ms (tone %.3f ms)\n",
-                f.hz, f.amplitude, kToneAmplitude, f.rms, f.longestQuiet, f.worstPeriodMs, 1000.0 / kToneHz);
+    std::printf("[ byom audio ] %.4f Hz, amplitude %.3f (sent %.3f; %.3f over the whole stretch), rms %.3f, "
+                "longest quiet %zu samples, worst period %.3f ms (tone %.3f ms)\n",
+                f.hz, f.amplitude, kToneAmplitude, f.wholeAmplitude, f.rms, f.longestQuiet, f.worstPeriodMs,
+                1000.0 / kToneHz);
     EXPECT_NEAR(f.hz, kToneHz, 1.0) << "the tone's frequency";
     EXPECT_GT(f.amplitude, kToneAmplitude / 4.0) << "the tone's level";
     EXPECT_LT(f.amplitude, kToneAmplitude * 2.0) << "the tone's level";

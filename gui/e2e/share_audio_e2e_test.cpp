@@ -443,7 +443,14 @@ TEST_P(ShareAudioE2E, TheDeviceHearsWhatThePcPlays)
     EXPECT_EQ(c.lastPt, roompeer::kPtShareOpus) << "the negotiated Opus payload type";
     EXPECT_EQ(c.decodeErrors, 0u);
     EXPECT_EQ(c.seqGaps, 0u) << "holes in the audio numbering";
-    EXPECT_EQ(c.tsGaps, 0u) << "holes in the audio samples";
+    // The encoder's clock counts the frames it sent and the media process numbers the share's
+    // audio packets anew, so a packet lost between them leaves a timestamp hole without a numbering
+    // hole; the line says what the hole skipped and where the program logged a loss.
+    EXPECT_EQ(c.tsGaps, 0u) << "holes in the audio samples: " << c.tsGapSamples << " samples skipped; the engine's "
+                            << "send cache overflowed " << AnyCount("IAECacheData que is full")
+                            << " times, the encoder's hand-over to the switch failed "
+                            << AnyCount("encoder out data send to shw task failed") << " times, the switch had no room "
+                            << AnyCount("]no room, direct[") << " times; " << SoundEvidence();
     EXPECT_EQ(rx_->Counters().tagFailures, 0u);
     // Measured over the 30 s after the first second, when the coder and the capture have settled.
     const std::vector<int16_t> all = audio_.Pcm();

@@ -560,6 +560,7 @@ protected:
         uint32_t sent = 0;
         uint32_t packets = 0;
         uint32_t rtcpReceived = 0;
+        uint64_t receiverDrops = 0;  // datagrams the kernel dropped at rtpbin's RTP socket
     };
 
     // Our sender (mock loss 5 %, retransmission cache on or off) and RTCP instance against rtpbin.
@@ -636,6 +637,7 @@ protected:
             service();
             usleep(5000);
         }
+        o.receiverDrops = vyra::test::UdpDrops(port);
         o.md5 = StopGst(&g);
         TransCounters c{};
         EXPECT_EQ(TransportGetCounters(trans_, &c), 0u);
@@ -662,11 +664,16 @@ TEST_F(RtpbinPeerTest, RtpbinNacksBringBackEveryLostPacketAndReportsGiveARoundTr
         // rtpbin gives a retransmission one second; a receiver process starved longer than that
         // on a busy machine decodes a frame damaged. A fault of the sender repeats, so one more
         // run tells the two apart.
-        std::fprintf(stderr, "rtpbin put out %zu frames, not all intact: running once more\n", o.md5.size());
+        // The kernel's drop count of rtpbin's socket tells a receiver that did not even read its
+        // datagrams in time; a starved jitter buffer shows no drops and puts out extra, damaged
+        // frames.
+        std::fprintf(stderr, "rtpbin put out %zu frames, not all intact (its socket dropped %llu datagrams): running "
+                     "once more\n", o.md5.size(), static_cast<unsigned long long>(o.receiverDrops));
         o = Run(*ref.packets, true, allFrames);
     }
-    ASSERT_GE(o.md5.size(), kFrames);
-    EXPECT_EQ(std::vector<std::string>(o.md5.begin(), o.md5.begin() + kFrames), ref.md5);
+    ASSERT_GE(o.md5.size(), kFrames) << "rtpbin's socket dropped " << o.receiverDrops << " datagrams";
+    EXPECT_EQ(std::vector<std::string>(o.md5.begin(), o.md5.begin() + kFrames), ref.md5)
+        << "rtpbin put out " << o.md5.size() << " frames; its socket dropped " << o.receiverDrops << " datagrams";
     // Every packet lost on purpose went out once more.
     EXPECT_GE(o.sent, o.packets);
     EXPECT_GT(o.rtcpReceived, 0u);

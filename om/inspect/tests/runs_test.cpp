@@ -327,6 +327,23 @@ TEST(InspectSingleRuns, ManyJoinedRunsEndTogether)
     EXPECT_TRUE(insptest::WaitFor([] { return RunStates().size() >= 2u; }));
     EXPECT_EQ(RunStates(), (std::vector<uint32_t>{0u, 1u}));
     EXPECT_EQ(ItemEvents({"jn_item"}), (std::vector<std::string>{"jn_item/running", "jn_item/success"}));
+    // Each run tells its requester, this process's client task with its ring of 64, of its
+    // start and of its end from a task of its own: 600 notices in bursts the ring cannot hold
+    // on a busy machine (the refused ones are logged). The case ends once every run task has
+    // ended and each notice was handled by the client or refused, so that no burst of it meets
+    // the next case's requests in that ring.
+    inspect::ResultMgr::Instance().Tasks().Drain();
+    EXPECT_TRUE(insptest::WaitFor([] {
+        size_t told = 0;
+        for (const insptest::Notice &n : insptest::Notices(INSPECT_NOTIFY_SINGLE)) {
+            told += n.data.size() >= 32u && Field(n.data, 0, 32) == "jn_item" ? 1u : 0u;
+        }
+        size_t refused = 0;
+        for (const std::string &l : insptest::LogLines()) {
+            refused += l.rfind("SendASyncResult send fail ", 0) == 0 ? 1u : 0u;
+        }
+        return told + refused >= 2u * kRuns;
+    }, 30000));
 }
 
 }  // namespace

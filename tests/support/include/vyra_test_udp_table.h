@@ -18,6 +18,7 @@ struct UdpTableEntry {
     uint32_t address;   // the local address as the kernel's 32-bit word (network order)
     uint16_t port;      // the local port
     std::string inode;  // the socket's inode, as /proc/<pid>/fd links name it ("socket:[inode]")
+    uint64_t drops = 0; // datagrams the kernel dropped for it (its receive buffer was full)
 };
 
 // The table's sockets, in its order; empty when it cannot be read.
@@ -34,9 +35,13 @@ inline std::vector<UdpTableEntry> UdpTable()
         unsigned address = 0;
         unsigned port = 0;
         char inode[32] = {};
-        // slot: local remote state tx:rx timer:when retransmits uid timeout inode
-        if (std::sscanf(line, " %*u: %8x:%4x %*s %*s %*s %*s %*s %*s %*s %31s", &address, &port, inode) == 3) {
-            out.push_back({static_cast<uint32_t>(address), static_cast<uint16_t>(port), inode});
+        unsigned long long drops = 0;
+        // slot: local remote state tx:rx timer:when retransmits uid timeout inode ref pointer drops
+        const int n = std::sscanf(line, " %*u: %8x:%4x %*s %*s %*s %*s %*s %*s %*s %31s %*s %*s %llu", &address,
+                                  &port, inode, &drops);
+        if (n >= 3) {
+            out.push_back({static_cast<uint32_t>(address), static_cast<uint16_t>(port), inode,
+                           static_cast<uint64_t>(n == 4 ? drops : 0u)});
         }
     }
     std::fclose(table);
@@ -57,6 +62,17 @@ inline bool UdpBound(uint16_t port, const char *ipv4 = nullptr)
         }
     }
     return false;
+}
+
+// The datagrams the kernel dropped for the sockets bound to the port, on any address, because
+// their receive buffers were full: a receiver that did not read in time.
+inline uint64_t UdpDrops(uint16_t port)
+{
+    uint64_t drops = 0;
+    for (const UdpTableEntry &e : UdpTable()) {
+        drops += e.port == port ? e.drops : 0u;
+    }
+    return drops;
 }
 
 // The inodes of the sockets bound to the port, on any address.

@@ -142,6 +142,7 @@ void AudioReceiver::Check(const RtpView &rtp, uint32_t samples)
     if (have_) {
         c_.seqGaps += rtp.seq != nextSeq_ ? 1 : 0;
         c_.tsGaps += rtp.ts != nextTs_ ? 1 : 0;
+        c_.tsGapSamples += int32_t(rtp.ts - nextTs_);
     }
     have_ = true;
     ssrc_ = rtp.ssrc;

@@ -36,6 +36,7 @@ struct AudioRxCounters {
     uint64_t samples = 0;        // decoded, per channel, at the stream's rate
     uint64_t seqGaps = 0;        // a sequence number that is not the next one
     uint64_t tsGaps = 0;         // a timestamp that is not the last one plus the samples it carried
+    int64_t tsGapSamples = 0;    // what those timestamps skipped, in samples (negative: went back)
     uint64_t ssrcChanges = 0;
     uint8_t lastPt = 0;
     uint64_t firstUs = 0;        // CLOCK_MONOTONIC arrival of the first and the last packet

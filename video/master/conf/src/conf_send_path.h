@@ -98,6 +98,9 @@ enum JbxvStmCounter : uint32_t {
 };
 
 JbxvLcTransInfo *JbxvLcTrans(uint32_t encPort);
+// A new send set-up of the encoder port starts without the switch's earlier refusals of its
+// packets (each run of refusals asks for one key frame once the switch takes the port's packets).
+void JbxvLcForgetRefusals(uint32_t encPort);
 JbxvRmTransInfo *JbxvRmTrans(uint32_t rmIdx);
 JbxvAirAuxTransInfo *JbxvAirAuxTrans();
 uint32_t JbxvStmCounter(uint32_t which);

@@ -221,6 +221,31 @@ void JBXV_DealCopyStmSendToExtendSp(const JbxvDecCpuIdArr *list, const void *buf
 
 namespace {
 
+// Encoder ports whose packets the switch refused since the last one it took. Nothing after the
+// switch can ask for such a packet again (the media process numbers the stream's packets anew, so
+// the device sees no gap): its picture and every picture after it up to the next key frame are
+// lost to the device. The first refused picture of a share is its only key frame, which comes out
+// before the switch has registered the new channel on a busy machine.
+std::atomic<uint32_t> g_refusedSinceTaken[JBXV_ENC_PORT_BUTT];
+
+// The encoder of the port is asked for a key frame, as a device's request asks it, once the switch
+// takes its packets again.
+void AskKeyFrameAfterRefusals(uint32_t encPort)
+{
+    const uint32_t refused = g_refusedSinceTaken[encPort].exchange(0u);
+    if (refused == 0u) {
+        return;
+    }
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(encPort);
+    if (port == nullptr) {
+        return;
+    }
+    uint32_t stm = ConfLoad(port->ulStreamNo);
+    VM_LOG_INFO("the switch took encoder port %u's packets again after refusing %u: key frame asked for stream %u",
+                encPort, refused, stm);
+    (void)JBX_V_Encoder_ForceKeyFrame(&stm);
+}
+
 void DealLcStmInLoop(uint32_t encPort, const uint8_t *buffer, uint32_t rtpLen)
 {
     JbxvLcTransInfo *r = JbxvLcTrans(encPort);
@@ -258,6 +283,13 @@ void JBXV_DealLcStmInLoop(uint32_t encPort, const uint8_t *buffer, uint32_t rtpL
     DealLcStmInLoop(encPort, buffer, rtpLen);
 }
 
+void JbxvLcForgetRefusals(uint32_t encPort)
+{
+    if (encPort < JBXV_ENC_PORT_BUTT) {
+        g_refusedSinceTaken[encPort].store(0u);
+    }
+}
+
 void JBXV_DealSendLcStmToSWH(uint32_t encPort, void *buffer, uint32_t rtpLen, uint32_t bufLen)
 {
     if (buffer == nullptr) {
@@ -282,7 +314,13 @@ void JBXV_DealSendLcStmToSWH(uint32_t encPort, void *buffer, uint32_t rtpLen, ui
     if (rc != 0u) {
         ConfInc(r->sendFailCnt);
         CONF_FAIL("JbxvSendMsgtoSWH() Failed, ulRet is %u ", rc);
+        if (encPort < JBXV_ENC_PORT_BUTT) {
+            g_refusedSinceTaken[encPort].fetch_add(1u);
+        }
         return;
+    }
+    if (encPort < JBXV_ENC_PORT_BUTT) {
+        AskKeyFrameAfterRefusals(encPort);
     }
     if (ConfLoad(r->sendCnt) == 0u) {
         VM_TRACE_INFO("Send First stm package To SWHV!Channel:%u!", chn);

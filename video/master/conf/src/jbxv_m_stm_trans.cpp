@@ -217,6 +217,7 @@ uint32_t JbxvSendLcStm(uint32_t encPort, uint32_t dstChnNo, uint32_t dstStmNo)
     ConfStore(r.ulEncPort, encPort);
     ConfStore(r.ulDstChnNo, dstChnNo);
     ConfStore(r.ulDstStmNo, dstStmNo);
+    JbxvLcForgetRefusals(encPort);
     ConfStore(r.bSend, 1u);
     return 0u;
 }

@@ -87,6 +87,48 @@ TEST_F(SendPathTest, PacketsFromVspsReachTheSwitchInOrderByteForByte)
     EXPECT_EQ(JbxvLcTrans(0u)->sendCnt, 40u);
 }
 
+// A packet the switch refused is never asked for again behind it (the media process numbers the
+// stream's packets anew, so the device sees no gap): once the switch takes the encoder's packets
+// again, the encoder is asked for a key frame, once for the whole run of refusals. A share's first
+// and only key frame is refused so when it comes before the switch has registered the new channel.
+TEST_F(SendPathTest, PacketsTheSwitchRefusedAskForAKeyFrameOnceItTakesThemAgain)
+{
+    JbxvStmEncCfgInfo *cfg = JBXV_StmEnc_GetStmCfgInfoPtr(96u);
+    ASSERT_NE(cfg, nullptr);
+    const uint32_t cfgPort = cfg->ulEncPortNo;
+    cfg->ulEncPortNo = 0u;
+    JBXV_Enc_GetPortInfoPtr(0u)->ulStreamNo = 96u;
+    ASSERT_EQ(JbxvSendLcStm(0u, kChn, 96u), 0u);
+    SendEncPacket(0u, 1u, 100u);
+    VlcmBarrier();
+    JbxvCommAdpSeamClearLists();
+    SendEncPacket(0u, 2u, 100u);
+    SendEncPacket(0u, 3u, 100u);
+    VlcmBarrier();
+    EXPECT_TRUE(Lines().Contains("JbxvSendMsgtoSWH() ERROR! udwChnNo 96 is not registered!\r\n"));
+    ReRegisterSwitch();
+    SendEncPacket(0u, 4u, 100u);
+    SendEncPacket(0u, 5u, 100u);
+    VlcmBarrier();
+    EXPECT_EQ(Seqs(SwitchInbox().WaitCount(3u)), (std::vector<uint16_t>{1u, 4u, 5u}));
+    const auto fastUpdates = [](const std::vector<Got> &items) {
+        std::vector<uint16_t> streams;
+        for (const Got &g : items) {
+            if (g.msg.usMsgID == 0x2022u) {  // VIDEO_FASTUPDATE
+                streams.push_back(g.msg.usSubMsgID);
+            }
+        }
+        return streams;
+    };
+    const std::vector<Got> asked =
+        VctlInbox().WaitUntil([&](const std::vector<Got> &items) { return !fastUpdates(items).empty(); });
+    EXPECT_EQ(fastUpdates(asked), (std::vector<uint16_t>{96u})) << "a key frame asked for once after the refusals";
+    EXPECT_EQ(JBXV_Enc_GetPortInfoPtr(0u)->IFrmReqTerminal, 1u);
+    EXPECT_TRUE(Lines().Contains("the switch took encoder port 0's packets again after refusing 2: key frame asked "
+                                 "for stream 96"));
+    cfg->ulEncPortNo = cfgPort;
+}
+
 // With the switch out of buffers every packet queues, also the ones after the switch has
 // buffers again (the ring is not empty): the flush drains them in order, none lost.
 TEST_F(SendPathTest, StarvedSwitchQueuesAndTheFlushDrainsInOrder)
