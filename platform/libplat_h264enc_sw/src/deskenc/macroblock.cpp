@@ -64,14 +64,28 @@ void MbCoder::ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStrid
             std::memset(chromaDc[p], 0, sizeof(chromaDc[p]));
             continue;
         }
+        bool planeAc = false;
         for (int b = 0; b < 4; ++b) {
             const int bx = b & 1, by = b >> 1;
             int16_t *c = chroma[p][b];
             ForwardTransform4x4(src[p + 1] + static_cast<size_t>(by * 4) * srcStride[p + 1] + bx * 4, srcStride[p + 1],
                                 pred[p] + by * 4 * predStride + bx * 4, predStride, c);
             chromaDc[p][b] = c[0];
-            anyAc |= Quant4x4(c, qpc, intra, 1) != 0;
+            planeAc |= Quant4x4(c, qpc, intra, 1) != 0;
         }
+        if (planeAc && !intra && sparseDrop) {
+            int score = 0;
+            for (int b = 0; b < 4 && score < kSparseChromaScore; ++b) {
+                score += SparseScore(chroma[p][b], 1);
+            }
+            if (score < kSparseChromaScore) {
+                for (int b = 0; b < 4; ++b) {
+                    std::memset(chroma[p][b] + 1, 0, 15 * sizeof(int16_t));
+                }
+                planeAc = false;
+            }
+        }
+        anyAc |= planeAc;
         ForwardHadamard2x2(chromaDc[p]);
         anyDc |= QuantChromaDc(chromaDc[p], qpc, intra) != 0;
     }
@@ -291,6 +305,7 @@ void MbCoder::Code()
         Mv mvp, skipMv;
         PredictMv(mvp, skipMv);
         const bool unchanged = Unchanged();
+        sparseDrop = false;
         if (unchanged && codedQp != 0xFF && codedQp <= qp + kRefineSlack) {
             // Still and fine enough: the last reconstruction stays.
             if (skipMv.x == 0 && skipMv.y == 0) {
@@ -317,6 +332,7 @@ void MbCoder::Code()
             // for the whole fade: such a block goes on to the intra choice.
             flat = skipSad != 0 && FlatLuma();
             if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad) && !flat) {
+                sparseDrop = changesEverywhere && !skipFound;
                 InterResidual(skipMv);
                 if (cbpLuma == 0 && cbpChroma == 0) {
                     CodeSkip(skipMv);
@@ -329,6 +345,7 @@ void MbCoder::Code()
             }
             mv = Search(mvp, &sad);
             found = mv == skipMv ? skipFound : FoundAt(mv);
+            sparseDrop = changesEverywhere && !found;
         }
         bool intra = false;
         int lumaMode = 0;
@@ -490,6 +507,12 @@ void EncodeSliceData(Encoder::State &s, SliceJob &job)
     mb.qp = s.qp;
     mb.qpc = ChromaQp(s.qp);
     mb.intraSlice = s.idr;
+    if (!s.idr) {
+        const auto from = s.changed.begin() + static_cast<ptrdiff_t>(job.firstRow) * s.mbWidth;
+        const auto to = s.changed.begin() + static_cast<ptrdiff_t>(job.endRow) * s.mbWidth;
+        const auto changed = std::count_if(from, to, [](uint8_t c) { return c != 0; });
+        mb.changesEverywhere = static_cast<double>(changed) >= kEverywhereShare * static_cast<double>(to - from);
+    }
     job.skipRun = 0;
     for (int y = job.firstRow; y < job.endRow; ++y) {
         for (int x = 0; x < s.mbWidth; ++x) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "encoder_internal.h"
+#include "transform.h"
 
 namespace deskenc {
 
@@ -70,6 +71,41 @@ inline uint32_t ZeroBound4x4(int qp)
     return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
 }
 
+// How much a block's levels are worth their bits, from the last coded position back: a level
+// above one in magnitude is always worth it (kDenseScore), a ±1 more the closer it follows the
+// level before it (3 right after it, 2 after one or two zeros, 1 after three to five, nothing after
+// more). `first` 1 leaves the DC position out (a chroma block's AC).
+constexpr int kDenseScore = 9;
+inline int SparseScore(const int16_t c[16], int first)
+{
+    static const uint8_t kRunScore[16] = {3, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int k = 15;
+    while (k >= first && c[kZigzag4x4[k]] == 0) {
+        --k;
+    }
+    int score = 0;
+    while (k >= first) {
+        const int v = c[kZigzag4x4[k--]];
+        if (v > 1 || v < -1) {
+            return kDenseScore;
+        }
+        int run = 0;
+        while (k >= first && c[kZigzag4x4[k]] == 0) {
+            --k;
+            ++run;
+        }
+        score += kRunScore[run];
+    }
+    return score;
+}
+// Below these scores an inter 8x8 area, all of a macroblock's luma and a chroma plane's AC are
+// left uncoded in a changed macroblock.
+constexpr int kSparse8x8Score = 4;
+constexpr int kSparseMbScore = 6;
+constexpr int kSparseChromaScore = 7;
+// A slice changes everywhere when at least this share of its macroblocks changed.
+constexpr double kEverywhereShare = 0.6;
+
 // Whether a 16x16 residual of this SAD and summed difference is mostly a change of level: a fade, a
 // flat area drawn lighter or darker. Such a block's neighbours, coded just before it, usually hold
 // the new level already, so intra prediction from them is near exact, where the inter residual is
@@ -125,6 +161,15 @@ public:
     int qp = 26, qpc = 26;
     bool intraSlice = false;
     bool wasSame = false; // the two reconstruction buffers held the same macroblock
+    // The slice changed nearly everywhere since the last picture: a camera's picture, a film, a
+    // fade, where sparse ±1 levels are noise and detail finer than the step. On a screen that
+    // changes in places they are the edges of what was drawn.
+    bool changesEverywhere = false;
+    // The inter residual leaves sparse ±1 levels uncoded: in a changed macroblock of such a slice
+    // not found again as it was. Where the block is the last picture's source (a still one being
+    // refined, a scrolled or dragged one) the residual is the reference's own coding error, and
+    // those levels are what refines it.
+    bool sparseDrop = false;
     // The macroblock's source when it lies partly outside the picture (edges repeated).
     uint8_t edgeY[256], edgeU[64], edgeV[64];
 
@@ -166,6 +211,8 @@ public:
     // Whether every luma sample of the macroblock's source has one value.
     bool FlatLuma() const;
     void InterResidual(const Mv &mv);
+    // The sparse score of the four luma blocks of the 8x8 area at block column bx0, row by0.
+    int SparseScore8x8(int bx0, int by0) const;
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
     int BestLuma16Mode(uint32_t *sad);
     int BestChromaMode();

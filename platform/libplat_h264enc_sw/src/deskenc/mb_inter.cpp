@@ -244,6 +244,7 @@ void MbCoder::InterResidual(const Mv &mv)
     }
     const uint32_t zero = ZeroBound4x4(qp);
     cbpLuma = 0;
+    int mbScore = 0;
     for (int b8 = 0; b8 < 4; ++b8) {
         const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
         if (Sad8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0], predYp + oy * predYs + ox, predYs) < zero) {
@@ -267,13 +268,36 @@ void MbCoder::InterResidual(const Mv &mv)
         // A lone ±1 costs more bits than it brings back: such an 8x8 is left uncoded. Two or
         // three are kept: on a fade or a brightening screen they are the last level of a flat
         // area, and leaving them made the error stand until the area changed again.
-        if (count > 1 || biggest > 1) {
-            cbpLuma |= 1 << b8;
+        if (count <= 1 && biggest <= 1) {
+            continue;
         }
+        // In a block that changed, a few ±1 far down the scan are the noise and fine texture of
+        // moving natural content: what they bring back is smaller than the step, their run and
+        // level codes a dozen bits each. An 8x8 of nothing dearer is left uncoded, as is a
+        // macroblock of few such levels in all (the level changes of a fade are low-frequency
+        // levels and stay).
+        const int score = sparseDrop && biggest <= 1 ? SparseScore8x8(ox >> 2, oy >> 2) : kDenseScore;
+        if (score < kSparse8x8Score) {
+            continue;
+        }
+        mbScore += score;
+        cbpLuma |= 1 << b8;
+    }
+    if (cbpLuma != 0 && mbScore < kSparseMbScore) {
+        cbpLuma = 0;
     }
     ChromaResidual(predCp[0], predCp[1], predCs, false);
 }
 
+
+int MbCoder::SparseScore8x8(int bx0, int by0) const
+{
+    int score = 0;
+    for (int k = 0; k < 4; ++k) {
+        score += SparseScore(luma[(by0 + (k >> 1)) * 4 + bx0 + (k & 1)], 0);
+    }
+    return score;
+}
 
 // P_Skip at the skip vector: the prediction is the reconstruction.
 void MbCoder::CodeSkip(const Mv &mv)
