@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 #include "encoder_internal.h"
 #include "transform.h"
 
@@ -118,16 +120,19 @@ inline bool LevelChange(uint32_t sad, int sumDifference)
     return shift >= 128 && 2 * shift >= sad;
 }
 
-// Sum of a - b over a 16x16 block.
+// Sum of a - b over a 16x16 block: the sums of each side's rows (PSADBW against zero), taken apart.
 inline int SumDifference16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
-    int d = 0;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sa = zero, sb = zero;
     for (int r = 0; r < 16; ++r) {
-        for (int c = 0; c < 16; ++c) {
-            d += a[static_cast<ptrdiff_t>(r) * aStride + c] - b[static_cast<ptrdiff_t>(r) * bStride + c];
-        }
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(r) * aStride));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + static_cast<ptrdiff_t>(r) * bStride));
+        sa = _mm_add_epi64(sa, _mm_sad_epu8(ra, zero));
+        sb = _mm_add_epi64(sb, _mm_sad_epu8(rb, zero));
     }
-    return d;
+    const __m128i d = _mm_sub_epi64(sa, sb);
+    return _mm_cvtsi128_si32(_mm_add_epi64(d, _mm_unpackhi_epi64(d, d)));
 }
 
 // Bits of se(v) for a value.
