@@ -319,6 +319,8 @@ void MbCoder::Code()
         uint32_t sad = 0;
         bool found = false;
         bool flat = false;
+        bool skipTried = false; // the residual at the skip vector is at hand
+        Mv skipTriedMv;
         Mv mv;
         if (unchanged) {
             mv = {0, 0};
@@ -334,6 +336,8 @@ void MbCoder::Code()
             if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad) && !flat) {
                 sparseDrop = changesEverywhere && !skipFound;
                 InterResidual(skipMv);
+                skipTried = true;
+                skipTriedMv = skipMv;
                 if (cbpLuma == 0 && cbpChroma == 0) {
                     CodeSkip(skipMv);
                     ++job.skipped;
@@ -380,7 +384,8 @@ void MbCoder::Code()
         }
         if (!intra) {
             job.found += found ? 1 : 0;
-            if (!haveResidual) {
+            // The search often comes back to the skip vector: its residual is already made.
+            if (!haveResidual && !(skipTried && mv == skipTriedMv)) {
                 InterResidual(mv);
             }
             if (mv == skipMv && cbpLuma == 0 && cbpChroma == 0) {
