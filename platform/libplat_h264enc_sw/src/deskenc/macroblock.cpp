@@ -427,13 +427,23 @@ void KeepPicture(Encoder::State &s, SliceJob &job)
 {
     const Picture &pic = *s.picture;
     for (int y = job.firstRow; y < job.endRow; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * s.mbWidth;
         for (int x = 0; x < s.mbWidth; ++x) {
-            const size_t i = static_cast<size_t>(y) * s.mbWidth + x;
+            const size_t i = rowStart + x;
             if (s.pendingQp[i] != kNoChange) {
                 s.codedQp[i] = s.pendingQp[i];
             }
-            if (s.changed[i] == 0) {
+        }
+        // Each run of changed macroblocks along the row is copied a sample row at a time (a camera
+        // changes every one, and a copy call per macroblock row took as long as the copying).
+        for (int x = 0; x < s.mbWidth;) {
+            if (s.changed[rowStart + x] == 0) {
+                ++x;
                 continue;
+            }
+            int end = x + 1;
+            while (end < s.mbWidth && s.changed[rowStart + end] != 0) {
+                ++end;
             }
             // The same samples the scan compares: the picture's own, not the edge's repeats.
             for (int p = 0; p < 3; ++p) {
@@ -441,13 +451,14 @@ void KeepPicture(Encoder::State &s, SliceJob &job)
                 const int pw = p == 0 ? s.config.width : s.config.width / 2;
                 const int ph = p == 0 ? s.config.height : s.config.height / 2;
                 const int x0 = x * size, y0 = y * size;
-                const int cols = std::min(size, pw - x0), rows = std::min(size, ph - y0);
+                const int cols = std::min(end * size, pw) - x0, rows = std::min(size, ph - y0);
                 Plane &last = s.lastSrc.plane[p];
                 for (int r = 0; r < rows; ++r) {
                     std::memcpy(last.origin + static_cast<size_t>(y0 + r) * last.stride + x0,
                                 pic.plane[p] + static_cast<size_t>(y0 + r) * pic.stride[p] + x0, static_cast<size_t>(cols));
                 }
             }
+            x = end;
         }
     }
 }
