@@ -257,8 +257,8 @@ public:
         } else {
             std::snprintf(bd, sizeof(bd), "%+.1f %%", bdRate);
         }
-        std::printf("%s (%d thread%s), %s: BD-rate against x264 ultrafast %s, speed against x264 ultrafast %.2f "
-                    "(processor time %.2f)\n",
+        std::printf("%s (%d thread%s, x264 as many), %s: BD-rate against x264 ultrafast %s, speed against x264 "
+                    "ultrafast %.2f (processor time %.2f)\n",
                     kScenes[scene].name, ThreadsOf(scene), ThreadsOf(scene) > 1 ? "s" : "", what, bd,
                     oursNs > 0 ? refNs / oursNs : 0.0, oursCpu > 0 ? refCpu / oursCpu : 0.0);
     }

@@ -130,6 +130,22 @@ void ChromaMc(benchmark::State &state, McFn mc)
 BENCHMARK_CAPTURE(ChromaMc, chroma_mc8_fractions/simd, deskenc::ChromaMc8);
 BENCHMARK_CAPTURE(ChromaMc, chroma_mc8_fractions/portable, deskenc::portable::ChromaMc8);
 
+using PlaneFn = void (*)(int32_t, int32_t, int32_t, uint8_t *);
+
+// 16x16 plane predictions over a spread of gradients, as a camera's intra tries make them.
+void PlaneLuma(benchmark::State &state, PlaneFn plane)
+{
+    uint8_t dst[256];
+    for (auto _ : state) {
+        for (int k = 0; k < 64; ++k) {
+            plane(64 * k, 11 * k - 352, 352 - 7 * k, dst);
+            benchmark::DoNotOptimize(dst);
+        }
+    }
+}
+BENCHMARK_CAPTURE(PlaneLuma, plane_luma16/simd, deskenc::PlaneLuma16);
+BENCHMARK_CAPTURE(PlaneLuma, plane_luma16/portable, deskenc::portable::PlaneLuma16);
+
 // A camera's pictures at 960x540: every block differs from the last picture.
 constexpr uint32_t kScanWidth = 960, kScanHeight = 540;
 std::vector<std::vector<uint8_t>> ScanPictures()
@@ -175,7 +191,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *k : {"ForwardQuant/forward_quant_mb", "DequantInverse/dequant_inverse_mb",
                           "Search/sad16_search", "Search/sad8_search", "Search/satd16_search",
-                          "ChromaMc/chroma_mc8_fractions"}) {
+                          "ChromaMc/chroma_mc8_fractions", "PlaneLuma/plane_luma16"}) {
         const std::string base(k);
         reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
     }

@@ -243,6 +243,11 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     p.iNumRefFrame = 1;
     p.bEnableAdaptiveQuant = false;
     p.bEnableBackgroundDetection = false;
+    // The camera road runs at OpenH264's lowest complexity, its default. What else it offers does
+    // not make it faster on a camera's pictures: without scene-change detection or without the
+    // loop filter, pans and a mandelbrot zoom at 540p and 720p ran within the spread of the same
+    // runs with them (0.64 to 1.01 of x264 ultrafast's speed on as many threads, against 0.67 to
+    // 0.91), and without the filter a smooth pan took about 29 % more bits.
     const double samplesPerSecond = static_cast<double>(c.width) * c.height * c.frameRate;
     if (static_cast<double>(c.bitRate) * 1000.0 >= kNoLoopFilterBitsPerSample * samplesPerSecond) {
         p.iLoopFilterDisableIdc = 1;

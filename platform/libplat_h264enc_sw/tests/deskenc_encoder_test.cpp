@@ -17,6 +17,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include "deskenc/encoder.h"
+#include "deskenc_camera_scene.h"
 #include "deskenc_fade_scene.h"
 
 namespace desk_test {
@@ -404,6 +405,54 @@ INSTANTIATE_TEST_SUITE_P(Patterns, DeskEncoderFades,
                          ::testing::Values(FadeCase{"CrossFade", Fade::CrossFade}, FadeCase{"FlatPanels", Fade::FlatPanels},
                                            FadeCase{"LevelRamp", Fade::LevelRamp}),
                          [](const ::testing::TestParamInfo<FadeCase> &i) { return std::string(i.param.name); });
+
+// A full-HD cross-fade at a share's rate: every P picture of the fade changes every sample by a few
+// levels, and at the coarsest steps most of that change lies in the dead zone except for scattered
+// ±1 levels. Spent on those, the fade kept the link's queue near a quarter of a second throughout and
+// left the stream over a tenth above its rate; the encoder stays within a tenth of it and as sharp as
+// x264's fastest settings.
+TEST(DeskEncoderFadeRate, AFullHdCrossFadeSpendsWithinATenthOfItsRate)
+{
+    const int w = 1920, h = 1080;
+    const uint32_t kbps = 4096;
+    const Coded desk = DeskOnFade(w, h, kbps, Fade::CrossFade);
+    const Coded ref = X264OnFade(w, h, kbps, Fade::CrossFade);
+    std::printf("CrossFade %dx%d at %u kbit/s: desktop encoder %.2f dB at %.0f kbit/s (%.3f of the rate), x264 "
+                "ultrafast %.2f dB at %.0f kbit/s\n",
+                w, h, kbps, desk.psnr, desk.kbps, desk.kbps / kbps, ref.psnr, ref.kbps);
+    EXPECT_LE(desk.kbps, kbps * 1.1);
+    EXPECT_GE(desk.psnr, ref.psnr);
+}
+
+// Camera-like pictures (ffmpeg's mandelbrot zoom: smooth areas moving by fractions of a sample,
+// detail everywhere) coded by the desktop encoder alone: whole-sample vectors leave scattered ±1
+// levels in every moved block, which bring back less than they cost. Left uncoded, the zoom takes
+// no more bits than with x264's fastest settings for the same PSNR (Bjøntegaard, three rates; it
+// took more when they were coded).
+TEST(DeskEncoderCamera, AZoomCostsNoMoreThanWithX264)
+{
+    const int w = 384, h = 216, pictures = 90;
+    const auto pics = MandelbrotPictures(w, h, pictures);
+    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    std::vector<RatePoint> ours, ref;
+    for (uint32_t kbps : {150u, 300u, 600u}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, 1)));
+        std::vector<std::vector<uint8_t>> units;
+        deskenc::Output out;
+        for (const std::vector<uint8_t> &pic : pics) {
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            units.push_back(out.bytes);
+        }
+        ours.push_back(JudgeUnits(units, pics, w, h));
+        ref.push_back(JudgeUnits(X264AtRate(pics, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp), pics, w, h));
+        std::printf("%u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
+                    ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
+    }
+    const double bd = BdRate(ours, ref);
+    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
+    EXPECT_LE(bd, 0.0);
+}
 
 // Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture
 // that codes next to nothing while the slide is still coarse leaves the link idle and the error

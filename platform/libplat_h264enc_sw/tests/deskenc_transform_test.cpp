@@ -685,6 +685,19 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
         ChromaMc8(at, refStride, mvx, mvy, fast);
         portable::ChromaMc8(at, refStride, mvx, mvy, slow);
         ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "mv " << mvx << "," << mvy;
+
+        // Plane parameters over the whole range a macroblock's edges give, its bounds included.
+        std::uniform_int_distribution<int32_t> aOf(0, 16 * 510), gradient(-718, 718);
+        int32_t pa = aOf(rng), pb = gradient(rng), pc = gradient(rng);
+        if (round % 50 == 1) {
+            pa = round % 100 == 1 ? 16 * 510 : 0;
+            pb = round % 100 == 1 ? 718 : -718;
+            pc = pb;
+        }
+        uint8_t planeFast[256], planeSlow[256];
+        PlaneLuma16(pa, pb, pc, planeFast);
+        portable::PlaneLuma16(pa, pb, pc, planeSlow);
+        ASSERT_EQ(0, std::memcmp(planeFast, planeSlow, sizeof planeFast)) << "plane " << pa << " " << pb << " " << pc;
     }
 }
 

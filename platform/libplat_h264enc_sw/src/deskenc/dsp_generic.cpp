@@ -46,4 +46,9 @@ uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return portable::Satd16(a, aStride, b, bStride);
 }
 
+void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256])
+{
+    portable::PlaneLuma16(a, b, c, pred);
+}
+
 } // namespace deskenc

@@ -64,14 +64,28 @@ void MbCoder::ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStrid
             std::memset(chromaDc[p], 0, sizeof(chromaDc[p]));
             continue;
         }
+        bool planeAc = false;
         for (int b = 0; b < 4; ++b) {
             const int bx = b & 1, by = b >> 1;
             int16_t *c = chroma[p][b];
             ForwardTransform4x4(src[p + 1] + static_cast<size_t>(by * 4) * srcStride[p + 1] + bx * 4, srcStride[p + 1],
                                 pred[p] + by * 4 * predStride + bx * 4, predStride, c);
             chromaDc[p][b] = c[0];
-            anyAc |= Quant4x4(c, qpc, intra, 1) != 0;
+            planeAc |= Quant4x4(c, qpc, intra, 1) != 0;
         }
+        if (planeAc && !intra && sparseDrop) {
+            int score = 0;
+            for (int b = 0; b < 4 && score < kSparseChromaScore; ++b) {
+                score += SparseScore(chroma[p][b], 1);
+            }
+            if (score < kSparseChromaScore) {
+                for (int b = 0; b < 4; ++b) {
+                    std::memset(chroma[p][b] + 1, 0, 15 * sizeof(int16_t));
+                }
+                planeAc = false;
+            }
+        }
+        anyAc |= planeAc;
         ForwardHadamard2x2(chromaDc[p]);
         anyDc |= QuantChromaDc(chromaDc[p], qpc, intra) != 0;
     }
@@ -291,6 +305,7 @@ void MbCoder::Code()
         Mv mvp, skipMv;
         PredictMv(mvp, skipMv);
         const bool unchanged = Unchanged();
+        sparseDrop = false;
         if (unchanged && codedQp != 0xFF && codedQp <= qp + kRefineSlack) {
             // Still and fine enough: the last reconstruction stays.
             if (skipMv.x == 0 && skipMv.y == 0) {
@@ -304,6 +319,8 @@ void MbCoder::Code()
         uint32_t sad = 0;
         bool found = false;
         bool flat = false;
+        bool skipTried = false; // the residual at the skip vector is at hand
+        Mv skipTriedMv;
         Mv mv;
         if (unchanged) {
             mv = {0, 0};
@@ -317,7 +334,10 @@ void MbCoder::Code()
             // for the whole fade: such a block goes on to the intra choice.
             flat = skipSad != 0 && FlatLuma();
             if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad) && !flat) {
+                sparseDrop = changesEverywhere && !skipFound;
                 InterResidual(skipMv);
+                skipTried = true;
+                skipTriedMv = skipMv;
                 if (cbpLuma == 0 && cbpChroma == 0) {
                     CodeSkip(skipMv);
                     ++job.skipped;
@@ -329,6 +349,7 @@ void MbCoder::Code()
             }
             mv = Search(mvp, &sad);
             found = mv == skipMv ? skipFound : FoundAt(mv);
+            sparseDrop = changesEverywhere && !found;
         }
         bool intra = false;
         int lumaMode = 0;
@@ -363,7 +384,8 @@ void MbCoder::Code()
         }
         if (!intra) {
             job.found += found ? 1 : 0;
-            if (!haveResidual) {
+            // The search often comes back to the skip vector: its residual is already made.
+            if (!haveResidual && !(skipTried && mv == skipTriedMv)) {
                 InterResidual(mv);
             }
             if (mv == skipMv && cbpLuma == 0 && cbpChroma == 0) {
@@ -405,13 +427,23 @@ void KeepPicture(Encoder::State &s, SliceJob &job)
 {
     const Picture &pic = *s.picture;
     for (int y = job.firstRow; y < job.endRow; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * s.mbWidth;
         for (int x = 0; x < s.mbWidth; ++x) {
-            const size_t i = static_cast<size_t>(y) * s.mbWidth + x;
+            const size_t i = rowStart + x;
             if (s.pendingQp[i] != kNoChange) {
                 s.codedQp[i] = s.pendingQp[i];
             }
-            if (s.changed[i] == 0) {
+        }
+        // Each run of changed macroblocks along the row is copied a sample row at a time (a camera
+        // changes every one, and a copy call per macroblock row took as long as the copying).
+        for (int x = 0; x < s.mbWidth;) {
+            if (s.changed[rowStart + x] == 0) {
+                ++x;
                 continue;
+            }
+            int end = x + 1;
+            while (end < s.mbWidth && s.changed[rowStart + end] != 0) {
+                ++end;
             }
             // The same samples the scan compares: the picture's own, not the edge's repeats.
             for (int p = 0; p < 3; ++p) {
@@ -419,13 +451,14 @@ void KeepPicture(Encoder::State &s, SliceJob &job)
                 const int pw = p == 0 ? s.config.width : s.config.width / 2;
                 const int ph = p == 0 ? s.config.height : s.config.height / 2;
                 const int x0 = x * size, y0 = y * size;
-                const int cols = std::min(size, pw - x0), rows = std::min(size, ph - y0);
+                const int cols = std::min(end * size, pw) - x0, rows = std::min(size, ph - y0);
                 Plane &last = s.lastSrc.plane[p];
                 for (int r = 0; r < rows; ++r) {
                     std::memcpy(last.origin + static_cast<size_t>(y0 + r) * last.stride + x0,
                                 pic.plane[p] + static_cast<size_t>(y0 + r) * pic.stride[p] + x0, static_cast<size_t>(cols));
                 }
             }
+            x = end;
         }
     }
 }
@@ -490,6 +523,12 @@ void EncodeSliceData(Encoder::State &s, SliceJob &job)
     mb.qp = s.qp;
     mb.qpc = ChromaQp(s.qp);
     mb.intraSlice = s.idr;
+    if (!s.idr) {
+        const auto from = s.changed.begin() + static_cast<ptrdiff_t>(job.firstRow) * s.mbWidth;
+        const auto to = s.changed.begin() + static_cast<ptrdiff_t>(job.endRow) * s.mbWidth;
+        const auto changed = std::count_if(from, to, [](uint8_t c) { return c != 0; });
+        mb.changesEverywhere = static_cast<double>(changed) >= kEverywhereShare * static_cast<double>(to - from);
+    }
     job.skipRun = 0;
     for (int y = job.firstRow; y < job.endRow; ++y) {
         for (int x = 0; x < s.mbWidth; ++x) {

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 #include "encoder_internal.h"
+#include "transform.h"
 
 namespace deskenc {
 
@@ -70,6 +73,41 @@ inline uint32_t ZeroBound4x4(int qp)
     return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
 }
 
+// How much a block's levels are worth their bits, from the last coded position back: a level
+// above one in magnitude is always worth it (kDenseScore), a ±1 more the closer it follows the
+// level before it (3 right after it, 2 after one or two zeros, 1 after three to five, nothing after
+// more). `first` 1 leaves the DC position out (a chroma block's AC).
+constexpr int kDenseScore = 9;
+inline int SparseScore(const int16_t c[16], int first)
+{
+    static const uint8_t kRunScore[16] = {3, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int k = 15;
+    while (k >= first && c[kZigzag4x4[k]] == 0) {
+        --k;
+    }
+    int score = 0;
+    while (k >= first) {
+        const int v = c[kZigzag4x4[k--]];
+        if (v > 1 || v < -1) {
+            return kDenseScore;
+        }
+        int run = 0;
+        while (k >= first && c[kZigzag4x4[k]] == 0) {
+            --k;
+            ++run;
+        }
+        score += kRunScore[run];
+    }
+    return score;
+}
+// Below these scores an inter 8x8 area, all of a macroblock's luma and a chroma plane's AC are
+// left uncoded in a changed macroblock.
+constexpr int kSparse8x8Score = 4;
+constexpr int kSparseMbScore = 6;
+constexpr int kSparseChromaScore = 7;
+// A slice changes everywhere when at least this share of its macroblocks changed.
+constexpr double kEverywhereShare = 0.6;
+
 // Whether a 16x16 residual of this SAD and summed difference is mostly a change of level: a fade, a
 // flat area drawn lighter or darker. Such a block's neighbours, coded just before it, usually hold
 // the new level already, so intra prediction from them is near exact, where the inter residual is
@@ -82,16 +120,19 @@ inline bool LevelChange(uint32_t sad, int sumDifference)
     return shift >= 128 && 2 * shift >= sad;
 }
 
-// Sum of a - b over a 16x16 block.
+// Sum of a - b over a 16x16 block: the sums of each side's rows (PSADBW against zero), taken apart.
 inline int SumDifference16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
-    int d = 0;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sa = zero, sb = zero;
     for (int r = 0; r < 16; ++r) {
-        for (int c = 0; c < 16; ++c) {
-            d += a[static_cast<ptrdiff_t>(r) * aStride + c] - b[static_cast<ptrdiff_t>(r) * bStride + c];
-        }
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(r) * aStride));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + static_cast<ptrdiff_t>(r) * bStride));
+        sa = _mm_add_epi64(sa, _mm_sad_epu8(ra, zero));
+        sb = _mm_add_epi64(sb, _mm_sad_epu8(rb, zero));
     }
-    return d;
+    const __m128i d = _mm_sub_epi64(sa, sb);
+    return _mm_cvtsi128_si32(_mm_add_epi64(d, _mm_unpackhi_epi64(d, d)));
 }
 
 // Bits of se(v) for a value.
@@ -125,6 +166,15 @@ public:
     int qp = 26, qpc = 26;
     bool intraSlice = false;
     bool wasSame = false; // the two reconstruction buffers held the same macroblock
+    // The slice changed nearly everywhere since the last picture: a camera's picture, a film, a
+    // fade, where sparse ±1 levels are noise and detail finer than the step. On a screen that
+    // changes in places they are the edges of what was drawn.
+    bool changesEverywhere = false;
+    // The inter residual leaves sparse ±1 levels uncoded: in a changed macroblock of such a slice
+    // not found again as it was. Where the block is the last picture's source (a still one being
+    // refined, a scrolled or dragged one) the residual is the reference's own coding error, and
+    // those levels are what refines it.
+    bool sparseDrop = false;
     // The macroblock's source when it lies partly outside the picture (edges repeated).
     uint8_t edgeY[256], edgeU[64], edgeV[64];
 
@@ -166,6 +216,8 @@ public:
     // Whether every luma sample of the macroblock's source has one value.
     bool FlatLuma() const;
     void InterResidual(const Mv &mv);
+    // The sparse score of the four luma blocks of the 8x8 area at block column bx0, row by0.
+    int SparseScore8x8(int bx0, int by0) const;
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
     int BestLuma16Mode(uint32_t *sad);
     int BestChromaMode();

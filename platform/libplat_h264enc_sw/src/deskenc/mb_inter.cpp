@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "cavlc_writer.h"
 #include "intra4x4.h"
 #include "mb_coder.h"
@@ -218,6 +220,22 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     return best;
 }
 
+namespace {
+
+// Whether a block of levels holds one of magnitude two or more, eight levels at a time (a loop
+// over the sixteen took most of the inter residual's own time on a camera's pictures).
+inline bool HasDenseLevel(const int16_t c[16])
+{
+    const __m128i one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    const __m128i big = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(a, one), _mm_cmplt_epi16(a, minusOne)),
+                                     _mm_or_si128(_mm_cmpgt_epi16(b, one), _mm_cmplt_epi16(b, minusOne)));
+    return _mm_movemask_epi8(big) != 0;
+}
+
+} // namespace
+
 // Residual of the 16x16 luma prediction and both chroma predictions of a moved block. The luma
 // prediction is the reference itself (whole-sample vectors), and so is the chroma one where the
 // vector lands on whole chroma samples.
@@ -244,6 +262,7 @@ void MbCoder::InterResidual(const Mv &mv)
     }
     const uint32_t zero = ZeroBound4x4(qp);
     cbpLuma = 0;
+    int mbScore = 0;
     for (int b8 = 0; b8 < 4; ++b8) {
         const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
         if (Sad8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0], predYp + oy * predYs + ox, predYs) < zero) {
@@ -253,27 +272,49 @@ void MbCoder::InterResidual(const Mv &mv)
             }
             continue;
         }
-        int count = 0, biggest = 0;
+        int count = 0;
+        bool dense = false;
         for (int k = 0; k < 4; ++k) {
             const int bx = (ox >> 2) + (k & 1), by = (oy >> 2) + (k >> 1);
             int16_t *c = luma[by * 4 + bx];
             ForwardTransform4x4(src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4, srcStride[0],
                                 predYp + by * 4 * predYs + bx * 4, predYs, c);
             count += Quant4x4(c, qp, false, 0);
-            for (int j = 0; j < 16; ++j) {
-                biggest = std::max(biggest, std::abs(static_cast<int>(c[j])));
-            }
+            dense = dense || HasDenseLevel(c);
         }
         // A lone ±1 costs more bits than it brings back: such an 8x8 is left uncoded. Two or
         // three are kept: on a fade or a brightening screen they are the last level of a flat
         // area, and leaving them made the error stand until the area changed again.
-        if (count > 1 || biggest > 1) {
-            cbpLuma |= 1 << b8;
+        if (count <= 1 && !dense) {
+            continue;
         }
+        // In a block that changed, a few ±1 far down the scan are the noise and fine texture of
+        // moving natural content: what they bring back is smaller than the step, their run and
+        // level codes a dozen bits each. An 8x8 of nothing dearer is left uncoded, as is a
+        // macroblock of few such levels in all (the level changes of a fade are low-frequency
+        // levels and stay).
+        const int score = sparseDrop && !dense ? SparseScore8x8(ox >> 2, oy >> 2) : kDenseScore;
+        if (score < kSparse8x8Score) {
+            continue;
+        }
+        mbScore += score;
+        cbpLuma |= 1 << b8;
+    }
+    if (cbpLuma != 0 && mbScore < kSparseMbScore) {
+        cbpLuma = 0;
     }
     ChromaResidual(predCp[0], predCp[1], predCs, false);
 }
 
+
+int MbCoder::SparseScore8x8(int bx0, int by0) const
+{
+    int score = 0;
+    for (int k = 0; k < 4; ++k) {
+        score += SparseScore(luma[(by0 + (k >> 1)) * 4 + bx0 + (k & 1)], 0);
+    }
+    return score;
+}
 
 // P_Skip at the skip vector: the prediction is the reconstruction.
 void MbCoder::CodeSkip(const Mv &mv)

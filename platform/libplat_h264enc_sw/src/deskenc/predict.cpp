@@ -82,6 +82,10 @@ void Plane(const Edges &e, int n, uint8_t *pred)
     const int32_t a = 16 * (e.left[n - 1] + e.top[n - 1]);
     const int32_t b = (weight * h + 32) >> 6;
     const int32_t c = (weight * v + 32) >> 6;
+    if (n == 16) {
+        PlaneLuma16(a, b, c, pred);
+        return;
+    }
     const int centre = half - 1;
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
@@ -196,6 +200,15 @@ void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, boo
 }
 
 namespace portable {
+
+void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256])
+{
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            pred[16 * y + x] = Clip1((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
+        }
+    }
+}
 
 // ((8 - xF)(8 - yF) A + xF (8 - yF) B + (8 - xF) yF C + xF yF D + 32) >> 6 at the integer
 // position mv >> 3 (rounded down) and the fractions mv & 7.

@@ -21,6 +21,11 @@ void PredictLuma16(int mode, const uint8_t *rec, int stride, bool haveLeft, bool
 // 8x8 chroma prediction of one plane, the same way (DC per 4x4 quarter as the decoder derives it).
 void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64]);
 
+// The samples of a 16x16 plane prediction from its parameters a, b and c:
+// Clip1((a + b (x - 7) + c (y - 7) + 16) >> 5). What a macroblock's edges give stays within
+// |a| <= 16 * 510 and |b|, |c| <= 718.
+void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256]);
+
 // Chroma motion compensation of one 8x8 block: `ref` points at the collocated sample of the
 // reference plane, mvx / mvy are in eighths of a chroma sample (the luma vector in quarter luma
 // samples). The reference plane is padded by repeating its edge samples far enough for every

@@ -1,5 +1,5 @@
-// Chroma interpolation and block distances with SSE2 (always there on x86-64), equal to the
-// portable forms. The interpolation's weighted sum of four samples is at most 64 * 255 + 32, so
+// The 16x16 plane prediction, chroma interpolation and block distances with SSE2 (always there
+// on x86-64), equal to the portable forms. The interpolation's weighted sum of four samples is at most 64 * 255 + 32, so
 // it is formed in 16-bit lanes, eight samples of a row at once; the distances are PSADBW's. The
 // Hadamard of a difference grows it at most sixteen times (4080), so two 4x4 blocks side by side
 // are transformed in 16-bit lanes.
@@ -41,6 +41,25 @@ inline __m128i Abs16(__m128i x)
 }
 
 } // namespace
+
+// Sixteen samples of a row at once in 16-bit lanes: a + b (x - 7) + c (y - 7) + 16 stays within
+// ±(8160 + 2 * 8 * 718 + 16), so no lane overflows, and the arithmetic shift and the unsigned pack
+// are the shift and Clip1 of the portable form.
+void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256])
+{
+    const __m128i steps = _mm_setr_epi16(-7, -6, -5, -4, -3, -2, -1, 0);
+    const __m128i bv = _mm_set1_epi16(static_cast<int16_t>(b));
+    const __m128i start = _mm_set1_epi16(static_cast<int16_t>(a - 7 * c + 16));
+    __m128i left = _mm_add_epi16(start, _mm_mullo_epi16(bv, steps));
+    __m128i right = _mm_add_epi16(left, _mm_slli_epi16(bv, 3));
+    const __m128i down = _mm_set1_epi16(static_cast<int16_t>(c));
+    for (int y = 0; y < 16; ++y) {
+        const __m128i row = _mm_packus_epi16(_mm_srai_epi16(left, 5), _mm_srai_epi16(right, 5));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pred + 16 * y), row);
+        left = _mm_add_epi16(left, down);
+        right = _mm_add_epi16(right, down);
+    }
+}
 
 void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])
 {
