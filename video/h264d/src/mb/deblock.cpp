@@ -81,6 +81,17 @@ inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
     return Thresholds{kAlpha[indexA], kBeta[indexB], kTc0[indexA]};
 }
 
+// tC0 of each segment by its strength (below 4 here), -1 for strength 0 (no filtering): looked
+// up rather than tested, as the strengths of an edge's segments differ.
+[[gnu::always_inline]] inline void TcOfStrengths(const Thresholds &t, const uint8_t *bs, int8_t tc0[4])
+{
+    const int8_t row[4] = {-1, static_cast<int8_t>(t.tc0[0]), static_cast<int8_t>(t.tc0[1]),
+                           static_cast<int8_t>(t.tc0[2])};
+    for (int i = 0; i < 4; i++) {
+        tc0[i] = row[bs[i] & 3];
+    }
+}
+
 // One plane's samples of an edge whose strengths are not all 0.
 [[gnu::always_inline]] inline void FilterPlane(const Thresholds &t, const uint8_t *bs, uint8_t *pix, int32_t pitch,
                                                PH264dDeblockLt4Func lt4, PH264dDeblockEq4Func eq4)
@@ -93,9 +104,7 @@ inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
         return;
     }
     int8_t tc0[4];
-    for (int i = 0; i < 4; i++) {
-        tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(t.tc0[bs[i] - 1]);
-    }
+    TcOfStrengths(t, bs, tc0);
     lt4(pix, pitch, t.alpha, t.beta, tc0);
 }
 
@@ -111,9 +120,7 @@ inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
         return;
     }
     int8_t tc0[4];
-    for (int i = 0; i < 4; i++) {
-        tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(t.tc0[bs[i] - 1]);
-    }
+    TcOfStrengths(t, bs, tc0);
     lt4(cb, cr, pitch, t.alpha, t.beta, tc0);
 }
 
