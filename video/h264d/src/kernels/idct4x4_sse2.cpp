@@ -179,22 +179,31 @@ extern "C" void IdctResAdd4x4_sse2(uint8_t *dst, const int16_t *coef, int32_t pi
 
 extern "C" void IdctResAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch)
 {
+    // The two blocks are loaded once for the tests and the transform: c0 c1 the left block's
+    // rows 0-1 and 2-3, c2 c3 the right one's.
     auto load = [coef](int k) { return _mm_loadu_si128(reinterpret_cast<const V *>(coef + 8 * k)); };
-    if (OnlyDc(load(0), load(1)) && OnlyDc(load(2), load(3))) {
+    const V c0 = load(0), c1 = load(1), c2 = load(2), c3 = load(3);
+    const V zero = _mm_setzero_si128();
+    const V noDc = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+    const V ac = _mm_or_si128(_mm_or_si128(_mm_and_si128(c0, noDc), c1), _mm_or_si128(_mm_and_si128(c2, noDc), c3));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(ac, zero)) == 0xFFFF) {
         IdctDcAdd4x4Pair_sse2(dst, coef, pitch);
         return;
     }
-    if (!IdctFitsNarrowLanes(coef) || !IdctFitsNarrowLanes(coef + 16)) {
+    // Within +-kNarrowLimit: c + limit lies in [0, 2 limit] taken as unsigned, so a saturating
+    // subtraction of 2 limit leaves zero, and anything else a lane that is not.
+    const V bias = _mm_set1_epi16(kNarrowLimit), span = _mm_set1_epi16(2 * kNarrowLimit);
+    auto beyond = [&](V c) { return _mm_subs_epu16(_mm_add_epi16(c, bias), span); };
+    const V wide = _mm_or_si128(_mm_or_si128(beyond(c0), beyond(c1)), _mm_or_si128(beyond(c2), beyond(c3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(wide, zero)) != 0xFFFF) {
         IdctResAdd4x4_sse2(dst, coef, pitch);
         IdctResAdd4x4_sse2(dst + 4, coef + 16, pitch);
         return;
     }
     // Row k of both blocks in one vector, the left block's in the low half; the two passes as
     // for one block, each half on its own.
-    V r[4];
-    for (int k = 0; k < 4; ++k) {
-        r[k] = _mm_unpacklo_epi64(Load4x16(coef + 4 * k), Load4x16(coef + 16 + 4 * k));
-    }
+    V r[4] = {_mm_unpacklo_epi64(c0, c2), _mm_unpackhi_epi64(c0, c2), _mm_unpacklo_epi64(c1, c3),
+              _mm_unpackhi_epi64(c1, c3)};
     TransposePair(r[0], r[1], r[2], r[3]);
     Idct4(r[0], r[1], r[2], r[3]);
     TransposePair(r[0], r[1], r[2], r[3]);

@@ -54,7 +54,9 @@ template <typename E>
         x += e.start[e.pos] << 9;
     }
     e.pos += 2;
-    e.low += static_cast<int32_t>(static_cast<uint32_t>(x) << shift);
+    // In 32 unsigned bits: a damaged slice can leave low at any value (its first bytes give a
+    // start beyond the range), and the sum then wraps as the shifts before it do.
+    e.low = static_cast<int32_t>(static_cast<uint32_t>(e.low) + (static_cast<uint32_t>(x) << shift));
 }
 
 template <typename E>
@@ -77,7 +79,10 @@ template <typename E>
     e.range <<= shift;
     e.low = static_cast<int32_t>(static_cast<uint32_t>(e.low) << shift);
     if (!(e.low & kCabacMask)) {
-        const int32_t x = e.low ^ (e.low - 1);
+        // The lowest set bit and the ones below it; unsigned, as low may be the lowest value of
+        // 32 bits when a damaged slice has driven it there.
+        const uint32_t u = static_cast<uint32_t>(e.low);
+        const uint32_t x = u ^ (u - 1);
         Refill(e, 7 - g_normShift[(x >> 15) & 511]);
     }
     return bit;

@@ -582,17 +582,12 @@ uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
         // The flag and the three bits that may follow it from one look at the cache.
         uint32_t peek = 0;
         BsShowBits(bs, 4, &peek);
-        int32_t mode = pred;
-        if (peek & 8) {
-            if (bitread::Consume(bs, 1) != IQV264D_OK) {
-                return IQV264D_ERR_SYNTAX;
-            }
-        } else {
-            if (bitread::Consume(bs, 4) != IQV264D_OK) {
-                return IQV264D_ERR_SYNTAX;
-            }
-            const int32_t rem = static_cast<int32_t>(peek & 7);
-            mode = rem + (rem >= pred ? 1 : 0);
+        // Chosen, not branched on: the flag is as likely set as not.
+        const bool usePred = (peek & 8) != 0;
+        const int32_t rem = static_cast<int32_t>(peek & 7);
+        const int32_t mode = usePred ? pred : rem + (rem >= pred ? 1 : 0);
+        if (bitread::Consume(bs, usePred ? 1 : 4) != IQV264D_OK) {
+            return IQV264D_ERR_SYNTAX;
         }
         s.ipredCache[cell] = static_cast<int8_t>(mode);
         if (t8) {
@@ -684,17 +679,18 @@ template <typename Reader>
     if (trailing > total || total > maxCount) {
         return IQV264D_ERR_SYNTAX;
     }
-    if (trailing > 0) {
-        // All three places from a table, whatever the count: a loop of one to three steps was
-        // mispredicted as often as the count changed; the levels read next overwrite the rest.
-        uint32_t signs = 0;
-        bs.Read(trailing, &signs);
-        const int8_t *ones = t.trailingOnes[trailing][signs & 7];
+    {
+        // All three places from a table, whatever the count (none: the levels read next
+        // overwrite them), and the sign bits from a look at the next three: a loop of one to
+        // three steps, or a test for none, was mispredicted as often as the count changed.
+        const uint32_t signs = bs.Show(3) >> (3 - trailing);
+        bs.Skip(trailing);
+        const int8_t *ones = t.trailingOnes[trailing][signs];
         levels[0] = ones[0];
         levels[1] = ones[1];
         levels[2] = ones[2];
     }
-    int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
+    int32_t suffixLength = (total > 10) & (trailing < 3);
     // The first level after fewer than three trailing ones cannot be +-1: its code starts at 2.
     int32_t bump = trailing < 3 ? 2 : 0;
     for (int32_t i = trailing; i < total; i++) {

@@ -43,26 +43,14 @@ const StorablePicture *RefOf(const DecObj *ctx, int32_t address, const MbRecord 
 }
 
 // Other pictures, or vectors 4 or more quarter samples apart in x or y.
-bool MotionDiffers(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq)
+// Taken by bit operations, not by a chain of tests: which of them decides changes from one
+// segment to the next. |d| >= 4 is d + 3 beyond 6 taken as unsigned.
+uint32_t MotionDiffers(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq)
 {
-    if (RefOf(ctx, ap, p, bp) != RefOf(ctx, aq, q, bq)) {
-        return true;
-    }
-    const int dx = p->mv[bp][0] - q->mv[bq][0], dy = p->mv[bp][1] - q->mv[bq][1];
-    return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
-}
-
-// bS of one segment between block bp of macroblock p and block bq of macroblock q.
-uint8_t Strength(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq,
-                 bool mbEdge)
-{
-    if (IsIntraForDeblocking(p->mbType) || IsIntraForDeblocking(q->mbType)) {
-        return mbEdge ? 4 : 3;
-    }
-    if (p->nnz[bp] != 0 || q->nnz[bq] != 0) {
-        return 2;
-    }
-    return MotionDiffers(ctx, ap, p, bp, aq, q, bq) ? 1 : 0;
+    const bool refs = RefOf(ctx, ap, p, bp) != RefOf(ctx, aq, q, bq);
+    const int32_t dx = p->mv[bp][0] - q->mv[bq][0], dy = p->mv[bp][1] - q->mv[bq][1];
+    const bool far = (static_cast<uint32_t>(dx + 3) > 6u) | (static_cast<uint32_t>(dy + 3) > 6u);
+    return static_cast<uint32_t>(refs) | static_cast<uint32_t>(far);
 }
 
 using ChromaPairLt4Func = void (*)(uint8_t *cb, uint8_t *cr, int32_t pitch, int32_t alpha, int32_t beta,
@@ -93,6 +81,17 @@ inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
     return Thresholds{kAlpha[indexA], kBeta[indexB], kTc0[indexA]};
 }
 
+// tC0 of each segment by its strength (below 4 here), -1 for strength 0 (no filtering): looked
+// up rather than tested, as the strengths of an edge's segments differ.
+[[gnu::always_inline]] inline void TcOfStrengths(const Thresholds &t, const uint8_t *bs, int8_t tc0[4])
+{
+    const int8_t row[4] = {-1, static_cast<int8_t>(t.tc0[0]), static_cast<int8_t>(t.tc0[1]),
+                           static_cast<int8_t>(t.tc0[2])};
+    for (int i = 0; i < 4; i++) {
+        tc0[i] = row[bs[i] & 3];
+    }
+}
+
 // One plane's samples of an edge whose strengths are not all 0.
 [[gnu::always_inline]] inline void FilterPlane(const Thresholds &t, const uint8_t *bs, uint8_t *pix, int32_t pitch,
                                                PH264dDeblockLt4Func lt4, PH264dDeblockEq4Func eq4)
@@ -105,9 +104,7 @@ inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
         return;
     }
     int8_t tc0[4];
-    for (int i = 0; i < 4; i++) {
-        tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(t.tc0[bs[i] - 1]);
-    }
+    TcOfStrengths(t, bs, tc0);
     lt4(pix, pitch, t.alpha, t.beta, tc0);
 }
 
@@ -123,9 +120,7 @@ inline Thresholds ThresholdsOf(int32_t qp, int32_t offA, int32_t offB)
         return;
     }
     int8_t tc0[4];
-    for (int i = 0; i < 4; i++) {
-        tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(t.tc0[bs[i] - 1]);
-    }
+    TcOfStrengths(t, bs, tc0);
     lt4(cb, cr, pitch, t.alpha, t.beta, tc0);
 }
 
@@ -194,6 +189,28 @@ inline uint32_t Pack(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3)
     return b0 | b1 << 8 | b2 << 16 | b3 << 24;
 }
 
+// The coefficient counts of the four blocks of edge line e (segments 0-3) as one word.
+template <typename Block>
+inline uint32_t CountsOf(const MbRecord *r, Block block, int e)
+{
+    return Pack(r->nnz[block(e, 0)], r->nnz[block(e, 1)], r->nnz[block(e, 2)], r->nnz[block(e, 3)]);
+}
+
+// Per byte: 2 where a block on either side has coefficients, 0 where neither has. A byte's
+// low seven bits plus 127 reach its top bit when any is set (no carry leaves the byte), and
+// its own top bit stands for the rest. Per-segment tests were branches as often taken as not.
+inline uint32_t CodedStrengths(uint32_t a, uint32_t b)
+{
+    const uint32_t w = a | b;
+    return ((((w & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | w) & 0x80808080u) >> 6;
+}
+
+// Strength 2 where coded, else the motion bit of the segment (bytes of 0 or 1).
+inline uint32_t WithMotion(uint32_t coded, uint32_t motion)
+{
+    return coded | (motion & ~(coded >> 1));
+}
+
 // Strengths of one direction: the macroblock edge against neighbour p, then the internal
 // edges. Intra macroblocks and the internal edges of P_Skip and P_L0_16x16 need no vector
 // comparisons. across(e, i) is the 4x4 block of segment i right after edge e. Each edge's four
@@ -222,20 +239,18 @@ uint32_t EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int3
         const MbRecord *p = &ctx->mbRecords[neighbour];
         if (IsIntraForDeblocking(p->mbType)) {
             put(0, 0x04040404u);
-        } else if (Uniform(p) && Uniform(q)) {
-            // One vector and one picture on each side: compared once for the whole edge.
-            const uint32_t motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) ? 1 : 0;
-            uint32_t v[4];
-            for (int i = 0; i < 4; i++) {
-                v[i] = p->nnz[block(4, i)] != 0 || q->nnz[block(0, i)] != 0 ? 2 : motion;
-            }
-            put(0, Pack(v[0], v[1], v[2], v[3]));
         } else {
-            uint32_t v[4];
-            for (int i = 0; i < 4; i++) {
-                v[i] = Strength(ctx, neighbour, p, block(4, i), address, q, block(0, i), true);
+            const uint32_t coded = CodedStrengths(CountsOf(p, block, 4), CountsOf(q, block, 0));
+            uint32_t motion = 0;
+            if (Uniform(p) && Uniform(q)) {
+                // One vector and one picture on each side: compared once for the whole edge.
+                motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) * 0x01010101u;
+            } else {
+                for (int i = 0; i < 4; i++) {
+                    motion |= MotionDiffers(ctx, neighbour, p, block(4, i), address, q, block(0, i)) << (8 * i);
+                }
             }
-            put(0, Pack(v[0], v[1], v[2], v[3]));
+            put(0, WithMotion(coded, motion));
         }
     }
     if (q->mbType == kMbPSkip) {
@@ -244,17 +259,17 @@ uint32_t EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int3
         }
         return any;
     }
+    // Inside the macroblock neither side is intra (an intra macroblock returned above).
+    const bool oneVector = q->mbType == kMbP16x16;
     for (int e = 1; e < 4; e++) {
-        uint32_t v[4];
-        for (int i = 0; i < 4; i++) {
-            const int bq = block(e, i), bp = block(e - 1, i);
-            if (q->mbType == kMbP16x16) {
-                v[i] = q->nnz[bq] != 0 || q->nnz[bp] != 0 ? 2 : 0;
-            } else {
-                v[i] = Strength(ctx, address, q, bp, address, q, bq, false);
+        const uint32_t coded = CodedStrengths(CountsOf(q, block, e), CountsOf(q, block, e - 1));
+        uint32_t motion = 0;
+        if (!oneVector) {
+            for (int i = 0; i < 4; i++) {
+                motion |= MotionDiffers(ctx, address, q, block(e - 1, i), address, q, block(e, i)) << (8 * i);
             }
         }
-        put(e, Pack(v[0], v[1], v[2], v[3]));
+        put(e, WithMotion(coded, motion));
     }
     return any;
 }

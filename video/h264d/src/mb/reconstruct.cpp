@@ -29,25 +29,30 @@ MbPlanes CurrentPlanes(const DecObj *ctx)
     return PlanesAt(ctx, ctx->common->currentPic, ctx->mb.mbX, ctx->mb.mbY);
 }
 
-// The coded 4x4 blocks among `count` blocks in decoding order (bit i of mask for block i):
-// blocks 2k and 2k + 1 lie side by side, so with the SIMD 4x4 kernel in the table a pair coded
-// together goes through its two-block form, which gives the same samples.
+// The coded 4x4 blocks among `count` blocks in decoding order (bit i of mask for block i).
+// Blocks 2k and 2k + 1 lie side by side: with the SIMD 4x4 kernel in the table every pair with
+// a coded block goes through the two-block form, found by the mask's bits rather than by a
+// test of each block. A block that is not coded holds zeros (the residual reader clears what
+// the last macroblock wrote and writes only the blocks of the mask), and a zero block adds
+// nothing to its samples, so the pictures are the ones of one call per coded block; which of
+// a pair's blocks are coded changes from pair to pair, and every test of it was a branch
+// mispredicted as often.
 void AddBlocks4x4(const DecObj *ctx, uint8_t *base, const int32_t *offsets, const int16_t *coef, uint32_t mask,
                   int count, int32_t pitch)
 {
     const PH264dIdctFunc one = ctx->kernels.idct4x4;
-    const bool pairs = one == IdctResAdd4x4_sse2;
-    for (int i = 0; i < count; i += 2) {
-        const uint32_t two = (mask >> i) & 3;
-        if (two == 3 && pairs) {
+    if (one == IdctResAdd4x4_sse2) {
+        uint32_t pairs = (mask | (mask >> 1)) & 0x5555u & ((1u << count) - 1);
+        while (pairs != 0) {
+            const int i = __builtin_ctz(pairs);
             IdctResAdd4x4Pair_sse2(base + offsets[i], coef + 16 * i, pitch);
-            continue;
+            pairs &= pairs - 1;
         }
-        if (two & 1) {
+        return;
+    }
+    for (int i = 0; i < count; i++) {
+        if ((mask >> i) & 1) {
             one(base + offsets[i], coef + 16 * i, pitch);
-        }
-        if (two & 2) {
-            one(base + offsets[i + 1], coef + 16 * (i + 1), pitch);
         }
     }
 }
