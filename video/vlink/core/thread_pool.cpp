@@ -5,6 +5,11 @@
 #include "vlink_log.h"
 #include "vyra_os_thread.h"
 
+namespace {
+// The pool whose worker this thread is, if any.
+thread_local const ThreadPool *t_workerOf = nullptr;
+}  // namespace
+
 void AutoResetEvent::Set()
 {
     {
@@ -114,7 +119,7 @@ size_t ThreadPool::DropQueued()
     return count;
 }
 
-std::promise<void> *ThreadPool::Add(const Task &task)
+std::promise<void> *ThreadPool::Add(const Task &task, bool lastAct)
 {
     auto *handle = new (std::nothrow) std::promise<void>();
     if (handle == nullptr) {
@@ -131,7 +136,11 @@ std::promise<void> *ThreadPool::Add(const Task &task)
         return nullptr;
     }
     m_taskQueue.Push(Entry(task, handle));
-    m_taskEvent.Post();
+    // A task a worker hands on as its last act needs no other worker: this one takes it from the
+    // queue before it would wait (one wake-up for a frame that passes two nodes, not two).
+    if (!lastAct || t_workerOf != this) {
+        m_taskEvent.Post();
+    }
     return handle;
 }
 
@@ -161,6 +170,7 @@ void ThreadPool::ThreadFunc(uint32_t index)
     char name[16];
     std::snprintf(name, sizeof(name), "VlinkPool%u", index);
     OsPthreadSetName(name);
+    t_workerOf = this;
     while (m_isRunning.load()) {
         std::optional<Entry> entry = Take();
         if (entry) {

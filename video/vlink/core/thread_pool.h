@@ -60,7 +60,11 @@ public:
     // nobody waiting on them hangs.
     void Stop();
     // Null only when the pool stopped during the call. Without workers the task runs here.
-    std::promise<void> *Add(const Task &task);
+    // lastAct: handing this task in is the last thing the calling task does. Called so on one of
+    // this pool's workers, no other worker is woken: the caller runs the task as soon as its own
+    // ends (a worker that wakes for something else may take it first). From any other thread it
+    // is an ordinary Add.
+    std::promise<void> *Add(const Task &task, bool lastAct = false);
     // 1 when the pool is not running; else waits for an idle moment and restarts (or stops) it.
     int WaitAllEnd();
     int WaitAllEndToStop();

@@ -190,7 +190,7 @@ void VideoVlinkNode::RecordTask(std::promise<void> *handle)
     }
 }
 
-int VideoVlinkNode::QueueBuffer(OsvGraphicBuffer *buffer)
+int VideoVlinkNode::QueueBuffer(OsvGraphicBuffer *buffer, bool lastAct)
 {
     if (!m_isStart.load()) {
         return 1;
@@ -209,7 +209,7 @@ int VideoVlinkNode::QueueBuffer(OsvGraphicBuffer *buffer)
         VlinkLibraryTaskScope scope(this);
         HandleOldest();
         return 0;
-    });
+    }, lastAct);
     if (handle == nullptr) {
         VLINK_ERR("[%s] ThreadPool Add failed in QueueBuffer", m_nodeName.c_str());
         // The frame just queued goes back (no other can have come behind it: m_taskMutex).
@@ -287,11 +287,11 @@ int VideoVlinkNode::SendBuffer(OsvGraphicBuffer *buffer)
     return 0;
 }
 
-int VideoVlinkNode::SendBuffer(const NodePtr &node, OsvGraphicBuffer *buffer)
+int VideoVlinkNode::SendBuffer(const NodePtr &node, OsvGraphicBuffer *buffer, bool lastAct)
 {
     std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
     buffer->IncreaseRef();
-    if (node->QueueBuffer(buffer) != 0) {
+    if (node->QueueBuffer(buffer, lastAct) != 0) {
         buffer->DecreaseRef();
         return 1;
     }

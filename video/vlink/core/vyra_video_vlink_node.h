@@ -66,12 +66,12 @@ public:
 
     // Called with one reference taken for this node: 0 when queued, 1 when refused. The node
     // handles its frames one at a time in the order they were queued, whichever pool workers
-    // run its tasks.
-    int QueueBuffer(OsvGraphicBuffer *buffer);
+    // run its tasks. lastAct: the caller's pool task ends with this (see ThreadPool::Add).
+    int QueueBuffer(OsvGraphicBuffer *buffer, bool lastAct = false);
     // Frames queued and not yet taken for handling.
     size_t WaitingBuffers();
     int SendBuffer(OsvGraphicBuffer *buffer);
-    int SendBuffer(const NodePtr &node, OsvGraphicBuffer *buffer);
+    int SendBuffer(const NodePtr &node, OsvGraphicBuffer *buffer, bool lastAct = false);
     void DealTaskHandler(bool wait);
 
     template <typename T>

@@ -483,8 +483,20 @@ int ImageProcessNode::HandleBuffer(OsvGraphicBuffer *buffer)
         VLINK_ERR_TRACE("taskRoot is nullptr");
         return 1;
     }
+    // The last picture handed on ends this task's work (what follows only lets go of buffers):
+    // the worker runs the sink's task itself next instead of waking another one for it.
+    size_t sendsLeft = m_tree.root->nodeList.size();
+    for (auto &entry : m_tree.root->formatTasks) {
+        for (const std::shared_ptr<ImageProcessSizeTask> &sizeTask : entry.second->sizeTasks) {
+            sendsLeft += sizeTask->nodeList.size();
+        }
+    }
+    auto send = [this, &sendsLeft](const NodePtr &sink, OsvGraphicBuffer *picture) {
+        --sendsLeft;
+        SendBuffer(sink, picture, sendsLeft == 0);
+    };
     for (const NodePtr &sink : m_tree.root->nodeList) {
-        SendBuffer(sink, buffer);
+        send(sink, buffer);
     }
     std::vector<OsvGraphicBuffer *> taken;
     for (auto &entry : m_tree.root->formatTasks) {
@@ -503,7 +515,7 @@ int ImageProcessNode::HandleBuffer(OsvGraphicBuffer *buffer)
             }
             KeepCaptureMarks(*converted, *scaled);
             for (const NodePtr &sink : sizeTask->nodeList) {
-                SendBuffer(sink, scaled);
+                send(sink, scaled);
             }
         }
     }

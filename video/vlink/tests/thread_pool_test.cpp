@@ -1,6 +1,8 @@
 // The two-half queue and the node pool.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <dirent.h>
 
 #include <atomic>
@@ -150,6 +152,61 @@ TEST(VlinkThreadPool, ATaskHandedToAnIdlePoolWakesOneWorker)
     EXPECT_EQ(ran.load(), kTasks);
     const uint64_t blocks = Blocks(workers) - start;
     EXPECT_LE(blocks, uint64_t{kTasks} * 5u / 4u) << blocks << " waits of the workers for " << kTasks << " tasks";
+}
+
+// A frame that passes two nodes: the first node's task hands the picture on as its last act, and
+// the worker that ran it runs the next node's task too, waking no other worker (two wake-ups a
+// frame before). Handed in so from outside the pool, a task is still run at once.
+TEST(VlinkThreadPool, ATaskAWorkerHandsOnAsItsLastActWakesNoOtherWorker)
+{
+    constexpr int kFrames = 300;
+    const std::set<std::string> before = ThreadIds();
+    ThreadPool pool(10);
+    std::set<std::string> workers;
+    for (const std::string &id : ThreadIds()) {
+        if (before.count(id) == 0) {
+            workers.insert(id);
+        }
+    }
+    ASSERT_EQ(workers.size(), 10u);
+    for (int i = 0; i < 20; ++i) {
+        std::promise<void> *h = pool.Add([] { return 0; }, true);
+        ASSERT_NE(h, nullptr);
+        h->get_future().wait();
+        delete h;
+    }
+    auto spin = [] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    };
+    const uint64_t start = Blocks(workers);
+    std::atomic<int> sameWorker{0};
+    for (int i = 0; i < kFrames; ++i) {
+        std::promise<void> *second = nullptr;
+        std::promise<void> *first = pool.Add([&] {
+            spin();
+            const std::thread::id mine = std::this_thread::get_id();
+            second = pool.Add([&sameWorker, mine, spin] {
+                spin();
+                sameWorker.fetch_add(std::this_thread::get_id() == mine ? 1 : 0);
+                return 0;
+            }, true);
+            return 0;
+        });
+        ASSERT_NE(first, nullptr);
+        first->get_future().wait();
+        delete first;
+        ASSERT_NE(second, nullptr);
+        second->get_future().wait();
+        delete second;
+    }
+    const uint64_t blocks = Blocks(workers) - start;
+    EXPECT_LE(blocks, uint64_t{kFrames} * 5u / 4u) << blocks << " waits of the workers for " << kFrames << " frames";
+    // Mostly the same worker; another one that a signal left over from a task taken before its
+    // signal came had woken may take it first (still one wake-up).
+    std::printf("%d of %d second tasks ran on the first one's worker, %llu waits\n", sameWorker.load(), kFrames,
+                static_cast<unsigned long long>(blocks));
 }
 
 TEST(VlinkThreadPool, WithoutWorkersTasksRunInsideAdd)
