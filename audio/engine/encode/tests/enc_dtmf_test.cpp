@@ -124,10 +124,17 @@ TEST_F(EncDtmf, Rfc2833HashAtG722ByteForByte)
     // 20 ms packets: six packets need 15 frames.
     Feed(3, 15);
     EXPECT_EQ(Site(3).NeedSend2833Pkt, 0u);
-    // Audio packets still on their way from before the request are left aside.
+    // Audio packets still on their way from before the request are left aside, however many a
+    // busy machine left behind the switch (the 100 frames before sent some 40; three rounds of six
+    // were not always enough to get past them).
     std::vector<std::vector<uint8_t>> pkts;
-    for (int round = 0; round < 3 && pkts.size() < 6u; ++round) {
-        for (auto &p : Wire(6 - pkts.size())) {
+    for (size_t looked = 0; looked < 200u && pkts.size() < 6u;) {
+        std::vector<std::vector<uint8_t>> got = Wire(6 - pkts.size());
+        if (got.empty()) {
+            break;
+        }
+        looked += got.size();
+        for (auto &p : got) {
             if ((p[1] & 0x7f) == 101) {
                 pkts.push_back(std::move(p));
             }
