@@ -303,6 +303,7 @@ private:
     {
         const uint64_t period = 1000000u / kFps;
         uint64_t due = NowUs();
+        std::vector<uint32_t> px;  // one picture's room for the whole run (see DrawPatternInto)
         while (!stop_) {
             {
                 std::lock_guard<std::mutex> l(mu_);
@@ -318,7 +319,7 @@ private:
                     }
                 }
                 const uint32_t stamp = next_;
-                const std::vector<uint32_t> px = roompeer::DrawPattern(stamp, w_, h_);
+                roompeer::DrawPatternInto(stamp, w_, h_, px);
                 for (int y = 0; y < h_; ++y) {
                     std::memcpy(img_->data + size_t(y) * size_t(img_->bytes_per_line), px.data() + size_t(y) * size_t(w_),
                                 size_t(w_) * 4u);

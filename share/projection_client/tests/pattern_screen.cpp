@@ -115,7 +115,9 @@ uint64_t PatternScreen::Draw(uint32_t stamp)
 {
     const int w = w_.load();
     const int h = h_.load();
-    const std::vector<uint32_t> px = roompeer::DrawPattern(stamp, w, h);
+    // Each drawing thread keeps its picture's room (see DrawPatternInto).
+    thread_local std::vector<uint32_t> px;
+    roompeer::DrawPatternInto(stamp, w, h, px);
     const int stride = x_->draw.Stride();
     uint32_t *dst = x_->draw.Pixels();
     for (int y = 0; y < h; ++y) {

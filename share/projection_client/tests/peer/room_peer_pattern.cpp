@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -90,10 +91,22 @@ std::shared_ptr<const std::vector<uint32_t>> Background(int width, int height)
 
 std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height)
 {
+    std::vector<uint32_t> px;
+    DrawPatternInto(frame, width, height, px);
+    return px;
+}
+
+void DrawPatternInto(uint32_t frame, int width, int height, std::vector<uint32_t> &px)
+{
     if (width <= 0 || height <= 0) {
-        return {};
+        px.clear();
+        return;
     }
-    std::vector<uint32_t> px(*Background(width, height));
+    // Copied with memcpy, not as a vector's copy: the sanitizer tree's memmove, which that copy
+    // becomes, moves a byte at a time, and a frame of the full screen is 8 MB thirty times a second.
+    const std::shared_ptr<const std::vector<uint32_t>> background = Background(width, height);
+    px.resize(background->size());
+    std::memcpy(px.data(), background->data(), background->size() * sizeof(uint32_t));
     const int band0 = height / 4;
     const int band1 = height * 5 / 8;
     // The moving square, a step of 8 pixels a frame along the bars (the black band stays above it).
@@ -108,7 +121,6 @@ std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height)
         Fill(px, width, height, kStampX + i * kStampBlock, kStampY, kStampBlock, kStampBlock,
              bit ? Rgb(255, 255, 255) : Rgb(0, 0, 0));
     }
-    return px;
 }
 
 std::optional<uint32_t> ReadStamp(const uint8_t *luma, int width, int height, int stride)

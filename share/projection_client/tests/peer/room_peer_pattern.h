@@ -18,6 +18,9 @@ constexpr int kStampY = 16;
 
 // 32-bit pixels as an X server of depth 24 keeps them (0x00RRGGBB, little-endian B, G, R, X).
 std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height);
+// The same picture drawn into px, whose room is kept from call to call: a caller drawing every
+// frame then takes no new 8 MB of the sanitizer's allocator each time, which maps and unmaps it.
+void DrawPatternInto(uint32_t frame, int width, int height, std::vector<uint32_t> &px);
 
 // The stamp of a decoded luma plane; nullopt when a block is neither black nor white or the parity
 // does not match (a picture not of the pattern, or damaged where the stamp is).

@@ -26,9 +26,6 @@ std::string Fault(const char *format, double a, double b = 0)
 
 ShareRunCheck::ShareRunCheck(Options o) : o_(std::move(o))
 {
-    if (!o_.reference) {
-        o_.reference = [](uint32_t stamp, int w, int h) { return DrawPattern(stamp, w, h); };
-    }
     for (size_t i = 0; i < kWorkers; ++i) {
         workers_.emplace_back([this] { Compare(); });
     }
@@ -48,6 +45,9 @@ ShareRunCheck::~ShareRunCheck()
 
 void ShareRunCheck::Compare()
 {
+    // The pattern drawn into the same room for every picture this worker compares (see
+    // DrawPatternInto); a reference of the case's own is its own picture each time.
+    std::vector<uint32_t> drawn;
     std::unique_lock<std::mutex> l(mu_);
     for (;;) {
         cv_.wait(l, [&] { return quit_ || !pending_.empty(); });
@@ -59,7 +59,11 @@ void ShareRunCheck::Compare()
         cv_.notify_all();
         l.unlock();
         const bool scaled = p.drawnWidth != p.width || p.drawnHeight != p.height;
-        const std::vector<uint32_t> drawn = o_.reference(p.stamp, p.drawnWidth, p.drawnHeight);
+        if (o_.reference) {
+            drawn = o_.reference(p.stamp, p.drawnWidth, p.drawnHeight);
+        } else {
+            DrawPatternInto(p.stamp, p.drawnWidth, p.drawnHeight, drawn);
+        }
         const double psnr = scaled ? ScaledLumaPsnr(p.luma.data(), p.width, p.height, p.width, drawn, p.drawnWidth,
                                                     p.drawnHeight, p.form)
                                    : LumaPsnr(p.luma.data(), p.width, drawn, p.width, p.height, p.form);

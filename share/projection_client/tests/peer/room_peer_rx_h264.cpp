@@ -7,6 +7,8 @@ extern "C" {
 
 #include <openssl/evp.h>
 
+#include <cstring>
+
 #include "room_peer_rx.h"
 #include "room_peer_rx_wire.h"
 
@@ -165,8 +167,10 @@ bool H264Decoder::Decode(const Buf &annexB, std::vector<DecodedFrame> &out)
         ++errors_;
         return false;
     }
-    Buf padded(annexB);
-    padded.resize(annexB.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    // Every copy of a picture's bytes here is a memcpy into room made once: the sanitizer tree's
+    // memmove, which a vector's copy, insert or growth becomes, moves a byte at a time.
+    Buf padded(annexB.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memcpy(padded.data(), annexB.data(), annexB.size());
     av_packet_unref(pkt_);
     pkt_->data = padded.data();
     pkt_->size = int(annexB.size());
@@ -202,12 +206,21 @@ bool H264Decoder::Decode(const Buf &annexB, std::vector<DecodedFrame> &out)
         const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(frame_->format));
         const int cw = d == nullptr ? 1 : d->log2_chroma_w;
         const int ch = d == nullptr ? 1 : d->log2_chroma_h;
+        int planeW[3];
+        int planeH[3];
+        size_t total = 0;
         for (int plane = 0; plane < 3; ++plane) {
-            const int w = plane == 0 ? f.width : -((-f.width) >> cw);
-            const int h = plane == 0 ? f.height : -((-f.height) >> ch);
-            for (int y = 0; y < h; ++y) {
+            planeW[plane] = plane == 0 ? f.width : -((-f.width) >> cw);
+            planeH[plane] = plane == 0 ? f.height : -((-f.height) >> ch);
+            total += size_t(planeW[plane]) * size_t(planeH[plane]);
+        }
+        f.i420.resize(total);
+        uint8_t *to = f.i420.data();
+        for (int plane = 0; plane < 3; ++plane) {
+            for (int y = 0; y < planeH[plane]; ++y) {
                 const uint8_t *row = frame_->data[plane] + ptrdiff_t(y) * frame_->linesize[plane];
-                f.i420.insert(f.i420.end(), row, row + w);
+                std::memcpy(to, row, size_t(planeW[plane]));
+                to += planeW[plane];
             }
         }
         out.push_back(std::move(f));
