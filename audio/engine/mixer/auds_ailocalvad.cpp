@@ -172,7 +172,7 @@ extern "C" void AudVadVoiceDetect(const int16_t *data, void *resampler)
     AudVadDetectFunc detect = g_detect.load();
     uint32_t pos = 0;
     while (v.bufSamples - pos >= AUDS_VAD_BLOCK) {
-        const float p = detect != nullptr ? detect(v.handle, &v.buf[pos]) : RnnDetect(v.handle, &v.buf[pos]);
+        float p = detect != nullptr ? detect(v.handle, &v.buf[pos]) : RnnDetect(v.handle, &v.buf[pos]);
         __atomic_store(&v.lastProb, &p, __ATOMIC_RELAXED);
         Account(p > v.probThreshold);
         pos += AUDS_VAD_BLOCK;
