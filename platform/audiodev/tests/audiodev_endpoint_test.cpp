@@ -407,8 +407,14 @@ TEST_F(AudioDevEndpoints, WatchClosedFromItsHandler)
     ASSERT_NE(self.watch.load(), nullptr);
     ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 20%"), 0);
     ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 30%"), 0);
+    // The monitor may read both changes as one, and its handler hears a change before the
+    // watches on that endpoint do: the watch's first call is waited for itself.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return self.calls.load() >= 1; }, 10000)) << "the watch heard no change";
+    // One more change, heard by the monitor's handler: everything queued before it has been
+    // dispatched by then, and the closed watch is told nothing more.
+    ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 40%"), 0);
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "CorvalinkVAudio",
-                             [](const AudioDevEndpoint &e) { return e.volume > 0.29f && e.volume < 0.31f; }));
+                             [](const AudioDevEndpoint &e) { return e.volume > 0.39f && e.volume < 0.41f; }));
     EXPECT_EQ(self.calls.load(), 1);
 }
 
