@@ -16,15 +16,23 @@
 
 namespace vyra::test {
 
+inline void RemoveOwnTempDirs();
+
 // The directories MakeTempDir made, with the process that made each: a fresh child process
-// ends without running destructors or exit handlers, so it removes its own ones by this list.
+// ends without running destructors or exit handlers, so it removes its own ones by this list;
+// a process that exits removes at its exit the ones still there (an object never destroyed, a
+// folder whose caller forgot it), so that no test program leaves a folder behind.
 struct TempDirRegistry {
     std::mutex mutex;
     std::vector<std::pair<pid_t, std::string>> dirs;
 };
 inline TempDirRegistry &TempDirs()
 {
-    static TempDirRegistry *registry = new TempDirRegistry;  // never destroyed: used at exit
+    static TempDirRegistry *registry = [] {
+        auto *made = new TempDirRegistry;  // never destroyed: used at exit
+        (void)std::atexit([] { RemoveOwnTempDirs(); });
+        return made;
+    }();
     return *registry;
 }
 
@@ -43,19 +51,24 @@ inline std::string MakeTempDir(const std::string &prefix = program_invocation_sh
     return tmpl;
 }
 
-// Removes path and everything below it, without following links.
+// Removes path and everything below it, without following links. A service of the test may
+// still be writing there (a log line, a database's journal): a pass that leaves the folder
+// because a file came in behind it is repeated until the folder is gone.
 inline void RemoveTree(const std::string &path)
 {
     if (path.empty()) {
         return;
     }
-    nftw(
-        path.c_str(),
-        [](const char *p, const struct stat *, int, struct FTW *) {
-            std::remove(p);
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
+    struct stat st;
+    for (int pass = 0; pass < 100 && lstat(path.c_str(), &st) == 0; ++pass) {
+        nftw(
+            path.c_str(),
+            [](const char *p, const struct stat *, int, struct FTW *) {
+                std::remove(p);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
 }
 
 // Removes what MakeTempDir made in this process and is still there (never a parent's).

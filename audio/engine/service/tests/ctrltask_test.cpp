@@ -817,6 +817,9 @@ TEST_F(ServiceTask, NoSlaveRoleRetriesOnceASecondForEver)
 // to the task's core (as root and as an unprivileged user alike: a thread may narrow its own set).
 [[noreturn]] void BindAs(uid_t uid)
 {
+    // The suite's folder was made as root and read at set-up; a child that gave up root could
+    // no longer remove it, and _Exit runs no exit handler.
+    vyra::test::RemoveOwnTempDirs();
     if (uid != geteuid() && setuid(uid) != 0) {
         std::_Exit(3);
     }

@@ -28,6 +28,7 @@
 #include "vyra_om_cust_util.h"
 #include "vyra_os_timer.h"
 #include "vyra_test_fresh_process.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "rtp_channel_config.h"
 #include "rtp_channel_interface.h"
@@ -742,7 +743,10 @@ TEST_F(DecoderTest, WithVideoCallbacksNoQueueIsMadeAndQueueCallsDoNothing)
     }
     // The capability file is read once per process: the check runs in a fresh child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string cfg = ::testing::TempDir() + "viddec_caps_" + std::to_string(getpid());
+    // Made in each process: the child runs this test again from its start (threadsafe style), so
+    // a name made from the process id would name a folder the parent never made.
+    const std::string cfg = vyra::test::MakeTempDir("viddec_caps");
+    ASSERT_FALSE(cfg.empty());
     auto check = [this, &cfg] {
         std::filesystem::create_directories(cfg + "/mediacontrol/capability");
         std::ofstream(cfg + "/mediacontrol/capability/capability.xml")
@@ -777,8 +781,7 @@ TEST_F(DecoderTest, WithVideoCallbacksNoQueueIsMadeAndQueueCallsDoNothing)
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
-    std::error_code ec;
-    std::filesystem::remove_all(cfg, ec);
+    vyra::test::RemoveTree(cfg);
 }
 
 TEST_F(DecoderTest, TheDecodeCapabilityBecomesOneEntryPerTypeAndProfile)
@@ -971,7 +974,8 @@ TEST_F(DecoderTest, TheRealRtpChannelsPayloadChangeSwitchesTheDecodersSet)
 TEST_F(DecoderTest, TheConfiguredCollectPeriodDividesThePerPeriodValues)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string root = ::testing::TempDir() + "viddec_cfgsvc_" + std::to_string(getpid());
+    const std::string root = vyra::test::MakeTempDir("viddec_cfgsvc");  // each process its own
+    ASSERT_FALSE(root.empty());
     auto check = [this, &root] {
         const std::string cfg = root + "/cfg";
         const std::string store = root + "/store";
@@ -1040,8 +1044,7 @@ TEST_F(DecoderTest, TheConfiguredCollectPeriodDividesThePerPeriodValues)
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    vyra::test::RemoveTree(root);
 }
 
 } // namespace
