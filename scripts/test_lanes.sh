@@ -4,8 +4,9 @@
 # inside the tests' session) as three lanes, and reports them as one run: one summary line, one
 # list of failed tests, one exit code, and the tree's own logs and cost data hold every lane's
 # tests (scripts/failed_tests.sh and the next run's order read them).
-#   e2e     the end-to-end programs (label e2e), ceil(N/8) at once, from the start; with one at a
-#           time, the longest other tests join them until both lanes hold about the same time;
+#   e2e     the end-to-end programs (label e2e), ceil(N/8) at once and at least two from N = 4 (two
+#           cores) on, from the start; with one at a time (N < 4), the longest other tests join
+#           them until both lanes hold about the same time;
 #   rest    every other test, N - ceil(N/8) at once, beside the e2e lane;
 #   serial  the RUN_SERIAL tests, alone once both lanes are over (the two lanes' CTests do not
 #           see each other's tests, so a serial test in either would run beside the other lane).
@@ -39,6 +40,12 @@ main() {
 
     E2E_AT_ONCE=$(( (N + 7) / 8 ))
     REST_JOBS=$(( N - E2E_AT_ONCE ))
+    # An e2e program mostly waits on the program it drives, its services, its X and sound servers
+    # and the room-device peer: alone on two cores each kept 0.15 to 0.55 of a core busy, and one
+    # at a time the lane took 652 s there and ended after the rest. From two cores on two run at
+    # once (335 s on those cores), the second beside the N of the other lanes; each has its own
+    # network, display, sound server, folders and bus, so they do not meet.
+    [ "$N" -lt 4 ] || [ "$E2E_AT_ONCE" -ge 2 ] || E2E_AT_ONCE=2
     [ "$REST_JOBS" -ge 1 ] || REST_JOBS=1
 
     # The lanes' tests (scripts/test_lanes.py) among those chosen, by the tree's latest times.
