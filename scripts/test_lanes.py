@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-# test_lanes.py <N> <tests at once in the e2e lane> <cost data>, CTest's test list (json-v1) on
-# stdin: the lanes of scripts/test_lanes.sh, one line each, "<lane>\t<anchored regex>" (empty
-# when the lane has none): "serial" the RUN_SERIAL tests, "e2e" the programs labelled e2e,
-# "extra" the longest other tests that join the e2e lane when it runs one test at a time, until
-# both lanes hold about the same time (a test unknown to the cost data counts half a second).
+# test_lanes.py <N> <tests at once in the e2e lane> <cost data> [<e2e sub-lanes> <rest jobs>], CTest's
+# test list (json-v1) on stdin: the lanes of scripts/test_lanes.sh, one line each,
+# "<lane>\t<anchored regex>" (empty when the lane has none): "serial" the RUN_SERIAL tests,
+# "extra" the longest other tests that join the e2e lanes, and one "e2e" line for each e2e lane.
+# Without sub-lanes (0) one e2e lane holds every program labelled e2e, run <tests at once> at a
+# time, and nothing joins it. With sub-lanes each e2e lane runs one test at a time: the e2e
+# programs are dealt out to them longest first (those that share a resource lock, which a CTest
+# orders only among its own tests, to one lane), then the longest other tests join them until every
+# lane, the rest's jobs among them, holds about the same time (a test unknown to the cost data
+# counts half a second). With one sub-lane and no rest jobs given, the rest runs N - 1 at once.
 # Tests of a CTest fixture or resource lock stay with the rest: their set-up and their lock's
 # holders are one CTest's to order.
 import json, re, sys
 n_jobs, at_once, costs_path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+sublanes = int(sys.argv[4]) if len(sys.argv) > 4 else (1 if at_once == 1 else 0)
+rest_jobs = int(sys.argv[5]) if len(sys.argv) > 5 else n_jobs - 1
 costs = {}
 try:
     with open(costs_path) as f:
@@ -19,26 +26,47 @@ try:
                 costs[w[0]] = float(w[2])
 except OSError:
     pass
-lanes = {"serial": [], "e2e": [], "extra": []}
-others = []
+serial, e2e, others = [], [], []
 for t in json.load(sys.stdin).get("tests", []):
     props = {p.get("name"): p.get("value") for p in t.get("properties", [])}
     name = t["name"]
     if props.get("RUN_SERIAL"):
-        lanes["serial"].append(name)
+        serial.append(name)
     elif "e2e" in (props.get("LABELS") or []):
-        lanes["e2e"].append(name)
+        e2e.append((name, tuple(sorted(props.get("RESOURCE_LOCK") or []))))
     elif not any(props.get(k) for k in ("FIXTURES_REQUIRED", "FIXTURES_SETUP", "FIXTURES_CLEANUP", "RESOURCE_LOCK")):
         others.append((costs.get(name, 0.5), name))
     else:
         others.append((costs.get(name, 0.5), None))
-if at_once == 1 and n_jobs > 1 and lanes["e2e"]:
-    lane = sum(costs.get(x, 0.5) for x in lanes["e2e"])
-    rest = sum(c for c, _ in others)
-    room = (rest - (n_jobs - 1) * lane) / n_jobs
+extra = []
+if sublanes < 1 or n_jobs <= 1 or not e2e:
+    e2e_lanes = [[name for name, _ in e2e]]
+else:
+    # The programs of one lock go together; each group to the lane that holds the least so far.
+    groups = {}
+    for name, locks in e2e:
+        groups.setdefault(locks if locks else name, []).append(name)
+    lanes = [[0.0, []] for _ in range(sublanes)]
+    for names in sorted(groups.values(), key=lambda g: -sum(costs.get(x, 0.5) for x in g)):
+        lane = min(lanes, key=lambda l: l[0])
+        lane[0] += sum(costs.get(x, 0.5) for x in names)
+        lane[1].extend(names)
+    whole = sum(c for c, _ in others) + sum(l[0] for l in lanes)
+    target = whole / (sublanes + max(rest_jobs, 1))
     for c, name in sorted((o for o in others if o[1] is not None), reverse=True):
-        if c <= room:
-            lanes["extra"].append(name)
-            room -= c
-for lane, names in lanes.items():
-    print(lane + "\t" + ("^(" + "|".join(re.escape(x) for x in names) + ")$" if names else ""))
+        lane = min(lanes, key=lambda l: l[0])
+        if lane[0] + c <= target:
+            lane[0] += c
+            lane[1].append(name)
+            extra.append(name)
+    e2e_lanes = [l[1] for l in lanes if l[1]]
+
+
+def regex(names):
+    return "^(" + "|".join(re.escape(x) for x in names) + ")$" if names else ""
+
+
+print("serial\t" + regex(serial))
+print("extra\t" + regex(extra))
+for names in e2e_lanes:
+    print("e2e\t" + regex(names))

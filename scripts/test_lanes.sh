@@ -4,9 +4,10 @@
 # inside the tests' session) as three lanes, and reports them as one run: one summary line, one
 # list of failed tests, one exit code, and the tree's own logs and cost data hold every lane's
 # tests (scripts/failed_tests.sh and the next run's order read them).
-#   e2e     the end-to-end programs (label e2e), ceil(N/8) at once, from the start; with one at a
-#           time, the longest other tests join them until both lanes hold about the same time;
-#   rest    every other test, N - ceil(N/8) at once, beside the e2e lane;
+#   e2e     the end-to-end programs (label e2e), from the start: up to N = 16 in lanes of one test
+#           at a time (one lane below N = 4, else two), joined by the longest other tests until
+#           every lane holds about the same time; above, one lane of ceil(N/8) at once;
+#   rest    every other test, N - ceil(N/8) at once, beside the e2e lanes;
 #   serial  the RUN_SERIAL tests, alone once both lanes are over (the two lanes' CTests do not
 #           see each other's tests, so a serial test in either would run beside the other lane).
 # N test programs run at once, as in one CTest run of -j N. In one run each e2e program takes two
@@ -40,28 +41,48 @@ main() {
     E2E_AT_ONCE=$(( (N + 7) / 8 ))
     REST_JOBS=$(( N - E2E_AT_ONCE ))
     [ "$REST_JOBS" -ge 1 ] || REST_JOBS=1
+    # An e2e program mostly waits on the program it drives, its services, its X and sound servers
+    # and the room-device peer: alone on two cores each kept 0.15 to 0.55 of a core busy, and one
+    # at a time the lane's 652 s there were balanced only by moving long tests out of the rest. On
+    # machines of two to eight cores (N 4 to 16) two e2e lanes run beside the rest's jobs, each one
+    # test at a time, the longest other tests joining them until every lane holds about the same
+    # time; each e2e program has its own network, display, sound server, folders and bus, so two
+    # at once do not meet (two at once took 335 s of those 652 on two cores).
+    E2E_SUBLANES=0
+    if [ "$N" -lt 4 ]; then
+        E2E_SUBLANES=1
+    elif [ "$N" -le 16 ]; then
+        E2E_SUBLANES=2
+        E2E_AT_ONCE=2
+    fi
 
     # The lanes' tests (scripts/test_lanes.py) among those chosen, by the tree's latest times.
     lane_split() {
         ctest --show-only=json-v1 "${ARGS[@]}" 2>/dev/null |
-            python3 "$(dirname "${BASH_SOURCE[0]}")/test_lanes.py" "$N" "$E2E_AT_ONCE" "$COSTS"
+            python3 "$(dirname "${BASH_SOURCE[0]}")/test_lanes.py" "$N" "$E2E_AT_ONCE" "$COSTS" \
+                "$E2E_SUBLANES" "$REST_JOBS"
     }
-    SERIAL="" E2E="" EXTRA=""
+    SERIAL="" EXTRA=""
+    E2E_LANES=()
     while IFS=$'\t' read -r lane regex; do
-        case "$lane" in serial) SERIAL="$regex" ;; e2e) E2E="$regex" ;; extra) EXTRA="$regex" ;; esac
+        case "$lane" in
+        serial) SERIAL="$regex" ;;
+        extra) EXTRA="$regex" ;;
+        e2e) [ -z "$regex" ] || E2E_LANES+=("$regex") ;;
+        esac
     done < <(lane_split)
-    # The rest lane leaves out the serial tests and those that joined the e2e lane.
+    # The rest lane leaves out the serial tests and those that joined the e2e lanes.
     EXCLUDE=()
-    LEAVE="$(printf '%s\n' "$SERIAL" "$EXTRA" | grep -v '^$' | paste -sd '|' -)"
+    # (grep finds no line when neither lane has a test: no reason to end the run.)
+    LEAVE="$(printf '%s\n' "$SERIAL" "$EXTRA" | { grep -v '^$' || true; } | paste -sd '|' -)"
     [ -z "$LEAVE" ] || EXCLUDE=(-E "$LEAVE")
-    # The e2e lane: its e2e programs and the tests that joined it, one after another with one e2e
-    # program at a time (CTest gives a test at most the lane's level), else E2E_AT_ONCE of them.
+    # An e2e lane: its e2e programs and the tests that joined it, one after another in a lane of
+    # one test at a time (CTest gives a test at most the lane's level), else E2E_AT_ONCE e2e
+    # programs at once (each takes two of the lane's slots). Without e2e programs among those
+    # chosen, one lane looks for them as before.
     E2E_LANE_JOBS=$(( 2 * E2E_AT_ONCE ))
-    [ "$E2E_AT_ONCE" -ne 1 ] || E2E_LANE_JOBS=1
-    E2E_SELECT=(-L '^e2e$')
-    if [ -n "$E2E" ]; then
-        E2E_SELECT=(-R "$(printf '%s\n' "$E2E" "$EXTRA" | grep -v '^$' | paste -sd '|' -)")
-    fi
+    [ "$E2E_SUBLANES" -eq 0 ] || E2E_LANE_JOBS=1
+    [ "${#E2E_LANES[@]}" -gt 0 ] || E2E_LANES=("")
 
     # A lane other than the tree's own runs in a folder of its own whose test file names the tree:
     # CTest writes its logs and cost data where it is started, so two CTests in one folder would
@@ -82,20 +103,31 @@ main() {
 
     # This run's failed list is the lanes' alone (CTest keeps an old list when a run passes).
     rm -f "$TMP_DIR/LastTestsFailed.log"
-    E2E_DIR="$(lane_dir e2e)"
-    e2e_rc=0
-    (cd "$E2E_DIR" && exec ctest "${OPTS[@]}" "${ARGS[@]}" "${E2E_SELECT[@]}" -j "$E2E_LANE_JOBS") \
-        > "$LANES/e2e.log" 2>&1 &
-    e2e_pid=$!
+    E2E_DIRS=() E2E_PIDS=() E2E_LOGS=()
+    for i in "${!E2E_LANES[@]}"; do
+        name=e2e
+        [ "$i" -eq 0 ] || name="e2e_$(( i + 1 ))"
+        pick=(-L '^e2e$')
+        [ -z "${E2E_LANES[$i]}" ] || pick=(-R "${E2E_LANES[$i]}")
+        dir="$(lane_dir "$name")"
+        (cd "$dir" && exec ctest "${OPTS[@]}" "${ARGS[@]}" "${pick[@]}" -j "$E2E_LANE_JOBS") \
+            > "$LANES/$name.log" 2>&1 &
+        E2E_DIRS+=("$dir") E2E_PIDS+=($!) E2E_LOGS+=("$LANES/$name.log")
+    done
     # pipefail gives CTest's own exit code through tee.
     rest_rc=0
-    echo "== tests in lanes: e2e ($E2E_AT_ONCE e2e program at a time${EXTRA:+, and $(grep -o "|" <<< "$EXTRA|" | wc -l) other tests}; its output below when it ends) beside the rest ($REST_JOBS at once)${SERIAL:+, then the serial tests alone}"
+    echo "== tests in lanes: ${#E2E_LANES[@]} e2e lane(s) ($E2E_AT_ONCE e2e program(s) at a time${EXTRA:+, and $(grep -o "|" <<< "$EXTRA|" | wc -l) other tests}; their output below when they end) beside the rest ($REST_JOBS at once)${SERIAL:+, then the serial tests alone}"
     ctest "${OPTS[@]}" "${ARGS[@]}" -LE '^e2e$' "${EXCLUDE[@]}" -j "$REST_JOBS" 2>&1 | tee "$LANES/rest.log" ||
         rest_rc=$?
-    wait "$e2e_pid" || e2e_rc=$?
-    echo
-    echo "== lane e2e: exit $e2e_rc"
-    cat "$LANES/e2e.log"
+    e2e_rc=0
+    for i in "${!E2E_PIDS[@]}"; do
+        rc=0
+        wait "${E2E_PIDS[$i]}" || rc=$?
+        [ "$rc" -eq 0 ] || e2e_rc=$rc
+        echo
+        echo "== lane $(basename "${E2E_DIRS[$i]}"): exit $rc"
+        cat "${E2E_LOGS[$i]}"
+    done
     serial_rc=0
     : > "$LANES/serial.log"
     if [ -n "$SERIAL" ]; then
@@ -153,7 +185,9 @@ main() {
             }' > "$COSTS.new"
         mv "$COSTS.new" "$COSTS"
     }
-    merge_lane "$E2E_DIR" "$E2E_LANE_JOBS"
+    for dir in "${E2E_DIRS[@]}"; do
+        merge_lane "$dir" "$E2E_LANE_JOBS"
+    done
     [ -z "$SERIAL" ] || merge_lane "$SERIAL_DIR" 1
 
     # One summary for the three lanes, in CTest's own words (scripts/stress_tests.sh reads them).
@@ -174,7 +208,7 @@ main() {
             print "The following tests FAILED:"
             for (i = 1; i <= n; i++) print list[i]
         }
-    }' "$LANES/rest.log" "$LANES/e2e.log" "$LANES/serial.log"
+    }' "$LANES/rest.log" "${E2E_LOGS[@]}" "$LANES/serial.log"
     for rc in "$rest_rc" "$e2e_rc" "$serial_rc"; do
         [ "$rc" -eq 0 ] || exit "$rc"
     done

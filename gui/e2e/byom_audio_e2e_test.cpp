@@ -479,7 +479,7 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
     // The installer's speakerphone is the BYOM driver the program looks for among its speakers.
-    EXPECT_TRUE(Until([&] { return (Log().toStdString() + ServiceLogs()).find("byom driver devId") != std::string::npos; },
+    EXPECT_TRUE(Until([&] { return Logged(QStringLiteral("byom driver devId")) || ServiceLogged("byom driver devId"); },
                       kStepMs))
         << "the BYOM driver check did not find the installer's speakerphone";
     ASSERT_TRUE(Until([&] { return ServiceLogged("Air device [manager]: Camera["); }, kStepMs))

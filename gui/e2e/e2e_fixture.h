@@ -50,6 +50,7 @@
 #include "private_screensaver.h"
 #include "room_peer.h"
 #include "room_peer_rx.h"
+#include "service_log_reader.h"
 #include "signing_util.h"
 #include "vyra_test_hex.h"
 #include "vyra_test_qt.h"
@@ -904,21 +905,9 @@ protected:
     }
 
     // What the program's services wrote to their log files so far (the log service saves what it
-    // holds every few seconds).
-    std::string ServiceLogs() const
-    {
-        namespace fs = std::filesystem;
-        std::string all;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(tmp_ / "prog/log", ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->is_regular_file(ec)) {
-                std::ifstream in(it->path(), std::ios::binary);
-                all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-        }
-        return all;
-    }
-    bool ServiceLogged(const std::string &text) const { return ServiceLogs().find(text) != std::string::npos; }
+    // holds every few seconds), file after file in the folder's order.
+    std::string ServiceLogs() const { return serviceLogs_.All(); }
+    bool ServiceLogged(const std::string &text) const { return serviceLogs_.Holds(text); }
 
     // screen: the X display's size ("<width>x<height>"), the one screen the media-control
     // service's test module lists (when the library list names it); env: more of the program's
@@ -1078,6 +1067,7 @@ protected:
     std::string bootKeyFile_; // the public half of the run's key the boot list is signed with ("": the shipped one)
     mutable QString logText_; // the log's lines read so far
     mutable qint64 logRead_ = 0;
+    mutable ServiceLogReader serviceLogs_{tmp_ / "prog/log"};  // the services' log files as read so far
 };
 
 }  // namespace e2e
