@@ -84,10 +84,23 @@ inline std::string Hex(const Buf &b)
     return s;
 }
 
+// In one read where the file gives its size: a character at a time through the stream's iterator,
+// the vector growing as it goes, a decoded picture's megabytes cost seconds under the sanitizer.
 inline Buf ReadFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
+    if (size <= 0) {
+        // No size known (a file of the kernel's, a pipe): read to its end.
+        in.clear();
+        in.seekg(0);
+        return Buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    Buf b(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(b.data()), std::streamsize(b.size()));
+    b.resize(static_cast<size_t>(in.gcount()));
+    return b;
 }
 
 inline void WriteUnits(const std::string &path, const std::vector<Buf> &units, size_t count)
@@ -134,12 +147,10 @@ inline std::vector<std::string> GstPcapFrameMd5s(const vyra::test::TempDir &dir)
     for (int i = 0;; ++i) {
         char name[32];
         snprintf(name, sizeof name, "f%05d.yuv", i);
-        std::ifstream in(dir / name, std::ios::binary);
-        if (!in) {
+        if (!std::ifstream(dir / name, std::ios::binary)) {
             break;
         }
-        const Buf b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        out.push_back(Md5Hex(b));
+        out.push_back(Md5Hex(ReadFile(dir / name)));
     }
     return out;
 }

@@ -158,6 +158,8 @@ public:
 
 private:
     bool Encode(Buf &annexB);
+    // Sends the picture in frame_ and takes what the encoder gives back.
+    bool SendFrame(Buf &annexB);
 
     Options o_;
     ::AVCodecContext *ctx_ = nullptr;

@@ -12,31 +12,38 @@ extern "C" {
 
 namespace roompeer {
 
-Buf BgrxToI420(const uint32_t *px, int w, int h, int stride)
+namespace {
+
+// BT.601 limited-range integer conversion into three planes of their own strides (a chroma sample
+// is the mean of the pixels of its 2x2 block inside the picture).
+void BgrxToPlanes(const uint32_t *px, int w, int h, int stride, uint8_t *y, int yStride, uint8_t *u, int uStride,
+                  uint8_t *v, int vStride)
 {
-    const int cw = (w + 1) / 2;
-    const int ch = (h + 1) / 2;
-    Buf out(size_t(w) * size_t(h) + 2 * size_t(cw) * size_t(ch));
-    uint8_t *y = out.data();
-    uint8_t *u = y + size_t(w) * size_t(h);
-    uint8_t *v = u + size_t(cw) * size_t(ch);
     for (int r = 0; r < h; ++r) {
+        const uint32_t *in = px + size_t(r) * size_t(stride);
+        uint8_t *out = y + size_t(r) * size_t(yStride);
         for (int c = 0; c < w; ++c) {
-            const uint32_t p = px[size_t(r) * size_t(stride) + size_t(c)];
+            const uint32_t p = in[c];
             const int R = int((p >> 16) & 255), G = int((p >> 8) & 255), B = int(p & 255);
-            y[size_t(r) * size_t(w) + size_t(c)] = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
+            out[c] = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
         }
     }
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
     for (int r = 0; r < ch; ++r) {
+        const uint32_t *top = px + size_t(2 * r) * size_t(stride);
+        // An odd height's last chroma row has one picture row.
+        const int rows = 2 * r + 1 < h ? 2 : 1;
+        uint8_t *uo = u + size_t(r) * size_t(uStride);
+        uint8_t *vo = v + size_t(r) * size_t(vStride);
         for (int c = 0; c < cw; ++c) {
+            const int xx = 2 * c;
+            // An odd width's last chroma column has one picture column.
+            const int cols = xx + 1 < w ? 2 : 1;
             int R = 0, G = 0, B = 0, n = 0;
-            for (int dy = 0; dy < 2; ++dy) {
-                for (int dx = 0; dx < 2; ++dx) {
-                    const int yy = 2 * r + dy, xx = 2 * c + dx;
-                    if (yy >= h || xx >= w) {
-                        continue;
-                    }
-                    const uint32_t p = px[size_t(yy) * size_t(stride) + size_t(xx)];
+            for (int dy = 0; dy < rows; ++dy) {
+                for (int dx = 0; dx < cols; ++dx) {
+                    const uint32_t p = top[ptrdiff_t(dy) * stride + xx + dx];
                     R += int((p >> 16) & 255);
                     G += int((p >> 8) & 255);
                     B += int(p & 255);
@@ -46,10 +53,23 @@ Buf BgrxToI420(const uint32_t *px, int w, int h, int stride)
             R /= n;
             G /= n;
             B /= n;
-            u[size_t(r) * size_t(cw) + size_t(c)] = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-            v[size_t(r) * size_t(cw) + size_t(c)] = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+            uo[c] = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
+            vo[c] = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
         }
     }
+}
+
+}  // namespace
+
+Buf BgrxToI420(const uint32_t *px, int w, int h, int stride)
+{
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
+    Buf out(size_t(w) * size_t(h) + 2 * size_t(cw) * size_t(ch));
+    uint8_t *y = out.data();
+    uint8_t *u = y + size_t(w) * size_t(h);
+    uint8_t *v = u + size_t(cw) * size_t(ch);
+    BgrxToPlanes(px, w, h, stride, y, w, u, cw, v, cw);
     return out;
 }
 
@@ -115,7 +135,15 @@ H264Encoder::~H264Encoder()
 
 bool H264Encoder::EncodeBgrx(const uint32_t *pixels, int stride, Buf &annexB)
 {
-    return EncodeI420(BgrxToI420(pixels, o_.width, o_.height, stride), annexB);
+    // Straight into the encoder's frame: a packed picture between would be a fresh allocation of
+    // megabytes per picture (mapped, zeroed and unmapped again under the sanitizer) and one more
+    // copy.
+    if (ctx_ == nullptr || av_frame_make_writable(frame_) != 0) {
+        return false;
+    }
+    BgrxToPlanes(pixels, o_.width, o_.height, stride, frame_->data[0], frame_->linesize[0], frame_->data[1],
+                 frame_->linesize[1], frame_->data[2], frame_->linesize[2]);
+    return SendFrame(annexB);
 }
 
 bool H264Encoder::EncodeI420(const Buf &i420, Buf &annexB)
@@ -134,6 +162,11 @@ bool H264Encoder::EncodeI420(const Buf &i420, Buf &annexB)
             src += pw;
         }
     }
+    return SendFrame(annexB);
+}
+
+bool H264Encoder::SendFrame(Buf &annexB)
+{
     frame_->pts = pts_++;
     frame_->pict_type = forceKey_.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(ctx_, frame_) != 0) {

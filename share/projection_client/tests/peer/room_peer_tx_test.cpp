@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -477,6 +478,34 @@ TEST(RoomPeerTxFeedback, KeyFrameRequestGivesAnIdr)
     enc.ForceKeyFrame();
     ASSERT_TRUE(enc.EncodeBgrx(px.data(), 320, au));
     EXPECT_TRUE(idrIn(au));
+}
+
+// The screen's pixels are converted straight into the encoder's own picture (rows of its padded
+// stride) or first into packed planes: both give the same stream, also from a screen whose rows
+// are longer than the picture.
+TEST(RoomPeerTx, PixelsAndTheirPackedPlanesEncodeAlike)
+{
+    H264Encoder::Options eo;
+    eo.width = 322;
+    eo.height = 182;
+    eo.gop = 4;
+    H264Encoder direct(eo), packed(eo);
+    ASSERT_TRUE(direct.ok());
+    ASSERT_TRUE(packed.ok());
+    const int stride = 331;
+    for (uint32_t f = 0; f < 6; ++f) {
+        const std::vector<uint32_t> drawn = DrawPattern(700 + f, eo.width, eo.height);
+        // Pixels past the picture's width hold what the picture does not: they must not show.
+        std::vector<uint32_t> screen(size_t(stride) * size_t(eo.height), 0x00ff00ffu);
+        for (int r = 0; r < eo.height; ++r) {
+            std::copy_n(drawn.begin() + ptrdiff_t(r) * eo.width, eo.width, screen.begin() + ptrdiff_t(r) * stride);
+        }
+        Buf a, b;
+        ASSERT_TRUE(direct.EncodeBgrx(screen.data(), stride, a));
+        ASSERT_TRUE(packed.EncodeI420(BgrxToI420(screen.data(), eo.width, eo.height, stride), b));
+        ASSERT_FALSE(a.empty()) << f;
+        EXPECT_TRUE(a == b) << "picture " << f << ": " << a.size() << " against " << b.size() << " bytes";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // once and in the sender's order, whether or not its group could be repaired.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -176,15 +177,34 @@ std::vector<Pkt> Encode(const std::vector<Pkt> &in, const Shape &s)
     return g_l.encOut;
 }
 
-Pkt NoSeq(Pkt p)
-{
-    p[2] = p[3] = 0;
-    return p;
-}
+// Orders packets as if their sequence numbers (bytes 2 and 3) were zero: the decoder renumbers
+// what it delivers, so a delivered packet is found among the sender's by everything else. Compared
+// in place: a copy of each delivered packet per loss pattern moved its bytes one at a time under
+// the sanitizer.
+struct NoSeqLess {
+    bool operator()(const Pkt &a, const Pkt &b) const
+    {
+        const size_t head = std::min<size_t>(4, std::min(a.size(), b.size()));
+        for (size_t i = 0; i < head; ++i) {
+            const uint8_t x = i == 2 || i == 3 ? 0 : a[i];
+            const uint8_t y = i == 2 || i == 3 ? 0 : b[i];
+            if (x != y) {
+                return x < y;
+            }
+        }
+        if (a.size() <= 4 || b.size() <= 4) {
+            return a.size() < b.size();
+        }
+        const size_t n = std::min(a.size(), b.size()) - 4;
+        const int c = std::memcmp(a.data() + 4, b.data() + 4, n);
+        return c != 0 ? c < 0 : a.size() < b.size();
+    }
+};
+using WireIndex = std::map<Pkt, size_t, NoSeqLess>;
 
 // Feeds `wire` less `drop` through a decoder, closes it, and reports the first received data
 // packet that was not delivered once and in order.
-std::string RunPattern(const std::vector<Pkt> &wire, const std::set<size_t> &drop, const std::map<Pkt, size_t> &index,
+std::string RunPattern(const std::vector<Pkt> &wire, const std::set<size_t> &drop, const WireIndex &index,
                 const std::vector<bool> &isCheck, bool announced = true)
 {
     g_l.decOut.clear();
@@ -215,7 +235,7 @@ std::string RunPattern(const std::vector<Pkt> &wire, const std::set<size_t> &dro
     std::map<size_t, unsigned> times;
     long prev = -1;
     for (const Pkt &d : g_l.decOut) {
-        const auto it = index.find(NoSeq(d));
+        const auto it = index.find(d);
         if (it == index.end()) {
             return "a delivered packet is none of the sender's";
         }
@@ -242,13 +262,13 @@ TEST_P(Sec6EveryLoss, EveryReceivedDataPacketIsDeliveredOnceInOrder)
         const std::vector<Pkt> in = Stream(6, s.data);
         const std::vector<Pkt> wire = Encode(in, s);
         std::vector<bool> isCheck(wire.size());
-        std::map<Pkt, size_t> index;
+        WireIndex index;
         std::vector<std::vector<size_t>> groups;
         bool lastCheck = true;
         for (size_t i = 0; i < wire.size(); ++i) {
             isCheck[i] = IsCheck(wire[i]);
             if (!isCheck[i]) {
-                index[NoSeq(wire[i])] = i;
+                index[wire[i]] = i;
                 if (lastCheck) {
                     groups.emplace_back();
                 }
@@ -338,13 +358,13 @@ TEST_P(Sec6EveryLoss, EveryStartingNumberDeliversInOrder)
     for (uint16_t start : starts) {
         const std::vector<Pkt> wire = RenumberedFrom(sent, start);
         std::vector<bool> isCheck(wire.size());
-        std::map<Pkt, size_t> index;
+        WireIndex index;
         size_t groupsSeen = 0;
         size_t reach = wire.size();
         for (size_t i = 0; i < wire.size(); ++i) {
             isCheck[i] = IsCheck(wire[i]);
             if (!isCheck[i]) {
-                index[NoSeq(wire[i])] = i;
+                index[wire[i]] = i;
             } else if (i + 1 < wire.size() && !IsCheck(wire[i + 1]) && ++groupsSeen == 1) {
                 reach = i + 1;
             }

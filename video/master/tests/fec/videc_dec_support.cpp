@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace videctest {
 
@@ -170,7 +171,9 @@ DecodeResult Decode(const EcDecParams &p, const std::vector<std::vector<uint8_t>
     EXPECT_EQ(dec.Control(ECDEC_RESET, &r.status), 0);
     r.status = dec.Status();
     dec.Free();
-    r.out = dec.rec.sent;
+    // Moved, not copied: the exhaustive loss tests decode a stream per pattern, and a copy of every
+    // delivered packet moves its bytes one at a time under the sanitizer.
+    r.out = std::move(dec.rec.sent);
     return r;
 }
 

@@ -125,12 +125,19 @@ TEST_P(RebuiltTs, EveryLossPatternOfAGroupKeepsTheFrameTimestamps)
             }
         }
         const DecodeResult r = Decode(DecParams(c.ptl), wire, drop);
+        // The group's lost data packets by their keys, found once per pattern.
+        std::vector<const Pkt *> lostKeys;
+        for (const auto &[w, key] : dataKeys) {
+            if (drop.count(w) != 0) {
+                lostKeys.push_back(&key);
+            }
+        }
         for (const Delivered &d : r.out) {
             const auto it = tsOf.find(Key(d.bytes, c.ptl));
             ASSERT_NE(it, tsOf.end()) << "pattern " << pattern << ": a delivered packet is none of the input";
             bool lost = false;
-            for (const auto &[w, key] : dataKeys) {
-                lost = lost || (drop.count(w) != 0 && key == it->first);
+            for (const Pkt *key : lostKeys) {
+                lost = lost || *key == it->first;
             }
             rebuilt += lost ? 1 : 0;
             if (TsOf(d.bytes) != it->second) {
@@ -224,26 +231,37 @@ TEST_P(MultiFrameTs, EveryPacketOfAMultiFrameGroupKeepsItsFramesTimestampAndMark
         const DecodeResult r = Decode(DecParams(VIDEC_PTL_H264), wire, drop);
         // With a data packet of the group lost for good, a rebuilt one next to it may belong to
         // either frame that loss may have ended: its time is a guess, counted, not judged.
+        std::vector<const Pkt *> lostKeys;
+        for (const auto &[w, dataKey] : dataKeys) {
+            if (drop.count(w) != 0) {
+                lostKeys.push_back(&dataKey);
+            }
+        }
         size_t lostData = 0;
         for (size_t w : g.data) {
             lostData += drop.count(w);
         }
-        size_t rebuiltHere = 0;
+        // Each delivered packet's key, made once: a key is a copy of the packet's payload.
+        std::vector<Pkt> keys;
+        keys.reserve(r.out.size());
         for (const Delivered &d : r.out) {
-            const Pkt key = Key(d.bytes, VIDEC_PTL_H264);
-            for (const auto &[w, dataKey] : dataKeys) {
-                rebuiltHere += drop.count(w) != 0 && dataKey == key;
+            keys.push_back(Key(d.bytes, VIDEC_PTL_H264));
+        }
+        size_t rebuiltHere = 0;
+        for (const Pkt &key : keys) {
+            for (const Pkt *dataKey : lostKeys) {
+                rebuiltHere += *dataKey == key;
             }
         }
         if (rebuiltHere != lostData) {
-            for (const Delivered &d : r.out) {
-                const auto it = sent.find(Key(d.bytes, VIDEC_PTL_H264));
-                guessed += it != sent.end() && TsOf(d.bytes) != it->second.first ? 1 : 0;
+            for (size_t i = 0; i < r.out.size(); ++i) {
+                const auto it = sent.find(keys[i]);
+                guessed += it != sent.end() && TsOf(r.out[i].bytes) != it->second.first ? 1 : 0;
             }
             continue;
         }
         for (const Delivered &d : r.out) {
-            const auto it = sent.find(Key(d.bytes, VIDEC_PTL_H264));
+            const auto it = sent.find(keys[static_cast<size_t>(&d - r.out.data())]);
             ASSERT_NE(it, sent.end()) << "a delivered packet is none of the input";
             const bool ts = TsOf(d.bytes) != it->second.first;
             const bool marker = MarkerOf(d.bytes) != it->second.second;
