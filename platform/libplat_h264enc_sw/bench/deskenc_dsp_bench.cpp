@@ -1,6 +1,6 @@
 // The desktop encoder's hot kernels, the SSE2 forms against the portable forms in the same run,
 // on the work of one 16x16 macroblock per iteration: the 16 luma blocks' forward transform and
-// quantisation, their scaling and inverse transform with add, the SADs of a small motion
+// quantisation (also as four 8x8 areas, the form the processor runs and the SSE2 floor), their scaling and inverse transform with add, the SADs of a small motion
 // search, and the two chroma planes' interpolation at every fraction. Prints
 // "ratio <kernel> simd / portable" per kernel and the load average around the runs. Beside them
 // the camera road's scan of what each picture changed, against the least a scan that keeps the
@@ -63,6 +63,30 @@ void ForwardQuant(benchmark::State &state, const TransformKernels *k)
 }
 BENCHMARK_CAPTURE(ForwardQuant, forward_quant_mb/simd, &kTransformSimd);
 BENCHMARK_CAPTURE(ForwardQuant, forward_quant_mb/portable, &kTransformPortable);
+
+using AreaFn = int (*)(const uint8_t *, int, const uint8_t *, int, int, bool, int, int16_t (*)[16], int, bool *);
+
+// The same macroblock's work as four 8x8 areas in one call each, as the encoder does it.
+void ForwardQuantAreas(benchmark::State &state, AreaFn area)
+{
+    std::vector<uint8_t> src = RandomPlane(1), pred = RandomPlane(2);
+    int16_t coef[16][16];
+    for (auto _ : state) {
+        for (int b8 = 0; b8 < 4; ++b8) {
+            const int first = (b8 >> 1) * 8 + (b8 & 1) * 2;
+            bool dense = false;
+            benchmark::DoNotOptimize(
+                area(BlockAt(src, first), kStride, BlockAt(pred, first), kStride, 26, false, 0, &coef[first], 4, &dense));
+            benchmark::DoNotOptimize(dense);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(ForwardQuantAreas, forward_quant_areas/simd, deskenc::ForwardQuant8x8);
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(ForwardQuantAreas, forward_quant_areas/sse2, deskenc::sse2::ForwardQuant8x8);
+#endif
+BENCHMARK_CAPTURE(ForwardQuantAreas, forward_quant_areas/portable, deskenc::portable::ForwardQuant8x8);
 
 void DequantInverse(benchmark::State &state, const TransformKernels *k)
 {
@@ -189,12 +213,14 @@ int main(int argc, char **argv)
     vyra::bench::RatioReporter reporter;
     reporter.KeepFastest(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char *k : {"ForwardQuant/forward_quant_mb", "DequantInverse/dequant_inverse_mb",
+    for (const char *k : {"ForwardQuant/forward_quant_mb", "ForwardQuantAreas/forward_quant_areas", "DequantInverse/dequant_inverse_mb",
                           "Search/sad16_search", "Search/sad8_search", "Search/satd16_search",
                           "ChromaMc/chroma_mc8_fractions", "PlaneLuma/plane_luma16"}) {
         const std::string base(k);
         reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
     }
+    reporter.PrintRatio("ForwardQuantAreas/forward_quant_areas/sse2", "ForwardQuantAreas/forward_quant_areas/portable",
+                        "ForwardQuantAreas/forward_quant_areas sse2 / portable");
     reporter.PrintRatio("ChangeScan/camera_960x540/blocks", "ChangeScan/camera_960x540/plane",
                         "ChangeScan/camera_960x540 blocks / one copy of the plane");
     vyra::bench::PrintLoadAverage("after");

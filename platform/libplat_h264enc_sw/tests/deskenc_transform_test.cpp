@@ -657,6 +657,76 @@ TEST(DeskSimd, TransformKernelsEqualPortable)
     }
 }
 
+// The 8x8 area's transform and quantiser, each processor's form against the portable one: every
+// QP, both dead zones, the DC kept or not, both layouts of blocks, and the largest residuals.
+TEST(DeskSimd, AreaTransformQuantEqualsPortable)
+{
+    using Form = int (*)(const uint8_t *, int, const uint8_t *, int, int, bool, int, int16_t (*)[16], int, bool *);
+    std::vector<std::pair<const char *, Form>> forms = {{"dispatched", ForwardQuant8x8}};
+#if defined(__x86_64__)
+    forms.emplace_back("sse2", sse2::ForwardQuant8x8);
+    if (HaveAvx2()) {
+        forms.emplace_back("avx2", avx2::ForwardQuant8x8);
+    }
+#endif
+    std::mt19937 rng(4545);
+    std::uniform_int_distribution<int> strideOf(8, 70);
+    for (int round = 0; round < 20000; ++round) {
+        const int srcStride = strideOf(rng), predStride = strideOf(rng);
+        std::vector<uint8_t> src(8 * srcStride), pred(8 * predStride);
+        RandomBytes(rng, src.data(), src.size());
+        RandomBytes(rng, pred.data(), pred.size());
+        if (round % 4 == 0) {  // the largest residuals, either sign
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const bool up = ((x ^ y ^ round / 4) & 1) != 0;
+                    src[y * srcStride + x] = up ? 255 : 0;
+                    pred[y * predStride + x] = up ? 0 : 255;
+                }
+            }
+        } else if (round % 4 == 1) {  // a residual of a few levels: sparse ±1 and zeros
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    pred[y * predStride + x] = static_cast<uint8_t>(
+                        std::min(255, std::max(0, src[y * srcStride + x] + static_cast<int>(rng() % 7) - 3)));
+                }
+            }
+        }
+        const int qp = round % 52;
+        const bool intra = (round / 52) % 2 == 0;
+        const int firstCoef = (round / 104) % 2;
+        const int rowStep = (round / 208) % 2 ? 4 : 2;
+        int16_t slow[16][16], fast[16][16];
+        std::memset(slow, 0x55, sizeof slow);
+        bool slowDense = false;
+        const int slowCount =
+            portable::ForwardQuant8x8(src.data(), srcStride, pred.data(), predStride, qp, intra, firstCoef, slow, rowStep, &slowDense);
+        for (const auto &form : forms) {
+            std::memset(fast, 0x55, sizeof fast);
+            bool fastDense = !slowDense;
+            ASSERT_EQ(form.second(src.data(), srcStride, pred.data(), predStride, qp, intra, firstCoef, fast, rowStep, &fastDense),
+                      slowCount)
+                << form.first << ", round " << round;
+            ASSERT_EQ(fastDense, slowDense) << form.first << ", round " << round;
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << form.first << ", round " << round;
+        }
+    }
+    // The portable form is the 4x4 kernels' work block by block.
+    std::vector<uint8_t> src(8 * 8), pred(8 * 8);
+    RandomBytes(rng, src.data(), src.size());
+    RandomBytes(rng, pred.data(), pred.size());
+    int16_t area[4][16], block[16];
+    const int count = portable::ForwardQuant8x8(src.data(), 8, pred.data(), 8, 20, false, 0, area, 2, nullptr);
+    int blocks = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int at = (k >> 1) * 4 * 8 + (k & 1) * 4;
+        portable::ForwardTransform4x4(src.data() + at, 8, pred.data() + at, 8, block);
+        blocks += portable::Quant4x4(block, 20, false, 0);
+        ASSERT_EQ(0, std::memcmp(block, area[k], sizeof block)) << "block " << k;
+    }
+    EXPECT_EQ(count, blocks);
+}
+
 TEST(DeskSimd, PredictKernelsEqualPortable)
 {
     std::mt19937 rng(4343);

@@ -16,6 +16,12 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
     return portable::Quant4x4(c, qp, intra, firstCoef);
 }
 
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense)
+{
+    return portable::ForwardQuant8x8(src, srcStride, pred, predStride, qp, intra, firstCoef, coef, rowStep, dense);
+}
+
 void Dequant4x4(int16_t c[16], int qp, int firstCoef)
 {
     portable::Dequant4x4(c, qp, firstCoef);

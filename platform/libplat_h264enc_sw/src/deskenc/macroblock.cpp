@@ -64,14 +64,9 @@ void MbCoder::ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStrid
             std::memset(chromaDc[p], 0, sizeof(chromaDc[p]));
             continue;
         }
-        bool planeAc = false;
+        bool planeAc = ForwardQuant8x8(src[p + 1], srcStride[p + 1], pred[p], predStride, qpc, intra, 1, chroma[p], 2, nullptr) != 0;
         for (int b = 0; b < 4; ++b) {
-            const int bx = b & 1, by = b >> 1;
-            int16_t *c = chroma[p][b];
-            ForwardTransform4x4(src[p + 1] + static_cast<size_t>(by * 4) * srcStride[p + 1] + bx * 4, srcStride[p + 1],
-                                pred[p] + by * 4 * predStride + bx * 4, predStride, c);
-            chromaDc[p][b] = c[0];
-            planeAc |= Quant4x4(c, qpc, intra, 1) != 0;
+            chromaDc[p][b] = chroma[p][b][0];
         }
         if (planeAc && !intra && sparseDrop) {
             int score = 0;

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <emmintrin.h>
-
 #include "cavlc_writer.h"
 #include "intra4x4.h"
 #include "mb_coder.h"
@@ -220,22 +218,6 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     return best;
 }
 
-namespace {
-
-// Whether a block of levels holds one of magnitude two or more, eight levels at a time (a loop
-// over the sixteen took most of the inter residual's own time on a camera's pictures).
-inline bool HasDenseLevel(const int16_t c[16])
-{
-    const __m128i one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
-    const __m128i big = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(a, one), _mm_cmplt_epi16(a, minusOne)),
-                                     _mm_or_si128(_mm_cmpgt_epi16(b, one), _mm_cmplt_epi16(b, minusOne)));
-    return _mm_movemask_epi8(big) != 0;
-}
-
-} // namespace
-
 // Residual of the 16x16 luma prediction and both chroma predictions of a moved block. The luma
 // prediction is the reference itself (whole-sample vectors), and so is the chroma one where the
 // vector lands on whole chroma samples.
@@ -272,16 +254,10 @@ void MbCoder::InterResidual(const Mv &mv)
             }
             continue;
         }
-        int count = 0;
         bool dense = false;
-        for (int k = 0; k < 4; ++k) {
-            const int bx = (ox >> 2) + (k & 1), by = (oy >> 2) + (k >> 1);
-            int16_t *c = luma[by * 4 + bx];
-            ForwardTransform4x4(src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4, srcStride[0],
-                                predYp + by * 4 * predYs + bx * 4, predYs, c);
-            count += Quant4x4(c, qp, false, 0);
-            dense = dense || HasDenseLevel(c);
-        }
+        const int count = ForwardQuant8x8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0],
+                                          predYp + oy * predYs + ox, predYs, qp, false, 0, &luma[(oy >> 2) * 4 + (ox >> 2)], 4,
+                                          &dense);
         // A lone ±1 costs more bits than it brings back: such an 8x8 is left uncoded. Two or
         // three are kept: on a fade or a brightening screen they are the last level of a flat
         // area, and leaving them made the error stand until the area changed again.

@@ -85,13 +85,13 @@ int MbCoder::BestChromaMode()
 void MbCoder::IntraResidual(int /*mode*/, int /*chromaMode*/)
 {
     bool anyAc = false;
+    for (int b8 = 0; b8 < 4; ++b8) {
+        const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
+        anyAc |= ForwardQuant8x8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0], predY + oy * 16 + ox, 16,
+                                 qp, true, 1, &luma[(oy >> 2) * 4 + (ox >> 2)], 4, nullptr) != 0;
+    }
     for (int blk = 0; blk < 16; ++blk) {
-        const int bx = blk & 3, by = blk >> 2;
-        int16_t *c = luma[blk];
-        ForwardTransform4x4(src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4, srcStride[0],
-                            predY + by * 4 * 16 + bx * 4, 16, c);
-        lumaDc[blk] = c[0];
-        anyAc |= Quant4x4(c, qp, true, 1) != 0;
+        lumaDc[blk] = luma[blk][0];
     }
     ForwardHadamard4x4(lumaDc);
     (void)QuantLumaDc(lumaDc, qp, true);
