@@ -7,6 +7,7 @@
 // plane does: one copy of the whole plane.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -129,6 +130,29 @@ void Search(benchmark::State &state, SadFn sad)
         benchmark::DoNotOptimize(best);
     }
 }
+// The same search four candidates to a call.
+void Search4(benchmark::State &state, void (*sad4)(const uint8_t *, int, const uint8_t *const[4], int, uint32_t[4]))
+{
+    std::vector<uint8_t> cur = RandomPlane(5), ref = RandomPlane(6);
+    for (auto _ : state) {
+        uint32_t best = ~0u;
+        for (int k = 0; k < 84; k += 4) {
+            const uint8_t *cands[4];
+            for (int j = 0; j < 4; ++j) {
+                const int c = std::min(k + j, 80), dy = c / 9 - 4, dx = c % 9 - 4;
+                cands[j] = ref.data() + (40 + dy) * kStride + 40 + dx;
+            }
+            uint32_t d[4];
+            sad4(cur.data() + 40 * kStride + 40, kStride, cands, kStride, d);
+            for (uint32_t v : d) {
+                best = v < best ? v : best;
+            }
+        }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK_CAPTURE(Search4, sad16x4_search/simd, deskenc::Sad16x4);
+BENCHMARK_CAPTURE(Search4, sad16x4_search/portable, deskenc::portable::Sad16x4);
 BENCHMARK_CAPTURE(Search, sad16_search/simd, deskenc::Sad16);
 BENCHMARK_CAPTURE(Search, sad16_search/portable, deskenc::portable::Sad16);
 BENCHMARK_CAPTURE(Search, sad8_search/simd, deskenc::Sad8);
@@ -214,13 +238,15 @@ int main(int argc, char **argv)
     reporter.KeepFastest(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *k : {"ForwardQuant/forward_quant_mb", "ForwardQuantAreas/forward_quant_areas", "DequantInverse/dequant_inverse_mb",
-                          "Search/sad16_search", "Search/sad8_search", "Search/satd16_search",
+                          "Search/sad16_search", "Search4/sad16x4_search", "Search/sad8_search", "Search/satd16_search",
                           "ChromaMc/chroma_mc8_fractions", "PlaneLuma/plane_luma16"}) {
         const std::string base(k);
         reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
     }
     reporter.PrintRatio("ForwardQuantAreas/forward_quant_areas/sse2", "ForwardQuantAreas/forward_quant_areas/portable",
                         "ForwardQuantAreas/forward_quant_areas sse2 / portable");
+    reporter.PrintRatio("Search4/sad16x4_search/simd", "Search/sad16_search/simd",
+                        "Search4/sad16x4_search simd / Search/sad16_search simd");
     reporter.PrintRatio("ChangeScan/camera_960x540/blocks", "ChangeScan/camera_960x540/plane",
                         "ChangeScan/camera_960x540 blocks / one copy of the plane");
     vyra::bench::PrintLoadAverage("after");

@@ -744,6 +744,24 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
         ASSERT_EQ(Sad16(a.data(), aStride, b.data(), bStride), portable::Sad16(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Sad8(a.data(), aStride, b.data(), bStride), portable::Sad8(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
+        {
+            // Four candidates of one plane, the last sample of the block at the largest difference.
+            std::vector<uint8_t> plane(20 * bStride + 4);
+            RandomBytes(rng, plane.data(), plane.size());
+            if (round % 50 == 0) {
+                std::fill(plane.begin(), plane.end(), 0);
+            }
+            const uint8_t *cands[4] = {plane.data(), plane.data() + 1 + bStride, plane.data() + 4 * bStride + 3,
+                                       plane.data() + (round % 5) * bStride + round % 4};
+            uint32_t slow[4];
+            portable::Sad16x4(a.data(), aStride, cands, bStride, slow);
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(slow[k], portable::Sad16(a.data(), aStride, cands[k], bStride));
+            }
+            uint32_t fast[4] = {};
+            Sad16x4(a.data(), aStride, cands, bStride, fast);
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "round " << round;
+        }
 
         // A reference plane padded for vectors of up to 8 chroma samples either way.
         const int refStride = aStride + 18;

@@ -42,6 +42,11 @@ uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return portable::Sad16(a, aStride, b, bStride);
 }
 
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4])
+{
+    portable::Sad16x4(a, aStride, b, bStride, sad);
+}
+
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     return portable::Sad8(a, aStride, b, bStride);

@@ -206,6 +206,8 @@ public:
     // The macroblock's reconstruction is now of the picture's QP: kept once the picture is taken.
     void Coded() { s.pendingQp[static_cast<size_t>(index)] = static_cast<uint8_t>(qp); }
     uint32_t MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const;
+    // The costs of `count` (at most four) vectors at once: one pass over the source block.
+    void MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lambda, uint32_t cost[4]) const;
     // Whether the residual against the reference at `mv` (of this SAD) is mostly a change of level.
     bool LevelChangeAt(const Mv &mv, uint32_t sad) const;
     // Whether the macroblock's luma is the last picture's source at `mv`, sample for sample (a

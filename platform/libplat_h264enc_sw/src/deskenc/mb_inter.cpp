@@ -62,6 +62,20 @@ uint32_t MbCoder::MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const
            lambda * static_cast<uint32_t>(SeBits(mv.x - mvp.x) + SeBits(mv.y - mvp.y));
 }
 
+void MbCoder::MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lambda, uint32_t cost[4]) const
+{
+    const Plane &ref = s.ref.plane[0];
+    const uint8_t *r[4];
+    for (int k = 0; k < 4; ++k) {
+        const Mv &v = mv[k < count ? k : 0];
+        r[k] = ref.origin + static_cast<ptrdiff_t>(mby * 16 + v.y / 4) * ref.stride + mbx * 16 + v.x / 4;
+    }
+    Sad16x4(src[0], srcStride[0], r, ref.stride, cost);
+    for (int k = 0; k < count; ++k) {
+        cost[k] += lambda * static_cast<uint32_t>(SeBits(mv[k].x - mvp.x) + SeBits(mv[k].y - mvp.y));
+    }
+}
+
 bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad) const
 {
     if (sad < 128) {
@@ -150,13 +164,18 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     for (int k = 0; k < s.commonMvCount; ++k) {
         add({s.commonMv[k][0], s.commonMv[k][1]});
     }
+    // The candidates four at a time (the last group filled up with the first candidate); the
+    // first of the least cost is taken.
     Mv best = cand[0];
-    uint32_t bestCost = MotionCost(best, mvp, lambda);
-    for (int k = 1; k < n && bestCost > 0; ++k) {
-        const uint32_t c = MotionCost(cand[k], mvp, lambda);
-        if (c < bestCost) {
-            bestCost = c;
-            best = cand[k];
+    uint32_t bestCost = UINT32_MAX;
+    for (int k = 0; k < n; k += 4) {
+        uint32_t costs[4];
+        MotionCosts4(cand + k, std::min(4, n - k), mvp, lambda, costs);
+        for (int j = 0; j < 4 && k + j < n; ++j) {
+            if (costs[j] < bestCost) {
+                bestCost = costs[j];
+                best = cand[k + j];
+            }
         }
     }
     const uint32_t enough = SkipTrySad(qp) + lambda * 2;
@@ -164,17 +183,14 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     // them was better (and is the best now).
     auto stepAround = [&](int dx, int dy) {
         const Mv centre = best;
-        const Mv around[4] = {{centre.x - dx, centre.y}, {centre.x + dx, centre.y}, {centre.x, centre.y - dy},
-                              {centre.x, centre.y + dy}};
-        for (const Mv &a : around) {
-            const Mv v = clampMv(a);
-            if (v == centre) {
-                continue;
-            }
-            const uint32_t c = MotionCost(v, mvp, lambda);
-            if (c < bestCost) {
-                bestCost = c;
-                best = v;
+        const Mv around[4] = {clampMv({centre.x - dx, centre.y}), clampMv({centre.x + dx, centre.y}),
+                              clampMv({centre.x, centre.y - dy}), clampMv({centre.x, centre.y + dy})};
+        uint32_t costs[4];
+        MotionCosts4(around, 4, mvp, lambda, costs);
+        for (int j = 0; j < 4; ++j) {
+            if (!(around[j] == centre) && costs[j] < bestCost) {
+                bestCost = costs[j];
+                best = around[j];
             }
         }
         return !(best == centre);

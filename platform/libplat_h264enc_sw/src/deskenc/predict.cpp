@@ -201,6 +201,13 @@ void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, boo
 
 namespace portable {
 
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        sad[k] = Sad16(a, aStride, b[k], bStride);
+    }
+}
+
 void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256])
 {
     for (int y = 0; y < 16; ++y) {

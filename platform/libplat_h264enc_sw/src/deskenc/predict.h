@@ -35,6 +35,9 @@ void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]
 // Sums of absolute differences.
 uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+// The 16x16 SADs of one block against four candidates of one plane (a motion search's step):
+// sad[k] = Sad16(a, aStride, b[k], bStride), the block read once.
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4]);
 // Sum of the absolute 4x4 Hadamard coefficients of a - b over a 16x16 block, halved: close to what
 // the residual costs to code, where the SAD is not (a flat step costs one DC level a block).
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);

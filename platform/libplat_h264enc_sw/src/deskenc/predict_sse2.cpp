@@ -130,6 +130,23 @@ uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) / 2;
 }
 
+// The block's row is loaded once for the four candidates' (the loads bound this: AVX2's two rows
+// to a register made it no faster).
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4])
+{
+    __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int y = 0; y < 16; ++y) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(y) * aStride));
+        for (int k = 0; k < 4; ++k) {
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b[k] + static_cast<ptrdiff_t>(y) * bStride));
+            acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(va, vb));
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        sad[k] = SumHalves(acc[k]);
+    }
+}
+
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     __m128i acc = _mm_setzero_si128();
