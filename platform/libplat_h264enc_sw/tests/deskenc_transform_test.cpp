@@ -475,6 +475,18 @@ TEST(DeskPredict, Luma16EqualsDecoder)
         WelsI16x16LumaPredPlane_c_ext,  WelsI16x16LumaPredDcTop_c_ext, WelsI16x16LumaPredDcLeft_c_ext,
         WelsI16x16LumaPredDc_c_ext,     WelsI16x16LumaPredDcNA_c_ext};
     CheckIntraAgainstDecoder(16, PredictLuma16, cases, kernels, 77);
+    // The four predictions made at once are the same, and each mode the neighbours allow is there.
+    CheckIntraAgainstDecoder(
+        16,
+        [](int mode, const uint8_t *rec, int stride, bool left, bool top, uint8_t *pred) {
+            uint8_t preds[4][256];
+            const unsigned allowed = PredictLuma16Modes(rec, stride, left, top, preds);
+            const unsigned expected = (1u << kLuma16Dc) | (top ? 1u << kLuma16V : 0u) | (left ? 1u << kLuma16H : 0u) |
+                                      (left && top ? 1u << kLuma16Plane : 0u);
+            ASSERT_EQ(allowed, expected);
+            std::memcpy(pred, preds[(allowed & (1u << mode)) != 0 ? mode : kLuma16Dc], 256);
+        },
+        cases, kernels, 79);
 }
 
 TEST(DeskPredict, Chroma8EqualsDecoder)
@@ -743,6 +755,7 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
         }
         ASSERT_EQ(Sad16(a.data(), aStride, b.data(), bStride), portable::Sad16(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Sad8(a.data(), aStride, b.data(), bStride), portable::Sad8(a.data(), aStride, b.data(), bStride));
+        ASSERT_EQ(Sad4(a.data(), aStride, b.data()), portable::Sad4(a.data(), aStride, b.data()));
         ASSERT_EQ(Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
         {
             // Four candidates of one plane, the last sample of the block at the largest difference.

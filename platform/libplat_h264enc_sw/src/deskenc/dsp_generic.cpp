@@ -52,6 +52,11 @@ uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return portable::Sad8(a, aStride, b, bStride);
 }
 
+uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
+{
+    return portable::Sad4(a, aStride, pred);
+}
+
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     return portable::Satd16(a, aStride, b, bStride);

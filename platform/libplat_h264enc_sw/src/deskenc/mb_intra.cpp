@@ -19,13 +19,12 @@ int MbCoder::BestLuma16Mode(uint32_t *sad)
     uint8_t preds[4][256];
     uint32_t sads[4];
     bool usable[4] = {};
+    const unsigned allowed = PredictLuma16Modes(rec[0], recStride[0], haveLeft, haveTop, preds);
     for (int mode = 0; mode < 4; ++mode) {
-        if ((mode == kLuma16V && !haveTop) || (mode == kLuma16H && !haveLeft) ||
-            (mode == kLuma16Plane && !(haveTop && haveLeft))) {
+        if ((allowed & (1u << mode)) == 0) {
             continue;
         }
         usable[mode] = true;
-        PredictLuma16(mode, rec[0], recStride[0], haveLeft, haveTop, preds[mode]);
         sads[mode] = Sad16(src[0], srcStride[0], preds[mode], 16);
         if (sads[mode] < bestSad) {
             bestSad = sads[mode];
@@ -151,12 +150,7 @@ uint32_t MbCoder::TryIntra4(uint32_t lambda)
                 continue;
             }
             PredictLuma4(mode, r4, recStride[0], n, pred);
-            uint32_t sad = 0;
-            for (int y = 0; y < 4; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    sad += static_cast<uint32_t>(std::abs(s4[y * srcStride[0] + x] - pred[y * 4 + x]));
-                }
-            }
+            const uint32_t sad = Sad4(s4, srcStride[0], pred);
             const uint32_t cost = sad + lambda * (mode == predicted ? 1u : 4u);
             if (cost < bestCost) {
                 bestCost = cost;

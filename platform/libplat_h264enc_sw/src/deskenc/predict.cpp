@@ -183,6 +183,28 @@ void PredictLuma16(int mode, const uint8_t *rec, int stride, bool haveLeft, bool
     }
 }
 
+unsigned PredictLuma16Modes(const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t preds[4][256])
+{
+    const Edges e = ReadEdges(rec, stride, 16, haveLeft, haveTop);
+    unsigned usable = 1u << kLuma16Dc;
+    Fill(preds[kLuma16Dc], 16, Luma16Dc(e, haveLeft, haveTop));
+    if (haveTop) {
+        usable |= 1u << kLuma16V;
+        for (int y = 0; y < 16; ++y) {
+            std::memcpy(preds[kLuma16V] + 16 * y, rec - stride, 16);
+        }
+    }
+    if (haveLeft) {
+        usable |= 1u << kLuma16H;
+        Horizontal(e, 16, preds[kLuma16H]);
+    }
+    if (haveLeft && haveTop) {
+        usable |= 1u << kLuma16Plane;
+        Plane(e, 16, preds[kLuma16Plane]);
+    }
+    return usable;
+}
+
 void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64])
 {
     static constexpr Shape kShapes[4] = {Shape::kDc, Shape::kHorizontal, Shape::kVertical, Shape::kPlane};
@@ -257,6 +279,11 @@ uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     return Sad(8, a, aStride, b, bStride);
+}
+
+uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
+{
+    return Sad(4, a, aStride, pred, 4);
 }
 
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)

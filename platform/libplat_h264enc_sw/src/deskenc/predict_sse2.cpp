@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "dsp_portable.h"
 #include "predict.h"
@@ -145,6 +146,17 @@ void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStri
     for (int k = 0; k < 4; ++k) {
         sad[k] = SumHalves(acc[k]);
     }
+}
+
+uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
+{
+    const ptrdiff_t s = aStride;
+    int32_t rows[4];
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(&rows[y], a + y * s, 4);
+    }
+    const __m128i va = _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
+    return SumHalves(_mm_sad_epu8(va, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pred))));
 }
 
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
