@@ -5,6 +5,7 @@
 #include "deskenc/transform.h"
 #include "deskenc/predict.h"
 #include "deskenc/dsp_portable.h"
+#include "deskenc/mb_coder.h"
 
 #include <gtest/gtest.h>
 
@@ -737,6 +738,53 @@ TEST(DeskSimd, AreaTransformQuantEqualsPortable)
         ASSERT_EQ(0, std::memcmp(block, area[k], sizeof block)) << "block " << k;
     }
     EXPECT_EQ(count, blocks);
+}
+
+// A block's sparse score against its definition, walked along the scan from the last level down:
+// a level above one in magnitude makes the block dense, a ±1 adds 3 right after the level before it,
+// 2 after one or two zeros, 1 after three to five, nothing after more (the lowest level's run
+// reaching down to the first position scored).
+TEST(DeskSimd, SparseScoreIsItsDefinition)
+{
+    auto byDefinition = [](const int16_t *c, int first) {
+        int score = 0;
+        int previous = -1;
+        for (int k = 15; k >= first; --k) {
+            const int v = c[kZigzag4x4[k]];
+            if (v == 0) {
+                continue;
+            }
+            if (v > 1 || v < -1) {
+                return kDenseScore;
+            }
+            if (previous >= 0) {
+                const int run = previous - k - 1;
+                score += run == 0 ? 3 : (run <= 2 ? 2 : (run <= 5 ? 1 : 0));
+            }
+            previous = k;
+        }
+        if (previous >= 0) {
+            const int run = previous - first;
+            score += run == 0 ? 3 : (run <= 2 ? 2 : (run <= 5 ? 1 : 0));
+        }
+        return score;
+    };
+    std::mt19937 rng(4646);
+    for (int round = 0; round < 20000; ++round) {
+        int16_t c[16];
+        const unsigned density = rng() % 17;
+        for (int16_t &v : c) {
+            v = static_cast<int16_t>(rng() % 16 < density ? (rng() % 2 ? 1 : -1) : 0);
+        }
+        if (round % 5 == 0) {
+            c[rng() % 16] = static_cast<int16_t>(rng() % 2 ? 2 : -300);
+        }
+        if (round % 7 == 0) {
+            c[0] = static_cast<int16_t>(-2000 + static_cast<int>(rng() % 4000)); // a chroma block's DC coefficient
+        }
+        const int first = round % 2;
+        ASSERT_EQ(SparseScore(c, first), byDefinition(c, first)) << "round " << round << " first " << first;
+    }
 }
 
 TEST(DeskSimd, PredictKernelsEqualPortable)

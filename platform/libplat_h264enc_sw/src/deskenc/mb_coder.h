@@ -78,28 +78,7 @@ inline uint32_t ZeroBound4x4(int qp)
 // level before it (3 right after it, 2 after one or two zeros, 1 after three to five, nothing after
 // more). `first` 1 leaves the DC position out (a chroma block's AC).
 constexpr int kDenseScore = 9;
-inline int SparseScore(const int16_t c[16], int first)
-{
-    static const uint8_t kRunScore[16] = {3, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int k = 15;
-    while (k >= first && c[kZigzag4x4[k]] == 0) {
-        --k;
-    }
-    int score = 0;
-    while (k >= first) {
-        const int v = c[kZigzag4x4[k--]];
-        if (v > 1 || v < -1) {
-            return kDenseScore;
-        }
-        int run = 0;
-        while (k >= first && c[kZigzag4x4[k]] == 0) {
-            --k;
-            ++run;
-        }
-        score += kRunScore[run];
-    }
-    return score;
-}
+int SparseScore(const int16_t c[16], int first);
 // Below these scores an inter 8x8 area, all of a macroblock's luma and a chroma plane's AC are
 // left uncoded in a changed macroblock.
 constexpr int kSparse8x8Score = 4;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "cavlc_writer.h"
 #include "intra4x4.h"
 #include "mb_coder.h"
@@ -298,6 +300,63 @@ void MbCoder::InterResidual(const Mv &mv)
     ChromaResidual(predCp[0], predCp[1], predCs, false);
 }
 
+
+namespace {
+
+// Raster bits of a block's levels to scan bits: kScanBits[half][byte] sets bit k where the
+// byte's raster position is kZigzag4x4[k] (the low byte raster positions 0-7, the high 8-15).
+struct ScanBits {
+    uint16_t bits[2][256];
+    ScanBits()
+    {
+        for (int half = 0; half < 2; ++half) {
+            for (int byte = 0; byte < 256; ++byte) {
+                uint16_t v = 0;
+                for (int k = 0; k < 16; ++k) {
+                    const int raster = kZigzag4x4[k] - 8 * half;
+                    if (raster >= 0 && raster < 8 && ((byte >> raster) & 1) != 0) {
+                        v = static_cast<uint16_t>(v | 1u << k);
+                    }
+                }
+                bits[half][byte] = v;
+            }
+        }
+    }
+};
+const ScanBits kScanBits;
+
+} // namespace
+
+// The block's non-zero levels as scan bits and a test for magnitudes above one, each in one
+// pass over the sixteen (a walk along the scan took most of the inter residual's own time on a
+// camera's pictures); then the score from the gaps between the set bits.
+int SparseScore(const int16_t c[16], int first)
+{
+    static const uint8_t kRunScore[16] = {3, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
+    // Raster position 0 is scan position 0: left out with `first` 1 (a chroma block's DC).
+    const unsigned counted = first != 0 ? 0xFFFEu : 0xFFFFu;
+    const unsigned big = static_cast<unsigned>(_mm_movemask_epi8(
+                             _mm_packs_epi16(_mm_or_si128(_mm_cmpgt_epi16(a, one), _mm_cmplt_epi16(a, minusOne)),
+                                             _mm_or_si128(_mm_cmpgt_epi16(b, one), _mm_cmplt_epi16(b, minusOne))))) &
+                         counted;
+    if (big != 0) {
+        return kDenseScore;
+    }
+    const unsigned raster =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)))) & 0xFFFFu;
+    uint32_t m = (kScanBits.bits[0][raster & 0xFF] | kScanBits.bits[1][raster >> 8]) & ~((1u << first) - 1u);
+    int score = 0;
+    while (m != 0) {
+        const int p = 31 - __builtin_clz(m);
+        m ^= 1u << p;
+        const int below = m != 0 ? 31 - __builtin_clz(m) : first - 1;
+        score += kRunScore[p - below - 1];
+    }
+    return score;
+}
 
 int MbCoder::SparseScore8x8(int bx0, int by0) const
 {
