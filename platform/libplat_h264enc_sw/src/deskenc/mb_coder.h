@@ -57,9 +57,9 @@ inline uint32_t MotionLambda(int qp)
 
 // Below this SAD a 16x16 residual may quantise to nothing at the QP: the sum over a 4x4 block
 // (its DC coefficient) must stay under the inter dead zone's threshold in each of the 16 blocks.
-inline uint32_t SkipTrySad(int qp)
+constexpr uint32_t SkipTrySadOf(int qp)
 {
-    static const uint16_t mf0[6] = {13107, 11916, 10082, 9362, 8192, 7282};
+    constexpr uint16_t mf0[6] = {13107, 11916, 10082, 9362, 8192, 7282};
     const double limit = 16.0 * (5.0 / 6.0) * static_cast<double>(1u << (15 + qp / 6)) / mf0[qp % 6];
     return static_cast<uint32_t>(limit);
 }
@@ -67,10 +67,35 @@ inline uint32_t SkipTrySad(int qp)
 // Below this SAD every coefficient of a 4x4 block (also of an 8x8 area's four blocks, and of a
 // chroma plane's DC) quantises to nothing in an inter block: no coefficient exceeds four times the
 // block's SAD, and the step's dead zone takes 5/6 of a step (with some margin).
+constexpr uint32_t ZeroBound4x4Of(int qp)
+{
+    constexpr uint16_t mf1[6] = {5243, 4660, 4194, 3647, 3355, 2893};
+    return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
+}
+
+// Both bounds by QP, worked out once (each macroblock asks for them).
+struct QpBounds {
+    uint32_t skipTry[52];
+    uint32_t zero4x4[52];
+};
+constexpr QpBounds MakeQpBounds()
+{
+    QpBounds b{};
+    for (int qp = 0; qp < 52; ++qp) {
+        b.skipTry[qp] = SkipTrySadOf(qp);
+        b.zero4x4[qp] = ZeroBound4x4Of(qp);
+    }
+    return b;
+}
+inline constexpr QpBounds kQpBounds = MakeQpBounds();
+
+inline uint32_t SkipTrySad(int qp)
+{
+    return kQpBounds.skipTry[qp < 0 ? 0 : (qp > 51 ? 51 : qp)];
+}
 inline uint32_t ZeroBound4x4(int qp)
 {
-    static const uint16_t mf1[6] = {5243, 4660, 4194, 3647, 3355, 2893};
-    return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
+    return kQpBounds.zero4x4[qp < 0 ? 0 : (qp > 51 ? 51 : qp)];
 }
 
 // How much a block's levels are worth their bits, from the last coded position back: a level
