@@ -158,6 +158,9 @@ BENCHMARK_CAPTURE(Search, sad16_search/portable, deskenc::portable::Sad16);
 BENCHMARK_CAPTURE(Search, sad8_search/simd, deskenc::Sad8);
 BENCHMARK_CAPTURE(Search, sad8_search/portable, deskenc::portable::Sad8);
 BENCHMARK_CAPTURE(Search, satd16_search/simd, deskenc::Satd16);
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(Search, satd16_search/sse2, deskenc::sse2::Satd16);
+#endif
 BENCHMARK_CAPTURE(Search, satd16_search/portable, deskenc::portable::Satd16);
 
 using McFn = void (*)(const uint8_t *, int, int, int, uint8_t *);
@@ -245,6 +248,7 @@ int main(int argc, char **argv)
     }
     reporter.PrintRatio("ForwardQuantAreas/forward_quant_areas/sse2", "ForwardQuantAreas/forward_quant_areas/portable",
                         "ForwardQuantAreas/forward_quant_areas sse2 / portable");
+    reporter.PrintRatio("Search/satd16_search/sse2", "Search/satd16_search/portable", "Search/satd16_search sse2 / portable");
     reporter.PrintRatio("Search4/sad16x4_search/simd", "Search/sad16_search/simd",
                         "Search4/sad16x4_search simd / Search/sad16_search simd");
     reporter.PrintRatio("ChangeScan/camera_960x540/blocks", "ChangeScan/camera_960x540/plane",

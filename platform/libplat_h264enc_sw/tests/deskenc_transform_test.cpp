@@ -805,6 +805,12 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
         ASSERT_EQ(Sad8(a.data(), aStride, b.data(), bStride), portable::Sad8(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Sad4(a.data(), aStride, b.data()), portable::Sad4(a.data(), aStride, b.data()));
         ASSERT_EQ(Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
+#if defined(__x86_64__)
+        ASSERT_EQ(sse2::Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
+        if (HaveAvx2()) {
+            ASSERT_EQ(avx2::Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
+        }
+#endif
         {
             // Four candidates of one plane, the last sample of the block at the largest difference.
             std::vector<uint8_t> plane(20 * bStride + 4);

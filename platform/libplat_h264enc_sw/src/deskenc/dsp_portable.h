@@ -32,10 +32,12 @@ void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256]);
 namespace sse2 {
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 } // namespace sse2
 namespace avx2 {
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 } // namespace avx2
 // Whether this processor runs the AVX2 forms.
 bool HaveAvx2();

@@ -100,6 +100,8 @@ uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return SumHalves(acc);
 }
 
+namespace sse2 {
+
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -129,6 +131,20 @@ uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     acc = _mm_add_epi32(acc, _mm_unpackhi_epi64(acc, acc));
     acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) / 2;
+}
+
+} // namespace sse2
+
+namespace {
+
+using Satd16Form = uint32_t (*)(const uint8_t *, int, const uint8_t *, int);
+const Satd16Form kSatd16 = HaveAvx2() ? avx2::Satd16 : sse2::Satd16;
+
+} // namespace
+
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return kSatd16(a, aStride, b, bStride);
 }
 
 // The block's row is loaded once for the four candidates' (the loads bound this: AVX2's two rows
