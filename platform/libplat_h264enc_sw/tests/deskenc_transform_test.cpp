@@ -804,6 +804,14 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
         ASSERT_EQ(Sad16(a.data(), aStride, b.data(), bStride), portable::Sad16(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Sad8(a.data(), aStride, b.data(), bStride), portable::Sad8(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Sad4(a.data(), aStride, b.data()), portable::Sad4(a.data(), aStride, b.data()));
+        {
+            uint32_t fast[4], slow[4];
+            Sad16Quarters(a.data(), aStride, b.data(), bStride, fast);
+            portable::Sad16Quarters(a.data(), aStride, b.data(), bStride, slow);
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "round " << round;
+            ASSERT_EQ(slow[3], portable::Sad8(a.data() + 8 * aStride + 8, aStride, b.data() + 8 * bStride + 8, bStride));
+            ASSERT_EQ(slow[0] + slow[1] + slow[2] + slow[3], portable::Sad16(a.data(), aStride, b.data(), bStride));
+        }
         ASSERT_EQ(Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
 #if defined(__x86_64__)
         ASSERT_EQ(sse2::Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));

@@ -52,6 +52,11 @@ uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return portable::Sad8(a, aStride, b, bStride);
 }
 
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4])
+{
+    portable::Sad16Quarters(a, aStride, b, bStride, sad);
+}
+
 uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
 {
     return portable::Sad4(a, aStride, pred);

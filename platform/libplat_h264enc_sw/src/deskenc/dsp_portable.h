@@ -20,6 +20,7 @@ void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]
 uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16]);
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4]);
 void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4]);
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256]);

@@ -263,9 +263,11 @@ void MbCoder::InterResidual(const Mv &mv)
     const uint32_t zero = ZeroBound4x4(qp);
     cbpLuma = 0;
     int mbScore = 0;
+    uint32_t quarterSad[4];
+    Sad16Quarters(src[0], srcStride[0], predYp, predYs, quarterSad);
     for (int b8 = 0; b8 < 4; ++b8) {
         const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
-        if (Sad8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0], predYp + oy * predYs + ox, predYs) < zero) {
+        if (quarterSad[b8] < zero) {
             // Every coefficient of its four blocks lies inside the dead zone.
             for (int k = 0; k < 4; ++k) {
                 std::memset(luma[((oy >> 2) + (k >> 1)) * 4 + (ox >> 2) + (k & 1)], 0, 16 * sizeof(int16_t));

@@ -286,6 +286,15 @@ uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
     return Sad(4, a, aStride, pred, 4);
 }
 
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4])
+{
+    for (int q = 0; q < 4; ++q) {
+        const ptrdiff_t ao = static_cast<ptrdiff_t>((q >> 1) * 8) * aStride + (q & 1) * 8;
+        const ptrdiff_t bo = static_cast<ptrdiff_t>((q >> 1) * 8) * bStride + (q & 1) * 8;
+        sad[q] = Sad(8, a + ao, aStride, b + bo, bStride);
+    }
+}
+
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     uint32_t sum = 0;

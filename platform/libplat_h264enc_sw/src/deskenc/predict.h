@@ -39,6 +39,8 @@ void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]
 // Sums of absolute differences.
 uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+// The SADs of a 16x16 block's four 8x8 quarters (sad[2 * row + column]) in one pass.
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4]);
 // The SAD of a 4x4 block against a prediction of stride 4.
 uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16]);
 // The 16x16 SADs of one block against four candidates of one plane (a motion search's step):

@@ -164,6 +164,21 @@ void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStri
     }
 }
 
+// PSADBW sums each half of a row apart: rows 0-7 give the upper quarters, rows 8-15 the lower.
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4])
+{
+    __m128i half[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    for (int y = 0; y < 16; ++y) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(y) * aStride));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + static_cast<ptrdiff_t>(y) * bStride));
+        half[y >> 3] = _mm_add_epi64(half[y >> 3], _mm_sad_epu8(va, vb));
+    }
+    for (int h = 0; h < 2; ++h) {
+        sad[2 * h] = static_cast<uint32_t>(_mm_cvtsi128_si32(half[h]));
+        sad[2 * h + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(half[h], half[h])));
+    }
+}
+
 uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
 {
     const ptrdiff_t s = aStride;
