@@ -504,6 +504,18 @@ TEST(DeskPredict, Chroma8EqualsDecoder)
         WelsIChromaPredPlane_c_ext, WelsIChromaPredDcTop_c_ext,   WelsIChromaPredDcLeft_c_ext,
         WelsIChromaPredDc_c_ext,    WelsIChromaPredDcNA_c_ext};
     CheckIntraAgainstDecoder(8, PredictChroma8, cases, kernels, 78);
+    // The four predictions made at once are the same, and each mode the neighbours allow is there.
+    CheckIntraAgainstDecoder(
+        8,
+        [](int mode, const uint8_t *rec, int stride, bool left, bool top, uint8_t *pred) {
+            uint8_t preds[4][64];
+            const unsigned allowed = PredictChroma8Modes(rec, stride, left, top, preds);
+            const unsigned expected = (1u << kChromaDc) | (top ? 1u << kChromaV : 0u) | (left ? 1u << kChromaH : 0u) |
+                                      (left && top ? 1u << kChromaPlane : 0u);
+            ASSERT_EQ(allowed, expected);
+            std::memcpy(pred, preds[(allowed & (1u << mode)) != 0 ? mode : kChromaDc], 64);
+        },
+        cases, kernels, 80);
 }
 
 // Every eighth-sample fraction, with vectors pointing either way, against the decoder's

@@ -59,25 +59,23 @@ int MbCoder::BestLuma16Mode(uint32_t *sad)
 
 int MbCoder::BestChromaMode()
 {
+    uint8_t preds[2][4][64];
+    const unsigned allowed = PredictChroma8Modes(rec[1], recStride[1], haveLeft, haveTop, preds[0]);
+    (void)PredictChroma8Modes(rec[2], recStride[2], haveLeft, haveTop, preds[1]);
     int best = -1;
     uint32_t bestSad = UINT32_MAX;
-    uint8_t pred[2][64];
     for (int mode = 0; mode < 4; ++mode) {
-        if ((mode == kChromaV && !haveTop) || (mode == kChromaH && !haveLeft) ||
-            (mode == kChromaPlane && !(haveTop && haveLeft))) {
+        if ((allowed & (1u << mode)) == 0) {
             continue;
         }
-        uint32_t d = 0;
-        for (int p = 0; p < 2; ++p) {
-            PredictChroma8(mode, rec[p + 1], recStride[p + 1], haveLeft, haveTop, pred[p]);
-            d += Sad8(src[p + 1], srcStride[p + 1], pred[p], 8);
-        }
+        const uint32_t d = Sad8(src[1], srcStride[1], preds[0][mode], 8) + Sad8(src[2], srcStride[2], preds[1][mode], 8);
         if (d < bestSad) {
             bestSad = d;
             best = mode;
-            std::memcpy(predC, pred, sizeof(pred));
         }
     }
+    std::memcpy(predC[0], preds[0][best], sizeof(predC[0]));
+    std::memcpy(predC[1], preds[1][best], sizeof(predC[1]));
     return best;
 }
 

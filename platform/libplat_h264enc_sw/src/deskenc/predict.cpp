@@ -205,13 +205,10 @@ unsigned PredictLuma16Modes(const uint8_t *rec, int stride, bool haveLeft, bool 
     return usable;
 }
 
-void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64])
+namespace {
+
+void ChromaDc(const Edges &e, bool haveLeft, bool haveTop, uint8_t pred[64])
 {
-    static constexpr Shape kShapes[4] = {Shape::kDc, Shape::kHorizontal, Shape::kVertical, Shape::kPlane};
-    const Edges e = ReadEdges(rec, stride, 8, haveLeft, haveTop);
-    if (PredictShape(kShapes[mode & 3], e, 8, haveLeft, haveTop, pred)) {
-        return;
-    }
     for (int q = 0; q < 4; ++q) {
         const int x0 = 4 * (q & 1), y0 = 4 * (q >> 1);
         const int32_t dc = ChromaQuarterDc(e, x0, y0, haveLeft, haveTop);
@@ -219,6 +216,39 @@ void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, boo
             std::memset(pred + 8 * (y0 + y) + x0, dc, 4);
         }
     }
+}
+
+} // namespace
+
+void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64])
+{
+    static constexpr Shape kShapes[4] = {Shape::kDc, Shape::kHorizontal, Shape::kVertical, Shape::kPlane};
+    const Edges e = ReadEdges(rec, stride, 8, haveLeft, haveTop);
+    if (!PredictShape(kShapes[mode & 3], e, 8, haveLeft, haveTop, pred)) {
+        ChromaDc(e, haveLeft, haveTop, pred);
+    }
+}
+
+unsigned PredictChroma8Modes(const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t preds[4][64])
+{
+    const Edges e = ReadEdges(rec, stride, 8, haveLeft, haveTop);
+    unsigned usable = 1u << kChromaDc;
+    ChromaDc(e, haveLeft, haveTop, preds[kChromaDc]);
+    if (haveLeft) {
+        usable |= 1u << kChromaH;
+        Horizontal(e, 8, preds[kChromaH]);
+    }
+    if (haveTop) {
+        usable |= 1u << kChromaV;
+        for (int y = 0; y < 8; ++y) {
+            std::memcpy(preds[kChromaV] + 8 * y, rec - stride, 8);
+        }
+    }
+    if (haveLeft && haveTop) {
+        usable |= 1u << kChromaPlane;
+        Plane(e, 8, preds[kChromaPlane]);
+    }
+    return usable;
 }
 
 namespace portable {

@@ -24,6 +24,9 @@ void PredictLuma16(int mode, const uint8_t *rec, int stride, bool haveLeft, bool
 unsigned PredictLuma16Modes(const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t preds[4][256]);
 // 8x8 chroma prediction of one plane, the same way (DC per 4x4 quarter as the decoder derives it).
 void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64]);
+// The four chroma predictions of one plane at once, as PredictLuma16Modes does it (DC always, H
+// with left, V with top, Plane with both); returns the allowed modes as bits (1 << mode).
+unsigned PredictChroma8Modes(const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t preds[4][64]);
 
 // The samples of a 16x16 plane prediction from its parameters a, b and c:
 // Clip1((a + b (x - 7) + c (y - 7) + 16) >> 5). What a macroblock's edges give stays within
