@@ -20,12 +20,18 @@ int MbCoder::BestLuma16Mode(uint32_t *sad)
     uint32_t sads[4];
     bool usable[4] = {};
     const unsigned allowed = PredictLuma16Modes(rec[0], recStride[0], haveLeft, haveTop, preds);
+    // The four predictions' SADs in one pass (a mode the neighbours do not allow is measured as
+    // DC, which is always there, and not taken).
+    const uint8_t *measured[4];
+    for (int mode = 0; mode < 4; ++mode) {
+        measured[mode] = preds[(allowed & (1u << mode)) != 0 ? mode : kLuma16Dc];
+    }
+    Sad16x4(src[0], srcStride[0], measured, 16, sads);
     for (int mode = 0; mode < 4; ++mode) {
         if ((allowed & (1u << mode)) == 0) {
             continue;
         }
         usable[mode] = true;
-        sads[mode] = Sad16(src[0], srcStride[0], preds[mode], 16);
         if (sads[mode] < bestSad) {
             bestSad = sads[mode];
             best = mode;
