@@ -146,22 +146,22 @@ uint32_t MbCoder::TryIntra4(uint32_t lambda)
         const int predicted = modeA < 0 || modeB < 0 ? kLuma4Dc : std::min(modeA, modeB);
         const uint8_t *s4 = src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4;
         uint8_t *r4 = rec[0] + static_cast<size_t>(by * 4) * recStride[0] + bx * 4;
-        uint8_t pred[16], best[16];
+        uint8_t preds[9][16];
+        const unsigned usable = PredictLuma4Modes(r4, recStride[0], n, preds);
         int bestMode = kLuma4Dc;
         uint32_t bestCost = UINT32_MAX;
         for (int mode = 0; mode < 9; ++mode) {
-            if (!Luma4ModeUsable(mode, n)) {
+            if ((usable & (1u << mode)) == 0) {
                 continue;
             }
-            PredictLuma4(mode, r4, recStride[0], n, pred);
-            const uint32_t sad = Sad4(s4, srcStride[0], pred);
+            const uint32_t sad = Sad4(s4, srcStride[0], preds[mode]);
             const uint32_t cost = sad + lambda * (mode == predicted ? 1u : 4u);
             if (cost < bestCost) {
                 bestCost = cost;
                 bestMode = mode;
-                std::memcpy(best, pred, sizeof(best));
             }
         }
+        const uint8_t *best = preds[bestMode];
         total += bestCost;
         self.modes4[by * 4 + bx] = static_cast<uint8_t>(bestMode);
         predModes4[blk] = static_cast<uint8_t>(predicted);
