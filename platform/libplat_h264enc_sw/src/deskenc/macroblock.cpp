@@ -323,14 +323,17 @@ void MbCoder::Code()
             ++job.changed;
             // Where the skip vector leaves almost nothing (a scrolled or dragged region whose
             // neighbours already found the motion), the skip is tried before any search.
-            const uint32_t skipSad = MotionCost(skipMv, skipMv, 0);
+            // The skip vector's SAD by quarters: the skip try's dead-zone test takes them as they are.
+            uint32_t skipQuarters[4];
+            SadQuartersAt(skipMv, skipQuarters);
+            const uint32_t skipSad = skipQuarters[0] + skipQuarters[1] + skipQuarters[2] + skipQuarters[3];
             const bool skipFound = FoundAt(skipMv);
             // A level change small enough for the dead zone would be skipped and its error kept
             // for the whole fade: such a block goes on to the intra choice.
             flat = skipSad != 0 && FlatLuma();
             if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad) && !flat) {
                 sparseDrop = changesEverywhere && !skipFound;
-                InterResidual(skipMv);
+                InterResidual(skipMv, skipQuarters);
                 skipTried = true;
                 skipTriedMv = skipMv;
                 if (cbpLuma == 0 && cbpChroma == 0) {

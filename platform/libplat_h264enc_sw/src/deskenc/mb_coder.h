@@ -221,7 +221,10 @@ public:
     Mv Search(const Mv &mvp, uint32_t *bestSad);
     // Whether every luma sample of the macroblock's source has one value.
     bool FlatLuma() const;
-    void InterResidual(const Mv &mv);
+    // `quarters`, if not null, are the SADs of the macroblock's 8x8 quarters at `mv` already taken.
+    void InterResidual(const Mv &mv, const uint32_t *quarters = nullptr);
+    // The SADs of the macroblock's four 8x8 quarters against the reference at `mv`.
+    void SadQuartersAt(const Mv &mv, uint32_t quarters[4]) const;
     // The sparse score of the four luma blocks of the 8x8 area at block column bx0, row by0.
     int SparseScore8x8(int bx0, int by0) const;
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);

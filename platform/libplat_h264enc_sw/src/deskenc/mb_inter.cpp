@@ -239,7 +239,14 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
 // Residual of the 16x16 luma prediction and both chroma predictions of a moved block. The luma
 // prediction is the reference itself (whole-sample vectors), and so is the chroma one where the
 // vector lands on whole chroma samples.
-void MbCoder::InterResidual(const Mv &mv)
+void MbCoder::SadQuartersAt(const Mv &mv, uint32_t quarters[4]) const
+{
+    const Plane &ref = s.ref.plane[0];
+    const uint8_t *r = ref.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ref.stride + mbx * 16 + mv.x / 4;
+    Sad16Quarters(src[0], srcStride[0], r, ref.stride, quarters);
+}
+
+void MbCoder::InterResidual(const Mv &mv, const uint32_t *quarters)
 {
     const Plane &ry = s.ref.plane[0];
     predYp = ry.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ry.stride + mbx * 16 + mv.x / 4;
@@ -264,7 +271,11 @@ void MbCoder::InterResidual(const Mv &mv)
     cbpLuma = 0;
     int mbScore = 0;
     uint32_t quarterSad[4];
-    Sad16Quarters(src[0], srcStride[0], predYp, predYs, quarterSad);
+    if (quarters != nullptr) {
+        std::memcpy(quarterSad, quarters, sizeof(quarterSad));
+    } else {
+        Sad16Quarters(src[0], srcStride[0], predYp, predYs, quarterSad);
+    }
     for (int b8 = 0; b8 < 4; ++b8) {
         const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
         if (quarterSad[b8] < zero) {
