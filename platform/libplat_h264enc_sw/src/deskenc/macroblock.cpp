@@ -354,8 +354,9 @@ void MbCoder::Code()
         uint32_t intraSadSeen = 0;
         if (!unchanged && (sad > kIntraTrySad || LevelChangeAt(mv, sad) || (flat && sad != 0))) {
             uint32_t intraSad = 0;
-            const int mode = BestLuma16Mode(&intraSad);
-            if (mode >= 0 && intraSad + MotionLambda(qp) * 6 < sad) {
+            const uint32_t penalty = MotionLambda(qp) * 6;
+            const int mode = BestLuma16Mode(&intraSad, sad > penalty ? sad - penalty : 0);
+            if (mode >= 0 && intraSad + penalty < sad) {
                 intra = true;
                 lumaMode = mode;
                 intraSadSeen = intraSad;

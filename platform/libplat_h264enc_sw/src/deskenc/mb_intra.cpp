@@ -12,7 +12,7 @@
 
 namespace deskenc {
 
-int MbCoder::BestLuma16Mode(uint32_t *sad)
+int MbCoder::BestLuma16Mode(uint32_t *sad, uint32_t worthBelow)
 {
     int best = -1;
     uint32_t bestSad = UINT32_MAX;
@@ -41,7 +41,7 @@ int MbCoder::BestLuma16Mode(uint32_t *sad)
     // to code is not the one of the least SAD: a step left by one is a DC level a block, where
     // the plane across it leaves less SAD in detail that costs many levels. Where the detail is
     // sharp (text), the SAD tells the cost well enough.
-    if (best >= 0 && bestSad < kSmoothIntraSad) {
+    if (best >= 0 && bestSad < kSmoothIntraSad && bestSad < worthBelow) {
         uint32_t bestSatd = UINT32_MAX;
         for (int mode = 0; mode < 4; ++mode) {
             if (!usable[mode]) {
