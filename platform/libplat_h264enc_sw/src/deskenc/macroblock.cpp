@@ -18,6 +18,7 @@ void MbCoder::Locate(int x, int y)
     mbx = x;
     mby = y;
     index = y * s.mbWidth + x;
+    srcSum = -1;
     haveLeft = Available(x - 1, y);
     haveTop = Available(x, y - 1);
     const Picture &pic = *s.picture;

@@ -124,19 +124,16 @@ inline bool LevelChange(uint32_t sad, int sumDifference)
     return shift >= 128 && 2 * shift >= sad;
 }
 
-// Sum of a - b over a 16x16 block: the sums of each side's rows (PSADBW against zero), taken apart.
-inline int SumDifference16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+// Sum of the samples of a 16x16 block: each row's by PSADBW against zero.
+inline int Sum16(const uint8_t *a, int aStride)
 {
     const __m128i zero = _mm_setzero_si128();
-    __m128i sa = zero, sb = zero;
+    __m128i sum = zero;
     for (int r = 0; r < 16; ++r) {
-        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(r) * aStride));
-        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + static_cast<ptrdiff_t>(r) * bStride));
-        sa = _mm_add_epi64(sa, _mm_sad_epu8(ra, zero));
-        sb = _mm_add_epi64(sb, _mm_sad_epu8(rb, zero));
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(r) * aStride));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(row, zero));
     }
-    const __m128i d = _mm_sub_epi64(sa, sb);
-    return _mm_cvtsi128_si32(_mm_add_epi64(d, _mm_unpackhi_epi64(d, d)));
+    return _mm_cvtsi128_si32(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum)));
 }
 
 // Bits of se(v) for a value.
@@ -213,7 +210,8 @@ public:
     // The costs of `count` (at most four) vectors at once: one pass over the source block.
     void MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lambda, uint32_t cost[4]) const;
     // Whether the residual against the reference at `mv` (of this SAD) is mostly a change of level.
-    bool LevelChangeAt(const Mv &mv, uint32_t sad) const;
+    bool LevelChangeAt(const Mv &mv, uint32_t sad);
+    int srcSum = -1; // the macroblock's luma sum once asked for (-1: not yet)
     // Whether the macroblock's luma is the last picture's source at `mv`, sample for sample (a
     // moved region of a screen; a camera's motion is not in whole samples and its noise is new in
     // every picture). The reference cannot tell: it carries its own coding error.

@@ -78,14 +78,17 @@ void MbCoder::MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lamb
     }
 }
 
-bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad) const
+bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad)
 {
     if (sad < 128) {
         return false;
     }
     const Plane &ref = s.ref.plane[0];
     const uint8_t *r = ref.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ref.stride + mbx * 16 + mv.x / 4;
-    return LevelChange(sad, SumDifference16(src[0], srcStride[0], r, ref.stride));
+    if (srcSum < 0) {
+        srcSum = Sum16(src[0], srcStride[0]); // the same for every vector tried
+    }
+    return LevelChange(sad, srcSum - Sum16(r, ref.stride));
 }
 
 bool MbCoder::FoundAt(const Mv &mv) const
