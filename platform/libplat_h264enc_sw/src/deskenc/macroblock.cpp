@@ -338,7 +338,7 @@ void MbCoder::Code()
                 skipTried = true;
                 skipTriedMv = skipMv;
                 if (cbpLuma == 0 && cbpChroma == 0) {
-                    CodeSkip(skipMv);
+                    CodeSkip(skipMv, true);
                     ++job.skipped;
                     ++job.skipRun;
                     job.found += skipFound ? 1 : 0;
@@ -389,7 +389,7 @@ void MbCoder::Code()
                 InterResidual(mv);
             }
             if (mv == skipMv && cbpLuma == 0 && cbpChroma == 0) {
-                CodeSkip(mv);
+                CodeSkip(mv, true);
                 ++job.skipped;
                 ++job.skipRun;
                 Coded();

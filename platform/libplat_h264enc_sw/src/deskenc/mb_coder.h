@@ -238,7 +238,8 @@ public:
     int ChromaNc(int plane, int bx, int by);
     void ReconstructLuma(const uint8_t *pred, int predStride, bool intra16);
     void ReconstructChroma(const uint8_t *pu, const uint8_t *pv, int predStride);
-    void CodeSkip(const Mv &mv);
+    // `predicted`: the inter residual at `mv` was just made, with its predictions.
+    void CodeSkip(const Mv &mv, bool predicted = false);
     uint32_t TryIntra4(uint32_t lambda);
     void CodeIntra(bool inPSlice, int lumaMode, uint32_t sad16);
     uint8_t predModes4[16] = {}; // each block's predicted mode, by luma4x4BlkIdx

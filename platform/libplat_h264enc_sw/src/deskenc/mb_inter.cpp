@@ -384,7 +384,7 @@ int MbCoder::SparseScore8x8(int bx0, int by0) const
 }
 
 // P_Skip at the skip vector: the prediction is the reconstruction.
-void MbCoder::CodeSkip(const Mv &mv)
+void MbCoder::CodeSkip(const Mv &mv, bool predicted)
 {
     MbInfo &self = Info(mbx, mby);
     self = MbInfo();
@@ -394,6 +394,19 @@ void MbCoder::CodeSkip(const Mv &mv)
     if (mv.x == 0 && mv.y == 0 && wasSame) {
         same = 1;
         return; // both pictures already hold this macroblock's samples
+    }
+    same = mv.x == 0 && mv.y == 0 ? 1 : 0;
+    if (predicted) {
+        // The inter residual at this vector made the predictions: they are copied as they are.
+        for (int r = 0; r < 16; ++r) {
+            std::memcpy(rec[0] + static_cast<size_t>(r) * recStride[0], predYp + static_cast<ptrdiff_t>(r) * predYs, 16);
+        }
+        for (int p = 1; p < 3; ++p) {
+            for (int r = 0; r < 8; ++r) {
+                std::memcpy(rec[p] + static_cast<size_t>(r) * recStride[p], predCp[p - 1] + static_cast<ptrdiff_t>(r) * predCs, 8);
+            }
+        }
+        return;
     }
     const Plane &ry = s.ref.plane[0];
     const uint8_t *py = ry.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ry.stride + mbx * 16 + mv.x / 4;
@@ -415,7 +428,6 @@ void MbCoder::CodeSkip(const Mv &mv)
             }
         }
     }
-    same = mv.x == 0 && mv.y == 0 ? 1 : 0;
 }
 
 } // namespace deskenc
