@@ -462,6 +462,20 @@ void CheckIntraAgainstDecoder(int n, OurIntraPred ours, const std::vector<IntraC
     }
 }
 
+// One mode of the predictions an n x n block's every mode makes at once (the form the encoder's
+// mode choice uses), checking on the way that exactly the modes the neighbours allow are made.
+template <int kN, unsigned (*kModes)(const uint8_t *, int, bool, bool, uint8_t (*)[kN * kN]), int kDc, int kV, int kH,
+          int kPlane>
+void ModesAtOnce(int mode, const uint8_t *rec, int stride, bool left, bool top, uint8_t *pred)
+{
+    uint8_t preds[4][kN * kN];
+    const unsigned allowed = kModes(rec, stride, left, top, preds);
+    const unsigned expected =
+        (1u << kDc) | (top ? 1u << kV : 0u) | (left ? 1u << kH : 0u) | (left && top ? 1u << kPlane : 0u);
+    ASSERT_EQ(allowed, expected);
+    std::memcpy(pred, preds[(allowed & (1u << mode)) != 0 ? mode : kDc], kN * kN);
+}
+
 TEST(DeskPredict, Luma16EqualsDecoder)
 {
     const std::vector<IntraCase> cases = {
@@ -477,17 +491,8 @@ TEST(DeskPredict, Luma16EqualsDecoder)
         WelsI16x16LumaPredDc_c_ext,     WelsI16x16LumaPredDcNA_c_ext};
     CheckIntraAgainstDecoder(16, PredictLuma16, cases, kernels, 77);
     // The four predictions made at once are the same, and each mode the neighbours allow is there.
-    CheckIntraAgainstDecoder(
-        16,
-        [](int mode, const uint8_t *rec, int stride, bool left, bool top, uint8_t *pred) {
-            uint8_t preds[4][256];
-            const unsigned allowed = PredictLuma16Modes(rec, stride, left, top, preds);
-            const unsigned expected = (1u << kLuma16Dc) | (top ? 1u << kLuma16V : 0u) | (left ? 1u << kLuma16H : 0u) |
-                                      (left && top ? 1u << kLuma16Plane : 0u);
-            ASSERT_EQ(allowed, expected);
-            std::memcpy(pred, preds[(allowed & (1u << mode)) != 0 ? mode : kLuma16Dc], 256);
-        },
-        cases, kernels, 79);
+    CheckIntraAgainstDecoder(16, ModesAtOnce<16, PredictLuma16Modes, kLuma16Dc, kLuma16V, kLuma16H, kLuma16Plane>, cases,
+                             kernels, 79);
 }
 
 TEST(DeskPredict, Chroma8EqualsDecoder)
@@ -504,18 +509,8 @@ TEST(DeskPredict, Chroma8EqualsDecoder)
         WelsIChromaPredPlane_c_ext, WelsIChromaPredDcTop_c_ext,   WelsIChromaPredDcLeft_c_ext,
         WelsIChromaPredDc_c_ext,    WelsIChromaPredDcNA_c_ext};
     CheckIntraAgainstDecoder(8, PredictChroma8, cases, kernels, 78);
-    // The four predictions made at once are the same, and each mode the neighbours allow is there.
-    CheckIntraAgainstDecoder(
-        8,
-        [](int mode, const uint8_t *rec, int stride, bool left, bool top, uint8_t *pred) {
-            uint8_t preds[4][64];
-            const unsigned allowed = PredictChroma8Modes(rec, stride, left, top, preds);
-            const unsigned expected = (1u << kChromaDc) | (top ? 1u << kChromaV : 0u) | (left ? 1u << kChromaH : 0u) |
-                                      (left && top ? 1u << kChromaPlane : 0u);
-            ASSERT_EQ(allowed, expected);
-            std::memcpy(pred, preds[(allowed & (1u << mode)) != 0 ? mode : kChromaDc], 64);
-        },
-        cases, kernels, 80);
+    CheckIntraAgainstDecoder(8, ModesAtOnce<8, PredictChroma8Modes, kChromaDc, kChromaV, kChromaH, kChromaPlane>, cases,
+                             kernels, 80);
 }
 
 // Every eighth-sample fraction, with vectors pointing either way, against the decoder's
