@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -138,7 +139,16 @@ void Row(benchmark::State &state, bool late, const Code &code)
         }
     }
     state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
-    state.SetLabel(sc.name);
+    // The stream's digest beside the scene's name: a change meant to keep the output shows it kept.
+    uint64_t digest = 1469598103934665603ull;
+    for (const auto &u : units) {
+        for (uint8_t b : u) {
+            digest = (digest ^ b) * 1099511628211ull;
+        }
+    }
+    char label[64];
+    std::snprintf(label, sizeof(label), "%s stream %016llx", sc.name, static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
     const desk_test::RatePoint point = desk_test::JudgeUnits(units, coded, sc.w, sc.h, from);
     state.counters["kbps"] = point.kbps;

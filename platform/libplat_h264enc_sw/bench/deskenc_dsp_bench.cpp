@@ -1,12 +1,13 @@
 // The desktop encoder's hot kernels, the SSE2 forms against the portable forms in the same run,
 // on the work of one 16x16 macroblock per iteration: the 16 luma blocks' forward transform and
-// quantisation, their scaling and inverse transform with add, the SADs of a small motion
+// quantisation (also as four 8x8 areas, the form the processor runs and the SSE2 floor), their scaling and inverse transform with add, the SADs of a small motion
 // search, and the two chroma planes' interpolation at every fraction. Prints
 // "ratio <kernel> simd / portable" per kernel and the load average around the runs. Beside them
 // the camera road's scan of what each picture changed, against the least a scan that keeps the
 // plane does: one copy of the whole plane.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -64,6 +65,30 @@ void ForwardQuant(benchmark::State &state, const TransformKernels *k)
 BENCHMARK_CAPTURE(ForwardQuant, forward_quant_mb/simd, &kTransformSimd);
 BENCHMARK_CAPTURE(ForwardQuant, forward_quant_mb/portable, &kTransformPortable);
 
+using AreaFn = int (*)(const uint8_t *, int, const uint8_t *, int, int, bool, int, int16_t (*)[16], int, bool *);
+
+// The same macroblock's work as four 8x8 areas in one call each, as the encoder does it.
+void ForwardQuantAreas(benchmark::State &state, AreaFn area)
+{
+    std::vector<uint8_t> src = RandomPlane(1), pred = RandomPlane(2);
+    int16_t coef[16][16];
+    for (auto _ : state) {
+        for (int b8 = 0; b8 < 4; ++b8) {
+            const int first = (b8 >> 1) * 8 + (b8 & 1) * 2;
+            bool dense = false;
+            benchmark::DoNotOptimize(
+                area(BlockAt(src, first), kStride, BlockAt(pred, first), kStride, 26, false, 0, &coef[first], 4, &dense));
+            benchmark::DoNotOptimize(dense);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(ForwardQuantAreas, forward_quant_areas/simd, deskenc::ForwardQuant8x8);
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(ForwardQuantAreas, forward_quant_areas/sse2, deskenc::sse2::ForwardQuant8x8);
+#endif
+BENCHMARK_CAPTURE(ForwardQuantAreas, forward_quant_areas/portable, deskenc::portable::ForwardQuant8x8);
+
 void DequantInverse(benchmark::State &state, const TransformKernels *k)
 {
     std::mt19937 rng(3);
@@ -105,11 +130,37 @@ void Search(benchmark::State &state, SadFn sad)
         benchmark::DoNotOptimize(best);
     }
 }
+// The same search four candidates to a call.
+void Search4(benchmark::State &state, void (*sad4)(const uint8_t *, int, const uint8_t *const[4], int, uint32_t[4]))
+{
+    std::vector<uint8_t> cur = RandomPlane(5), ref = RandomPlane(6);
+    for (auto _ : state) {
+        uint32_t best = ~0u;
+        for (int k = 0; k < 84; k += 4) {
+            const uint8_t *cands[4];
+            for (int j = 0; j < 4; ++j) {
+                const int c = std::min(k + j, 80), dy = c / 9 - 4, dx = c % 9 - 4;
+                cands[j] = ref.data() + (40 + dy) * kStride + 40 + dx;
+            }
+            uint32_t d[4];
+            sad4(cur.data() + 40 * kStride + 40, kStride, cands, kStride, d);
+            for (uint32_t v : d) {
+                best = v < best ? v : best;
+            }
+        }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK_CAPTURE(Search4, sad16x4_search/simd, deskenc::Sad16x4);
+BENCHMARK_CAPTURE(Search4, sad16x4_search/portable, deskenc::portable::Sad16x4);
 BENCHMARK_CAPTURE(Search, sad16_search/simd, deskenc::Sad16);
 BENCHMARK_CAPTURE(Search, sad16_search/portable, deskenc::portable::Sad16);
 BENCHMARK_CAPTURE(Search, sad8_search/simd, deskenc::Sad8);
 BENCHMARK_CAPTURE(Search, sad8_search/portable, deskenc::portable::Sad8);
 BENCHMARK_CAPTURE(Search, satd16_search/simd, deskenc::Satd16);
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(Search, satd16_search/sse2, deskenc::sse2::Satd16);
+#endif
 BENCHMARK_CAPTURE(Search, satd16_search/portable, deskenc::portable::Satd16);
 
 using McFn = void (*)(const uint8_t *, int, int, int, uint8_t *);
@@ -189,12 +240,17 @@ int main(int argc, char **argv)
     vyra::bench::RatioReporter reporter;
     reporter.KeepFastest(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char *k : {"ForwardQuant/forward_quant_mb", "DequantInverse/dequant_inverse_mb",
-                          "Search/sad16_search", "Search/sad8_search", "Search/satd16_search",
+    for (const char *k : {"ForwardQuant/forward_quant_mb", "ForwardQuantAreas/forward_quant_areas", "DequantInverse/dequant_inverse_mb",
+                          "Search/sad16_search", "Search4/sad16x4_search", "Search/sad8_search", "Search/satd16_search",
                           "ChromaMc/chroma_mc8_fractions", "PlaneLuma/plane_luma16"}) {
         const std::string base(k);
         reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
     }
+    reporter.PrintRatio("ForwardQuantAreas/forward_quant_areas/sse2", "ForwardQuantAreas/forward_quant_areas/portable",
+                        "ForwardQuantAreas/forward_quant_areas sse2 / portable");
+    reporter.PrintRatio("Search/satd16_search/sse2", "Search/satd16_search/portable", "Search/satd16_search sse2 / portable");
+    reporter.PrintRatio("Search4/sad16x4_search/simd", "Search/sad16_search/simd",
+                        "Search4/sad16x4_search simd / Search/sad16_search simd");
     reporter.PrintRatio("ChangeScan/camera_960x540/blocks", "ChangeScan/camera_960x540/plane",
                         "ChangeScan/camera_960x540 blocks / one copy of the plane");
     vyra::bench::PrintLoadAverage("after");

@@ -53,6 +53,10 @@ TEST(DeskIntra4, EveryDirectionalModeEqualsTheDecoders)
                 ASSERT_TRUE(deskenc::Luma4ModeUsable(m.mode, n));
                 uint8_t ours[16];
                 deskenc::PredictLuma4(m.mode, block, kStride, n, ours);
+                // Every mode made at once from one reading of the neighbours is the same.
+                uint8_t all[9][16];
+                ASSERT_EQ(deskenc::PredictLuma4Modes(block, kStride, n, all), 0x1FFu);
+                ASSERT_EQ(0, std::memcmp(all[m.mode], ours, sizeof ours)) << "mode " << m.mode << " round " << round;
                 m.kernel(block, kStride, topRight);
                 for (int y = 0; y < 4; ++y) {
                     ASSERT_EQ(0, std::memcmp(ours + 4 * y, block + y * kStride, 4))
@@ -88,6 +92,17 @@ TEST(DeskIntra4, ModesNeedTheirNeighbours)
         block[k * 24 - 1] = 100;
     }
     uint8_t pred[16];
+    // All modes at once make exactly the usable ones, DC as the single-mode form does.
+    for (const deskenc::Neighbours4 &n : {none, left, top, all}) {
+        uint8_t preds[9][16];
+        unsigned expected = 0;
+        for (int mode = 0; mode < 9; ++mode) {
+            expected |= deskenc::Luma4ModeUsable(mode, n) ? 1u << mode : 0u;
+        }
+        EXPECT_EQ(deskenc::PredictLuma4Modes(block, 24, n, preds), expected);
+        deskenc::PredictLuma4(deskenc::kLuma4Dc, block, 24, n, pred);
+        EXPECT_EQ(0, std::memcmp(preds[deskenc::kLuma4Dc], pred, sizeof pred));
+    }
     deskenc::PredictLuma4(deskenc::kLuma4Dc, block, 24, none, pred);
     EXPECT_EQ(pred[5], 128);
     deskenc::PredictLuma4(deskenc::kLuma4Dc, block, 24, left, pred);

@@ -5,6 +5,7 @@
 #include "deskenc/transform.h"
 #include "deskenc/predict.h"
 #include "deskenc/dsp_portable.h"
+#include "deskenc/mb_coder.h"
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,20 @@ void CheckIntraAgainstDecoder(int n, OurIntraPred ours, const std::vector<IntraC
     }
 }
 
+// One mode of the predictions an n x n block's every mode makes at once (the form the encoder's
+// mode choice uses), checking on the way that exactly the modes the neighbours allow are made.
+template <int kN, unsigned (*kModes)(const uint8_t *, int, bool, bool, uint8_t (*)[kN * kN]), int kDc, int kV, int kH,
+          int kPlane>
+void ModesAtOnce(int mode, const uint8_t *rec, int stride, bool left, bool top, uint8_t *pred)
+{
+    uint8_t preds[4][kN * kN];
+    const unsigned allowed = kModes(rec, stride, left, top, preds);
+    const unsigned expected =
+        (1u << kDc) | (top ? 1u << kV : 0u) | (left ? 1u << kH : 0u) | (left && top ? 1u << kPlane : 0u);
+    ASSERT_EQ(allowed, expected);
+    std::memcpy(pred, preds[(allowed & (1u << mode)) != 0 ? mode : kDc], kN * kN);
+}
+
 TEST(DeskPredict, Luma16EqualsDecoder)
 {
     const std::vector<IntraCase> cases = {
@@ -475,6 +490,9 @@ TEST(DeskPredict, Luma16EqualsDecoder)
         WelsI16x16LumaPredPlane_c_ext,  WelsI16x16LumaPredDcTop_c_ext, WelsI16x16LumaPredDcLeft_c_ext,
         WelsI16x16LumaPredDc_c_ext,     WelsI16x16LumaPredDcNA_c_ext};
     CheckIntraAgainstDecoder(16, PredictLuma16, cases, kernels, 77);
+    // The four predictions made at once are the same, and each mode the neighbours allow is there.
+    CheckIntraAgainstDecoder(16, ModesAtOnce<16, PredictLuma16Modes, kLuma16Dc, kLuma16V, kLuma16H, kLuma16Plane>, cases,
+                             kernels, 79);
 }
 
 TEST(DeskPredict, Chroma8EqualsDecoder)
@@ -491,6 +509,8 @@ TEST(DeskPredict, Chroma8EqualsDecoder)
         WelsIChromaPredPlane_c_ext, WelsIChromaPredDcTop_c_ext,   WelsIChromaPredDcLeft_c_ext,
         WelsIChromaPredDc_c_ext,    WelsIChromaPredDcNA_c_ext};
     CheckIntraAgainstDecoder(8, PredictChroma8, cases, kernels, 78);
+    CheckIntraAgainstDecoder(8, ModesAtOnce<8, PredictChroma8Modes, kChromaDc, kChromaV, kChromaH, kChromaPlane>, cases,
+                             kernels, 80);
 }
 
 // Every eighth-sample fraction, with vectors pointing either way, against the decoder's
@@ -657,6 +677,123 @@ TEST(DeskSimd, TransformKernelsEqualPortable)
     }
 }
 
+// The 8x8 area's transform and quantiser, each processor's form against the portable one: every
+// QP, both dead zones, the DC kept or not, both layouts of blocks, and the largest residuals.
+TEST(DeskSimd, AreaTransformQuantEqualsPortable)
+{
+    using Form = int (*)(const uint8_t *, int, const uint8_t *, int, int, bool, int, int16_t (*)[16], int, bool *);
+    std::vector<std::pair<const char *, Form>> forms = {{"dispatched", ForwardQuant8x8}};
+#if defined(__x86_64__)
+    forms.emplace_back("sse2", sse2::ForwardQuant8x8);
+    if (HaveAvx2()) {
+        forms.emplace_back("avx2", avx2::ForwardQuant8x8);
+    }
+#endif
+    std::mt19937 rng(4545);
+    std::uniform_int_distribution<int> strideOf(8, 70);
+    for (int round = 0; round < 20000; ++round) {
+        const int srcStride = strideOf(rng), predStride = strideOf(rng);
+        std::vector<uint8_t> src(8 * srcStride), pred(8 * predStride);
+        RandomBytes(rng, src.data(), src.size());
+        RandomBytes(rng, pred.data(), pred.size());
+        if (round % 4 == 0) {  // the largest residuals, either sign
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const bool up = ((x ^ y ^ round / 4) & 1) != 0;
+                    src[y * srcStride + x] = up ? 255 : 0;
+                    pred[y * predStride + x] = up ? 0 : 255;
+                }
+            }
+        } else if (round % 4 == 1) {  // a residual of a few levels: sparse ±1 and zeros
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    pred[y * predStride + x] = static_cast<uint8_t>(
+                        std::min(255, std::max(0, src[y * srcStride + x] + static_cast<int>(rng() % 7) - 3)));
+                }
+            }
+        }
+        const int qp = round % 52;
+        const bool intra = (round / 52) % 2 == 0;
+        const int firstCoef = (round / 104) % 2;
+        const int rowStep = (round / 208) % 2 ? 4 : 2;
+        int16_t slow[16][16], fast[16][16];
+        std::memset(slow, 0x55, sizeof slow);
+        bool slowDense = false;
+        const int slowCount =
+            portable::ForwardQuant8x8(src.data(), srcStride, pred.data(), predStride, qp, intra, firstCoef, slow, rowStep, &slowDense);
+        for (const auto &form : forms) {
+            std::memset(fast, 0x55, sizeof fast);
+            bool fastDense = !slowDense;
+            ASSERT_EQ(form.second(src.data(), srcStride, pred.data(), predStride, qp, intra, firstCoef, fast, rowStep, &fastDense),
+                      slowCount)
+                << form.first << ", round " << round;
+            ASSERT_EQ(fastDense, slowDense) << form.first << ", round " << round;
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << form.first << ", round " << round;
+        }
+    }
+    // The portable form is the 4x4 kernels' work block by block.
+    std::vector<uint8_t> src(8 * 8), pred(8 * 8);
+    RandomBytes(rng, src.data(), src.size());
+    RandomBytes(rng, pred.data(), pred.size());
+    int16_t area[4][16], block[16];
+    const int count = portable::ForwardQuant8x8(src.data(), 8, pred.data(), 8, 20, false, 0, area, 2, nullptr);
+    int blocks = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int at = (k >> 1) * 4 * 8 + (k & 1) * 4;
+        portable::ForwardTransform4x4(src.data() + at, 8, pred.data() + at, 8, block);
+        blocks += portable::Quant4x4(block, 20, false, 0);
+        ASSERT_EQ(0, std::memcmp(block, area[k], sizeof block)) << "block " << k;
+    }
+    EXPECT_EQ(count, blocks);
+}
+
+// A block's sparse score against its definition, walked along the scan from the last level down:
+// a level above one in magnitude makes the block dense, a ±1 adds 3 right after the level before it,
+// 2 after one or two zeros, 1 after three to five, nothing after more (the lowest level's run
+// reaching down to the first position scored).
+TEST(DeskSimd, SparseScoreIsItsDefinition)
+{
+    auto byDefinition = [](const int16_t *c, int first) {
+        int score = 0;
+        int previous = -1;
+        for (int k = 15; k >= first; --k) {
+            const int v = c[kZigzag4x4[k]];
+            if (v == 0) {
+                continue;
+            }
+            if (v > 1 || v < -1) {
+                return kDenseScore;
+            }
+            if (previous >= 0) {
+                const int run = previous - k - 1;
+                score += run == 0 ? 3 : (run <= 2 ? 2 : (run <= 5 ? 1 : 0));
+            }
+            previous = k;
+        }
+        if (previous >= 0) {
+            const int run = previous - first;
+            score += run == 0 ? 3 : (run <= 2 ? 2 : (run <= 5 ? 1 : 0));
+        }
+        return score;
+    };
+    std::mt19937 rng(4646);
+    for (int round = 0; round < 20000; ++round) {
+        int16_t c[16];
+        const unsigned density = rng() % 17;
+        for (int16_t &v : c) {
+            v = static_cast<int16_t>(rng() % 16 < density ? (rng() % 2 ? 1 : -1) : 0);
+        }
+        if (round % 5 == 0) {
+            c[rng() % 16] = static_cast<int16_t>(rng() % 2 ? 2 : -300);
+        }
+        if (round % 7 == 0) {
+            c[0] = static_cast<int16_t>(-2000 + static_cast<int>(rng() % 4000)); // a chroma block's DC coefficient
+        }
+        const int first = round % 2;
+        ASSERT_EQ(SparseScore(c, first), byDefinition(c, first)) << "round " << round << " first " << first;
+    }
+}
+
 TEST(DeskSimd, PredictKernelsEqualPortable)
 {
     std::mt19937 rng(4343);
@@ -673,7 +810,40 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
         }
         ASSERT_EQ(Sad16(a.data(), aStride, b.data(), bStride), portable::Sad16(a.data(), aStride, b.data(), bStride));
         ASSERT_EQ(Sad8(a.data(), aStride, b.data(), bStride), portable::Sad8(a.data(), aStride, b.data(), bStride));
+        ASSERT_EQ(Sad4(a.data(), aStride, b.data()), portable::Sad4(a.data(), aStride, b.data()));
+        {
+            uint32_t fast[4], slow[4];
+            Sad16Quarters(a.data(), aStride, b.data(), bStride, fast);
+            portable::Sad16Quarters(a.data(), aStride, b.data(), bStride, slow);
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "round " << round;
+            ASSERT_EQ(slow[3], portable::Sad8(a.data() + 8 * aStride + 8, aStride, b.data() + 8 * bStride + 8, bStride));
+            ASSERT_EQ(slow[0] + slow[1] + slow[2] + slow[3], portable::Sad16(a.data(), aStride, b.data(), bStride));
+        }
         ASSERT_EQ(Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
+#if defined(__x86_64__)
+        ASSERT_EQ(sse2::Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
+        if (HaveAvx2()) {
+            ASSERT_EQ(avx2::Satd16(a.data(), aStride, b.data(), bStride), portable::Satd16(a.data(), aStride, b.data(), bStride));
+        }
+#endif
+        {
+            // Four candidates of one plane, the last sample of the block at the largest difference.
+            std::vector<uint8_t> plane(20 * bStride + 4);
+            RandomBytes(rng, plane.data(), plane.size());
+            if (round % 50 == 0) {
+                std::fill(plane.begin(), plane.end(), 0);
+            }
+            const uint8_t *cands[4] = {plane.data(), plane.data() + 1 + bStride, plane.data() + 4 * bStride + 3,
+                                       plane.data() + (round % 5) * bStride + round % 4};
+            uint32_t slow[4];
+            portable::Sad16x4(a.data(), aStride, cands, bStride, slow);
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(slow[k], portable::Sad16(a.data(), aStride, cands[k], bStride));
+            }
+            uint32_t fast[4] = {};
+            Sad16x4(a.data(), aStride, cands, bStride, fast);
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "round " << round;
+        }
 
         // A reference plane padded for vectors of up to 8 chroma samples either way.
         const int refStride = aStride + 18;

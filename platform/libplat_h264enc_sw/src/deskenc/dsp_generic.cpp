@@ -16,6 +16,12 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
     return portable::Quant4x4(c, qp, intra, firstCoef);
 }
 
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense)
+{
+    return portable::ForwardQuant8x8(src, srcStride, pred, predStride, qp, intra, firstCoef, coef, rowStep, dense);
+}
+
 void Dequant4x4(int16_t c[16], int qp, int firstCoef)
 {
     portable::Dequant4x4(c, qp, firstCoef);
@@ -36,9 +42,24 @@ uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return portable::Sad16(a, aStride, b, bStride);
 }
 
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4])
+{
+    portable::Sad16x4(a, aStride, b, bStride, sad);
+}
+
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     return portable::Sad8(a, aStride, b, bStride);
+}
+
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4])
+{
+    portable::Sad16Quarters(a, aStride, b, bStride, sad);
+}
+
+uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
+{
+    return portable::Sad4(a, aStride, pred);
 }
 
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)

@@ -12,15 +12,37 @@ namespace portable {
 void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int16_t coef[16]);
 int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef);
 void Dequant4x4(int16_t c[16], int qp, int firstCoef);
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
 void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride);
 
 void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]);
 uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16]);
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4]);
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4]);
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256]);
 
 } // namespace portable
+
+#if defined(__x86_64__)
+// The x86-64 forms of the kernels chosen at start-up by what the processor has (SSE2 is always
+// there), each equal to the portable form; named apart so that the tests reach every one of them.
+namespace sse2 {
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+} // namespace sse2
+namespace avx2 {
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+} // namespace avx2
+// Whether this processor runs the AVX2 forms.
+bool HaveAvx2();
+#endif
 
 // The quantiser's tables, shared by both forms: per QP % 6 and position class (0 both
 // frequencies even, 1 one odd, 2 both odd).
@@ -45,6 +67,25 @@ constexpr int ClassOf(int pos)
 {
     return ((pos >> 2) & 1) + (pos & 1);
 }
+
+// Per QP % 6, the 16 positions' multipliers (quantiser) and normalisations (scaling), for the
+// vector forms.
+struct PositionTables {
+    alignas(32) int16_t mf[6][16];
+    alignas(32) int16_t norm[6][16];
+};
+constexpr PositionTables MakePositionTables()
+{
+    PositionTables t{};
+    for (int m = 0; m < 6; ++m) {
+        for (int k = 0; k < 16; ++k) {
+            t.mf[m][k] = static_cast<int16_t>(kMf[m][ClassOf(k)]);
+            t.norm[m][k] = static_cast<int16_t>(kNormAdjust[m][ClassOf(k)]);
+        }
+    }
+    return t;
+}
+inline constexpr PositionTables kPositions = MakePositionTables();
 
 } // namespace quant
 } // namespace deskenc

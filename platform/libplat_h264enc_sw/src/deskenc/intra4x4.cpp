@@ -19,10 +19,17 @@ bool Luma4ModeUsable(int mode, const Neighbours4 &n)
     }
 }
 
-void PredictLuma4(int mode, const uint8_t *rec, int stride, const Neighbours4 &n, uint8_t pred[16])
-{
-    // e[0..3] = left column bottom to top, e[4] = top-left, e[5..12] = top row and top-right.
+namespace {
+
+// e[0..3] = left column bottom to top, e[4] = top-left, e[5..12] = top row and top-right.
+struct Edges4 {
     int e[13] = {};
+};
+
+Edges4 ReadEdges4(const uint8_t *rec, int stride, const Neighbours4 &n)
+{
+    Edges4 edges;
+    int *e = edges.e;
     if (n.left) {
         for (int y = 0; y < 4; ++y) {
             e[3 - y] = rec[y * stride - 1];
@@ -40,6 +47,12 @@ void PredictLuma4(int mode, const uint8_t *rec, int stride, const Neighbours4 &n
             e[5 + x] = n.topRight ? t[x] : t[3];
         }
     }
+    return edges;
+}
+
+void FromEdges(int mode, const Edges4 &edges, const Neighbours4 &n, uint8_t pred[16])
+{
+    const int *e = edges.e;
     const int *top = e + 5;  // top[-1] is the corner
     auto left = [&](int y) { return y < 0 ? e[4] : e[3 - y]; };
     auto at = [&](int x, int y) -> uint8_t & { return pred[y * 4 + x]; };
@@ -158,6 +171,26 @@ void PredictLuma4(int mode, const uint8_t *rec, int stride, const Neighbours4 &n
         }
         break;
     }
+}
+
+} // namespace
+
+void PredictLuma4(int mode, const uint8_t *rec, int stride, const Neighbours4 &n, uint8_t pred[16])
+{
+    FromEdges(mode, ReadEdges4(rec, stride, n), n, pred);
+}
+
+unsigned PredictLuma4Modes(const uint8_t *rec, int stride, const Neighbours4 &n, uint8_t preds[9][16])
+{
+    const Edges4 edges = ReadEdges4(rec, stride, n);
+    unsigned usable = 0;
+    for (int mode = 0; mode < 9; ++mode) {
+        if (Luma4ModeUsable(mode, n)) {
+            usable |= 1u << mode;
+            FromEdges(mode, edges, n, preds[mode]);
+        }
+    }
+    return usable;
 }
 
 } // namespace deskenc

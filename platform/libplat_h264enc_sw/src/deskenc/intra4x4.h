@@ -30,6 +30,9 @@ bool Luma4ModeUsable(int mode, const Neighbours4 &n);
 // The 4x4 prediction of block `rec` (stride bytes per row) into pred (stride 4). Without top-right
 // samples the last top sample stands in for them.
 void PredictLuma4(int mode, const uint8_t *rec, int stride, const Neighbours4 &n, uint8_t pred[16]);
+// Every usable mode's prediction from one reading of the neighbours: preds[mode] as PredictLuma4
+// makes it. Returns the usable modes as bits (1 << mode).
+unsigned PredictLuma4Modes(const uint8_t *rec, int stride, const Neighbours4 &n, uint8_t preds[9][16]);
 
 } // namespace deskenc
 

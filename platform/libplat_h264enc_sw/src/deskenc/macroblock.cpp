@@ -18,6 +18,7 @@ void MbCoder::Locate(int x, int y)
     mbx = x;
     mby = y;
     index = y * s.mbWidth + x;
+    srcSum = -1;
     haveLeft = Available(x - 1, y);
     haveTop = Available(x, y - 1);
     const Picture &pic = *s.picture;
@@ -64,14 +65,9 @@ void MbCoder::ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStrid
             std::memset(chromaDc[p], 0, sizeof(chromaDc[p]));
             continue;
         }
-        bool planeAc = false;
+        bool planeAc = ForwardQuant8x8(src[p + 1], srcStride[p + 1], pred[p], predStride, qpc, intra, 1, chroma[p], 2, nullptr) != 0;
         for (int b = 0; b < 4; ++b) {
-            const int bx = b & 1, by = b >> 1;
-            int16_t *c = chroma[p][b];
-            ForwardTransform4x4(src[p + 1] + static_cast<size_t>(by * 4) * srcStride[p + 1] + bx * 4, srcStride[p + 1],
-                                pred[p] + by * 4 * predStride + bx * 4, predStride, c);
-            chromaDc[p][b] = c[0];
-            planeAc |= Quant4x4(c, qpc, intra, 1) != 0;
+            chromaDc[p][b] = chroma[p][b][0];
         }
         if (planeAc && !intra && sparseDrop) {
             int score = 0;
@@ -328,18 +324,21 @@ void MbCoder::Code()
             ++job.changed;
             // Where the skip vector leaves almost nothing (a scrolled or dragged region whose
             // neighbours already found the motion), the skip is tried before any search.
-            const uint32_t skipSad = MotionCost(skipMv, skipMv, 0);
+            // The skip vector's SAD by quarters: the skip try's dead-zone test takes them as they are.
+            uint32_t skipQuarters[4];
+            SadQuartersAt(skipMv, skipQuarters);
+            const uint32_t skipSad = skipQuarters[0] + skipQuarters[1] + skipQuarters[2] + skipQuarters[3];
             const bool skipFound = FoundAt(skipMv);
             // A level change small enough for the dead zone would be skipped and its error kept
             // for the whole fade: such a block goes on to the intra choice.
             flat = skipSad != 0 && FlatLuma();
             if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad) && !flat) {
                 sparseDrop = changesEverywhere && !skipFound;
-                InterResidual(skipMv);
+                InterResidual(skipMv, skipQuarters);
                 skipTried = true;
                 skipTriedMv = skipMv;
                 if (cbpLuma == 0 && cbpChroma == 0) {
-                    CodeSkip(skipMv);
+                    CodeSkip(skipMv, true);
                     ++job.skipped;
                     ++job.skipRun;
                     job.found += skipFound ? 1 : 0;
@@ -356,8 +355,9 @@ void MbCoder::Code()
         uint32_t intraSadSeen = 0;
         if (!unchanged && (sad > kIntraTrySad || LevelChangeAt(mv, sad) || (flat && sad != 0))) {
             uint32_t intraSad = 0;
-            const int mode = BestLuma16Mode(&intraSad);
-            if (mode >= 0 && intraSad + MotionLambda(qp) * 6 < sad) {
+            const uint32_t penalty = MotionLambda(qp) * 6;
+            const int mode = BestLuma16Mode(&intraSad, sad > penalty ? sad - penalty : 0);
+            if (mode >= 0 && intraSad + penalty < sad) {
                 intra = true;
                 lumaMode = mode;
                 intraSadSeen = intraSad;
@@ -389,7 +389,7 @@ void MbCoder::Code()
                 InterResidual(mv);
             }
             if (mv == skipMv && cbpLuma == 0 && cbpChroma == 0) {
-                CodeSkip(mv);
+                CodeSkip(mv, true);
                 ++job.skipped;
                 ++job.skipRun;
                 Coded();

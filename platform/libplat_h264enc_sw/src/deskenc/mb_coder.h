@@ -57,9 +57,9 @@ inline uint32_t MotionLambda(int qp)
 
 // Below this SAD a 16x16 residual may quantise to nothing at the QP: the sum over a 4x4 block
 // (its DC coefficient) must stay under the inter dead zone's threshold in each of the 16 blocks.
-inline uint32_t SkipTrySad(int qp)
+constexpr uint32_t SkipTrySadOf(int qp)
 {
-    static const uint16_t mf0[6] = {13107, 11916, 10082, 9362, 8192, 7282};
+    constexpr uint16_t mf0[6] = {13107, 11916, 10082, 9362, 8192, 7282};
     const double limit = 16.0 * (5.0 / 6.0) * static_cast<double>(1u << (15 + qp / 6)) / mf0[qp % 6];
     return static_cast<uint32_t>(limit);
 }
@@ -67,10 +67,35 @@ inline uint32_t SkipTrySad(int qp)
 // Below this SAD every coefficient of a 4x4 block (also of an 8x8 area's four blocks, and of a
 // chroma plane's DC) quantises to nothing in an inter block: no coefficient exceeds four times the
 // block's SAD, and the step's dead zone takes 5/6 of a step (with some margin).
+constexpr uint32_t ZeroBound4x4Of(int qp)
+{
+    constexpr uint16_t mf1[6] = {5243, 4660, 4194, 3647, 3355, 2893};
+    return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
+}
+
+// Both bounds by QP, worked out once (each macroblock asks for them).
+struct QpBounds {
+    uint32_t skipTry[52];
+    uint32_t zero4x4[52];
+};
+constexpr QpBounds MakeQpBounds()
+{
+    QpBounds b{};
+    for (int qp = 0; qp < 52; ++qp) {
+        b.skipTry[qp] = SkipTrySadOf(qp);
+        b.zero4x4[qp] = ZeroBound4x4Of(qp);
+    }
+    return b;
+}
+inline constexpr QpBounds kQpBounds = MakeQpBounds();
+
+inline uint32_t SkipTrySad(int qp)
+{
+    return kQpBounds.skipTry[qp < 0 ? 0 : (qp > 51 ? 51 : qp)];
+}
 inline uint32_t ZeroBound4x4(int qp)
 {
-    static const uint16_t mf1[6] = {5243, 4660, 4194, 3647, 3355, 2893};
-    return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
+    return kQpBounds.zero4x4[qp < 0 ? 0 : (qp > 51 ? 51 : qp)];
 }
 
 // How much a block's levels are worth their bits, from the last coded position back: a level
@@ -78,28 +103,7 @@ inline uint32_t ZeroBound4x4(int qp)
 // level before it (3 right after it, 2 after one or two zeros, 1 after three to five, nothing after
 // more). `first` 1 leaves the DC position out (a chroma block's AC).
 constexpr int kDenseScore = 9;
-inline int SparseScore(const int16_t c[16], int first)
-{
-    static const uint8_t kRunScore[16] = {3, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int k = 15;
-    while (k >= first && c[kZigzag4x4[k]] == 0) {
-        --k;
-    }
-    int score = 0;
-    while (k >= first) {
-        const int v = c[kZigzag4x4[k--]];
-        if (v > 1 || v < -1) {
-            return kDenseScore;
-        }
-        int run = 0;
-        while (k >= first && c[kZigzag4x4[k]] == 0) {
-            --k;
-            ++run;
-        }
-        score += kRunScore[run];
-    }
-    return score;
-}
+int SparseScore(const int16_t c[16], int first);
 // Below these scores an inter 8x8 area, all of a macroblock's luma and a chroma plane's AC are
 // left uncoded in a changed macroblock.
 constexpr int kSparse8x8Score = 4;
@@ -120,19 +124,16 @@ inline bool LevelChange(uint32_t sad, int sumDifference)
     return shift >= 128 && 2 * shift >= sad;
 }
 
-// Sum of a - b over a 16x16 block: the sums of each side's rows (PSADBW against zero), taken apart.
-inline int SumDifference16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+// Sum of the samples of a 16x16 block: each row's by PSADBW against zero.
+inline int Sum16(const uint8_t *a, int aStride)
 {
     const __m128i zero = _mm_setzero_si128();
-    __m128i sa = zero, sb = zero;
+    __m128i sum = zero;
     for (int r = 0; r < 16; ++r) {
-        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(r) * aStride));
-        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + static_cast<ptrdiff_t>(r) * bStride));
-        sa = _mm_add_epi64(sa, _mm_sad_epu8(ra, zero));
-        sb = _mm_add_epi64(sb, _mm_sad_epu8(rb, zero));
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(r) * aStride));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(row, zero));
     }
-    const __m128i d = _mm_sub_epi64(sa, sb);
-    return _mm_cvtsi128_si32(_mm_add_epi64(d, _mm_unpackhi_epi64(d, d)));
+    return _mm_cvtsi128_si32(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum)));
 }
 
 // Bits of se(v) for a value.
@@ -206,8 +207,11 @@ public:
     // The macroblock's reconstruction is now of the picture's QP: kept once the picture is taken.
     void Coded() { s.pendingQp[static_cast<size_t>(index)] = static_cast<uint8_t>(qp); }
     uint32_t MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const;
+    // The costs of `count` (at most four) vectors at once: one pass over the source block.
+    void MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lambda, uint32_t cost[4]) const;
     // Whether the residual against the reference at `mv` (of this SAD) is mostly a change of level.
-    bool LevelChangeAt(const Mv &mv, uint32_t sad) const;
+    bool LevelChangeAt(const Mv &mv, uint32_t sad);
+    int srcSum = -1; // the macroblock's luma sum once asked for (-1: not yet)
     // Whether the macroblock's luma is the last picture's source at `mv`, sample for sample (a
     // moved region of a screen; a camera's motion is not in whole samples and its noise is new in
     // every picture). The reference cannot tell: it carries its own coding error.
@@ -215,11 +219,16 @@ public:
     Mv Search(const Mv &mvp, uint32_t *bestSad);
     // Whether every luma sample of the macroblock's source has one value.
     bool FlatLuma() const;
-    void InterResidual(const Mv &mv);
+    // `quarters`, if not null, are the SADs of the macroblock's 8x8 quarters at `mv` already taken.
+    void InterResidual(const Mv &mv, const uint32_t *quarters = nullptr);
+    // The SADs of the macroblock's four 8x8 quarters against the reference at `mv`.
+    void SadQuartersAt(const Mv &mv, uint32_t quarters[4]) const;
     // The sparse score of the four luma blocks of the 8x8 area at block column bx0, row by0.
     int SparseScore8x8(int bx0, int by0) const;
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
-    int BestLuma16Mode(uint32_t *sad);
+    // The Intra16x16 mode to code and its SAD. Where no prediction's SAD is below `worthBelow` the
+    // macroblock will not be coded intra: the least SAD's mode is returned without a closer look.
+    int BestLuma16Mode(uint32_t *sad, uint32_t worthBelow = UINT32_MAX);
     int BestChromaMode();
     void IntraResidual(int mode, int chromaMode);
     void WriteLumaBlocks(bool dcSeparate);
@@ -229,7 +238,8 @@ public:
     int ChromaNc(int plane, int bx, int by);
     void ReconstructLuma(const uint8_t *pred, int predStride, bool intra16);
     void ReconstructChroma(const uint8_t *pu, const uint8_t *pv, int predStride);
-    void CodeSkip(const Mv &mv);
+    // `predicted`: the inter residual at `mv` was just made, with its predictions.
+    void CodeSkip(const Mv &mv, bool predicted = false);
     uint32_t TryIntra4(uint32_t lambda);
     void CodeIntra(bool inPSlice, int lumaMode, uint32_t sad16);
     uint8_t predModes4[16] = {}; // each block's predicted mode, by luma4x4BlkIdx

@@ -64,14 +64,31 @@ uint32_t MbCoder::MotionCost(const Mv &mv, const Mv &mvp, uint32_t lambda) const
            lambda * static_cast<uint32_t>(SeBits(mv.x - mvp.x) + SeBits(mv.y - mvp.y));
 }
 
-bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad) const
+void MbCoder::MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lambda, uint32_t cost[4]) const
+{
+    const Plane &ref = s.ref.plane[0];
+    const uint8_t *r[4];
+    for (int k = 0; k < 4; ++k) {
+        const Mv &v = mv[k < count ? k : 0];
+        r[k] = ref.origin + static_cast<ptrdiff_t>(mby * 16 + v.y / 4) * ref.stride + mbx * 16 + v.x / 4;
+    }
+    Sad16x4(src[0], srcStride[0], r, ref.stride, cost);
+    for (int k = 0; k < count; ++k) {
+        cost[k] += lambda * static_cast<uint32_t>(SeBits(mv[k].x - mvp.x) + SeBits(mv[k].y - mvp.y));
+    }
+}
+
+bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad)
 {
     if (sad < 128) {
         return false;
     }
     const Plane &ref = s.ref.plane[0];
     const uint8_t *r = ref.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ref.stride + mbx * 16 + mv.x / 4;
-    return LevelChange(sad, SumDifference16(src[0], srcStride[0], r, ref.stride));
+    if (srcSum < 0) {
+        srcSum = Sum16(src[0], srcStride[0]); // the same for every vector tried
+    }
+    return LevelChange(sad, srcSum - Sum16(r, ref.stride));
 }
 
 bool MbCoder::FoundAt(const Mv &mv) const
@@ -152,13 +169,18 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     for (int k = 0; k < s.commonMvCount; ++k) {
         add({s.commonMv[k][0], s.commonMv[k][1]});
     }
+    // The candidates four at a time (the last group filled up with the first candidate); the
+    // first of the least cost is taken.
     Mv best = cand[0];
-    uint32_t bestCost = MotionCost(best, mvp, lambda);
-    for (int k = 1; k < n && bestCost > 0; ++k) {
-        const uint32_t c = MotionCost(cand[k], mvp, lambda);
-        if (c < bestCost) {
-            bestCost = c;
-            best = cand[k];
+    uint32_t bestCost = UINT32_MAX;
+    for (int k = 0; k < n; k += 4) {
+        uint32_t costs[4];
+        MotionCosts4(cand + k, std::min(4, n - k), mvp, lambda, costs);
+        for (int j = 0; j < 4 && k + j < n; ++j) {
+            if (costs[j] < bestCost) {
+                bestCost = costs[j];
+                best = cand[k + j];
+            }
         }
     }
     const uint32_t enough = SkipTrySad(qp) + lambda * 2;
@@ -166,17 +188,14 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     // them was better (and is the best now).
     auto stepAround = [&](int dx, int dy) {
         const Mv centre = best;
-        const Mv around[4] = {{centre.x - dx, centre.y}, {centre.x + dx, centre.y}, {centre.x, centre.y - dy},
-                              {centre.x, centre.y + dy}};
-        for (const Mv &a : around) {
-            const Mv v = clampMv(a);
-            if (v == centre) {
-                continue;
-            }
-            const uint32_t c = MotionCost(v, mvp, lambda);
-            if (c < bestCost) {
-                bestCost = c;
-                best = v;
+        const Mv around[4] = {clampMv({centre.x - dx, centre.y}), clampMv({centre.x + dx, centre.y}),
+                              clampMv({centre.x, centre.y - dy}), clampMv({centre.x, centre.y + dy})};
+        uint32_t costs[4];
+        MotionCosts4(around, 4, mvp, lambda, costs);
+        for (int j = 0; j < 4; ++j) {
+            if (!(around[j] == centre) && costs[j] < bestCost) {
+                bestCost = costs[j];
+                best = around[j];
             }
         }
         return !(best == centre);
@@ -220,26 +239,17 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     return best;
 }
 
-namespace {
-
-// Whether a block of levels holds one of magnitude two or more, eight levels at a time (a loop
-// over the sixteen took most of the inter residual's own time on a camera's pictures).
-inline bool HasDenseLevel(const int16_t c[16])
-{
-    const __m128i one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
-    const __m128i big = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(a, one), _mm_cmplt_epi16(a, minusOne)),
-                                     _mm_or_si128(_mm_cmpgt_epi16(b, one), _mm_cmplt_epi16(b, minusOne)));
-    return _mm_movemask_epi8(big) != 0;
-}
-
-} // namespace
-
 // Residual of the 16x16 luma prediction and both chroma predictions of a moved block. The luma
 // prediction is the reference itself (whole-sample vectors), and so is the chroma one where the
 // vector lands on whole chroma samples.
-void MbCoder::InterResidual(const Mv &mv)
+void MbCoder::SadQuartersAt(const Mv &mv, uint32_t quarters[4]) const
+{
+    const Plane &ref = s.ref.plane[0];
+    const uint8_t *r = ref.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ref.stride + mbx * 16 + mv.x / 4;
+    Sad16Quarters(src[0], srcStride[0], r, ref.stride, quarters);
+}
+
+void MbCoder::InterResidual(const Mv &mv, const uint32_t *quarters)
 {
     const Plane &ry = s.ref.plane[0];
     predYp = ry.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ry.stride + mbx * 16 + mv.x / 4;
@@ -263,25 +273,25 @@ void MbCoder::InterResidual(const Mv &mv)
     const uint32_t zero = ZeroBound4x4(qp);
     cbpLuma = 0;
     int mbScore = 0;
+    uint32_t quarterSad[4];
+    if (quarters != nullptr) {
+        std::memcpy(quarterSad, quarters, sizeof(quarterSad));
+    } else {
+        Sad16Quarters(src[0], srcStride[0], predYp, predYs, quarterSad);
+    }
     for (int b8 = 0; b8 < 4; ++b8) {
         const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
-        if (Sad8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0], predYp + oy * predYs + ox, predYs) < zero) {
+        if (quarterSad[b8] < zero) {
             // Every coefficient of its four blocks lies inside the dead zone.
             for (int k = 0; k < 4; ++k) {
                 std::memset(luma[((oy >> 2) + (k >> 1)) * 4 + (ox >> 2) + (k & 1)], 0, 16 * sizeof(int16_t));
             }
             continue;
         }
-        int count = 0;
         bool dense = false;
-        for (int k = 0; k < 4; ++k) {
-            const int bx = (ox >> 2) + (k & 1), by = (oy >> 2) + (k >> 1);
-            int16_t *c = luma[by * 4 + bx];
-            ForwardTransform4x4(src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4, srcStride[0],
-                                predYp + by * 4 * predYs + bx * 4, predYs, c);
-            count += Quant4x4(c, qp, false, 0);
-            dense = dense || HasDenseLevel(c);
-        }
+        const int count = ForwardQuant8x8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0],
+                                          predYp + oy * predYs + ox, predYs, qp, false, 0, &luma[(oy >> 2) * 4 + (ox >> 2)], 4,
+                                          &dense);
         // A lone ±1 costs more bits than it brings back: such an 8x8 is left uncoded. Two or
         // three are kept: on a fade or a brightening screen they are the last level of a flat
         // area, and leaving them made the error stand until the area changed again.
@@ -307,6 +317,63 @@ void MbCoder::InterResidual(const Mv &mv)
 }
 
 
+namespace {
+
+// Raster bits of a block's levels to scan bits: kScanBits[half][byte] sets bit k where the
+// byte's raster position is kZigzag4x4[k] (the low byte raster positions 0-7, the high 8-15).
+struct ScanBits {
+    uint16_t bits[2][256];
+    ScanBits()
+    {
+        for (int half = 0; half < 2; ++half) {
+            for (int byte = 0; byte < 256; ++byte) {
+                uint16_t v = 0;
+                for (int k = 0; k < 16; ++k) {
+                    const int raster = kZigzag4x4[k] - 8 * half;
+                    if (raster >= 0 && raster < 8 && ((byte >> raster) & 1) != 0) {
+                        v = static_cast<uint16_t>(v | 1u << k);
+                    }
+                }
+                bits[half][byte] = v;
+            }
+        }
+    }
+};
+const ScanBits kScanBits;
+
+} // namespace
+
+// The block's non-zero levels as scan bits and a test for magnitudes above one, each in one
+// pass over the sixteen (a walk along the scan took most of the inter residual's own time on a
+// camera's pictures); then the score from the gaps between the set bits.
+int SparseScore(const int16_t c[16], int first)
+{
+    static const uint8_t kRunScore[16] = {3, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
+    // Raster position 0 is scan position 0: left out with `first` 1 (a chroma block's DC).
+    const unsigned counted = first != 0 ? 0xFFFEu : 0xFFFFu;
+    const unsigned big = static_cast<unsigned>(_mm_movemask_epi8(
+                             _mm_packs_epi16(_mm_or_si128(_mm_cmpgt_epi16(a, one), _mm_cmplt_epi16(a, minusOne)),
+                                             _mm_or_si128(_mm_cmpgt_epi16(b, one), _mm_cmplt_epi16(b, minusOne))))) &
+                         counted;
+    if (big != 0) {
+        return kDenseScore;
+    }
+    const unsigned raster =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)))) & 0xFFFFu;
+    uint32_t m = (kScanBits.bits[0][raster & 0xFF] | kScanBits.bits[1][raster >> 8]) & ~((1u << first) - 1u);
+    int score = 0;
+    while (m != 0) {
+        const int p = 31 - __builtin_clz(m);
+        m ^= 1u << p;
+        const int below = m != 0 ? 31 - __builtin_clz(m) : first - 1;
+        score += kRunScore[p - below - 1];
+    }
+    return score;
+}
+
 int MbCoder::SparseScore8x8(int bx0, int by0) const
 {
     int score = 0;
@@ -317,7 +384,7 @@ int MbCoder::SparseScore8x8(int bx0, int by0) const
 }
 
 // P_Skip at the skip vector: the prediction is the reconstruction.
-void MbCoder::CodeSkip(const Mv &mv)
+void MbCoder::CodeSkip(const Mv &mv, bool predicted)
 {
     MbInfo &self = Info(mbx, mby);
     self = MbInfo();
@@ -327,6 +394,19 @@ void MbCoder::CodeSkip(const Mv &mv)
     if (mv.x == 0 && mv.y == 0 && wasSame) {
         same = 1;
         return; // both pictures already hold this macroblock's samples
+    }
+    same = mv.x == 0 && mv.y == 0 ? 1 : 0;
+    if (predicted) {
+        // The inter residual at this vector made the predictions: they are copied as they are.
+        for (int r = 0; r < 16; ++r) {
+            std::memcpy(rec[0] + static_cast<size_t>(r) * recStride[0], predYp + static_cast<ptrdiff_t>(r) * predYs, 16);
+        }
+        for (int p = 1; p < 3; ++p) {
+            for (int r = 0; r < 8; ++r) {
+                std::memcpy(rec[p] + static_cast<size_t>(r) * recStride[p], predCp[p - 1] + static_cast<ptrdiff_t>(r) * predCs, 8);
+            }
+        }
+        return;
     }
     const Plane &ry = s.ref.plane[0];
     const uint8_t *py = ry.origin + static_cast<ptrdiff_t>(mby * 16 + mv.y / 4) * ry.stride + mbx * 16 + mv.x / 4;
@@ -348,7 +428,6 @@ void MbCoder::CodeSkip(const Mv &mv)
             }
         }
     }
-    same = mv.x == 0 && mv.y == 0 ? 1 : 0;
 }
 
 } // namespace deskenc

@@ -12,21 +12,26 @@
 
 namespace deskenc {
 
-int MbCoder::BestLuma16Mode(uint32_t *sad)
+int MbCoder::BestLuma16Mode(uint32_t *sad, uint32_t worthBelow)
 {
     int best = -1;
     uint32_t bestSad = UINT32_MAX;
     uint8_t preds[4][256];
     uint32_t sads[4];
     bool usable[4] = {};
+    const unsigned allowed = PredictLuma16Modes(rec[0], recStride[0], haveLeft, haveTop, preds);
+    // The four predictions' SADs in one pass (a mode the neighbours do not allow is measured as
+    // DC, which is always there, and not taken).
+    const uint8_t *measured[4];
     for (int mode = 0; mode < 4; ++mode) {
-        if ((mode == kLuma16V && !haveTop) || (mode == kLuma16H && !haveLeft) ||
-            (mode == kLuma16Plane && !(haveTop && haveLeft))) {
+        measured[mode] = preds[(allowed & (1u << mode)) != 0 ? mode : kLuma16Dc];
+    }
+    Sad16x4(src[0], srcStride[0], measured, 16, sads);
+    for (int mode = 0; mode < 4; ++mode) {
+        if ((allowed & (1u << mode)) == 0) {
             continue;
         }
         usable[mode] = true;
-        PredictLuma16(mode, rec[0], recStride[0], haveLeft, haveTop, preds[mode]);
-        sads[mode] = Sad16(src[0], srcStride[0], preds[mode], 16);
         if (sads[mode] < bestSad) {
             bestSad = sads[mode];
             best = mode;
@@ -36,7 +41,7 @@ int MbCoder::BestLuma16Mode(uint32_t *sad)
     // to code is not the one of the least SAD: a step left by one is a DC level a block, where
     // the plane across it leaves less SAD in detail that costs many levels. Where the detail is
     // sharp (text), the SAD tells the cost well enough.
-    if (best >= 0 && bestSad < kSmoothIntraSad) {
+    if (best >= 0 && bestSad < kSmoothIntraSad && bestSad < worthBelow) {
         uint32_t bestSatd = UINT32_MAX;
         for (int mode = 0; mode < 4; ++mode) {
             if (!usable[mode]) {
@@ -60,38 +65,36 @@ int MbCoder::BestLuma16Mode(uint32_t *sad)
 
 int MbCoder::BestChromaMode()
 {
+    uint8_t preds[2][4][64];
+    const unsigned allowed = PredictChroma8Modes(rec[1], recStride[1], haveLeft, haveTop, preds[0]);
+    (void)PredictChroma8Modes(rec[2], recStride[2], haveLeft, haveTop, preds[1]);
     int best = -1;
     uint32_t bestSad = UINT32_MAX;
-    uint8_t pred[2][64];
     for (int mode = 0; mode < 4; ++mode) {
-        if ((mode == kChromaV && !haveTop) || (mode == kChromaH && !haveLeft) ||
-            (mode == kChromaPlane && !(haveTop && haveLeft))) {
+        if ((allowed & (1u << mode)) == 0) {
             continue;
         }
-        uint32_t d = 0;
-        for (int p = 0; p < 2; ++p) {
-            PredictChroma8(mode, rec[p + 1], recStride[p + 1], haveLeft, haveTop, pred[p]);
-            d += Sad8(src[p + 1], srcStride[p + 1], pred[p], 8);
-        }
+        const uint32_t d = Sad8(src[1], srcStride[1], preds[0][mode], 8) + Sad8(src[2], srcStride[2], preds[1][mode], 8);
         if (d < bestSad) {
             bestSad = d;
             best = mode;
-            std::memcpy(predC, pred, sizeof(pred));
         }
     }
+    std::memcpy(predC[0], preds[0][best], sizeof(predC[0]));
+    std::memcpy(predC[1], preds[1][best], sizeof(predC[1]));
     return best;
 }
 
 void MbCoder::IntraResidual(int /*mode*/, int /*chromaMode*/)
 {
     bool anyAc = false;
+    for (int b8 = 0; b8 < 4; ++b8) {
+        const int ox = (b8 & 1) * 8, oy = (b8 >> 1) * 8;
+        anyAc |= ForwardQuant8x8(src[0] + static_cast<size_t>(oy) * srcStride[0] + ox, srcStride[0], predY + oy * 16 + ox, 16,
+                                 qp, true, 1, &luma[(oy >> 2) * 4 + (ox >> 2)], 4, nullptr) != 0;
+    }
     for (int blk = 0; blk < 16; ++blk) {
-        const int bx = blk & 3, by = blk >> 2;
-        int16_t *c = luma[blk];
-        ForwardTransform4x4(src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4, srcStride[0],
-                            predY + by * 4 * 16 + bx * 4, 16, c);
-        lumaDc[blk] = c[0];
-        anyAc |= Quant4x4(c, qp, true, 1) != 0;
+        lumaDc[blk] = luma[blk][0];
     }
     ForwardHadamard4x4(lumaDc);
     (void)QuantLumaDc(lumaDc, qp, true);
@@ -143,27 +146,22 @@ uint32_t MbCoder::TryIntra4(uint32_t lambda)
         const int predicted = modeA < 0 || modeB < 0 ? kLuma4Dc : std::min(modeA, modeB);
         const uint8_t *s4 = src[0] + static_cast<size_t>(by * 4) * srcStride[0] + bx * 4;
         uint8_t *r4 = rec[0] + static_cast<size_t>(by * 4) * recStride[0] + bx * 4;
-        uint8_t pred[16], best[16];
+        uint8_t preds[9][16];
+        const unsigned usable = PredictLuma4Modes(r4, recStride[0], n, preds);
         int bestMode = kLuma4Dc;
         uint32_t bestCost = UINT32_MAX;
         for (int mode = 0; mode < 9; ++mode) {
-            if (!Luma4ModeUsable(mode, n)) {
+            if ((usable & (1u << mode)) == 0) {
                 continue;
             }
-            PredictLuma4(mode, r4, recStride[0], n, pred);
-            uint32_t sad = 0;
-            for (int y = 0; y < 4; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    sad += static_cast<uint32_t>(std::abs(s4[y * srcStride[0] + x] - pred[y * 4 + x]));
-                }
-            }
+            const uint32_t sad = Sad4(s4, srcStride[0], preds[mode]);
             const uint32_t cost = sad + lambda * (mode == predicted ? 1u : 4u);
             if (cost < bestCost) {
                 bestCost = cost;
                 bestMode = mode;
-                std::memcpy(best, pred, sizeof(best));
             }
         }
+        const uint8_t *best = preds[bestMode];
         total += bestCost;
         self.modes4[by * 4 + bx] = static_cast<uint8_t>(bestMode);
         predModes4[blk] = static_cast<uint8_t>(predicted);

@@ -183,13 +183,32 @@ void PredictLuma16(int mode, const uint8_t *rec, int stride, bool haveLeft, bool
     }
 }
 
-void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64])
+unsigned PredictLuma16Modes(const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t preds[4][256])
 {
-    static constexpr Shape kShapes[4] = {Shape::kDc, Shape::kHorizontal, Shape::kVertical, Shape::kPlane};
-    const Edges e = ReadEdges(rec, stride, 8, haveLeft, haveTop);
-    if (PredictShape(kShapes[mode & 3], e, 8, haveLeft, haveTop, pred)) {
-        return;
+    const Edges e = ReadEdges(rec, stride, 16, haveLeft, haveTop);
+    unsigned usable = 1u << kLuma16Dc;
+    Fill(preds[kLuma16Dc], 16, Luma16Dc(e, haveLeft, haveTop));
+    if (haveTop) {
+        usable |= 1u << kLuma16V;
+        for (int y = 0; y < 16; ++y) {
+            std::memcpy(preds[kLuma16V] + 16 * y, rec - stride, 16);
+        }
     }
+    if (haveLeft) {
+        usable |= 1u << kLuma16H;
+        Horizontal(e, 16, preds[kLuma16H]);
+    }
+    if (haveLeft && haveTop) {
+        usable |= 1u << kLuma16Plane;
+        Plane(e, 16, preds[kLuma16Plane]);
+    }
+    return usable;
+}
+
+namespace {
+
+void ChromaDc(const Edges &e, bool haveLeft, bool haveTop, uint8_t pred[64])
+{
     for (int q = 0; q < 4; ++q) {
         const int x0 = 4 * (q & 1), y0 = 4 * (q >> 1);
         const int32_t dc = ChromaQuarterDc(e, x0, y0, haveLeft, haveTop);
@@ -199,7 +218,47 @@ void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, boo
     }
 }
 
+} // namespace
+
+void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64])
+{
+    static constexpr Shape kShapes[4] = {Shape::kDc, Shape::kHorizontal, Shape::kVertical, Shape::kPlane};
+    const Edges e = ReadEdges(rec, stride, 8, haveLeft, haveTop);
+    if (!PredictShape(kShapes[mode & 3], e, 8, haveLeft, haveTop, pred)) {
+        ChromaDc(e, haveLeft, haveTop, pred);
+    }
+}
+
+unsigned PredictChroma8Modes(const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t preds[4][64])
+{
+    const Edges e = ReadEdges(rec, stride, 8, haveLeft, haveTop);
+    unsigned usable = 1u << kChromaDc;
+    ChromaDc(e, haveLeft, haveTop, preds[kChromaDc]);
+    if (haveLeft) {
+        usable |= 1u << kChromaH;
+        Horizontal(e, 8, preds[kChromaH]);
+    }
+    if (haveTop) {
+        usable |= 1u << kChromaV;
+        for (int y = 0; y < 8; ++y) {
+            std::memcpy(preds[kChromaV] + 8 * y, rec - stride, 8);
+        }
+    }
+    if (haveLeft && haveTop) {
+        usable |= 1u << kChromaPlane;
+        Plane(e, 8, preds[kChromaPlane]);
+    }
+    return usable;
+}
+
 namespace portable {
+
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        sad[k] = Sad16(a, aStride, b[k], bStride);
+    }
+}
 
 void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256])
 {
@@ -250,6 +309,20 @@ uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     return Sad(8, a, aStride, b, bStride);
+}
+
+uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
+{
+    return Sad(4, a, aStride, pred, 4);
+}
+
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4])
+{
+    for (int q = 0; q < 4; ++q) {
+        const ptrdiff_t ao = static_cast<ptrdiff_t>((q >> 1) * 8) * aStride + (q & 1) * 8;
+        const ptrdiff_t bo = static_cast<ptrdiff_t>((q >> 1) * 8) * bStride + (q & 1) * 8;
+        sad[q] = Sad(8, a + ao, aStride, b + bo, bStride);
+    }
 }
 
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "dsp_portable.h"
 #include "predict.h"
@@ -99,6 +100,8 @@ uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return SumHalves(acc);
 }
 
+namespace sse2 {
+
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -128,6 +131,63 @@ uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     acc = _mm_add_epi32(acc, _mm_unpackhi_epi64(acc, acc));
     acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) / 2;
+}
+
+} // namespace sse2
+
+namespace {
+
+using Satd16Form = uint32_t (*)(const uint8_t *, int, const uint8_t *, int);
+const Satd16Form kSatd16 = HaveAvx2() ? avx2::Satd16 : sse2::Satd16;
+
+} // namespace
+
+uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
+{
+    return kSatd16(a, aStride, b, bStride);
+}
+
+// The block's row is loaded once for the four candidates' (the loads bound this: AVX2's two rows
+// to a register made it no faster).
+void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4])
+{
+    __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int y = 0; y < 16; ++y) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(y) * aStride));
+        for (int k = 0; k < 4; ++k) {
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b[k] + static_cast<ptrdiff_t>(y) * bStride));
+            acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(va, vb));
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        sad[k] = SumHalves(acc[k]);
+    }
+}
+
+// PSADBW sums each half of a row apart: rows 0-7 give the upper quarters, rows 8-15 the lower.
+void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride, uint32_t sad[4])
+{
+    __m128i half[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    for (int y = 0; y < 16; ++y) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + static_cast<ptrdiff_t>(y) * aStride));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + static_cast<ptrdiff_t>(y) * bStride));
+        half[y >> 3] = _mm_add_epi64(half[y >> 3], _mm_sad_epu8(va, vb));
+    }
+    for (int h = 0; h < 2; ++h) {
+        sad[2 * h] = static_cast<uint32_t>(_mm_cvtsi128_si32(half[h]));
+        sad[2 * h + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(half[h], half[h])));
+    }
+}
+
+uint32_t Sad4(const uint8_t *a, int aStride, const uint8_t pred[16])
+{
+    const ptrdiff_t s = aStride;
+    int32_t rows[4];
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(&rows[y], a + y * s, 4);
+    }
+    const __m128i va = _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
+    return SumHalves(_mm_sad_epu8(va, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pred))));
 }
 
 uint32_t Sad8(const uint8_t *a, int aStride, const uint8_t *b, int bStride)

@@ -96,6 +96,28 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
     return nonZero;
 }
 
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense)
+{
+    int count = 0;
+    bool big = false;
+    for (int k = 0; k < 4; ++k) {
+        const int bx = k & 1, by = k >> 1;
+        int16_t *c = coef[by * rowStep + bx];
+        const ptrdiff_t so = static_cast<ptrdiff_t>(by * 4) * srcStride + bx * 4;
+        const ptrdiff_t po = static_cast<ptrdiff_t>(by * 4) * predStride + bx * 4;
+        ForwardTransform4x4(src + so, srcStride, pred + po, predStride, c);
+        count += Quant4x4(c, qp, intra, firstCoef);
+        for (int i = firstCoef; i < 16; ++i) {
+            big = big || c[i] > 1 || c[i] < -1;
+        }
+    }
+    if (dense != nullptr) {
+        *dense = big;
+    }
+    return count;
+}
+
 // d = c * LevelScale4x4 scaled by 2^(qP / 6 - 4), rounded when that is a right shift.
 void Dequant4x4(int16_t c[16], int qp, int firstCoef)
 {

@@ -36,6 +36,15 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef);
 int QuantLumaDc(int16_t dc[16], int qp, bool intra);
 int QuantChromaDc(int16_t dc[4], int qpc, bool intra);
 
+// The forward transform and quantisation of the four 4x4 blocks of an 8x8 area of (src - pred) in
+// one pass: the block at column k & 1, row k >> 1 of the area goes to coef[(k >> 1) * rowStep +
+// (k & 1)] (rowStep 4 for a macroblock's raster of luma blocks, 2 for a chroma plane's), quantised
+// as Quant4x4 does it (with `firstCoef` 1 its c[0] keeps the unquantised DC coefficient). Returns
+// the number of non-zero levels of the four; *dense (if not null) tells whether one of them has a
+// magnitude of two or more.
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
+
 // Scaling of levels back to coefficients (the decoder's scaling process, flat matrices), in place.
 // `firstCoef` 1 leaves c[0] alone (it is filled from the DC block's inverse).
 void Dequant4x4(int16_t c[16], int qp, int firstCoef);

@@ -89,24 +89,7 @@ inline __m128i Widen16To32(__m128i v)
     return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
 }
 
-// Per QP % 6, the 16 positions' multipliers (quantiser) and normalisations (scaling).
-struct PositionTables {
-    alignas(16) int16_t mf[6][16];
-    alignas(16) int16_t norm[6][16];
-};
-
-constexpr PositionTables MakeTables()
-{
-    PositionTables t{};
-    for (int m = 0; m < 6; ++m) {
-        for (int k = 0; k < 16; ++k) {
-            t.mf[m][k] = static_cast<int16_t>(quant::kMf[m][quant::ClassOf(k)]);
-            t.norm[m][k] = static_cast<int16_t>(quant::kNormAdjust[m][quant::ClassOf(k)]);
-        }
-    }
-    return t;
-}
-constexpr PositionTables kTables = MakeTables();
+constexpr const quant::PositionTables &kTables = quant::kPositions;
 
 // The set bits of a 16-bit mask. The baseline has no popcnt instruction, so __builtin_popcount
 // is a call into the compiler's runtime, which cost as much as the quantisation it counted for.
@@ -172,6 +155,58 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
         c[0] = dc;
     }
     return nonZero;
+}
+
+namespace sse2 {
+
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense)
+{
+    const __m128i one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
+    __m128i big = _mm_setzero_si128();
+    int count = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int bx = k & 1, by = k >> 1;
+        int16_t *c = coef[by * rowStep + bx];
+        ForwardTransform4x4(src + static_cast<ptrdiff_t>(by * 4) * srcStride + bx * 4, srcStride,
+                            pred + static_cast<ptrdiff_t>(by * 4) * predStride + bx * 4, predStride, c);
+        const int16_t dc = c[0];
+        count += Quant4x4(c, qp, intra, firstCoef);
+        if (firstCoef) {
+            c[0] = 0; // the DC coefficient is not a level here
+        }
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+        big = _mm_or_si128(big, _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(a, one), _mm_cmplt_epi16(a, minusOne)),
+                                             _mm_or_si128(_mm_cmpgt_epi16(b, one), _mm_cmplt_epi16(b, minusOne))));
+        c[0] = firstCoef ? dc : c[0];
+    }
+    if (dense != nullptr) {
+        *dense = _mm_movemask_epi8(big) != 0;
+    }
+    return count;
+}
+
+} // namespace sse2
+
+bool HaveAvx2()
+{
+    __builtin_cpu_init(); // also called from static initialisers, before the runtime's own
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+namespace {
+
+using ForwardQuant8x8Form = int (*)(const uint8_t *, int, const uint8_t *, int, int, bool, int, int16_t (*)[16], int,
+                                    bool *);
+const ForwardQuant8x8Form kForwardQuant8x8 = HaveAvx2() ? avx2::ForwardQuant8x8 : sse2::ForwardQuant8x8;
+
+} // namespace
+
+int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
+                    int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense)
+{
+    return kForwardQuant8x8(src, srcStride, pred, predStride, qp, intra, firstCoef, coef, rowStep, dense);
 }
 
 void Dequant4x4(int16_t c[16], int qp, int firstCoef)
