@@ -957,6 +957,89 @@ TEST_F(WinAudioPulse, PlayedOutputComesInShortFragmentsWhileItSoundsAndLongOnesA
     EXPECT_EQ(sound + 1u, quiet);
 }
 
+// A still share with nothing playing: while no other program plays into the sink, its output
+// comes in 80 ms fragments once three seconds of it were digital silence, and the capture waits
+// for a fragment once in eight frames (once in four with the quiet fragment). A program that starts
+// to play is heard as it starts: the fragment is short again before its first sound comes, which
+// thus never waits behind a long fragment. Read as the capture thread reads; the size of the
+// fragment each read took from the server is seen as what it added to the staging area.
+TEST_F(WinAudioPulse, ASinkNobodyPlaysIntoComesInLongFragmentsUntilAProgramPlays)
+{
+    const std::string sink = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=idlespk rate=48000 channels=2 norewinds=1");
+    ASSERT_FALSE(sink.empty());
+    PcmBackendConfig capCfg = Config("idlespk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(cap));
+    ASSERT_NE(h->playWatch, nullptr) << "the sink's players are not watched";
+    constexpr uint32_t kFrameBytes = 1920;  // 10 ms of 16-bit stereo
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> reads{0}, waits{0};
+    std::atomic<uint32_t> soundFragmentBytes{0};  // the fragment that brought the first sound
+    std::thread reader([&] {
+        std::vector<int16_t> frame(kFrameBytes / 2);
+        uint32_t lastFetched = 0;
+        while (!stop.load()) {
+            const uint32_t before = h->stagingFill;
+            const int32_t got = AudioRead(cap, frame.data(), kFrameBytes);
+            const uint32_t fetched = h->stagingFill + (got == static_cast<int32_t>(kFrameBytes) ? kFrameBytes : 0u) - before;
+            if (fetched > 0u) {
+                lastFetched = fetched;
+            }
+            if (got != static_cast<int32_t>(kFrameBytes)) {
+                waits.fetch_add(1);
+                (void)WinAudioWaitReadable(AudioGetImp(cap), 200);
+                continue;
+            }
+            reads.fetch_add(1);
+            if (soundFragmentBytes.load() == 0u &&
+                std::any_of(frame.begin(), frame.end(), [](int16_t v) { return v != 0; })) {
+                soundFragmentBytes = lastFetched;
+            }
+        }
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return h->fragmentMs.load() == WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS; }, 30000))
+        << "the fragment stayed at " << h->fragmentMs.load() << " ms with nobody playing";
+    // Two seconds of the stream's own frames, however late a busy machine runs the reader.
+    const uint32_t reads0 = reads.load(), waits0 = waits.load();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= reads0 + 200u; }, 30000));
+    const uint32_t idleReads = reads.load() - reads0, idleWaits = waits.load() - waits0;
+    std::printf("nobody playing: %u frames read over %u waits\n", idleReads, idleWaits);
+    EXPECT_GE(idleReads, 6u * idleWaits) << "the capture woke for fragments shorter than eight frames";
+
+    // A meeting program plays into the sink: 300 ms of digital silence, then a tone of a second.
+    vyra::test::TempDir dir("idlespk");
+    const std::string path = dir.path() + "/played.raw";
+    {
+        std::vector<int16_t> played(48000u * 3u / 10u * 2u, 0);
+        const std::vector<int16_t> tone = Tone(1000, 48000, 2, 48000, 0, 8000);
+        played.insert(played.end(), tone.begin(), tone.end());
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(played.data(), 2, played.size(), f), played.size());
+        fclose(f);
+    }
+    ToolProcess player;
+    ASSERT_TRUE(player.Start({"/usr/bin/pacat", "--playback", "--device=idlespk", "--raw", "--rate=48000",
+                              "--channels=2", "--format=s16le", path}));
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return soundFragmentBytes.load() != 0u; }, 30000)) << "no sound heard";
+    EXPECT_LE(soundFragmentBytes.load(), kFrameBytes) << "the first sound came in a long fragment";
+    player.Stop();
+    // The program is gone: the silence is long again after a while.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return h->fragmentMs.load() == WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS; }, 30000));
+    stop = true;
+    reader.join();
+    AudioClose(cap);
+    g_pulse->Pactl("unload-module " + sink);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: ReadBuffer: a program plays into the sink, the played output comes in "
+                                  "10 ms fragments"),
+              1u);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: ReadBuffer: nobody plays into the sink, the played output comes in "
+                                  "80 ms fragments"),
+              2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, WinAudioMonitorRead, ::testing::Values(Idle::kPoll8Ms, Idle::kWaitForData),
                          [](const ::testing::TestParamInfo<Idle> &info) {
                              return info.param == Idle::kPoll8Ms ? std::string("Polled") : std::string("WaitingForData");
