@@ -35,7 +35,8 @@
 // tasks, the send) wakes half as often again. The watch of the sink's players hears a program
 // start before its first sample is mixed: the fragment is short again before that sound comes,
 // which thus waits for no long fragment. A sink whose players cannot be watched keeps the quiet
-// fragment. Eight frames stay within the staging area in every stream format.
+// fragment, and a sink of so many channels that a long fragment would not fit the staging area
+// beside a frame's rest keeps a shorter one.
 #define WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS 80u
 #define WIN_AUDIO_PLAYED_IDLE_MS 3000u
 // The played output's first 6 ms are left out. The engine cuts what comes into 8 ms frames and

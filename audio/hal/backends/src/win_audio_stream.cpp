@@ -469,9 +469,17 @@ bool DigitalSilence(const uint8_t *data, uint32_t size)
     return true;
 }
 
+// Whether a fragment of ms milliseconds fits the staging area beside what a frame read leaves
+// there: a sink of many channels takes no fragment that long (one that did not fit would be lost).
+bool FragmentFits(const WinAudioHandle *h, uint32_t ms)
+{
+    return uint64_t(FragmentBytes(h, ms)) + FragmentBytes(h, WIN_AUDIO_FRAGMENT_MS) <= WIN_AUDIO_STAGING_BYTES;
+}
+
 // The played output's fragment after a fragment read: short at the first sound, long once the
 // silence has lasted WIN_AUDIO_PLAYED_QUIET_MS of the stream's own time, and longer still after
-// WIN_AUDIO_PLAYED_IDLE_MS of it while no other program plays into the sink.
+// WIN_AUDIO_PLAYED_IDLE_MS of it while no other program plays into the sink; never longer than
+// the staging area takes.
 void FollowTheSound(WinAudioHandle *h, const uint8_t *data, uint32_t size)
 {
     if (!h->fragmentFollows) {
@@ -485,10 +493,11 @@ void FollowTheSound(WinAudioHandle *h, const uint8_t *data, uint32_t size)
         h->quietBytes = 0;
     } else {
         h->quietBytes += size;
-        if (now != WIN_AUDIO_FRAGMENT_MS || h->quietBytes >= bytesPerSecond * WIN_AUDIO_PLAYED_QUIET_MS / 1000u) {
+        if ((now != WIN_AUDIO_FRAGMENT_MS || h->quietBytes >= bytesPerSecond * WIN_AUDIO_PLAYED_QUIET_MS / 1000u) &&
+            FragmentFits(h, WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS)) {
             ms = WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS;
         }
-        if (h->playWatch != nullptr && !h->othersPlay &&
+        if (h->playWatch != nullptr && !h->othersPlay && FragmentFits(h, WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS) &&
             (now == WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS ||
              h->quietBytes >= bytesPerSecond * WIN_AUDIO_PLAYED_IDLE_MS / 1000u)) {
             ms = WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS;

@@ -1040,6 +1040,51 @@ TEST_F(WinAudioPulse, ASinkNobodyPlaysIntoComesInLongFragmentsUntilAProgramPlays
               2u);
 }
 
+// The log lines that hold a text.
+size_t CountLinesWith(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(hal_test::LogMutex());
+    return static_cast<size_t>(std::count_if(hal_test::LogLines().begin(), hal_test::LogLines().end(),
+                                              [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+}
+
+// A sink of six channels read as 32-bit floats: a 40 ms fragment of its output (46,080 bytes)
+// would not fit the staging area, and a fragment that does not fit is lost whole. Its silence
+// stays in fragments that fit, so that every frame of it is read and nothing is told dropped.
+TEST_F(WinAudioPulse, ASinkOfSixChannelsKeepsItsSilenceInFragmentsThatFit)
+{
+    const std::string sink = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=sixspk rate=48000 channels=6 format=float32le");
+    ASSERT_FALSE(sink.empty());
+    PcmBackendConfig capCfg = Config("sixspk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 6);
+    capCfg.format = 9;
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(cap));
+    ASSERT_EQ(h->mixChannels, 6u);
+    constexpr uint32_t kFrameBytes = 480u * 6u * 4u;
+    std::vector<uint8_t> frame(kFrameBytes);
+    uint32_t reads = 0;
+    uint32_t longest = 0;
+    // Six seconds of the stream: past the quiet and the idle stretches.
+    const bool all = vyra::test::WaitFor(
+        [&] {
+            if (AudioRead(cap, frame.data(), kFrameBytes) == static_cast<int32_t>(kFrameBytes)) {
+                ++reads;
+            } else {
+                (void)WinAudioWaitReadable(AudioGetImp(cap), 200);
+            }
+            longest = std::max(longest, h->fragmentMs.load());
+            return reads >= 600u;
+        },
+        60000);
+    EXPECT_TRUE(all) << reads << " frames read";
+    EXPECT_EQ(longest, WIN_AUDIO_FRAGMENT_MS) << "a fragment longer than the staging area takes";
+    EXPECT_EQ(CountLinesWith("of the capture dropped so far"), 0u);
+    AudioClose(cap);
+    g_pulse->Pactl("unload-module " + sink);
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, WinAudioMonitorRead, ::testing::Values(Idle::kPoll8Ms, Idle::kWaitForData),
                          [](const ::testing::TestParamInfo<Idle> &info) {
                              return info.param == Idle::kPoll8Ms ? std::string("Polled") : std::string("WaitingForData");
