@@ -135,6 +135,23 @@ private:
 
 vyra::test::PulseServer *g_pulse = nullptr;
 
+// Another program (pacat) playing 16-bit stereo samples at 48 kHz into a sink, from a file of
+// dir; false when the file could not be written or the program not started.
+bool PlayFrom(ToolProcess *player, const vyra::test::TempDir &dir, const std::string &sink,
+              const std::vector<int16_t> &pcm)
+{
+    const std::string path = dir.path() + "/" + sink + ".raw";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = fwrite(pcm.data(), 2, pcm.size(), f) == pcm.size();
+    fclose(f);
+    return written && player->Start({"/usr/bin/pacat", "--playback", "--device=" + sink, "--raw", "--rate=48000",
+                                     "--channels=2", "--format=s16le", path});
+}
+
+
 // Every cork the sound-server layer is asked to send, seen through its fault hook.
 std::atomic<int> g_corkRequests{0};
 int32_t CountCorks(AudioDevOp op)
@@ -1010,19 +1027,11 @@ TEST_F(WinAudioPulse, ASinkNobodyPlaysIntoComesInLongFragmentsUntilAProgramPlays
 
     // A meeting program plays into the sink: 300 ms of digital silence, then a tone of a second.
     vyra::test::TempDir dir("idlespk");
-    const std::string path = dir.path() + "/played.raw";
-    {
-        std::vector<int16_t> played(48000u * 3u / 10u * 2u, 0);
-        const std::vector<int16_t> tone = Tone(1000, 48000, 2, 48000, 0, 8000);
-        played.insert(played.end(), tone.begin(), tone.end());
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(played.data(), 2, played.size(), f), played.size());
-        fclose(f);
-    }
+    std::vector<int16_t> played(48000u * 3u / 10u * 2u, 0);
+    const std::vector<int16_t> tone = Tone(1000, 48000, 2, 48000, 0, 8000);
+    played.insert(played.end(), tone.begin(), tone.end());
     ToolProcess player;
-    ASSERT_TRUE(player.Start({"/usr/bin/pacat", "--playback", "--device=idlespk", "--raw", "--rate=48000",
-                              "--channels=2", "--format=s16le", path}));
+    ASSERT_TRUE(PlayFrom(&player, dir, "idlespk", played));
     EXPECT_TRUE(vyra::test::WaitFor([&] { return soundFragmentBytes.load() != 0u; }, 30000)) << "no sound heard";
     EXPECT_LE(soundFragmentBytes.load(), kFrameBytes) << "the first sound came in a long fragment";
     player.Stop();
@@ -1314,17 +1323,8 @@ TEST_F(WinAudioPulse, VirtualSpeakerGivesSoundOnlyWhileAnotherProgramPlays)
 
     // A meeting program's 1 kHz tone, from a file of 3 s.
     vyra::test::TempDir dir("vspk");
-    const std::string path = dir.path() + "/far.raw";
-    {
-        const std::vector<int16_t> far = Tone(1000, 48000, 2, 48000 * 3, 0, 8000);
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(far.data(), 2, far.size(), f), far.size());
-        fclose(f);
-    }
     ToolProcess meeting;
-    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--playback", "--device=CorvalinkVAudio", "--raw", "--rate=48000",
-                               "--channels=2", "--format=s16le", path}));
+    ASSERT_TRUE(PlayFrom(&meeting, dir, "CorvalinkVAudio", Tone(1000, 48000, 2, 48000 * 3, 0, 8000)));
     std::vector<int16_t> heard;
     ASSERT_TRUE(vyra::test::WaitFor(
         [&] {
