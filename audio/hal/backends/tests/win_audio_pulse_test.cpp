@@ -135,6 +135,27 @@ private:
 
 vyra::test::PulseServer *g_pulse = nullptr;
 
+// A null sink loaded for one case and unloaded when the case ends, however it ends.
+class CaseSink {
+public:
+    explicit CaseSink(const std::string &args)
+        : index_(vyra::test::PulseServer::Output("pactl load-module module-null-sink " + args))
+    {
+    }
+    ~CaseSink()
+    {
+        if (!index_.empty()) {
+            g_pulse->Pactl("unload-module " + index_);
+        }
+    }
+    CaseSink(const CaseSink &) = delete;
+    CaseSink &operator=(const CaseSink &) = delete;
+    bool loaded() const { return !index_.empty(); }
+
+private:
+    const std::string index_;
+};
+
 // Another program (pacat) playing 16-bit stereo samples at 48 kHz into a sink, from a file of
 // dir; false when the file could not be written or the program not started.
 bool PlayFrom(ToolProcess *player, const vyra::test::TempDir &dir, const std::string &sink,
@@ -982,9 +1003,8 @@ TEST_F(WinAudioPulse, PlayedOutputComesInShortFragmentsWhileItSoundsAndLongOnesA
 // fragment each read took from the server is seen as what it added to the staging area.
 TEST_F(WinAudioPulse, ASinkNobodyPlaysIntoComesInLongFragmentsUntilAProgramPlays)
 {
-    const std::string sink = vyra::test::PulseServer::Output(
-        "pactl load-module module-null-sink sink_name=idlespk rate=48000 channels=2 norewinds=1");
-    ASSERT_FALSE(sink.empty());
+    const CaseSink sink("sink_name=idlespk rate=48000 channels=2 norewinds=1");
+    ASSERT_TRUE(sink.loaded());
     PcmBackendConfig capCfg = Config("idlespk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
     PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(cap, nullptr);
@@ -1040,7 +1060,6 @@ TEST_F(WinAudioPulse, ASinkNobodyPlaysIntoComesInLongFragmentsUntilAProgramPlays
     stop = true;
     reader.join();
     AudioClose(cap);
-    g_pulse->Pactl("unload-module " + sink);
     EXPECT_EQ(hal_test::CountLine("1 audio_win: ReadBuffer: a program plays into the sink, the played output comes in "
                                   "10 ms fragments"),
               1u);
@@ -1062,9 +1081,8 @@ size_t CountLinesWith(const std::string &text)
 // stays in fragments that fit, so that every frame of it is read and nothing is told dropped.
 TEST_F(WinAudioPulse, ASinkOfSixChannelsKeepsItsSilenceInFragmentsThatFit)
 {
-    const std::string sink = vyra::test::PulseServer::Output(
-        "pactl load-module module-null-sink sink_name=sixspk rate=48000 channels=6 format=float32le");
-    ASSERT_FALSE(sink.empty());
+    const CaseSink sink("sink_name=sixspk rate=48000 channels=6 format=float32le");
+    ASSERT_TRUE(sink.loaded());
     PcmBackendConfig capCfg = Config("sixspk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 6);
     capCfg.format = 9;
     PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
@@ -1091,7 +1109,6 @@ TEST_F(WinAudioPulse, ASinkOfSixChannelsKeepsItsSilenceInFragmentsThatFit)
     EXPECT_EQ(longest, WIN_AUDIO_FRAGMENT_MS) << "a fragment longer than the staging area takes";
     EXPECT_EQ(CountLinesWith("of the capture dropped so far"), 0u);
     AudioClose(cap);
-    g_pulse->Pactl("unload-module " + sink);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, WinAudioMonitorRead, ::testing::Values(Idle::kPoll8Ms, Idle::kWaitForData),
@@ -1294,9 +1311,8 @@ TEST_F(WinAudioPulse, TheMeetingHearsTheVirtualMicrophoneSoonAndWithoutHolesAcro
 // start; once pacat ends, nothing is again.
 TEST_F(WinAudioPulse, VirtualSpeakerGivesSoundOnlyWhileAnotherProgramPlays)
 {
-    const std::string sink = vyra::test::PulseServer::Output(
-        "pactl load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2");
-    ASSERT_FALSE(sink.empty());
+    const CaseSink sink("sink_name=CorvalinkVAudio rate=48000 channels=2");
+    ASSERT_TRUE(sink.loaded());
     PcmBackendConfig cfg = Config("CorvalinkVAudio", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
     PcmBackendHandle *cap = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(cap, nullptr);
@@ -1343,7 +1359,6 @@ TEST_F(WinAudioPulse, VirtualSpeakerGivesSoundOnlyWhileAnotherProgramPlays)
     EXPECT_EQ(hal_test::CountLine("1 audio_win: {CorvalinkVAudio} played into by another program: 1"), 1u);
     AudioDevClose(own);
     AudioClose(cap);
-    g_pulse->Pactl("unload-module " + sink);
 }
 
 }  // namespace
