@@ -4,8 +4,10 @@
 // end-to-end runs drive it. The user shares a screen that does not change, once with "Cast audio"
 // on and nothing playing, once with it off (the share's video alone). Over twenty seconds of each
 // share: the wake-ups per second of the program's threads (voluntary context switches from /proc),
-// by thread name, its share of a core and its resident memory. The goal is printed beside the
-// ratio (sound / video alone at most 1.5), never enforced.
+// by thread name, its share of a core and its resident memory; the share with sound is measured
+// twice, a few seconds into the share and again once the silence has lasted over a minute (the
+// coder settles on a long silence). The goal is printed beside the ratio (sound / video alone at
+// most 1.5), never enforced.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -29,11 +31,13 @@
 namespace {
 
 constexpr int kSettleMs = 3000;
+constexpr int kLongSilenceSettleMs = 65000;
 constexpr int kMeasureSeconds = 20;
 constexpr double kRatioGoal = 1.5;
 constexpr double kCoreGoalPct = 3.0;   // the still share with sound, all threads, per cent of a core
 
-std::map<bool, idlebench::Figures> g_figures;  // by "Cast audio"
+enum class Row { kVideoAlone, kWithSound, kWithSoundAfterAMinute };
+std::map<Row, idlebench::Figures> g_figures;
 
 // One run: the program started, connected, sharing with or without sound; the figures of the
 // share's rest.
@@ -49,7 +53,7 @@ public:
     }
 
     // Empty when the share's rest was measured, else why not.
-    std::string Run(bool castAudio, idlebench::Figures *out)
+    std::string Run(bool castAudio, int settleMs, idlebench::Figures *out)
     {
         using namespace e2e;
         if (!OnPath("Xvfb") || !OnPath("pulseaudio")) {
@@ -82,7 +86,7 @@ public:
                                          kStepMs)) {
             return "no share audio at the device";
         }
-        Until([] { return false; }, kSettleMs);
+        Until([] { return false; }, settleMs);
         const uint64_t packets = audio_.Counters().packets;
         const uint64_t decoded = rx_->Counters().decoded;
         *out = idlebench::Measure(std::to_string(pid_), kMeasureSeconds, 0);
@@ -112,21 +116,34 @@ private:
     roompeer::AudioReceiver audio_;
 };
 
-void BM_ShareStillScreen(benchmark::State &state, bool castAudio)
+const char *RowName(Row row)
 {
+    switch (row) {
+        case Row::kVideoAlone:
+            return "share, video alone";
+        case Row::kWithSound:
+            return "share with sound (Cast audio on, nothing playing)";
+        default:
+            return "share with sound, a minute into the silence";
+    }
+}
+
+void BM_ShareStillScreen(benchmark::State &state, Row row)
+{
+    const bool castAudio = row != Row::kVideoAlone;
     for (auto _ : state) {
         idlebench::Figures f;
         std::string why;
         {
             ShareSoundIdle run;
-            why = run.Run(castAudio, &f);
+            why = run.Run(castAudio, row == Row::kWithSoundAfterAMinute ? kLongSilenceSettleMs : kSettleMs, &f);
         }
         if (!why.empty()) {
             state.SkipWithError(why.c_str());
             return;
         }
-        idlebench::Print(castAudio ? "share with sound (Cast audio on, nothing playing)" : "share, video alone", f);
-        g_figures[castAudio] = f;
+        idlebench::Print(RowName(row), f);
+        g_figures[row] = f;
         state.counters["wakeups_per_s"] = f.wakeups;
         state.counters["cpu_pct_of_core"] = f.cpuPct;
         state.counters["run_pct_of_core"] = f.runPct;
@@ -134,8 +151,12 @@ void BM_ShareStillScreen(benchmark::State &state, bool castAudio)
     }
 }
 
-BENCHMARK_CAPTURE(BM_ShareStillScreen, VideoAlone, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ShareStillScreen, WithSound, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShareStillScreen, VideoAlone, Row::kVideoAlone)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShareStillScreen, WithSound, Row::kWithSound)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShareStillScreen, WithSoundAfterAMinute, Row::kWithSoundAfterAMinute)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Per thread name: what sharing the sound adds.
 void PrintDifference(const idlebench::Figures &video, const idlebench::Figures &sound)
@@ -175,16 +196,23 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     idlebench::RunBenchmarks(&argc, argv);
-    if (g_figures.count(false) != 0 && g_figures.count(true) != 0 && g_figures[false].wakeups > 0) {
-        const idlebench::Figures &video = g_figures[false];
-        const idlebench::Figures &sound = g_figures[true];
-        PrintDifference(video, sound);
-        std::printf("ratio share with sound / video alone: wake-ups %.2f (%.1f / %.1f per s, goal at most %.1f), "
-                    "share of a core %.2f (%.2f / %.2f %%), by run time %.2f (%.3f / %.3f %%; goal with sound at "
-                    "most %.1f %%)\n",
-                    sound.wakeups / video.wakeups, sound.wakeups, video.wakeups, kRatioGoal,
-                    video.cpuPct > 0 ? sound.cpuPct / video.cpuPct : 0.0, sound.cpuPct, video.cpuPct,
-                    video.runPct > 0 ? sound.runPct / video.runPct : 0.0, sound.runPct, video.runPct, kCoreGoalPct);
+    if (g_figures.count(Row::kVideoAlone) != 0 && g_figures[Row::kVideoAlone].wakeups > 0) {
+        const idlebench::Figures &video = g_figures[Row::kVideoAlone];
+        for (Row row : {Row::kWithSound, Row::kWithSoundAfterAMinute}) {
+            if (g_figures.count(row) == 0) {
+                continue;
+            }
+            const idlebench::Figures &sound = g_figures[row];
+            std::printf("%s:\n", RowName(row));
+            PrintDifference(video, sound);
+            std::printf("ratio share with sound / video alone: wake-ups %.2f (%.1f / %.1f per s, goal at most %.1f), "
+                        "share of a core %.2f (%.2f / %.2f %%), by run time %.2f (%.3f / %.3f %%; goal with sound at "
+                        "most %.1f %%)\n",
+                        sound.wakeups / video.wakeups, sound.wakeups, video.wakeups, kRatioGoal,
+                        video.cpuPct > 0 ? sound.cpuPct / video.cpuPct : 0.0, sound.cpuPct, video.cpuPct,
+                        video.runPct > 0 ? sound.runPct / video.runPct : 0.0, sound.runPct, video.runPct,
+                        kCoreGoalPct);
+        }
     }
     benchmark::Shutdown();
     return 0;

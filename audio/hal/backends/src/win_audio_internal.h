@@ -29,6 +29,16 @@
 #define WIN_AUDIO_FRAGMENT_MS 10u
 #define WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS 40u
 #define WIN_AUDIO_PLAYED_QUIET_MS 1000u
+// While no other program plays into the sink at all, its output is digital silence for certain
+// and stays so until one starts: after WIN_AUDIO_PLAYED_IDLE_MS of it the output comes in eight
+// frames, and the share's whole sound road (the record stream, the capture thread, the engine's
+// tasks, the send) wakes half as often again. The watch of the sink's players hears a program
+// start before its first sample is mixed: the fragment is short again before that sound comes,
+// which thus waits for no long fragment. A sink whose players cannot be watched keeps the quiet
+// fragment, and a sink of so many channels that a long fragment would not fit the staging area
+// beside a frame's rest keeps a shorter one.
+#define WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS 80u
+#define WIN_AUDIO_PLAYED_IDLE_MS 3000u
 // The played output's first 6 ms are left out. The engine cuts what comes into 8 ms frames and
 // the share's coder groups them into 20 ms frames from the first one on; the fragments of 10 ms
 // (and 40 ms) lie on the stream's own grid. Taken from the stream's start, a coder frame ending at
@@ -102,8 +112,14 @@ struct WinAudioHandle {
     // it does for this stream, whether the quiet fragment is asked now, and the bytes of digital
     // silence read since the last sound.
     bool fragmentFollows;
-    bool quietFragment;
     uint64_t quietBytes;
+    // The fragment asked now (WIN_AUDIO_FRAGMENT_MS, ..._QUIET_..., ..._IDLE_...), and whether
+    // another program plays into the sink as the player watch last said. The data path and the
+    // watch's thread both change the fragment, under fragmentMutex (taken before clientMutex).
+    std::mutex fragmentMutex;
+    std::atomic<uint32_t> fragmentMs;
+    AudioDevUseWatch *playWatch;      // null for other streams, or when the sink cannot be watched
+    bool othersPlay;
     uint32_t leadBytes;  // what is still to be left out of the played output's start
 };
 

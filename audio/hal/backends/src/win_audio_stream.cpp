@@ -194,6 +194,47 @@ bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
     return mix.kind == AUDIODEV_KIND_INT || mix.kind == AUDIODEV_KIND_FLOAT;
 }
 
+// Asks the server for a fragment of ms milliseconds and logs the change, why; under
+// fragmentMutex. A change the server refuses is asked again at the next occasion.
+bool AskFragment(WinAudioHandle *h, AudioDevStream *client, uint32_t ms, const char *why)
+{
+    if (AudioDevSetRecordFragment(client, FragmentBytes(h, ms)) != AUDIODEV_OK) {
+        return false;
+    }
+    h->fragmentMs.store(ms);
+    WIN_LOG(1, "ReadBuffer: %s, the played output comes in %u ms fragments", why, static_cast<unsigned>(ms));
+    return true;
+}
+
+// The player watch's thread: a program starts to play into the sink. While the long fragment of
+// a sink nobody played into is asked, the short one is asked at once, before the program's first
+// sound is mixed into what the stream carries.
+void OnPlayersChange(int32_t inUse, void *user)
+{
+    auto *h = static_cast<WinAudioHandle *>(user);
+    std::lock_guard<std::mutex> lock(h->fragmentMutex);
+    h->othersPlay = inUse != 0;
+    if (!h->othersPlay || h->fragmentMs.load() != WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS) {
+        return;
+    }
+    std::lock_guard<std::mutex> clientLock(h->clientMutex);
+    if (h->client != nullptr && AskFragment(h, h->client, WIN_AUDIO_FRAGMENT_MS, "a program plays into the sink")) {
+        h->quietBytes = 0;
+    }
+}
+
+// The watch of the programs that play into the sink whose output the stream captures; without
+// one the stream never takes the long fragment of a sink nobody plays into.
+void WatchPlayers(WinAudioHandle *h, const std::string &sink)
+{
+    int32_t err = 0;
+    h->playWatch = AudioDevUseWatchOpen(sink.c_str(), AUDIODEV_USE_PLAYED, OnPlayersChange, h, &err);
+    if (h->playWatch == nullptr) {
+        WIN_LOG(2, "player watch of {%s} failed: %d, the played output keeps its quiet fragment", sink.c_str(),
+                static_cast<int>(err));
+    }
+}
+
 }  // namespace
 
 int32_t WinOpenAudioClient(WinAudioHandle *h)
@@ -261,8 +302,12 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
     // fragment follows the sound: four frames once a stretch of digital silence came, one again
     // at the first sound after it (FollowTheSound).
     h->fragmentFollows = direction == AUD_PCM_DIRECT_STREAM_CAPTURE && name != VYRA_VDEV_AUDIO_SINK ".monitor";
-    h->quietFragment = false;
-    h->quietBytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(h->fragmentMutex);
+        h->fragmentMs.store(WIN_AUDIO_FRAGMENT_MS);
+        h->quietBytes = 0;
+        h->othersPlay = false;
+    }
     h->leadBytes = h->fragmentFollows ? FragmentBytes(h, WIN_AUDIO_PLAYED_LEAD_MS) : 0u;
     if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond,
                             FragmentBytes(h, WIN_AUDIO_FRAGMENT_MS)) !=
@@ -272,6 +317,9 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
     }
     if (direction == AUD_PCM_DIRECT_STREAM_CAPTURE && DeviceName(h->config.address) == WIN_AUDIO_VIRTUAL_SPEAKER) {
         return WatchUse(h, WIN_AUDIO_VIRTUAL_SPEAKER, AUDIODEV_USE_PLAYED) ? 0 : -1;
+    }
+    if (h->fragmentFollows) {
+        WatchPlayers(h, DeviceName(h->config.address));
     }
     return 0;
 }
@@ -287,6 +335,8 @@ void WinReleaseStream(WinAudioHandle *h)
     AudioDevClose(s);
     AudioDevUseWatchClose(h->useWatch);
     h->useWatch = nullptr;
+    AudioDevUseWatchClose(h->playWatch);
+    h->playWatch = nullptr;
 }
 
 void WinStopStream(WinAudioHandle *h)
@@ -419,33 +469,47 @@ bool DigitalSilence(const uint8_t *data, uint32_t size)
     return true;
 }
 
+// Whether a fragment of ms milliseconds fits the staging area beside what a frame read leaves
+// there: a sink of many channels takes no fragment that long (one that did not fit would be lost).
+bool FragmentFits(const WinAudioHandle *h, uint32_t ms)
+{
+    return uint64_t(FragmentBytes(h, ms)) + FragmentBytes(h, WIN_AUDIO_FRAGMENT_MS) <= WIN_AUDIO_STAGING_BYTES;
+}
+
 // The played output's fragment after a fragment read: short at the first sound, long once the
-// silence has lasted WIN_AUDIO_PLAYED_QUIET_MS of the stream's own time. A change the server
-// refuses is asked again at the next fragment.
+// silence has lasted WIN_AUDIO_PLAYED_QUIET_MS of the stream's own time, and longer still after
+// WIN_AUDIO_PLAYED_IDLE_MS of it while no other program plays into the sink; never longer than
+// the staging area takes.
 void FollowTheSound(WinAudioHandle *h, const uint8_t *data, uint32_t size)
 {
     if (!h->fragmentFollows) {
         return;
     }
     const uint64_t bytesPerSecond = uint64_t(h->mixRate) * FrameBytes(h);
-    bool quiet = h->quietFragment;
+    std::lock_guard<std::mutex> lock(h->fragmentMutex);
+    const uint32_t now = h->fragmentMs.load();
+    uint32_t ms = WIN_AUDIO_FRAGMENT_MS;
     if (!DigitalSilence(data, size)) {
         h->quietBytes = 0;
-        quiet = false;
     } else {
         h->quietBytes += size;
-        quiet = quiet || h->quietBytes >= bytesPerSecond * WIN_AUDIO_PLAYED_QUIET_MS / 1000u;
+        if ((now != WIN_AUDIO_FRAGMENT_MS || h->quietBytes >= bytesPerSecond * WIN_AUDIO_PLAYED_QUIET_MS / 1000u) &&
+            FragmentFits(h, WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS)) {
+            ms = WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS;
+        }
+        if (h->playWatch != nullptr && !h->othersPlay && FragmentFits(h, WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS) &&
+            (now == WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS ||
+             h->quietBytes >= bytesPerSecond * WIN_AUDIO_PLAYED_IDLE_MS / 1000u)) {
+            ms = WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS;
+        }
     }
-    if (quiet == h->quietFragment) {
+    if (ms == now) {
         return;
     }
-    const uint32_t ms = quiet ? WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS : WIN_AUDIO_FRAGMENT_MS;
-    const int32_t rc = AudioDevSetRecordFragment(h->client, FragmentBytes(h, ms));
-    if (rc == AUDIODEV_OK) {
-        h->quietFragment = quiet;
-        WIN_LOG(1, "ReadBuffer: %s, the played output comes in %u ms fragments",
-                quiet ? "digital silence" : "sound", static_cast<unsigned>(ms));
-    }
+    const char *why = ms == WIN_AUDIO_FRAGMENT_MS
+                          ? "sound"
+                          : (ms == WIN_AUDIO_PLAYED_QUIET_FRAGMENT_MS ? "digital silence" : "nobody plays into the sink");
+    (void)AskFragment(h, h->client, ms, why);
 }
 
 }  // namespace

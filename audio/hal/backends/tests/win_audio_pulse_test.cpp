@@ -135,6 +135,44 @@ private:
 
 vyra::test::PulseServer *g_pulse = nullptr;
 
+// A null sink loaded for one case and unloaded when the case ends, however it ends.
+class CaseSink {
+public:
+    explicit CaseSink(const std::string &args)
+        : index_(vyra::test::PulseServer::Output("pactl load-module module-null-sink " + args))
+    {
+    }
+    ~CaseSink()
+    {
+        if (!index_.empty()) {
+            g_pulse->Pactl("unload-module " + index_);
+        }
+    }
+    CaseSink(const CaseSink &) = delete;
+    CaseSink &operator=(const CaseSink &) = delete;
+    bool loaded() const { return !index_.empty(); }
+
+private:
+    const std::string index_;
+};
+
+// Another program (pacat) playing 16-bit stereo samples at 48 kHz into a sink, from a file of
+// dir; false when the file could not be written or the program not started.
+bool PlayFrom(ToolProcess *player, const vyra::test::TempDir &dir, const std::string &sink,
+              const std::vector<int16_t> &pcm)
+{
+    const std::string path = dir.path() + "/" + sink + ".raw";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = fwrite(pcm.data(), 2, pcm.size(), f) == pcm.size();
+    fclose(f);
+    return written && player->Start({"/usr/bin/pacat", "--playback", "--device=" + sink, "--raw", "--rate=48000",
+                                     "--channels=2", "--format=s16le", path});
+}
+
+
 // Every cork the sound-server layer is asked to send, seen through its fault hook.
 std::atomic<int> g_corkRequests{0};
 int32_t CountCorks(AudioDevOp op)
@@ -957,6 +995,122 @@ TEST_F(WinAudioPulse, PlayedOutputComesInShortFragmentsWhileItSoundsAndLongOnesA
     EXPECT_EQ(sound + 1u, quiet);
 }
 
+// A still share with nothing playing: while no other program plays into the sink, its output
+// comes in 80 ms fragments once three seconds of it were digital silence, and the capture waits
+// for a fragment once in eight frames (once in four with the quiet fragment). A program that starts
+// to play is heard as it starts: the fragment is short again before its first sound comes, which
+// thus never waits behind a long fragment. Read as the capture thread reads; the size of the
+// fragment each read took from the server is seen as what it added to the staging area.
+TEST_F(WinAudioPulse, ASinkNobodyPlaysIntoComesInLongFragmentsUntilAProgramPlays)
+{
+    const CaseSink sink("sink_name=idlespk rate=48000 channels=2 norewinds=1");
+    ASSERT_TRUE(sink.loaded());
+    PcmBackendConfig capCfg = Config("idlespk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(cap));
+    ASSERT_NE(h->playWatch, nullptr) << "the sink's players are not watched";
+    constexpr uint32_t kFrameBytes = 1920;  // 10 ms of 16-bit stereo
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> reads{0}, waits{0};
+    std::atomic<uint32_t> soundFragmentBytes{0};  // the fragment that brought the first sound
+    std::thread reader([&] {
+        std::vector<int16_t> frame(kFrameBytes / 2);
+        uint32_t lastFetched = 0;
+        while (!stop.load()) {
+            const uint32_t before = h->stagingFill;
+            const int32_t got = AudioRead(cap, frame.data(), kFrameBytes);
+            const uint32_t fetched = h->stagingFill + (got == static_cast<int32_t>(kFrameBytes) ? kFrameBytes : 0u) - before;
+            if (fetched > 0u) {
+                lastFetched = fetched;
+            }
+            if (got != static_cast<int32_t>(kFrameBytes)) {
+                waits.fetch_add(1);
+                (void)WinAudioWaitReadable(AudioGetImp(cap), 200);
+                continue;
+            }
+            reads.fetch_add(1);
+            if (soundFragmentBytes.load() == 0u &&
+                std::any_of(frame.begin(), frame.end(), [](int16_t v) { return v != 0; })) {
+                soundFragmentBytes = lastFetched;
+            }
+        }
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return h->fragmentMs.load() == WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS; }, 30000))
+        << "the fragment stayed at " << h->fragmentMs.load() << " ms with nobody playing";
+    // Two seconds of the stream's own frames, however late a busy machine runs the reader.
+    const uint32_t reads0 = reads.load(), waits0 = waits.load();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return reads.load() >= reads0 + 200u; }, 30000));
+    const uint32_t idleReads = reads.load() - reads0, idleWaits = waits.load() - waits0;
+    std::printf("nobody playing: %u frames read over %u waits\n", idleReads, idleWaits);
+    EXPECT_GE(idleReads, 6u * idleWaits) << "the capture woke for fragments shorter than eight frames";
+
+    // A meeting program plays into the sink: 300 ms of digital silence, then a tone of a second.
+    vyra::test::TempDir dir("idlespk");
+    std::vector<int16_t> played(48000u * 3u / 10u * 2u, 0);
+    const std::vector<int16_t> tone = Tone(1000, 48000, 2, 48000, 0, 8000);
+    played.insert(played.end(), tone.begin(), tone.end());
+    ToolProcess player;
+    ASSERT_TRUE(PlayFrom(&player, dir, "idlespk", played));
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return soundFragmentBytes.load() != 0u; }, 30000)) << "no sound heard";
+    EXPECT_LE(soundFragmentBytes.load(), kFrameBytes) << "the first sound came in a long fragment";
+    player.Stop();
+    // The program is gone: the silence is long again after a while.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return h->fragmentMs.load() == WIN_AUDIO_PLAYED_IDLE_FRAGMENT_MS; }, 30000));
+    stop = true;
+    reader.join();
+    AudioClose(cap);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: ReadBuffer: a program plays into the sink, the played output comes in "
+                                  "10 ms fragments"),
+              1u);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: ReadBuffer: nobody plays into the sink, the played output comes in "
+                                  "80 ms fragments"),
+              2u);
+}
+
+// The log lines that hold a text.
+size_t CountLinesWith(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(hal_test::LogMutex());
+    return static_cast<size_t>(std::count_if(hal_test::LogLines().begin(), hal_test::LogLines().end(),
+                                              [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+}
+
+// A sink of six channels read as 32-bit floats: a 40 ms fragment of its output (46,080 bytes)
+// would not fit the staging area, and a fragment that does not fit is lost whole. Its silence
+// stays in fragments that fit, so that every frame of it is read and nothing is told dropped.
+TEST_F(WinAudioPulse, ASinkOfSixChannelsKeepsItsSilenceInFragmentsThatFit)
+{
+    const CaseSink sink("sink_name=sixspk rate=48000 channels=6 format=float32le");
+    ASSERT_TRUE(sink.loaded());
+    PcmBackendConfig capCfg = Config("sixspk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 6);
+    capCfg.format = 9;
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(cap));
+    ASSERT_EQ(h->mixChannels, 6u);
+    constexpr uint32_t kFrameBytes = 480u * 6u * 4u;
+    std::vector<uint8_t> frame(kFrameBytes);
+    uint32_t reads = 0;
+    uint32_t longest = 0;
+    // Six seconds of the stream: past the quiet and the idle stretches.
+    const bool all = vyra::test::WaitFor(
+        [&] {
+            if (AudioRead(cap, frame.data(), kFrameBytes) == static_cast<int32_t>(kFrameBytes)) {
+                ++reads;
+            } else {
+                (void)WinAudioWaitReadable(AudioGetImp(cap), 200);
+            }
+            longest = std::max(longest, h->fragmentMs.load());
+            return reads >= 600u;
+        },
+        60000);
+    EXPECT_TRUE(all) << reads << " frames read";
+    EXPECT_EQ(longest, WIN_AUDIO_FRAGMENT_MS) << "a fragment longer than the staging area takes";
+    EXPECT_EQ(CountLinesWith("of the capture dropped so far"), 0u);
+    AudioClose(cap);
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, WinAudioMonitorRead, ::testing::Values(Idle::kPoll8Ms, Idle::kWaitForData),
                          [](const ::testing::TestParamInfo<Idle> &info) {
                              return info.param == Idle::kPoll8Ms ? std::string("Polled") : std::string("WaitingForData");
@@ -1157,9 +1311,8 @@ TEST_F(WinAudioPulse, TheMeetingHearsTheVirtualMicrophoneSoonAndWithoutHolesAcro
 // start; once pacat ends, nothing is again.
 TEST_F(WinAudioPulse, VirtualSpeakerGivesSoundOnlyWhileAnotherProgramPlays)
 {
-    const std::string sink = vyra::test::PulseServer::Output(
-        "pactl load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2");
-    ASSERT_FALSE(sink.empty());
+    const CaseSink sink("sink_name=CorvalinkVAudio rate=48000 channels=2");
+    ASSERT_TRUE(sink.loaded());
     PcmBackendConfig cfg = Config("CorvalinkVAudio", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
     PcmBackendHandle *cap = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(cap, nullptr);
@@ -1186,17 +1339,8 @@ TEST_F(WinAudioPulse, VirtualSpeakerGivesSoundOnlyWhileAnotherProgramPlays)
 
     // A meeting program's 1 kHz tone, from a file of 3 s.
     vyra::test::TempDir dir("vspk");
-    const std::string path = dir.path() + "/far.raw";
-    {
-        const std::vector<int16_t> far = Tone(1000, 48000, 2, 48000 * 3, 0, 8000);
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(far.data(), 2, far.size(), f), far.size());
-        fclose(f);
-    }
     ToolProcess meeting;
-    ASSERT_TRUE(meeting.Start({"/usr/bin/pacat", "--playback", "--device=CorvalinkVAudio", "--raw", "--rate=48000",
-                               "--channels=2", "--format=s16le", path}));
+    ASSERT_TRUE(PlayFrom(&meeting, dir, "CorvalinkVAudio", Tone(1000, 48000, 2, 48000 * 3, 0, 8000)));
     std::vector<int16_t> heard;
     ASSERT_TRUE(vyra::test::WaitFor(
         [&] {
@@ -1215,7 +1359,6 @@ TEST_F(WinAudioPulse, VirtualSpeakerGivesSoundOnlyWhileAnotherProgramPlays)
     EXPECT_EQ(hal_test::CountLine("1 audio_win: {CorvalinkVAudio} played into by another program: 1"), 1u);
     AudioDevClose(own);
     AudioClose(cap);
-    g_pulse->Pactl("unload-module " + sink);
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ namespace {
 constexpr uint32_t kMaxChannels = 2;
 constexpr uint32_t kMaxFrame48k = 5760;  // 120 ms at 48 kHz: the longest Opus packet
 constexpr int kResampleQuality = SPEEX_RESAMPLER_QUALITY_DEFAULT;
+// Digital silence coded this many frames in a row leaves libopus's encoder settled: its packet for
+// one more such frame is the one it made for the last, and what it keeps for the frames after
+// differs, from one more silent frame to the next, only in counters that no later packet depends
+// on (its smoothed measures reach their floors within some 1,300 frames even after full-scale
+// sound). From then on the silence's packet is the last one's bytes, with no encode at all; the
+// first frame of sound is coded by the encoder as it stands, and every packet is the one libopus
+// coding each frame would have given.
+constexpr uint32_t kSettledSilentFrames = 3000;
+constexpr uint32_t kSilentPacketMax = 64;  // a silent frame's packet is a few bytes at any rate
 
 struct OpusState {
     AcmCodecInfo info;
@@ -31,8 +40,32 @@ struct OpusState {
     OpusDecoder *dec;
     SpeexResamplerState *down;  // 48 kHz -> 32 kHz for a 32 kHz decoder
     AcmCodecFreeFunc release;
+    // Frames of digital silence coded in a row (counted up to kSettledSilentFrames), their length
+    // and the encoder's room for them, and the packet of the last one once the run is settled.
+    uint32_t silentRun;
+    int silentFrame;
+    opus_int32 silentRoom;
+    uint32_t silentBytes;
+    uint8_t silentPacket[kSilentPacketMax];
     int16_t scratch[kMaxFrame48k * kMaxChannels];
 };
+
+// A change of the encoder or its settings starts the count of silent frames again.
+void ForgetSilence(OpusState *state)
+{
+    state->silentRun = 0;
+    state->silentBytes = 0;
+}
+
+bool DigitalSilence(const int16_t *pcm, uint32_t samples)
+{
+    for (uint32_t i = 0; i < samples; ++i) {
+        if (pcm[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void Defaults(AcmCodecInfo *info)
 {
@@ -76,6 +109,7 @@ void Close(OpusState *state)
 bool Open(OpusState *state, int rate, int channels)
 {
     Close(state);
+    ForgetSilence(state);
     int err = OPUS_OK;
     if (state->encoder) {
         if (!OpusRate(rate)) {
@@ -158,8 +192,11 @@ int32_t SetParams(OpusState *state, const AcmCodecInfo &info)
             return -3;
         }
     }
-    if (state->encoder && opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(info.lEncBitrate)) != OPUS_OK) {
-        return -3;
+    if (state->encoder) {
+        ForgetSilence(state);
+        if (opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(info.lEncBitrate)) != OPUS_OK) {
+            return -3;
+        }
     }
     state->info = info;
     return 0;
@@ -252,10 +289,28 @@ int32_t Encode(void *handle, void *encodeRecord)
     if (room == 0 || room > ACM_CODEC_OPUS_MAX_PAYLOAD) {
         room = ACM_CODEC_OPUS_MAX_PAYLOAD;
     }
-    opus_int32 n = opus_encode(state->enc, args->psIn, static_cast<int>(args->ulInSamples / channels), args->pucOut,
-                               static_cast<opus_int32>(room));
+    const int frame = static_cast<int>(args->ulInSamples / channels);
+    const bool silent = DigitalSilence(args->psIn, args->ulInSamples);
+    if (!silent || frame != state->silentFrame || static_cast<opus_int32>(room) != state->silentRoom) {
+        ForgetSilence(state);
+    }
+    if (silent && state->silentBytes != 0) {
+        std::memcpy(args->pucOut, state->silentPacket, state->silentBytes);
+        args->ulOutBytes = state->silentBytes;
+        return 0;
+    }
+    opus_int32 n = opus_encode(state->enc, args->psIn, frame, args->pucOut, static_cast<opus_int32>(room));
     if (n < 0) {
+        ForgetSilence(state);
         return -3;
+    }
+    if (silent) {
+        state->silentFrame = frame;
+        state->silentRoom = static_cast<opus_int32>(room);
+        if (++state->silentRun >= kSettledSilentFrames && static_cast<uint32_t>(n) <= kSilentPacketMax) {
+            std::memcpy(state->silentPacket, args->pucOut, static_cast<size_t>(n));
+            state->silentBytes = static_cast<uint32_t>(n);
+        }
     }
     args->ulOutBytes = static_cast<uint32_t>(n);
     return 0;

@@ -6,13 +6,32 @@
 // libopus's 48 kHz output alone; payloads never pass the caller's room.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <stdint.h>
 #include <opus/opus.h>
+
+#include <atomic>
+#include <cmath>
 #include <speex/speex_resampler.h>
 
 #include "audio_metrics.h"
 #include "codec_test_lib.h"
 #include "vyra_test_paths.h"
+
+namespace {
+// Every opus_encode of the process: this program exports its own (see the CMake file), which the
+// library opened by name binds to, and hands each call on to libopus.
+std::atomic<uint64_t> g_encodes{0};
+}  // namespace
+
+extern "C" opus_int32 opus_encode(OpusEncoder *st, const opus_int16 *pcm, int frameSize, unsigned char *data,
+                                  opus_int32 maxDataBytes)
+{
+    using Fn = opus_int32 (*)(OpusEncoder *, const opus_int16 *, int, unsigned char *, opus_int32);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "opus_encode"));
+    g_encodes.fetch_add(1);
+    return real(st, pcm, frameSize, data, maxDataBytes);
+}
 
 namespace {
 
@@ -76,6 +95,71 @@ protected:
     }
     CodecLib lib{CODEC_LIB, "OPUS"};
 };
+
+// A still share's sound: long stretches of digital silence between sounds. Each packet through
+// the table is the one libopus, coding every frame itself with the same settings, makes of the
+// same frames, across the silences and the sound after them; and once a silence has lasted 3,000
+// frames, its frames cost no encode: the library called opus_encode for every other frame only.
+// The sound before the first silence is speech or a clipped full-scale tone (the slowest for the
+// encoder to settle after).
+TEST_F(OpusLib, LongDigitalSilenceCostsNoEncodeAndEveryPacketIsLibopussOwn)
+{
+    struct Case {
+        int channels;
+        int bitrate;
+        bool loud;
+        uint32_t silence;  // frames of the first silence
+    };
+    const Case cases[] = {{2, 64000, true, 4000}, {1, 32000, false, 3001}, {2, 128000, false, 6500}};
+    const Pcm speech = Speech48k();
+    ASSERT_GE(speech.size(), 300u * 960u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bitrate << " bit/s, "
+                                        << (c.loud ? "full-scale tone" : "speech") << ", silence " << c.silence);
+        void *enc = Make(true, 48000, c.channels, c.bitrate);
+        int err = 0;
+        OpusEncoder *direct = opus_encoder_create(48000, c.channels, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+        ASSERT_EQ(err, OPUS_OK);
+        ASSERT_EQ(opus_encoder_ctl(direct, OPUS_SET_BITRATE(c.bitrate)), OPUS_OK);
+        std::vector<int16_t> frame(960u * static_cast<uint32_t>(c.channels));
+        auto sound = [&](uint32_t f) {
+            for (uint32_t i = 0; i < 960u; ++i) {
+                double v = c.loud ? 40000.0 * std::sin(2.0 * M_PI * 100.0 * (f * 960u + i) / 48000.0)
+                                  : static_cast<double>(speech[(f % 300u) * 960u + i]);
+                v = std::max(-32768.0, std::min(32767.0, v));
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    frame[i * c.channels + ch] = static_cast<int16_t>(ch == 0 ? v : v / 2);
+                }
+            }
+        };
+        const std::pair<bool, uint32_t> runs[] = {
+            {true, 300}, {false, c.silence}, {true, 300}, {false, 3100}, {true, 100}};
+        uint32_t frames = 0, differing = 0, libEncodes = 0;
+        for (const auto &[sounding, length] : runs) {
+            for (uint32_t f = 0; f < length; ++f, ++frames) {
+                if (sounding) {
+                    sound(frames);
+                } else {
+                    std::fill(frame.begin(), frame.end(), 0);
+                }
+                const uint64_t before = g_encodes.load();
+                const std::vector<uint8_t> packet = Encode(enc, frame.data(), static_cast<uint32_t>(frame.size()));
+                libEncodes += static_cast<uint32_t>(g_encodes.load() - before);
+                unsigned char own[ACM_CODEC_OPUS_MAX_PAYLOAD];
+                const opus_int32 n = opus_encode(direct, frame.data(), 960, own, ACM_CODEC_OPUS_MAX_PAYLOAD);
+                ASSERT_GT(n, 0);
+                if (packet != std::vector<uint8_t>(own, own + n)) {
+                    ++differing;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "packets that are not libopus's own";
+        const uint32_t settled = (c.silence - 3000u) + (3100u - 3000u);
+        EXPECT_EQ(libEncodes, frames - settled) << "encodes of " << frames << " frames";
+        opus_encoder_destroy(direct);
+        lib.ops()->pDelEnc(enc);
+    }
+}
 
 TEST_F(OpusLib, ToneThroughTheTableDecodesWithLibopusAt20DbAndMore)
 {
