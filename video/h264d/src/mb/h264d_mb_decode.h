@@ -67,7 +67,7 @@ inline int16_t Dequant(int32_t level, int32_t scale)
 }
 // Coefficient offset of the luma DC value at zig-zag position k: the DC of the 4x4 block at
 // column x, row y of the macroblock, that block in decoding order.
-inline int LumaDcOffset(int k)
+constexpr int LumaDcOffset(int k)
 {
     constexpr uint8_t kZigzag4x4Raster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
     const int r = kZigzag4x4Raster[k];
