@@ -618,15 +618,6 @@ void SaveCounts(MbState &s)
     std::memcpy(r->nnzChroma + 6, s.nnzCache + 84, 2);
 }
 
-// One reference index into the w x h cells from cell on.
-void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
-{
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            s.refCache[cell + x + 16 * y] = ref;
-        }
-    }
-}
 
 namespace {
 

@@ -76,8 +76,16 @@ constexpr int LumaDcOffset(int k)
 }
 // The count cache of the macroblock into its record.
 void SaveCounts(MbState &s);
-// One reference index into the w x h cells from cell on.
-void FillRef(MbState &s, int cell, int w, int h, int8_t ref);
+// One reference index into the w x h cells from cell on (w and h 2 or 4). Inline: every call
+// gives its sizes as constants, and an out-of-line loop over them was mispredicted as the
+// partition shapes changed.
+inline void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
+{
+    const uint32_t four = static_cast<uint8_t>(ref) * 0x01010101u;
+    for (int y = 0; y < h; y++) {
+        std::memcpy(s.refCache + cell + 16 * y, &four, w == 4 ? 4 : 2);
+    }
+}
 
 // ---- CAVLC ----
 uint32_t CavlcDecodeMb(DecObj *ctx);
