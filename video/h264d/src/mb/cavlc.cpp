@@ -585,8 +585,10 @@ uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
         // Chosen, not branched on: the flag is as likely set as not.
         const bool usePred = (peek & 8) != 0;
         const int32_t rem = static_cast<int32_t>(peek & 7);
-        const int32_t mode = usePred ? pred : rem + (rem >= pred ? 1 : 0);
-        if (bitread::Consume(bs, usePred ? 1 : 4) != IQV264D_OK) {
+        // By a mask: the compiler made a branch of the choice, taken as often as not.
+        const int32_t use = -static_cast<int32_t>(usePred);
+        const int32_t mode = (pred & use) | ((rem + (rem >= pred ? 1 : 0)) & ~use);
+        if (bitread::Consume(bs, 4 - 3 * static_cast<int32_t>(usePred)) != IQV264D_OK) {
             return IQV264D_ERR_SYNTAX;
         }
         s.ipredCache[cell] = static_cast<int8_t>(mode);

@@ -208,7 +208,7 @@ const StorablePicture *ConcealmentSource(const DecObj *ctx)
     return best;
 }
 
-bool RequiredNeighbour(int32_t mode, uint32_t avail)
+constexpr bool RequiredNeighbour(int32_t mode, uint32_t avail)
 {
     switch (mode) {
     case 0:  // V
@@ -222,6 +222,27 @@ bool RequiredNeighbour(int32_t mode, uint32_t avail)
         return (avail & (kNbA | kNbB | kNbD)) != 0;
     }
 }
+
+// Per Intra 4x4 mode, bit m set when the mode may be used with the availability mask m (left
+// 1, top 2, top-right 4, top-left 8): DC with any, the others with the neighbours they need.
+struct ModeTable {
+    uint16_t v[9];
+};
+
+constexpr ModeTable BuildIntra4x4Allowed()
+{
+    ModeTable t{};
+    for (int mode = 0; mode < 9; mode++) {
+        for (uint32_t avail = 0; avail < 16; avail++) {
+            if (mode == 2 || RequiredNeighbour(mode, avail)) {
+                t.v[mode] = static_cast<uint16_t>(t.v[mode] | (1u << avail));
+            }
+        }
+    }
+    return t;
+}
+
+constexpr ModeTable kIntra4x4Allowed = BuildIntra4x4Allowed();
 
 // The macroblock still counts as decoded; with concealment its picture is returned as
 // concealed, so that the caller asks for a new IDR picture.
@@ -348,13 +369,16 @@ uint32_t IntraMbReconstrut(DecObj *ctx)
             const uint32_t avail = s.intraAvail4x4[i];
             const int32_t mode = s.ipredCache[BLOCK_4X4_SCAN[i]];
             uint8_t *dst = p.y + ctx->blocks.lumaBlockOffset[i];
-            if (mode == 2) {
-                k.intra4x4[H264D_I4_DC](dst, lp, static_cast<int32_t>(avail & 3));
-            } else if (mode < 0 || mode > 8 || !RequiredNeighbour(mode, avail)) {
+            // Whether the mode may be used, from a table by its neighbours; one kernel call
+            // with the argument the mode takes (DC its left and top, the others whether the
+            // top-right is there), chosen without a branch: the modes change from block to
+            // block, and the tests of them were mispredicted as often.
+            if (static_cast<uint32_t>(mode) > 8 || ((kIntra4x4Allowed.v[mode] >> avail) & 1) == 0) {
                 return ModeError(ctx, "IntraMbReconstrut : intra 4x4 predict mode error!\n");
-            } else {
-                k.intra4x4[mode](dst, lp, (avail & kNbC) ? 1 : 0);
             }
+            const int32_t arg = mode == H264D_I4_DC ? static_cast<int32_t>(avail & 3)
+                                                    : static_cast<int32_t>((avail >> 2) & 1);
+            k.intra4x4[mode](dst, lp, arg);
             if (mask & (1u << i)) {
                 k.idct4x4(dst, s.coeff + 16 * i, lp);
             }
