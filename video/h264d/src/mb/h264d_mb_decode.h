@@ -110,6 +110,9 @@ uint32_t MbErrReconstruct(DecObj *ctx, int32_t address);
 // Clamps a vector of a partition at picture position (px, py) so that its block starts at
 // most 24 samples left of / above the picture and 8 samples right of / below it.
 void ClampMv(int32_t px, int32_t py, int32_t width, int32_t height, int32_t *mvx, int32_t *mvy);
+// The identities of the slice's list 0 entries: one per picture whatever its place in the
+// list, so that macroblocks of slices with other lists compare alike.
+void SetRefIdentities(DecObj *ctx);
 // Copies the current macroblock's quadrant references into the per-picture identity table.
 void SaveRefIdentity(DecObj *ctx);
 

@@ -269,21 +269,37 @@ void ClampMv(int32_t px, int32_t py, int32_t width, int32_t height, int32_t *mvx
     }
 }
 
+void SetRefIdentities(DecObj *ctx)
+{
+    const Dpb *dpb = ctx->common->dpb;
+    const int32_t length = ctx->listLength[0];
+    std::memset(ctx->refIdentityOf, kNoRefIdentity, sizeof ctx->refIdentityOf);
+    for (int32_t i = 0; i < length && i < kMaxListEntries; i++) {
+        const StorablePicture *pic = ctx->refList[0][i];
+        uint8_t id = kNoRefIdentity;
+        for (int32_t j = 0; pic != nullptr && dpb != nullptr && j < dpb->size && j < kMaxFrameStores; j++) {
+            if (dpb->fs[j] != nullptr && &dpb->fs[j]->pic == pic) {
+                id = static_cast<uint8_t>(j);
+                break;
+            }
+        }
+        ctx->refIdentityOf[i] = id;
+    }
+}
+
 void SaveRefIdentity(DecObj *ctx)
 {
     const MbState &s = ctx->mb;
     if (ctx->refIdentity == nullptr || s.mbAddr < 0 || s.mbAddr >= ctx->refIdentityCount) {
         return;
     }
+    // Every index from the table, an intra quadrant's -1 or any index past the list as none:
+    // no test per quadrant.
     const int8_t *refIdx = s.cur->refIdx;
-    const StorablePicture *pic = nullptr;
-    for (int q = 0; q < 4; q++) {
-        // Quadrants of one index (every P_Skip and 16x16 macroblock) look the picture up once.
-        if (q == 0 || refIdx[q] != refIdx[q - 1]) {
-            pic = refIdx[q] >= 0 ? GetRefPic(ctx, refIdx[q]) : nullptr;
-        }
-        ctx->refIdentity[s.mbAddr][q] = pic;
-    }
+    const uint8_t *of = ctx->refIdentityOf;
+    const uint8_t ids[4] = {of[static_cast<uint8_t>(refIdx[0])], of[static_cast<uint8_t>(refIdx[1])],
+                            of[static_cast<uint8_t>(refIdx[2])], of[static_cast<uint8_t>(refIdx[3])]};
+    std::memcpy(ctx->refIdentity[s.mbAddr], ids, sizeof ids);
 }
 
 void McSkip(DecObj *ctx)
