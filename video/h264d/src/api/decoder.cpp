@@ -22,7 +22,8 @@ bool SliceGoesOn(DecObj *ctx, bool cabac)
     if (cabac) {
         return CabacDecodeTerminate(ctx) == 0 && !ctx->cabac.overrun;
     }
-    return MoreRbspData(ctx->bitstream) || ctx->mb.skipRun > 0;
+    // A pending skip run first: inside a run the RBSP need not be looked at.
+    return ctx->mb.skipRun > 0 || MoreRbspData(ctx->bitstream);
 }
 
 uint32_t EnsureRefIdentity(DecObj *ctx)

@@ -138,16 +138,22 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     if ((mvx & 7) == 0 && (mvy & 7) == 0) {
         // A whole-sample vector: the interpolation would give the reference samples themselves.
         // Copies of a width known here, so that each row is one move.
-        auto rows = [&](auto bytes) {
-            for (int32_t row = 0; row < chromaRows; row++) {
+        // The whole macroblock's eight rows with their count known too (every P_Skip and 16x16
+        // macroblock with such a vector: a still screen's), so that they need no loop.
+        auto rows = [&](auto bytes, auto count) {
+            for (int32_t row = 0; row < count; row++) {
                 std::memcpy(dcb + row * cp, scb + row * cp, bytes);
                 std::memcpy(dcr + row * cp, scr + row * cp, bytes);
             }
         };
+        if (width == 16 && height == 16) {
+            rows(std::integral_constant<size_t, 8>(), std::integral_constant<int32_t, 8>());
+            return;
+        }
         switch (width) {
-        case 16: rows(std::integral_constant<size_t, 8>()); break;
-        case 8: rows(std::integral_constant<size_t, 4>()); break;
-        default: rows(static_cast<size_t>(width / 2)); break;
+        case 16: rows(std::integral_constant<size_t, 8>(), chromaRows); break;
+        case 8: rows(std::integral_constant<size_t, 4>(), chromaRows); break;
+        default: rows(static_cast<size_t>(width / 2), chromaRows); break;
         }
         return;
     }
