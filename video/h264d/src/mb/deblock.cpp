@@ -33,21 +33,27 @@ inline int Quadrant(int blk)
     return (blk >> 3) * 2 + ((blk & 3) >> 1);
 }
 
-int32_t RefOf(const DecObj *ctx, int32_t address, const MbRecord *r, int blk)
+// The pictures of a macroblock's four quadrants as the bytes of one word, the first lowest:
+// their identities, or without an identity table the indices standing for the pictures. Taken
+// once per macroblock side of an edge, not once per segment compared.
+uint32_t QuadrantPictures(const DecObj *ctx, int32_t address, const MbRecord *r)
 {
+    uint32_t word = 0;
     if (ctx->refIdentity != nullptr && address < ctx->refIdentityCount) {
-        return ctx->refIdentity[address][Quadrant(blk)];
+        std::memcpy(&word, ctx->refIdentity[address], sizeof word);
+    } else {
+        std::memcpy(&word, r->refIdx, sizeof word);
     }
-    // No identity table: the index stands for the picture.
-    return r->refIdx[Quadrant(blk)];
+    return word;
 }
 
 // Other pictures, or vectors 4 or more quarter samples apart in x or y.
 // Taken by bit operations, not by a chain of tests: which of them decides changes from one
 // segment to the next. |d| >= 4 is d + 3 beyond 6 taken as unsigned.
-uint32_t MotionDiffers(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq)
+inline uint32_t MotionDiffers(uint32_t pPictures, const MbRecord *p, int bp, uint32_t qPictures, const MbRecord *q,
+                              int bq)
 {
-    const bool refs = RefOf(ctx, ap, p, bp) != RefOf(ctx, aq, q, bq);
+    const bool refs = ((pPictures >> (8 * Quadrant(bp))) & 0xFF) != ((qPictures >> (8 * Quadrant(bq))) & 0xFF);
     const int32_t dx = p->mv[bp][0] - q->mv[bq][0], dy = p->mv[bp][1] - q->mv[bq][1];
     const bool far = (static_cast<uint32_t>(dx + 3) > 6u) | (static_cast<uint32_t>(dy + 3) > 6u);
     return static_cast<uint32_t>(refs) | static_cast<uint32_t>(far);
@@ -241,13 +247,15 @@ uint32_t EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int3
             put(0, 0x04040404u);
         } else {
             const uint32_t coded = CodedStrengths(CountsOf(p, block, 4), CountsOf(q, block, 0));
+            const uint32_t pPictures = QuadrantPictures(ctx, neighbour, p);
+            const uint32_t qPictures = QuadrantPictures(ctx, address, q);
             uint32_t motion = 0;
             if (Uniform(p) && Uniform(q)) {
                 // One vector and one picture on each side: compared once for the whole edge.
-                motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) * 0x01010101u;
+                motion = MotionDiffers(pPictures, p, 0, qPictures, q, 0) * 0x01010101u;
             } else {
                 for (int i = 0; i < 4; i++) {
-                    motion |= MotionDiffers(ctx, neighbour, p, block(4, i), address, q, block(0, i)) << (8 * i);
+                    motion |= MotionDiffers(pPictures, p, block(4, i), qPictures, q, block(0, i)) << (8 * i);
                 }
             }
             put(0, WithMotion(coded, motion));
@@ -261,12 +269,13 @@ uint32_t EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int3
     }
     // Inside the macroblock neither side is intra (an intra macroblock returned above).
     const bool oneVector = q->mbType == kMbP16x16;
+    const uint32_t qPictures = oneVector ? 0 : QuadrantPictures(ctx, address, q);
     for (int e = 1; e < 4; e++) {
         const uint32_t coded = CodedStrengths(CountsOf(q, block, e), CountsOf(q, block, e - 1));
         uint32_t motion = 0;
         if (!oneVector) {
             for (int i = 0; i < 4; i++) {
-                motion |= MotionDiffers(ctx, address, q, block(e - 1, i), address, q, block(e, i)) << (8 * i);
+                motion |= MotionDiffers(qPictures, q, block(e - 1, i), qPictures, q, block(e, i)) << (8 * i);
             }
         }
         put(e, WithMotion(coded, motion));
