@@ -22,8 +22,7 @@ bool SliceGoesOn(DecObj *ctx, bool cabac)
     if (cabac) {
         return CabacDecodeTerminate(ctx) == 0 && !ctx->cabac.overrun;
     }
-    // A pending skip run first: inside a run the RBSP need not be looked at.
-    return ctx->mb.skipRun > 0 || MoreRbspData(ctx->bitstream);
+    return MoreRbspData(ctx->bitstream) || ctx->mb.skipRun > 0;
 }
 
 uint32_t EnsureRefIdentity(DecObj *ctx)
