@@ -1139,12 +1139,20 @@ uint32_t CavlcDecodeMb(DecObj *ctx)
         r->mbType = kMbPSkip;
         s.cbp = 0;
         r->codedBlockMask = 0;
-        SetOwnCounts(s.nnzCache, 0);
-        SaveCounts(s);
+        // Counts, references and vectors straight into the record: the next macroblock reads
+        // its neighbours from the records, and writes its own cells of the caches before it
+        // reads any of them, so a skipped macroblock's cells need not be filled first.
+        std::memset(r->nnz, 0, sizeof r->nnz);
+        std::memset(r->nnzChroma, 0, sizeof r->nnzChroma);
         const uint32_t mv = PSkipMv(s);
-        FillRef(s, 24, 4, 4, 0);
-        FillMv(s, 24, 4, 4, MvX(mv), MvY(mv));
-        SaveMotion(s);
+        std::memset(r->refIdx, 0, sizeof r->refIdx);
+        const int16_t pair[2] = {MvX(mv), MvY(mv)};
+        uint32_t block = 0;
+        std::memcpy(&block, pair, sizeof block);
+        const uint32_t row[4] = {block, block, block, block};
+        for (int y = 0; y < 4; y++) {
+            std::memcpy(r->mv[4 * y], row, sizeof row);
+        }
         McSkip(ctx);
         s.skipRun--;
         return IQV264D_OK;
