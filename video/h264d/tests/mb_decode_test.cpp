@@ -4,6 +4,7 @@
 // arithmetic decoder's lookup tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "decoder_fixture.h"
@@ -140,8 +141,8 @@ TEST(MotionVectorClamp, BlocksStayInsideTheBorder)
 }
 
 // 8.7.2.1 for one segment of frame macroblocks in P slices.
-int DirectStrength(const h264d::MbRecord &p, int bp, const h264d::MbRecord &q, int bq, bool mbEdge, const void *refP,
-                   const void *refQ)
+int DirectStrength(const h264d::MbRecord &p, int bp, const h264d::MbRecord &q, int bq, bool mbEdge, int refP,
+                   int refQ)
 {
     if (p.mbType <= 2 || q.mbType <= 2) {
         return mbEdge ? 4 : 3;
@@ -160,8 +161,7 @@ TEST(BoundaryStrength, RandomPairsAgainstTheStandard)
     DecoderContext dec;
     h264d::DecObj *ctx = dec.ctx();
     h264d::MbRecord records[4] = {};
-    const h264d::StorablePicture *ids[4][4] = {};
-    h264d::StorablePicture pictures[3] = {};
+    uint8_t ids[4][4] = {};
     ctx->mbRecords = records;
     ctx->widthInMbs = 2;
     ctx->refIdentity = ids;
@@ -184,7 +184,7 @@ TEST(BoundaryStrength, RandomPairsAgainstTheStandard)
             for (int qd = 0; qd < 4; qd++) {
                 r.refIdx[qd] = static_cast<int8_t>(rng() % 2);
                 // Equal indices may name different pictures (another slice's list) and back.
-                ids[m][qd] = &pictures[rng() % 3];
+                ids[m][qd] = static_cast<uint8_t>(rng() % 3);
             }
             if (r.mbType == h264d::kMbP16x16 || r.mbType == h264d::kMbPSkip) {
                 // One vector and one reference for the whole macroblock, no residual for P_Skip.
@@ -228,6 +228,53 @@ TEST(BoundaryStrength, RandomPairsAgainstTheStandard)
     EXPECT_GT(zeros, 100);
     ctx->mbRecords = nullptr;
     ctx->refIdentity = nullptr;
+}
+
+// The loop filter asks whether two quadrants predict from one picture: slices of one picture
+// may order their lists differently, so a quadrant's identity is its picture's, not its index;
+// an intra quadrant and an index past the list name no picture.
+TEST(RefIdentity, OnePictureOneIdentityWhateverItsPlaceInAList)
+{
+    DecoderContext dec;
+    h264d::DecObj *ctx = dec.ctx();
+    h264d::Dpb dpb{};
+    h264d::FrameStore stores[3] = {};
+    dpb.size = 3;
+    for (int j = 0; j < 3; j++) {
+        dpb.fs[j] = &stores[j];
+    }
+    h264d::Dpb *const saved = ctx->common->dpb;
+    ctx->common->dpb = &dpb;
+    h264d::MbRecord records[2] = {};
+    uint8_t ids[2][4] = {};
+    ctx->refIdentity = ids;
+    ctx->refIdentityCount = 2;
+    struct Slice {
+        int order[3];  // the frame stores of list entries 0-2
+        int8_t refIdx[4];
+    } slices[2] = {{{2, 0, 1}, {0, 1, 2, -1}}, {{1, 2, 0}, {1, 2, 0, 3}}};
+    for (int m = 0; m < 2; m++) {
+        for (int i = 0; i < 3; i++) {
+            ctx->refList[0][i] = &stores[slices[m].order[i]].pic;
+        }
+        ctx->listLength[0] = 3;
+        h264d::SetRefIdentities(ctx);
+        std::memcpy(records[m].refIdx, slices[m].refIdx, 4);
+        ctx->mb.mbAddr = m;
+        ctx->mb.cur = &records[m];
+        h264d::SaveRefIdentity(ctx);
+    }
+    // Both slices' quadrants 0-2 name frame stores 2, 0, 1 by other indices.
+    for (int q = 0; q < 3; q++) {
+        EXPECT_EQ(ids[0][q], ids[1][q]) << q;
+        EXPECT_NE(ids[0][q], h264d::kNoRefIdentity) << q;
+    }
+    EXPECT_NE(ids[0][0], ids[0][1]);
+    EXPECT_NE(ids[0][1], ids[0][2]);
+    EXPECT_EQ(ids[0][3], h264d::kNoRefIdentity);  // intra
+    EXPECT_EQ(ids[1][3], h264d::kNoRefIdentity);  // index 3 of a list of three
+    ctx->refIdentity = nullptr;
+    ctx->common->dpb = saved;
 }
 
 // The arithmetic decoder's lookup tables against the standard's rules written out here.

@@ -32,7 +32,7 @@ uint32_t EnsureRefIdentity(DecObj *ctx)
     }
     MmFree(&ctx->mm, ctx->refIdentity);
     ctx->refIdentityCount = 0;
-    ctx->refIdentity = static_cast<const StorablePicture *(*)[4]>(
+    ctx->refIdentity = static_cast<uint8_t (*)[4]>(
         MmMalloc(&ctx->mm, static_cast<int32_t>(sizeof(*ctx->refIdentity)) * ctx->picMbCount, kMmAlign));
     if (ctx->refIdentity == nullptr) {
         return IQV264D_ERR_MEMORY;
@@ -339,6 +339,7 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
         ctx->nextMb = idr ? -1 : ctx->nextMb;
         ctx->pictureStarted = 1;
         ctx->deblockedRows = 0;
+        ctx->borderedRows = 0;
         ctx->deblockAsDecoded = 1;
         ctx->pictureMayFilter = 0;
         ctx->pictureIsIdr = idr ? 1 : 0;
@@ -348,6 +349,7 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
     if (status != IQV264D_OK) {
         return status;
     }
+    SetRefIdentities(ctx);
     if (ctx->slice.disable_deblocking_filter_idc != 1) {
         ctx->pictureMayFilter = 1;
     }

@@ -103,11 +103,22 @@ template <typename E>
     return 1;
 }
 
-// The value for a 1 bin, its negation for a 0 bin.
+// The value for a 1 bin, its negation for a 0 bin. Taken without a branch: a sign is as
+// likely one way as the other, and a test of it was mispredicted about every other time. The
+// comparison is made in 64 bits, so that it gives the bin GetCabacBypass gives whatever value
+// a damaged slice has left in low.
 template <typename E>
 [[gnu::always_inline]] inline int32_t GetCabacBypassSign(E &e, int32_t value)
 {
-    return GetCabacBypass(e) ? value : -value;
+    e.low = static_cast<int32_t>(static_cast<uint32_t>(e.low) << 1);
+    if (!(e.low & kCabacMask)) {
+        Refill(e, 0);
+    }
+    const int32_t range = e.range << 17;
+    // All ones for a 0 bin (low below the range), else zero.
+    const int32_t zero = static_cast<int32_t>((int64_t{e.low} - range) >> 63);
+    e.low = static_cast<int32_t>(static_cast<uint32_t>(e.low) - (static_cast<uint32_t>(range) & ~static_cast<uint32_t>(zero)));
+    return (value ^ zero) - zero;
 }
 
 // 0, or for a 1 bin the bytes taken so far (0 when none).
@@ -679,18 +690,15 @@ void DecodePartitionMv(DecObj *ctx, int cell, int w, int h, int32_t ref, int rul
 
 void SaveMotion(MbState &s)
 {
+    // Whole rows through a local record pointer: each 16-bit store could otherwise be taken to
+    // change the pointer and the caches, to be read again before the next.
+    MbRecord *r = s.cur;
     for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            const int c = 24 + x + 16 * y;
-            s.cur->mv[4 * y + x][0] = s.mvCache[c][0];
-            s.cur->mv[4 * y + x][1] = s.mvCache[c][1];
-            s.cur->mvd[4 * y + x][0] = s.mvdCache[c][0];
-            s.cur->mvd[4 * y + x][1] = s.mvdCache[c][1];
-        }
+        std::memcpy(r->mv[4 * y], s.mvCache[24 + 16 * y], sizeof r->mv[0] * 4);
+        std::memcpy(r->mvd[4 * y], s.mvdCache[24 + 16 * y], sizeof r->mvd[0] * 4);
     }
-    for (int q = 0; q < 4; q++) {
-        s.cur->refIdx[q] = s.refCache[24 + 2 * (q & 1) + 32 * (q >> 1)];
-    }
+    const int8_t refs[4] = {s.refCache[24], s.refCache[26], s.refCache[56], s.refCache[58]};
+    std::memcpy(r->refIdx, refs, sizeof refs);
 }
 
 uint32_t CabacDecodeMbMv(DecObj *ctx, int32_t pType)

@@ -360,7 +360,7 @@ struct WordReader {
 };
 
 template <typename Reader, int Bits>
-bool ReadVlc(Reader &rd, const PrefixVlcTable<Bits> &table, VlcEntry *out)
+[[gnu::always_inline]] inline bool ReadVlc(Reader &rd, const PrefixVlcTable<Bits> &table, VlcEntry *out)
 {
     const uint32_t peek = rd.Show(Bits);
     if (peek == 0) {
@@ -377,7 +377,7 @@ bool ReadVlc(Reader &rd, const PrefixVlcTable<Bits> &table, VlcEntry *out)
 }
 
 template <typename Reader, int Bits>
-bool ReadVlc(Reader &rd, const VlcTable<Bits> &table, VlcEntry *out)
+[[gnu::always_inline]] inline bool ReadVlc(Reader &rd, const VlcTable<Bits> &table, VlcEntry *out)
 {
     const VlcEntry &e = table.e[rd.Show(Bits)];
     if (e.length == 0) {
@@ -585,8 +585,10 @@ uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
         // Chosen, not branched on: the flag is as likely set as not.
         const bool usePred = (peek & 8) != 0;
         const int32_t rem = static_cast<int32_t>(peek & 7);
-        const int32_t mode = usePred ? pred : rem + (rem >= pred ? 1 : 0);
-        if (bitread::Consume(bs, usePred ? 1 : 4) != IQV264D_OK) {
+        // By a mask: the compiler made a branch of the choice, taken as often as not.
+        const int32_t use = -static_cast<int32_t>(usePred);
+        const int32_t mode = (pred & use) | ((rem + (rem >= pred ? 1 : 0)) & ~use);
+        if (bitread::Consume(bs, 4 - 3 * static_cast<int32_t>(usePred)) != IQV264D_OK) {
             return IQV264D_ERR_SYNTAX;
         }
         s.ipredCache[cell] = static_cast<int8_t>(mode);
@@ -597,22 +599,6 @@ uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
         }
     }
     return IQV264D_OK;
-}
-
-// Places the levels of one block from scan position `first` on; false when one falls beyond
-// `last`.
-template <typename Place>
-bool PlaceLevels(const int32_t *levels, const int32_t *runs, int32_t count, int32_t first, int32_t last, Place place)
-{
-    int32_t pos = first - 1;
-    for (int32_t k = count - 1; k >= 0; k--) {
-        pos += runs[k] + 1;
-        if (pos > last) {
-            return false;
-        }
-        place(pos, levels[k]);
-    }
-    return true;
 }
 
 }  // namespace
@@ -634,24 +620,17 @@ void SaveCounts(MbState &s)
     std::memcpy(r->nnzChroma + 6, s.nnzCache + 84, 2);
 }
 
-// One reference index into the w x h cells from cell on.
-void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
-{
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            s.refCache[cell + x + 16 * y] = ref;
-        }
-    }
-}
 
 namespace {
 
-// With the reader record, the levels and runs are built in arrays of the caller's own: a store
+// coeff_token, the trailing ones, the levels (highest frequency first) and total_zeros of one
+// block. With the reader record, the levels are built in an array of the caller's own: a store
 // through other int32_t pointers could be the record's counters as far as the compiler knows,
 // which would reload and store them after every level. The word reader keeps its position in
-// a local and writes where it is told.
+// a local and writes where it is told. A block without coefficients gives OK with a count of 0.
 template <typename Reader>
-[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Reader &bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+[[gnu::always_inline]] inline uint32_t ReadLevels(Reader &bs, int32_t *levels, int32_t *count, int32_t *zeros,
+                                                  int32_t nC, int32_t maxCount)
 {
     const CavlcTables &t = Tables();
     VlcEntry e{};
@@ -730,6 +709,23 @@ template <typename Reader>
         }
         zerosLeft = e.first;
     }
+    *zeros = zerosLeft;
+    return IQV264D_OK;
+}
+
+// One block into arrays: its levels and, for each, the zeros below it before the next.
+template <typename Reader>
+[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Reader &bs, int32_t *levels, int32_t *runs, int32_t *count,
+                                                         int32_t nC, int32_t maxCount)
+{
+    const CavlcTables &t = Tables();
+    VlcEntry e{};
+    int32_t zerosLeft = 0;
+    const uint32_t code = ReadLevels(bs, levels, count, &zerosLeft, nC, maxCount);
+    const int32_t total = *count;
+    if (code != IQV264D_OK || total == 0) {
+        return code;
+    }
     // Runs are read while zeros are left; the coefficients after the last zero follow each
     // other, so every run starts as 0 (whole stores, not a loop of the count's length). Each
     // run read waits for the length of the one before: with six zeros or fewer left, two are
@@ -757,6 +753,62 @@ template <typename Reader>
         zerosLeft -= e.first;
     }
     runs[total - 1] = zerosLeft;
+    return IQV264D_OK;
+}
+
+// One block read and placed at once: each level goes to its scan position as its run is read,
+// with no array of runs and no second pass over the levels. The highest position is known
+// once total_zeros is, so one test against `last` covers every level of the block. Runs are
+// read as above (two by one look-up while six zeros or fewer are left); when a look-up has
+// only one run for the levels left, the second place is the first one again with the same
+// value, so that the pair is stored without a branch.
+template <typename Reader, typename Place>
+[[gnu::always_inline]] inline uint32_t ReadPlacedBlock(Reader &bs, int32_t *count, int32_t nC, int32_t maxCount,
+                                                       int32_t first, int32_t last, const Place &place)
+{
+    const CavlcTables &t = Tables();
+    int32_t levels[16];
+    int32_t zerosLeft = 0;
+    const uint32_t code = ReadLevels(bs, levels, count, &zerosLeft, nC, maxCount);
+    const int32_t total = *count;
+    if (code != IQV264D_OK || total == 0) {
+        return code;
+    }
+    int32_t pos = first + total + zerosLeft - 1;
+    if (pos > last) {
+        return IQV264D_ERR_SYNTAX;
+    }
+    place(pos, levels[0]);
+    int32_t i = 1;  // the next level to place
+    while (i < total && zerosLeft > 0) {
+        if (zerosLeft <= 6) {
+            const bool pair = i + 1 < total;
+            const VlcEntry &r = pair ? t.runPairs[zerosLeft - 1].e[bs.Show(6)]
+                                     : t.runBefore[zerosLeft - 1].e[bs.Show(3)];
+            if (!bs.Skip(r.length)) {
+                return IQV264D_ERR_SYNTAX;
+            }
+            pos -= 1 + r.first;
+            place(pos, levels[i]);
+            const int32_t second = pair ? pos - 1 - r.second : pos;
+            place(second, levels[pair ? i + 1 : i]);
+            pos = second;
+            zerosLeft -= r.first + (pair ? r.second : 0);
+            i += pair ? 2 : 1;
+            continue;
+        }
+        VlcEntry e{};
+        if (!ReadVlc(bs, t.runBefore7, &e) || e.first > zerosLeft) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        pos -= 1 + e.first;
+        place(pos, levels[i++]);
+        zerosLeft -= e.first;
+    }
+    // No zeros left: the remaining levels lie side by side below the last one placed.
+    for (; i < total; i++) {
+        place(--pos, levels[i]);
+    }
     return IQV264D_OK;
 }
 
@@ -806,6 +858,69 @@ inline bool SkipEmptyBlock(Bitstream *bs, int32_t nC)
     return true;
 }
 
+// Where a block's levels go. A 4x4 block (luma, or AC from position 1): dequantised to its
+// raster place; a DC block: raw, to the first coefficient of the 4x4 block of each position;
+// one of the four interleaved parts of an 8x8 block: dequantised with the 8x8 scales.
+struct Place4x4 {
+    int16_t *blk;
+    const int32_t *scale;
+    void operator()(int32_t pos, int32_t v) const
+    {
+        const int p = AC_ZIGZAG_SCAN_4x4[pos];
+        blk[Raster4(p)] = Dequant(v, scale[p]);
+    }
+};
+
+struct PlaceDc {
+    int16_t *base;
+    const uint16_t *offset;  // by scan position
+    void operator()(int32_t pos, int32_t v) const { base[offset[pos]] = static_cast<int16_t>(v); }
+};
+
+struct Place8x8 {
+    int16_t *blk;
+    const int32_t *scale;
+    int32_t part;
+    void operator()(int32_t pos, int32_t v) const
+    {
+        const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + part];
+        blk[Raster8(p)] = Dequant(v, scale[p]);
+    }
+};
+
+constexpr uint16_t kChromaDcOffsets[4] = {0, 16, 32, 48};
+
+struct LumaDcOffsets {
+    uint16_t v[16];
+};
+
+constexpr LumaDcOffsets BuildLumaDcOffsets()
+{
+    LumaDcOffsets t{};
+    for (int k = 0; k < 16; k++) {
+        t.v[k] = static_cast<uint16_t>(LumaDcOffset(k));
+    }
+    return t;
+}
+
+constexpr LumaDcOffsets kLumaDcOffsets = BuildLumaDcOffsets();
+
+// One block that is not the empty one read and placed, with the reader its position allows:
+// one body per kind of place, not one per call site.
+template <typename Place>
+[[gnu::noinline]] uint32_t ReadPlaced(Bitstream *bs, int32_t *count, int32_t nC, int32_t maxCount, int32_t first,
+                                      int32_t last, const Place &place)
+{
+    if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
+        WordReader rd(bs->pData, bs->iConsumedBits);
+        const uint32_t code = ReadPlacedBlock(rd, count, nC, maxCount, first, last, place);
+        BsSeekBits(bs, rd.pos);
+        return code;
+    }
+    RecordReader rd{bs};
+    return ReadPlacedBlock(rd, count, nC, maxCount, first, last, place);
+}
+
 }  // namespace
 
 uint32_t CavlcResidual(DecObj *ctx)
@@ -823,25 +938,24 @@ uint32_t CavlcResidual(DecObj *ctx)
     const bool intra = IsIntraMb(r->mbType);
     const int tableY = intra ? 0 : 3;
     const auto &dq = ctx->dequant;
-    int32_t levels[16], runs[16], count = 0;
+    int32_t count = 0;
     const int32_t qp = s.qp;
     // The block's scales in a local: the count stored after each block is a byte store, which
     // as far as the compiler knows could change the tables' pointers.
     const int32_t *const scaleY = dq.level4x4Table[tableY][qp];
     Bitstream *const bs = ctx->bitstream;
-    auto read = [&](int32_t nC, int32_t maxCount) -> uint32_t {
+    // The empty block from the cache; any other read and placed from scan position `first`
+    // to at most `last`.
+    auto read = [&](int32_t nC, int32_t maxCount, int32_t first, int32_t last, const auto &place) -> uint32_t {
         if (SkipEmptyBlock(bs, nC)) {
             count = 0;
             return IQV264D_OK;
         }
-        return ResidualBlockCavlc(ctx, levels, runs, &count, nC, maxCount);
+        return ReadPlaced(bs, &count, nC, maxCount < 16 ? maxCount : 16, first, last, place);
     };
 
     if (r->mbType == kMbI16x16) {
-        if (read(NcOf(s, 24), 16) != IQV264D_OK ||
-            !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
-                coef[LumaDcOffset(pos)] = static_cast<int16_t>(v);
-            })) {
+        if (read(NcOf(s, 24), 16, 0, 15, PlaceDc{coef, kLumaDcOffsets.v}) != IQV264D_OK) {
             return MbError(ctx, "CavlcResidual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!\n");
         }
         if (count > 0) {
@@ -851,12 +965,7 @@ uint32_t CavlcResidual(DecObj *ctx)
         if ((s.cbp & 15) != 0) {
             for (int i = 0; i < 16; i++) {
                 const int cell = BLOCK_4X4_SCAN[i];
-                int16_t *blk = coef + 16 * i;
-                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
-                    !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
-                        const int p = AC_ZIGZAG_SCAN_4x4[pos];
-                        blk[Raster4(p)] = Dequant(v, scaleY[p]);
-                    })) {
+                if (read(NcOf(s, cell), 15, 1, 15, Place4x4{coef + 16 * i, scaleY}) != IQV264D_OK) {
                     return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
                 s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -872,14 +981,11 @@ uint32_t CavlcResidual(DecObj *ctx)
             }
             if (r->transform8x8) {
                 int16_t *blk = coef + 64 * q;
+                const int32_t *scale8 = dq.level8x8Table[intra ? 0 : 1][qp];
                 int32_t any = 0;
                 for (int i = 0; i < 4; i++) {
                     const int cell = BLOCK_4X4_SCAN[4 * q + i];
-                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
-                        !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
-                            const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + i];
-                            blk[Raster8(p)] = Dequant(v, dq.level8x8Table[intra ? 0 : 1][qp][p]);
-                        })) {
+                    if (read(NcOf(s, cell), 16, 0, 15, Place8x8{blk, scale8, i}) != IQV264D_OK) {
                         return MbError(ctx, "CavlcResidual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
                     s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -892,12 +998,7 @@ uint32_t CavlcResidual(DecObj *ctx)
                 for (int i = 0; i < 4; i++) {
                     const int b = 4 * q + i;
                     const int cell = BLOCK_4X4_SCAN[b];
-                    int16_t *blk = coef + 16 * b;
-                    if (read(NcOf(s, cell), 16) != IQV264D_OK ||
-                        !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
-                            const int p = AC_ZIGZAG_SCAN_4x4[pos];
-                            blk[Raster4(p)] = Dequant(v, scaleY[p]);
-                        })) {
+                    if (read(NcOf(s, cell), 16, 0, 15, Place4x4{coef + 16 * b, scaleY}) != IQV264D_OK) {
                         return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
                     s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -913,10 +1014,7 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (chroma >= 1) {
         for (int c = 0; c < 2; c++) {
             int16_t *base = coef + 256 + 64 * c;
-            if (read(-1, 4) != IQV264D_OK ||
-                !PlaceLevels(levels, runs, count, 0, 3, [&](int pos, int32_t v) {
-                    base[16 * pos] = static_cast<int16_t>(v);
-                })) {
+            if (read(-1, 4, 0, 3, PlaceDc{base, kChromaDcOffsets}) != IQV264D_OK) {
                 return MbError(ctx, "CavlcResidual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!\n");
             }
             if (count > 0) {
@@ -932,12 +1030,7 @@ uint32_t CavlcResidual(DecObj *ctx)
             const auto *table = dq.level4x4Table[tableY + 1 + c][qpc];
             for (int k = 0; k < 4; k++) {
                 const int cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
-                int16_t *blk = coef + 256 + 64 * c + 16 * k;
-                if (read(NcOf(s, cell), 15) != IQV264D_OK ||
-                    !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
-                        const int p = AC_ZIGZAG_SCAN_4x4[pos];
-                        blk[Raster4(p)] = Dequant(v, table[p]);
-                    })) {
+                if (read(NcOf(s, cell), 15, 1, 15, Place4x4{coef + 256 + 64 * c + 16 * k, table}) != IQV264D_OK) {
                     return MbError(ctx, "CavlcResidual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
                 s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -1046,12 +1139,20 @@ uint32_t CavlcDecodeMb(DecObj *ctx)
         r->mbType = kMbPSkip;
         s.cbp = 0;
         r->codedBlockMask = 0;
-        SetOwnCounts(s.nnzCache, 0);
-        SaveCounts(s);
+        // Counts, references and vectors straight into the record: the next macroblock reads
+        // its neighbours from the records, and writes its own cells of the caches before it
+        // reads any of them, so a skipped macroblock's cells need not be filled first.
+        std::memset(r->nnz, 0, sizeof r->nnz);
+        std::memset(r->nnzChroma, 0, sizeof r->nnzChroma);
         const uint32_t mv = PSkipMv(s);
-        FillRef(s, 24, 4, 4, 0);
-        FillMv(s, 24, 4, 4, MvX(mv), MvY(mv));
-        SaveMotion(s);
+        std::memset(r->refIdx, 0, sizeof r->refIdx);
+        const int16_t pair[2] = {MvX(mv), MvY(mv)};
+        uint32_t block = 0;
+        std::memcpy(&block, pair, sizeof block);
+        const uint32_t row[4] = {block, block, block, block};
+        for (int y = 0; y < 4; y++) {
+            std::memcpy(r->mv[4 * y], row, sizeof row);
+        }
         McSkip(ctx);
         s.skipRun--;
         return IQV264D_OK;

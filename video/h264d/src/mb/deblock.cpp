@@ -33,21 +33,27 @@ inline int Quadrant(int blk)
     return (blk >> 3) * 2 + ((blk & 3) >> 1);
 }
 
-const StorablePicture *RefOf(const DecObj *ctx, int32_t address, const MbRecord *r, int blk)
+// The pictures of a macroblock's four quadrants as the bytes of one word, the first lowest:
+// their identities, or without an identity table the indices standing for the pictures. Taken
+// once per macroblock side of an edge, not once per segment compared.
+uint32_t QuadrantPictures(const DecObj *ctx, int32_t address, const MbRecord *r)
 {
+    uint32_t word = 0;
     if (ctx->refIdentity != nullptr && address < ctx->refIdentityCount) {
-        return ctx->refIdentity[address][Quadrant(blk)];
+        std::memcpy(&word, ctx->refIdentity[address], sizeof word);
+    } else {
+        std::memcpy(&word, r->refIdx, sizeof word);
     }
-    // No identity table: the index stands for the picture.
-    return reinterpret_cast<const StorablePicture *>(static_cast<intptr_t>(r->refIdx[Quadrant(blk)]) + 1);
+    return word;
 }
 
 // Other pictures, or vectors 4 or more quarter samples apart in x or y.
 // Taken by bit operations, not by a chain of tests: which of them decides changes from one
 // segment to the next. |d| >= 4 is d + 3 beyond 6 taken as unsigned.
-uint32_t MotionDiffers(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq)
+inline uint32_t MotionDiffers(uint32_t pPictures, const MbRecord *p, int bp, uint32_t qPictures, const MbRecord *q,
+                              int bq)
 {
-    const bool refs = RefOf(ctx, ap, p, bp) != RefOf(ctx, aq, q, bq);
+    const bool refs = ((pPictures >> (8 * Quadrant(bp))) & 0xFF) != ((qPictures >> (8 * Quadrant(bq))) & 0xFF);
     const int32_t dx = p->mv[bp][0] - q->mv[bq][0], dy = p->mv[bp][1] - q->mv[bq][1];
     const bool far = (static_cast<uint32_t>(dx + 3) > 6u) | (static_cast<uint32_t>(dy + 3) > 6u);
     return static_cast<uint32_t>(refs) | static_cast<uint32_t>(far);
@@ -241,13 +247,15 @@ uint32_t EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int3
             put(0, 0x04040404u);
         } else {
             const uint32_t coded = CodedStrengths(CountsOf(p, block, 4), CountsOf(q, block, 0));
+            const uint32_t pPictures = QuadrantPictures(ctx, neighbour, p);
+            const uint32_t qPictures = QuadrantPictures(ctx, address, q);
             uint32_t motion = 0;
             if (Uniform(p) && Uniform(q)) {
                 // One vector and one picture on each side: compared once for the whole edge.
-                motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) * 0x01010101u;
+                motion = MotionDiffers(pPictures, p, 0, qPictures, q, 0) * 0x01010101u;
             } else {
                 for (int i = 0; i < 4; i++) {
-                    motion |= MotionDiffers(ctx, neighbour, p, block(4, i), address, q, block(0, i)) << (8 * i);
+                    motion |= MotionDiffers(pPictures, p, block(4, i), qPictures, q, block(0, i)) << (8 * i);
                 }
             }
             put(0, WithMotion(coded, motion));
@@ -261,12 +269,13 @@ uint32_t EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int3
     }
     // Inside the macroblock neither side is intra (an intra macroblock returned above).
     const bool oneVector = q->mbType == kMbP16x16;
+    const uint32_t qPictures = oneVector ? 0 : QuadrantPictures(ctx, address, q);
     for (int e = 1; e < 4; e++) {
         const uint32_t coded = CodedStrengths(CountsOf(q, block, e), CountsOf(q, block, e - 1));
         uint32_t motion = 0;
         if (!oneVector) {
             for (int i = 0; i < 4; i++) {
-                motion |= MotionDiffers(ctx, address, q, block(e - 1, i), address, q, block(e, i)) << (8 * i);
+                motion |= MotionDiffers(qPictures, q, block(e - 1, i), qPictures, q, block(e, i)) << (8 * i);
             }
         }
         put(e, WithMotion(coded, motion));
@@ -346,26 +355,47 @@ uint32_t DeblockMbWithDiffChromaQp(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t
     return FilterMb(ctx, y, cb, cr, mbX, mbY, true);
 }
 
-void FillPictureBorder(DecObj *ctx, StorablePicture *pic)
+namespace {
+
+// The border beside macroblock rows [from, to) of a picture, with the rows above the picture
+// once row 0 is among them and the rows below once the last one is: each row's first and last
+// samples repeated outwards, then the picture's first and last lines (border included) up and
+// down.
+void FillBorderRows(DecObj *ctx, StorablePicture *pic, int32_t from, int32_t to)
 {
     const H264dKernelTable &k = ctx->kernels;
-    auto plane = [&](uint8_t *base, int32_t w, int32_t h, int32_t pitch, int32_t border) {
-        for (int32_t row = 0; row < h; row++) {
-            uint8_t *line = base + static_cast<ptrdiff_t>(row) * pitch;
-            k.blockFill(line - border, static_cast<size_t>(border), line[0], static_cast<size_t>(border));
-            k.blockFill(line + w, static_cast<size_t>(border), line[w - 1], static_cast<size_t>(border));
+    const int32_t rows = ctx->heightInMbs;
+    auto plane = [&](uint8_t *base, int32_t w, int32_t pitch, int32_t border, int32_t linesPerRow) {
+        const int32_t h = linesPerRow * rows;
+        for (int32_t line = linesPerRow * from; line < linesPerRow * to; line++) {
+            uint8_t *p = base + static_cast<ptrdiff_t>(line) * pitch;
+            k.blockFill(p - border, static_cast<size_t>(border), p[0], static_cast<size_t>(border));
+            k.blockFill(p + w, static_cast<size_t>(border), p[w - 1], static_cast<size_t>(border));
         }
         const size_t bytes = static_cast<size_t>(w + 2 * border);
-        uint8_t *first = base - border;
-        uint8_t *last = base + static_cast<ptrdiff_t>(h - 1) * pitch - border;
-        for (int32_t row = 1; row <= border; row++) {
-            k.blockCopy(first - static_cast<ptrdiff_t>(row) * pitch, bytes, first, bytes);
-            k.blockCopy(last + static_cast<ptrdiff_t>(row) * pitch, bytes, last, bytes);
+        if (from == 0) {
+            uint8_t *first = base - border;
+            for (int32_t row = 1; row <= border; row++) {
+                k.blockCopy(first - static_cast<ptrdiff_t>(row) * pitch, bytes, first, bytes);
+            }
+        }
+        if (to == rows) {
+            uint8_t *last = base + static_cast<ptrdiff_t>(h - 1) * pitch - border;
+            for (int32_t row = 1; row <= border; row++) {
+                k.blockCopy(last + static_cast<ptrdiff_t>(row) * pitch, bytes, last, bytes);
+            }
         }
     };
-    plane(pic->y, ctx->lumaWidth, ctx->lumaHeight, ctx->lumaPitch, kLumaBorder);
-    plane(pic->cb, ctx->chromaWidth, ctx->chromaHeight, ctx->chromaPitch, kChromaBorder);
-    plane(pic->cr, ctx->chromaWidth, ctx->chromaHeight, ctx->chromaPitch, kChromaBorder);
+    plane(pic->y, ctx->lumaWidth, ctx->lumaPitch, kLumaBorder, 16);
+    plane(pic->cb, ctx->chromaWidth, ctx->chromaPitch, kChromaBorder, 8);
+    plane(pic->cr, ctx->chromaWidth, ctx->chromaPitch, kChromaBorder, 8);
+}
+
+}  // namespace
+
+void FillPictureBorder(DecObj *ctx, StorablePicture *pic)
+{
+    FillBorderRows(ctx, pic, 0, ctx->heightInMbs);
 }
 
 namespace {
@@ -419,6 +449,15 @@ void DeblockRowsAbove(DecObj *ctx, int32_t row)
     }
     DeblockRows(ctx, ctx->deblockedRows, row);
     ctx->deblockedRows = row;
+    // Filtering a row changes the three lines above it at most, so every row but the last one
+    // filtered is final: its border is filled now, while its samples are still in the caches
+    // (at the picture's end they are long gone, and each line's first and last samples were a
+    // miss).
+    const int32_t final = row - 1;
+    if (final > ctx->borderedRows) {
+        FillBorderRows(ctx, ctx->common->currentPic, ctx->borderedRows, final);
+        ctx->borderedRows = final;
+    }
 }
 
 uint32_t DeblockPictrure(DecObj *ctx)
@@ -428,7 +467,10 @@ uint32_t DeblockPictrure(DecObj *ctx)
         DeblockRows(ctx, from, ctx->heightInMbs);
     }
     ctx->deblockedRows = 0;
-    FillPictureBorder(ctx, ctx->common->currentPic);
+    // Rows filled as they were decoded stand unless a slice went back over them.
+    const int32_t from2 = ctx->deblockAsDecoded ? ctx->borderedRows : 0;
+    ctx->borderedRows = 0;
+    FillBorderRows(ctx, ctx->common->currentPic, from2, ctx->heightInMbs);
     return IQV264D_OK;
 }
 

@@ -67,7 +67,7 @@ inline int16_t Dequant(int32_t level, int32_t scale)
 }
 // Coefficient offset of the luma DC value at zig-zag position k: the DC of the 4x4 block at
 // column x, row y of the macroblock, that block in decoding order.
-inline int LumaDcOffset(int k)
+constexpr int LumaDcOffset(int k)
 {
     constexpr uint8_t kZigzag4x4Raster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
     const int r = kZigzag4x4Raster[k];
@@ -76,8 +76,16 @@ inline int LumaDcOffset(int k)
 }
 // The count cache of the macroblock into its record.
 void SaveCounts(MbState &s);
-// One reference index into the w x h cells from cell on.
-void FillRef(MbState &s, int cell, int w, int h, int8_t ref);
+// One reference index into the w x h cells from cell on (w and h 2 or 4). Inline: every call
+// gives its sizes as constants, and an out-of-line loop over them was mispredicted as the
+// partition shapes changed.
+inline void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
+{
+    const uint32_t four = static_cast<uint8_t>(ref) * 0x01010101u;
+    for (int y = 0; y < h; y++) {
+        std::memcpy(s.refCache + cell + 16 * y, &four, w == 4 ? 4 : 2);
+    }
+}
 
 // ---- CAVLC ----
 uint32_t CavlcDecodeMb(DecObj *ctx);
@@ -102,6 +110,9 @@ uint32_t MbErrReconstruct(DecObj *ctx, int32_t address);
 // Clamps a vector of a partition at picture position (px, py) so that its block starts at
 // most 24 samples left of / above the picture and 8 samples right of / below it.
 void ClampMv(int32_t px, int32_t py, int32_t width, int32_t height, int32_t *mvx, int32_t *mvy);
+// The identities of the slice's list 0 entries: one per picture whatever its place in the
+// list, so that macroblocks of slices with other lists compare alike.
+void SetRefIdentities(DecObj *ctx);
 // Copies the current macroblock's quadrant references into the per-picture identity table.
 void SaveRefIdentity(DecObj *ctx);
 

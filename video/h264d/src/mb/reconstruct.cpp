@@ -138,16 +138,22 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     if ((mvx & 7) == 0 && (mvy & 7) == 0) {
         // A whole-sample vector: the interpolation would give the reference samples themselves.
         // Copies of a width known here, so that each row is one move.
-        auto rows = [&](auto bytes) {
-            for (int32_t row = 0; row < chromaRows; row++) {
+        // The whole macroblock's eight rows with their count known too (every P_Skip and 16x16
+        // macroblock with such a vector: a still screen's), so that they need no loop.
+        auto rows = [&](auto bytes, auto count) {
+            for (int32_t row = 0; row < count; row++) {
                 std::memcpy(dcb + row * cp, scb + row * cp, bytes);
                 std::memcpy(dcr + row * cp, scr + row * cp, bytes);
             }
         };
+        if (width == 16 && height == 16) {
+            rows(std::integral_constant<size_t, 8>(), std::integral_constant<int32_t, 8>());
+            return;
+        }
         switch (width) {
-        case 16: rows(std::integral_constant<size_t, 8>()); break;
-        case 8: rows(std::integral_constant<size_t, 4>()); break;
-        default: rows(static_cast<size_t>(width / 2)); break;
+        case 16: rows(std::integral_constant<size_t, 8>(), chromaRows); break;
+        case 8: rows(std::integral_constant<size_t, 4>(), chromaRows); break;
+        default: rows(static_cast<size_t>(width / 2), chromaRows); break;
         }
         return;
     }
@@ -208,7 +214,7 @@ const StorablePicture *ConcealmentSource(const DecObj *ctx)
     return best;
 }
 
-bool RequiredNeighbour(int32_t mode, uint32_t avail)
+constexpr bool RequiredNeighbour(int32_t mode, uint32_t avail)
 {
     switch (mode) {
     case 0:  // V
@@ -222,6 +228,27 @@ bool RequiredNeighbour(int32_t mode, uint32_t avail)
         return (avail & (kNbA | kNbB | kNbD)) != 0;
     }
 }
+
+// Per Intra 4x4 mode, bit m set when the mode may be used with the availability mask m (left
+// 1, top 2, top-right 4, top-left 8): DC with any, the others with the neighbours they need.
+struct ModeTable {
+    uint16_t v[9];
+};
+
+constexpr ModeTable BuildIntra4x4Allowed()
+{
+    ModeTable t{};
+    for (int mode = 0; mode < 9; mode++) {
+        for (uint32_t avail = 0; avail < 16; avail++) {
+            if (mode == 2 || RequiredNeighbour(mode, avail)) {
+                t.v[mode] = static_cast<uint16_t>(t.v[mode] | (1u << avail));
+            }
+        }
+    }
+    return t;
+}
+
+constexpr ModeTable kIntra4x4Allowed = BuildIntra4x4Allowed();
 
 // The macroblock still counts as decoded; with concealment its picture is returned as
 // concealed, so that the caller asks for a new IDR picture.
@@ -248,21 +275,37 @@ void ClampMv(int32_t px, int32_t py, int32_t width, int32_t height, int32_t *mvx
     }
 }
 
+void SetRefIdentities(DecObj *ctx)
+{
+    const Dpb *dpb = ctx->common->dpb;
+    const int32_t length = ctx->listLength[0];
+    std::memset(ctx->refIdentityOf, kNoRefIdentity, sizeof ctx->refIdentityOf);
+    for (int32_t i = 0; i < length && i < kMaxListEntries; i++) {
+        const StorablePicture *pic = ctx->refList[0][i];
+        uint8_t id = kNoRefIdentity;
+        for (int32_t j = 0; pic != nullptr && dpb != nullptr && j < dpb->size && j < kMaxFrameStores; j++) {
+            if (dpb->fs[j] != nullptr && &dpb->fs[j]->pic == pic) {
+                id = static_cast<uint8_t>(j);
+                break;
+            }
+        }
+        ctx->refIdentityOf[i] = id;
+    }
+}
+
 void SaveRefIdentity(DecObj *ctx)
 {
     const MbState &s = ctx->mb;
     if (ctx->refIdentity == nullptr || s.mbAddr < 0 || s.mbAddr >= ctx->refIdentityCount) {
         return;
     }
+    // Every index from the table, an intra quadrant's -1 or any index past the list as none:
+    // no test per quadrant.
     const int8_t *refIdx = s.cur->refIdx;
-    const StorablePicture *pic = nullptr;
-    for (int q = 0; q < 4; q++) {
-        // Quadrants of one index (every P_Skip and 16x16 macroblock) look the picture up once.
-        if (q == 0 || refIdx[q] != refIdx[q - 1]) {
-            pic = refIdx[q] >= 0 ? GetRefPic(ctx, refIdx[q]) : nullptr;
-        }
-        ctx->refIdentity[s.mbAddr][q] = pic;
-    }
+    const uint8_t *of = ctx->refIdentityOf;
+    const uint8_t ids[4] = {of[static_cast<uint8_t>(refIdx[0])], of[static_cast<uint8_t>(refIdx[1])],
+                            of[static_cast<uint8_t>(refIdx[2])], of[static_cast<uint8_t>(refIdx[3])]};
+    std::memcpy(ctx->refIdentity[s.mbAddr], ids, sizeof ids);
 }
 
 void McSkip(DecObj *ctx)
@@ -348,13 +391,16 @@ uint32_t IntraMbReconstrut(DecObj *ctx)
             const uint32_t avail = s.intraAvail4x4[i];
             const int32_t mode = s.ipredCache[BLOCK_4X4_SCAN[i]];
             uint8_t *dst = p.y + ctx->blocks.lumaBlockOffset[i];
-            if (mode == 2) {
-                k.intra4x4[H264D_I4_DC](dst, lp, static_cast<int32_t>(avail & 3));
-            } else if (mode < 0 || mode > 8 || !RequiredNeighbour(mode, avail)) {
+            // Whether the mode may be used, from a table by its neighbours; one kernel call
+            // with the argument the mode takes (DC its left and top, the others whether the
+            // top-right is there), chosen without a branch: the modes change from block to
+            // block, and the tests of them were mispredicted as often.
+            if (static_cast<uint32_t>(mode) > 8 || ((kIntra4x4Allowed.v[mode] >> avail) & 1) == 0) {
                 return ModeError(ctx, "IntraMbReconstrut : intra 4x4 predict mode error!\n");
-            } else {
-                k.intra4x4[mode](dst, lp, (avail & kNbC) ? 1 : 0);
             }
+            const int32_t arg = mode == H264D_I4_DC ? static_cast<int32_t>(avail & 3)
+                                                    : static_cast<int32_t>((avail >> 2) & 1);
+            k.intra4x4[mode](dst, lp, arg);
             if (mask & (1u << i)) {
                 k.idct4x4(dst, s.coeff + 16 * i, lp);
             }

@@ -19,6 +19,8 @@ namespace h264d {
 
 constexpr uint32_t kDecObjMagic = 0x11335577;
 constexpr int kMaxListEntries = 33;
+// No picture behind a quadrant (intra, or an index with no picture).
+constexpr uint8_t kNoRefIdentity = 0xFF;
 
 // Decoding state shared by the NAL, parameter-set, slice-header, picture-order and buffer
 // layers.
@@ -107,8 +109,14 @@ struct DecObj {
 
     // The macroblock layer's own state beyond the specified members.
     CabacEngine cabac;
-    const StorablePicture *(*refIdentity)[4];  // per macroblock and quadrant: the picture predicted from
+    // Per macroblock and quadrant: the picture predicted from, as its frame store's place in the
+    // buffer (kNoRefIdentity for none), one byte each so that a picture's table is a few per cent
+    // of its records (a pointer each was 32 bytes a macroblock written and read back).
+    uint8_t (*refIdentity)[4];
     int32_t refIdentityCount;
+    // The same identity by reference index as a byte (an intra quadrant's -1 is 255): that of
+    // each entry of the slice's list 0, kNoRefIdentity for every other value.
+    uint8_t refIdentityOf[256];
     NalScratch nalScratch;  // the copies of units with emulation-prevention bytes
     int32_t pictureConcealed;  // a macroblock of the current picture was concealed
     int32_t sliceConcealed;
@@ -117,6 +125,9 @@ struct DecObj {
     // may still be filtered while the picture is decoded (not after a slice went back).
     int32_t deblockedRows;
     int32_t deblockAsDecoded;
+    // Macroblock rows of the current picture whose border is filled (from the top, with the
+    // rows above the picture once it is above 0).
+    int32_t borderedRows;
     // Some macroblock of the current picture may be filtered: a slice of it leaves the filter
     // on, or a macroblock was concealed (its record may keep another picture's setting). When
     // neither, the filter's pass over the records is skipped.

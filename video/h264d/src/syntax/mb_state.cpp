@@ -59,9 +59,13 @@ void ClearMv(int16_t (&cell)[2])
 }
 
 // The masks of the 8x8 and 4x4 blocks (decoding order) from the outer neighbours' flags.
-void DeriveIntraAvailability(MbState *s)
+struct IntraMasks {
+    uint8_t m8x8[4];
+    uint8_t m4x4[16];
+};
+
+constexpr IntraMasks MasksOf(uint32_t f)
 {
-    const uint32_t f = s->nbFlags;
     const bool a = f & kNbA, b = f & kNbB, c = f & kNbC, d = f & kNbD;
     const uint8_t first = static_cast<uint8_t>((a ? 1 : 0) | (b ? 2 | 4 : 0) | (d ? 8 : 0));
     const uint8_t topRow = b ? 15 : 1;
@@ -69,16 +73,33 @@ void DeriveIntraAvailability(MbState *s)
     const uint8_t leftCol = a ? 15 : (2 | 4);
     const uint8_t noTopRight = 1 | 2 | 8;
     const uint8_t all = 15;
+    return IntraMasks{{first, topRight, leftCol, noTopRight},
+                      {first, topRow, leftCol, noTopRight, topRow, topRight, all, noTopRight, leftCol, all, leftCol,
+                       noTopRight, all, noTopRight, all, noTopRight}};
+}
 
-    s->intraAvail8x8[0] = first;
-    s->intraAvail8x8[1] = topRight;
-    s->intraAvail8x8[2] = leftCol;
-    s->intraAvail8x8[3] = noTopRight;
+struct IntraMaskTable {
+    IntraMasks byFlags[16];
+};
 
-    const uint8_t blocks[16] = {first,    topRow,     leftCol, noTopRight, topRow, topRight,
-                                all,      noTopRight, leftCol, all,        leftCol, noTopRight,
-                                all,      noTopRight, all,     noTopRight};
-    std::memcpy(s->intraAvail4x4, blocks, sizeof blocks);
+constexpr IntraMaskTable BuildIntraMasks()
+{
+    IntraMaskTable t{};
+    for (uint32_t f = 0; f < 16; f++) {
+        t.byFlags[f] = MasksOf(f);
+    }
+    return t;
+}
+
+// By the four flags: every macroblock sets its masks, and a copy from the table is a few moves
+// where building them was some forty instructions.
+constexpr IntraMaskTable kIntraMasks = BuildIntraMasks();
+
+void DeriveIntraAvailability(MbState *s)
+{
+    const IntraMasks &m = kIntraMasks.byFlags[s->nbFlags & 15];
+    std::memcpy(s->intraAvail8x8, m.m8x8, sizeof m.m8x8);
+    std::memcpy(s->intraAvail4x4, m.m4x4, sizeof m.m4x4);
 }
 
 }  // namespace
@@ -164,25 +185,30 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         const MbRecord *a = &records[address - 1];
         s->nbA = a;
         s->nbFlags |= kNbA;
-        // Read whole before the byte stores, which could otherwise be taken to change it.
-        int8_t refs[4];
-        int16_t mv[16][2];
-        std::memcpy(refs, a->refIdx, sizeof refs);
-        std::memcpy(mv, a->mv, sizeof mv);
+        // The right column's values read before the stores, which could otherwise be taken to
+        // change them (a vector as one 32-bit word); only those, not the whole arrays through
+        // copies on the stack.
+        const int8_t refTop = a->refIdx[1], refBottom = a->refIdx[3];
+        uint32_t mv[4];
+        for (int row = 0; row < 4; row++) {
+            std::memcpy(&mv[row], a->mv[4 * row + 3], sizeof mv[row]);
+        }
         for (int row = 0; row < 4; row++) {
             const int cell = kLeftCells[row];
-            s->refCache[cell] = refs[row < 2 ? 1 : 3];
-            SetMv(s->mvCache[cell], mv[4 * row + 3]);
+            s->refCache[cell] = row < 2 ? refTop : refBottom;
+            std::memcpy(s->mvCache[cell], &mv[row], sizeof mv[row]);
         }
         if (!motionOnly) {
-            int8_t ipred[16];
-            uint8_t nnz[16];
-            std::memcpy(ipred, a->intraPredMode, sizeof ipred);
-            std::memcpy(nnz, a->nnz, sizeof nnz);
+            int8_t ipred[4];
+            uint8_t nnz[4];
+            for (int row = 0; row < 4; row++) {
+                ipred[row] = a->intraPredMode[4 * row + 3];
+                nnz[row] = a->nnz[4 * row + 3];
+            }
             for (int row = 0; row < 4; row++) {
                 const int cell = kLeftCells[row];
-                s->ipredCache[cell] = ipred[4 * row + 3];
-                s->nnzCache[cell] = nnz[4 * row + 3];
+                s->ipredCache[cell] = ipred[row];
+                s->nnzCache[cell] = nnz[row];
             }
         }
         // Vector differences are context for CABAC only.
