@@ -32,7 +32,9 @@ constexpr int kDeepestTree = 3;
 // state, which Xlib hands as a signed value, is not negative.
 bool HasState(const xcb_get_property_reply_t *reply, xcb_atom_t wmState)
 {
-    if (reply == nullptr || reply->type != wmState || reply->format != 32 || reply->value_len < 2u) {
+    // The items are read only as far as the answer's own length holds them.
+    if (reply == nullptr || reply->type != wmState || reply->format != 32 || reply->value_len < 2u ||
+        reply->length < 2u) {
         return false;
     }
     int32_t state = 0;
@@ -59,6 +61,13 @@ xcb_window_t ClientIn(const std::vector<Node> &nodes, size_t index)
         }
     }
     return node.depth == 0 ? node.window : XCB_NONE;
+}
+
+// A tree's children, as many as the answer's own length holds.
+int ChildrenIn(const xcb_query_tree_reply_t *tree)
+{
+    const int count = xcb_query_tree_children_length(tree);
+    return count <= static_cast<int>(tree->length) ? count : static_cast<int>(tree->length);
 }
 
 // One depth of the trees: the state of every window of `level` and the children of those
@@ -94,7 +103,7 @@ void AskLevel(xcb_connection_t *c, xcb_atom_t wmState, std::vector<Node> *nodes,
             continue;
         }
         const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
+        const int count = ChildrenIn(tree.get());
         // The tree lists bottom to top.
         for (int k = count; k > 0; --k) {
             Node child;
@@ -122,7 +131,7 @@ bool ReadWindowStack(Display *display, std::vector<StackWindow> *stack)
         const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
         if (tree != nullptr) {
             const xcb_window_t *children = xcb_query_tree_children(tree.get());
-            for (int k = xcb_query_tree_children_length(tree.get()); k > 0; --k) {
+            for (int k = ChildrenIn(tree.get()); k > 0; --k) {
                 Node frame;
                 frame.window = children[k - 1];
                 nodes.push_back(std::move(frame));
