@@ -568,6 +568,11 @@ void *TimerThreadMain(void *) {
             g_holdTasklets = kicked;
             PetimerAdvanceHooks((uint32_t)extra + crossed);
             g_holdTasklets = false;
+            /* What is waiting now (the re-arm of a periodic timer that just fired, a request that
+             * came during the sleep) runs on the index the next tick would run it on, since
+             * nothing moves the index in between: the next period counts from the same tick,
+             * and the thread does not wake a tick later only to run it. */
+            TskletInvokeall(&g_relTasklets);
         }
     }
     TskletInvokeall(&g_relTasklets);

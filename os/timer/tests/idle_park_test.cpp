@@ -95,12 +95,12 @@ void LogFire(void *userData) {
     log->round.push_back(vyra_timer::PetimerRoundCountForTest());
 }
 
-/* Two expiries of a 500 ms periodic timer: one period and the tick that re-places it. The
+/* Two expiries of a periodic timer (500 ms unless said): one period and the tick that re-places it. The
  * re-placing runs at the start of the next round, so a thread that comes late and catches up
  * several ticks in the round that fires the timer re-places it that many ticks later, as the
  * rounding thread always did; a loaded machine may show such a round, never an early expiry. */
-void ExpectOnePeriodApart(uint32_t earlier, uint32_t later, size_t at) {
-    const uint32_t period = vyra_timer::RelTimerTicks(500) + 1u;
+void ExpectOnePeriodApart(uint32_t earlier, uint32_t later, size_t at, uint32_t periodMs = 500) {
+    const uint32_t period = vyra_timer::RelTimerTicks(periodMs) + 1u;
     EXPECT_GE(later - earlier, period) << at;
     EXPECT_LE(later - earlier, period + 10u) << at;
 }
@@ -137,6 +137,27 @@ TEST_F(IdleParkTest, SleepsToTheNextDueTickAndARequestEndsTheSleep) {
     }
     ASSERT_EQ(0, OsStopRelTimerSafe(h, nullptr, nullptr));
     WaitParked();
+}
+
+/* A periodic timer's expiry costs the thread one round: its re-arm runs in the round that fired
+ * it, on the index the next tick would have run it on, so the periods are as before and no
+ * round comes a tick later only to re-place the timer. */
+TEST_F(IdleParkTest, APeriodicTimersExpiryCostsOneRound) {
+    WaitParked();
+    FireLog log;
+    OsRelTimerHandle h = CreateRel(OS_RELTIMER_MODE_PERIOD, LogFire);
+    ASSERT_EQ(0, OsStartRelTimer(h, 100, &log));
+    ASSERT_TRUE(WaitFor([&log] { return log.Count() >= 10u; }, std::chrono::milliseconds(30000)));
+    ASSERT_EQ(0, OsStopRelTimerSafe(h, nullptr, nullptr));
+    std::lock_guard<std::mutex> lk(log.lock);
+    const size_t intervals = 8;
+    uint64_t rounds = 0;
+    for (size_t i = 1; i <= intervals; ++i) {
+        ExpectOnePeriodApart(log.index[i - 1], log.index[i], i, 100);
+        rounds += log.round[i] - log.round[i - 1];
+    }
+    /* One a period; a sleep the clock reads a millisecond short may add a round. */
+    EXPECT_LE(rounds, intervals + intervals / 2) << "rounds for " << intervals << " periods";
 }
 
 /* A hook of its own keeps the tick running and sees every tick; without it the thread

@@ -125,6 +125,19 @@ VYRA_DESKTOP_API int VyraDeskSetAuxiliaryWindow(VyraDeskWindow window, VyraDeskW
  * cut to `size` - 1 bytes; *window 0 when only the desktop is there. */
 VYRA_DESKTOP_API int VyraDeskTopLevelAt(int64_t x, int64_t y, VyraDeskWindow *window, char *title, size_t size);
 
+/* A point of the desktop (the primary monitor's top-left corner is (0, 0)). */
+typedef struct VyraDeskPoint {
+    int64_t x;
+    int64_t y;
+} VyraDeskPoint;
+
+#define VYRA_DESK_POINTS_MAX 16
+
+/* The same for `count` points (1 to VYRA_DESK_POINTS_MAX) from one look at the window stack:
+ * windows[i] is the window at points[i]; the title is that of the first point's window. */
+VYRA_DESKTOP_API int VyraDeskTopLevelsAt(const VyraDeskPoint *points, uint32_t count, VyraDeskWindow *windows,
+                                         char *title, size_t size);
+
 /* ---- Watch of a shared window ---- */
 
 typedef struct VyraDeskWatch VyraDeskWatch;

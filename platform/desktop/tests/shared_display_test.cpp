@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
 #include "vyra_desktop.h"
+#include "window_stack.h"
 #include "x11_common.h"
 #include "x11_test_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +128,178 @@ TEST(DesktopSharedDisplay, AWindowQuestionWaitsForTheServerOnlyWhereAnAnswerIsOu
                 one);
     EXPECT_LE(miss, 16u + 4u * made.size());
     EXPECT_LE(one, 2u);
+}
+
+// The times the calling thread gave up its processor since it started: each wait for the
+// server's answer is one (a thread preempted on a busy machine counts elsewhere).
+uint64_t ThreadWaits()
+{
+    std::FILE *f = std::fopen("/proc/thread-self/status", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[256];
+    unsigned long long n = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
+            break;
+        }
+    }
+    std::fclose(f);
+    return n;
+}
+
+// A desktop of every kind of top-level window: plain clients, clients framed one, two and three
+// deep (and one too deep to be found), frames around nothing, unmapped and override-redirect
+// windows, a client that sets a broken WM_STATE, windows with children of their own.
+class StackDesk {
+public:
+    explicit StackDesk(TestWindows *tw) : tw_(tw), d_(tw->display()) {}
+
+    void Make()
+    {
+        const Atom wmState = XInternAtom(d_, "WM_STATE", False);
+        const long normal[2] = {NormalState, None};
+        const long negative[2] = {-1, None};
+        auto state = [&](Window w, const long *items, int n) {
+            XChangeProperty(d_, w, wmState, wmState, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(items), n);
+        };
+        auto child = [&](Window parent, int x, int y, int w, int h, bool map = true) {
+            const Window c = XCreateSimpleWindow(d_, parent, x, y, static_cast<unsigned>(w),
+                                                 static_cast<unsigned>(h), 0, 0, 0);
+            if (map) {
+                XMapWindow(d_, c);
+            }
+            return c;
+        };
+        for (int i = 0; i < 4; ++i) {
+            const Window plain = tw_->Create(40 * i, 30 * i, 300, 200, "plain " + std::to_string(i));
+            (void)child(plain, 5, 5, 20, 20);
+        }
+        Window frame = tw_->Create(500, 100, 400, 300, "frame one");
+        Window client = child(frame, 4, 24, 392, 272);
+        state(client, normal, 2);
+        (void)child(client, 0, 0, 10, 10);  // inside a client: not looked at
+        frame = tw_->Create(900, 200, 400, 300, "frame two");
+        client = child(child(frame, 2, 2, 396, 296), 2, 20, 390, 270);
+        state(client, normal, 2);
+        (void)child(frame, 0, 0, 396, 10);  // a decoration above the client's parent
+        frame = tw_->Create(1300, 300, 400, 300, "frame three");
+        client = child(child(child(frame, 1, 1, 398, 298), 1, 1, 396, 296), 1, 1, 394, 294, false);
+        state(client, normal, 2);
+        frame = tw_->Create(100, 600, 200, 200, "too deep");
+        client = child(child(child(child(child(frame, 1, 1, 198, 198), 1, 1, 196, 196), 1, 1, 194, 194), 1, 1, 192,
+                             192),
+                       1, 1, 190, 190);
+        state(client, normal, 2);
+        const Window broken = tw_->Create(1500, 700, 200, 200, "broken state");
+        state(broken, negative, 2);
+        (void)child(broken, 3, 3, 50, 50);
+        const Window shortState = tw_->Create(1600, 800, 200, 200, "short state");
+        state(shortState, normal, 1);
+        (void)tw_->Create(700, 700, 200, 200, "unmapped", false);
+        (void)tw_->Create(50, 900, 200, 100, "menu", true, true);
+        tw_->Sync();
+    }
+
+private:
+    TestWindows *tw_;
+    Display *d_;
+};
+
+// The stack read in a few waits lists what the window-by-window walk lists: the same clients in
+// the same order, each shown or not and in the same place.
+TEST(DesktopWindowStack, ReadAtOnceItListsWhatTheWalkWindowByWindowLists)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(1920, 1080, {{"only", 0, 0, 1920, 1080, true}}));
+    TestWindows windows;
+    StackDesk desk(&windows);
+    desk.Make();
+    std::vector<vyra::desktop::StackWindow> stack;
+    bool read = false;
+    std::vector<Window> walked;
+    std::vector<std::pair<bool, vyra::desktop::Rect>> walkedRects;
+    ASSERT_TRUE(vyra::desktop::WithSharedDisplay([&](Display *d) {
+        read = vyra::desktop::ReadWindowStack(d, &stack);
+        walked = vyra::desktop::TopLevelClients(d);
+        for (Window w : walked) {
+            XWindowAttributes attrs{};
+            vyra::desktop::Rect r;
+            const bool ok = XGetWindowAttributes(d, w, &attrs) != 0 && vyra::desktop::WindowRect(d, w, attrs, &r);
+            walkedRects.emplace_back(ok && attrs.map_state == IsViewable, r);
+        }
+    }));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(walked.size(), stack.size());
+    for (size_t i = 0; i < walked.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(walked[i], stack[i].window);
+        EXPECT_EQ(walkedRects[i].first, stack[i].viewable && stack[i].placed);
+        if (stack[i].placed) {
+            EXPECT_EQ(walkedRects[i].second.x, stack[i].rect.x);
+            EXPECT_EQ(walkedRects[i].second.y, stack[i].rect.y);
+            EXPECT_EQ(walkedRects[i].second.width, stack[i].rect.width);
+            EXPECT_EQ(walkedRects[i].second.height, stack[i].rect.height);
+        }
+    }
+    // Points on each kind of window, answered one at a time and all at once alike.
+    const VyraDeskPoint points[] = {{10, 10},   {150, 100}, {600, 200}, {1000, 300}, {1400, 400}, {150, 650},
+                                    {1550, 750}, {1650, 850}, {750, 750}, {60, 950},  {1900, 10}};
+    constexpr uint32_t n = sizeof points / sizeof points[0];
+    VyraDeskWindow together[n] = {};
+    char title[VYRA_DESK_TITLE_MAX] = {0};
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskTopLevelsAt(points, n, together, title, sizeof title));
+    EXPECT_STREQ("plain 0", title);
+    for (uint32_t i = 0; i < n; ++i) {
+        VyraDeskWindow alone = 1;
+        ASSERT_EQ(VYRA_DESK_OK, VyraDeskTopLevelAt(points[i].x, points[i].y, &alone, nullptr, 0u));
+        EXPECT_EQ(alone, together[i]) << i;
+    }
+    EXPECT_EQ(0u, together[n - 1]) << "the bare desktop";
+    EXPECT_EQ(0u, together[8]) << "an unmapped window";
+    EXPECT_NE(0u, together[2]) << "a framed client";
+    VyraDeskWindow none[1];
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskTopLevelsAt(points, 0u, none, nullptr, 0u));
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskTopLevelsAt(points, VYRA_DESK_POINTS_MAX + 1u, none, nullptr, 0u));
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskTopLevelsAt(nullptr, 1u, none, nullptr, 0u));
+}
+
+// The presentation check asks every second for the windows at two corners of the screen: the
+// answer takes a few waits for the server, not one or more for every window on the desktop.
+TEST(DesktopWindowStack, TheWindowsAtTwoPointsCostAFewWaitsHoweverManyWindowsThereAre)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(1920, 1080, {{"only", 0, 0, 1920, 1080, true}}));
+    TestWindows windows;
+    StackDesk desk(&windows);
+    desk.Make();
+    for (int i = 0; i < 12; ++i) {
+        (void)windows.Create(20 * i, 500, 100, 100, "more " + std::to_string(i), i % 2 == 0);
+    }
+    const VyraDeskPoint corners[2] = {{1, 1}, {1918, 1078}};
+    VyraDeskWindow at[2] = {};
+    char title[VYRA_DESK_TITLE_MAX] = {0};
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskTopLevelsAt(corners, 2u, at, title, sizeof title));  // atoms named once
+    // A loaded server answers a batch in parts (each part one more wait) when it is preempted
+    // while it answers: the fewest waits of a few looks is the look's own cost.
+    uint64_t least = UINT64_MAX;
+    uint64_t most = 0;
+    for (int round = 0; round < 20 && least > 12u; ++round) {
+        const uint64_t before = ThreadWaits();
+        ASSERT_EQ(VYRA_DESK_OK, VyraDeskTopLevelsAt(corners, 2u, at, title, sizeof title));
+        const uint64_t waits = ThreadWaits() - before;
+        least = std::min(least, waits);
+        most = std::max(most, waits);
+    }
+    EXPECT_NE(0u, at[0]);
+    EXPECT_EQ(0u, at[1]);
+    std::printf("waits for the server: the windows at two points past some 40 windows, %llu to %llu\n",
+                static_cast<unsigned long long>(least), static_cast<unsigned long long>(most));
+    // The monitors, the root's children, the frames' states and children, the deeper trees,
+    // every client's place, the title: some nine waits (the walk window by window took 237).
+    EXPECT_LE(least, 24u);
 }
 
 // A child made by fork asks on a connection of its own: its parent's, which it holds too, goes on

@@ -165,6 +165,10 @@ VYRA_SCREENCAP_API int VyraScrWatchPointer(VyraScrSession *session);
  * warps too asks for the position now and then. On a fake session: 1 once its cursor was set
  * since the last wait. */
 VYRA_SCREENCAP_API int VyraScrWaitPointerChange(VyraScrSession *session, int32_t timeoutMs);
+/* The same wait, ended early too (1) once wakeFd (a descriptor of the caller's, such as an
+ * eventfd it writes to stop its thread) is readable; the caller empties it. A negative wakeFd
+ * is none. */
+VYRA_SCREENCAP_API int VyraScrWaitPointerChangeOr(VyraScrSession *session, int32_t timeoutMs, int wakeFd);
 
 /* ---- Damage-driven capture ---- */
 

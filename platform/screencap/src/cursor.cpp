@@ -7,6 +7,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -33,9 +34,20 @@ int FakeCursor(VyraScrSession *session, VyraScrCursorInfo *info, uint32_t *pixel
     return VYRA_SCR_OK;
 }
 
+// Whether the caller's wake descriptor is readable now.
+bool WokenBy(int wakeFd)
+{
+    if (wakeFd < 0) {
+        return false;
+    }
+    pollfd fd{wakeFd, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
 // Reads the session's events for at most timeoutMs until a shape-change notice (or, with
-// `motion`, a raw motion event of XInput 2) came: 1 when one did, 0 on time-out.
-int WaitForPointerNotice(VyraScrSession *session, int32_t timeoutMs, bool motion)
+// `motion`, a raw motion event of XInput 2) came: 1 when one did or wakeFd became readable, 0 on
+// time-out.
+int WaitForPointerNotice(VyraScrSession *session, int32_t timeoutMs, bool motion, int wakeFd = -1)
 {
     Display *d = session->display;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -59,8 +71,12 @@ int WaitForPointerNotice(VyraScrSession *session, int32_t timeoutMs, bool motion
         if (left.count() <= 0) {
             break;
         }
-        pollfd fd{ConnectionNumber(d), POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            changed = true;
             break;
         }
         // Readable: XPending reads what arrived (and notices a closed connection).
@@ -71,17 +87,29 @@ int WaitForPointerNotice(VyraScrSession *session, int32_t timeoutMs, bool motion
     return changed ? 1 : 0;
 }
 
-int FakeWaitPointerChange(VyraScrSession *session, int32_t timeoutMs)
+int FakeWaitPointerChange(VyraScrSession *session, int32_t timeoutMs, int wakeFd)
 {
     std::unique_lock<std::mutex> lock(session->fakeCursorMutex);
     ++session->fakePointerWaits;
-    const bool changed = session->fakeCursorSet.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                                                         [&] { return session->fakeCursorChanges != session->fakeCursorSeen; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const auto set = [&] { return session->fakeCursorChanges != session->fakeCursorSeen; };
+    bool changed = false;
+    bool woken = false;
+    if (wakeFd < 0) {
+        changed = session->fakeCursorSet.wait_until(lock, deadline, set);
+    } else {
+        // A descriptor cannot wake a condition variable: it is looked at every few milliseconds.
+        constexpr auto kLook = std::chrono::milliseconds(5);
+        while (!(changed = set()) && !(woken = WokenBy(wakeFd)) && std::chrono::steady_clock::now() < deadline) {
+            (void)session->fakeCursorSet.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kLook),
+                                                    set);
+        }
+    }
     session->fakeCursorSeen = session->fakeCursorChanges;
-    if (!changed) {
+    if (!changed && !woken) {
         ++session->fakePointerTimeouts;
     }
-    return changed ? 1 : 0;
+    return changed || woken ? 1 : 0;
 }
 
 }  // namespace
@@ -224,17 +252,22 @@ int VyraScrWatchPointer(VyraScrSession *session)
 
 int VyraScrWaitPointerChange(VyraScrSession *session, int32_t timeoutMs)
 {
+    return VyraScrWaitPointerChangeOr(session, timeoutMs, -1);
+}
+
+int VyraScrWaitPointerChangeOr(VyraScrSession *session, int32_t timeoutMs, int wakeFd)
+{
     int rc = Usable(session);
     if (rc != VYRA_SCR_OK) {
         return rc;
     }
     if (session->fake) {
-        return FakeWaitPointerChange(session, timeoutMs);
+        return FakeWaitPointerChange(session, timeoutMs, wakeFd);
     }
     if (!session->pointerWatch) {
         return VYRA_SCR_ERR_PARAM;
     }
-    return WaitForPointerNotice(session, timeoutMs, true);
+    return WaitForPointerNotice(session, timeoutMs, true, wakeFd);
 }
 
 }  // extern "C"

@@ -46,6 +46,7 @@ struct VyraScrDupl {
     bool motionNotices = false;
     bool motionSeen = true;
     std::chrono::steady_clock::time_point pointerAsked{};
+    std::chrono::steady_clock::time_point pointerMovedAt{};
     int32_t pointerX = 0;
     int32_t pointerY = 0;
     bool pointerVisible = true;
@@ -124,8 +125,11 @@ void DrainEvents(VyraScrSession *session)
 bool PointerMoved(VyraScrDupl *d)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (d->motionNotices && !d->motionSeen &&
-        now - d->pointerAsked < std::chrono::milliseconds(d->session->pointerRecheckMs)) {
+    const VyraScrSession *s = d->session;
+    const bool stillLong = d->pointerKnown && now - d->pointerMovedAt >= std::chrono::milliseconds(s->pointerStillMs);
+    const uint64_t recheckMs =
+        static_cast<uint64_t>(s->pointerRecheckMs) * (stillLong ? VyraScrSession::kStillRecheckFactor : 1u);
+    if (d->motionNotices && !d->motionSeen && now - d->pointerAsked < std::chrono::milliseconds(recheckMs)) {
         return false;
     }
     d->motionSeen = false;
@@ -138,6 +142,9 @@ bool PointerMoved(VyraScrDupl *d)
     x -= d->x;
     y -= d->y;
     const bool moved = !d->pointerKnown || x != d->pointerX || y != d->pointerY;
+    if (moved) {
+        d->pointerMovedAt = now;
+    }
     d->pointerKnown = true;
     d->pointerX = x;
     d->pointerY = y;

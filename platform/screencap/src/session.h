@@ -42,6 +42,11 @@ struct VyraScrSession {
     // Without a motion notice the damage-driven capture still asks for the position when it last
     // did this long ago: a client's warp of the pointer sends no notice.
     uint32_t pointerRecheckMs = 100;
+    // A pointer that has not moved for this long is rechecked kStillRecheckFactor times less
+    // often: on a still screen the recheck is most of the capture thread's wake-ups, and a warp
+    // right after the pointer moved (a client centring it, a drag's end) is still seen at once.
+    uint32_t pointerStillMs = 2000;
+    static constexpr uint32_t kStillRecheckFactor = 5;
 
     // The damage-driven capture of this session, if one was created.
     VyraScrDupl *dupl = nullptr;

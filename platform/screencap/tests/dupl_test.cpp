@@ -266,6 +266,45 @@ TEST_F(ScreencapDupl, StillPointerIsNotAskedForAtEachAcquire)
     EXPECT_EQ(info.pointerY, 9);
 }
 
+// A pointer that stood still a while is rechecked for warps five times less often, and a warp
+// then is still found at the next recheck.
+TEST_F(ScreencapDupl, APointerStillForAWhileIsRecheckedLessOften)
+{
+    session_->pointerRecheckMs = 20;
+    session_->pointerStillMs = 300;
+    VyraScrDuplFrameInfo info{};
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    server_.MovePointer(kX + 33, kY + 44);
+    Settle();
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    const auto moved = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::steady_clock::now() - moved; };
+    // Still: the acquires time out; past pointerStillMs the rechecks thin out.
+    uint32_t atStill = 0;
+    bool stillSeen = false;
+    while (since() < std::chrono::milliseconds(1100)) {
+        EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 10, &info), VYRA_SCR_TIMEOUT);
+        if (!stillSeen && since() >= std::chrono::milliseconds(400)) {
+            stillSeen = true;
+            atStill = session_->pointerQueries.load();
+        }
+    }
+    ASSERT_TRUE(stillSeen);
+    const uint32_t later = session_->pointerQueries.load() - atStill;
+    // About 700 ms at one recheck per 100 ms (one per 20 ms before).
+    EXPECT_LE(later, 10u) << "rechecks of a pointer still for a while";
+    XWarpPointer(server_.display(), None, server_.root(), 0, 0, 0, 0, kX + 7, kY + 9);
+    Settle();
+    // The capture's acquires end at each picture's deadline, where a due recheck is made.
+    int rc = VYRA_SCR_TIMEOUT;
+    for (int i = 0; i < 6000 && rc == VYRA_SCR_TIMEOUT; ++i) {
+        rc = VyraScrDuplAcquire(dupl_.get(), 10, &info);
+    }
+    ASSERT_EQ(rc, VYRA_SCR_OK);
+    EXPECT_EQ(info.pointerX, 7);
+    EXPECT_EQ(info.pointerY, 9);
+}
+
 // More damage than is kept between two acquires comes as its bounding box.
 TEST_F(ScreencapDupl, ManyReportsBetweenAcquiresComeAsTheirBounds)
 {

@@ -10,6 +10,9 @@
 
 #include <immintrin.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -535,6 +538,41 @@ TEST_F(ScreencapX11, PointerWatchWakesOnMotionAndShapeOnly)
         }
         EXPECT_EQ(VyraScrWaitPointerChange(s.get(), 50), 0) << c.what;
     }
+}
+
+// The caller's descriptor ends a pointer wait, on a server's session and on a fake one alike,
+// as a thread that stops ends its own wait; it stays readable until the caller empties it.
+TEST_F(ScreencapX11, ThePointerWaitEndsWhenTheCallersDescriptorIsReadable)
+{
+    SessionPtr s = Open();
+    ASSERT_EQ(VyraScrWatchPointer(s.get()), VYRA_SCR_OK);
+    while (VyraScrWaitPointerChange(s.get(), 50) == 1) {
+    }
+    VyraScrSession *fake = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+    ASSERT_EQ(VyraScrWatchPointer(fake), VYRA_SCR_OK);
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    for (VyraScrSession *on : {s.get(), fake}) {
+        EXPECT_EQ(VyraScrWaitPointerChangeOr(on, 20, wake), 0);
+        std::thread stopper([wake] {
+            const uint64_t one = 1;
+            EXPECT_EQ(write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        });
+        EXPECT_EQ(VyraScrWaitPointerChangeOr(on, 600000, wake), 1);
+        stopper.join();
+        EXPECT_EQ(VyraScrWaitPointerChangeOr(on, 600000, wake), 1) << "until emptied";
+        uint64_t n = 0;
+        EXPECT_EQ(read(wake, &n, sizeof n), static_cast<ssize_t>(sizeof n));
+        EXPECT_EQ(VyraScrWaitPointerChangeOr(on, 20, wake), 0);
+    }
+    uint32_t begun = 0;
+    uint32_t timedOut = 0;
+    ASSERT_EQ(VyraScrFakePointerWaits(fake, &begun, &timedOut), VYRA_SCR_OK);
+    EXPECT_EQ(begun, 4u);
+    EXPECT_EQ(timedOut, 2u) << "a wait the descriptor ended is no time-out";
+    close(wake);
+    VyraScrClose(fake);
 }
 
 // A fake session's wait ends when its cursor is set, and counts its waits and time-outs.

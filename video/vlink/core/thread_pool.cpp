@@ -139,6 +139,7 @@ std::promise<void> *ThreadPool::Add(const Task &task, bool lastAct)
     // A task a worker hands on as its last act needs no other worker: this one takes it from the
     // queue before it would wait (one wake-up for a frame that passes two nodes, not two).
     if (!lastAct || t_workerOf != this) {
+        m_signals.fetch_add(1);
         m_taskEvent.Post();
     }
     return handle;

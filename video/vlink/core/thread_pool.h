@@ -72,6 +72,9 @@ public:
     bool IsRunning() const { return m_isRunning.load(); }
     // Tasks whose handles Stop set without running them, over the pool's life.
     uint64_t DroppedTasks() const { return m_dropped.load(); }
+    // Tasks handed in that signalled a worker to wake, over the pool's life (a task handed in as
+    // a worker's last act signals none).
+    uint64_t TaskSignals() const { return m_signals.load(); }
     // Tests: Add refuses every task, as it does when the pool stops during the call (a window too
     // narrow to hit on purpose), so callers' refusal paths can be driven.
     void SeamRefuseAdds(bool refuse) { m_seamRefuse.store(refuse); }
@@ -90,6 +93,7 @@ private:
     AutoResetEvent m_idleEvent;
     DuelNonblockingQueue<Entry> m_taskQueue;
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_signals{0};
     std::atomic<bool> m_hasWorkers{false};
     std::atomic<bool> m_seamRefuse{false};
 };

@@ -298,6 +298,20 @@ int VideoVlinkNode::SendBuffer(const NodePtr &node, OsvGraphicBuffer *buffer, bo
     return 0;
 }
 
+namespace {
+thread_local bool t_releasingTail = false;
+}  // namespace
+
+VideoVlinkNode::ReleasingTail::ReleasingTail() : previous_(t_releasingTail)
+{
+    t_releasingTail = true;
+}
+
+VideoVlinkNode::ReleasingTail::~ReleasingTail()
+{
+    t_releasingTail = previous_;
+}
+
 void VideoVlinkNode::ReleaseBufferDeal(OsvGraphicBuffer *buffer)
 {
     DealTaskHandler(false);
@@ -306,7 +320,7 @@ void VideoVlinkNode::ReleaseBufferDeal(OsvGraphicBuffer *buffer)
         VlinkLibraryTaskScope scope(this);
         ReleaseFrame(buffer);
         return 0;
-    });
+    }, t_releasingTail);
     if (handle == nullptr) {
         ReleaseFrame(buffer);
         return;

@@ -72,6 +72,19 @@ public:
     size_t WaitingBuffers();
     int SendBuffer(OsvGraphicBuffer *buffer);
     int SendBuffer(const NodePtr &node, OsvGraphicBuffer *buffer, bool lastAct = false);
+    // Held by a pool task once it has handed on its last picture, while it only lets go of
+    // buffers: a release that comes of it is run by the same worker when the task ends (see
+    // ThreadPool::Add), not by another one woken for it.
+    class ReleasingTail {
+    public:
+        ReleasingTail();
+        ~ReleasingTail();
+        ReleasingTail(const ReleasingTail &) = delete;
+        ReleasingTail &operator=(const ReleasingTail &) = delete;
+
+    private:
+        bool previous_;
+    };
     void DealTaskHandler(bool wait);
 
     template <typename T>

@@ -519,6 +519,8 @@ int ImageProcessNode::HandleBuffer(OsvGraphicBuffer *buffer)
             }
         }
     }
+    // What follows only lets go of buffers: the releases it brings wait for this worker.
+    const ReleasingTail tail;
     for (OsvGraphicBuffer *out : taken) {
         out->DecreaseRef();
     }

@@ -46,6 +46,10 @@ public:
     // again after kStillSlices of them.
     static constexpr int32_t kStillSliceMs = 100;
     static constexpr uint32_t kStillSlices = 10;
+    // After this many keep-alives in a row (the pointer still for as many seconds) the wait is
+    // one wait to the next keep-alive, with a look for warps at its end: a still screen's cursor
+    // thread then wakes twice a second instead of twenty times. A stop ends that wait at once.
+    static constexpr uint32_t kQuickStillWaits = 10;
 
     explicit CursorCapturer(int unused);
     virtual ~CursorCapturer();
@@ -79,6 +83,8 @@ public:
     uint32_t HideCount() const { return hide_; }
     uint32_t OutScreenCount() const { return outScreen_; }
     uint32_t StillWaitCount() const { return stillWaits_; }
+    // Before StartCapture: the keep-alives before the wait becomes one wait (kQuickStillWaits).
+    void SetQuickStillWaitsForTest(uint32_t n) { quickStillWaits_ = n; }
     bool IsRunning() const { return running_.load() != 0; }
 
 private:
@@ -94,6 +100,7 @@ private:
 
     std::atomic<uint8_t> running_{0};
     std::thread thread_;
+    int wakeFd_ = -1;  // written by StopCapture: ends the thread's wait for a still pointer
     mutable std::mutex offsetMutex_;  // the capturer sets it while the cursor thread samples
     VlinkRect posOffset_{};
     VyraScrSession *session_ = nullptr;
@@ -122,6 +129,7 @@ private:
     VyraScrSession *watchedSession_ = nullptr;  // the session the pointer watch was asked on
     bool watchRefused_ = false;
     std::atomic<uint32_t> stillWaits_{0};
+    uint32_t quickStillWaits_ = kQuickStillWaits;
     std::vector<uint32_t> maskBuffer_;
     std::atomic<uint32_t> rotation_{0};
     VlinkCursorInfo lastCursorInfo_{};

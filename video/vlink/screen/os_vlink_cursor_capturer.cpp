@@ -1,6 +1,8 @@
 #include "cursor_capturer.h"
 
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -9,12 +11,15 @@
 #include "vlink_clock.h"
 #include "vlink_log.h"
 
-CursorCapturer::CursorCapturer(int unused) : unused_(unused) {}
+CursorCapturer::CursorCapturer(int unused) : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), unused_(unused) {}
 
 CursorCapturer::~CursorCapturer()
 {
     StopCapture();
     DropSession();
+    if (wakeFd_ >= 0) {
+        close(wakeFd_);
+    }
 }
 
 VlinkMouseParam CursorCapturer::Params() const
@@ -78,6 +83,11 @@ int CursorCapturer::StartCapture()
     const VlinkMouseParam p = Params();
     if (p.isIndependent != 0) {
         skipCount_ = 2 * p.mouseBaseParam.framerate;
+        // The stop before this one may have left its wake-up unread.
+        uint64_t unread = 0;
+        if (wakeFd_ >= 0) {
+            (void)read(wakeFd_, &unread, sizeof unread);
+        }
         running_.store(1);
         thread_ = std::thread([this] { CursorCaptureThreadFunc(); });
     } else {
@@ -94,6 +104,10 @@ int CursorCapturer::StopCapture()
     }
     running_.store(0);
     if (thread_.joinable()) {
+        const uint64_t one = 1;
+        if (wakeFd_ >= 0) {
+            (void)write(wakeFd_, &one, sizeof one);
+        }
         thread_.join();
     }
     return 0;
@@ -412,9 +426,13 @@ bool CursorCapturer::WaitWhileStill()
     }
     ++stillWaits_;
     const uint64_t from = VlinkNowNs();
-    for (uint32_t slice = 0; slice < kStillSlices && running_.load() != 0; ++slice) {
-        if (VyraScrWaitPointerChange(s, kStillSliceMs) != 0) {
-            break; // changed, or the session failed (the next sample finds out)
+    // Records sent since the pointer stood still: the keep-alives of the waits before this one.
+    const bool settled = sameRecords_ >= rate + quickStillWaits_;
+    const uint32_t slices = settled ? 1u : kStillSlices;
+    const int32_t sliceMs = settled ? kStillSliceMs * static_cast<int32_t>(kStillSlices) : kStillSliceMs;
+    for (uint32_t slice = 0; slice < slices && running_.load() != 0; ++slice) {
+        if (VyraScrWaitPointerChangeOr(s, sliceMs, wakeFd_) != 0) {
+            break; // changed, stopped, or the session failed (the next sample finds out)
         }
         // A warp moves the pointer without a notice: its position is looked at once a slice.
         int32_t x = 0;

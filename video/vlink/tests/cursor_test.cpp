@@ -529,3 +529,69 @@ TEST(CursorCapture, StillPointerIsNotSampledAndAMovingOneIsFollowed)
 }
 
 }  // namespace
+
+namespace {
+
+// Once the pointer has stood still for a few keep-alives, the thread waits from one keep-alive
+// to the next in one wait (two wake-ups a second, where a wait in tenth-of-a-second slices took
+// twenty), still sends the keep-alive, still finds a warp at the end of that wait, and a stop
+// ends the wait at once instead of at its end.
+TEST(CursorCapture, APointerStillForAWhileIsWaitedForInOneWaitPerKeepAlive)
+{
+    FakeDesk desk;
+    desk.Set(VYRA_SCR_CURSOR_SHOWING, 1, 150, 40);
+    Records records;
+    g_records = &records;
+    // The samples between the waits pass on the fake clock; the waits take their real time.
+    g_fakeNs = 1000000000ULL;
+    VlinkSeamSetClock(&kFakeClock);
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(records.mutex);
+        return records.got.size();
+    };
+    auto waits = [&](uint32_t *timedOut) {
+        uint32_t begun = 0;
+        VyraScrFakePointerWaits(desk.session_, &begun, timedOut);
+        return begun;
+    };
+    {
+        CursorCapturer cap(-1);
+        cap.SetQuickStillWaitsForTest(1);
+        cap.SetCaptureParams(IndependentParams(10));
+        Place(cap);
+        ASSERT_EQ(cap.StartCapture(), 0);
+        // The first still wait in slices; from the second on, one wait per keep-alive.
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return cap.StillWaitCount() >= 2u; }, 60000));
+        uint32_t timedOut = 0;
+        const uint32_t begun = waits(&timedOut);
+        const size_t sent = count();
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return count() >= sent + 2u; }, 60000));
+        uint32_t timedOutAfter = 0;
+        const uint32_t begunAfter = waits(&timedOutAfter);
+        EXPECT_LE(begunAfter - begun, 3u) << "waits for two keep-alives";
+        // A warp is found at the end of the wait it came in.
+        VyraScrFakeWarpPointer(desk.session_, 700, 500);
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(records.mutex);
+                const VlinkCursorSendData &last = records.got.back();
+                return last.PosXInVideo == 600 && last.PosYInVideo == 500;
+            },
+            60000));
+        // Still again, settled again; the stop comes just after a wait began.
+        const uint32_t settledFrom = cap.StillWaitCount();
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return cap.StillWaitCount() >= settledFrom + 2u; }, 60000));
+        uint32_t before = 0;
+        const uint32_t begunBefore = waits(&before);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return waits(&before) > begunBefore; }, 60000));
+        const uint32_t stopBegun = waits(&before);
+        cap.StopCapture();
+        uint32_t after = 0;
+        EXPECT_EQ(waits(&after), stopBegun) << "no wait after the stop";
+        EXPECT_EQ(after, before) << "the wait under way was ended by the stop, not by its time-out";
+    }
+    VlinkSeamSetClock(nullptr);
+    g_records = nullptr;
+}
+
+}  // namespace

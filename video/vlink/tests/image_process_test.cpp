@@ -4,12 +4,16 @@
 // node.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "thread_pool.h"
 #include "vlink_test_support.h"
 #include "vlink_library.h"
 #include "vyra_test_wait.h"
@@ -432,5 +436,74 @@ TEST(VlinkImageProcess, PoolMemoryGoesBackOnceTheLastPictureIsGone)
                                          << after << " MiB";
     sink->StopProcess();
     frame->DecreaseRef();
+    delete frame;
+}
+
+namespace {
+
+// A source node whose frames come back to it: it notes which thread gave each one back.
+class ReturningSource : public VideoVlinkNode {
+public:
+    explicit ReturningSource(uint32_t id) : VideoVlinkNode(id, MPP_DEV_CAMERA)
+    {
+        m_nodeName = "SRC_" + std::to_string(id);
+        m_isStart.store(true);
+    }
+    void ReleaseFrame(OsvGraphicBuffer *) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        returnedOn_.push_back(std::this_thread::get_id());
+    }
+    size_t Returned()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return returnedOn_.size();
+    }
+    std::thread::id ReturnedOn(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return returnedOn_.at(i);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread::id> returnedOn_;
+};
+
+}  // namespace
+
+// A picture scaled for its sink: the task that scaled it hands it on and then lets go of the
+// source's picture, whose release the same worker runs when the task ends; no second worker is
+// woken for it (two wake-ups a still picture on the share, where one does).
+TEST(VlinkImageProcess, TheSourcesPictureGoesBackOnTheWorkerThatScaledIt)
+{
+    auto node = MakeProcessNode(20009);
+    auto sink = MakeSink(19, true, 320, 240);
+    ASSERT_EQ(node->ConnectToNode(sink), 0);
+    auto source = std::shared_ptr<ReturningSource>(new ReturningSource(20010),
+                                                   [](ReturningSource *n) { VideoVlinkNode::DestroyInstance(n); });
+    OsvGraphicBuffer *frame = I420Frame();
+    frame->DecreaseRef();  // no reference of the test's: the node's is taken for each send
+    constexpr int kFrames = 200;
+    int sameWorker = 0;
+    ThreadPool &pool = VideoVlinkNode::NodeThreadPool();
+    const uint64_t before = pool.TaskSignals();
+    for (int i = 0; i < kFrames; ++i) {
+        // The node's reference is the only one: whoever drops the last one is the worker.
+        frame->SetReleaseTarget(source);
+        ASSERT_EQ(source->SendBuffer(VideoVlinkNode::NodePtr(node), frame), 0);
+        ASSERT_TRUE(WaitFor([&] { return source->Returned() == static_cast<size_t>(i + 1) && sink->Received() == i + 1; },
+                            30000));
+        sameWorker += source->ReturnedOn(static_cast<size_t>(i)) == sink->HandledOn() ? 1 : 0;
+        sink->ReleaseAll();
+    }
+    const uint64_t signals = pool.TaskSignals() - before;
+    std::printf("%d of %d pictures went back on the worker that scaled them; %llu workers signalled\n", sameWorker,
+                kFrames, static_cast<unsigned long long>(signals));
+    // A worker signalled for each picture handed in, none for the source's picture going back
+    // (a task of another node's now and then at most).
+    EXPECT_LE(signals, uint64_t{kFrames} * 5u / 4u);
+    sink->StopProcess();
+    sink->ReleaseAll();
     delete frame;
 }

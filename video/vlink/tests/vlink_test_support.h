@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vlink_log.h"
@@ -74,7 +75,14 @@ public:
         std::lock_guard<std::mutex> lock(m_heldMutex);
         m_held.push_back(buffer);
         ++m_received;
+        m_handledOn = std::this_thread::get_id();
         return 0;
+    }
+    // The thread that handed it its last frame.
+    std::thread::id HandledOn()
+    {
+        std::lock_guard<std::mutex> lock(m_heldMutex);
+        return m_handledOn;
     }
     int StartProcess() override
     {
@@ -145,6 +153,7 @@ private:
     std::mutex m_heldMutex;
     std::deque<OsvGraphicBuffer *> m_held;
     int m_received = 0;
+    std::thread::id m_handledOn;
 };
 
 #endif

@@ -161,11 +161,14 @@ void ReverseCtrlPresentationCheck(void)
             revctl::DisplaySize(monitors[0].width, monitors[0].height, &w, &h);
         }
     }
-    VyraDeskWindow first = 0;
-    VyraDeskWindow second = 0;
+    /* Both corners from one look at the window stack: the check runs every second while reverse
+     * control is on, and each look costs the server's answers, whatever the answer is. */
+    const VyraDeskPoint corners[2] = {{left + 1, top + 1}, {left + w - 1, top + h - 1}};
+    VyraDeskWindow at[2] = {0, 0};
     char name[VYRA_DESK_TITLE_MAX] = {0};
-    (void)VyraDeskTopLevelAt(left + 1, top + 1, &first, name, sizeof name);
-    (void)VyraDeskTopLevelAt(left + w - 1, top + h - 1, &second, nullptr, 0u);
+    (void)VyraDeskTopLevelsAt(corners, 2u, at, name, sizeof name);
+    const VyraDeskWindow first = at[0];
+    const VyraDeskWindow second = at[1];
     ProjectionPresentationStateCallback cb = g_callback.load();
     if (first == 0u || first != second) {
         ReverseCtrlPenSetPresentation(2, false);
