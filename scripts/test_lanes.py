@@ -7,8 +7,8 @@
 # time, and nothing joins it. With sub-lanes each e2e lane runs one test at a time: the e2e
 # programs are dealt out to them longest first (those that share a resource lock, which a CTest
 # orders only among its own tests, to one lane), then the longest other tests join them until every
-# lane, the rest's jobs among them, holds about the same time (a test unknown to the cost data
-# counts half a second). With one sub-lane and no rest jobs given, the rest runs N - 1 at once.
+# lane, the rest's jobs among them, holds about the same time (a test unknown to the cost data,
+# or with a damaged time, counts half a second). With one sub-lane and no rest jobs given, the rest runs N - 1 at once.
 # Tests of a CTest fixture or resource lock stay with the rest: their set-up and their lock's
 # holders are one CTest's to order.
 import json, re, sys
@@ -23,7 +23,15 @@ try:
                 break
             w = line.split()
             if len(w) >= 3:
-                costs[w[0]] = float(w[2])
+                try:
+                    c = float(w[2])
+                except ValueError:
+                    continue
+                # No test runs for an hour (every time-out is shorter): a longer or broken time is
+                # a damaged entry and counts as unknown, or one such entry would make the
+                # balancing target so large that every test joined the one-at-a-time lanes.
+                if 0 <= c <= 3600:
+                    costs[w[0]] = c
 except OSError:
     pass
 serial, e2e, others = [], [], []

@@ -154,6 +154,12 @@ main() {
         [ -f "$dir/CTestCostData.seed" ] || : > "$dir/CTestCostData.seed"
         [ -f "$COSTS" ] || : > "$COSTS"
         awk -v seedf="$dir/CTestCostData.seed" -v lanef="$dir/CTestCostData.txt" -v treef="$COSTS" -v jobs="$jobs" '
+            # No test runs for an hour (every time-out is shorter): a longer average is a
+            # damaged entry, dropped so that the test is timed afresh.
+            function sane(line,   v) {
+                split(line, v, " ")
+                return v[3] + 0 <= 3600
+            }
             function read(f, into, fails,   line, after) {
                 after = 0
                 while ((getline line < f) > 0) {
@@ -169,7 +175,10 @@ main() {
                     if (!(n in seed)) continue
                     if (seed[n] == lane[n]) { delete lane[n]; continue }
                     split(seed[n], was, " "); split(lane[n], now, " ")
-                    if (jobs == 1 && now[2] == was[2] + 1)
+                    # Only a time that reads as averaged with zeros is made again: where such a
+                    # CTest did read the times (its average lies near the earlier one) adding the
+                    # earlier average once more doubled the time on every run.
+                    if (jobs == 1 && now[2] == was[2] + 1 && now[3] < 0.75 * was[3])
                         lane[n] = sprintf("%s %d %g", n, now[2], now[3] + was[3] * was[2] / now[2])
                 }
                 after = 0
@@ -177,9 +186,10 @@ main() {
                     if (line == "---") { after = 1; continue }
                     split(line, w, " ")
                     if (after) { failed[w[1]] = 1; continue }
-                    if (w[1] in lane) { print lane[w[1]]; delete lane[w[1]] } else print line
+                    if (w[1] in lane) { line = lane[w[1]]; delete lane[w[1]] }
+                    if (sane(line)) print line
                 }
-                for (n in lane) print lane[n]
+                for (n in lane) if (sane(lane[n])) print lane[n]
                 print "---"
                 for (n in failed) print n
             }' > "$COSTS.new"
