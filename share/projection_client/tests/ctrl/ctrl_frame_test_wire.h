@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ctrl_frame.h"
+#include "vyra_test_bytes.h"
 
 namespace ctrltest {
 
@@ -42,7 +43,7 @@ inline void PutLe32(Bytes &b, uint32_t v)
 
 inline void PutText(Bytes &b, const std::string &s)
 {
-    b.insert(b.end(), s.begin(), s.end());
+    vyra::test::Append(b, s);
 }
 
 // One data-form message: "dddd", id, sub id, N, data.
@@ -53,7 +54,7 @@ inline Bytes DataMsg(uint16_t id, const Bytes &data, uint16_t sub = 0)
     PutBe16(b, id);
     PutBe16(b, sub);
     PutBe32(b, uint32_t(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
+    vyra::test::Append(b, data);
     return b;
 }
 
