@@ -143,7 +143,7 @@ uint32_t RecordCall(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t 
 {
     Call c{CtrlFrameTableIds()[Index], data == nullptr, {}, p1, p2, 0, 0};
     if (data != nullptr) {
-        c.data.assign(data, data + length);
+        c.data = std::vector<uint8_t>(data, data + length);
     } else {
         EXPECT_EQ(length, 0u);
     }
