@@ -116,14 +116,6 @@ int32_t Send(uint32_t, int16_t *, uint32_t)
 {
     return 0;
 }
-void *Alloc(uint32_t size)
-{
-    return AudioMemMalloc(size, __FILE__, __LINE__);
-}
-void Free(void *p)
-{
-    AudioMemFree(p, __FILE__, __LINE__);
-}
 
 struct BareMatrix {
     AcmMatrix *m = nullptr;
@@ -150,7 +142,7 @@ struct BareMatrix {
         AcmMatrixPortConfigList l = {inputs, outputs, ic.data(), oc.data()};
         (void)AcmMatrix_Ctrl(m, ACM_MATRIX_CMD_SET_PORT_CONFIG, &l);
         std::vector<AcmMatrixOutPortMap> maps(kOuts);
-        const uint32_t base = inputs > AUD_INPUT_E_DEC01_L ? AUD_INPUT_E_DEC01_L : 0u;
+        const uint32_t base = inputs > AUD_INPUT_E_DEC01_L ? static_cast<uint32_t>(AUD_INPUT_E_DEC01_L) : 0u;
         for (uint32_t o = 0; o < kOuts; ++o) {
             maps[o].outPortId = o;
             maps[o].pairNum = kSites;

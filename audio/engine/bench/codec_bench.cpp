@@ -255,7 +255,8 @@ void BM_OpusDecode_Direct(benchmark::State &state)
     std::vector<int16_t> out(5760);
     size_t i = 0;
     for (auto _ : state) {
-        opus_decode(dec, packets[i].data(), static_cast<opus_int32>(packets[i].size()), out.data(), 5760, 0);
+        benchmark::DoNotOptimize(
+            opus_decode(dec, packets[i].data(), static_cast<opus_int32>(packets[i].size()), out.data(), 5760, 0));
         benchmark::DoNotOptimize(out[0]);
         i = (i + 1) % packets.size();
     }

@@ -33,7 +33,7 @@ private:
 
 void BM_Record_Shift(benchmark::State &state)
 {
-    AudSerMsg msg = {TASKIDX_AUDCTRL, 1202, 0, 1, 2};
+    AudSerMsg msg = {TASKIDX_AUDCTRL, 1202, 0, 1, 2, 0u};
     for (auto _ : state) {
         ++msg.sdwParam1;
         AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &msg);
@@ -44,7 +44,7 @@ void BM_Record_Shift(benchmark::State &state)
 void BM_Record_Ring(benchmark::State &state)
 {
     static RingRecorder ring;
-    AudSerMsg msg = {TASKIDX_AUDCTRL, 1202, 0, 1, 2};
+    AudSerMsg msg = {TASKIDX_AUDCTRL, 1202, 0, 1, 2, 0u};
     for (auto _ : state) {
         ++msg.sdwParam1;
         ring.Record(TASKIDX_AUDMCTRL, msg);

@@ -242,7 +242,7 @@ void AudmPhyDeviceAnswer(uint32_t msgId, AudmPhyDevRsp *rsp)
         return;
     }
     if (copied != 0u) {
-        std::strncpy(rsp->name, name, sizeof(rsp->name) - 1u);
+        std::memcpy(rsp->name, name, strnlen(name, sizeof(rsp->name) - 1u));  // the rest stays zero
         rsp->found = 1u;
     }
 }

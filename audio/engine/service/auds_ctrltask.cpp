@@ -57,6 +57,14 @@ AudmCpuCfg g_localCpu; // the local CPU's XML section
 // Whether the message being handled arrived with a data block (AUDCTRL's thread only).
 bool g_rxData = false;
 
+// A UAC name is read back as a C string: it is cut to the field and always ends in its NUL.
+void CopyUacName(char (&to)[AUDS_UAC_NAME_LEN], const char *from)
+{
+    const size_t n = strnlen(from, sizeof(to) - 1u);
+    std::memcpy(to, from, n);
+    std::memset(to + n, 0, sizeof(to) - n);
+}
+
 #define CTRL_LOGE(...) AUDS_LOG(AUDM_LOG_LEVEL_ERR, __VA_ARGS__)
 #define CTRL_LOGW(...) AUDS_LOG(AUDM_LOG_LEVEL_WARN, __VA_ARGS__)
 #define CTRL_LOGI(...) AUDS_LOG(AUDM_LOG_LEVEL_INFO, __VA_ARGS__)
@@ -904,10 +912,8 @@ uint32_t CfgCpuInfo()
     g_info.slaveCpuId = static_cast<uint32_t>(x->codecCpu);
     g_info.isCodecCpu = local->codec != 0 ? 1u : 0u;
     g_info.is3ACpu = local->preproc != 0 ? 1u : 0u;
-    std::strncpy(g_info.uacSendName, x->uacSendName[0] != '\0' ? x->uacSendName : AUD_SER_PROC_NAME,
-                 AUDS_UAC_NAME_LEN - 1u);
-    std::strncpy(g_info.uacRcvName, x->uacRcvName[0] != '\0' ? x->uacRcvName : AUD_SER_PROC_NAME,
-                 AUDS_UAC_NAME_LEN - 1u);
+    CopyUacName(g_info.uacSendName, x->uacSendName[0] != '\0' ? x->uacSendName : AUD_SER_PROC_NAME);
+    CopyUacName(g_info.uacRcvName, x->uacRcvName[0] != '\0' ? x->uacRcvName : AUD_SER_PROC_NAME);
     g_info.uacDriver = static_cast<uint32_t>(x->uacDriver);
     g_info.masterCpuId = static_cast<uint32_t>(x->onCpuId);
     return 0u;

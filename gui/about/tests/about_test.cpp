@@ -229,8 +229,7 @@ TEST_F(AboutUpdate, PromptCancelAndCloseOpenNothingAndStoreNothing)
     EXPECT_EQ(QStringLiteral("Download"), prompt.pushButtonOK->text());
     EXPECT_EQ(QStringLiteral("Cancel"), prompt.pushButtonCancel->text());
     EXPECT_EQ(QSize(420, 276), prompt.maximumSize());
-    ASSERT_NE(nullptr, prompt.labelUpdateLogo->pixmap());
-    EXPECT_FALSE(prompt.labelUpdateLogo->pixmap()->isNull());
+    ASSERT_FALSE(prompt.labelUpdateLogo->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_TRUE(prompt.labelUpdateLogo->hasScaledContents());
     prompt.show();
     QTest::mouseClick(prompt.pushButtonCancel, Qt::LeftButton);

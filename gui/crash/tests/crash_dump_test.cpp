@@ -93,7 +93,8 @@ void CrashNow(Crash how)
         std::thread([] { (void)Recurse(0); }).join();
     }
     // A real fault at a small address (not null, which the undefined-behaviour checks catch).
-    *reinterpret_cast<volatile int *>(static_cast<uintptr_t>(16)) = 1;
+    volatile uintptr_t small = 16;
+    *reinterpret_cast<volatile int *>(small) = 1;
 }
 
 struct Folders {

@@ -363,7 +363,7 @@ TEST_F(DialogTest, SpinnerTurnsFourTimesAndStops)
     ExpectIcon(dialog, "labelBasicIconSys", CheckStateNormal);
     // A value outside the states clears the picture.
     dialog->setLabelState(icon, 9);
-    EXPECT_TRUE(icon->pixmap() == nullptr || icon->pixmap()->isNull());
+    EXPECT_TRUE(icon->pixmap(Qt::ReturnByValue).isNull());
 }
 
 TEST_F(DialogTest, ResizedIconKeepsItsState)

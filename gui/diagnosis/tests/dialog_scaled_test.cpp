@@ -102,8 +102,8 @@ TEST(Scaled, RescaledIconKeepsItsState)
                             .scaled(d.labelBasicIconNet->size(), Qt::KeepAspectRatio, Qt::FastTransformation)
                             .toImage()
                             .convertToFormat(QImage::Format_ARGB32);
-    ASSERT_NE(d.labelBasicIconNet->pixmap(), nullptr);
-    EXPECT_EQ(d.labelBasicIconNet->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32), want);
+    ASSERT_FALSE(d.labelBasicIconNet->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(d.labelBasicIconNet->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32), want);
 }
 
 TEST(Scaled, EveryPageAtStartCheckingAndResult)

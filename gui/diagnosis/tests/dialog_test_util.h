@@ -67,7 +67,7 @@ inline QImage Expected(const char *resource, QLabel *label)
 
 inline QImage Shown(QLabel *label)
 {
-    return label->pixmap() != nullptr ? label->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+    return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 class DialogTest : public ::testing::Test {

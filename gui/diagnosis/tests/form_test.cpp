@@ -199,13 +199,25 @@ TEST(DiagnosisFormTest, ObjectsTheCodeUses)
         QWidget *w = f.find(r.name);
         ASSERT_NE(w, nullptr);
         EXPECT_STREQ(w->metaObject()->className(), r.cls);
-        if (r.minW >= 0) EXPECT_EQ(w->minimumWidth(), r.minW);
-        if (r.minH >= 0) EXPECT_EQ(w->minimumHeight(), r.minH);
-        if (r.maxW >= 0) EXPECT_EQ(w->maximumWidth(), r.maxW);
-        if (r.maxH >= 0) EXPECT_EQ(w->maximumHeight(), r.maxH);
+        if (r.minW >= 0) {
+            EXPECT_EQ(w->minimumWidth(), r.minW);
+        }
+        if (r.minH >= 0) {
+            EXPECT_EQ(w->minimumHeight(), r.minH);
+        }
+        if (r.maxW >= 0) {
+            EXPECT_EQ(w->maximumWidth(), r.maxW);
+        }
+        if (r.maxH >= 0) {
+            EXPECT_EQ(w->maximumHeight(), r.maxH);
+        }
         if (r.text != nullptr) {
-            if (auto *l = qobject_cast<QLabel *>(w)) EXPECT_EQ(l->text().toStdString(), r.text);
-            if (auto *b = qobject_cast<QPushButton *>(w)) EXPECT_EQ(b->text().toStdString(), r.text);
+            if (auto *l = qobject_cast<QLabel *>(w)) {
+                EXPECT_EQ(l->text().toStdString(), r.text);
+            }
+            if (auto *b = qobject_cast<QPushButton *>(w)) {
+                EXPECT_EQ(b->text().toStdString(), r.text);
+            }
         }
     }
     // The form's members are the widgets by those names.

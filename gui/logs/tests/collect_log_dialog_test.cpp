@@ -163,8 +163,8 @@ TEST_F(CollectLogs, TipTableTextIconAndCheckRow)
         EXPECT_EQ(row.checkRow, dialog.widgetCheck->isVisible());
         EXPECT_FALSE(dialog.checkBoxSaveLog->isChecked());
         const QSize size = dialog.labelCollectLogo->size();
-        ASSERT_NE(nullptr, dialog.labelCollectLogo->pixmap());
-        const QImage shown = Pixels(*dialog.labelCollectLogo->pixmap());
+        ASSERT_FALSE(dialog.labelCollectLogo->pixmap(Qt::ReturnByValue).isNull());
+        const QImage shown = Pixels(dialog.labelCollectLogo->pixmap(Qt::ReturnByValue));
         if (row.icon != nullptr) {
             EXPECT_EQ(Scaled(row.icon, size, Qt::IgnoreAspectRatio), shown);
         } else {
@@ -177,7 +177,7 @@ TEST_F(CollectLogs, TipTableTextIconAndCheckRow)
             }
             ASSERT_GE(frame, 0);
             dialog.updateWait();
-            EXPECT_EQ(Turned(size, frame + 1), Pixels(*dialog.labelCollectLogo->pixmap()));
+            EXPECT_EQ(Turned(size, frame + 1), Pixels(dialog.labelCollectLogo->pixmap(Qt::ReturnByValue)));
         }
     }
 }

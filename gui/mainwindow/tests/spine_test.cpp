@@ -151,48 +151,48 @@ std::vector<ConnectionRow> ConnectionRows()
     ShareAppCastAuthInfo auth{};
     return {
         // The settings window's rows.
-        {"quit", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalQuit(); }, IsSettings, Automatic},
-        {"mouse type", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalDeviceTypeIsSupportMouse(true); }, IsSettings, Queued},
-        {"mouse choice", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalMouseSupportChoice(true); }, IsSettings, Queued},
-        {"close windows", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalCloseWndows(); }, IsSettings, Automatic},
-        {"snapshot", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalSnapshotFinish(ShareAppScreenType(0)); }, IsSettings, Queued},
-        {"snapshot failed", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalSnapshotFailed(ShareAppScreenType(0)); }, IsSettings,
+        {"quit", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalQuit(); }, IsSettings, Automatic},
+        {"mouse type", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalDeviceTypeIsSupportMouse(true); }, IsSettings, Queued},
+        {"mouse choice", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalMouseSupportChoice(true); }, IsSettings, Queued},
+        {"close windows", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalCloseWndows(); }, IsSettings, Automatic},
+        {"snapshot", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalSnapshotFinish(ShareAppScreenType(0)); }, IsSettings, Queued},
+        {"snapshot failed", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalSnapshotFailed(ShareAppScreenType(0)); }, IsSettings,
          Queued},
         {"screens", [screen](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalScreenStatusChange(screen); }, IsSettings, Queued},
-        {"matrix", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit s->signalShowMatrixDialog(1); }, IsWindow, Queued},
-        {"dismiss code", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit s->signalDismissUltrasonicShareCode(); }, IsWindow, Queued},
-        {"hardware encoder", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalShowWidgetHWA(true); }, IsSettings, Queued},
-        {"keep awake", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit s->signalKeepScreenOn(); }, IsWindow, Direct},
-        {"stop button", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit s->signalEnableBtnStop(false); }, IsWindow, Queued},
+        {"matrix", [](MainWindow *, SettingDialog *s, UltrasoundCodeDialog *) { emit s->signalShowMatrixDialog(1); }, IsWindow, Queued},
+        {"dismiss code", [](MainWindow *, SettingDialog *s, UltrasoundCodeDialog *) { emit s->signalDismissUltrasonicShareCode(); }, IsWindow, Queued},
+        {"hardware encoder", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalShowWidgetHWA(true); }, IsSettings, Queued},
+        {"keep awake", [](MainWindow *, SettingDialog *s, UltrasoundCodeDialog *) { emit s->signalKeepScreenOn(); }, IsWindow, Direct},
+        {"stop button", [](MainWindow *, SettingDialog *s, UltrasoundCodeDialog *) { emit s->signalEnableBtnStop(false); }, IsWindow, Queued},
         // The window's own rows: emitted on the SDK's thread, run on the GUI thread.
-        {"mute", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalMuteIsOpen(true); }, IsWindow, Queued},
-        {"video", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalVideoIsOpen(true); }, IsWindow, Queued},
-        {"voice", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalVoiceIsOpen(true); }, IsWindow, Queued},
-        {"remote window", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalRemoteControlWindow(); }, IsWindow, Queued},
-        {"volume", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalSetVolume(3); }, IsWindow, Queued},
-        {"capabilities", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalRemoteDeviceCapabilitys(); }, IsWindow, Queued},
-        {"mirror control withdrawn", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalRemoteMirrorControlStatusChange(); }, IsWindow,
+        {"mute", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalMuteIsOpen(true); }, IsWindow, Queued},
+        {"video", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalVideoIsOpen(true); }, IsWindow, Queued},
+        {"voice", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalVoiceIsOpen(true); }, IsWindow, Queued},
+        {"remote window", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalRemoteControlWindow(); }, IsWindow, Queued},
+        {"volume", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalSetVolume(3); }, IsWindow, Queued},
+        {"capabilities", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalRemoteDeviceCapabilitys(); }, IsWindow, Queued},
+        {"mirror control withdrawn", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalRemoteMirrorControlStatusChange(); }, IsWindow,
          Queued},
         {"reverse start", [size](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalStartReverseShareingResult(0, size); }, IsWindow,
          Queued},
-        {"reverse stop", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalStopReverseSharingResult(0); }, IsWindow, Queued},
-        {"mirror auth result", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalOnMirrorControlAuthResult(0); }, IsWindow, Queued},
-        {"mirror status", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalOnOnMirrorStatusChanged(421); }, IsWindow, Queued},
-        {"ultrasound code", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalOnUltrasoundScanResult(QStringLiteral("AB12")); },
+        {"reverse stop", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalStopReverseSharingResult(0); }, IsWindow, Queued},
+        {"mirror auth result", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalOnMirrorControlAuthResult(0); }, IsWindow, Queued},
+        {"mirror status", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalOnOnMirrorStatusChanged(421); }, IsWindow, Queued},
+        {"ultrasound code", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalOnUltrasoundScanResult(QStringLiteral("AB12")); },
          IsWindow, Queued},
         {"mirror auth", [auth](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalOnMirrorAuth(auth); }, IsWindow, Queued},
-        {"mirror auth list", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalOnMirrorAuthList({}); }, IsWindow, Queued},
-        {"first frame", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalShowMirrorControlWindow(); }, IsWindow, Queued},
+        {"mirror auth list", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalOnMirrorAuthList({}); }, IsWindow, Queued},
+        {"first frame", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalShowMirrorControlWindow(); }, IsWindow, Queued},
         // The audio notice's rows.
-        {"audio notice", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalShowInfoDialog(QStringLiteral("x")); }, IsAudioNotice,
+        {"audio notice", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalShowInfoDialog(QStringLiteral("x")); }, IsAudioNotice,
          Queued},
-        {"audio watch", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalAudioRecognitionThreadStates(true); }, IsAudioNotice,
+        {"audio watch", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalAudioRecognitionThreadStates(true); }, IsAudioNotice,
          Queued},
         // Start-up's WLAN prompt and the full code list.
-        {"wlan prompt", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit w->signalOpenWifiDialog(); }, IsWindow, Automatic},
-        {"code chosen", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit c->signalSendProjectCode(QStringLiteral("12345678")); },
+        {"wlan prompt", [](MainWindow *w, SettingDialog *, UltrasoundCodeDialog *) { emit w->signalOpenWifiDialog(); }, IsWindow, Automatic},
+        {"code chosen", [](MainWindow *, SettingDialog *, UltrasoundCodeDialog *c) { emit c->signalSendProjectCode(QStringLiteral("12345678")); },
          IsWindow, Automatic},
-        {"list folded", [](MainWindow *w, SettingDialog *s, UltrasoundCodeDialog *c) { emit c->signalHideUltrasonicWave(); }, IsWindow, Automatic},
+        {"list folded", [](MainWindow *, SettingDialog *, UltrasoundCodeDialog *c) { emit c->signalHideUltrasonicWave(); }, IsWindow, Automatic},
     };
 }
 
@@ -582,11 +582,11 @@ TEST_F(SpineFixture, WaitingSignTurnsAtItsSize)
     for (int tick = 0; tick < 6; ++tick) {
         SCOPED_TRACE(tick);
         window->slotTimerConnectingUpdate();
-        ASSERT_NE(sign->pixmap(), nullptr);
-        EXPECT_EQ(sign->pixmap()->size(), sign->size());
+        ASSERT_FALSE(sign->pixmap(Qt::ReturnByValue).isNull());
+        EXPECT_EQ(sign->pixmap(Qt::ReturnByValue).size(), sign->size());
         QTransform turn;
         turn.rotate(90.0 * (tick % 4));
-        EXPECT_EQ(sign->pixmap()->toImage(), fitted.transformed(turn).toImage());
+        EXPECT_EQ(sign->pixmap(Qt::ReturnByValue).toImage(), fitted.transformed(turn).toImage());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "media_server_history.h"
 #include "media_server_stream.h"
 #include "server_env.h"
+#include "vyra_test_bytes.h"
 
 using namespace server_test;
 
@@ -147,7 +148,7 @@ TEST_F(History, GatesKeepFrequentRequestsOut)
     };
     auto deviceControl = [](const std::string &json) {
         std::vector<uint8_t> data(8, 0);
-        data.insert(data.end(), json.begin(), json.end());
+        vyra::test::Append(data, json);
         data.push_back(0);
         return data;
     };

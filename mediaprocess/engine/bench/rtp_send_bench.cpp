@@ -18,6 +18,14 @@ namespace {
 
 std::atomic<uint64_t> g_allocations{0};
 
+// Kept out of line: once a caller inlines operator delete, the optimiser
+// would otherwise see free() on what operator new returned and take the
+// matched pair for a mismatch.
+__attribute__((noinline)) void SeamFree(void *p) noexcept
+{
+    std::free(p);
+}
+
 } // namespace
 
 void *operator new(size_t size)
@@ -36,15 +44,15 @@ void *operator new(size_t size, const std::nothrow_t &) noexcept
 }
 void operator delete(void *p) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 void operator delete(void *p, size_t) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 void operator delete(void *p, const std::nothrow_t &) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 
 namespace {

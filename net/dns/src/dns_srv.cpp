@@ -39,6 +39,12 @@ struct DnsSrvAnswer {
     uint32_t ttl; // the answer's TTL, handed on with every record made of it
 };
 
+// The answers live in a DnsList that frees them with free(): they are calloc'ed, and the one held
+// while it is parsed is freed the same way if it never reaches the list.
+struct FreeAnswer {
+    void operator()(DnsSrvAnswer *a) const { free(a); }
+};
+
 struct DnsSrvExtraAddr {
     char owner[256];
     DnsIpAddr addr;
@@ -270,7 +276,7 @@ uint32_t DnsSrvParseReply(const uint8_t *msg, size_t len, uint16_t identifier, c
         if (type != kTypeSrv || cls != 1) {
             return DNS_ERR_SRV_NOT_SRV;
         }
-        std::unique_ptr<DnsSrvAnswer> a(static_cast<DnsSrvAnswer *>(calloc(1, sizeof(DnsSrvAnswer))));
+        std::unique_ptr<DnsSrvAnswer, FreeAnswer> a(static_cast<DnsSrvAnswer *>(calloc(1, sizeof(DnsSrvAnswer))));
         if (!a) {
             return DNS_ERR_LIST_MEMORY;
         }
@@ -279,7 +285,6 @@ uint32_t DnsSrvParseReply(const uint8_t *msg, size_t len, uint16_t identifier, c
             r = ExpandName(msg, len, data + 6, a->target);
         }
         if (r != 0) {
-            free(a.release());
             return r;
         }
         a->priority = DNS_Build2Bytes(msg + data);
@@ -288,11 +293,9 @@ uint32_t DnsSrvParseReply(const uint8_t *msg, size_t len, uint16_t identifier, c
         a->ttl = ttl;
         pos = data + rdlen;
         if (srvName != nullptr && !DnsSameName(a->owner, srvName)) {
-            free(a.release()); // an answer for another name is no answer to us
-            continue;
+            continue; // an answer for another name is no answer to us
         }
         if (InsertOrdered(&answers.list, a.get()) != 0) {
-            free(a.release());
             return DNS_ERR_LIST_GROW;
         }
         a.release();

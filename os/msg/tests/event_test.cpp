@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "msg_test_util.h"
+#include "vyra_test_names.h"
 
 using namespace msgtest;
 
@@ -19,9 +20,9 @@ OsMsgSubscribeInfo Sub(uint32_t eventId, const char *pubProc, const char *pubTas
     std::memset(&e, 0, sizeof(e));
     e.eventId = eventId;
     e.pubCpuId = cpu;
-    std::strncpy(e.pubProcName, pubProc, OS_MSG_NAME_LEN - 1);
-    std::strncpy(e.pubTaskName, pubTask, OS_MSG_NAME_LEN - 1);
-    std::strncpy(e.subTaskName, subTask, OS_MSG_NAME_LEN - 1);
+    vyra::test::CopyName(e.pubProcName, pubProc);
+    vyra::test::CopyName(e.pubTaskName, pubTask);
+    vyra::test::CopyName(e.subTaskName, subTask);
     return e;
 }
 
@@ -29,7 +30,7 @@ OsMsgBroadcastInfo Event(const char *src, uint32_t eventId, const void *data, in
 {
     OsMsgBroadcastInfo e;
     std::memset(&e, 0, sizeof(e));
-    std::strncpy(e.srcTaskName, src, OS_MSG_NAME_LEN - 1);
+    vyra::test::CopyName(e.srcTaskName, src);
     e.eventId = eventId;
     e.data = data;
     e.dataLen = len;

@@ -26,6 +26,7 @@
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_names.h"
 
 namespace sysctrl_test {
 
@@ -363,7 +364,7 @@ inline OsTaskInfo MakeTask(const char *name, OsMsgHandler handler, OsTaskEntry e
 {
     OsTaskInfo info;
     std::memset(&info, 0, sizeof(info));
-    std::strncpy(info.name, name, sizeof(info.name) - 1);
+    vyra::test::CopyName(info.name, name);
     info.priority = priority;
     info.stackSize = stackSize;
     info.queueDepth = depth;
@@ -380,9 +381,9 @@ inline TagMsgBlock MakeMsg(const char *sendProc, const char *recvProc, const cha
 {
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
-    std::strncpy(msg.sendProcName, sendProc, OS_MSG_NAME_LEN - 1);
-    std::strncpy(msg.recvProcName, recvProc, OS_MSG_NAME_LEN - 1);
-    std::strncpy(msg.recvTaskName, recvTask, OS_MSG_NAME_LEN - 1);
+    vyra::test::CopyName(msg.sendProcName, sendProc);
+    vyra::test::CopyName(msg.recvProcName, recvProc);
+    vyra::test::CopyName(msg.recvTaskName, recvTask);
     msg.msgId = msgId;
     if (payload != nullptr && payload[0] != '\0') {
         msg.data = const_cast<char *>(payload);

@@ -48,11 +48,11 @@ uint64_t KeyOf(uint32_t flow, uint32_t index)
 
 void CopyName(char (&to)[AUDIODEV_NAME_LEN], const char *from)
 {
-    to[0] = '\0';
-    if (from != nullptr) {
-        strncpy(to, from, AUDIODEV_NAME_LEN - 1);
-        to[AUDIODEV_NAME_LEN - 1] = '\0';
+    const size_t n = from != nullptr ? strnlen(from, AUDIODEV_NAME_LEN - 1) : 0;
+    if (n != 0) {
+        memcpy(to, from, n);
     }
+    to[n] = '\0';
 }
 
 float VolumeOf(const pa_cvolume &v)
@@ -531,7 +531,7 @@ int32_t Finish(AudioDevMonitor *m, pa_operation *op)
 
 // One source as a recording sees it: its rate and the source it is made of, if any.
 struct SourceHop {
-    AudioDevMonitor *monitor;
+    AudioDevMonitor *monitor = nullptr;
     bool found = false;
     uint32_t rate = 0;
     std::string master;
@@ -557,7 +557,8 @@ uint32_t RecordedRate(AudioDevMonitor *m, const char *name, uint32_t rate)
     constexpr int kMostHops = 8;  // a loop of masters, which the server refuses anyway, ends here
     std::string at = name;
     for (int hop = 0; hop < kMostHops; ++hop) {
-        SourceHop h{m};
+        SourceHop h;
+        h.monitor = m;
         if (Finish(m, pa_context_get_source_info_by_name(m->context, at.c_str(), OnSourceHop, &h)) != AUDIODEV_OK ||
             !h.found) {
             break;

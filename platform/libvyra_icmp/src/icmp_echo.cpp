@@ -123,7 +123,7 @@ extern "C" VyraIcmpHandle *VyraIcmpOpen(int family)
     if (family != AF_INET && family != AF_INET6) {
         return nullptr;
     }
-    int proto = family == AF_INET ? IPPROTO_ICMP : IPPROTO_ICMPV6;
+    const int proto = family == AF_INET ? static_cast<int>(IPPROTO_ICMP) : static_cast<int>(IPPROTO_ICMPV6);
     auto *h = new (std::nothrow) VyraIcmpHandle;
     if (h == nullptr) {
         return nullptr;

@@ -299,7 +299,7 @@ void VyraRenderGlRelease(VyraRenderWindow *win)
             }
         }
     }
-    DriverScope scope;
+    [[maybe_unused]] DriverScope scope;  // empty where leaks are not checked
     if (win->eglSurface != nullptr) {
         g_gl.DestroySurface(win->eglDisplay, win->eglSurface);
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include "vyra_test_bytes.h"
 
 namespace wlan_test {
 
@@ -33,7 +34,7 @@ inline std::vector<uint8_t> Message(uint16_t type, const std::vector<uint8_t> &a
     h.nlmsg_len = static_cast<uint32_t>(out.size() + attrs.size());
     h.nlmsg_type = type;
     std::memcpy(out.data(), &h, sizeof(h));
-    out.insert(out.end(), attrs.begin(), attrs.end());
+    vyra::test::Append(out, attrs);
     return out;
 }
 

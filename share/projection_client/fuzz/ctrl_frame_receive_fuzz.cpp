@@ -61,7 +61,7 @@ uint32_t Record(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2)
     }
     Call c{id, data == nullptr, {}, p1, p2};
     if (data != nullptr) {
-        c.data.assign(data, data + length);
+        c.data = std::vector<uint8_t>(data, data + length);
     }
     g_calls.push_back(std::move(c));
     return 0;

@@ -86,7 +86,12 @@ void Folder(const std::string &dir, const uint8_t *data, size_t size)
     Check(mkdir(dir.c_str(), 0700) == 0);
     size_t at = 0;
     for (int file = 0; file < 8 && at < size; ++file) {
-        const size_t nameLength = std::min<size_t>(data[at++], size - at);
+        // The length byte is taken before what is left is measured: in one
+        // expression the order would be open and the name could run one byte
+        // past the input.
+        const size_t wanted = data[at];
+        ++at;
+        const size_t nameLength = std::min(wanted, size - at);
         std::string name(reinterpret_cast<const char *>(data + at), nameLength);
         at += nameLength;
         std::replace(name.begin(), name.end(), '/', '_');

@@ -17,6 +17,7 @@
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_names.h"
 
 namespace projtest {
 namespace media {
@@ -369,10 +370,10 @@ uint32_t RaiseEvent(uint32_t event, const char *text)
     msg.msgType = OS_MSG_TYPE_ASYN;
     msg.uid = 0u;
     msg.msgId = NOTIFY_CALL_START;
-    std::strncpy(msg.sendProcName, "RedarOdeDivOra", sizeof(msg.sendProcName) - 1u);
-    std::strncpy(msg.sendTaskName, kTaskName, sizeof(msg.sendTaskName) - 1u);
-    std::strncpy(msg.recvProcName, PROJECTION_PROC_NAME, sizeof(msg.recvProcName) - 1u);
-    std::strncpy(msg.recvTaskName, "MediaCtlCliTask", sizeof(msg.recvTaskName) - 1u);
+    vyra::test::CopyName(msg.sendProcName, "RedarOdeDivOra");
+    vyra::test::CopyName(msg.sendTaskName, kTaskName);
+    vyra::test::CopyName(msg.recvProcName, PROJECTION_PROC_NAME);
+    vyra::test::CopyName(msg.recvTaskName, "MediaCtlCliTask");
     msg.dataLen = static_cast<uint32_t>(body.size());
     msg.data = body.data();
     return OsMsgAsynSend(&msg);

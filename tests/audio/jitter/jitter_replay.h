@@ -262,7 +262,9 @@ inline ReplayResult ReplayAjb(const Trace &t, CodecRow &row, const std::vector<s
     size_t next = 0;
     uint32_t lastCut = 0;
     r.lateSendMs.reserve(t.packets.size());
+#ifdef JITTER_HEAP_COUNTED
     long long heapAtMinute = -1;
+#endif
     for (uint32_t now = 0; now < endMs; now += 10u) {
 #ifdef JITTER_HEAP_COUNTED
         if (now == 60000u) {

@@ -7,6 +7,7 @@
 #include "syntax/h264d_mm.h"
 #include "syntax/h264d_nal.h"
 #include "test_callbacks.h"
+#include "vyra_test_bytes.h"
 
 using Bytes = std::vector<uint8_t>;
 using h264d_test::TestCallbacks;
@@ -143,7 +144,7 @@ Bytes Prefix(int ref, int type, int ext, int idr, int nilp, int dep, int quality
     Bytes nal = {static_cast<uint8_t>((ref << 5) | type), static_cast<uint8_t>((ext << 7) | (idr << 6) | 5),
                  static_cast<uint8_t>((nilp << 7) | (dep << 4) | quality),
                  static_cast<uint8_t>((tid << 5) | (useRef << 4) | 0x07)};
-    nal.insert(nal.end(), rbsp.begin(), rbsp.end());
+    vyra::test::Append(nal, rbsp);
     return nal;
 }
 

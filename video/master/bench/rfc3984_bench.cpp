@@ -13,6 +13,7 @@
 #include "vyra_video_enc_frame.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_video_buffer.h"
+#include "vyra_test_bytes.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ std::vector<uint8_t> &Record()
         h.payloadLen = static_cast<uint32_t>(data.size());
         std::vector<uint8_t> out(sizeof h);
         std::memcpy(out.data(), &h, sizeof h);
-        out.insert(out.end(), data.begin(), data.end());
+        vyra::test::Append(out, data);
         return out;
     }();
     return r;

@@ -267,8 +267,11 @@ int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
     };
     auto deliverRunUnmerged = [&]() {
         for (unsigned k = 0; k < runLen; ++k) {
-            EcDecTndPktItem &e = m->astRing[run[k]];
-            DeliverEntry(f, e, e.ucRecv == 0 ? RebuiltTs(m, run[k], f.holes) : e.udwTs);
+            // Every position in the run is a ring position; the wrap says so to the optimiser,
+            // which cannot follow the run's bounds through the loop that filled it.
+            const unsigned at = static_cast<unsigned>(run[k]) % kRingItems;
+            EcDecTndPktItem &e = m->astRing[at];
+            DeliverEntry(f, e, e.ucRecv == 0 ? RebuiltTs(m, static_cast<int32_t>(at), f.holes) : e.udwTs);
         }
         runLen = 0;
         runOpen = false;

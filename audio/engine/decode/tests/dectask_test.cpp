@@ -145,7 +145,7 @@ AudDecSiteParam Param(uint32_t site, uint32_t protocol, uint32_t rate, uint32_t 
 std::vector<uint8_t> Rtp(uint32_t pt, uint16_t seq, uint32_t ts, const std::vector<uint8_t> &payload,
                          uint32_t ssrc = 0x11223344u)
 {
-    std::vector<uint8_t> p(12);
+    std::vector<uint8_t> p(12 + payload.size());
     p[0] = 0x80;
     p[1] = static_cast<uint8_t>(pt & 0x7F);
     p[2] = static_cast<uint8_t>(seq >> 8);
@@ -154,7 +154,7 @@ std::vector<uint8_t> Rtp(uint32_t pt, uint16_t seq, uint32_t ts, const std::vect
         p[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
         p[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
     }
-    p.insert(p.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), p.begin() + 12);
     return p;
 }
 
@@ -1411,7 +1411,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<int16_t> HalfSampleGrid(const std::vector<int16_t> &y48)
 {
     std::vector<int16_t> y96(y48.size() * 2u);
-    auto at = [&y48](long i) { return i < 0 || i >= static_cast<long>(y48.size()) ? 0.0 : double{y48[i]}; };
+    auto at = [&y48](long i) { return i < 0 || i >= static_cast<long>(y48.size()) ? 0.0 : static_cast<double>(y48[i]); };
     for (size_t i = 0; i < y48.size(); ++i) {
         const long k = static_cast<long>(i);
         const double h = (9.0 * (at(k) + at(k + 1)) - at(k - 1) - at(k + 2)) / 16.0;

@@ -29,6 +29,7 @@ extern "C" {
 #include "vyra_audio_common.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_bytes.h"
 
 namespace audtest {
 namespace {
@@ -106,7 +107,7 @@ std::vector<uint8_t> Frame(uint32_t id, const std::vector<uint8_t> &wav, uint32_
     std::snprintf(h.name, sizeof(h.name), "tone%u", id);
     std::vector<uint8_t> f(sizeof(h));
     std::memcpy(f.data(), &h, sizeof(h));
-    f.insert(f.end(), wav.begin(), wav.end());
+    vyra::test::Append(f, wav);
     return f;
 }
 

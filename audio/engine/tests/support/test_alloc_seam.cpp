@@ -17,6 +17,14 @@ void *SeamAlloc(size_t size)
     return std::malloc(size == 0 ? 1 : size);
 }
 
+// Kept out of line: once a caller inlines operator delete, the optimiser
+// would otherwise see free() on what operator new returned and take the
+// matched pair for a mismatch.
+__attribute__((noinline)) void SeamFree(void *p) noexcept
+{
+    std::free(p);
+}
+
 }  // namespace
 
 namespace audtest {
@@ -50,25 +58,25 @@ void *operator new[](size_t size, const std::nothrow_t &) noexcept
 }
 void operator delete(void *p) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 void operator delete[](void *p) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 void operator delete(void *p, size_t) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 void operator delete[](void *p, size_t) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 void operator delete(void *p, const std::nothrow_t &) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }
 void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
-    std::free(p);
+    SeamFree(p);
 }

@@ -1253,7 +1253,6 @@ TEST_F(WinAudioPulse, TheMeetingHearsTheVirtualMicrophoneSoonAndWithoutHolesAcro
     PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
     PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
     ASSERT_NE(dev, nullptr);
-    auto *h = static_cast<WinAudioHandle *>(AudioGetImp(dev));
     std::vector<int16_t> hush(960);
     const bool taken = vyra::test::WaitFor(
         [&] { return AudioWrite(dev, hush.data(), 1920) == 1920 && heardFrames.load() > 0; }, 30000);

@@ -103,7 +103,7 @@ void *MediaSrvMsgTask(void *)
 void CopyName(char (&field)[OS_MSG_NAME_LEN], const char *name)
 {
     std::memset(field, 0, sizeof(field));
-    std::strncpy(field, name, sizeof(field) - 1);
+    std::memcpy(field, name, strnlen(name, sizeof(field) - 1));
 }
 
 int MediaMsgResult(uint32_t msgId, int result)

@@ -10,6 +10,7 @@
 #include "vyra_os_mem.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_line_log.h"
+#include "vyra_test_names.h"
 
 namespace cfgtest {
 namespace {
@@ -385,9 +386,9 @@ uint32_t SendNoticeRaw(const std::vector<uint8_t> &payload, const std::string &p
 {
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
-    std::strncpy(msg.recvProcName, proc.c_str(), sizeof(msg.recvProcName) - 1u);
-    std::strncpy(msg.recvTaskName, g_taskName, sizeof(msg.recvTaskName) - 1u);
-    std::strncpy(msg.sendTaskName, "MSG_TASK", sizeof(msg.sendTaskName) - 1u);
+    vyra::test::CopyName(msg.recvProcName, proc.c_str());
+    vyra::test::CopyName(msg.recvTaskName, g_taskName);
+    vyra::test::CopyName(msg.sendTaskName, "MSG_TASK");
     msg.msgId = VYRA_OM_CONFIG_NOTIFY;
     if (ConvertMsgData(&msg, const_cast<uint8_t *>(payload.data()), static_cast<uint32_t>(payload.size())) != 0) {
         return 0xFFFFFFFFu;
@@ -423,8 +424,8 @@ uint32_t SendCheckRaw(const std::vector<uint8_t> &payload, std::optional<uint32_
 {
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
-    std::strncpy(msg.recvProcName, proc.c_str(), sizeof(msg.recvProcName) - 1u);
-    std::strncpy(msg.recvTaskName, VYRA_OM_CONFIG_CHECKER_TASK, sizeof(msg.recvTaskName) - 1u);
+    vyra::test::CopyName(msg.recvProcName, proc.c_str());
+    vyra::test::CopyName(msg.recvTaskName, VYRA_OM_CONFIG_CHECKER_TASK);
     msg.msgId = VYRA_OM_CONFIG_CHECK;
     msg.data = const_cast<uint8_t *>(payload.data());
     msg.dataLen = static_cast<uint32_t>(payload.size());

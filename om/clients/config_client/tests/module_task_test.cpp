@@ -15,6 +15,7 @@
 
 #include "fake_config_service.h"
 #include "vyra_test_shm.h"
+#include "vyra_test_names.h"
 
 namespace {
 
@@ -176,9 +177,9 @@ TEST_F(ModuleTask, ANoticeNamingAnotherComponentsBlockIsRefusedAndLeavesNoMappin
     const std::string name = owner.name;
     for (uint32_t declared : {0u, req.size}) {
         TagMsgBlock msg{};
-        std::strncpy(msg.recvProcName, kProc, sizeof(msg.recvProcName) - 1u);
-        std::strncpy(msg.recvTaskName, g_taskName, sizeof(msg.recvTaskName) - 1u);
-        std::strncpy(msg.sendTaskName, "MSG_TASK", sizeof(msg.sendTaskName) - 1u);
+        vyra::test::CopyName(msg.recvProcName, kProc);
+        vyra::test::CopyName(msg.recvTaskName, g_taskName);
+        vyra::test::CopyName(msg.sendTaskName, "MSG_TASK");
         msg.msgId = VYRA_OM_CONFIG_NOTIFY;
         msg.paramNum = 1;
         msg.params[0] = declared;

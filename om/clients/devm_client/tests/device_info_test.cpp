@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devm_test_util.h"
+#include "vyra_test_bytes.h"
 
 using namespace devmtest;
 
@@ -24,7 +25,7 @@ class DeviceInfo : public DevmTest {};
 std::vector<uint8_t> Struct(uint8_t type, std::vector<uint8_t> formatted, const std::vector<std::string> &strings)
 {
     std::vector<uint8_t> s = {type, static_cast<uint8_t>(4 + formatted.size()), 0x00, 0x01};
-    s.insert(s.end(), formatted.begin(), formatted.end());
+    vyra::test::Append(s, formatted);
     for (const auto &t : strings) {
         s.insert(s.end(), t.begin(), t.end());
         s.push_back(0);

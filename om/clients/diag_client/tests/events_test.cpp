@@ -7,6 +7,7 @@
 
 #include "fake_diag_service.h"
 #include "vyra_om_diag_client.h"
+#include "vyra_test_bytes.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ std::vector<uint8_t> ResultEvent(uint32_t count, uint32_t isLast, const std::vec
     LocalDiagResult head{count, isLast, static_cast<uint32_t>(entries.size()), 0u};
     std::vector<uint8_t> out(sizeof(head));
     std::memcpy(out.data(), &head, sizeof(head));
-    out.insert(out.end(), entries.begin(), entries.end());
+    vyra::test::Append(out, entries);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "fake_log_service.h"
 #include "log_client_internal.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_names.h"
 
 namespace logtest {
 namespace {
@@ -20,7 +21,7 @@ CreateLogConfig Config(const char *name, uint32_t maxSize = 512, uint32_t fileNu
     c.maxSize = maxSize;
     c.fileNum = fileNum;
     c.fileSize = fileSize;
-    std::strncpy(c.name, name, sizeof(c.name) - 1);
+    vyra::test::CopyName(c.name, name);
     return c;
 }
 

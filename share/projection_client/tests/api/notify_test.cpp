@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "projection_env.h"
+#include "vyra_test_bytes.h"
 
 namespace projtest {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
         head.data = nullptr;
         std::vector<uint8_t> out(sizeof(head));
         std::memcpy(out.data(), &head, sizeof(head));
-        out.insert(out.end(), image.begin(), image.end());
+        vyra::test::Append(out, image);
         return out;
     }();
     // A settings thumbnail (384 x 216 pixels of four bytes): larger than an event carries.
@@ -120,7 +121,7 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
         head.data = nullptr;
         std::vector<uint8_t> out(sizeof(head));
         std::memcpy(out.data(), &head, sizeof(head));
-        out.insert(out.end(), thumb.begin(), thumb.end());
+        vyra::test::Append(out, thumb);
         return out;
     }();
     static const CorvalinkMirrorStatus mirrorStatus = [] {

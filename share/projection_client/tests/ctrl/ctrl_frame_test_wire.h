@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ctrl_frame.h"
+#include "vyra_test_bytes.h"
 
 namespace ctrltest {
 
@@ -42,7 +43,7 @@ inline void PutLe32(Bytes &b, uint32_t v)
 
 inline void PutText(Bytes &b, const std::string &s)
 {
-    b.insert(b.end(), s.begin(), s.end());
+    vyra::test::Append(b, s);
 }
 
 // One data-form message: "dddd", id, sub id, N, data.
@@ -53,7 +54,7 @@ inline Bytes DataMsg(uint16_t id, const Bytes &data, uint16_t sub = 0)
     PutBe16(b, id);
     PutBe16(b, sub);
     PutBe32(b, uint32_t(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
+    vyra::test::Append(b, data);
     return b;
 }
 
@@ -142,7 +143,7 @@ uint32_t RecordCall(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t 
 {
     Call c{CtrlFrameTableIds()[Index], data == nullptr, {}, p1, p2, 0, 0};
     if (data != nullptr) {
-        c.data.assign(data, data + length);
+        c.data = std::vector<uint8_t>(data, data + length);
     } else {
         EXPECT_EQ(length, 0u);
     }

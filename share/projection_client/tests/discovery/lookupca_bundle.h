@@ -21,7 +21,7 @@ struct TarEntry {
     std::string name;
     std::string data;
     char type = '0';
-    std::string sizeField; // written as given when set, else the data's size in octal
+    std::string sizeField{}; // written as given when set, else the data's size in octal
 };
 
 inline std::string TarHeader(const TarEntry &e)

@@ -285,7 +285,7 @@ TEST_F(DiagnosisItems, TheDevicesMulticastAnswer)
         EXPECT_EQ(v["networkAbi"].asString(), c.network) << c.body;
     }
     // Bodies that are no answer at all send nothing.
-    for (const std::string body : {std::string(), std::string("{"), std::string("[1]")}) {
+    for (const std::string &body : {std::string(), std::string("{"), std::string("[1]")}) {
         (void)DiagnosisMulticastAnswer(reinterpret_cast<const uint8_t *>(body.c_str()),
                                        static_cast<uint32_t>(body.size()));
     }

@@ -28,6 +28,7 @@
 #include "sec6_enc_adapt.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_bytes.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ Buf RtpPacket(uint16_t seq, uint32_t ts, uint32_t ssrc, bool marker, const Buf &
     Buf rtp = {0x80, uint8_t(96 | (marker ? 0x80 : 0)), uint8_t(seq >> 8), uint8_t(seq),
                uint8_t(ts >> 24), uint8_t(ts >> 16), uint8_t(ts >> 8), uint8_t(ts),
                uint8_t(ssrc >> 24), uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc)};
-    rtp.insert(rtp.end(), payload.begin(), payload.end());
+    vyra::test::Append(rtp, payload);
     return rtp;
 }
 

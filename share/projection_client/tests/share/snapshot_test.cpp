@@ -21,6 +21,7 @@
 #include "session_links.h"
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_os_queue.h"
+#include "vyra_test_bytes.h"
 
 namespace snapshottest {
 namespace {
@@ -86,7 +87,7 @@ std::vector<uint8_t> Buffer(uint32_t width, uint32_t height, uint32_t format, co
     std::memcpy(&b[8], &height, 4);
     std::memcpy(&b[20], &format, 4);
     std::memcpy(&b[32], &declared, 4);
-    b.insert(b.end(), picture.begin(), picture.end());
+    vyra::test::Append(b, picture);
     return b;
 }
 

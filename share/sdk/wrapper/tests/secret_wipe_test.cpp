@@ -63,9 +63,11 @@ private:
 __attribute__((noinline, no_sanitize_address)) bool StackBelowHolds(const char *needle, size_t len)
 {
     volatile uint8_t mark = 0;
-    const uint8_t *top = const_cast<const uint8_t *>(&mark);
+    // Worked out as an address, not as an offset from the local: the bytes read are the stack's,
+    // never the local's.
     constexpr size_t kDepth = 48 * 1024;
-    return Holds(top - kDepth, kDepth, needle, len);
+    const uintptr_t below = reinterpret_cast<uintptr_t>(&mark) - kDepth;
+    return Holds(reinterpret_cast<const uint8_t *>(below), kDepth, needle, len);
 }
 
 __attribute__((noinline)) void Deliver(CorvalinkCallBack &translator, uint32_t id, const std::vector<uint8_t> &block,

@@ -39,7 +39,7 @@ void FillAbility(VyraVideoCodecAbility *ability)
     SetByte(ability, offsetof(VyraVideoCodecAbility, half46), 1);
 }
 
-const EncPluginOps kOps = {VYRA_VIDEO_CODEC_TYPE_H264_SW, MakeEncoder, FillAbility};
+const EncPluginOps kOps = {VYRA_VIDEO_CODEC_TYPE_H264_SW, MakeEncoder, FillAbility, nullptr, nullptr};
 
 } // namespace
 

@@ -14,6 +14,7 @@
 
 #include "jbxv_bitstream_parser.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_bytes.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ public:
             bits_.push_back(false);
         }
         Bytes out = {0, 0, 0, 1};
-        out.insert(out.end(), header.begin(), header.end());
+        vyra::test::Append(out, header);
         int zeros = 0;
         for (size_t i = 0; i < bits_.size(); i += 8) {
             uint8_t b = 0;

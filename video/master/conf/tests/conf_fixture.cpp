@@ -189,7 +189,7 @@ std::vector<SwitchRouteDel> SwitchRouteDeletes()
     std::vector<SwitchRouteDel> out;
     for (const JBXV_S_MESSAGE &m : Views(TASKIDX_SWHV, 0u)) {
         if (m.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN) {
-            out.push_back({m.usSubMsgID, m.ulParam1 & 0xFFu, (m.ulParam1 >> 8) & 0xFFu});
+            out.push_back({m.usSubMsgID, static_cast<uint32_t>(m.ulParam1 & 0xFFu), static_cast<uint32_t>((m.ulParam1 >> 8) & 0xFFu)});
         }
     }
     return out;

@@ -12,6 +12,7 @@
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_enc_frame.h"
+#include "vyra_test_bytes.h"
 
 namespace share_road {
 
@@ -90,7 +91,7 @@ Bytes FrameRecord(uint32_t encPort, uint32_t ts, uint32_t seq, const std::vector
     h.frameSeq = seq;
     Bytes rec(sizeof h);
     std::memcpy(rec.data(), &h, sizeof h);
-    rec.insert(rec.end(), payload.begin(), payload.end());
+    vyra::test::Append(rec, payload);
     return rec;
 }
 

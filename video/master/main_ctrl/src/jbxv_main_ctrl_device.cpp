@@ -90,7 +90,7 @@ int VyraVideoVdmMsgCallBack(VdmMsgInfo *vdmMsg)
         return 1;
     }
     VM_TRACE_INFO("ulSendMode[%d]", static_cast<int>(vdmMsg->ulSendMode));
-    const TagJbxvSmsg req{vdmMsg->ulSendMode, vdmMsg->ulSendMode == 0u ? kDeviceEventBuffer : JBXV_BUFFER_QMSG,
+    const TagJbxvSmsg req{vdmMsg->ulSendMode, vdmMsg->ulSendMode == 0u ? kDeviceEventBuffer : static_cast<uint32_t>(JBXV_BUFFER_QMSG),
                           vdmMsg->usMsgID,    vdmMsg->usSubMsgID,
                           vdmMsg->ulParam1,   vdmMsg->ulParam2};
     const uint32_t cpu = JBXV_GetBspLocalCpuID();

@@ -481,6 +481,7 @@ TEST_F(EncSideTest, RecreateMessageTakesBothLocksAndGivesThemBack)
     JBXV_sm_v(&m_stJbxvMcConfSem);
 }
 
+#ifndef NDEBUG
 void TakeTheLockAndAskForAnIFrame()
 {
     JBXV_InitMcSemaphore();
@@ -488,6 +489,7 @@ void TakeTheLockAndAskForAnIFrame()
     JBXV_S_MESSAGE msg{TASKIDX_VCTL, 0x2022u, 100u, 0u, 0u};
     JBXV_McDealSetFastUpdateMsg(&msg);
 }
+#endif
 
 // A handler that takes the main-control lock, entered by a thread that already holds it (as a
 // conference call into a handler would): the debug owner check stops the process.

@@ -109,7 +109,7 @@ protected:
         g_conf.clear();
         g_remoteRc = 0u;
         g_closeRc = 0u;
-        JbxvMcSeamLoopCalls() = JbxvMcLoopCalls{RemoteLoop, CloseLocal, DeleteEnc, DeleteDec, Routes};
+        JbxvMcSeamLoopCalls() = JbxvMcLoopCalls{RemoteLoop, CloseLocal, DeleteEnc, DeleteDec, Routes, nullptr};
         VioInbox().Clear();
         vio_ = std::make_unique<vyra::test::BusTask>("VIO", 1024u, VioHandler);
         ASSERT_EQ(vio_->RegResult(), OS_MSG_OK);

@@ -73,7 +73,7 @@ protected:
         JbxvMcSeamResetQueueRings();
         g_settingRc = 0;
         g_mode = 0u;
-        JbxvMcSeamMiscCalls() = JbxvMcMiscCalls{Setting, Engine, nullptr};
+        JbxvMcSeamMiscCalls() = JbxvMcMiscCalls{Setting, Engine, nullptr, nullptr, nullptr};
     }
     void TearDown() override
     {

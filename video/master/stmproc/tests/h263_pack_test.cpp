@@ -22,6 +22,7 @@
 #include "vyra_video_enc_frame.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_videc.h"
+#include "vyra_test_bytes.h"
 
 namespace h263_pack_test {
 namespace {
@@ -686,7 +687,7 @@ TEST_F(H263SendTaskTest, FrameRecordIsPackedToVlcm)
     head->encNo = 6u;
     head->timeStamp = 4500u;
     head->dataLen = static_cast<uint32_t>(pic.size());
-    rec.insert(rec.end(), pic.begin(), pic.end());
+    vyra::test::Append(rec, pic);
     stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
     void *frame = stmproc_test::TakeBuffer(JBXV_BUFFER_QIEE, rec);
     ASSERT_NE(frame, nullptr);

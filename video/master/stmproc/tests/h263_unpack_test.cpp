@@ -16,6 +16,7 @@
 #include "stmproc_fixture.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_bytes.h"
 
 namespace h263_unpack_test {
 namespace {
@@ -33,7 +34,7 @@ Bytes Rtp(uint16_t seq, uint32_t ts, const Bytes &header, const Bytes &data)
 {
     Bytes p = {0x80, 34, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24),
                static_cast<uint8_t>(ts >> 16), static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 1, 2, 3, 4};
-    p.insert(p.end(), header.begin(), header.end());
+    vyra::test::Append(p, header);
     p.insert(p.end(), data.begin(), data.end());
     return p;
 }

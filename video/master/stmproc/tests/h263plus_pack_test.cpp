@@ -19,6 +19,7 @@
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_enc_frame.h"
+#include "vyra_test_bytes.h"
 
 namespace h263plus_pack_test {
 namespace {
@@ -45,7 +46,7 @@ Bytes Record(const Bytes &frame, const std::vector<uint32_t> &endBits, uint32_t 
         h->seg[i].bytes = (endBits[i] - prev + 7u) / 8u;
         prev = endBits[i];
     }
-    rec.insert(rec.end(), frame.begin(), frame.end());
+    vyra::test::Append(rec, frame);
     return rec;
 }
 

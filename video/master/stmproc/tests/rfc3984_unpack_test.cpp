@@ -14,6 +14,7 @@
 #include "rfc3984_test_support.h"
 #include "stmproc_fixture.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_bytes.h"
 
 namespace rfc3984_test {
 namespace {
@@ -77,7 +78,7 @@ Bytes FuA(uint8_t nal, bool s, bool e, const Bytes &data)
 {
     Bytes p{static_cast<uint8_t>((nal & 0x60u) | 28u),
             static_cast<uint8_t>((s ? 0x80u : 0u) | (e ? 0x40u : 0u) | (nal & 0x1Fu))};
-    p.insert(p.end(), data.begin(), data.end());
+    vyra::test::Append(p, data);
     return p;
 }
 

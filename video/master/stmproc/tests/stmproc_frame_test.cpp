@@ -14,6 +14,7 @@
 #include "master_test_support.h"
 #include "stmproc_fixture.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_bytes.h"
 
 namespace stmproc_frame_test {
 namespace {
@@ -30,7 +31,7 @@ Bytes Rtp(uint16_t seq, uint32_t ts, bool marker, const Bytes &payload)
     Bytes p = {0x80, static_cast<uint8_t>(96u | (marker ? 0x80u : 0u)), static_cast<uint8_t>(seq >> 8),
                static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16),
                static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 0, 0, 0, 5};
-    p.insert(p.end(), payload.begin(), payload.end());
+    vyra::test::Append(p, payload);
     return p;
 }
 

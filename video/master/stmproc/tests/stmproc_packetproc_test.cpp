@@ -17,6 +17,7 @@
 #include "rfc3984_test_support.h"
 #include "stmproc_fixture.h"
 #include "vyra_video_enc_frame.h"
+#include "vyra_test_bytes.h"
 
 namespace stmproc_test {
 namespace {
@@ -81,7 +82,7 @@ Bytes Record(uint32_t encNo, uint32_t ts, const std::vector<Unit> &units, uint32
     h.temporalLayer = layer;
     h.frameSeq = 40u + ts;
     std::memcpy(rec.data(), &h, sizeof h);
-    rec.insert(rec.end(), data.begin(), data.end());
+    vyra::test::Append(rec, data);
     return rec;
 }
 

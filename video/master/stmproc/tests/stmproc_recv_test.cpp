@@ -21,6 +21,7 @@
 #include "vyra_video_videc.h"
 #include "vyra_video_device_info.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_bytes.h"
 
 namespace stmproc_recv_test {
 namespace {
@@ -71,7 +72,7 @@ uint32_t Clock()
 Bytes Rtp(uint16_t seq, const Bytes &payload)
 {
     Bytes p = {0x80, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 1, 0, 0, 0, 7};
-    p.insert(p.end(), payload.begin(), payload.end());
+    vyra::test::Append(p, payload);
     return p;
 }
 

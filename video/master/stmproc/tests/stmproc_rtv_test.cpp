@@ -14,6 +14,7 @@
 #include "master_test_support.h"
 #include "stmproc_fixture.h"
 #include "vyra_video_enc_frame.h"
+#include "vyra_test_bytes.h"
 
 namespace stmproc_rtv_test {
 namespace {
@@ -51,7 +52,7 @@ Bytes Record(const Bytes &frame, uint32_t ts)
     h.encNo = kEncNo;
     h.timeStamp = ts;
     std::memcpy(rec.data(), &h, sizeof h);
-    rec.insert(rec.end(), frame.begin(), frame.end());
+    vyra::test::Append(rec, frame);
     return rec;
 }
 

@@ -28,6 +28,7 @@
 #include "vyra_test_command.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_bytes.h"
 
 namespace swhv_relay_test {
 namespace {
@@ -50,7 +51,7 @@ uint32_t FreeCount(SwhvHandle pool)
 Bytes Rtp(uint8_t pt, uint16_t seq, const Bytes &payload)
 {
     Bytes p = {0x80, pt, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 9, 1, 2, 3, 4};
-    p.insert(p.end(), payload.begin(), payload.end());
+    vyra::test::Append(p, payload);
     return p;
 }
 

@@ -1,4 +1,5 @@
 #include "fec/videc_test_support.h"
+#include "vyra_test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ std::vector<uint8_t> Rtp(uint16_t seq, uint32_t ts, bool marker, const std::vect
     std::vector<uint8_t> p = {0x80, static_cast<uint8_t>((marker ? 0x80 : 0) | 96), static_cast<uint8_t>(seq >> 8),
                               static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16),
                               static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 0x11, 0x22, 0x33, 0x44};
-    p.insert(p.end(), payload.begin(), payload.end());
+    vyra::test::Append(p, payload);
     return p;
 }
 

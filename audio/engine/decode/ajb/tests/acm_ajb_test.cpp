@@ -16,6 +16,7 @@
 #include "aud_clock.h"
 #include "jitter_codecs.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_bytes.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ std::vector<uint8_t> Rtp(uint16_t seq, uint32_t ts, const std::vector<uint8_t> &
         p[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
         p[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
     }
-    p.insert(p.end(), payload.begin(), payload.end());
+    vyra::test::Append(p, payload);
     return p;
 }
 

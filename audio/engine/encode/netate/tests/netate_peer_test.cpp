@@ -14,6 +14,7 @@
 #include "netate_test_util.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_bytes.h"
 
 using namespace netate_test;
 
@@ -82,7 +83,7 @@ TEST(NetAteRedPeer, GstreamerDecodesOurPacketsAndRestoresDroppedPrimaries)
         std::vector<std::vector<uint8_t>> passed;
         for (int i = 0; i < 100; ++i) {
             auto pkt = Rtp(static_cast<uint16_t>(3000 + i), 960u * i, 0x1234, 111, 0);
-            pkt.insert(pkt.end(), opus[i].begin(), opus[i].end());
+            vyra::test::Append(pkt, opus[i]);
             int32_t len = int32_t(pkt.size());
             pkt.resize(2000);
             ASSERT_EQ(JBX_NetATE_Send_PackRTP(send->inst, pkt.data(), &len, 1), 0);
