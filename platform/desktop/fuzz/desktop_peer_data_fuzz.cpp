@@ -124,7 +124,11 @@ void Monitors(Desk &desk, const uint8_t *data, size_t size)
     std::vector<Atom> names;
     size_t at = 0;
     while (names.size() < 4 && at < size) {
-        const size_t length = std::min<size_t>(1u + data[at++] % 32u, size - at);
+        // The length byte is taken before what is left is measured: in one expression the
+        // order would be open and the name could run one byte past the input.
+        const size_t wanted = 1u + data[at] % 32u;
+        ++at;
+        const size_t length = std::min(wanted, size - at);
         std::string name(reinterpret_cast<const char *>(data + at), length);
         at += length;
         std::replace(name.begin(), name.end(), '\0', '_');
