@@ -235,7 +235,8 @@ void *ReconnectThread(void *arg)
     (void)pthread_detach(pthread_self());
     auto *s = static_cast<HttpSession *>(arg);
     // The session cannot end while this thread holds it (a stop only marks it), so the record
-    // stays valid through the name lookup and the connect.
+    // stays valid through the name lookup and the connect; the thread's own reference keeps the
+    // record itself until its last look, whichever thread lets go of the session's others.
     const uint32_t ret = HttpConnectSession(s);
     bool stop;
     bool endNow = false;
@@ -257,6 +258,7 @@ void *ReconnectThread(void *arg)
     } else if (!stop && ret != 0) {
         HttpRaise(s, VQSP_HTTP_EVT_CONNECT_FAIL);
     }
+    HttpReleaseSession(s);
     return nullptr;
 }
 
@@ -300,9 +302,11 @@ uint32_t HttpStartReconnect(HttpSession *s)
         s->reconnecting = 1;
     }
     pthread_t thread;
+    HttpHoldSession(s);  // the reconnection thread's, let go of at its end
     if (OsPthreadCreate(&thread, nullptr, ReconnectThread, s) == 0) {
         return 0;
     }
+    HttpReleaseSession(s);
     std::lock_guard<std::mutex> lock(g_delivery.mu);
     s->reconnecting = 0;
     return VQSP_E_ERR_HTTP_THREAD;
