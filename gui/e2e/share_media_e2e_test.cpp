@@ -1130,8 +1130,11 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // user's pointer; then the user stops, disconnects and leaves.
         const int x = kW / 4 + 3;
         const int y = kH / 3 + 5;
+        // The move's time is taken before the move: the program may send its record before
+        // a busy machine lets this thread read the clock again.
+        const uint64_t movedAt = NowUs();
         user_.MoveTo(x, y);
-        check_->PointerMoved(x, y, NowUs());
+        check_->PointerMoved(x, y, movedAt);
         EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) {
             return c.haveCursor && c.lastCursor.x == x && c.lastCursor.y == y;
         }, kStepMs)) << "no pointer record at the new position: " << Counted(rx_->Counters());
@@ -1163,8 +1166,9 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         return;
     }
     // The pointer moves: the mouse stream says where it is now.
+    const uint64_t movedAt = NowUs();  // before the move, as above
     user_.MoveTo(kW / 3, kH / 2 + 1);
-    check_->PointerMoved(kW / 3, kH / 2 + 1, NowUs());
+    check_->PointerMoved(kW / 3, kH / 2 + 1, movedAt);
 
     const uint64_t began = NowUs();
     auto shareFor = [&](int seconds) {
