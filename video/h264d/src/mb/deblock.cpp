@@ -34,8 +34,8 @@ inline int Quadrant(int blk)
 }
 
 // The pictures of a macroblock's four quadrants as the bytes of one word, the first lowest:
-// their identities, or without an identity table the indices standing for the pictures. Taken
-// once per macroblock side of an edge, not once per segment compared.
+// their identities, or, where the decoder keeps no identity table, the reference indices
+// themselves. Taken once per macroblock side of an edge, not once per segment compared.
 uint32_t QuadrantPictures(const DecObj *ctx, int32_t address, const MbRecord *r)
 {
     uint32_t word = 0;
