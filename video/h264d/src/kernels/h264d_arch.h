@@ -123,6 +123,10 @@ void IdctResAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch);
 // Two blocks side by side of which only the DCs count (coefficients 0 and 16; the others are
 // not read): each block's samples those of the portable kernel on its DC alone.
 void IdctDcAdd4x4Pair_sse2(uint8_t *dst, const int16_t *coef, int32_t pitch);
+// The four blocks of an 8x8 square with AVX2 (dst the top-left block's first sample, the 64
+// coefficients of the blocks in decoding order: the upper pair, then the lower pair): the 4x4
+// kernel's results on each block.
+void IdctResAdd4x4Quad_avx2(uint8_t *dst, const int16_t *coef, int32_t pitch);
 
 // Deblocking with SSE2, equal sample for sample to the portable kernels of the same slots.
 void DeblockLumaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);

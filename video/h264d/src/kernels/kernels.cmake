@@ -10,6 +10,7 @@ target_sources(libJbx_Video_H264D_objs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/deblock_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mc_chroma_ssse3.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idct4x4_sse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/idct4x4_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intra_ssse3.cpp)
 target_link_libraries(libJbx_Video_H264D_objs PUBLIC libplat_h264d_kernels libboundsafe)
 target_link_libraries(libJbx_Video_H264D PRIVATE libplat_h264d_kernels libboundsafe)

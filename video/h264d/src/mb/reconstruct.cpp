@@ -30,23 +30,25 @@ MbPlanes CurrentPlanes(const DecObj *ctx)
 }
 
 // The coded 4x4 blocks among `count` blocks in decoding order (bit i of mask for block i).
-// Blocks 2k and 2k + 1 lie side by side: with the SIMD 4x4 kernel in the table every pair with
-// a coded block goes through the two-block form, found by the mask's bits rather than by a
-// test of each block. A block that is not coded holds zeros (the residual reader clears what
-// the last macroblock wrote and writes only the blocks of the mask), and a zero block adds
-// nothing to its samples, so the pictures are the ones of one call per coded block; which of
-// a pair's blocks are coded changes from pair to pair, and every test of it was a branch
-// mispredicted as often.
+// Blocks 4k to 4k + 3 make an 8x8 square: with the SIMD 4x4 kernel in the table (which the
+// table holds only where AVX2 is there too) every square with a coded block goes through the
+// four-block form, found by the mask's bits rather than by a test of each block. A block that
+// is not coded holds zeros (the residual reader clears what the last macroblock wrote and
+// writes only the blocks of the mask), and a zero block adds nothing to its samples, so the
+// pictures are the ones of one call per coded block; which of a square's blocks are coded
+// changes from square to square, and every test of it was a branch mispredicted as often (one
+// call for the whole square costs less than the two-block form's two, even where only one
+// pair has a coded block).
 void AddBlocks4x4(const DecObj *ctx, uint8_t *base, const int32_t *offsets, const int16_t *coef, uint32_t mask,
                   int count, int32_t pitch)
 {
     const PH264dIdctFunc one = ctx->kernels.idct4x4;
     if (one == IdctResAdd4x4_sse2) {
-        uint32_t pairs = (mask | (mask >> 1)) & 0x5555u & ((1u << count) - 1);
-        while (pairs != 0) {
-            const int i = __builtin_ctz(pairs);
-            IdctResAdd4x4Pair_sse2(base + offsets[i], coef + 16 * i, pitch);
-            pairs &= pairs - 1;
+        uint32_t squares = (mask | (mask >> 1) | (mask >> 2) | (mask >> 3)) & 0x1111u & ((1u << count) - 1);
+        while (squares != 0) {
+            const int i = __builtin_ctz(squares);
+            IdctResAdd4x4Quad_avx2(base + offsets[i], coef + 16 * i, pitch);
+            squares &= squares - 1;
         }
         return;
     }

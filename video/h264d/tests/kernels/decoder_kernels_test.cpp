@@ -166,6 +166,60 @@ TEST(DecoderKernels, IdctPairEqualsThePortableKernelOnEachBlock)
     }
 }
 
+// The four-block form against the portable kernel run on each block of the 8x8 square: every
+// combination of the blocks' kinds (none coded, a lone DC, AC within the 16-bit lanes' limit,
+// one beyond it) over prediction at the sample range's ends and random, next to samples on
+// every side that must stay as they were.
+TEST(DecoderKernels, IdctQuadEqualsThePortableKernelOnEachBlock)
+{
+    if (!(QV264D_CpuDetect() & QV264D_CPU_AVX2)) {
+        GTEST_SKIP() << "needs AVX2";
+    }
+    std::mt19937 rng(57);
+    constexpr int kPitch = 32;
+    constexpr int kOrigin = 3 * kPitch + 8;
+    enum Kind { kZero, kDc, kAc, kAcWide, kKinds };
+    auto fill = [&](int16_t *blk, int kind) {
+        for (int i = 0; i < 16; ++i) {
+            blk[i] = 0;
+        }
+        switch (kind) {
+        case kDc: blk[0] = static_cast<int16_t>(static_cast<int>(rng() % 8001) - 4000); break;
+        case kAc:
+            for (int i = 0; i < 16; ++i) {
+                blk[i] = static_cast<int16_t>(rng() % 3 == 0 ? static_cast<int>(rng() % 4097) - 2048 : 0);
+            }
+            blk[1 + rng() % 15] = static_cast<int16_t>(rng() & 1 ? 2048 : -2048);
+            break;
+        case kAcWide:
+            blk[rng() % 16] = static_cast<int16_t>(rng() & 1 ? 2049 : -2049);
+            blk[rng() % 16] = static_cast<int16_t>(static_cast<int>(rng() % 401) - 200);
+            break;
+        default: break;
+        }
+    };
+    for (int kinds = 0; kinds < kKinds * kKinds * kKinds * kKinds; ++kinds) {
+        for (int round = 0; round < 30; ++round) {
+            int16_t coef[64];
+            for (int b = 0, k = kinds; b < 4; ++b, k /= kKinds) {
+                fill(coef + 16 * b, k % kKinds);
+            }
+            std::vector<uint8_t> a(kPitch * 14);
+            for (auto &v : a) {
+                v = static_cast<uint8_t>(round == 0 ? 0 : (round == 1 ? 255 : rng()));
+            }
+            std::vector<uint8_t> b = a;
+            // Decoding order: top-left, top-right, bottom-left, bottom-right.
+            const int at[4] = {0, 4, 4 * kPitch, 4 * kPitch + 4};
+            for (int k = 0; k < 4; ++k) {
+                IdctResAddPred_c_ext(&a[kOrigin + at[k]], coef + 16 * k, kPitch);
+            }
+            IdctResAdd4x4Quad_avx2(&b[kOrigin], coef, kPitch);
+            ASSERT_EQ(a, b) << "kinds " << kinds << ", round " << round;
+        }
+    }
+}
+
 // Blocks with only a DC (the one-step form) beside blocks with AC coefficients, as single
 // blocks and as pairs in every combination, the DC over the whole 16-bit range (its ends, the
 // steps that saturate at either end of the sample range, zero): the samples equal the
