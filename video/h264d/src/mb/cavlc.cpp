@@ -858,37 +858,60 @@ inline bool SkipEmptyBlock(Bitstream *bs, int32_t nC)
     return true;
 }
 
-// Where a block's levels go. A 4x4 block (luma, or AC from position 1): dequantised to its
-// raster place; a DC block: raw, to the first coefficient of the 4x4 block of each position;
-// one of the four interleaved parts of an 8x8 block: dequantised with the 8x8 scales.
-struct Place4x4 {
+// Where a block's levels go, and the block's shape: the most coefficients it has, its first
+// and last scan positions, and whether it is chroma DC (read with its own coeff_token table).
+// Each kind is a type of its own, so that its reader is compiled with these as constants: the
+// tests of the count, of the class of nC and of the positions fold away. A 4x4 block (luma, or
+// AC from position 1): dequantised to its raster place; a DC block: raw, to the first
+// coefficient of the 4x4 block of each position; one of the four interleaved parts of an 8x8
+// block: dequantised with the 8x8 scales.
+template <int32_t MaxCount, int32_t First, int32_t Last, bool ChromaDc = false>
+struct BlockShape {
+    static constexpr int32_t kMaxCount = MaxCount;
+    static constexpr int32_t kFirst = First;
+    static constexpr int32_t kLast = Last;
+    static constexpr bool kChromaDc = ChromaDc;
+};
+
+template <int32_t MaxCount, int32_t First>
+struct Place4x4 : BlockShape<MaxCount, First, 15> {
     int16_t *blk;
     const int32_t *scale;
+    Place4x4(int16_t *b, const int32_t *sc) : blk(b), scale(sc) {}
     void operator()(int32_t pos, int32_t v) const
     {
         const int p = AC_ZIGZAG_SCAN_4x4[pos];
         blk[Raster4(p)] = Dequant(v, scale[p]);
     }
 };
+using PlaceLuma4x4 = Place4x4<16, 0>;
+using PlaceAc4x4 = Place4x4<15, 1>;
 
-struct PlaceDc {
+struct PlaceLumaDc : BlockShape<16, 0, 15> {
     int16_t *base;
     const uint16_t *offset;  // by scan position
+    PlaceLumaDc(int16_t *b, const uint16_t *o) : base(b), offset(o) {}
     void operator()(int32_t pos, int32_t v) const { base[offset[pos]] = static_cast<int16_t>(v); }
 };
 
-struct Place8x8 {
+// The DC of each 4x4 block of one chroma plane, the blocks 16 coefficients apart.
+struct PlaceChromaDc : BlockShape<4, 0, 3, true> {
+    int16_t *base;
+    explicit PlaceChromaDc(int16_t *b) : base(b) {}
+    void operator()(int32_t pos, int32_t v) const { base[16 * pos] = static_cast<int16_t>(v); }
+};
+
+struct Place8x8 : BlockShape<16, 0, 15> {
     int16_t *blk;
     const int32_t *scale;
     int32_t part;
+    Place8x8(int16_t *b, const int32_t *sc, int32_t pt) : blk(b), scale(sc), part(pt) {}
     void operator()(int32_t pos, int32_t v) const
     {
         const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + part];
         blk[Raster8(p)] = Dequant(v, scale[p]);
     }
 };
-
-constexpr uint16_t kChromaDcOffsets[4] = {0, 16, 32, 48};
 
 struct LumaDcOffsets {
     uint16_t v[16];
@@ -908,17 +931,17 @@ constexpr LumaDcOffsets kLumaDcOffsets = BuildLumaDcOffsets();
 // One block that is not the empty one read and placed, with the reader its position allows:
 // one body per kind of place, not one per call site.
 template <typename Place>
-[[gnu::noinline]] uint32_t ReadPlaced(Bitstream *bs, int32_t *count, int32_t nC, int32_t maxCount, int32_t first,
-                                      int32_t last, const Place &place)
+[[gnu::noinline]] uint32_t ReadPlaced(Bitstream *bs, int32_t *count, int32_t nC, const Place &place)
 {
+    const int32_t n = Place::kChromaDc ? -1 : nC;
     if (bs->iEndIndex - (bs->iConsumedBits >> 3) >= kWordReaderBytes) {
         WordReader rd(bs->pData, bs->iConsumedBits);
-        const uint32_t code = ReadPlacedBlock(rd, count, nC, maxCount, first, last, place);
+        const uint32_t code = ReadPlacedBlock(rd, count, n, Place::kMaxCount, Place::kFirst, Place::kLast, place);
         BsSeekBits(bs, rd.pos);
         return code;
     }
     RecordReader rd{bs};
-    return ReadPlacedBlock(rd, count, nC, maxCount, first, last, place);
+    return ReadPlacedBlock(rd, count, n, Place::kMaxCount, Place::kFirst, Place::kLast, place);
 }
 
 }  // namespace
@@ -946,16 +969,16 @@ uint32_t CavlcResidual(DecObj *ctx)
     Bitstream *const bs = ctx->bitstream;
     // The empty block from the cache; any other read and placed from scan position `first`
     // to at most `last`.
-    auto read = [&](int32_t nC, int32_t maxCount, int32_t first, int32_t last, const auto &place) -> uint32_t {
+    auto read = [&](int32_t nC, const auto &place) -> uint32_t {
         if (SkipEmptyBlock(bs, nC)) {
             count = 0;
             return IQV264D_OK;
         }
-        return ReadPlaced(bs, &count, nC, maxCount < 16 ? maxCount : 16, first, last, place);
+        return ReadPlaced(bs, &count, nC, place);
     };
 
     if (r->mbType == kMbI16x16) {
-        if (read(NcOf(s, 24), 16, 0, 15, PlaceDc{coef, kLumaDcOffsets.v}) != IQV264D_OK) {
+        if (read(NcOf(s, 24), PlaceLumaDc(coef, kLumaDcOffsets.v)) != IQV264D_OK) {
             return MbError(ctx, "CavlcResidual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!\n");
         }
         if (count > 0) {
@@ -965,7 +988,7 @@ uint32_t CavlcResidual(DecObj *ctx)
         if ((s.cbp & 15) != 0) {
             for (int i = 0; i < 16; i++) {
                 const int cell = BLOCK_4X4_SCAN[i];
-                if (read(NcOf(s, cell), 15, 1, 15, Place4x4{coef + 16 * i, scaleY}) != IQV264D_OK) {
+                if (read(NcOf(s, cell), PlaceAc4x4(coef + 16 * i, scaleY)) != IQV264D_OK) {
                     return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
                 s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -985,7 +1008,7 @@ uint32_t CavlcResidual(DecObj *ctx)
                 int32_t any = 0;
                 for (int i = 0; i < 4; i++) {
                     const int cell = BLOCK_4X4_SCAN[4 * q + i];
-                    if (read(NcOf(s, cell), 16, 0, 15, Place8x8{blk, scale8, i}) != IQV264D_OK) {
+                    if (read(NcOf(s, cell), Place8x8(blk, scale8, i)) != IQV264D_OK) {
                         return MbError(ctx, "CavlcResidual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
                     s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -998,7 +1021,7 @@ uint32_t CavlcResidual(DecObj *ctx)
                 for (int i = 0; i < 4; i++) {
                     const int b = 4 * q + i;
                     const int cell = BLOCK_4X4_SCAN[b];
-                    if (read(NcOf(s, cell), 16, 0, 15, Place4x4{coef + 16 * b, scaleY}) != IQV264D_OK) {
+                    if (read(NcOf(s, cell), PlaceLuma4x4(coef + 16 * b, scaleY)) != IQV264D_OK) {
                         return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                     }
                     s.nnzCache[cell] = static_cast<uint8_t>(count);
@@ -1014,7 +1037,7 @@ uint32_t CavlcResidual(DecObj *ctx)
     if (chroma >= 1) {
         for (int c = 0; c < 2; c++) {
             int16_t *base = coef + 256 + 64 * c;
-            if (read(-1, 4, 0, 3, PlaceDc{base, kChromaDcOffsets}) != IQV264D_OK) {
+            if (read(-1, PlaceChromaDc(base)) != IQV264D_OK) {
                 return MbError(ctx, "CavlcResidual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!\n");
             }
             if (count > 0) {
@@ -1030,7 +1053,7 @@ uint32_t CavlcResidual(DecObj *ctx)
             const auto *table = dq.level4x4Table[tableY + 1 + c][qpc];
             for (int k = 0; k < 4; k++) {
                 const int cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
-                if (read(NcOf(s, cell), 15, 1, 15, Place4x4{coef + 256 + 64 * c + 16 * k, table}) != IQV264D_OK) {
+                if (read(NcOf(s, cell), PlaceAc4x4(coef + 256 + 64 * c + 16 * k, table)) != IQV264D_OK) {
                     return MbError(ctx, "CavlcResidual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
                 }
                 s.nnzCache[cell] = static_cast<uint8_t>(count);
