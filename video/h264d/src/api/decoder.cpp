@@ -17,12 +17,14 @@ int32_t Clip51(int32_t v)
 }
 
 // The arithmetic decoder ends a CABAC slice; under CAVLC the RBSP and a pending skip run do.
-bool SliceGoesOn(DecObj *ctx, bool cabac)
+// Inline, with the common answer first: more than one byte of the RBSP left is more data.
+inline bool SliceGoesOn(DecObj *ctx, bool cabac)
 {
     if (cabac) {
         return CabacDecodeTerminate(ctx) == 0 && !ctx->cabac.overrun;
     }
-    return MoreRbspData(ctx->bitstream) || ctx->mb.skipRun > 0;
+    const Bitstream *bs = ctx->bitstream;
+    return bs->iRbspLength - bs->iNextByte > 1 || MoreRbspData(ctx->bitstream) || ctx->mb.skipRun > 0;
 }
 
 uint32_t EnsureRefIdentity(DecObj *ctx)
@@ -188,10 +190,21 @@ uint32_t DecodeSlice(DecObj *ctx)
         }
     }
     const MbSliceView view = SliceViewOf(ctx);
+    // The picture's summary and identity table, checked once for the slice (every address of
+    // the loop is below the picture's count).
+    const StorablePicture *pic = ctx->common->currentPic;
+    auto *const summary = pic != nullptr && pic->mbInfo != nullptr ? reinterpret_cast<IQV264D_MB_INFO *>(pic->mbInfo)
+                                                                   : nullptr;
+    uint8_t(*const identities)[4] = ctx->refIdentityCount >= n ? ctx->refIdentity : nullptr;
+    static_assert(sizeof(IQV264D_MB_INFO) == kMbInfoBytes, "a summary entry a macroblock");
     int32_t address = first;
     for (;;) {
         MbUpdate(&s, ctx->mbRecords, view, address, !cabac && s.skipRun > 0);
-        SetMbQp(ctx, s.predQp);
+        // Within the slice the predicted QP is the QP the last macroblock left, and so are the
+        // chroma QPs: only the slice's first macroblock sets them.
+        if (address == first) {
+            SetMbQp(ctx, s.predQp);
+        }
         s.cbp = 0;
         s.intraChromaPredMode = 0;
         for (int q = 0; q < 4; q++) {
@@ -219,8 +232,12 @@ uint32_t DecodeSlice(DecObj *ctx)
             s.cur->qpCb = QP_TO_QPC_MAP[Clip51(ctx->activePps->chroma_qp_index_offset)];
             s.cur->qpCr = QP_TO_QPC_MAP[Clip51(ctx->activePps->second_chroma_qp_index_offset)];
         }
-        SaveRefIdentity(ctx);
-        SaveMBstreamInfo(ctx);
+        if (identities != nullptr) {
+            WriteRefIdentity(identities[address], ctx->refIdentityOf, s.cur->refIdx);
+        }
+        if (summary != nullptr) {
+            WriteMbSummary(summary + address, s);
+        }
         if (s.mbX == ctx->widthInMbs - 1) {
             DeblockRowsAbove(ctx, s.mbY);
         }

@@ -22,6 +22,38 @@ MbSliceView SliceViewOf(const DecObj *ctx);
 // QP and chroma QPs of the current macroblock after an mb_qp_delta.
 void SetMbQp(DecObj *ctx, int32_t qp);
 
+// The summary entry of the current macroblock (what SaveMBstreamInfo writes), for the slice
+// loop, which checks the picture's summary once a slice.
+inline void WriteMbSummary(IQV264D_MB_INFO *entry, const MbState &s)
+{
+    const MbRecord *r = s.cur;
+    const int8_t type = r->mbType;
+    entry->mbType = type;
+    // The four data bytes as one word, chosen without a branch (the type changes from one
+    // macroblock to the next as it likes): the vector of P_L0_16x16 and P_Skip (x then y,
+    // each a signed 16-bit value in the machine's order), the two modes of I_16x16 before the
+    // bytes it leaves as they were, and for every other type the bytes as they were.
+    uint32_t old = 0, mv = 0;
+    std::memcpy(&old, entry->data, sizeof old);
+    std::memcpy(&mv, r->mv[0], sizeof mv);
+    const uint32_t modes = (old & 0xFFFF0000u) | static_cast<uint8_t>(s.i16PredMode) |
+                           static_cast<uint32_t>(static_cast<uint8_t>(s.intraChromaPredMode)) << 8;
+    uint32_t word = type == kMbP16x16 || type == kMbPSkip ? mv : old;
+    word = type == kMbI16x16 ? modes : word;
+    std::memcpy(entry->data, &word, sizeof word);
+}
+
+// The current macroblock's picture identity of each quadrant into its entry (what
+// SaveRefIdentity writes), for the slice loop, which checks the table once a slice. Every
+// index from the table, an intra quadrant's -1 or any index past the list as none: no test
+// per quadrant.
+inline void WriteRefIdentity(uint8_t *entry, const uint8_t *identityOf, const int8_t *refIdx)
+{
+    const uint8_t ids[4] = {identityOf[static_cast<uint8_t>(refIdx[0])], identityOf[static_cast<uint8_t>(refIdx[1])],
+                            identityOf[static_cast<uint8_t>(refIdx[2])], identityOf[static_cast<uint8_t>(refIdx[3])]};
+    std::memcpy(entry, ids, sizeof ids);
+}
+
 // ---- Motion-vector prediction (list 0, frame macroblocks) ----
 constexpr int32_t kMvpRule16x8 = 6, kMvpRule8x16 = 7, kMvpRuleMedian = 8;
 uint32_t GetMvp(const int8_t *refCache, const int16_t (*mvCache)[2], int32_t ref, int32_t width, int32_t cell,

@@ -301,13 +301,7 @@ void SaveRefIdentity(DecObj *ctx)
     if (ctx->refIdentity == nullptr || s.mbAddr < 0 || s.mbAddr >= ctx->refIdentityCount) {
         return;
     }
-    // Every index from the table, an intra quadrant's -1 or any index past the list as none:
-    // no test per quadrant.
-    const int8_t *refIdx = s.cur->refIdx;
-    const uint8_t *of = ctx->refIdentityOf;
-    const uint8_t ids[4] = {of[static_cast<uint8_t>(refIdx[0])], of[static_cast<uint8_t>(refIdx[1])],
-                            of[static_cast<uint8_t>(refIdx[2])], of[static_cast<uint8_t>(refIdx[3])]};
-    std::memcpy(ctx->refIdentity[s.mbAddr], ids, sizeof ids);
+    WriteRefIdentity(ctx->refIdentity[s.mbAddr], ctx->refIdentityOf, s.cur->refIdx);
 }
 
 void McSkip(DecObj *ctx)

@@ -322,11 +322,9 @@ void ConstrainedIntraPredMbUpdate(MbState *s)
 void MbSave(MbState *s, const MbSliceView &slice)
 {
     MbRecord *r = s->cur;
-    bool split = false;
-    for (int q = 0; q < 4; q++) {
-        split = split || s->subPartNum[q] > 1;
-    }
-    r->subPartitioned = split ? 1 : 0;
+    // Every count is at least 1, so together they are 1 only when each is.
+    const int32_t counts = s->subPartNum[0] | s->subPartNum[1] | s->subPartNum[2] | s->subPartNum[3];
+    r->subPartitioned = counts > 1 ? 1 : 0;
     r->neighbourFlags = static_cast<uint8_t>(s->nbFlags);
     r->cbp = static_cast<int16_t>(s->cbp);
     r->qp = static_cast<int8_t>(s->qp);
