@@ -2,9 +2,9 @@
 // the two-block SSE2 form's arithmetic with the upper pair of blocks in the low 128-bit half
 // of each vector and the lower pair in the high half. Every step of that form works within a
 // half (the unpacks and shifts of AVX2 do too), so each block's samples are those of the SSE2
-// form, which are the portable kernel's. Four blocks where only their DCs count take the SSE2
-// DC form, and a square with a coefficient beyond the 16-bit lanes' limit the SSE2 pair form,
-// which hands such a block on to the wide kernel.
+// form, which are the portable kernel's. Four blocks where only their DCs count (most chroma
+// planes) take a DC form of their own, and a square with a coefficient beyond the 16-bit
+// lanes' limit the SSE2 pair form, which hands such a block on to the wide kernel.
 #include <immintrin.h>
 
 #include "kernels/h264d_arch.h"
@@ -69,6 +69,34 @@ inline void AddRows(uint8_t *upper, uint8_t *lower, Y residual)
     _mm_storel_epi64(reinterpret_cast<V *>(lower), _mm256_extracti128_si256(packed, 1));
 }
 
+// Four blocks of which only the DCs count: every sample of block k gets (dc_k + 32) >> 6, taken
+// in 32 bits by the portable kernel. Added here as saturating byte additions and subtractions
+// of the step clipped to 255 (a larger step saturates the same way), which a 16-bit sum
+// computes alike: a DC beyond the range where dc + 32 fits saturates at a step beyond 255 too.
+// Two rows a vector, the upper blocks' steps for rows 0-3 and the lower blocks' for rows 4-7.
+void DcAddQuad(uint8_t *dst, const int16_t *coef, ptrdiff_t p)
+{
+    const V dcs = _mm_setr_epi16(coef[0], coef[16], coef[32], coef[48], 0, 0, 0, 0);
+    const V steps = _mm_srai_epi16(_mm_adds_epi16(dcs, _mm_set1_epi16(32)), 6);
+    const V plus = _mm_packus_epi16(steps, steps);
+    const V minus = _mm_packus_epi16(_mm_sub_epi16(_mm_setzero_si128(), steps), _mm_setzero_si128());
+    const V upper = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1);
+    const V lower = _mm_setr_epi8(2, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 3);
+    const V plusUpper = _mm_shuffle_epi8(plus, upper), minusUpper = _mm_shuffle_epi8(minus, upper);
+    const V plusLower = _mm_shuffle_epi8(plus, lower), minusLower = _mm_shuffle_epi8(minus, lower);
+    auto twoRows = [p](uint8_t *row, V add, V sub) {
+        const V pred = _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(Load8(row)), reinterpret_cast<const double *>(row + p)));
+        const V out = _mm_subs_epu8(_mm_adds_epu8(pred, add), sub);
+        _mm_storel_epi64(reinterpret_cast<V *>(row), out);
+        _mm_storeh_pd(reinterpret_cast<double *>(row + p), _mm_castsi128_pd(out));
+    };
+    twoRows(dst, plusUpper, minusUpper);
+    twoRows(dst + 2 * p, plusUpper, minusUpper);
+    twoRows(dst + 4 * p, plusLower, minusLower);
+    twoRows(dst + 6 * p, plusLower, minusLower);
+}
+
 }  // namespace
 
 extern "C" void IdctResAdd4x4Quad_avx2(uint8_t *dst, const int16_t *coef, int32_t pitch)
@@ -86,8 +114,7 @@ extern "C" void IdctResAdd4x4Quad_avx2(uint8_t *dst, const int16_t *coef, int32_
     const Y ac = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c0, noDc), c1),
                                  _mm256_or_si256(_mm256_and_si256(c2, noDc), c3));
     if (_mm256_testz_si256(ac, ac)) {
-        IdctDcAdd4x4Pair_sse2(dst, coef, pitch);
-        IdctDcAdd4x4Pair_sse2(dst + 4 * p, coef + 32, pitch);
+        DcAddQuad(dst, coef, p);
         return;
     }
     // Within +-kNarrowLimit: c + limit lies in [0, 2 limit] taken as unsigned, so a saturating

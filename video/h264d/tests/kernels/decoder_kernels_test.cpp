@@ -167,9 +167,10 @@ TEST(DecoderKernels, IdctPairEqualsThePortableKernelOnEachBlock)
 }
 
 // The four-block form against the portable kernel run on each block of the 8x8 square: every
-// combination of the blocks' kinds (none coded, a lone DC, AC within the 16-bit lanes' limit,
-// one beyond it) over prediction at the sample range's ends and random, next to samples on
-// every side that must stay as they were.
+// combination of the blocks' kinds (none coded, a lone DC, a lone DC at the steps that saturate
+// and the 16-bit range's ends, AC within the 16-bit lanes' limit, one beyond it) over
+// prediction at the sample range's ends and random, next to samples on every side that must
+// stay as they were.
 TEST(DecoderKernels, IdctQuadEqualsThePortableKernelOnEachBlock)
 {
     if (!(QV264D_CpuDetect() & QV264D_CPU_AVX2)) {
@@ -178,13 +179,15 @@ TEST(DecoderKernels, IdctQuadEqualsThePortableKernelOnEachBlock)
     std::mt19937 rng(57);
     constexpr int kPitch = 32;
     constexpr int kOrigin = 3 * kPitch + 8;
-    enum Kind { kZero, kDc, kAc, kAcWide, kKinds };
+    enum Kind { kZero, kDc, kDcEdge, kAc, kAcWide, kKinds };
+    const int edges[] = {1, -1, 31, 32, -32, -33, 95, 96, 16351, 16352, 16353, -16352, -16353, 32767, -32768};
     auto fill = [&](int16_t *blk, int kind) {
         for (int i = 0; i < 16; ++i) {
             blk[i] = 0;
         }
         switch (kind) {
         case kDc: blk[0] = static_cast<int16_t>(static_cast<int>(rng() % 8001) - 4000); break;
+        case kDcEdge: blk[0] = static_cast<int16_t>(edges[rng() % (sizeof edges / sizeof edges[0])]); break;
         case kAc:
             for (int i = 0; i < 16; ++i) {
                 blk[i] = static_cast<int16_t>(rng() % 3 == 0 ? static_cast<int>(rng() % 4097) - 2048 : 0);
