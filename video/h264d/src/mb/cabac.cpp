@@ -240,6 +240,48 @@ int32_t ResidualBlock(CabacEngine &e, uint8_t *states, int cat, int cbfInc, int 
     return count;
 }
 
+// The residual blocks of a macroblock through three bodies, not one inlined per category and
+// place: each body holds its bins' decoding several times over, and one a category made the
+// residual's code larger than the first-level instruction cache, which it then missed twice as
+// often as libavcodec's decoder. A dequantised block (luma 4x4, luma AC, chroma AC; 8x8 in a
+// body of its own for its context tables): level k goes to the coefficient at scan[k], scaled.
+template <bool Is8x8>
+[[gnu::noinline]] int32_t ResidualBlockScaled(CabacEngine &e, uint8_t *states, int cat, int cbfInc, int maxCount,
+                                              int16_t *blk, const int32_t *scale, const uint8_t *scan)
+{
+    return ResidualBlock(e, states, Is8x8 ? 5 : cat, cbfInc, maxCount, [&](int k, int32_t v) {
+        const int p = scan[k];
+        blk[Is8x8 ? Raster8(p) : Raster4(p)] = Dequant(v, scale[p]);
+    });
+}
+
+// A DC block (luma DC, chroma DC): level k raw to base[offset[k]].
+[[gnu::noinline]] int32_t ResidualBlockDc(CabacEngine &e, uint8_t *states, int cat, int cbfInc, int maxCount,
+                                          int16_t *base, const uint16_t *offset)
+{
+    return ResidualBlock(e, states, cat, cbfInc, maxCount,
+                         [&](int k, int32_t v) { base[offset[k]] = static_cast<int16_t>(v); });
+}
+
+struct DcOffsets {
+    uint16_t luma[16];
+    uint16_t chroma[4];
+};
+
+constexpr DcOffsets BuildDcOffsets()
+{
+    DcOffsets t{};
+    for (int k = 0; k < 16; k++) {
+        t.luma[k] = static_cast<uint16_t>(LumaDcOffset(k));
+    }
+    for (int k = 0; k < 4; k++) {
+        t.chroma[k] = static_cast<uint16_t>(16 * k);
+    }
+    return t;
+}
+
+constexpr DcOffsets kDcOffsets = BuildDcOffsets();
+
 }  // namespace
 
 uint32_t StartDecodingCabacSlice(DecObj *ctx)
@@ -421,7 +463,7 @@ void CabacResidual(DecObj *ctx)
 
     if (r->mbType == kMbI16x16) {
         const int inc = ((s.nbA->cbp >> 8) & 1) + 2 * ((s.nbB->cbp >> 8) & 1);
-        const int32_t n = ResidualBlock(e, st, 0, inc, 16, [&](int i, int32_t v) { coef[LumaDcOffset(i)] = static_cast<int16_t>(v); });
+        const int32_t n = ResidualBlockDc(e, st, 0, inc, 16, coef, kDcOffsets.luma);
         if (n > 0) {
             s.cbp |= 0x100;
             mask = 0xFFFF;
@@ -431,10 +473,8 @@ void CabacResidual(DecObj *ctx)
             for (int i = 0; i < 16; i++) {
                 const int cell = BLOCK_4X4_SCAN[i];
                 int16_t *blk = coef + 16 * i;
-                const int32_t c = ResidualBlock(e, st, 1, cbfInc(cell), 15, [&](int k, int32_t v) {
-                    const int p = AC_ZIGZAG_SCAN_4x4[k + 1];
-                    blk[Raster4(p)] = Dequant(v, dq.level4x4Table[0][qp][p]);
-                });
+                const int32_t c = ResidualBlockScaled<false>(e, st, 1, cbfInc(cell), 15, blk, dq.level4x4Table[0][qp],
+                                                             AC_ZIGZAG_SCAN_4x4 + 1);
                 s.nnzCache[cell] = static_cast<uint8_t>(c);
                 if (c > 0) {
                     mask |= 1u << i;
@@ -448,10 +488,8 @@ void CabacResidual(DecObj *ctx)
             }
             if (r->transform8x8) {
                 int16_t *blk = coef + 64 * q;
-                const int32_t c = ResidualBlock(e, st, 5, 0, 64, [&](int k, int32_t v) {
-                    const int p = AC_ZIGZAG_SCAN_8x8[k];
-                    blk[Raster8(p)] = Dequant(v, dq.level8x8Table[intra ? 0 : 1][qp][p]);
-                });
+                const int32_t c = ResidualBlockScaled<true>(e, st, 5, 0, 64, blk, dq.level8x8Table[intra ? 0 : 1][qp],
+                                                            AC_ZIGZAG_SCAN_8x8);
                 for (int i = 0; i < 4; i++) {
                     s.nnzCache[BLOCK_4X4_SCAN[4 * q + i]] = static_cast<uint8_t>(c);
                 }
@@ -463,10 +501,8 @@ void CabacResidual(DecObj *ctx)
                     const int b = 4 * q + i;
                     const int cell = BLOCK_4X4_SCAN[b];
                     int16_t *blk = coef + 16 * b;
-                    const int32_t c = ResidualBlock(e, st, 2, cbfInc(cell), 16, [&](int k, int32_t v) {
-                        const int p = AC_ZIGZAG_SCAN_4x4[k];
-                        blk[Raster4(p)] = Dequant(v, dq.level4x4Table[tableY][qp][p]);
-                    });
+                    const int32_t c = ResidualBlockScaled<false>(e, st, 2, cbfInc(cell), 16, blk,
+                                                                 dq.level4x4Table[tableY][qp], AC_ZIGZAG_SCAN_4x4);
                     s.nnzCache[cell] = static_cast<uint8_t>(c);
                     if (c > 0) {
                         mask |= 1u << b;
@@ -480,7 +516,7 @@ void CabacResidual(DecObj *ctx)
         for (int c = 0; c < 2; c++) {
             int16_t *base = coef + 256 + 64 * c;
             const int inc = ((s.nbA->cbp >> (6 + c)) & 1) + 2 * ((s.nbB->cbp >> (6 + c)) & 1);
-            const int32_t n = ResidualBlock(e, st, 3, inc, 4, [&](int k, int32_t v) { base[16 * k] = static_cast<int16_t>(v); });
+            const int32_t n = ResidualBlockDc(e, st, 3, inc, 4, base, kDcOffsets.chroma);
             if (n > 0) {
                 s.cbp |= 0x40 << c;
                 const int32_t qpc = c == 0 ? s.qpCb : s.qpCr;
@@ -496,10 +532,7 @@ void CabacResidual(DecObj *ctx)
             for (int k = 0; k < 4; k++) {
                 const int cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
                 int16_t *blk = coef + 256 + 64 * c + 16 * k;
-                const int32_t n = ResidualBlock(e, st, 4, cbfInc(cell), 15, [&](int i, int32_t v) {
-                    const int p = AC_ZIGZAG_SCAN_4x4[i + 1];
-                    blk[Raster4(p)] = Dequant(v, table[p]);
-                });
+                const int32_t n = ResidualBlockScaled<false>(e, st, 4, cbfInc(cell), 15, blk, table, AC_ZIGZAG_SCAN_4x4 + 1);
                 s.nnzCache[cell] = static_cast<uint8_t>(n);
                 if (n > 0) {
                     mask |= 1u << (16 + 4 * c + k);
