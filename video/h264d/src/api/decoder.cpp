@@ -142,6 +142,40 @@ void SetMbQp(DecObj *ctx, int32_t qp)
     s.qpCr = QP_TO_QPC_MAP[Clip51(qp + ctx->activePps->second_chroma_qp_index_offset)];
 }
 
+// What the macroblocks a few places on will write, asked for ahead (a hint only): their records
+// and the samples of the current picture. Both were last written a picture or more ago and have
+// left the caches; a write to a line not held waits for it to be read, and on a busy machine
+// that wait grows. The record of the macroblock three on (its four cache lines), and of the
+// picture one line in four a macroblock: the rows of the next four macroblocks' luma lines
+// (four a macroblock, sixteen over the four) and of the next eight's chroma lines (one row of
+// each plane a macroblock).
+inline void PrefetchForWrite(const DecObj *ctx, const StorablePicture *pic, int32_t address, int32_t mbX,
+                             int32_t mbY)
+{
+    const auto *record = reinterpret_cast<const char *>(ctx->mbRecords + address + 3);
+    static_assert(sizeof(MbRecord) <= 4 * 64, "a record within four cache lines");
+    __builtin_prefetch(record, 1);
+    __builtin_prefetch(record + 64, 1);
+    __builtin_prefetch(record + 128, 1);
+    __builtin_prefetch(record + sizeof(MbRecord) - 1, 1);
+    if (pic == nullptr || pic->y == nullptr) {
+        return;
+    }
+    const int32_t lumaX = 16 * ((mbX & ~3) + 4), chromaX = 8 * ((mbX & ~7) + 8);
+    if (lumaX < ctx->lumaWidth) {
+        const ptrdiff_t lp = ctx->lumaPitch;
+        const uint8_t *y = pic->y + (16 * mbY + 4 * (mbX & 3)) * lp + lumaX;
+        for (int row = 0; row < 4; row++) {
+            __builtin_prefetch(y + row * lp, 1);
+        }
+    }
+    if (chromaX < ctx->chromaWidth) {
+        const ptrdiff_t off = (8 * mbY + (mbX & 7)) * static_cast<ptrdiff_t>(ctx->chromaPitch) + chromaX;
+        __builtin_prefetch(pic->cb + off, 1);
+        __builtin_prefetch(pic->cr + off, 1);
+    }
+}
+
 uint32_t DecodeSlice(DecObj *ctx)
 {
     MbState &s = ctx->mb;
@@ -200,6 +234,7 @@ uint32_t DecodeSlice(DecObj *ctx)
     int32_t address = first;
     for (;;) {
         MbUpdate(&s, ctx->mbRecords, view, address, !cabac && s.skipRun > 0);
+        PrefetchForWrite(ctx, pic, address, s.mbX, s.mbY);
         // Within the slice the predicted QP is the QP the last macroblock left, and so are the
         // chroma QPs: only the slice's first macroblock sets them.
         if (address == first) {
