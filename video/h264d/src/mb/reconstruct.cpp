@@ -108,20 +108,26 @@ void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, 
     }
 }
 
-// One partition predicted from its reference picture.
-void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
+// One partition predicted from its reference picture. Whole: the partition is the macroblock
+// (every P_Skip and P_L0_16x16 macroblock, most of the inter ones): its place, size and kernel
+// classes are constants here rather than the descriptor's fields.
+template <bool Whole>
+void McPartitionOf(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy,
+                   const MbPlanes &p)
 {
     const MbState &s = ctx->mb;
-    const int32_t px = 16 * s.mbX + d.x, py = 16 * s.mbY + d.y;
+    const int32_t partX = Whole ? 0 : d.x, partY = Whole ? 0 : d.y;
+    const int32_t px = 16 * s.mbX + partX, py = 16 * s.mbY + partY;
     ClampMv(px, py, ctx->lumaWidth, ctx->lumaHeight, &mvx, &mvy);
     const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
-    const int32_t size = d.lumaClass == kLumaClass16x16 ? 16 : (d.lumaClass == kLumaClass8x8 ? 8 : 4);
-    const PH264dLumaMcFunc luma = ctx->kernels.lumaMc[d.lumaClass][4 * (mvy & 3) + (mvx & 3)];
+    const int32_t lumaClass = Whole ? kLumaClass16x16 : d.lumaClass;
+    const int32_t size = lumaClass == kLumaClass16x16 ? 16 : (lumaClass == kLumaClass8x8 ? 8 : 4);
+    const PH264dLumaMcFunc luma = ctx->kernels.lumaMc[lumaClass][4 * (mvy & 3) + (mvx & 3)];
     const uint8_t *src = ref->y + (py + (mvy >> 2)) * lp + px + (mvx >> 2);
-    uint8_t *dst = p.y + d.lumaOffset;
+    uint8_t *dst = p.y + (Whole ? 0 : d.lumaOffset);
     // The partition's fields and the planes in locals: a sample store may write any byte as far
     // as the compiler knows, which would read each of them again after every row.
-    const int32_t width = d.width, height = d.height;
+    const int32_t width = Whole ? 16 : d.width, height = Whole ? 16 : d.height;
     if (width == size && height == size) {
         // One kernel call covers the partition (every P_Skip and 16x16 macroblock, most of
         // them): no loops to set up around it.
@@ -133,8 +139,10 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
             }
         }
     }
-    const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
-    uint8_t *const dcb = p.cb + d.chromaOffset, *const dcr = p.cr + d.chromaOffset;
+    // Positions are never negative: halved by a shift.
+    const ptrdiff_t cOff = ((py >> 1) + (mvy >> 3)) * cp + (px >> 1) + (mvx >> 3);
+    const int32_t chromaOffset = Whole ? 0 : d.chromaOffset;
+    uint8_t *const dcb = p.cb + chromaOffset, *const dcr = p.cr + chromaOffset;
     const uint8_t *const scb = ref->cb + cOff, *const scr = ref->cr + cOff;
     const int32_t chromaRows = height / 2;
     if ((mvx & 7) == 0 && (mvy & 7) == 0) {
@@ -159,9 +167,19 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
         }
         return;
     }
-    const PH264dChromaMcFunc chroma = ctx->kernels.chromaMc[d.chromaClass];
+    const PH264dChromaMcFunc chroma = ctx->kernels.chromaMc[Whole ? 0 : d.chromaClass];
     chroma(dcb, scb, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
     chroma(dcr, scr, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
+}
+
+void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
+{
+    McPartitionOf<false>(ctx, d, ref, mvx, mvy, p);
+}
+
+void McMacroblock(DecObj *ctx, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
+{
+    McPartitionOf<true>(ctx, ctx->blocks.p16x16[0], ref, mvx, mvy, p);
 }
 
 // The partitions of the current macroblock in decoding order.
@@ -314,7 +332,7 @@ void McSkip(DecObj *ctx)
     }
     const MbRecord *r = ctx->mb.cur;
     PrefetchMotion(ctx, ref, r->mv[0][0], r->mv[0][1]);
-    McPartition(ctx, ctx->blocks.p16x16[0], ref, r->mv[0][0], r->mv[0][1], CurrentPlanes(ctx));
+    McMacroblock(ctx, ref, r->mv[0][0], r->mv[0][1], CurrentPlanes(ctx));
 }
 
 uint32_t InterMbReconstruct(DecObj *ctx)
@@ -331,9 +349,13 @@ uint32_t InterMbReconstruct(DecObj *ctx)
     }
     const MbPlanes p = CurrentPlanes(ctx);
     PrefetchMotion(ctx, GetRefPic(ctx, r->refIdx[0]), r->mv[0][0], r->mv[0][1]);
-    ForEachPartition(ctx, [&](const PartDesc &d) {
-        McPartition(ctx, d, GetRefPic(ctx, r->refIdx[d.quadrant]), r->mv[d.block][0], r->mv[d.block][1], p);
-    });
+    if (r->mbType == kMbP16x16) {
+        McMacroblock(ctx, GetRefPic(ctx, r->refIdx[0]), r->mv[0][0], r->mv[0][1], p);
+    } else {
+        ForEachPartition(ctx, [&](const PartDesc &d) {
+            McPartition(ctx, d, GetRefPic(ctx, r->refIdx[d.quadrant]), r->mv[d.block][0], r->mv[d.block][1], p);
+        });
+    }
     AddResidual(ctx, p);
     return IQV264D_OK;
 }
