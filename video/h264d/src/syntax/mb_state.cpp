@@ -213,10 +213,13 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         }
         // Vector differences are context for CABAC only.
         if (cabac) {
-            int16_t mvd[16][2];
-            std::memcpy(mvd, a->mvd, sizeof mvd);
+            // As the vectors above: the right column's four values, each as one word.
+            uint32_t mvd[4];
             for (int row = 0; row < 4; row++) {
-                SetMv(s->mvdCache[kLeftCells[row]], mvd[4 * row + 3]);
+                std::memcpy(&mvd[row], a->mvd[4 * row + 3], sizeof mvd[row]);
+            }
+            for (int row = 0; row < 4; row++) {
+                std::memcpy(s->mvdCache[kLeftCells[row]], &mvd[row], sizeof mvd[row]);
             }
         }
         for (int i = 0; i < 2 && !motionOnly; i++) {
