@@ -92,6 +92,10 @@ int H264D_memset_mul_8_ssse3(void *dest, size_t destMax, int c, size_t count);
 // Chroma interpolation of 8- and 4-wide blocks with SSSE3, equal to the portable kernels.
 void McDecChromaMc8_ssse3(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t dx, int32_t dy);
 void McDecChromaMc4_ssse3(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t dx, int32_t dy);
+// Both planes of an 8-wide block with one vector (the same pitch, height and offset for both)
+// with AVX2: each plane's samples those of the 8-wide kernels on it.
+void McDecChromaMc8Pair_avx2(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr,
+                             int32_t pitch, int32_t height, int32_t dx, int32_t dy);
 
 // Intra 8x8 luma prediction with SSSE3, equal to the portable kernels of the same slots.
 void Intra8x8PredV_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);

@@ -85,11 +85,10 @@ void DcAddQuad(uint8_t *dst, const int16_t *coef, ptrdiff_t p)
     const V plusUpper = _mm_shuffle_epi8(plus, upper), minusUpper = _mm_shuffle_epi8(minus, upper);
     const V plusLower = _mm_shuffle_epi8(plus, lower), minusLower = _mm_shuffle_epi8(minus, lower);
     auto twoRows = [p](uint8_t *row, V add, V sub) {
-        const V pred = _mm_castpd_si128(
-            _mm_loadh_pd(_mm_castsi128_pd(Load8(row)), reinterpret_cast<const double *>(row + p)));
+        const V pred = _mm_unpacklo_epi64(Load8(row), Load8(row + p));
         const V out = _mm_subs_epu8(_mm_adds_epu8(pred, add), sub);
         _mm_storel_epi64(reinterpret_cast<V *>(row), out);
-        _mm_storeh_pd(reinterpret_cast<double *>(row + p), _mm_castsi128_pd(out));
+        _mm_storel_epi64(reinterpret_cast<V *>(row + p), _mm_unpackhi_epi64(out, out));
     };
     twoRows(dst, plusUpper, minusUpper);
     twoRows(dst + 2 * p, plusUpper, minusUpper);

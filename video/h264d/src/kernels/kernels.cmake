@@ -9,6 +9,7 @@ target_sources(libJbx_Video_H264D_objs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/deblock_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deblock_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mc_chroma_ssse3.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mc_chroma_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idct4x4_sse2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idct4x4_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intra_ssse3.cpp)

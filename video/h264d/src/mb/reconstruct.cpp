@@ -168,6 +168,12 @@ void McPartitionOf(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, i
         return;
     }
     const PH264dChromaMcFunc chroma = ctx->kernels.chromaMc[Whole ? 0 : d.chromaClass];
+    if (chroma == McDecChromaMc8_ssse3 && (ctx->cpuFlags & QV264D_CPU_AVX2) != 0) {
+        // Both planes in one call where AVX2 allows: one choice of form and one instruction for
+        // each step of the two.
+        McDecChromaMc8Pair_avx2(dcb, dcr, scb, scr, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
+        return;
+    }
     chroma(dcb, scb, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
     chroma(dcr, scr, static_cast<int32_t>(cp), chromaRows, mvx & 7, mvy & 7);
 }

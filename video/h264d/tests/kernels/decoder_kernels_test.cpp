@@ -178,7 +178,7 @@ TEST(DecoderKernels, IdctQuadEqualsThePortableKernelOnEachBlock)
     }
     std::mt19937 rng(57);
     constexpr int kPitch = 32;
-    constexpr int kOrigin = 3 * kPitch + 8;
+    constexpr int kOrigin = 3 * kPitch + 9;  // no alignment the kernel could lean on
     enum Kind { kZero, kDc, kDcEdge, kAc, kAcWide, kKinds };
     const int edges[] = {1, -1, 31, 32, -32, -33, 95, 96, 16351, 16352, 16353, -16352, -16353, 32767, -32768};
     auto fill = [&](int16_t *blk, int kind) {
@@ -332,6 +332,40 @@ TEST(DecoderKernels, ChromaInterpolationEqualsThePortableKernelAtEveryOffset)
                     ASSERT_EQ(a, b) << w.width << " wide, height " << height << " at " << dx << "," << dy << ", round "
                                     << round;
                 }
+            }
+        }
+    }
+}
+
+// The two-plane AVX2 interpolation against the portable 8-wide kernel run on each plane, with
+// different samples in the two planes: every eighth-sample offset, every height from 1 to 9, on
+// random samples and the sample range's ends; each plane's block equals the portable one and
+// every sample around either block stays as it was.
+TEST(DecoderKernels, ChromaPairInterpolationEqualsThePortableKernelOnEachPlane)
+{
+    if (!(QV264D_CpuDetect() & QV264D_CPU_AVX2)) {
+        GTEST_SKIP() << "needs AVX2";
+    }
+    std::mt19937 rng(67);
+    constexpr int kPitch = 32;
+    constexpr int kDst = 2 * kPitch + 4, kSrc = 3 * kPitch + 5;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> srcCb(kPitch * 16), srcCr(kPitch * 16), out(kPitch * 16);
+        for (size_t i = 0; i < srcCb.size(); ++i) {
+            srcCb[i] = static_cast<uint8_t>(round == 0 ? 255 : (round == 1 ? (i & 1) * 255 : rng()));
+            srcCr[i] = static_cast<uint8_t>(round == 0 ? 0 : (round == 1 ? 255 - (i & 1) * 255 : rng()));
+            out[i] = static_cast<uint8_t>(rng());
+        }
+        for (int height = 1; height <= 9; ++height) {
+            for (int dxy = 0; dxy < 64; ++dxy) {
+                const int dx = dxy & 7, dy = dxy >> 3;
+                std::vector<uint8_t> cb = out, cr = out, pairCb = out, pairCr = out;
+                McDec_chroma_mc8_c(&cb[kDst], &srcCb[kSrc], kPitch, height, dx, dy);
+                McDec_chroma_mc8_c(&cr[kDst], &srcCr[kSrc], kPitch, height, dx, dy);
+                McDecChromaMc8Pair_avx2(&pairCb[kDst], &pairCr[kDst], &srcCb[kSrc], &srcCr[kSrc], kPitch, height, dx,
+                                        dy);
+                ASSERT_EQ(cb, pairCb) << "Cb, height " << height << " at " << dx << "," << dy << ", round " << round;
+                ASSERT_EQ(cr, pairCr) << "Cr, height " << height << " at " << dx << "," << dy << ", round " << round;
             }
         }
     }
