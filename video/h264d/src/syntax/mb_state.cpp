@@ -102,6 +102,92 @@ void DeriveIntraAvailability(MbState *s)
     std::memcpy(s->intraAvail4x4, m.m4x4, sizeof m.m4x4);
 }
 
+// The caches' cells of each available neighbour, as MbUpdate fills them.
+[[gnu::always_inline]] inline void TakeTopLeft(MbState *s, const MbRecord *d)
+{
+    s->nbD = d;
+    s->refCache[kCellTopLeft] = d->refIdx[3];
+    SetMv(s->mvCache[kCellTopLeft], d->mv[15]);
+}
+
+// A, left: its right column.
+[[gnu::always_inline]] inline void TakeLeft(MbState *s, const MbRecord *a, bool motionOnly, bool cabac)
+{
+    s->nbA = a;
+    // The right column's values read before the stores, which could otherwise be taken to
+    // change them (a vector as one 32-bit word); only those, not the whole arrays through
+    // copies on the stack.
+    const int8_t refTop = a->refIdx[1], refBottom = a->refIdx[3];
+    uint32_t mv[4];
+    for (int row = 0; row < 4; row++) {
+        std::memcpy(&mv[row], a->mv[4 * row + 3], sizeof mv[row]);
+    }
+    for (int row = 0; row < 4; row++) {
+        const int cell = kLeftCells[row];
+        s->refCache[cell] = row < 2 ? refTop : refBottom;
+        std::memcpy(s->mvCache[cell], &mv[row], sizeof mv[row]);
+    }
+    if (!motionOnly) {
+        int8_t ipred[4];
+        uint8_t nnz[4];
+        for (int row = 0; row < 4; row++) {
+            ipred[row] = a->intraPredMode[4 * row + 3];
+            nnz[row] = a->nnz[4 * row + 3];
+        }
+        for (int row = 0; row < 4; row++) {
+            const int cell = kLeftCells[row];
+            s->ipredCache[cell] = ipred[row];
+            s->nnzCache[cell] = nnz[row];
+        }
+    }
+    // Vector differences are context for CABAC only.
+    if (cabac) {
+        // As the vectors above: the right column's four values, each as one word.
+        uint32_t mvd[4];
+        for (int row = 0; row < 4; row++) {
+            std::memcpy(&mvd[row], a->mvd[4 * row + 3], sizeof mvd[row]);
+        }
+        for (int row = 0; row < 4; row++) {
+            std::memcpy(s->mvdCache[kLeftCells[row]], &mvd[row], sizeof mvd[row]);
+        }
+    }
+    for (int i = 0; i < 2 && !motionOnly; i++) {
+        s->nnzCache[kCbLeftCells[i]] = a->nnzChroma[2 * i + 1];
+        s->nnzCache[kCrLeftCells[i]] = a->nnzChroma[4 + 2 * i + 1];
+    }
+}
+
+// C, top-right.
+[[gnu::always_inline]] inline void TakeTopRight(MbState *s, const MbRecord *c)
+{
+    s->nbC = c;
+    s->refCache[kCellTopRight] = c->refIdx[2];
+    SetMv(s->mvCache[kCellTopRight], c->mv[12]);
+}
+
+// B, top: its bottom row.
+[[gnu::always_inline]] inline void TakeTop(MbState *s, const MbRecord *b, bool motionOnly, bool cabac)
+{
+    s->nbB = b;
+    // The top cells lie side by side, as the neighbour's bottom row does: one move each.
+    static_assert(kTopCells[3] == kTopCells[0] + 3, "top cells side by side");
+    const int cell = kTopCells[0];
+    std::memcpy(&s->mvCache[cell], &b->mv[12], sizeof b->mv[0] * 4);
+    if (cabac) {
+        std::memcpy(&s->mvdCache[cell], &b->mvd[12], sizeof b->mvd[0] * 4);
+    }
+    const int8_t refs[4] = {b->refIdx[2], b->refIdx[2], b->refIdx[3], b->refIdx[3]};
+    std::memcpy(&s->refCache[cell], refs, sizeof refs);
+    if (!motionOnly) {
+        std::memcpy(&s->ipredCache[cell], &b->intraPredMode[12], 4);
+        std::memcpy(&s->nnzCache[cell], &b->nnz[12], 4);
+        for (int i = 0; i < 2; i++) {
+            s->nnzCache[kCbTopCells[i]] = b->nnzChroma[2 + i];
+            s->nnzCache[kCrTopCells[i]] = b->nnzChroma[4 + 2 + i];
+        }
+    }
+}
+
 }  // namespace
 
 const MbRecord g_invalidIntraNeighbor = Sentinel(0x1CF);
@@ -167,65 +253,34 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         ClearMv(s->mvCache[cell]);
     }
 
+    // A macroblock away from the slice's first row and the picture's side columns (most of
+    // them) has all four neighbours: taken without a test of each.
+    if (s->mbX > 0 && s->mbX < w - 1 && address - w - 1 >= first) {
+        TakeTopLeft(s, &records[address - w - 1]);
+        TakeLeft(s, &records[address - 1], motionOnly, cabac);
+        TakeTopRight(s, &records[address - w + 1]);
+        TakeTop(s, &records[address - w], motionOnly, cabac);
+        s->nbFlags = kNbA | kNbB | kNbC | kNbD;
+        if (!motionOnly) {
+            DeriveIntraAvailability(s);
+        }
+        return s->nbFlags;
+    }
+
     // D, top-left.
     if (s->mbX > 0 && address - w - 1 >= first) {
-        const MbRecord *d = &records[address - w - 1];
-        s->nbD = d;
+        TakeTopLeft(s, &records[address - w - 1]);
         s->nbFlags |= kNbD;
-        s->refCache[kCellTopLeft] = d->refIdx[3];
-        SetMv(s->mvCache[kCellTopLeft], d->mv[15]);
     } else {
         s->nbD = &g_invalidIntraNeighbor;
         s->refCache[kCellTopLeft] = kRefNotAvailable;
         ClearMv(s->mvCache[kCellTopLeft]);
     }
 
-    // A, left: its right column.
+    // A, left.
     if (s->mbX > 0 && address - 1 >= first) {
-        const MbRecord *a = &records[address - 1];
-        s->nbA = a;
+        TakeLeft(s, &records[address - 1], motionOnly, cabac);
         s->nbFlags |= kNbA;
-        // The right column's values read before the stores, which could otherwise be taken to
-        // change them (a vector as one 32-bit word); only those, not the whole arrays through
-        // copies on the stack.
-        const int8_t refTop = a->refIdx[1], refBottom = a->refIdx[3];
-        uint32_t mv[4];
-        for (int row = 0; row < 4; row++) {
-            std::memcpy(&mv[row], a->mv[4 * row + 3], sizeof mv[row]);
-        }
-        for (int row = 0; row < 4; row++) {
-            const int cell = kLeftCells[row];
-            s->refCache[cell] = row < 2 ? refTop : refBottom;
-            std::memcpy(s->mvCache[cell], &mv[row], sizeof mv[row]);
-        }
-        if (!motionOnly) {
-            int8_t ipred[4];
-            uint8_t nnz[4];
-            for (int row = 0; row < 4; row++) {
-                ipred[row] = a->intraPredMode[4 * row + 3];
-                nnz[row] = a->nnz[4 * row + 3];
-            }
-            for (int row = 0; row < 4; row++) {
-                const int cell = kLeftCells[row];
-                s->ipredCache[cell] = ipred[row];
-                s->nnzCache[cell] = nnz[row];
-            }
-        }
-        // Vector differences are context for CABAC only.
-        if (cabac) {
-            // As the vectors above: the right column's four values, each as one word.
-            uint32_t mvd[4];
-            for (int row = 0; row < 4; row++) {
-                std::memcpy(&mvd[row], a->mvd[4 * row + 3], sizeof mvd[row]);
-            }
-            for (int row = 0; row < 4; row++) {
-                std::memcpy(s->mvdCache[kLeftCells[row]], &mvd[row], sizeof mvd[row]);
-            }
-        }
-        for (int i = 0; i < 2 && !motionOnly; i++) {
-            s->nnzCache[kCbLeftCells[i]] = a->nnzChroma[2 * i + 1];
-            s->nnzCache[kCrLeftCells[i]] = a->nnzChroma[4 + 2 * i + 1];
-        }
     } else {
         s->nbA = &g_invalidIntraNeighbor;
         for (int cell : kLeftCells) {
@@ -243,39 +298,18 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
 
     // C, top-right.
     if (s->mbX < w - 1 && address - w + 1 >= first) {
-        const MbRecord *c = &records[address - w + 1];
-        s->nbC = c;
+        TakeTopRight(s, &records[address - w + 1]);
         s->nbFlags |= kNbC;
-        s->refCache[kCellTopRight] = c->refIdx[2];
-        SetMv(s->mvCache[kCellTopRight], c->mv[12]);
     } else {
         s->nbC = &g_invalidIntraNeighbor;
         s->refCache[kCellTopRight] = kRefNotAvailable;
         ClearMv(s->mvCache[kCellTopRight]);
     }
 
-    // B, top: its bottom row.
+    // B, top.
     if (address - w >= first) {
-        const MbRecord *b = &records[address - w];
-        s->nbB = b;
+        TakeTop(s, &records[address - w], motionOnly, cabac);
         s->nbFlags |= kNbB;
-        // The top cells lie side by side, as the neighbour's bottom row does: one move each.
-        static_assert(kTopCells[3] == kTopCells[0] + 3, "top cells side by side");
-        const int cell = kTopCells[0];
-        std::memcpy(&s->mvCache[cell], &b->mv[12], sizeof b->mv[0] * 4);
-        if (cabac) {
-            std::memcpy(&s->mvdCache[cell], &b->mvd[12], sizeof b->mvd[0] * 4);
-        }
-        const int8_t refs[4] = {b->refIdx[2], b->refIdx[2], b->refIdx[3], b->refIdx[3]};
-        std::memcpy(&s->refCache[cell], refs, sizeof refs);
-        if (!motionOnly) {
-            std::memcpy(&s->ipredCache[cell], &b->intraPredMode[12], 4);
-            std::memcpy(&s->nnzCache[cell], &b->nnz[12], 4);
-            for (int i = 0; i < 2; i++) {
-                s->nnzCache[kCbTopCells[i]] = b->nnzChroma[2 + i];
-                s->nnzCache[kCrTopCells[i]] = b->nnzChroma[4 + 2 + i];
-            }
-        }
     } else {
         s->nbB = &g_invalidIntraNeighbor;
         for (int cell : kTopCells) {
