@@ -255,11 +255,15 @@ template <bool Is8x8>
     });
 }
 
-// A DC block (luma DC, chroma DC): level k raw to base[offset[k]].
-[[gnu::noinline]] int32_t ResidualBlockDc(CabacEngine &e, uint8_t *states, int cat, int cbfInc, int maxCount,
-                                          int16_t *base, const uint16_t *offset)
+// A DC block: level k raw to base[offset[k]]. Luma DC (category 0, 16 levels) and chroma DC
+// (category 3, 4 levels) each in a body of its own with its count as a constant: the chroma
+// loops of at most four steps, taken in turn with the luma ones of sixteen, mispredicted their
+// ends.
+template <int Cat, int MaxCount>
+[[gnu::noinline]] int32_t ResidualBlockDc(CabacEngine &e, uint8_t *states, int cbfInc, int16_t *base,
+                                          const uint16_t *offset)
 {
-    return ResidualBlock(e, states, cat, cbfInc, maxCount,
+    return ResidualBlock(e, states, Cat, cbfInc, MaxCount,
                          [&](int k, int32_t v) { base[offset[k]] = static_cast<int16_t>(v); });
 }
 
@@ -463,7 +467,7 @@ void CabacResidual(DecObj *ctx)
 
     if (r->mbType == kMbI16x16) {
         const int inc = ((s.nbA->cbp >> 8) & 1) + 2 * ((s.nbB->cbp >> 8) & 1);
-        const int32_t n = ResidualBlockDc(e, st, 0, inc, 16, coef, kDcOffsets.luma);
+        const int32_t n = ResidualBlockDc<0, 16>(e, st, inc, coef, kDcOffsets.luma);
         if (n > 0) {
             s.cbp |= 0x100;
             mask = 0xFFFF;
@@ -516,7 +520,7 @@ void CabacResidual(DecObj *ctx)
         for (int c = 0; c < 2; c++) {
             int16_t *base = coef + 256 + 64 * c;
             const int inc = ((s.nbA->cbp >> (6 + c)) & 1) + 2 * ((s.nbB->cbp >> (6 + c)) & 1);
-            const int32_t n = ResidualBlockDc(e, st, 3, inc, 4, base, kDcOffsets.chroma);
+            const int32_t n = ResidualBlockDc<3, 4>(e, st, inc, base, kDcOffsets.chroma);
             if (n > 0) {
                 s.cbp |= 0x40 << c;
                 const int32_t qpc = c == 0 ? s.qpCb : s.qpCr;
