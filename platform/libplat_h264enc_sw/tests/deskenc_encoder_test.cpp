@@ -454,6 +454,37 @@ TEST(DeskEncoderCamera, AZoomCostsNoMoreThanWithX264)
     EXPECT_LE(bd, 0.0);
 }
 
+// The zoom again, larger, on four slices and at rates low enough for the coarsest steps. A camera's
+// block is never found again whole, and where the search took the first candidate within the
+// skip's bound its error stood in the reference: every later picture paid for it in residual and
+// intra blocks, so that the stream grew dearer as the step grew coarser (the lowest rate a
+// sixth over its target at 1.7 dB below x264's) and took more bits than x264's fastest settings
+// for the same PSNR.
+TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
+{
+    const int w = 640, h = 360, pictures = 90, threads = 4;
+    const auto pics = MandelbrotPictures(w, h, pictures);
+    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    std::vector<RatePoint> ours, ref;
+    for (uint32_t kbps : {150u, 300u, 600u}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, threads)));
+        std::vector<std::vector<uint8_t>> units;
+        deskenc::Output out;
+        for (const std::vector<uint8_t> &pic : pics) {
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            units.push_back(out.bytes);
+        }
+        ours.push_back(JudgeUnits(units, pics, w, h));
+        ref.push_back(JudgeUnits(X264AtRate(pics, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp, threads), pics, w, h));
+        std::printf("%u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
+                    ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
+    }
+    const double bd = BdRate(ours, ref);
+    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
+    EXPECT_LE(bd, 0.0);
+}
+
 // Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture
 // that codes next to nothing while the slide is still coarse leaves the link idle and the error
 // standing (the fade ends at coarse steps, which kept every still block within the step's slack).

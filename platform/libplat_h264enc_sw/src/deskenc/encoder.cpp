@@ -236,6 +236,7 @@ bool Encoder::Open(const Config &config)
     s.pendingQp.assign(count, kNoChange);
     s.changed.assign(count, 1);
     s.commonMvCount = 0;
+    s.lastMoved = false;
     s.haveLast = false;
     s.slices.assign(static_cast<size_t>(threads), SliceJob());
     for (int i = 0; i < threads; ++i) {
@@ -315,6 +316,7 @@ void Remember(Encoder::State &s)
     };
     Tally top[8] = {};
     int tallies = 0;
+    size_t moved = 0;
     for (size_t i = 0; i < count; ++i) {
         const MbInfo &m = s.mbs[i];
         const int16_t x = m.intra != 0 ? 0 : m.mvx, y = m.intra != 0 ? 0 : m.mvy;
@@ -323,6 +325,7 @@ void Remember(Encoder::State &s)
         if (x == 0 && y == 0) {
             continue;
         }
+        ++moved;
         int k = 0;
         while (k < tallies && (top[k].x != x || top[k].y != y)) {
             ++k;
@@ -340,6 +343,7 @@ void Remember(Encoder::State &s)
             top[rarest] = {x, y, 1};
         }
     }
+    s.lastMoved = 16 * moved >= count;
     s.commonMvCount = std::min(tallies, 3);
     for (int k = 0; k < s.commonMvCount; ++k) {
         int most = k;

@@ -105,6 +105,9 @@ struct Encoder::State {
     // The vectors the last picture used most (a scroll, a dragged window), tried everywhere.
     int16_t commonMv[3][2] = {};
     int commonMvCount = 0;
+    // At least one in sixteen of the last picture's macroblocks had a vector (a camera's pan or
+    // zoom; a fade has none, a still screen none).
+    bool lastMoved = false;
     uint32_t frameNum = 0;  // of the next picture
     uint32_t pocLsb = 0;    // of the next picture
     uint32_t idrPicId = 0;
