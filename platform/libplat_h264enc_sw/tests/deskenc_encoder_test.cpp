@@ -227,6 +227,50 @@ TEST(DeskEncoder, AStillScreenGrowsFinerThenCostsNextToNothing)
     EXPECT_LT(lastBytes, 40u) << "a settled still picture is a slice of skips";
 }
 
+// Every macroblock one of whose samples changed in any plane counts as changed, and no other: the
+// scan passes over what an earlier row or plane already marked (a chroma row's sixteen samples
+// span two macroblocks, of which one may be marked and the other not), at a size whose last
+// column and row of macroblocks lie partly outside the picture, on one slice and on two.
+TEST(DeskEncoder, EverySampleThatChangedMarksItsMacroblockAndOnlyIt)
+{
+    const int w = 72, h = 40, mbw = 5, mbh = 3;
+    const size_t luma = static_cast<size_t>(w) * h;
+    std::vector<uint8_t> base(luma * 3 / 2);
+    for (size_t i = 0; i < base.size(); ++i) {
+        base[i] = static_cast<uint8_t>(40 + (i * 7) % 150);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int threads : {1, 2}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, 800, threads)));
+        deskenc::Output out;
+        ASSERT_TRUE(enc.Encode(PictureOf(base, w, h), false, 0, 0, out));
+        for (int trial = 0; trial < 300; ++trial) {
+            std::vector<uint8_t> pic = base;
+            std::vector<bool> marked(static_cast<size_t>(mbw * mbh), false);
+            const uint32_t changes = trial == 0 ? 0 : 1 + next(4);
+            for (uint32_t k = 0; k < changes; ++k) {
+                const uint32_t plane = next(3);
+                const int pw = plane == 0 ? w : w / 2, ph = plane == 0 ? h : h / 2, size = plane == 0 ? 16 : 8;
+                const int x = static_cast<int>(next(static_cast<uint32_t>(pw))), y = static_cast<int>(next(static_cast<uint32_t>(ph)));
+                const size_t at = (plane == 0 ? 0 : luma + (plane - 1) * luma / 4) + static_cast<size_t>(y) * pw + x;
+                pic[at] = static_cast<uint8_t>(pic[at] ^ 0x5A);
+                marked[static_cast<size_t>((y / size) * mbw + x / size)] = true;
+            }
+            const uint32_t expected = static_cast<uint32_t>(std::count(marked.begin(), marked.end(), true));
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            ASSERT_EQ(out.changed, expected) << threads << " threads, trial " << trial;
+            // Back to the base picture: the same macroblocks changed again.
+            ASSERT_TRUE(enc.Encode(PictureOf(base, w, h), false, 0, 0, out));
+            ASSERT_EQ(out.changed, expected) << threads << " threads, trial " << trial << ", back";
+        }
+    }
+}
+
 TEST(DeskEncoder, TheRateFollowsTheTarget)
 {
     const int w = 640, h = 360;
