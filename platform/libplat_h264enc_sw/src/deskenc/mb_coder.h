@@ -136,6 +136,17 @@ inline int Sum16(const uint8_t *a, int aStride)
     return _mm_cvtsi128_si32(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum)));
 }
 
+// Whether a block has a level past its DC, from one compare of all sixteen (a loop over the
+// fifteen ran for every block of every reconstructed macroblock).
+inline bool HasAc(const int16_t c[16])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero))));
+    return (~zeros & 0xFFFEu) != 0;
+}
+
 // Bits of se(v) for a value.
 inline int SeBits(int v)
 {
