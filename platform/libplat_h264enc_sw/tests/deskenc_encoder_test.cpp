@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -498,25 +499,24 @@ TEST(DeskEncoderCamera, AZoomCostsNoMoreThanWithX264)
     EXPECT_LE(bd, 0.0);
 }
 
-// The zoom again, larger, on four slices and at rates low enough for the coarsest steps. A camera's
-// block is never found again whole, and where the search took the first candidate within the
-// skip's bound its error stood in the reference: every later picture paid for it in residual and
-// intra blocks, so that the stream grew dearer as the step grew coarser (the lowest rate a
-// sixth over its target at 1.7 dB below x264's) and took more bits than x264's fastest settings
-// for the same PSNR.
-TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
+// The zoom on four slices at `rates`, by the desktop encoder and by x264's fastest settings: the
+// Bjøntegaard rate difference against x264.
+double SlicedZoomBdRate(std::initializer_list<uint32_t> rates)
 {
     const int w = 640, h = 360, pictures = 90, threads = 4;
     const auto pics = MandelbrotPictures(w, h, pictures);
-    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    EXPECT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    if (pics.size() != static_cast<size_t>(pictures)) {
+        return NAN;
+    }
     std::vector<RatePoint> ours, ref;
-    for (uint32_t kbps : {150u, 300u, 600u}) {
+    for (uint32_t kbps : rates) {
         deskenc::Encoder enc;
-        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, threads)));
+        EXPECT_TRUE(enc.Open(ConfigOf(w, h, kbps, threads)));
         std::vector<std::vector<uint8_t>> units;
         deskenc::Output out;
         for (const std::vector<uint8_t> &pic : pics) {
-            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            EXPECT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
             units.push_back(out.bytes);
         }
         ours.push_back(JudgeUnits(units, pics, w, h));
@@ -526,7 +526,29 @@ TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
     }
     const double bd = BdRate(ours, ref);
     std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
-    EXPECT_LE(bd, 0.0);
+    return bd;
+}
+
+// The zoom again, larger, on four slices and at rates low enough for the coarsest steps. A camera's
+// block is never found again whole, and where the search took the first candidate within the
+// skip's bound its error stood in the reference: every later picture paid for it in residual and
+// intra blocks, so that the stream grew dearer as the step grew coarser (the lowest rate a
+// sixth over its target at 1.7 dB below x264's) and took more bits than x264's fastest settings
+// for the same PSNR.
+TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
+{
+    EXPECT_LE(SlicedZoomBdRate({150u, 300u, 600u}), 0.0);
+}
+
+// Lower still, the lowest rate is more than the zoom can be coded in at any step. At the
+// coarsest step the luma residual all lies in the dead zone and the reference's error grows until
+// the blocks it spoils come back as chroma residual and intra blocks: there the stream grew dearer
+// than a few steps finer, and the rate control held it at the coarsest step (asked for 100 kbit/s,
+// 208 kbit/s at 25.8 dB, where four steps finer codes it in 204 at 26.9). It now steps back where
+// the coarsest step took more than the finer ones did.
+TEST(DeskEncoderCamera, AZoomBelowWhatItCanReachIsNotHeldAtTheCoarsestStep)
+{
+    EXPECT_LE(SlicedZoomBdRate({100u, 200u, 400u}), 0.0);
 }
 
 // Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture

@@ -443,7 +443,9 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
         out.changed += job.changed;
         out.found += job.found;
     }
-    s.rate.Coded(s.idr, s.qp, Bits(out));
+    // The shares of changed and found macroblocks the library's choice of encoder takes for a camera's.
+    const bool everywhere = !s.idr && 10 * out.changed >= 6 * out.macroblocks && 2 * out.found < out.changed;
+    s.rate.Coded(s.idr, s.qp, Bits(out), everywhere);
     Remember(s);
     std::swap(s.ref, s.cur);
     for (Plane &p : s.ref.plane) {
