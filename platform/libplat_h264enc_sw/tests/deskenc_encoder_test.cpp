@@ -469,41 +469,11 @@ TEST(DeskEncoderFadeRate, AFullHdCrossFadeSpendsWithinATenthOfItsRate)
     EXPECT_GE(desk.psnr, ref.psnr);
 }
 
-// Camera-like pictures (ffmpeg's mandelbrot zoom: smooth areas moving by fractions of a sample,
-// detail everywhere) coded by the desktop encoder alone: whole-sample vectors leave scattered ±1
-// levels in every moved block, which bring back less than they cost. Left uncoded, the zoom takes
-// no more bits than with x264's fastest settings for the same PSNR (Bjøntegaard, three rates; it
-// took more when they were coded).
-TEST(DeskEncoderCamera, AZoomCostsNoMoreThanWithX264)
+// Three seconds of the zoom at `rates`, by the desktop encoder and by x264's fastest settings on
+// as many threads: the Bjøntegaard rate difference against x264.
+double ZoomBdRate(int w, int h, int threads, std::initializer_list<uint32_t> rates)
 {
-    const int w = 384, h = 216, pictures = 90;
-    const auto pics = MandelbrotPictures(w, h, pictures);
-    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
-    std::vector<RatePoint> ours, ref;
-    for (uint32_t kbps : {150u, 300u, 600u}) {
-        deskenc::Encoder enc;
-        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, 1)));
-        std::vector<std::vector<uint8_t>> units;
-        deskenc::Output out;
-        for (const std::vector<uint8_t> &pic : pics) {
-            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
-            units.push_back(out.bytes);
-        }
-        ours.push_back(JudgeUnits(units, pics, w, h));
-        ref.push_back(JudgeUnits(X264AtRate(pics, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp), pics, w, h));
-        std::printf("%u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
-                    ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
-    }
-    const double bd = BdRate(ours, ref);
-    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
-    EXPECT_LE(bd, 0.0);
-}
-
-// The zoom on four slices at `rates`, by the desktop encoder and by x264's fastest settings: the
-// Bjøntegaard rate difference against x264.
-double SlicedZoomBdRate(std::initializer_list<uint32_t> rates)
-{
-    const int w = 640, h = 360, pictures = 90, threads = 4;
+    const int pictures = 90;
     const auto pics = MandelbrotPictures(w, h, pictures);
     EXPECT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
     if (pics.size() != static_cast<size_t>(pictures)) {
@@ -529,15 +499,25 @@ double SlicedZoomBdRate(std::initializer_list<uint32_t> rates)
     return bd;
 }
 
+// Camera-like pictures (ffmpeg's mandelbrot zoom: smooth areas moving by fractions of a sample,
+// detail everywhere) coded by the desktop encoder alone: whole-sample vectors leave scattered ±1
+// levels in every moved block, which bring back less than they cost. Left uncoded, the zoom takes
+// no more bits than with x264's fastest settings for the same PSNR (Bjøntegaard, three rates; it
+// took more when they were coded).
+TEST(DeskEncoderCamera, AZoomCostsNoMoreThanWithX264)
+{
+    EXPECT_LE(ZoomBdRate(384, 216, 1, {150u, 300u, 600u}), 0.0);
+}
+
 // The zoom again, larger, on four slices and at rates low enough for the coarsest steps. A camera's
 // block is never found again whole, and where the search took the first candidate within the
 // skip's bound its error stood in the reference: every later picture paid for it in residual and
-// intra blocks, so that the stream grew dearer as the step grew coarser (the lowest rate a
-// sixth over its target at 1.7 dB below x264's) and took more bits than x264's fastest settings
+// intra blocks, so that the stream grew dearer as the step grew coarser (the lowest rate half
+// again over its target, 1.7 dB below x264's) and took more bits than x264's fastest settings
 // for the same PSNR.
 TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
 {
-    EXPECT_LE(SlicedZoomBdRate({150u, 300u, 600u}), 0.0);
+    EXPECT_LE(ZoomBdRate(640, 360, 4, {150u, 300u, 600u}), 0.0);
 }
 
 // Lower still, the lowest rate is more than the zoom can be coded in at any step. At the
@@ -548,7 +528,7 @@ TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
 // the coarsest step took more than the finer ones did.
 TEST(DeskEncoderCamera, AZoomBelowWhatItCanReachIsNotHeldAtTheCoarsestStep)
 {
-    EXPECT_LE(SlicedZoomBdRate({100u, 200u, 400u}), 0.0);
+    EXPECT_LE(ZoomBdRate(640, 360, 4, {100u, 200u, 400u}), 0.0);
 }
 
 // Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture
