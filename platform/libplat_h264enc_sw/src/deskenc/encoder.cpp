@@ -236,7 +236,7 @@ bool Encoder::Open(const Config &config)
     s.pendingQp.assign(count, kNoChange);
     s.changed.assign(count, 1);
     s.commonMvCount = 0;
-    s.lastMoved = false;
+    s.lastCameraLike = false;
     s.haveLast = false;
     s.slices.assign(static_cast<size_t>(threads), SliceJob());
     for (int i = 0; i < threads; ++i) {
@@ -306,8 +306,9 @@ void CodePicture(Encoder::State &s, Output &out, bool findChanges)
     }
 }
 
-// What the next picture starts from: this picture's vectors and the ones it used most.
-void Remember(Encoder::State &s)
+// What the next picture starts from: this picture's vectors and the ones it used most, and
+// whether it looked like a camera's (`everywhere`: it changed so).
+void Remember(Encoder::State &s, bool everywhere)
 {
     const size_t count = s.mbs.size();
     struct Tally {
@@ -343,7 +344,7 @@ void Remember(Encoder::State &s)
             top[rarest] = {x, y, 1};
         }
     }
-    s.lastMoved = 16 * moved >= count;
+    s.lastCameraLike = everywhere && 16 * moved >= count;
     s.commonMvCount = std::min(tallies, 3);
     for (int k = 0; k < s.commonMvCount; ++k) {
         int most = k;
@@ -446,7 +447,7 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
     // The shares of changed and found macroblocks the library's choice of encoder takes for a camera's.
     const bool everywhere = !s.idr && 10 * out.changed >= 6 * out.macroblocks && 2 * out.found < out.changed;
     s.rate.Coded(s.idr, s.qp, Bits(out), everywhere);
-    Remember(s);
+    Remember(s, everywhere);
     std::swap(s.ref, s.cur);
     for (Plane &p : s.ref.plane) {
         p.Extend();
