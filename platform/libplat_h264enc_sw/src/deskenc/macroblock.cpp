@@ -459,10 +459,7 @@ namespace {
 
 // Compares one plane's rows of the job's macroblock rows with the last picture's, row by row (the
 // source is read in order), and marks the macroblocks that changed. Columns and rows past the
-// picture's edge are not compared: they are made from the edge samples. A macroblock already
-// marked (by an earlier row or plane) is not compared again, and a row of macroblocks all marked
-// is left: a camera's picture changes everywhere, mostly in the first row of samples, and the
-// whole comparison of both pictures took as long as coding a tenth of it.
+// picture's edge are not compared: they are made from the edge samples.
 void ScanPlane(Encoder::State &s, const SliceJob &job, int p)
 {
     const Picture &pic = *s.picture;
@@ -470,42 +467,29 @@ void ScanPlane(Encoder::State &s, const SliceJob &job, int p)
     const int pw = p == 0 ? s.config.width : s.config.width / 2;
     const int ph = p == 0 ? s.config.height : s.config.height / 2;
     const Plane &last = s.lastSrc.plane[p];
-    for (int row = job.firstRow; row < job.endRow; ++row) {
-        uint8_t *flags = s.changed.data() + static_cast<size_t>(row) * s.mbWidth;
-        int known = static_cast<int>(std::count_if(flags, flags + s.mbWidth, [](uint8_t f) { return f != 0; }));
-        const int endY = std::min((row + 1) * size, ph);
-        for (int y = row * size; y < endY && known < s.mbWidth; ++y) {
-            const uint8_t *src = pic.plane[p] + static_cast<size_t>(y) * pic.stride[p];
-            const uint8_t *kept = last.origin + static_cast<size_t>(y) * last.stride;
-            int x = 0;
-            for (; x + 16 <= pw; x += 16) {
-                if (size == 16 ? flags[x / 16] != 0 : (flags[x / 8] & flags[x / 8 + 1]) != 0) {
-                    continue;
-                }
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + x));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + x));
-                const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
-                if (same == 0xFFFF) {
-                    continue;
-                }
+    const int firstRow = job.firstRow * size, endRow = std::min(job.endRow * size, ph);
+    for (int y = firstRow; y < endRow; ++y) {
+        const uint8_t *src = pic.plane[p] + static_cast<size_t>(y) * pic.stride[p];
+        const uint8_t *kept = last.origin + static_cast<size_t>(y) * last.stride;
+        uint8_t *flags = s.changed.data() + static_cast<size_t>(y / size) * s.mbWidth;
+        int x = 0;
+        for (; x + 16 <= pw; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + x));
+            const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
+            if (same != 0xFFFF) {
                 if (size == 16) {
                     flags[x / 16] = 1;
-                    ++known;
                 } else {
                     // Sixteen chroma samples span two macroblocks.
-                    for (int k = 0; k < 2; ++k) {
-                        if (flags[x / 8 + k] == 0 && ((same >> (8 * k)) & 0xFF) != 0xFF) {
-                            flags[x / 8 + k] = 1;
-                            ++known;
-                        }
-                    }
+                    flags[x / 8] |= (same & 0xFF) != 0xFF ? 1 : 0;
+                    flags[x / 8 + 1] |= (same >> 8) != 0xFF ? 1 : 0;
                 }
             }
-            for (; x < pw; ++x) {
-                if (flags[x / size] == 0 && src[x] != kept[x]) {
-                    flags[x / size] = 1;
-                    ++known;
-                }
+        }
+        for (; x < pw; ++x) {
+            if (src[x] != kept[x]) {
+                flags[x / size] = 1;
             }
         }
     }
