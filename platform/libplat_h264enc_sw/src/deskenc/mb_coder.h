@@ -38,6 +38,9 @@ constexpr uint32_t kIntra4TrySad = 256 * 2;
 constexpr uint32_t kSmoothIntraSad = 256 * 2;
 // Rounds of the one-sample diamond refinement around the best candidate vector.
 constexpr int kDiamondRounds = 8;
+// On a camera's pictures the refinement stops once what is left costs less than this many bits of
+// motion: a step further rarely pays for its own vector there.
+constexpr uint32_t kCameraWalkBits = 16;
 constexpr int kMaxVerticalMv = 508 * 4;
 // The long-step search of a gradient's motion no candidate knows: every kProbeEvery-th macroblock of every
 // kProbeEvery-th row of a slice, steps from kProbeFirstStep samples down to two, at most kProbeRounds moves

@@ -239,9 +239,10 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     // the source; its error stood in the reference, and every later picture paid for it in
     // residual and intra blocks (bits grew as the step grew coarser). Where the slice changed
     // everywhere and the last picture looked like a camera's, the walk goes on as long as it
-    // improves (a cross-fade moves nothing: there a step into other detail only took blocks from
-    // the intra prediction that codes its level best; a scrolled page is found again).
-    const uint32_t walkEnough = changesEverywhere && s.lastCameraLike ? 0 : enough;
+    // improves and what is left is worth more than kCameraWalkBits bits of motion (a cross-fade
+    // moves nothing: there a step into other detail only took blocks from the intra prediction
+    // that codes its level best; a scrolled page is found again).
+    const uint32_t walkEnough = changesEverywhere && s.lastCameraLike ? lambda * kCameraWalkBits : enough;
     for (int round = 0; round < kDiamondRounds && bestCost > walkEnough && stepAround(4, 4); ++round) {
     }
     *bestSad = sadOfBest();
