@@ -228,10 +228,10 @@ TEST(DeskEncoder, AStillScreenGrowsFinerThenCostsNextToNothing)
     EXPECT_LT(lastBytes, 40u) << "a settled still picture is a slice of skips";
 }
 
-// Every macroblock one of whose samples changed in any plane counts as changed, and no other: the
-// scan passes over what an earlier row or plane already marked (a chroma row's sixteen samples
-// span two macroblocks, of which one may be marked and the other not), at a size whose last
-// column and row of macroblocks lie partly outside the picture, on one slice and on two.
+// Every macroblock one of whose samples changed in any plane counts as changed, and no other (a
+// chroma row's sixteen samples span two macroblocks, of which one may have changed and the other
+// not), at a size whose last column and row of macroblocks lie partly outside the picture, on one
+// slice and on two.
 TEST(DeskEncoder, EverySampleThatChangedMarksItsMacroblockAndOnlyIt)
 {
     const int w = 72, h = 40, mbw = 5, mbh = 3;
