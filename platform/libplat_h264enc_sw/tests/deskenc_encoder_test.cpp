@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,50 @@ TEST(DeskEncoder, AStillScreenGrowsFinerThenCostsNextToNothing)
     EXPECT_LT(lastBytes, 40u) << "a settled still picture is a slice of skips";
 }
 
+// Every macroblock one of whose samples changed in any plane counts as changed, and no other (a
+// chroma row's sixteen samples span two macroblocks, of which one may have changed and the other
+// not), at a size whose last column and row of macroblocks lie partly outside the picture, on one
+// slice and on two.
+TEST(DeskEncoder, EverySampleThatChangedMarksItsMacroblockAndOnlyIt)
+{
+    const int w = 72, h = 40, mbw = 5, mbh = 3;
+    const size_t luma = static_cast<size_t>(w) * h;
+    std::vector<uint8_t> base(luma * 3 / 2);
+    for (size_t i = 0; i < base.size(); ++i) {
+        base[i] = static_cast<uint8_t>(40 + (i * 7) % 150);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int threads : {1, 2}) {
+        deskenc::Encoder enc;
+        ASSERT_TRUE(enc.Open(ConfigOf(w, h, 800, threads)));
+        deskenc::Output out;
+        ASSERT_TRUE(enc.Encode(PictureOf(base, w, h), false, 0, 0, out));
+        for (int trial = 0; trial < 300; ++trial) {
+            std::vector<uint8_t> pic = base;
+            std::vector<bool> marked(static_cast<size_t>(mbw * mbh), false);
+            const uint32_t changes = trial == 0 ? 0 : 1 + next(4);
+            for (uint32_t k = 0; k < changes; ++k) {
+                const uint32_t plane = next(3);
+                const int pw = plane == 0 ? w : w / 2, ph = plane == 0 ? h : h / 2, size = plane == 0 ? 16 : 8;
+                const int x = static_cast<int>(next(static_cast<uint32_t>(pw))), y = static_cast<int>(next(static_cast<uint32_t>(ph)));
+                const size_t at = (plane == 0 ? 0 : luma + (plane - 1) * luma / 4) + static_cast<size_t>(y) * pw + x;
+                pic[at] = static_cast<uint8_t>(pic[at] ^ 0x5A);
+                marked[static_cast<size_t>((y / size) * mbw + x / size)] = true;
+            }
+            const uint32_t expected = static_cast<uint32_t>(std::count(marked.begin(), marked.end(), true));
+            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            ASSERT_EQ(out.changed, expected) << threads << " threads, trial " << trial;
+            // Back to the base picture: the same macroblocks changed again.
+            ASSERT_TRUE(enc.Encode(PictureOf(base, w, h), false, 0, 0, out));
+            ASSERT_EQ(out.changed, expected) << threads << " threads, trial " << trial << ", back";
+        }
+    }
+}
+
 TEST(DeskEncoder, TheRateFollowsTheTarget)
 {
     const int w = 640, h = 360;
@@ -424,6 +469,36 @@ TEST(DeskEncoderFadeRate, AFullHdCrossFadeSpendsWithinATenthOfItsRate)
     EXPECT_GE(desk.psnr, ref.psnr);
 }
 
+// Three seconds of the zoom at `rates`, by the desktop encoder and by x264's fastest settings on
+// as many threads: the Bjøntegaard rate difference against x264.
+double ZoomBdRate(int w, int h, int threads, std::initializer_list<uint32_t> rates)
+{
+    const int pictures = 90;
+    const auto pics = MandelbrotPictures(w, h, pictures);
+    EXPECT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    if (pics.size() != static_cast<size_t>(pictures)) {
+        return NAN;
+    }
+    std::vector<RatePoint> ours, ref;
+    for (uint32_t kbps : rates) {
+        deskenc::Encoder enc;
+        EXPECT_TRUE(enc.Open(ConfigOf(w, h, kbps, threads)));
+        std::vector<std::vector<uint8_t>> units;
+        deskenc::Output out;
+        for (const std::vector<uint8_t> &pic : pics) {
+            EXPECT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+            units.push_back(out.bytes);
+        }
+        ours.push_back(JudgeUnits(units, pics, w, h));
+        ref.push_back(JudgeUnits(X264AtRate(pics, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp, threads), pics, w, h));
+        std::printf("%u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
+                    ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
+    }
+    const double bd = BdRate(ours, ref);
+    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
+    return bd;
+}
+
 // Camera-like pictures (ffmpeg's mandelbrot zoom: smooth areas moving by fractions of a sample,
 // detail everywhere) coded by the desktop encoder alone: whole-sample vectors leave scattered ±1
 // levels in every moved block, which bring back less than they cost. Left uncoded, the zoom takes
@@ -431,27 +506,29 @@ TEST(DeskEncoderFadeRate, AFullHdCrossFadeSpendsWithinATenthOfItsRate)
 // took more when they were coded).
 TEST(DeskEncoderCamera, AZoomCostsNoMoreThanWithX264)
 {
-    const int w = 384, h = 216, pictures = 90;
-    const auto pics = MandelbrotPictures(w, h, pictures);
-    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
-    std::vector<RatePoint> ours, ref;
-    for (uint32_t kbps : {150u, 300u, 600u}) {
-        deskenc::Encoder enc;
-        ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, 1)));
-        std::vector<std::vector<uint8_t>> units;
-        deskenc::Output out;
-        for (const std::vector<uint8_t> &pic : pics) {
-            ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
-            units.push_back(out.bytes);
-        }
-        ours.push_back(JudgeUnits(units, pics, w, h));
-        ref.push_back(JudgeUnits(X264AtRate(pics, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp), pics, w, h));
-        std::printf("%u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
-                    ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
-    }
-    const double bd = BdRate(ours, ref);
-    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
-    EXPECT_LE(bd, 0.0);
+    EXPECT_LE(ZoomBdRate(384, 216, 1, {150u, 300u, 600u}), 0.0);
+}
+
+// The zoom again, larger, on four slices and at rates low enough for the coarsest steps. A camera's
+// block is never found again whole, and where the search took the first candidate within the
+// skip's bound its error stood in the reference: every later picture paid for it in residual and
+// intra blocks, so that the stream grew dearer as the step grew coarser (the lowest rate half
+// again over its target, 1.7 dB below x264's) and took more bits than x264's fastest settings
+// for the same PSNR.
+TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
+{
+    EXPECT_LE(ZoomBdRate(640, 360, 4, {150u, 300u, 600u}), 0.0);
+}
+
+// Lower still, the lowest rate is more than the zoom can be coded in at any step. At the
+// coarsest step the luma residual all lies in the dead zone and the reference's error grows until
+// the blocks it spoils come back as chroma residual and intra blocks: there the stream grew dearer
+// than a few steps finer, and the rate control held it at the coarsest step (asked for 100 kbit/s,
+// 208 kbit/s at 25.8 dB, where four steps finer codes it in 204 at 26.9). It now steps back where
+// the coarsest step took more than the finer ones did.
+TEST(DeskEncoderCamera, AZoomBelowWhatItCanReachIsNotHeldAtTheCoarsestStep)
+{
+    EXPECT_LE(ZoomBdRate(640, 360, 4, {100u, 200u, 400u}), 0.0);
 }
 
 // Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture

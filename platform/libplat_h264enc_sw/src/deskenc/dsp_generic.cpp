@@ -32,6 +32,11 @@ void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride)
     portable::InverseTransformAdd4x4(c, dst, stride);
 }
 
+void InverseDcAdd4x4(int dc, uint8_t *dst, int stride)
+{
+    portable::InverseDcAdd4x4(dc, dst, stride);
+}
+
 void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])
 {
     portable::ChromaMc8(ref, stride, mvx, mvy, dst);

@@ -236,6 +236,7 @@ bool Encoder::Open(const Config &config)
     s.pendingQp.assign(count, kNoChange);
     s.changed.assign(count, 1);
     s.commonMvCount = 0;
+    s.lastCameraLike = false;
     s.haveLast = false;
     s.slices.assign(static_cast<size_t>(threads), SliceJob());
     for (int i = 0; i < threads; ++i) {
@@ -305,8 +306,9 @@ void CodePicture(Encoder::State &s, Output &out, bool findChanges)
     }
 }
 
-// What the next picture starts from: this picture's vectors and the ones it used most.
-void Remember(Encoder::State &s)
+// What the next picture starts from: this picture's vectors and the ones it used most, and
+// whether it looked like a camera's (`everywhere`: it changed so).
+void Remember(Encoder::State &s, bool everywhere)
 {
     const size_t count = s.mbs.size();
     struct Tally {
@@ -315,6 +317,7 @@ void Remember(Encoder::State &s)
     };
     Tally top[8] = {};
     int tallies = 0;
+    size_t moved = 0;
     for (size_t i = 0; i < count; ++i) {
         const MbInfo &m = s.mbs[i];
         const int16_t x = m.intra != 0 ? 0 : m.mvx, y = m.intra != 0 ? 0 : m.mvy;
@@ -323,6 +326,7 @@ void Remember(Encoder::State &s)
         if (x == 0 && y == 0) {
             continue;
         }
+        ++moved;
         int k = 0;
         while (k < tallies && (top[k].x != x || top[k].y != y)) {
             ++k;
@@ -340,6 +344,7 @@ void Remember(Encoder::State &s)
             top[rarest] = {x, y, 1};
         }
     }
+    s.lastCameraLike = everywhere && 16 * moved >= count;
     s.commonMvCount = std::min(tallies, 3);
     for (int k = 0; k < s.commonMvCount; ++k) {
         int most = k;
@@ -439,8 +444,10 @@ bool Encoder::Encode(const Picture &picture, bool idr, int fixedQp, uint64_t max
         out.changed += job.changed;
         out.found += job.found;
     }
-    s.rate.Coded(s.idr, s.qp, Bits(out));
-    Remember(s);
+    // The shares of changed and found macroblocks the library's choice of encoder takes for a camera's.
+    const bool everywhere = !s.idr && 10 * out.changed >= 6 * out.macroblocks && 2 * out.found < out.changed;
+    s.rate.Coded(s.idr, s.qp, Bits(out), everywhere);
+    Remember(s, everywhere);
     std::swap(s.ref, s.cur);
     for (Plane &p : s.ref.plane) {
         p.Extend();

@@ -105,6 +105,10 @@ struct Encoder::State {
     // The vectors the last picture used most (a scroll, a dragged window), tried everywhere.
     int16_t commonMv[3][2] = {};
     int commonMvCount = 0;
+    // The last picture looked like a camera's: a P picture that changed nearly everywhere, whose
+    // blocks were not found again as they were (a scrolled or dragged screen's are), and where at
+    // least one in sixteen macroblocks had a vector (a fade has none).
+    bool lastCameraLike = false;
     uint32_t frameNum = 0;  // of the next picture
     uint32_t pocLsb = 0;    // of the next picture
     uint32_t idrPicId = 0;

@@ -239,11 +239,7 @@ void MbCoder::ReconstructLuma(const uint8_t *pred, int predStride, bool intra16)
             }
             Dequant4x4(c, qp, 0);
         }
-        bool ac = false;
-        for (int j = 1; j < 16; ++j) {
-            ac |= c[j] != 0;
-        }
-        if (ac) {
+        if (HasAc(c)) {
             InverseTransformAdd4x4(c, d, os);
         } else if (c[0] != 0) {
             InverseDcAdd4x4(c[0], d, os);
@@ -272,12 +268,8 @@ void MbCoder::ReconstructChroma(const uint8_t *pu, const uint8_t *pv, int predSt
                 std::memset(c, 0, 16 * sizeof(int16_t));
             }
             c[0] = chromaDc[p][b];
-            bool ac = false;
-            for (int j = 1; j < 16; ++j) {
-                ac |= c[j] != 0;
-            }
             uint8_t *d = out + static_cast<size_t>((b >> 1) * 4) * os + (b & 1) * 4;
-            if (ac) {
+            if (HasAc(c)) {
                 InverseTransformAdd4x4(c, d, os);
             } else if (c[0] != 0) {
                 InverseDcAdd4x4(c[0], d, os);

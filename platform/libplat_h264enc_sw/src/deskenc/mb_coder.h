@@ -38,6 +38,9 @@ constexpr uint32_t kIntra4TrySad = 256 * 2;
 constexpr uint32_t kSmoothIntraSad = 256 * 2;
 // Rounds of the one-sample diamond refinement around the best candidate vector.
 constexpr int kDiamondRounds = 8;
+// On a camera's pictures the refinement stops once what is left costs less than this many bits of
+// motion: a step further rarely pays for its own vector there.
+constexpr uint32_t kCameraWalkBits = 16;
 constexpr int kMaxVerticalMv = 508 * 4;
 // The long-step search of a gradient's motion no candidate knows: every kProbeEvery-th macroblock of every
 // kProbeEvery-th row of a slice, steps from kProbeFirstStep samples down to two, at most kProbeRounds moves
@@ -134,6 +137,17 @@ inline int Sum16(const uint8_t *a, int aStride)
         sum = _mm_add_epi64(sum, _mm_sad_epu8(row, zero));
     }
     return _mm_cvtsi128_si32(_mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum)));
+}
+
+// Whether a block has a level past its DC, from one compare of all sixteen (a loop over the
+// fifteen ran for every block of every reconstructed macroblock).
+inline bool HasAc(const int16_t c[16])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero))));
+    return (~zeros & 0xFFFEu) != 0;
 }
 
 // Bits of se(v) for a value.

@@ -232,8 +232,18 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
             bestCost = beforeCost;
         }
     }
-    // One-sample diamond steps while they improve.
-    for (int round = 0; round < kDiamondRounds && bestCost > enough && stepAround(4, 4); ++round) {
+    // One-sample diamond steps while they improve. On a screen a candidate that leaves less than
+    // the skip's bound is as good as found (what moved, moved whole), and the walk stops there.
+    // A camera's block never comes back whole: at a coarse step that bound is most of the block's
+    // detail, so the candidates' best was taken where a few steps more found a prediction nearer
+    // the source; its error stood in the reference, and every later picture paid for it in
+    // residual and intra blocks (bits grew as the step grew coarser). Where the slice changed
+    // everywhere and the last picture looked like a camera's, the walk goes on as long as it
+    // improves and what is left is worth more than kCameraWalkBits bits of motion (a cross-fade
+    // moves nothing: there a step into other detail only took blocks from the intra prediction
+    // that codes its level best; a scrolled page is found again).
+    const uint32_t walkEnough = changesEverywhere && s.lastCameraLike ? lambda * kCameraWalkBits : enough;
+    for (int round = 0; round < kDiamondRounds && bestCost > walkEnough && stepAround(4, 4); ++round) {
     }
     *bestSad = sadOfBest();
     return best;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace deskenc {
 
@@ -36,6 +37,15 @@ constexpr int kFinerInterSteps = 4;
 constexpr double kFinerFill = 0.25;
 constexpr int kFinerInterFromQp = 30;
 
+// A camera's pictures at the coarsest step: the luma residual all lies in the dead zone, the
+// reference's error grows, and the blocks it spoils come back as chroma residual and intra blocks,
+// so that there a coarser step costs more bits, not fewer. A camera-like P picture at the
+// coarsest step that took more bits than any of the last second's camera-like pictures at least
+// kCeilingSteps finer holds the step that many finer for kCeilingPictures pictures (two
+// seconds); then the rate control may climb again.
+constexpr int kCeilingSteps = 4;
+constexpr int kCeilingPictures = 60;
+
 int Clamp(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -68,6 +78,8 @@ void RateControl::Open(uint32_t bitRate, double frameRate, int pictureSamples, i
     m_startQp = Clamp(static_cast<int>(std::lround(26.0 + 6.0 * std::log2(0.1 / std::max(perSample, 1e-4)))),
                       m_minQp, m_maxQp);
     m_lastQp = m_startQp;
+    std::fill(std::begin(m_finerBits), std::end(m_finerBits), 0);
+    m_ceiling = m_ceilingAge = 0;
 }
 
 void RateControl::SetRates(uint32_t bitRate, double frameRate)
@@ -144,11 +156,28 @@ int RateControl::NextQp(bool idr) const
     // pictures, not after a second of 2-step moves), and a dearer picture raises it only slowly.
     const bool room = m_fullness < kTargetFill * static_cast<double>(m_bitRate);
     const int down = room ? kQpUp : kQpDown, up = room ? kQpDown : kQpUp;
-    return Clamp(Clamp(wanted, m_lastQp - down, m_lastQp + up), m_minQp, m_maxQp);
+    return Clamp(Clamp(wanted, m_lastQp - down, m_lastQp + up), m_minQp, Ceiling());
 }
 
-void RateControl::Coded(bool idr, int qp, uint64_t bits)
+void RateControl::Coded(bool idr, int qp, uint64_t bits, bool everywhere)
 {
+    if (m_ceiling != 0 && ++m_ceilingAge >= kCeilingPictures) {
+        m_ceiling = 0;
+    }
+    if (idr || !everywhere) {
+        std::fill(std::begin(m_finerBits), std::end(m_finerBits), 0);
+        m_ceiling = 0;
+    } else if (qp >= m_maxQp) {
+        const uint64_t most = *std::max_element(std::begin(m_finerBits), std::end(m_finerBits));
+        if (most != 0 && bits > most && m_maxQp - kCeilingSteps >= m_minQp) {
+            m_ceiling = m_maxQp - kCeilingSteps;
+            m_ceilingAge = 0;
+        }
+    }
+    if (!idr && everywhere) {
+        m_finerBits[m_finerNext] = qp <= m_maxQp - kCeilingSteps ? std::max<uint64_t>(bits, 1) : 0;
+        m_finerNext = (m_finerNext + 1) % kKept;
+    }
     const double complexity = static_cast<double>(bits) * QpStep(qp);
     if (idr) {
         m_intraComplexity = complexity;

@@ -22,8 +22,11 @@ public:
     // guess knows only the picture's size) or for a coarse P picture that did while the bucket has
     // room, or 0 to keep it.
     int FinerQp(bool idr, int qp, uint64_t bits) const;
-    // What the picture took.
-    void Coded(bool idr, int qp, uint64_t bits);
+    // What the picture took; `everywhere`: a P picture that changed nearly everywhere and whose
+    // blocks were not found again as they were (a camera's).
+    void Coded(bool idr, int qp, uint64_t bits, bool everywhere = false);
+    // The coarsest QP P pictures are coded at for now.
+    int Ceiling() const { return m_ceiling != 0 ? m_ceiling : m_maxQp; }
     // The bucket's fill in bits (what was coded beyond the target rate's share so far).
     double Fullness() const { return m_fullness; }
 
@@ -39,6 +42,12 @@ private:
     int m_lastQp = 26;
     bool m_haveInter = false;
     int m_startQp = 26;
+    // The last second's camera-like P pictures coded finer than the coarsest step: their most
+    // bits (0: none); the ceiling they taught (0: none) and the pictures coded under it.
+    static constexpr int kKept = 32;
+    uint64_t m_finerBits[kKept] = {};
+    int m_finerNext = 0;
+    int m_ceiling = 0, m_ceilingAge = 0;
 };
 
 // The quantiser step of a QP (doubling every 6).

@@ -260,6 +260,8 @@ void InverseChromaDc(int16_t dc[4], int qpc)
     }
 }
 
+namespace portable {
+
 void InverseDcAdd4x4(int dc, uint8_t *dst, int stride)
 {
     const int32_t r = (dc + 32) >> 6;
@@ -270,5 +272,7 @@ void InverseDcAdd4x4(int dc, uint8_t *dst, int stride)
         }
     }
 }
+
+} // namespace portable
 
 } // namespace deskenc

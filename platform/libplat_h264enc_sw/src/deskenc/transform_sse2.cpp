@@ -12,6 +12,8 @@
 //   order of values and so gives Clip1's result.
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstring>
 
@@ -245,6 +247,23 @@ void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride)
         rows[i] = _mm_add_epi32(pred, _mm_srai_epi32(_mm_add_epi32(rows[i], round), 6));
     }
     const __m128i out = _mm_packus_epi16(_mm_packs_epi32(rows[0], rows[1]), _mm_packs_epi32(rows[2], rows[3]));
+    Store4Bytes(dst, out);
+    Store4Bytes(dst + s, _mm_srli_si128(out, 4));
+    Store4Bytes(dst + 2 * s, _mm_srli_si128(out, 8));
+    Store4Bytes(dst + 3 * s, _mm_srli_si128(out, 12));
+}
+
+// The DC's one value added to sixteen samples with unsigned saturation: what is added above 255
+// or taken below 0 clips as the definition's Clip1 does.
+void InverseDcAdd4x4(int dc, uint8_t *dst, int stride)
+{
+    const int r = (dc + 32) >> 6;
+    const __m128i up = _mm_set1_epi8(static_cast<char>(static_cast<uint8_t>(std::min(std::max(r, 0), 255))));
+    const __m128i down = _mm_set1_epi8(static_cast<char>(static_cast<uint8_t>(std::min(std::max(-r, 0), 255))));
+    const ptrdiff_t s = stride;
+    const __m128i rows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load4Bytes(dst), Load4Bytes(dst + s)),
+                                            _mm_unpacklo_epi32(Load4Bytes(dst + 2 * s), Load4Bytes(dst + 3 * s)));
+    const __m128i out = _mm_subs_epu8(_mm_adds_epu8(rows, up), down);
     Store4Bytes(dst, out);
     Store4Bytes(dst + s, _mm_srli_si128(out, 4));
     Store4Bytes(dst + 2 * s, _mm_srli_si128(out, 8));
