@@ -5,8 +5,6 @@
 // and plays them into a null sink, and the sink's monitor recorded by parec carries the tone.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,7 +23,6 @@
 #include "ao_pulse_support.h"
 #include "aud_engine_msg.h"
 #include "aud_msg_ids.h"
-#include "audio_entry.h"
 #include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
 #include "auds_aotask.h"
@@ -138,25 +135,6 @@ int64_t PeriodsWithoutADecodedFrame()
     return periods - (static_cast<int64_t>(g_decoded.load()) - waiting);
 }
 
-// The engine runs its output and decode tasks at the real-time priority of its task table (the
-// thread that drives the periods inherits the output task's); a test thread standing in for one
-// takes the same where it may, or keeps normal scheduling, said once.
-void RunAsEngineTask(const char *name)
-{
-    const OsTaskInfo *table = AudGetEngineTaskTable();
-    for (uint32_t i = 0; table != nullptr && i < AUD_ENGINE_TASK_NUM; ++i) {
-        if (std::strncmp(table[i].name, name, sizeof(table[i].name)) != 0 || table[i].priority == 0) {
-            continue;
-        }
-        sched_param param{};
-        param.sched_priority = static_cast<int>(table[i].priority);
-        static std::atomic<bool> refusedSaid{false};
-        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0 && !refusedSaid.exchange(true)) {
-            printf("real-time priority refused: the engine's tasks keep normal scheduling\n");
-        }
-    }
-}
-
 int DecodeHandler(TagMsgBlock *msg)
 {
     if (msg == nullptr || msg->msgId != 2853u) {
@@ -214,14 +192,14 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     }
     ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, DecodeHandler), 0u);
     std::thread dec([] {
-        RunAsEngineTask("AUDDEC");
+        audtest::RunAsEngineTask("AUDDEC");
         (void)OsMsgTaskRoutineByName("AUDDEC");
     });
     ASSERT_EQ(OsMsgRegTask("AUDAO", 4096, AudAOMsgHandler), 0u);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].store(0u);
     std::thread task([] {
-        RunAsEngineTask("AUDAO");
+        audtest::RunAsEngineTask("AUDAO");
         (void)AudAOTaskEntry(nullptr);
     });
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].load() != 0u; }, 30000));
