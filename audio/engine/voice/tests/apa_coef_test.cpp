@@ -367,7 +367,10 @@ TEST_F(ApaCoef, CrashBetweenWriteAndRenameKeepsTheOldFile)
     ASSERT_TRUE(vyra::test::WriteBytes(MaecPath(), old.data(), old.size()));
     SetLibCoef(0, 9, 0x50, 0);
     ASSERT_EQ(AudApaFetchCoef(3, 1), 0);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The crash happens in a child forked here, which saves into this test's own file: a child
+    // that ran the program again would save into a folder of its own, and the file checked below
+    // would never have been at risk.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             AudApaSetBeforeRenameSeam(CrashBeforeRename);
