@@ -1382,11 +1382,11 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // stretches one measure or the other); at the Stop only a request of the last second or
         // thirty pictures may still wait.
         const uint64_t waiting = atStop.plisSent - atStop.keyRecoveries;
-        EXPECT_TRUE(waiting == 0u || (waiting == 1u && (atStop.accessUnits - atStop.lastPliUnits <= 30u ||
+        EXPECT_TRUE(waiting == 0u || (waiting == 1u && (atStop.keyWaitUnits <= 30u ||
                                                         stopAt - atStop.lastPliUs < 1000000u)))
             << "a key-frame request went unanswered: " << atStop.plisSent << " PLIs, " << atStop.keyRecoveries
             << " recoveries by IDR before the stop (" << (stopAt - atStop.lastPliUs) / 1000u
-            << " ms after the last PLI)";
+            << " ms and " << atStop.keyWaitUnits << " pictures after the last PLI)";
         EXPECT_EQ(c.lateKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryUnits << " pictures ("
                                            << c.maxKeyRecoveryMs << " ms) after its PLI";
     }

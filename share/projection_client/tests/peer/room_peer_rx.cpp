@@ -712,7 +712,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
         // says anything of how fast the sender answered.
         const uint64_t arrived = PictureArrival(u.ts, now);
         if (keyWaitSinceUs_ != 0 && arrived >= keyWaitSinceUs_) {
-            ++keyWaitUnits_;
+            c_.keyWaitUnits = ++keyWaitUnits_;
         }
         // After a loss nothing is decodable until the next IDR: damaged units and the units that
         // depend on them are not handed to the decoder, and the sender is asked for a key frame.
@@ -722,12 +722,11 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             needKey_ = true;
             if (first) {
                 keyWaitSinceUs_ = NowUs();
-                keyWaitUnits_ = 0;
+                c_.keyWaitUnits = keyWaitUnits_ = 0;
             }
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
                 c_.lastPliUs = NowUs();
-                c_.lastPliUnits = c_.accessUnits;
             }
             continue;
         }
@@ -747,6 +746,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
                 c_.lateKeyRecoveries += units > 30u && ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryUnits = std::max(c_.maxKeyRecoveryUnits, units);
                 keyWaitSinceUs_ = 0;
+                c_.keyWaitUnits = 0;
             }
         }
         std::vector<DecodedFrame> frames;

@@ -340,7 +340,9 @@ struct RxCounters {
     // took it, however late the receiver read it), the last key-frame request sent (0: none yet).
     uint64_t lastVideoUs = 0;
     uint64_t lastPliUs = 0;
-    uint64_t lastPliUnits = 0;  // the access units counted when the last PLI left
+    // The pictures that reached the socket since the request of the key-frame wait still open
+    // (0: none open), counted as the receiver hands them on.
+    uint64_t keyWaitUnits = 0;
     // Datagrams the receiver's own backlog had no room for: taken off the socket, never looked at
     // (the receiver's fault, not the sender's; 0 unless it fell more than its bound behind).
     uint64_t backlogDropped = 0;

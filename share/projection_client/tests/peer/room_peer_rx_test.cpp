@@ -778,6 +778,11 @@ TEST_P(RoomPeerRxKeyWait, OnlyPicturesThatArriveAfterTheRequestAreCounted)
     for (uint64_t i = 0; i < GetParam().answeredBehind; ++i) {
         ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
     }
+    // While the wait is open (what a stop in the middle of it looks at): the pictures since the
+    // request, once the receiver has handed on all 46 before them.
+    const uint64_t beforeIdr = 46u + GetParam().answeredBehind;
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.accessUnits >= beforeIdr; }, 20000));
+    EXPECT_EQ(rx.Counters().keyWaitUnits, GetParam().answeredBehind) << "pictures since the request, before its IDR";
     ASSERT_NO_FATAL_FAILURE(tx.Send(0x65));
     EXPECT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.keyRecoveries >= 1u; }, 20000));
     rx.Stop();
@@ -785,6 +790,7 @@ TEST_P(RoomPeerRxKeyWait, OnlyPicturesThatArriveAfterTheRequestAreCounted)
     EXPECT_EQ(c.plisSent, 1u);
     EXPECT_EQ(c.keyRecoveries, 1u);
     EXPECT_EQ(c.maxKeyRecoveryUnits, GetParam().answeredBehind + 1u) << "pictures counted from the request to the IDR";
+    EXPECT_EQ(c.keyWaitUnits, 0u) << "the IDR ended the wait";
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, RoomPeerRxKeyWait,
