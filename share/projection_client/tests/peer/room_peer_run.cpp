@@ -84,7 +84,16 @@ void ShareRunCheck::Attach(MediaReceiver &rx)
 void ShareRunCheck::PointerMoved(int x, int y, uint64_t atUs)
 {
     std::lock_guard<std::mutex> l(mu_);
-    moves_.push_back(Move{x, y, atUs, false});
+    Move m{x, y, atUs, false};
+    for (const Record &r : records_) {
+        if (r.arrivalUs >= atUs && r.x == x && r.y == y) {
+            m.seen = true;
+            ++r_.pointerMovesSeen;
+            r_.pointerDelayMs.push_back(double(r.arrivalUs - atUs) / 1000.0);
+            break;
+        }
+    }
+    moves_.push_back(m);
     ++r_.pointerMoves;
 }
 
@@ -92,6 +101,10 @@ void ShareRunCheck::Cursor(const CursorRecord &c, uint64_t arrivalUs)
 {
     std::lock_guard<std::mutex> l(mu_);
     ++r_.pointerRecords;
+    records_.push_back(Record{c.x, c.y, arrivalUs});
+    if (records_.size() > kRecentRecords) {
+        records_.pop_front();
+    }
     // A record names where the pointer is now: it answers every move to that place announced
     // before it arrived.
     for (Move &m : moves_) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,7 +110,8 @@ public:
     // of the new screen.
     void ScreenChangeTaken(uint64_t atUs);
     // The test moved the pointer at atUs to (x, y) of the shared picture (encoded pixels): a
-    // pointer record at that position must follow before the run ends.
+    // pointer record at that position must arrive after atUs before the run ends (also one that
+    // came before this call).
     void PointerMoved(int x, int y, uint64_t atUs);
     Report Finish(const RxCounters &c);
 
@@ -184,6 +186,15 @@ private:
         bool seen = false;
     };
     std::vector<Move> moves_;
+    // The last pointer records (position, arrival): a move is announced after it was made, and
+    // on a busy machine its record may come in between.
+    struct Record {
+        int x = 0;
+        int y = 0;
+        uint64_t arrivalUs = 0;
+    };
+    static constexpr size_t kRecentRecords = 64;
+    std::deque<Record> records_;
 };
 
 // The device's picture source: the test pattern for frame numbers from `first`, encoded with
