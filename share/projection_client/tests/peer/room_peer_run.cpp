@@ -387,6 +387,26 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     if (r.pointerMovesSeen != r.pointerMoves) {
         r.faults.push_back(Fault("%.0f of %.0f pointer moves followed by a record at the new position",
                                  double(r.pointerMovesSeen), double(r.pointerMoves)));
+        // What came instead tells a record that never came from one timed before its move.
+        for (const Move &m : moves_) {
+            if (m.seen) {
+                continue;
+            }
+            const auto there = std::find_if(records_.rbegin(), records_.rend(),
+                                            [&](const Record &rec) { return rec.x == m.x && rec.y == m.y; });
+            char note[160];
+            if (there != records_.rend()) {
+                std::snprintf(note, sizeof note, "a record at (%d, %d) arrived %.1f ms before the move's time", m.x,
+                              m.y, double(m.atUs - there->arrivalUs) / 1000.0);
+            } else if (!records_.empty()) {
+                std::snprintf(note, sizeof note, "no record at (%d, %d) among the last %zu; the last at (%d, %d), %.1f ms after the move's time",
+                              m.x, m.y, records_.size(), records_.back().x, records_.back().y,
+                              (double(records_.back().arrivalUs) - double(m.atUs)) / 1000.0);
+            } else {
+                std::snprintf(note, sizeof note, "no pointer record at all");
+            }
+            r.pointerNote += (r.pointerNote.empty() ? "" : "; ") + std::string(note);
+        }
     }
     if (r.maxWindowKbps > 1.1 * o_.negotiatedKbps) {
         r.faults.push_back(Fault("%.0f kbit/s in a 5 s window, %.0f negotiated", r.maxWindowKbps,

@@ -80,6 +80,7 @@ public:
         uint64_t pointerMoves = 0;     // moves announced by PointerMoved
         uint64_t pointerMovesSeen = 0; // of them, followed by a record at the new position
         std::vector<double> pointerDelayMs; // from each move to its first record there
+        std::string pointerNote;       // for each move unanswered: the record nearest to an answer
         // The checks of the run as one verdict, with the reasons when it fails.
         std::vector<std::string> faults;
     };

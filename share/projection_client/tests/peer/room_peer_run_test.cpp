@@ -487,6 +487,9 @@ TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
         EXPECT_EQ(r.pointerMoves, 2u);
         EXPECT_EQ(r.pointerMovesSeen, cs.answerSecond ? 2u : 1u);
         EXPECT_EQ(r.pointerDelayMs.size(), r.pointerMovesSeen);
+        // An unanswered move names the record nearest to an answer: the one there from before.
+        EXPECT_EQ(r.pointerNote.find("a record at (300, 400) arrived") != std::string::npos, !cs.answerSecond)
+            << r.pointerNote;
         const auto pointerFault = std::find_if(r.faults.begin(), r.faults.end(), [](const std::string &f) {
             return f.find("pointer") != std::string::npos;
         });
