@@ -1148,7 +1148,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         EXPECT_EQ(c.tagFailures, 0u);
         EXPECT_EQ(c.mouseBadRecords, 0u);
         EXPECT_EQ(c.mouseSeqGaps, 0u);
-        EXPECT_EQ(r.pointerMovesSeen, 1u);
+        EXPECT_EQ(r.pointerMovesSeen, 1u) << r.pointerNote;
         ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
         return;
     }
@@ -1345,7 +1345,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     // between two pictures (the drawing thread late on a busy machine).
     EXPECT_EQ(r.stampsOutOfOrder - r.stampsRepeated, 0u) << "pictures older than the one before";
     EXPECT_GT(c.mouseRecords, 0u) << "no pointer record";
-    EXPECT_EQ(r.pointerMovesSeen, r.pointerMoves) << "the pointer move was not seen";
+    EXPECT_EQ(r.pointerMovesSeen, r.pointerMoves) << "the pointer move was not seen: " << r.pointerNote;
     if (row.loss == Loss::kNone) {
         // Nothing lost: every check of the run holds, and GStreamer decodes the pcap alike.
         for (const std::string &f : r.faults) {
@@ -1382,11 +1382,11 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // stretches one measure or the other); at the Stop only a request of the last second or
         // thirty pictures may still wait.
         const uint64_t waiting = atStop.plisSent - atStop.keyRecoveries;
-        EXPECT_TRUE(waiting == 0u || (waiting == 1u && (atStop.accessUnits - atStop.lastPliUnits <= 30u ||
+        EXPECT_TRUE(waiting == 0u || (waiting == 1u && (atStop.keyWaitUnits <= 30u ||
                                                         stopAt - atStop.lastPliUs < 1000000u)))
             << "a key-frame request went unanswered: " << atStop.plisSent << " PLIs, " << atStop.keyRecoveries
             << " recoveries by IDR before the stop (" << (stopAt - atStop.lastPliUs) / 1000u
-            << " ms after the last PLI)";
+            << " ms and " << atStop.keyWaitUnits << " pictures after the last PLI)";
         EXPECT_EQ(c.lateKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryUnits << " pictures ("
                                            << c.maxKeyRecoveryMs << " ms) after its PLI";
     }

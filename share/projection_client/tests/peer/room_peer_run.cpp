@@ -84,7 +84,16 @@ void ShareRunCheck::Attach(MediaReceiver &rx)
 void ShareRunCheck::PointerMoved(int x, int y, uint64_t atUs)
 {
     std::lock_guard<std::mutex> l(mu_);
-    moves_.push_back(Move{x, y, atUs, false});
+    Move m{x, y, atUs, false};
+    for (const Record &r : records_) {
+        if (r.arrivalUs >= atUs && r.x == x && r.y == y) {
+            m.seen = true;
+            ++r_.pointerMovesSeen;
+            r_.pointerDelayMs.push_back(double(r.arrivalUs - atUs) / 1000.0);
+            break;
+        }
+    }
+    moves_.push_back(m);
     ++r_.pointerMoves;
 }
 
@@ -92,6 +101,10 @@ void ShareRunCheck::Cursor(const CursorRecord &c, uint64_t arrivalUs)
 {
     std::lock_guard<std::mutex> l(mu_);
     ++r_.pointerRecords;
+    records_.push_back(Record{c.x, c.y, arrivalUs});
+    if (records_.size() > kRecentRecords) {
+        records_.pop_front();
+    }
     // A record names where the pointer is now: it answers every move to that place announced
     // before it arrived.
     for (Move &m : moves_) {
@@ -374,6 +387,26 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     if (r.pointerMovesSeen != r.pointerMoves) {
         r.faults.push_back(Fault("%.0f of %.0f pointer moves followed by a record at the new position",
                                  double(r.pointerMovesSeen), double(r.pointerMoves)));
+        // What came instead tells a record that never came from one timed before its move.
+        for (const Move &m : moves_) {
+            if (m.seen) {
+                continue;
+            }
+            const auto there = std::find_if(records_.rbegin(), records_.rend(),
+                                            [&](const Record &rec) { return rec.x == m.x && rec.y == m.y; });
+            char note[160];
+            if (there != records_.rend()) {
+                std::snprintf(note, sizeof note, "a record at (%d, %d) arrived %.1f ms before the move's time", m.x,
+                              m.y, double(m.atUs - there->arrivalUs) / 1000.0);
+            } else if (!records_.empty()) {
+                std::snprintf(note, sizeof note, "no record at (%d, %d) among the last %zu; the last at (%d, %d), %.1f ms after the move's time",
+                              m.x, m.y, records_.size(), records_.back().x, records_.back().y,
+                              (double(records_.back().arrivalUs) - double(m.atUs)) / 1000.0);
+            } else {
+                std::snprintf(note, sizeof note, "no pointer record at all");
+            }
+            r.pointerNote += (r.pointerNote.empty() ? "" : "; ") + std::string(note);
+        }
     }
     if (r.maxWindowKbps > 1.1 * o_.negotiatedKbps) {
         r.faults.push_back(Fault("%.0f kbit/s in a 5 s window, %.0f negotiated", r.maxWindowKbps,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,6 +80,7 @@ public:
         uint64_t pointerMoves = 0;     // moves announced by PointerMoved
         uint64_t pointerMovesSeen = 0; // of them, followed by a record at the new position
         std::vector<double> pointerDelayMs; // from each move to its first record there
+        std::string pointerNote;       // for each move unanswered: the record nearest to an answer
         // The checks of the run as one verdict, with the reasons when it fails.
         std::vector<std::string> faults;
     };
@@ -109,7 +111,8 @@ public:
     // of the new screen.
     void ScreenChangeTaken(uint64_t atUs);
     // The test moved the pointer at atUs to (x, y) of the shared picture (encoded pixels): a
-    // pointer record at that position must follow before the run ends.
+    // pointer record at that position must arrive after atUs before the run ends (also one that
+    // came before this call).
     void PointerMoved(int x, int y, uint64_t atUs);
     Report Finish(const RxCounters &c);
 
@@ -184,6 +187,15 @@ private:
         bool seen = false;
     };
     std::vector<Move> moves_;
+    // The last pointer records (position, arrival): a move is announced after it was made, and
+    // on a busy machine its record may come in between.
+    struct Record {
+        int x = 0;
+        int y = 0;
+        uint64_t arrivalUs = 0;
+    };
+    static constexpr size_t kRecentRecords = 64;
+    std::deque<Record> records_;
 };
 
 // The device's picture source: the test pattern for frame numbers from `first`, encoded with

@@ -427,18 +427,22 @@ TEST(RoomPeerRun, DrawingsBeforeTheSenderTookTheChangeCountAsChanging)
 }
 
 // The run's pointer check: a move the test made is answered by a record at the new position that
-// arrives after it (a record there from before does not count); a move left unanswered, and a
-// mouse packet holding no pointer record, are named among the faults.
+// arrives after it (a record there from before does not count), also when the record came before
+// the test announced the move; a move left unanswered, and a mouse packet holding no pointer
+// record, are named among the faults.
 TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
 {
     struct Case {
         const char *name;
-        bool answerSecond;  // the second move gets a record at its position
-        bool badPacket;     // a mouse packet holding something else
-        const char *fault;  // a fault text, null: no pointer fault
-    } cases[] = {{"answered", true, false, nullptr},
-                 {"unanswered", false, false, "1 of 2 pointer moves followed by a record"},
-                 {"bad packet", true, true, "1 mouse packets without a pointer record"}};
+        bool answerSecond;    // the second move gets a record at its position
+        bool badPacket;       // a mouse packet holding something else
+        bool announceLate;    // the second move is announced only after its record came
+        const char *fault;    // a fault text, null: no pointer fault
+    } cases[] = {{"answered", true, false, false, nullptr},
+                 {"unanswered", false, false, false, "1 of 2 pointer moves followed by a record"},
+                 {"bad packet", true, true, false, "1 mouse packets without a pointer record"},
+                 {"answered before announced", true, false, true, nullptr},
+                 {"unanswered, announced late", false, false, true, "1 of 2 pointer moves followed by a record"}};
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
         MediaReceiver::Options ro;
@@ -460,7 +464,10 @@ TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
         // Already there before the move: not an answer to it.
         send(testutil::PointerRecordAt(1, 300, 400), true);
         check.PointerMoved(100, 200, rxwire::NowUs());
-        check.PointerMoved(300, 400, rxwire::NowUs());
+        const uint64_t secondAt = rxwire::NowUs();
+        if (!cs.announceLate) {
+            check.PointerMoved(300, 400, secondAt);
+        }
         send(testutil::PointerRecordAt(1, 101, 200), true);
         send(testutil::PointerRecordAt(1, 100, 200), true);
         if (cs.badPacket) {
@@ -468,6 +475,9 @@ TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
         }
         if (cs.answerSecond) {
             send(testutil::PointerRecordAt(1, 300, 400), true);
+        }
+        if (cs.announceLate) {
+            check.PointerMoved(300, 400, secondAt);
         }
         close(fd);
         rx.Stop();
@@ -477,6 +487,9 @@ TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
         EXPECT_EQ(r.pointerMoves, 2u);
         EXPECT_EQ(r.pointerMovesSeen, cs.answerSecond ? 2u : 1u);
         EXPECT_EQ(r.pointerDelayMs.size(), r.pointerMovesSeen);
+        // An unanswered move names the record nearest to an answer: the one there from before.
+        EXPECT_EQ(r.pointerNote.find("a record at (300, 400) arrived") != std::string::npos, !cs.answerSecond)
+            << r.pointerNote;
         const auto pointerFault = std::find_if(r.faults.begin(), r.faults.end(), [](const std::string &f) {
             return f.find("pointer") != std::string::npos;
         });

@@ -419,6 +419,8 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
         }
         judgeIn_.Clear();
         judgeOut_ = judgeHole_ = judgeHaveIn_ = false;
+        pictureArrivals_.clear();
+        pictureOrder_.clear();
     }
     haveSsrc_ = true;
     videoSsrc_ = rtp.ssrc;
@@ -426,6 +428,7 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
     c_.videoBytes += plainLen;
     const uint64_t now = arrivalUs;
     c_.lastVideoUs = now;
+    NotePictureArrival(rtp.ts, now);
     stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
     if (onPacket_) {
         onPacket_(VideoPacket{rtp.seq, rtp.ts, rtp.marker, plainLen, now});
@@ -675,16 +678,41 @@ void RecentPackets::Clear()
     order_.clear();
 }
 
+void MediaReceiver::NotePictureArrival(uint32_t ts, uint64_t arrivalUs)
+{
+    auto it = pictureArrivals_.find(ts);
+    if (it != pictureArrivals_.end()) {
+        it->second = std::max(it->second, arrivalUs);
+        return;
+    }
+    pictureArrivals_.emplace(ts, arrivalUs);
+    pictureOrder_.push_back(ts);
+    if (pictureOrder_.size() > kPictureArrivals) {
+        pictureArrivals_.erase(pictureOrder_.front());
+        pictureOrder_.pop_front();
+    }
+}
+
+uint64_t MediaReceiver::PictureArrival(uint32_t ts, uint64_t fallbackUs) const
+{
+    // A picture none of whose packets came (the repair stage rebuilt it whole) arrived with what
+    // let the stage hand it on.
+    auto it = pictureArrivals_.find(ts);
+    return it == pictureArrivals_.end() ? fallbackUs : it->second;
+}
+
 void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
 {
     for (AccessUnit &u : units) {
         ++c_.accessUnits;
         // A key frame's wait runs from when this receiver saw the loss (and asked) to when the
         // IDR reached its socket, and counts the pictures that reached it in between: a loaded
-        // machine's receiver works through a backlog that came before its request, which says
-        // nothing of how fast the sender answered.
-        if (keyWaitSinceUs_ != 0 && now >= keyWaitSinceUs_) {
-            ++keyWaitUnits_;
+        // machine's receiver works through a backlog that came before its request, and its hold
+        // hands on pictures that came before it once a later loss is given up, neither of which
+        // says anything of how fast the sender answered.
+        const uint64_t arrived = PictureArrival(u.ts, now);
+        if (keyWaitSinceUs_ != 0 && arrived >= keyWaitSinceUs_) {
+            c_.keyWaitUnits = ++keyWaitUnits_;
         }
         // After a loss nothing is decodable until the next IDR: damaged units and the units that
         // depend on them are not handed to the decoder, and the sender is asked for a key frame.
@@ -694,12 +722,11 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             needKey_ = true;
             if (first) {
                 keyWaitSinceUs_ = NowUs();
-                keyWaitUnits_ = 0;
+                c_.keyWaitUnits = keyWaitUnits_ = 0;
             }
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
                 c_.lastPliUs = NowUs();
-                c_.lastPliUnits = c_.accessUnits;
             }
             continue;
         }
@@ -711,7 +738,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
         if (u.idr) {
             ++c_.idrs;
             if (keyWaitSinceUs_ != 0) {
-                const double ms = now > keyWaitSinceUs_ ? double(now - keyWaitSinceUs_) / 1000.0 : 0.0;
+                const double ms = arrived > keyWaitSinceUs_ ? double(arrived - keyWaitSinceUs_) / 1000.0 : 0.0;
                 ++c_.keyRecoveries;
                 c_.slowKeyRecoveries += ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryMs = std::max(c_.maxKeyRecoveryMs, ms);
@@ -719,6 +746,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
                 c_.lateKeyRecoveries += units > 30u && ms > 1000.0 ? 1 : 0;
                 c_.maxKeyRecoveryUnits = std::max(c_.maxKeyRecoveryUnits, units);
                 keyWaitSinceUs_ = 0;
+                c_.keyWaitUnits = 0;
             }
         }
         std::vector<DecodedFrame> frames;

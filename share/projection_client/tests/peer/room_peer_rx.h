@@ -340,7 +340,9 @@ struct RxCounters {
     // took it, however late the receiver read it), the last key-frame request sent (0: none yet).
     uint64_t lastVideoUs = 0;
     uint64_t lastPliUs = 0;
-    uint64_t lastPliUnits = 0;  // the access units counted when the last PLI left
+    // The pictures that reached the socket since the request of the key-frame wait still open
+    // (0: none open), counted as the receiver hands them on.
+    uint64_t keyWaitUnits = 0;
     // Datagrams the receiver's own backlog had no room for: taken off the socket, never looked at
     // (the receiver's fault, not the sender's; 0 unless it fell more than its bound behind).
     uint64_t backlogDropped = 0;
@@ -471,6 +473,8 @@ private:
     void ReleaseHeld(uint64_t nowUs);
     void Deliver(Buf &clear, uint64_t nowUs);
     void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
+    void NotePictureArrival(uint32_t ts, uint64_t arrivalUs);
+    uint64_t PictureArrival(uint32_t ts, uint64_t fallbackUs) const;
     void Depacketise(Buf &clear, uint64_t nowUs);
     void HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen, uint64_t arrivalUs);
 
@@ -510,6 +514,13 @@ private:
     bool needKey_ = true;
     uint64_t keyWaitSinceUs_ = 0;           // when a loss began the wait for a key frame (0: none)
     uint64_t keyWaitUnits_ = 0;             // access units that reached the socket since then
+    // When each recent picture (by its RTP timestamp) reached the socket whole: the arrival of the
+    // last of its packets that came (a retransmission included). The hold and the repair stage
+    // hand a picture on later, when the packets before it are in or given up; by then a loaded
+    // receiver may have asked for a key frame the picture was sent long before.
+    static constexpr size_t kPictureArrivals = 4096;
+    std::map<uint32_t, uint64_t> pictureArrivals_;
+    std::deque<uint32_t> pictureOrder_;
     bool haveOut_ = false;
     uint16_t nextOut_ = 0;                  // next number out of the repair stage
     bool haveMouse_ = false;

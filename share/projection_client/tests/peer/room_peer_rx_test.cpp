@@ -651,6 +651,156 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoomPeerRxLoss,
 
 namespace {
 
+// A share video sender of one-packet pictures on a loopback socket of its own, which also reads
+// the receiver's RTCP sent back to it.
+class PictureSender {
+public:
+    PictureSender(const AirKeys &keys, uint16_t to) : keys_(keys)
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        to_ = a;
+        to_.sin_port = htons(to);
+    }
+    ~PictureSender() { close(fd_); }
+    PictureSender(const PictureSender &) = delete;
+    PictureSender &operator=(const PictureSender &) = delete;
+    // One picture in one packet with the marker set: nal is its NAL header byte (0x65: IDR, 0x41:
+    // P; 0 is no NAL a receiver can take, so that picture is damaged).
+    void Send(uint8_t nal)
+    {
+        const Buf payload = {nal, 0x88, 0x84, 0x21, 0xa0};
+        const auto sealed = AirSeal(keys_, payload.data(), payload.size());
+        ASSERT_TRUE(sealed);
+        const uint16_t mux = MakeMuxId(false, 1, 3, false);
+        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 0x80 | 96, uint8_t(seq_ >> 8), uint8_t(seq_),
+                 uint8_t(ts_ >> 24), uint8_t(ts_ >> 16), uint8_t(ts_ >> 8), uint8_t(ts_), 0x5e, 0x5e, 0x5e, 0x5e};
+        d.insert(d.end(), sealed->begin(), sealed->end());
+        ASSERT_EQ(sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_),
+                  ssize_t(d.size()));
+        Skip();
+    }
+    // A packet number and a picture time passed over: a packet lost on the way.
+    void Skip()
+    {
+        ++seq_;
+        ts_ += 3000;
+    }
+    // Reads the receiver's RTCP until a PLI comes (NACKs and reports pass by), at most timeoutMs.
+    bool WaitForPli(int timeoutMs)
+    {
+        Buf d(2048);
+        const uint64_t until = rxwire::NowUs() + uint64_t(timeoutMs) * 1000u;
+        while (rxwire::NowUs() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                continue;
+            }
+            const ssize_t n = recv(fd_, d.data(), d.size(), 0);
+            for (ssize_t at = 2; n > 2 && at + 4 <= n;) {
+                const uint8_t *r = d.data() + at;
+                if (r[1] == 206 && (r[0] & 0x1f) == 1) {
+                    return true;
+                }
+                at += 4 * (ssize_t(rxwire::Be16(r + 2)) + 1);
+            }
+        }
+        return false;
+    }
+
+private:
+    AirKeys keys_;
+    int fd_ = -1;
+    sockaddr_in to_{};
+    uint16_t seq_ = 1;
+    uint32_t ts_ = 90000;
+};
+
+// A receiver behind its socket (a busy machine) asks for a key frame while pictures that came
+// before its request still wait for a loss further on to be given up: the sender sent those
+// before it could know of the request, so they are no part of its answer, however late the hold
+// hands them on. The wait counts what arrived after the request, the IDR included: a sender that
+// answers behind three pictures, and one that sends forty stale pictures before its IDR.
+struct KeyWaitCase {
+    const char *name;
+    uint64_t answeredBehind;  // pictures the sender sends between the request and its IDR
+};
+
+class RoomPeerRxKeyWait : public ::testing::TestWithParam<KeyWaitCase> {};
+
+TEST_P(RoomPeerRxKeyWait, OnlyPicturesThatArriveAfterTheRequestAreCounted)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    MediaReceiver rx(o);
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false;
+    bool open = false;
+    constexpr uint16_t kHeldOn = 3;
+    rx.OnVideoPacket([&](const MediaReceiver::VideoPacket &p) {
+        if (p.seq != kHeldOn) {
+            return;
+        }
+        std::unique_lock<std::mutex> l(m);
+        holding = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return open; });
+    });
+    ASSERT_TRUE(rx.Start());
+    PictureSender tx(o.keys, rx.port());
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x65));
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.accessUnits >= 2u; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return holding; }));
+    }
+    // Into the socket while the receiver is held: a damaged picture (its request goes out as the
+    // receiver reads it), two pictures, a lost packet, and forty pictures behind the loss.
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0));
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    tx.Skip();
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    }
+    {
+        std::lock_guard<std::mutex> l(m);
+        open = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(tx.WaitForPli(20000)) << "no key-frame request";
+    for (uint64_t i = 0; i < GetParam().answeredBehind; ++i) {
+        ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    }
+    // While the wait is open (what a stop in the middle of it looks at): the pictures since the
+    // request, once the receiver has handed on all 46 before them.
+    const uint64_t beforeIdr = 46u + GetParam().answeredBehind;
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.accessUnits >= beforeIdr; }, 20000));
+    EXPECT_EQ(rx.Counters().keyWaitUnits, GetParam().answeredBehind) << "pictures since the request, before its IDR";
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x65));
+    EXPECT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.keyRecoveries >= 1u; }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.plisSent, 1u);
+    EXPECT_EQ(c.keyRecoveries, 1u);
+    EXPECT_EQ(c.maxKeyRecoveryUnits, GetParam().answeredBehind + 1u) << "pictures counted from the request to the IDR";
+    EXPECT_EQ(c.keyWaitUnits, 0u) << "the IDR ended the wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, RoomPeerRxKeyWait,
+                         ::testing::Values(KeyWaitCase{"Prompt", 3}, KeyWaitCase{"BehindStalePictures", 40}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
 // The test picture encoded by ffmpeg's libx264 from the drawn pixels (its own colour conversion,
 // BT.601 limited range) and sent as RTP: the receiver reads every stamp in order from the decoded
 // luma and each picture is within 40 dB of the one drawn for its stamp.
