@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "SettingSnapshots.h"
+#include "vyra_test_runtime_dir.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void StartGui()
 {
     static QGuiApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        vyra::test::UseProgramRuntimeDir();
         static int argc = 1;
         static char name[] = "settings_snapshot_fuzz";
         static char *argv[] = {name, nullptr};

@@ -25,6 +25,7 @@
 
 #include "msg_internal.h"
 #include "vyra_os_log.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ class Bus {
 public:
     Bus()
     {
-        const char *base = std::getenv("TMPDIR");
-        std::string dir = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/msg_header_fuzz_XXXXXX";
-        if (mkdtemp(dir.data()) != nullptr) {
+        // The bus's state folder goes when the program exits (the bus itself lives until then).
+        const std::string dir = vyra::test::MakeProgramTempDir("msg_header_fuzz");
+        if (!dir.empty()) {
             setenv("XDG_STATE_HOME", dir.c_str(), 1);
             (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
         }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "config_files.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -70,10 +71,13 @@ void CheckRecord(const QString &dir, const EuaData &first)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The target's folder goes when the program exits, however many inputs it took.
     static const QString dir = [] {
-        const QString d = QDir::tempPath() + QStringLiteral("/share_eua_ini_fuzz_") + QString::number(::getpid());
-        QDir().mkpath(d);
-        return d;
+        const std::string made = vyra::test::MakeProgramTempDir("share_eua_ini_fuzz");
+        if (made.empty()) {
+            std::abort();
+        }
+        return QString::fromStdString(made);
     }();
     if (size == 0) {
         return 0;

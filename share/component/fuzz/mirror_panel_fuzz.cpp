@@ -15,6 +15,7 @@
 
 #include "MirrorCastDialog.h"
 #include "recording_controller.h"
+#include "vyra_test_runtime_dir.h"
 
 // The font library's caches live as long as the process; they are not leaks of the panel.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\nleak:libfreetype\n"; }
@@ -45,6 +46,7 @@ struct Fixture {
     Fixture()
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        vyra::test::UseProgramRuntimeDir();
         static int argc = 1;
         static char name[] = "mirror_panel_fuzz";
         static char *argv[] = {name, nullptr};

@@ -7,16 +7,21 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "extract_check.h"
 #include "tar_extract.h"
+#include "vyra_test_temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The target's folder goes when the program exits, however many inputs it took.
     static const QString root = [] {
-        const QString dir = QDir::tempPath() + QStringLiteral("/share_tar_extract_fuzz_") + QString::number(::getpid());
-        QDir().mkpath(dir);
-        return dir;
+        const std::string made = vyra::test::MakeProgramTempDir("share_tar_extract_fuzz");
+        if (made.empty()) {
+            std::abort();
+        }
+        return QString::fromStdString(made);
     }();
     // A copy of exactly the input: ASan sees any read past it.
     const QByteArray image(reinterpret_cast<const char *>(data), static_cast<int>(size));

@@ -7,17 +7,21 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "extract_check.h"
 #include "zip_extract.h"
+#include "vyra_test_temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The target's folder goes when the program exits, however many inputs it took.
     static const QString root = [] {
-        const QString dir = QDir::tempPath() + QStringLiteral("/share_zip_extract_fuzz_") +
-                            QString::number(::getpid());
-        QDir().mkpath(dir);
-        return dir;
+        const std::string made = vyra::test::MakeProgramTempDir("share_zip_extract_fuzz");
+        if (made.empty()) {
+            std::abort();
+        }
+        return QString::fromStdString(made);
     }();
     const QString archive = root + QStringLiteral("/in.zip");
     const QString target = root + QStringLiteral("/box/target");

@@ -11,6 +11,7 @@
 #include "audm_xml_cfg.h"
 #include "audm_xml_internal.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 extern "C" {
 #include <bcg729/decoder.h>
@@ -76,8 +77,9 @@ TEST_P(CodecPeerSend, SiteStreamReadByTsharkAndDecodedByLibavcodec)
     for (const Pkt &p : pkts) {
         wire.push_back(p.bytes);
     }
-    const std::string dir = ::testing::TempDir();
-    const std::string pcap = dir + "/peer_" + c.name + ".pcap", txt = dir + "/peer_" + c.name + ".txt";
+    const vyra::test::TempDir dir("codec_peer");
+    const std::string pcap = dir / ("peer_" + std::string(c.name) + ".pcap");
+    const std::string txt = dir / ("peer_" + std::string(c.name) + ".txt");
     WritePcap(pcap, wire);
     const std::vector<std::string> lines = Tshark(pcap, txt, "-e rtp.seq -e rtp.timestamp");
     ASSERT_EQ(lines.size(), pkts.size());
@@ -89,8 +91,6 @@ TEST_P(CodecPeerSend, SiteStreamReadByTsharkAndDecodedByLibavcodec)
         prev = ts;
     }
     EXPECT_EQ(wrongSteps, 0u) << "tshark reads timestamps not stepping by " << c.clockStep;
-    (void)std::remove(pcap.c_str());
-    (void)std::remove(txt.c_str());
 
     // libavcodec decodes the payloads to the tone.
     av_peer::Options opts;

@@ -177,15 +177,13 @@ TEST_F(EncData, HoldRunsTheClockOnAndMarksTheTalkSpurt)
     for (const Pkt &p : pkts) {
         wire.push_back(p.bytes);
     }
-    const std::string dir = ::testing::TempDir();
-    const std::string pcap = dir + "/enc_hold.pcap", out = dir + "/enc_hold.txt";
+    const vyra::test::TempDir dir("enc_hold");
+    const std::string pcap = dir / "enc_hold.pcap", out = dir / "enc_hold.txt";
     WritePcap(pcap, wire);
     const std::vector<std::string> lines = Tshark(pcap, out, "-e rtp.marker -e rtp.seq -e rtp.timestamp");
     ASSERT_EQ(lines.size(), pkts.size());
     EXPECT_EQ(lines[0], "1\t" + std::to_string(before) + "\t" + std::to_string((before + 1u) * 160u + 16000u));
     EXPECT_EQ(lines[1].substr(0, 2), "0\t");
-    (void)std::remove(pcap.c_str());
-    (void)std::remove(out.c_str());
 }
 
 // The extension blocks byte by byte: the header-recovery block first, then the two-byte block.
@@ -362,9 +360,10 @@ TEST_F(EncData, TwoByteExtensionDissectedAndOpusTone)
     for (const Pkt &p : pkts) {
         wire.push_back(p.bytes);
     }
-    const std::string pcap = ::testing::TempDir() + "/enc_ext.pcap";
+    const vyra::test::TempDir dir("enc_ext");
+    const std::string pcap = dir / "enc_ext.pcap";
     WritePcap(pcap, wire);
-    const auto lines = Tshark(pcap, ::testing::TempDir() + "/enc_ext.txt",
+    const auto lines = Tshark(pcap, dir / "enc_ext.txt",
                               "-e rtp.ext.profile -e rtp.ext.rfc5285.id -e rtp.ext.rfc5285.len -e rtp.ext.rfc5285.data");
     ASSERT_EQ(lines.size(), wire.size());
     EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), "0x1000");
@@ -421,9 +420,10 @@ TEST_F(EncData, SoftClientPcmInTwoHalves)
         }
         wire.push_back(b);
     }
-    const std::string pcap = ::testing::TempDir() + "/enc_bede.pcap";
+    const vyra::test::TempDir dir("enc_bede");
+    const std::string pcap = dir / "enc_bede.pcap";
     WritePcap(pcap, wire);
-    const auto lines = Tshark(pcap, ::testing::TempDir() + "/enc_bede.txt",
+    const auto lines = Tshark(pcap, dir / "enc_bede.txt",
                               "-e rtp.ext.profile -e rtp.ext.rfc5285.id -e rtp.ext.rfc5285.len");
     ASSERT_EQ(lines.size(), wire.size());
     EXPECT_EQ(lines[0], "0xbede\t1\t11");
@@ -831,7 +831,8 @@ TEST_F(EncData, CapturePointsHoldTheCodecInputAndThePayload)
 {
     EXPECT_STREQ(AudioCapGetPointName(88 + 2), "CAP_DATA_ENC_IN_2");
     EXPECT_STREQ(AudioCapGetPointName(100 + 2), "CAP_DATA_ENC_OUT_2");
-    const std::string root = ::testing::TempDir() + "/enc_cap_" + std::to_string(getpid()) + "/";
+    const vyra::test::TempDir dir("enc_cap");
+    const std::string root = dir.path() + "/";
     ASSERT_EQ(AudioSetCapFileName(88 + 2, root.c_str(), "encin"), 0u);
     ASSERT_EQ(AudioSetCapFileName(100 + 2, root.c_str(), "encout"), 0u);
     Req r{2, 0, 0, 1, 64};
@@ -891,10 +892,6 @@ TEST_F(EncData, CapturePointsHoldTheCodecInputAndThePayload)
         err += (x - y) * (x - y);
     }
     EXPECT_GT(10.0 * std::log10(sig / err), 30.0);
-    for (const auto &kv : files) {
-        (void)std::remove((root + kv.first).c_str());
-    }
-    (void)rmdir(root.c_str());
 }
 
 TEST_F(EncData, EdgeCases)
@@ -1199,8 +1196,9 @@ TEST_P(EncUdpCodecs, ToneThroughTheSwitchAndUdpDecodedByAnIndependentReceiver)
     Start(1);
     const uint16_t port = FreePortPair();
     ASSERT_NE(port, 0u);
-    const std::string dir = ::testing::TempDir();
-    const std::string sdp = dir + "/enc_udp_" + c.name + ".sdp", out = dir + "/enc_udp_" + c.name + ".raw";
+    const vyra::test::TempDir dir("enc_udp");
+    const std::string sdp = dir / ("enc_udp_" + std::string(c.name) + ".sdp");
+    const std::string out = dir / ("enc_udp_" + std::string(c.name) + ".raw");
     if (c.rtpmap != nullptr) {
         std::ofstream f(sdp);
         f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=enc\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " << port
@@ -1240,8 +1238,6 @@ TEST_P(EncUdpCodecs, ToneThroughTheSwitchAndUdpDecodedByAnIndependentReceiver)
     std::printf("%s 1 kHz -10 dBFS through switch, engine API and UDP, decoded by %s: SNR %.1f dB\n", c.name,
                 c.gst == nullptr ? "ffmpeg" : "GStreamer", snr);
     EXPECT_GE(snr, c.minSnr);
-    (void)std::remove(sdp.c_str());
-    (void)std::remove(out.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, EncUdpCodecs,

@@ -10,6 +10,7 @@
 
 #include "auds_dtmf.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace audtest {
 namespace {
@@ -157,10 +158,10 @@ TEST_F(EncDtmf, Rfc2833HashAtG722ByteForByte)
     EXPECT_GE(Site(3).TimeStamp - ts0, 6u * 160u) << "the site clock runs on while the event timestamp stays";
 
     // tshark reads the same packets as telephone events.
-    const std::string dir = ::testing::TempDir();
-    const std::string pcap = dir + "/enc_2833.pcap";
+    const vyra::test::TempDir dir("enc_2833");
+    const std::string pcap = dir / "enc_2833.pcap";
     WritePcap(pcap, pkts);
-    const std::string out = dir + "/enc_2833.txt";
+    const std::string out = dir / "enc_2833.txt";
     const std::vector<std::string> lines =
         Tshark(pcap, out, "-o rtpevent.event_payload_type_value:101 -e rtp.marker -e rtpevent.event_id"
                           " -e rtpevent.end_of_event -e rtpevent.volume -e rtpevent.duration -e rtp.timestamp");

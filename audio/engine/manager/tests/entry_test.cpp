@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -348,6 +349,13 @@ TEST_F(EngineStart, TasksOfTheLocalCpuRegisteredInTaskIdOrder)
             FillAllMains();
             VyraSetAudioResource(dir.path().c_str());
             if (c.dropPrivilege) {
+                // The child removes its folder as the user it becomes: the folder is that user's.
+                std::error_code err;
+                ASSERT_EQ(lchown(dir.path().c_str(), 65534, 65534), 0);
+                for (const auto &e : std::filesystem::recursive_directory_iterator(dir.path(), err)) {
+                    ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+                }
+                ASSERT_FALSE(err) << err.message();
                 ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
                 ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
             }

@@ -82,9 +82,15 @@ protected:
         AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].store(0u);
         AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].store(0u);
         ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
-        dec_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
+        dec_ = std::thread([] {
+            audtest::RunAsEngineTask("AUDDEC");
+            (void)AudDecTaskEntry(nullptr);
+        });
         ASSERT_EQ(OsMsgRegTask("AUDAO", 4096, AudAOMsgHandler), 0u);
-        ao_ = std::thread([] { (void)AudAOTaskEntry(nullptr); });
+        ao_ = std::thread([] {
+            audtest::RunAsEngineTask("AUDAO");
+            (void)AudAOTaskEntry(nullptr);
+        });
         ASSERT_TRUE(vyra::test::WaitFor(
             [] {
                 return AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].load() != 0u &&

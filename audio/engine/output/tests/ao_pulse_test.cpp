@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -43,35 +44,95 @@ namespace {
 constexpr uint32_t kSoftL = 40u, kSoftR = 41u;
 constexpr double kToneAmp = 8000.0, kToneHz = 1000.0, kRate = 48000.0;
 
-// The test decode task: one tone frame for site 1 per decode tick.
+// The test decode task: one tone frame for site 1 per decode tick, counted as it is queued.
 std::atomic<uint64_t> g_phase{0};
 std::atomic<uint32_t> g_decodeTicks{0};
+std::atomic<uint32_t> g_decoded{0};
 
-// The ticks' stalls while they are watched: a tick more than three periods after the one before
-// (the machine held the decode task or the periods that send the ticks). The output goes on in
-// real time without the frames a stall holds back, which the sink plays as silence: a stall of
-// g ms may leave up to g / 10 + 1 silent 10 ms pieces, and nothing else may.
-std::atomic<bool> g_watchStalls{false};
-std::atomic<int64_t> g_lastTickNs{0};
-std::atomic<uint32_t> g_stalls{0};
-std::atomic<uint32_t> g_stallPieces{0};
-std::atomic<int64_t> g_longestStallNs{0};
+// What the soft speaker's device thread wrote while the sink was recorded, seen through two slots
+// of the library's engine table, both called on the device thread: the engine's read of each
+// frame and the hand-over of each written frame. A frame written silent is either one the
+// engine's output had not ready when the device read it (the engine's tasks ran late, and the
+// device plays on without it), or one the engine mixed silent. The sink must record no other
+// silence, but for what a stall of the device thread itself leaves out of the sink's buffer: a
+// gap of g ms between two writes may leave up to g / 10 + 1 silent 10 ms pieces.
+constexpr uint32_t kSoftSpeakerDevice = 11u;            // AUDIO_E_PCM_DEV_SOFT_SPK_OUT
+constexpr uint32_t kCaptureIdBase = 151u;               // the hand-over's id of device 0
+constexpr int64_t kPeriodNs = 8000000;                  // one 8 ms frame
+std::atomic<bool> g_watchWrites{false};
+std::atomic<uint32_t> g_written{0};
+std::atomic<uint32_t> g_silentWritten{0};
+std::atomic<uint32_t> g_silentNotReady{0};
+std::atomic<uint32_t> g_writeGaps{0};
+std::atomic<uint32_t> g_gapPieces{0};
+std::atomic<int64_t> g_longestGapNs{0};
+int32_t (*g_engineRead)(uint32_t, AoGetDataRequest *, uint32_t) = nullptr;
+void (*g_engineHandOver)(uint32_t, uint32_t, const void *, uint32_t) = nullptr;
+bool g_readMissed = false;   // device thread only
+int64_t g_lastWriteNs = 0;   // device thread only
 
-void WatchTick()
+int64_t NowNs()
 {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    const int64_t last = g_lastTickNs.exchange(now);
-    const int64_t gap = now - last;
-    if (!g_watchStalls.load() || last == 0 || gap <= 24000000) {
-        return;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int32_t WatchedRead(uint32_t equipment, AoGetDataRequest *request, uint32_t queueDepth)
+{
+    const int32_t ret = g_engineRead(equipment, request, queueDepth);
+    if (static_cast<uint32_t>(ret) != AUDAO_HAL_OK) {
+        g_readMissed = true;
     }
-    g_stalls.fetch_add(1u);
-    g_stallPieces.fetch_add(static_cast<uint32_t>(gap / 10000000 + 1));
-    if (gap > g_longestStallNs.load()) {
-        g_longestStallNs.store(gap);
+    return ret;
+}
+
+void WatchedHandOver(uint32_t id, uint32_t rateIdx, const void *data, uint32_t bytes)
+{
+    if (id == kCaptureIdBase + kSoftSpeakerDevice) {
+        const bool missed = g_readMissed;
+        g_readMissed = false;
+        const int64_t now = NowNs();
+        const int64_t last = g_lastWriteNs;
+        g_lastWriteNs = now;
+        if (g_watchWrites.load()) {
+            const int64_t gap = now - last;
+            if (last != 0 && gap > 2 * kPeriodNs) {
+                g_writeGaps.fetch_add(1u);
+                g_gapPieces.fetch_add(static_cast<uint32_t>(gap / 10000000 + 1));
+                if (gap > g_longestGapNs.load()) {
+                    g_longestGapNs.store(gap);
+                }
+            }
+            int peak = 0;
+            const auto *pcm = static_cast<const uint8_t *>(data);
+            for (uint32_t at = 0; at + 2u <= bytes; at += 2u) {
+                int16_t v = 0;
+                std::memcpy(&v, pcm + at, 2u);
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
+            g_written.fetch_add(1u);
+            if (peak < 1000) {
+                g_silentWritten.fetch_add(1u);
+                if (missed) {
+                    g_silentNotReady.fetch_add(1u);
+                }
+            }
+        }
     }
+    if (g_engineHandOver != nullptr) {
+        g_engineHandOver(id, rateIdx, data, bytes);
+    }
+}
+
+// The periods whose mix found no decoded frame of site 1 (the decode task ran after the period
+// that should have played its frame): the periods run less the frames they took, which are the
+// frames queued less those still waiting. Read while both tasks run, it may be one or two off.
+int64_t PeriodsWithoutADecodedFrame()
+{
+    const int64_t periods = AudAoGetProcTimes();
+    uint32_t err = 0;
+    const int64_t waiting = AcmQueGetNodeNum(AudGetSysQueMgr(), Q_DEC_OUT01_AO_MATRIX_F, &err);
+    return periods - (static_cast<int64_t>(g_decoded.load()) - waiting);
 }
 
 int DecodeHandler(TagMsgBlock *msg)
@@ -79,7 +140,6 @@ int DecodeHandler(TagMsgBlock *msg)
     if (msg == nullptr || msg->msgId != 2853u) {
         return 0;
     }
-    WatchTick();
     g_decodeTicks.fetch_add(1u);
     const std::vector<int16_t> &period = [] () -> const std::vector<int16_t> & {
         static const std::vector<int16_t> p = vyra::test::TonePeriod(kToneAmp, kToneHz, kRate);
@@ -99,6 +159,8 @@ int DecodeHandler(TagMsgBlock *msg)
     node->samples = 384u;
     if (AcmQuePost(AudGetSysQueMgr(), node, Q_DEC_OUT01_AO_MATRIX_F) != ACM_QUE_OK) {
         (void)AcmQueReturn(AudGetSysQueMgr(), node, __FILE__, __LINE__);
+    } else {
+        g_decoded.fetch_add(1u);
     }
     return 0;
 }
@@ -129,11 +191,17 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
         t->Start();
     }
     ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, DecodeHandler), 0u);
-    std::thread dec([] { (void)OsMsgTaskRoutineByName("AUDDEC"); });
+    std::thread dec([] {
+        audtest::RunAsEngineTask("AUDDEC");
+        (void)OsMsgTaskRoutineByName("AUDDEC");
+    });
     ASSERT_EQ(OsMsgRegTask("AUDAO", 4096, AudAOMsgHandler), 0u);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].store(0u);
-    std::thread task([] { (void)AudAOTaskEntry(nullptr); });
+    std::thread task([] {
+        audtest::RunAsEngineTask("AUDAO");
+        (void)AudAOTaskEntry(nullptr);
+    });
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].load() != 0u; }, 30000));
 
     // The control task's start-up messages: the processor resources, the working format and the
@@ -159,11 +227,19 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
         }
         FAIL() << "no start-up";
     }
+    // The library holds the engine's table as registered. Its read and hand-over slots are
+    // watched before the device thread starts with the plug-in below (nothing calls them before).
+    auto callbacks = reinterpret_cast<AoAdaptCallbackTable *(*)(void)>(dlsym(lib, "AudAoCallback"));
+    ASSERT_NE(callbacks, nullptr);
+    ASSERT_NE(callbacks()->getDataFunc, nullptr);
+    g_engineRead = callbacks()->getDataFunc;
+    g_engineHandOver = callbacks()->capDataFunc;
+    callbacks()->getDataFunc = WatchedRead;
+    callbacks()->capDataFunc = WatchedHandOver;
     AudMonitEventInfo plug = audtest::SoftSpeakerEvent("spk");
     ASSERT_EQ(cmd(45u, &plug), 0xF100u);
-    // The library holds the engine's table as registered: its EQ curve slot reaches the output
-    // voice enhancement, which takes a curve while the periods run and refuses one out of range.
-    auto callbacks = reinterpret_cast<AoAdaptCallbackTable *(*)(void)>(dlsym(lib, "AudAoCallback"));
+    // Its EQ curve slot reaches the output voice enhancement, which takes a curve while the
+    // periods run and refuses one out of range.
     auto refused = [] {
         for (const audtest::LogLine &l : audtest::LogLines()) {
             if (l.text.find("Control VE_CMD_SET_DIRECT_EQ_CURVE Failed!") != std::string::npos) {
@@ -173,7 +249,7 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
         return false;
     };
     // Checked without leaving early: the tasks started above end below on every path.
-    if (callbacks == nullptr || callbacks()->setDirectEqCurveFunc == nullptr) {
+    if (callbacks()->setDirectEqCurveFunc == nullptr) {
         ADD_FAILURE() << "the library's table has no EQ curve slot";
     } else {
         float curve[9] = {1.0f, 1.0f, 2.0f, 2.0f, 3.0f, -3.0f, -1.0f, 0.0f, 3.0f};
@@ -195,21 +271,27 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     const std::string rec = dir.path() + "/spk.raw";
     // A recorder that a starved server ends early is started again (at most three times).
     uint32_t periods = 0;
+    int64_t emptyPeriods = 0;
     std::string bytes;
     for (int attempt = 0; attempt < 3 && bytes.size() != want; ++attempt) {
         if (attempt > 0) {
             printf("the recorder ended after %zu of %zu bytes; recording again\n", bytes.size(), want);
         }
         const uint32_t before = AudAoGetProcTimes();
-        g_stalls = 0u;
-        g_stallPieces = 0u;
-        g_longestStallNs = 0;
-        g_watchStalls = true;
+        g_written = 0u;
+        g_silentWritten = 0u;
+        g_silentNotReady = 0u;
+        g_writeGaps = 0u;
+        g_gapPieces = 0u;
+        g_longestGapNs = 0;
+        const int64_t emptyBefore = PeriodsWithoutADecodedFrame();
+        g_watchWrites = true;
         ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
                                                "--device=spk.monitor | head -c " +
                                                std::to_string(want) + " > " + rec),
                   0);
-        g_watchStalls = false;
+        g_watchWrites = false;
+        emptyPeriods = PeriodsWithoutADecodedFrame() - emptyBefore;
         periods = AudAoGetProcTimes() - before;
         bytes = vyra::test::ReadFile(rec);
     }
@@ -240,8 +322,9 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
     printf("1 kHz amplitude %.0f; 1 kHz / 1.5 kHz power %.0f\n", amp, p1k / vyra::test::Goertzel(tail, 1500, kRate));
     EXPECT_GT(p1k, 100 * vyra::test::Goertzel(tail, 1500, kRate));
     EXPECT_NEAR(amp, kToneAmp, 800);
-    // No dropout: no 10 ms piece of the last 4 s is silent, but for what the ticks' stalls
-    // while recording left out.
+    // No dropout: no 10 ms piece of the last 4 s is silent, but where the device wrote silence
+    // or its thread stalled. A run of silent frames leaves at most as many silent pieces (a
+    // piece is longer than a frame).
     size_t silent = 0;
     for (size_t at = 0; at + 480u <= tail.size(); at += 480u) {
         double peak = 0;
@@ -250,10 +333,17 @@ TEST(AoPulse, ADecodedToneThroughTheMatrixPlaysIntoTheSink)
         }
         silent += peak < 1000.0 ? 1u : 0u;
     }
-    printf("%zu silent 10 ms pieces; the ticks stalled %u times while recording (longest %.1f ms), which may "
-           "leave %u\n",
-           silent, g_stalls.load(), double(g_longestStallNs.load()) / 1e6, g_stallPieces.load());
-    EXPECT_LE(silent, size_t(g_stallPieces.load())) << "silence the ticks' stalls do not account for";
+    printf("%zu silent 10 ms pieces; the device wrote %u frames, %u of them silent (%u not ready when read), and "
+           "stalled %u times (longest %.1f ms, which may leave %u); %lld periods without a decoded frame\n",
+           silent, g_written.load(), g_silentWritten.load(), g_silentNotReady.load(), g_writeGaps.load(),
+           double(g_longestGapNs.load()) / 1e6, g_gapPieces.load(), static_cast<long long>(emptyPeriods));
+    EXPECT_GT(g_written.load(), 500u) << "the device's writes were not seen";
+    EXPECT_LE(silent, size_t(g_silentWritten.load() + g_gapPieces.load()))
+        << "silence between the device's writes and the sink";
+    // The engine mixes silence only where it had nothing: the device's read found no frame ready,
+    // or the period found no decoded frame (the two readings of the latter may each be two off).
+    EXPECT_LE(int64_t(g_silentWritten.load()) - int64_t(g_silentNotReady.load()), emptyPeriods + 4)
+        << "the engine mixed silence out of decoded tone";
     EXPECT_GT(g_decodeTicks.load(), 250u);
 
     (void)cmd(1u, nullptr);

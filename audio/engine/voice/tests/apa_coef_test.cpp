@@ -359,7 +359,13 @@ TEST_F(ApaCoef, SaveCadenceFollowsTheMonotonicClock)
     EXPECT_EQ(AudApaCoefSaveCheck(), -1) << "due, but no instance";
 }
 
-void CrashBeforeRename() { _exit(7); }
+// The crash leaves without exit handlers: the child's own folder (its fixture's, in the program
+// the death test runs again) goes first.
+void CrashBeforeRename()
+{
+    vyra::test::RemoveOwnTempDirs();
+    _exit(7);
+}
 
 TEST_F(ApaCoef, CrashBetweenWriteAndRenameKeepsTheOldFile)
 {

@@ -14,6 +14,7 @@
 #include "qv264d_parse.h"
 #include "tools/stream_walker.h"
 #include "tools/x264_stream.h"
+#include "vyra_test_temp_dir.h"
 
 using namespace h264d_test;
 
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, V2Streams, ::testing::ValuesIn(kRows),
 // A custom matrix in the SPS lands at the decoder's column-first positions.
 TEST(V2Cqm, CustomListsAtTheirPositions)
 {
-    const std::string path = ::testing::TempDir() + "h264d_custom.cqm";
+    const vyra::test::TempDir dir("h264d_cqm");
+    const std::string path = dir / "h264d_custom.cqm";
     {
         std::ofstream cqm(path);
         // x264's file lists coefficients row by row.
@@ -184,7 +186,6 @@ TEST(V2Cqm, CustomListsAtTheirPositions)
     }
     StreamSettings s = Settings("high", ("8x8dct=1:cqmfile=" + path).c_str());
     const Stream stream = MakeStream(s);
-    std::remove(path.c_str());
     ASSERT_TRUE(stream.error.empty()) << stream.error;
     StreamWalker walker;
     walker.Run(stream);
