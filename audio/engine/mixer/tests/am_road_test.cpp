@@ -174,7 +174,13 @@ TEST_P(AmRoad, ASharedToneReachesEncoderSiteOne)
         const double snr = ToneSnr(steady, c.rate);
         std::printf("%s: %zu tone samples from the switch task's packets; decoded 1 kHz SNR %.1f dB\n", c.name,
                     heard.size(), snr);
-        EXPECT_GE(snr, c.minSnr);
+        // A frame the mixer found missing goes to the encoder as silence: the share port's misses
+        // tell a task held off from a fault of the codec.
+        AudAiMixInPort *ports = nullptr;
+        uint32_t n = 0;
+        (void)AudAiMixGetInPortInfo(&ports, &n);
+        EXPECT_GE(snr, c.minSnr) << "the mixer's share port took " << (n ? ports[0].getOk : 0u) << " frames and missed "
+                                 << (n ? ports[0].getFailed : 0u);
     }
     (void)pulse.Pactl("unload-module " + module);
     (void)OsMsgUnregTask(nullptr, 0, "AUDAI");

@@ -32,6 +32,7 @@
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "engine_task_sched.h"
 #include "xml_env.h"
 
 namespace amtest {
@@ -253,14 +254,17 @@ inline void OneCpuRig(uint32_t (*cpus)(uint32_t *ids, uint32_t max))
     AudsGetTaskInfo()->isLoop[TASKIDX_AUDCTRL].store(1u);
 }
 
-// Registers the engine task name with handler and runs entry on *thread until the task marks
-// itself initialised.
+// Registers the engine task name with handler and runs entry on *thread, at the scheduling the
+// engine gives that task, until the task marks itself initialised.
 inline void StartEngineTask(const char *name, uint32_t index, int (*handler)(TagMsgBlock *),
                             int (*entry)(OsTaskInfo *), std::thread *thread)
 {
     ASSERT_EQ(OsMsgRegTask(name, 4096, handler), 0u);
     AudsGetTaskInfo()->isInit[index].store(0u);
-    *thread = std::thread([entry] { (void)entry(nullptr); });
+    *thread = std::thread([name, entry] {
+        audtest::RunAsEngineTask(name);
+        (void)entry(nullptr);
+    });
     ASSERT_TRUE(WaitFor([index] { return AudsGetTaskInfo()->isInit[index].load() != 0u; }));
 }
 

@@ -290,7 +290,6 @@ void CameraPictureReachesTheVirtualCamera()
             },
             kWaitMs))
             << "the virtual camera showed " << seen.size() << " stamps of the device's pattern";
-        EXPECT_EQ(std::filesystem::file_size(camFile) % kFrameBytes, 0u) << "a frame written in part";
         EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
         for (const Stamp &st : seen) {
             EXPECT_GE(st.psnr, kPsnrMin) << "stamp " << st.stamp;
@@ -307,8 +306,14 @@ void CameraPictureReachesTheVirtualCamera()
     ProjectionVDevSetCameraState(1u);
     ProjectionClientByomDisable();
     EXPECT_EQ(ProjectionVDevCameraStatus(), 0u) << "the virtual camera stayed enabled";
-    EXPECT_TRUE(vyra::test::WaitFor([&] { return !FileOpenHere(camFile); }, kWaitMs))
-        << "the video service kept the virtual camera open";
+    const bool closed = vyra::test::WaitFor([&] { return !FileOpenHere(camFile); }, kWaitMs);
+    EXPECT_TRUE(closed) << "the video service kept the virtual camera open";
+    // Every frame went to the file whole. Asked only once the writer has closed it: the file's
+    // size grows page by page while a frame's one write is copied, so a look during the share
+    // can catch a whole frame half way in.
+    if (closed) {
+        EXPECT_EQ(std::filesystem::file_size(camFile) % kFrameBytes, 0u) << "a frame written in part";
+    }
     device.Stop();
     fixture::TapLibraryLines(false);
 }

@@ -131,6 +131,7 @@ void ShareRunCheck::Resized(int width, int height, uint64_t atUs)
     o_.height = height;
     resizing_ = true;
     resizeAt_ = atUs;
+    picturesWhileResizing_ = 0;
 }
 
 void ShareRunCheck::ScreenScaled(int screenWidth, int screenHeight, uint64_t atUs)
@@ -140,6 +141,7 @@ void ShareRunCheck::ScreenScaled(int screenWidth, int screenHeight, uint64_t atU
     screenHeight_ = screenHeight;
     resizing_ = true;
     resizeAt_ = atUs;
+    picturesWhileResizing_ = 0;
 }
 
 void ShareRunCheck::ScreenChangeTaken(uint64_t atUs)
@@ -221,6 +223,9 @@ void ShareRunCheck::Frame(const RxFrame &f)
         resizing_ = false;
         ++r_.resizes;
         r_.lastResizeMs = f.arrivalUs >= resizeAt_ ? double(f.arrivalUs - resizeAt_) / 1000.0 : 0.0;
+        r_.lastResizePictures = picturesWhileResizing_;
+    } else if (resizing_) {
+        ++picturesWhileResizing_;
     }
     if (o_.fromFirstDrawn) {
         const bool drawn = stamp && drawn_.count(*stamp) != 0;

@@ -76,6 +76,10 @@ public:
         std::vector<double> latencyMs; // stamps with a draw time
         uint64_t resizes = 0;          // sizes announced by Resized that pictures then showed
         double lastResizeMs = -1;      // from the last Resized to its first picture (-1: none yet)
+        // Pictures of the old screen that came from the last Resized to its first picture: how
+        // late the new screen was by the sender's own pace, which a loaded machine slows down
+        // with the time it stretches.
+        uint64_t lastResizePictures = 0;
         uint64_t pointerRecords = 0;   // well-formed pointer records of the mouse stream
         uint64_t pointerMoves = 0;     // moves announced by PointerMoved
         uint64_t pointerMovesSeen = 0; // of them, followed by a record at the new position
@@ -161,6 +165,7 @@ private:
     int screenWidth_ = 0;   // the screen's size while it is shown scaled (0: it is not)
     int screenHeight_ = 0;
     uint64_t resizeAt_ = 0;
+    uint64_t picturesWhileResizing_ = 0;
     bool changeTaken_ = false;  // ScreenChangeTaken was called, at changeTakenAt_
     uint64_t changeTakenAt_ = 0;
     std::vector<Compared> results_;  // every compared picture, classified again at Finish

@@ -343,6 +343,7 @@ TEST(RoomPeerRun, ScaledScreenIsReadThroughTheScale)
             EXPECT_EQ(r.lowPsnrChanging + r.unreadableStamps, uint64_t(cs.cornerPictures));
             EXPECT_EQ(r.resizes, 1u);
             EXPECT_GE(r.lastResizeMs, 0.0);
+            EXPECT_EQ(r.lastResizePictures, uint64_t(cs.cornerPictures)) << "the old screen's pictures after the change";
         } else if (cs.scaledSent) {
             EXPECT_EQ(r.lowPsnr + r.unreadableStamps, 8u) << "the scaled pictures taken for the old screen's";
             EXPECT_EQ(r.resizes, 0u);
