@@ -421,6 +421,12 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
         }
     }
     ASSERT_GE(lags.size(), 6u);
+    std::string perSegment;
+    for (size_t i = 0; i < lags.size(); ++i) {
+        char one[48];
+        std::snprintf(one, sizeof(one), "%s%ld:%.1f", i == 0 ? "" : " ", lags[i], snrs[i]);
+        perSegment += one;
+    }
     std::vector<long> sorted = lags;
     std::sort(sorted.begin(), sorted.end());
     const long median = sorted[sorted.size() / 2];
@@ -430,6 +436,7 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
                 "over %zu segments, %u silent of %u speech periods\n",
                 c.name, median, median / 48.0, sorted.front(), sorted.back(), medianSnr, snrs.front(), snrs.size(),
                 gaps, speechPeriods);
+    std::printf("%s: segments (lag:SNR dB) %s\n", c.name, perSegment.c_str());
     size_t moved = 0, steps = 0, run = 0, longestRun = 0;
     std::string trail;
     for (long lag : lags) {
