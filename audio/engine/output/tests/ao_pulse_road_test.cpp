@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -222,11 +223,22 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
     // Each packet at its 20 ms place on the clock the sink plays by, as a network delivers them:
     // the adaptive buffer stamps arrivals on that clock, while the sound server asks for periods
     // in bursts of its own.
+    // A busy machine wakes this sender late now and then, as a network delivers late: the buffer
+    // grows its delay for it. How late is printed, to tell the sender's share from the play-out's.
     const auto start = std::chrono::steady_clock::now();
+    size_t late = 0;
+    long latestUs = 0;
     for (size_t k = 0; k < packets.size(); ++k) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
+        const auto due = start + std::chrono::milliseconds(20 * k);
+        std::this_thread::sleep_until(due);
+        const long us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - due).count();
+        late += us > 5000 ? 1u : 0u;
+        latestUs = std::max(latestUs, us);
         ASSERT_EQ(IAEStreamWrite(s, packets[k].data(), static_cast<uint32_t>(packets[k].size())), 0);
     }
+    std::printf("%s: %zu of %zu packets sent more than 5 ms late, the latest by %.1f ms\n", c.name, late,
+                packets.size(), latestUs / 1000.0);
     recorder_.join();
     AudDecSiteView v = {};
     ASSERT_EQ(AudDecCopySiteView(kSite, &v), 0u);
@@ -242,6 +254,14 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
     // delay once by one to two periods in the first pause (seen near 1.6 s of this utterance);
     // the delay must hold from 2 s on.
     MeasureRoad(c, x, y, 18000, 2u * 48000u, true);
+    // The measure lets the adaptive buffer move its delay, but not a play-out that loses or
+    // repeats a 10 ms piece every second: the same recording so damaged fails it.
+    for (const long piece : {480L, -480L}) {
+        const std::vector<int16_t> damaged = EveryPieceDamaged(y, 2u * 48000u, 48000u, piece);
+        std::printf("the recording with a 10 ms piece %s every second:\n", piece > 0 ? "left out" : "played twice");
+        EXPECT_GT(MeasureFailures(c, x, damaged, 18000, 2u * 48000u, true), 0u)
+            << "a 10 ms piece " << (piece > 0 ? "left out" : "played twice") << " every second passed the measure";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AoPulseRoad, ::testing::ValuesIn(RoadCases()),
