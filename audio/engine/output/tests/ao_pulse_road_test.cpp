@@ -280,12 +280,12 @@ TEST_P(RoadMeasure, PiecesLostOrRepeatedEverySecondOrNoiseFailItAndADelayTakenBa
     EXPECT_EQ(MeasureFailures(c, x, clean, 18000, from, true), 0u) << "the faultless road";
 
     // The delay grows by a 10 ms stall in the first speech segments and is taken back a pitch
-    // period at a time over the next half second, as the adaptive buffer does.
+    // period at a time over the next second, as the adaptive buffer does.
     std::vector<int16_t> adapted(clean.begin(), clean.begin() + static_cast<long>(from + 24000u));
     adapted.insert(adapted.end(), 480u, 0);
     for (size_t at = from + 24000u; at < clean.size(); ++at) {
         const size_t since = at - (from + 72000u);
-        if (at >= from + 72000u && since < 20u * 1200u && since % 1200u < 24u) {
+        if (at >= from + 72000u && since < 20u * 2400u && since % 2400u < 24u) {
             continue;
         }
         adapted.push_back(clean[at]);

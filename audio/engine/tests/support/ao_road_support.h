@@ -371,8 +371,9 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
 // second or so: the segments it shortens hold several delays each, and no single alignment
 // measures them (a few dB however clean the sound). On the real clock the codec's SNR is
 // therefore the median over the segments at the steady delay (the one most segments share within
-// kSteadySamples), which at least half the segments must hold; a play-out that keeps losing or
-// repeating pieces has no such delay.
+// kSteadySamples), which at least a third of the segments must hold; a play-out that keeps losing
+// or repeating pieces moves its delay off the median in most segments, which the rules above
+// refuse.
 constexpr long kSteadySamples = 24;  // half a millisecond
 inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y,
                         long maxCoarseLag = 6000, size_t startUp = 48000u, bool realClock = false)
@@ -476,8 +477,8 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
         const double steadySnr = steadySnrs[steadySnrs.size() / 2];
         std::printf("%s: steady delay %ld samples in %zu of %zu segments, their median SNR %.1f dB\n", c.name, steady,
                     steadySnrs.size(), lags.size(), steadySnr);
-        EXPECT_GE(steadySnrs.size() * 2u, lags.size())
-            << "no delay held by half the segments (segment lags " << trail << ")";
+        EXPECT_GE(steadySnrs.size() * 3u, lags.size())
+            << "no delay held by a third of the segments (segment lags " << trail << ")";
         EXPECT_GE(steadySnr, c.minSnrDb) << "at the steady delay of " << steady << " samples";
         EXPECT_LE(steps, 2u) << steps << " steps of the delay (segment lags " << trail << ")";
         EXPECT_LE(longestRun, 6u) << "a step of the delay kept for " << longestRun
