@@ -9,12 +9,9 @@
 // The sink's clock drives the periods; the packets come in their 20 ms rhythm on the same clock.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +25,6 @@
 #include "ao_pulse_support.h"
 #include "ao_road_support.h"
 #include "aud_engine_msg.h"
-#include "audio_entry.h"
 #include "audm_ctrl.h"
 #include "audm_dynlib.h"
 #include "audm_xml_cfg.h"
@@ -54,27 +50,6 @@ using namespace audroad;
 
 constexpr uint32_t kSite = 3u;
 constexpr int kWaitMs = 60000;
-
-// The engine starts its decode and output tasks at the real-time priority of its task table (the
-// thread that drives the periods inherits the output task's): a test thread standing in for one
-// takes the same where it may, or keeps normal scheduling, said once. At normal priority a busy
-// machine holds the periods back, the adaptive buffer grows its delay for the late play-out and
-// then shortens it again, which the product's own tasks are not exposed to.
-void RunAsEngineTask(const char *name)
-{
-    const OsTaskInfo *table = AudGetEngineTaskTable();
-    for (uint32_t i = 0; table != nullptr && i < AUD_ENGINE_TASK_NUM; ++i) {
-        if (std::strncmp(table[i].name, name, sizeof(table[i].name)) != 0 || table[i].priority == 0) {
-            continue;
-        }
-        sched_param param{};
-        param.sched_priority = static_cast<int>(table[i].priority);
-        static std::atomic<bool> refusedSaid{false};
-        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0 && !refusedSaid.exchange(true)) {
-            std::printf("real-time priority refused: the engine's tasks keep normal scheduling\n");
-        }
-    }
-}
 
 class AoPulseRoad : public ::testing::TestWithParam<RoadCase> {
 protected:
@@ -109,15 +84,9 @@ protected:
         AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].store(0u);
         AudsGetTaskInfo()->isInit[TASKIDX_AUDAO].store(0u);
         ASSERT_EQ(OsMsgRegTask("AUDDEC", 4096, AudDecMsgHandler), 0u);
-        dec_ = std::thread([] {
-            RunAsEngineTask("AUDDEC");
-            (void)AudDecTaskEntry(nullptr);
-        });
+        dec_ = std::thread([] { (void)AudDecTaskEntry(nullptr); });
         ASSERT_EQ(OsMsgRegTask("AUDAO", 4096, AudAOMsgHandler), 0u);
-        ao_ = std::thread([] {
-            RunAsEngineTask("AUDAO");
-            (void)AudAOTaskEntry(nullptr);
-        });
+        ao_ = std::thread([] { (void)AudAOTaskEntry(nullptr); });
         ASSERT_TRUE(vyra::test::WaitFor(
             [] {
                 return AudsGetTaskInfo()->isInit[TASKIDX_AUDDEC].load() != 0u &&
