@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -197,11 +198,22 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
     // Each packet at its 20 ms place on the clock the sink plays by, as a network delivers them:
     // the adaptive buffer stamps arrivals on that clock, while the sound server asks for periods
     // in bursts of its own.
+    // A busy machine wakes this sender late now and then, as a network delivers late: the buffer
+    // grows its delay for it. How late is printed, to tell the sender's share from the play-out's.
     const auto start = std::chrono::steady_clock::now();
+    size_t late = 0;
+    long latestUs = 0;
     for (size_t k = 0; k < packets.size(); ++k) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
+        const auto due = start + std::chrono::milliseconds(20 * k);
+        std::this_thread::sleep_until(due);
+        const long us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - due).count();
+        late += us > 5000 ? 1u : 0u;
+        latestUs = std::max(latestUs, us);
         ASSERT_EQ(IAEStreamWrite(s, packets[k].data(), static_cast<uint32_t>(packets[k].size())), 0);
     }
+    std::printf("%s: %zu of %zu packets sent more than 5 ms late, the latest by %.1f ms\n", c.name, late,
+                packets.size(), latestUs / 1000.0);
     recorder_.join();
     AudDecSiteView v = {};
     ASSERT_EQ(AudDecCopySiteView(kSite, &v), 0u);

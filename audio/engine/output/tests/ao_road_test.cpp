@@ -229,4 +229,61 @@ TEST_P(AoRoad, SpeechOverRtpPlaysOnTheMainOutput)
 INSTANTIATE_TEST_SUITE_P(Codecs, AoRoad, ::testing::ValuesIn(RoadCases()),
                          [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
 
+// The measure of a road on the real clock (the speech road through the sound server) lets the
+// adaptive buffer move its delay and take it back, but fails a play-out that loses or repeats a
+// 10 ms piece every second, or one that adds noise at the codec's figure: checked on a faultless
+// road (the speech the encoder got, delayed, with the recording's tail), so that the verdict does
+// not hang on what a busy machine did to one run, and beside the other tests rather than alone.
+class RoadMeasure : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(RoadMeasure, PiecesLostOrRepeatedEverySecondOrNoiseFailItAndADelayTakenBackPasses)
+{
+    const RoadCase &c = GetParam();
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<int16_t> x;
+    MakeRoadSpeech(c, &packets, &x);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const size_t delay = 5500u;
+    std::vector<int16_t> clean(delay, 0);
+    clean.insert(clean.end(), x.begin(), x.end());
+    clean.resize(clean.size() + 48000u * 5u / 2u, 0);
+    const size_t from = 2u * 48000u;
+    // The road's delay is known here: the first search looks 250 ms behind, not the recorder's 3 s.
+    const long look = 1500;
+    EXPECT_EQ(MeasureFailures(c, x, clean, look, from, true), 0u) << "the faultless road";
+
+    // The delay grows by a 10 ms stall in the first speech segments and is taken back a pitch
+    // period at a time over the next second, as the adaptive buffer does.
+    std::vector<int16_t> adapted(clean.begin(), clean.begin() + static_cast<long>(from + 24000u));
+    adapted.insert(adapted.end(), 480u, 0);
+    for (size_t at = from + 24000u; at < clean.size(); ++at) {
+        const size_t since = at - (from + 72000u);
+        if (at >= from + 72000u && since < 20u * 2400u && since % 2400u < 24u) {
+            continue;
+        }
+        adapted.push_back(clean[at]);
+    }
+    EXPECT_EQ(MeasureFailures(c, x, adapted, look, from, true), 0u) << "a delay grown and taken back";
+
+    for (const long piece : {480L, -480L}) {
+        EXPECT_GT(MeasureFailures(c, x, EveryPieceDamaged(clean, from, 48000u, piece), look, from, true), 0u)
+            << "a 10 ms piece " << (piece > 0 ? "left out" : "played twice") << " every second passed the measure";
+    }
+    // Noise 5 dB above the codec's figure, following the speech's own level.
+    const double k = std::pow(10.0, -(c.minSnrDb - 5.0) / 20.0);
+    std::vector<int16_t> noisy = clean;
+    uint32_t seed = 12345u;
+    for (int16_t &v : noisy) {
+        seed = seed * 1664525u + 1013904223u;
+        const double n = v * k * ((seed >> 31) != 0u ? 1.0 : -1.0);
+        v = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v + n)));
+    }
+    EXPECT_GT(MeasureFailures(c, x, noisy, look, from, true), 0u) << "noise above the codec's figure passed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RoadMeasure, ::testing::ValuesIn(RoadCases()),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -8,6 +8,7 @@
 #define AO_ROAD_SUPPORT_H
 
 #include <arpa/inet.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -366,6 +367,14 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
 // the adaptive buffer takes the step back at its next checks, and a period may come out late:
 // realClock allows two such steps, each taken back within six segments (1.5 s), and one silent
 // speech period in fifty; a road on the virtual clock allows neither.
+// The buffer takes a step back by shortening its steps a pitch period at a time over the next
+// second or so: the segments it shortens hold several delays each, and no single alignment
+// measures them (a few dB however clean the sound). On the real clock the codec's SNR is
+// therefore the median over the segments at the steady delay (the one most segments share within
+// kSteadySamples), which at least a third of the segments must hold; a play-out that keeps losing
+// or repeating pieces moves its delay off the median in most segments, which the rules above
+// refuse.
+constexpr long kSteadySamples = 24;  // half a millisecond
 inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y,
                         long maxCoarseLag = 6000, size_t startUp = 48000u, bool realClock = false)
 {
@@ -421,6 +430,13 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
         }
     }
     ASSERT_GE(lags.size(), 6u);
+    const std::vector<double> segmentSnrs = snrs;
+    std::string perSegment;
+    for (size_t i = 0; i < lags.size(); ++i) {
+        char one[48];
+        std::snprintf(one, sizeof(one), "%s%ld:%.1f", i == 0 ? "" : " ", lags[i], snrs[i]);
+        perSegment += one;
+    }
     std::vector<long> sorted = lags;
     std::sort(sorted.begin(), sorted.end());
     const long median = sorted[sorted.size() / 2];
@@ -430,6 +446,7 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
                 "over %zu segments, %u silent of %u speech periods\n",
                 c.name, median, median / 48.0, sorted.front(), sorted.back(), medianSnr, snrs.front(), snrs.size(),
                 gaps, speechPeriods);
+    std::printf("%s: segments (lag:SNR dB) %s\n", c.name, perSegment.c_str());
     size_t moved = 0, steps = 0, run = 0, longestRun = 0;
     std::string trail;
     for (long lag : lags) {
@@ -441,6 +458,28 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
         trail += (trail.empty() ? "" : " ") + std::to_string(lag);
     }
     if (realClock) {
+        // The steady delay and the segments that hold it.
+        std::vector<double> steadySnrs;
+        long steady = lags.front();
+        for (long candidate : lags) {
+            std::vector<double> at;
+            for (size_t i = 0; i < lags.size(); ++i) {
+                if (std::labs(lags[i] - candidate) <= kSteadySamples) {
+                    at.push_back(segmentSnrs[i]);
+                }
+            }
+            if (at.size() > steadySnrs.size()) {
+                steadySnrs = at;
+                steady = candidate;
+            }
+        }
+        std::sort(steadySnrs.begin(), steadySnrs.end());
+        const double steadySnr = steadySnrs[steadySnrs.size() / 2];
+        std::printf("%s: steady delay %ld samples in %zu of %zu segments, their median SNR %.1f dB\n", c.name, steady,
+                    steadySnrs.size(), lags.size(), steadySnr);
+        EXPECT_GE(steadySnrs.size() * 3u, lags.size())
+            << "no delay held by a third of the segments (segment lags " << trail << ")";
+        EXPECT_GE(steadySnr, c.minSnrDb) << "at the steady delay of " << steady << " samples";
         EXPECT_LE(steps, 2u) << steps << " steps of the delay (segment lags " << trail << ")";
         EXPECT_LE(longestRun, 6u) << "a step of the delay kept for " << longestRun
                                   << " segments, not taken back (segment lags " << trail << ")";
@@ -449,8 +488,45 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
     } else {
         EXPECT_EQ(moved, 0u) << "the delay moved by more than a period";
         EXPECT_EQ(gaps, 0u);
+        EXPECT_GE(medianSnr, c.minSnrDb);
     }
-    EXPECT_GE(medianSnr, c.minSnrDb);
+}
+
+// How many failures MeasureRoad reports for y, kept from the test's own result: a check of the
+// measure itself on a recording damaged on purpose. A fatal failure (too few segments) counts.
+inline size_t MeasureFailures(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y,
+                              long maxCoarseLag, size_t startUp, bool realClock)
+{
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter keep(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        MeasureRoad(c, x, y, maxCoarseLag, startUp, realClock);
+    }
+    return static_cast<size_t>(results.size());
+}
+
+// y with a piece of n samples left out (n > 0) or played twice (n < 0) every `every` samples
+// from `from` on: what a play-out that loses or repeats pieces makes of a clean recording.
+inline std::vector<int16_t> EveryPieceDamaged(const std::vector<int16_t> &y, size_t from, size_t every, long n)
+{
+    std::vector<int16_t> out;
+    out.reserve(y.size() + y.size() / every * static_cast<size_t>(std::labs(n)));
+    const size_t piece = static_cast<size_t>(std::labs(n));
+    size_t next = from;
+    for (size_t i = 0; i < y.size();) {
+        if (i == next && i + piece <= y.size()) {
+            if (n > 0) {
+                i += piece;  // left out
+            } else {
+                out.insert(out.end(), y.begin() + static_cast<long>(i), y.begin() + static_cast<long>(i + piece));
+            }
+            next += every;
+            continue;
+        }
+        out.push_back(y[i++]);
+    }
+    return out;
 }
 
 }  // namespace audroad
