@@ -408,8 +408,15 @@ void EventsStoringConfiguration()
         return level != sent.end() && std::find(level, sent.end(), Cfg(12, 1, 0)) != sent.end();
     };
     ASSERT_TRUE(vyra::test::WaitFor(levelThenMute, 60000));
-    for (const Sent &x : SentSince(mark, true)) {
-        EXPECT_TRUE(x == Cfg(9, 37, 5) || x == Cfg(12, 1, 0)) << "sent " << std::get<0>(x) << " " << std::get<1>(x);
+    // Before this step's level the service may still apply the earlier levels and the mute from
+    // their keys' notices; once the new level is out, nothing may send the old one again.
+    bool levelOut = false;
+    for (const Sent &x : SentSince(mark)) {
+        levelOut = levelOut || x == Cfg(9, 37, 5);
+        const bool earlier = !levelOut && (x == Cfg(9, 37, 0) || x == Cfg(9, 37, 6));
+        EXPECT_TRUE(x == Cfg(9, 37, 5) || x == Cfg(12, 1, 0) || earlier)
+            << "sent " << std::get<0>(x) << " " << std::get<1>(x) << " " << std::get<2>(x)
+            << (levelOut ? " after the new level" : "");
     }
     EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "5");
     EXPECT_EQ(Get("AUDIO.QUIET"), "1");
