@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -526,6 +527,8 @@ int main(int argc, char **argv)
     g_result.store(::testing::Test::HasFailure() ? 1 : 0);
     benchmark::Shutdown();
     if (projtest::PatternScreen *screen = g2g::Screen()) {
+        // A thread still writing to the display must reach the I/O error handler, not die of SIGPIPE.
+        (void)std::signal(SIGPIPE, SIG_IGN);
         (void)XSetIOErrorHandler(EndOnLostDisplay);
         screen->StopServer();
     }

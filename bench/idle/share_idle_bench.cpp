@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +219,8 @@ int main(int argc, char **argv)
     }
     benchmark::Shutdown();
     std::fflush(stdout);
+    // A thread still writing to the display must reach the I/O error handler, not die of SIGPIPE.
+    (void)std::signal(SIGPIPE, SIG_IGN);
     (void)XSetIOErrorHandler(EndOnLostDisplay);
     ShareScreen().StopServer();
     End();

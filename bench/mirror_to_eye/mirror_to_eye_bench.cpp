@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -683,6 +684,7 @@ int main(int argc, char **argv)
     }
     benchmark::Shutdown();
     // The renderer's connection notices the server's end: whichever thread does ends the program.
+    (void)std::signal(SIGPIPE, SIG_IGN);  // a write to the gone display fails instead of ending us
     (void)XSetIOErrorHandler(EndOnLostDisplay);
     x.Stop();
     End();

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -491,6 +492,9 @@ int EndOnLostDisplay(::Display *)
 {
     road::PrintLinesOnFailure("SHARE_ROAD_LINES");
     if (g_screen != nullptr) {
+        // The display's end is how the child ends: a thread of the program that still writes to
+        // it must see the write fail and reach the I/O error handler, not die of SIGPIPE.
+        (void)std::signal(SIGPIPE, SIG_IGN);
         (void)XSetIOErrorHandler(EndOnLostDisplay);
         g_screen->StopServer();
     }
