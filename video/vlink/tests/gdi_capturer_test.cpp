@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
+
+#include "vyra_test_wait.h"
 
 #include "screencap_test_server.h"
 #include "vlink_test_support.h"
@@ -345,6 +348,72 @@ TEST(CursorOnXvfb, IndependentRecordsAndFrameModeShapes)
     EXPECT_EQ(shapes[1]->image()->size().width, 8);
     EXPECT_EQ(shapes[1]->hotspot().x, 4);
     g_xRecords = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+struct SeenRecords {
+    std::mutex mutex;
+    std::vector<VlinkCursorSendData> got;
+};
+SeenRecords *g_seen = nullptr;
+int CollectSeen(const void *data, unsigned length, unsigned)
+{
+    if (length == sizeof(VlinkCursorSendData)) {
+        std::lock_guard<std::mutex> lock(g_seen->mutex);
+        g_seen->got.emplace_back();
+        memcpy(&g_seen->got.back(), data, length);
+    }
+    return 0;
+}
+
+// The cursor thread on a real server: a pointer still long enough to be waited for in one wait
+// per keep-alive is followed when it moves, every time, and the thread keeps sending while it
+// is still.
+TEST(CursorOnXvfb, ThreadFollowsEveryMoveOfAStillPointer)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(1920, 1080));
+    server.MovePointer(960, 540);
+    SeenRecords seen;
+    g_seen = &seen;
+    {
+        CursorCapturer cap(-1);
+        cap.SetQuickStillWaitsForTest(1);
+        VlinkMouseParam p{};
+        p.isIndependent = 1;
+        p.mouseBaseParam.framerate = 10;
+        p.mouseShape = 0x77;
+        p.mouseInfoSendFunc = CollectSeen;
+        ASSERT_EQ(cap.SetCaptureParams(p), 0);
+        cap.SetPosOffset({0, 0, 1920, 1080});
+        cap.SetScreenCapResolution(1920, 1080, 0);
+        cap.SetEncodeResolution(1920, 1080);
+        ASSERT_EQ(cap.StartCapture(), 0);
+        auto last = [&](int x, int y) {
+            std::lock_guard<std::mutex> lock(seen.mutex);
+            return !seen.got.empty() && seen.got.back().PosXInVideo == x && seen.got.back().PosYInVideo == y;
+        };
+        auto count = [&] {
+            std::lock_guard<std::mutex> lock(seen.mutex);
+            return seen.got.size();
+        };
+        for (int move = 0; move < 3; ++move) {
+            // Settled: a few one-wait keep-alives in a row.
+            const uint32_t waits = cap.StillWaitCount();
+            ASSERT_TRUE(vyra::test::WaitFor([&] { return cap.StillWaitCount() >= waits + 3u; }, 60000)) << move;
+            const size_t before = count();
+            ASSERT_TRUE(vyra::test::WaitFor([&] { return count() > before; }, 60000)) << "keep-alive, move " << move;
+            const int x = 100 + 37 * move;
+            const int y = 200 + 11 * move;
+            server.MovePointer(x, y);
+            EXPECT_TRUE(vyra::test::WaitFor([&] { return last(x, y); }, 60000)) << "move " << move << " to " << x;
+        }
+        cap.StopCapture();
+    }
+    g_seen = nullptr;
 }
 
 }  // namespace
