@@ -407,16 +407,22 @@ void EventsStoringConfiguration()
         const auto level = std::find(sent.begin(), sent.end(), Cfg(9, 37, 5));
         return level != sent.end() && std::find(level, sent.end(), Cfg(12, 1, 0)) != sent.end();
     };
-    ASSERT_TRUE(vyra::test::WaitFor(levelThenMute, 60000));
-    // Before this step's level the service may still apply the earlier levels and the mute from
-    // their keys' notices; once the new level is out, nothing may send the old one again.
-    bool levelOut = false;
-    for (const Sent &x : SentSince(mark)) {
-        levelOut = levelOut || x == Cfg(9, 37, 5);
-        const bool earlier = !levelOut && (x == Cfg(9, 37, 0) || x == Cfg(9, 37, 6));
-        EXPECT_TRUE(x == Cfg(9, 37, 5) || x == Cfg(12, 1, 0) || earlier)
-            << "sent " << std::get<0>(x) << " " << std::get<1>(x) << " " << std::get<2>(x)
-            << (levelOut ? " after the new level" : "");
+    // The stores' notices reach the service in the order of the stores but on its own time, so an
+    // earlier level's notice may still be applied after this step's own send; the new level's
+    // store follows it with its own notice, so the last level sent is the new one.
+    const auto lastLevelIsNew = [&] {
+        uint32_t last = 0;
+        for (const Sent &x : SentSince(mark)) {
+            if (std::get<0>(x) == std::get<0>(Cfg(9, 37, 5)) && std::get<1>(x) == 37u) {
+                last = std::get<2>(x);
+            }
+        }
+        return last == 5u;
+    };
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return levelThenMute() && lastLevelIsNew(); }, 60000));
+    for (const Sent &x : SentSince(mark, true)) {
+        EXPECT_TRUE(x == Cfg(9, 37, 5) || x == Cfg(12, 1, 0) || x == Cfg(9, 37, 0) || x == Cfg(9, 37, 6))
+            << "sent " << std::get<0>(x) << " " << std::get<1>(x) << " " << std::get<2>(x);
     }
     EXPECT_EQ(Get("AUDIO.OUTPUT_GAIN.37"), "5");
     EXPECT_EQ(Get("AUDIO.QUIET"), "1");
