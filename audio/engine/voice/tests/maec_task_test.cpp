@@ -157,6 +157,9 @@ TEST_F(MaecTask, SlaveBlockCreatesThenProcesses)
               0u);
     ASSERT_TRUE(WaitFor([] { return maectest::Count(Events(), maectest::kCreate) == 1u; }));
     ASSERT_TRUE(WaitFor([] { return AudApaGetState()->frameCount == 1u; }));
+    // The task fills the slave's equaliser bands on its own thread after it counts the frame: a
+    // loaded machine let the test read them half filled.
+    ASSERT_TRUE(WaitFor([] { return AudApaGetParam()->inEqBandNum == 8u && AudApaGetParam()->inEqFreqs != nullptr; }));
     EXPECT_EQ(maectest::Count(Events(), maectest::kThreadProcess), 0u);
     EXPECT_EQ(AudApaGetParam()->workModeWord, 1u);
     EXPECT_EQ(AudApaGetChnCtx()->mcseMode, 1u);
