@@ -1,16 +1,16 @@
 // The encoder library on camera-like pictures (a textured scene panning by fractions of a sample
 // with and without a sensor's noise, and ffmpeg's mandelbrot zoom) as it ships, beside the desktop
-// encoder on its own (what coded every single-layer stream before such pictures moved to
-// OpenH264's camera mode) and x264 (ultrafast, zerolatency), at four rates on the same pictures:
-// at 960x540 all on one thread, and the zoom again at 1280x720, which the library codes on
-// several threads (half the processors it may run on, at most four), as do the desktop encoder
-// and x264 (sliced threads) in those rows. Each row gives its achieved rate and mean luma PSNR,
-// all streams decoded by libavcodec; printed per scene are the Bjøntegaard rate difference
-// against x264 and the ratios of the time per picture, on the clock and in processor time of all
-// the process's threads (x264's over the encoder's: above 1 is faster than x264), and the load
-// average around the runs. The library and x264 also code twice as many pictures, timed and
-// judged only over the second half: the camera road on its own, the library having moved the
-// stream in the first.
+// encoder on its own as it codes a screen of that size and x264 (ultrafast, zerolatency), at four
+// rates on the same pictures: at 960x540 the desktop encoder and its x264 row on one thread, and
+// the zoom again at 1280x720, which the desktop encoder codes on several threads (half the
+// processors it may run on, at most four), as does x264 (sliced threads) in those rows. The
+// library's camera road codes both sizes on those threads, and so x264 is given as many beside
+// it. Each row gives its achieved rate and mean luma PSNR, all streams decoded by libavcodec;
+// printed per scene are the Bjøntegaard rate difference against x264 and the ratios of the time
+// per picture, on the clock and in processor time of all the process's threads (x264's over the
+// encoder's: above 1 is faster than x264), and the load average around the runs. The library and
+// x264 also code twice as many pictures, timed and judged only over the second half: the camera
+// road on its own, the library having moved the stream in the first.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -59,9 +59,10 @@ int LibraryThreads()
     return std::max(1, std::min(4, usable / 2));
 }
 
-int ThreadsOf(int scene)
+// The threads of a row: the screen's (one below 720p) or the camera road's (from 640x360 on).
+int ThreadsOf(int scene, bool cameraRoad)
 {
-    return kScenes[scene].threaded ? LibraryThreads() : 1;
+    return kScenes[scene].threaded || (cameraRoad && kScenes[scene].w * kScenes[scene].h >= 640 * 360) ? LibraryThreads() : 1;
 }
 
 // Processor time of all the process's threads: the encoders' own threads are counted too.
@@ -110,7 +111,7 @@ using Code = std::function<std::vector<std::vector<uint8_t>>(const std::vector<s
 // One row: the scene and rate of its arguments coded by `code`, timed, then judged. A whole-stream
 // row codes the scene's first kPictures and is timed throughout; a late row codes twice as many
 // and is timed and judged from picture kPictures on (the library has moved the stream by then).
-void Row(benchmark::State &state, bool late, const Code &code)
+void Row(benchmark::State &state, bool late, bool cameraRoad, const Code &code)
 {
     const int scene = static_cast<int>(state.range(0));
     const uint32_t kbps = static_cast<uint32_t>(state.range(1));
@@ -127,7 +128,7 @@ void Row(benchmark::State &state, bool late, const Code &code)
     for (auto _ : state) {
         double cpuFrom = ProcessCpuMs();
         auto wallFrom = std::chrono::steady_clock::now();
-        units = code(coded, sc, ThreadsOf(scene), kbps, [&](size_t n) {
+        units = code(coded, sc, ThreadsOf(scene, cameraRoad), kbps, [&](size_t n) {
             if (n == from) {
                 cpuFrom = ProcessCpuMs();
                 wallFrom = std::chrono::steady_clock::now();
@@ -196,15 +197,16 @@ void RegisterRows()
     struct Kind {
         const char *name;
         bool late;
+        bool cameraRoad; // x264 and the desktop encoder on the camera road's threads
         Code code;
     };
-    const Kind kinds[] = {{"BM_Library", false, CodeLibrary}, {"BM_Desk", false, CodeDesk},
-                          {"BM_X264", false, CodeX264},       {"BM_LibraryLate", true, CodeLibrary},
-                          {"BM_X264Late", true, CodeX264}};
+    const Kind kinds[] = {{"BM_Library", false, true, CodeLibrary},    {"BM_X264Camera", false, true, CodeX264},
+                          {"BM_Desk", false, false, CodeDesk},         {"BM_X264", false, false, CodeX264},
+                          {"BM_LibraryLate", true, true, CodeLibrary}, {"BM_X264Late", true, true, CodeX264}};
     for (int scene = 0; scene < kSceneCount; ++scene) {
         for (const Kind &k : kinds) {
             for (uint32_t kbps : kRates) {
-                auto *b = benchmark::RegisterBenchmark(k.name, [k](benchmark::State &state) { Row(state, k.late, k.code); });
+                auto *b = benchmark::RegisterBenchmark(k.name, [k](benchmark::State &state) { Row(state, k.late, k.cameraRoad, k.code); });
                 b->Args({scene, static_cast<int64_t>(kbps)})->Iterations(1)->Unit(benchmark::kMillisecond);
                 if (k.late) {
                     b->UseManualTime();
@@ -235,7 +237,7 @@ public:
     }
     // BD-rate against x264 and x264's time over the row's (on the clock and in processor time),
     // summed over the scene's rates; `ref` is x264's row of the same pictures and timing.
-    void PrintScene(const std::string &row, const std::string &ref, const char *what, int scene) const
+    void PrintScene(const std::string &row, const std::string &ref, const char *what, int scene, bool cameraRoad) const
     {
         const char *timing = ref == "BM_X264Late" ? "/iterations:1/manual_time" : "/iterations:1/real_time";
         std::vector<desk_test::RatePoint> ours, theirs;
@@ -269,7 +271,7 @@ public:
         }
         std::printf("%s (%d thread%s, x264 as many), %s: BD-rate against x264 ultrafast %s, speed against x264 "
                     "ultrafast %.2f (processor time %.2f)\n",
-                    kScenes[scene].name, ThreadsOf(scene), ThreadsOf(scene) > 1 ? "s" : "", what, bd,
+                    kScenes[scene].name, ThreadsOf(scene, cameraRoad), ThreadsOf(scene, cameraRoad) > 1 ? "s" : "", what, bd,
                     oursNs > 0 ? refNs / oursNs : 0.0, oursCpu > 0 ? refCpu / oursCpu : 0.0);
     }
 
@@ -293,9 +295,10 @@ int main(int argc, char **argv)
     CameraReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int scene = 0; scene < kSceneCount; ++scene) {
-        reporter.PrintScene("BM_Library", "BM_X264", "the library as it ships", scene);
-        reporter.PrintScene("BM_Desk", "BM_X264", "the desktop encoder alone", scene);
-        reporter.PrintScene("BM_LibraryLate", "BM_X264Late", "the camera road once taken (seconds 4 to 8)", scene);
+        reporter.PrintScene("BM_Library", "BM_X264Camera", "the library as it ships (one thread in its first second)", scene,
+                            true);
+        reporter.PrintScene("BM_Desk", "BM_X264", "the desktop encoder alone, as on a screen", scene, false);
+        reporter.PrintScene("BM_LibraryLate", "BM_X264Late", "the camera road once taken (seconds 4 to 8)", scene, true);
     }
     vyra::bench::PrintLoadAverage("after");
     benchmark::Shutdown();

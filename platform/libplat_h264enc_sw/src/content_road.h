@@ -1,10 +1,11 @@
-// Which of the library's two encoders codes a single-layer stream. The desktop encoder is made for
-// a screen: most of it stays, what moves is moved whole. Camera pictures (a camera stream, a film
-// played full screen in a share) change everywhere and nothing in them comes back sample for
-// sample; there whole-sample vectors without a loop filter lose to OpenH264's quarter-sample
-// search and filter, at no more time than the fastest encoders take. A stream starts on the
-// desktop encoder and moves when a second of its pictures looked like a camera's, and back when a
-// second of them changed in places only. Each move starts the new encoder with an IDR picture.
+// Which road of the library's encoder codes a single-layer stream. The desktop encoder is made
+// for a screen: most of it stays, what moves is moved whole, and below 720p one thread codes it.
+// Camera pictures (a camera stream, a film played full screen in a share) change everywhere and
+// every macroblock is searched and coded: there the same encoder runs on slice threads from
+// 640x360 on, so that a moving picture is coded at least as fast as the fastest encoders code it.
+// A stream starts on the screen's road and moves when a second of its pictures looked like a
+// camera's, and back when a second of them changed in places only. A move that changes the
+// threads starts the encoder afresh with an IDR picture.
 #ifndef CONTENT_ROAD_H
 #define CONTENT_ROAD_H
 
@@ -18,9 +19,9 @@ public:
     void SetFrameRate(double frameRate);
     // One P picture of the desktop encoder: its macroblocks, those that changed since the last
     // picture and of these the ones found again by a vector. True when the stream should move to
-    // the camera encoder now.
+    // the camera road now.
     bool DesktopPicture(uint32_t macroblocks, uint32_t changed, uint32_t found);
-    // One picture coded by the camera encoder: its 16x16 blocks and those that changed since the
+    // One picture coded on the camera road: its 16x16 blocks and those that changed since the
     // last. True when the stream should move back to the desktop encoder now.
     bool CameraPicture(uint32_t blocks, uint32_t changed);
 

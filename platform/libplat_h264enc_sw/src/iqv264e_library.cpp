@@ -1,9 +1,10 @@
 // The software H.264 encoder library: one encoder per handle, opened at the first control call,
 // changed in place for rate updates and re-opened when the picture's shape or the coding mode
 // changes. A single-layer stream (a screen share, a content stream) is coded by the desktop
-// encoder, which is made for screen pictures, until its pictures look like a camera's (a film
-// played full screen, a camera): those OpenH264 codes in its camera mode, until the pictures look
-// like a screen's again. A stream of temporal layers is OpenH264's throughout.
+// encoder. While its pictures look like a camera's (a film played full screen, a camera) they are
+// coded on the camera road: the same encoder on slice threads from a smaller picture size on,
+// until the pictures look like a screen's again. A stream of temporal layers is OpenH264's
+// throughout.
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -45,6 +46,14 @@ constexpr double kNoLoopFilterBitsPerSample = 0.1;
 // about 3 dB closer to its source.
 constexpr uint64_t kThreadedSamples = 1280ull * 720ull;
 constexpr unsigned kMaxThreads = 4;
+// On the camera road the slice threads start at 640x360: every macroblock of a camera's picture
+// is searched and coded, so a 540p picture already divides into slices worth a thread each, and a
+// moving picture leaves sooner. OpenH264's camera mode, which coded these before, stayed at 0.66
+// to 0.96 of x264 ultrafast's speed on as many threads whatever its settings (complexity, scene
+// change detection, loop filter, rate control mode, slice threads); the desktop encoder on two
+// to four slices coded the same pans and zooms faster than x264 at a lower Bjontegaard rate. Below
+// that size the slices' borders cost more than the threads bring.
+constexpr uint64_t kCameraThreadedSamples = 640ull * 360ull;
 
 // The processors the calling thread may run on (its affinity), not those the machine has.
 unsigned UsableProcessors()
@@ -60,9 +69,9 @@ unsigned UsableProcessors()
     return std::thread::hardware_concurrency();
 }
 
-int EncoderThreads(const IQV264E_CTRL_PARAM &c)
+int EncoderThreads(const IQV264E_CTRL_PARAM &c, bool cameraRoad = false)
 {
-    if (static_cast<uint64_t>(c.width) * c.height < kThreadedSamples) {
+    if (static_cast<uint64_t>(c.width) * c.height < (cameraRoad ? kCameraThreadedSamples : kThreadedSamples)) {
         return 1;
     }
     const unsigned half = UsableProcessors() / 2;
@@ -82,23 +91,23 @@ struct Instance {
     SliceQpContext qpContext; // parameter sets seen, for the QP of each picture
     deskenc::Encoder *desk = nullptr; // the desktop encoder, kept while a single-layer stream is open
     deskenc::Output deskOut;          // its last picture
-    // A single-layer stream whose pictures look like a camera's is coded by OpenH264 in its camera
-    // mode instead (the desktop encoder and its buffers are kept for the way back).
+    // A single-layer stream whose pictures look like a camera's is on the camera road: the desktop
+    // encoder with the camera's threads (opened afresh when they differ from the screen's).
     bool cameraRoad = false;
     ContentRoad road;
     BlockChanges changes; // on the camera road: what each picture changed
 };
 
 // Temporal layers need OpenH264's layered coding; every other stream is a single-layer stream,
-// coded by the desktop encoder unless its content moved it to the camera road.
+// coded by the desktop encoder on the screen's road or the camera's.
 bool DesktopStream(const IQV264E_CTRL_PARAM &c)
 {
     return c.temporalLayers <= 1;
 }
 
-bool OnDesktopRoad(const Instance *inst)
+bool OnDesktopEncoder(const Instance *inst)
 {
-    return inst->desk != nullptr && !inst->cameraRoad;
+    return inst->desk != nullptr;
 }
 
 void Log(const Instance *inst, int level, const char *text)
@@ -168,7 +177,7 @@ int OpenDesktopEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
         dc.minQp = static_cast<int>(c.minQp);
         dc.maxQp = static_cast<int>(c.maxQp);
     }
-    dc.threads = EncoderThreads(c);
+    dc.threads = EncoderThreads(c, inst->cameraRoad);
     if (inst->desk == nullptr) {
         inst->desk = new (std::nothrow) deskenc::Encoder();
     }
@@ -194,7 +203,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     if (!DesktopStream(c)) {
         inst->cameraRoad = false;
     }
-    if (DesktopStream(c) && !inst->cameraRoad) {
+    if (DesktopStream(c)) {
         return OpenDesktopEncoder(inst, c);
     }
     if (WelsCreateSVCEncoder(&inst->encoder) != 0 || inst->encoder == nullptr) {
@@ -205,9 +214,8 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     SEncParamExt p;
     std::memset(&p, 0, sizeof(p));
     inst->encoder->GetDefaultParams(&p);
-    // Screen content (text, windows, scrolling) has its own tools in OpenH264; cameras the other,
-    // and so does a stream on the camera road whatever its type.
-    const bool screen = c.screenContent == 1 && !inst->cameraRoad;
+    // Screen content (text, windows, scrolling) has its own tools in OpenH264; cameras the other.
+    const bool screen = c.screenContent == 1;
     p.iUsageType = screen ? SCREEN_CONTENT_REAL_TIME : CAMERA_VIDEO_REAL_TIME;
     p.iPicWidth = static_cast<int>(c.width);
     p.iPicHeight = static_cast<int>(c.height);
@@ -243,11 +251,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     p.iNumRefFrame = 1;
     p.bEnableAdaptiveQuant = false;
     p.bEnableBackgroundDetection = false;
-    // The camera road runs at OpenH264's lowest complexity, its default. What else it offers does
-    // not make it faster on a camera's pictures: without scene-change detection or without the
-    // loop filter, pans and a mandelbrot zoom at 540p and 720p ran within the spread of the same
-    // runs with them (0.64 to 1.01 of x264 ultrafast's speed on as many threads, against 0.67 to
-    // 0.91), and without the filter a smooth pan took about 29 % more bits.
+    // A camera's layers run at OpenH264's lowest complexity, its default.
     const double samplesPerSecond = static_cast<double>(c.width) * c.height * c.frameRate;
     if (static_cast<double>(c.bitRate) * 1000.0 >= kNoLoopFilterBitsPerSample * samplesPerSecond) {
         p.iLoopFilterDisableIdc = 1;
@@ -293,7 +297,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
 int UpdateRates(Instance *inst, const IQV264E_CTRL_PARAM &c)
 {
     inst->road.SetFrameRate(c.frameRate);
-    if (OnDesktopRoad(inst)) {
+    if (OnDesktopEncoder(inst)) {
         const uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
         inst->desk->SetRates(c.bitRate * 1000u, maxRate * 1000u, c.frameRate);
         inst->applied = c;
@@ -400,22 +404,26 @@ uint32_t NalType(const uint8_t *data, uint32_t size)
     return skip < size ? data[skip] & 0x1Fu : 0u;
 }
 
-// Moves a single-layer stream to the camera road or back: the other encoder is opened with the
-// record in force, and its next picture is an IDR. The frame control's buffer stays (it is the
-// link's). A camera encoder that cannot be opened leaves the stream on the desktop encoder.
+// Moves a single-layer stream to the camera road or back. Where the two roads' threads differ the
+// encoder is opened afresh with the record in force, and its next picture is an IDR; otherwise it
+// codes on as it is. The frame control's buffer stays (it is the link's). A camera road that
+// cannot be opened leaves the stream on the screen's.
 int SwitchRoad(Instance *inst, bool camera)
 {
-    const double vbvBits = inst->vbvBits;
     const IQV264E_CTRL_PARAM c = inst->applied;
+    Log(inst, 2, camera ? "pictures like a camera's: coded by the camera encoder"
+                        : "pictures like a screen's: coded by the desktop encoder");
+    const bool reopen = EncoderThreads(c, camera) != EncoderThreads(c, inst->cameraRoad);
     inst->cameraRoad = camera;
+    if (!reopen) {
+        return 0;
+    }
+    const double vbvBits = inst->vbvBits;
     int rc = OpenEncoder(inst, c);
     if (rc != 0 && camera) {
         Log(inst, 1, "camera encoder not opened: the desktop encoder codes on");
         inst->cameraRoad = false;
         rc = OpenEncoder(inst, c);
-    } else {
-        Log(inst, 2, camera ? "pictures like a camera's: coded by the camera encoder"
-                            : "pictures like a screen's: coded by the desktop encoder");
     }
     inst->vbvBits = vbvBits;
     return rc;
@@ -532,7 +540,7 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
         in->plane[1] == nullptr || in->plane[2] == nullptr) {
         return 1;
     }
-    if (inst->cameraRoad) {
+    if (OnDesktopEncoder(inst) && inst->cameraRoad) {
         const IQV264E_CTRL_PARAM &a = inst->applied;
         const uint32_t stride = in->planeStride[0] != 0 ? in->planeStride[0] : (a.stride >= a.width ? a.stride : a.width);
         if (stride < a.width) {
@@ -544,10 +552,10 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
             return 1;
         }
     }
-    if (OnDesktopRoad(inst)) {
+    if (OnDesktopEncoder(inst)) {
         const int rc = EncodeDesktop(inst, in, out);
         const deskenc::Output &o = inst->deskOut;
-        if (rc == 0 && !o.idr && inst->road.DesktopPicture(o.macroblocks, o.changed, o.found) &&
+        if (rc == 0 && !o.idr && !inst->cameraRoad && inst->road.DesktopPicture(o.macroblocks, o.changed, o.found) &&
             SwitchRoad(inst, true) != 0) {
             return 1;
         }

@@ -1,5 +1,6 @@
 // Which encoder codes a single-layer stream: the road's decisions on pictures' make-up, the block
 // scan of the camera road, and the library on camera pictures beside x264 at the same rates.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include "content_road.h"
 #include "deskenc_camera_scene.h"
 #include "deskenc_fade_scene.h"
+#include "openh264_read.h"
 
 namespace {
 
@@ -163,6 +167,94 @@ bool Said(const desk_test::LibraryRun &run, const char *text)
         }
     }
     return false;
+}
+
+// The slices of one access unit (NAL units 1 and 5) and whether it holds an IDR picture.
+struct UnitSlices {
+    int slices = 0;
+    bool idr = false;
+};
+
+UnitSlices SlicesOf(const std::vector<uint8_t> &unit)
+{
+    UnitSlices u;
+    for (size_t i = 0; i + 3 < unit.size(); ++i) {
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1) {
+            const int type = unit[i + 3] & 0x1F;
+            u.slices += type == 1 || type == 5 ? 1 : 0;
+            u.idr |= type == 5;
+            i += 2;
+        }
+    }
+    return u;
+}
+
+// The threads the library's camera road codes a picture of 640x360 or more on: half the
+// processors this thread may run on, at most four.
+int CameraRoadThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::max(1, std::min(4, usable / 2));
+}
+
+// A film of 640x360 moves to the camera road, which codes it on one slice per camera thread: where
+// those are more than the screen's one, from an IDR picture on. Every picture of the stream, its
+// slices included, reads the same in libavcodec and in OpenH264's decoder, and it takes no more
+// bits than x264's fastest settings on as many threads for the same PSNR.
+TEST(LibraryCamera, AFilmOnTheCameraRoadIsCodedOnSliceThreadsThatBothDecodersRead)
+{
+    const int w = 640, h = 360, pictures = 75;
+    const auto pics = desk_test::MandelbrotPictures(w, h, pictures);
+    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    const int threads = CameraRoadThreads();
+    std::vector<desk_test::RatePoint> ours, ref;
+    for (uint32_t kbps : {300u, 600u, 1200u}) {
+        const desk_test::LibraryRun run = desk_test::LibraryAtRate(pics, w, h, kbps);
+        ASSERT_TRUE(Said(run, "pictures like a camera's: coded by the camera encoder")) << kbps << " kbit/s";
+        // The pictures after the move: the first of them an IDR where the threads changed.
+        size_t moved = 0;
+        for (size_t n = 1; n < run.units.size() && moved == 0; ++n) {
+            moved = SlicesOf(run.units[n]).slices == threads && (threads == 1 || SlicesOf(run.units[n]).idr) ? n : 0;
+        }
+        if (threads == 1) {
+            for (size_t n = 1; n < run.units.size(); ++n) {
+                EXPECT_FALSE(SlicesOf(run.units[n]).idr) << "picture " << n << ": a move without new threads needs no IDR";
+            }
+        } else {
+            ASSERT_NE(moved, 0u) << kbps << " kbit/s: no IDR on " << threads << " slices";
+            for (size_t n = moved; n < run.units.size(); ++n) {
+                if (!run.units[n].empty()) {
+                    EXPECT_EQ(SlicesOf(run.units[n]).slices, threads) << "picture " << n;
+                }
+            }
+        }
+        // libavcodec's pictures beside OpenH264's decoder's, sample for sample.
+        std::vector<std::vector<uint8_t>> lav(run.units.size());
+        const int decoded = desk_test::DecodeUnits(run.units, [&](size_t i, const uint8_t *y, int stride) {
+            for (int r = 0; r < h; ++r) {
+                lav[i].insert(lav[i].end(), y + static_cast<size_t>(r) * stride, y + static_cast<size_t>(r) * stride + w);
+            }
+        });
+        int errors = 0;
+        const std::vector<std::vector<uint8_t>> wels = desk_test::OpenH264Lumas(run.units, w, h, &errors);
+        int same = 0, coded = 0;
+        for (size_t i = 0; i < run.units.size(); ++i) {
+            coded += run.units[i].empty() ? 0 : 1;
+            same += !lav[i].empty() && lav[i] == wels[i] ? 1 : 0;
+        }
+        EXPECT_EQ(errors, 0) << kbps << " kbit/s";
+        EXPECT_EQ(decoded, coded) << kbps << " kbit/s";
+        EXPECT_EQ(same, coded) << kbps << " kbit/s: pictures the two decoders read differently or not at all";
+        ours.push_back(desk_test::JudgeUnits(run.units, pics, w, h));
+        ref.push_back(desk_test::JudgeUnits(desk_test::X264AtRate(pics, w, h, kbps, 10, threads), pics, w, h));
+        std::printf("%u kbit/s on %d thread%s: library %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s\n", kbps,
+                    threads, threads > 1 ? "s" : "", ours.back().psnr, ours.back().kbps, ref.back().psnr, ref.back().kbps);
+    }
+    const double bd = desk_test::BdRate(ours, ref);
+    std::printf("BD-rate against x264 ultrafast: %+.1f %%\n", bd);
+    EXPECT_LE(bd, 0.0);
 }
 
 // A page of text lines scrolled up by `rows` per picture.
