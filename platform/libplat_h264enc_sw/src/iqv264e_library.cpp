@@ -51,8 +51,8 @@ constexpr unsigned kMaxThreads = 4;
 // moving picture leaves sooner. OpenH264's camera mode, which coded these before, stayed at 0.66
 // to 0.96 of x264 ultrafast's speed on as many threads whatever its settings (complexity, scene
 // change detection, loop filter, rate control mode, slice threads); the desktop encoder on two
-// to four slices coded the same pans and zooms faster than x264 at a lower Bjontegaard rate. Below
-// that size the slices' borders cost more than the threads bring.
+// to four slices coded the same pans and zooms faster than x264 at a lower Bjontegaard rate.
+// Smaller pictures keep the screen's one thread, and their move opens nothing afresh.
 constexpr uint64_t kCameraThreadedSamples = 640ull * 360ull;
 
 // The processors the calling thread may run on (its affinity), not those the machine has.
