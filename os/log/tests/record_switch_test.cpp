@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <climits>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -224,3 +225,57 @@ TEST_F(RecordSwitchTest, ForkedChildLogsThroughItsOwnWriterWithItsOwnIds)
 }
 
 } // namespace
+
+// A test program keeps its log in a folder removed at its exit. A library's static object that
+// ends after the exit handlers ran may still log; that line must not make the folder again.
+namespace {
+char g_lateDir[512];
+int g_lateReport = -1;
+}  // namespace
+
+TEST(ProgramLogFolder, ALineLoggedAfterTheFolderWentDoesNotMakeItAgain)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        g_lateReport = fds[1];
+        if (OsLocalLogger::GetInstance() == nullptr) {
+            _exit(4);
+        }
+        // Registered before the folder's own exit handler, so it runs after that one, as a late
+        // library object does; it says whether its line made the folder again. (The program's
+        // last sweep of its temporary folders would hide it later.)
+        std::atexit([] {
+            OsLogPrintf(3, "OS_SYSCTRL", "a line at the very end");
+            OsLocalLogger *logger = OsLocalLogger::GetInstance();
+            if (logger != nullptr) {
+                (void)logger->WaitIdleForTest(20000);
+            }
+            const char made = Exists(g_lateDir) ? 'M' : 'G';
+            (void)!write(g_lateReport, &made, 1);
+        });
+        const std::string dir = vyra::test::MakeProgramTempDir("late_log");
+        if (dir.empty() || dir.size() >= sizeof g_lateDir ||
+            OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size())) != 0) {
+            _exit(2);
+        }
+        // Nothing is logged before the end, so the late line is the one that opens the file.
+        std::memcpy(g_lateDir, dir.c_str(), dir.size() + 1);
+        std::exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[16];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        report.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(report, "G") << "M: the late line made the folder again";
+}

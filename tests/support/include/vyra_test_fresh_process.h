@@ -34,7 +34,7 @@ namespace vyra::test {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    RemoveOwnTempDirs();
+    EndOwnTempDirs();
     std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 

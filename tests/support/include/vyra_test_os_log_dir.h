@@ -33,6 +33,9 @@ public:
         if (atEnd_) {
             atEnd_();
         }
+        // The program is ending: a line logged after this (another environment's tear-down, a
+        // static object ending) would make the folder again.
+        OsLogRecordSwitch(0);
         RemoveTree(dir_);
     }
     const std::string &Dir() const { return dir_; }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,9 +15,24 @@
 #include <utility>
 #include <vector>
 
+// The OS layer's log, where the program links it. A line logged late in a program's exit (a
+// library's static object ending after the exit handlers ran) makes its folder again, so the
+// log is switched off before a whole program's folders go.
+extern "C" __attribute__((weak)) void OsLogRecordSwitch(uint8_t on);
+
 namespace vyra::test {
 
 inline void RemoveOwnTempDirs();
+
+// For a process that is ending: the OS log is switched off first, so that a line another thread
+// logs meanwhile cannot make a folder again, then the folders this process made go.
+inline void EndOwnTempDirs()
+{
+    if (OsLogRecordSwitch != nullptr) {
+        OsLogRecordSwitch(0);
+    }
+    RemoveOwnTempDirs();
+}
 
 // The directories MakeTempDir made, with the process that made each: a fresh child process
 // ends without running destructors or exit handlers, so it removes its own ones by this list;
@@ -30,7 +46,7 @@ inline TempDirRegistry &TempDirs()
 {
     static TempDirRegistry *registry = [] {
         auto *made = new TempDirRegistry;  // never destroyed: used at exit
-        (void)std::atexit([] { RemoveOwnTempDirs(); });
+        (void)std::atexit([] { EndOwnTempDirs(); });
         return made;
     }();
     return *registry;
@@ -101,6 +117,13 @@ inline std::string MakeProgramTempDir(const std::string &prefix = program_invoca
         auto *made = new AtExit;  // never destroyed: read by the exit handler
         (void)std::atexit([] {
             std::lock_guard<std::mutex> lock(atExit->mutex);
+            bool own = false;
+            for (const auto &d : atExit->dirs) {
+                own = own || d.first == getpid();
+            }
+            if (own && OsLogRecordSwitch != nullptr) {
+                OsLogRecordSwitch(0);
+            }
             for (const auto &d : atExit->dirs) {
                 if (d.first == getpid()) {
                     RemoveTree(d.second);
