@@ -416,14 +416,14 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     } else {
         // The voice-processing task's frames, one per frame timer, as fast as the automixer takes
         // them; the encoder's first packets (which it drops) fall into the lead-in. The task makes
-        // a frame every 8 ms, never a backlog: frames run at most a few packets ahead of what the
-        // pump has sent, so a pump put off by a busy machine does not see the stream's ring
-        // overflow.
-        player = std::thread([&x, &sent] {
-            constexpr uint32_t kAhead = 40u;
+        // a frame every 8 ms, never a backlog, and the stream's cache drops its oldest packet when
+        // full: the frames run at most half the cache ahead of what the pump has sent (the dropped
+        // packets aside), so a pump put off by a busy machine loses nothing.
+        const uint32_t ahead = AudsGetQueTable()[cache].capacity / 2u;
+        player = std::thread([&x, &sent, ahead] {
             for (size_t at = 0; at + 384u <= x.size(); at += 384u) {
                 const uint32_t made = static_cast<uint32_t>(at / 960u);
-                (void)vyra::test::WaitFor([&] { return made <= sent.load() + kAhead; }, 10000);
+                (void)vyra::test::WaitFor([&] { return made <= AUD_ENC_DROP_PKTS + sent.load() + ahead; }, 10000);
                 amtest::MicFrame(&x[at], 384u);
             }
         });
