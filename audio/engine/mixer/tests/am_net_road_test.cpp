@@ -341,6 +341,14 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     const uint32_t inPort = c.agc ? static_cast<uint32_t>(AUDIO_INPORT_AUTO_MIC) : static_cast<uint32_t>(AUDIO_INPORT_SHARE);
     ASSERT_EQ(AudAIMixSetMixMap(inPort, AUDIO_OUTPORT_STREAM1 + site, 1),
               0);
+    // The channel's cache may still hold the last packets of an earlier stream on it (an earlier
+    // case's, made while it measured and closed after the switch task had ended, so no stop
+    // emptied it); the switch empties it when it takes this stream's start, which the automixer
+    // passes on ahead of any packet of the new stream. The pump reads only after that: a pump that
+    // ran first sent the old stream's tail to the far end, and counted it as sent.
+    const uint32_t cache = static_cast<uint32_t>(Q_IAE_ENCODE_0) + site;
+    ASSERT_TRUE(vyra::test::WaitFor([cache] { return amtest::Waiting(cache) == 0u; }, 20000))
+        << amtest::Waiting(cache) << " packets of an earlier stream left in the cache";
 
     // The client's pump: what the stream gives goes out on a UDP socket to the far end.
     audroad::UdpReceiver far;
@@ -408,14 +416,14 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     } else {
         // The voice-processing task's frames, one per frame timer, as fast as the automixer takes
         // them; the encoder's first packets (which it drops) fall into the lead-in. The task makes
-        // a frame every 8 ms, never a backlog: frames run at most a few packets ahead of what the
-        // pump has sent, so a pump put off by a busy machine does not see the stream's ring
-        // overflow.
-        player = std::thread([&x, &sent] {
-            constexpr uint32_t kAhead = 40u;
+        // a frame every 8 ms, never a backlog, and the stream's cache drops its oldest packet when
+        // full: the frames run at most half the cache ahead of what the pump has sent (the dropped
+        // packets aside), so a pump put off by a busy machine loses nothing.
+        const uint32_t ahead = AudsGetQueTable()[cache].capacity / 2u;
+        player = std::thread([&x, &sent, ahead] {
             for (size_t at = 0; at + 384u <= x.size(); at += 384u) {
                 const uint32_t made = static_cast<uint32_t>(at / 960u);
-                (void)vyra::test::WaitFor([&] { return made <= sent.load() + kAhead; }, 10000);
+                (void)vyra::test::WaitFor([&] { return made <= AUD_ENC_DROP_PKTS + sent.load() + ahead; }, 10000);
                 amtest::MicFrame(&x[at], 384u);
             }
         });
@@ -434,6 +442,24 @@ TEST_P(AmNetRoad, PlayedAudioReachesTheFarEndSocket)
     pump.join();
     close(tx);
     EXPECT_TRUE(got) << dgrams.size() << " datagrams, " << sent.load() << " sent";
+    // Every datagram follows the one before in sequence: a packet lost, repeated or left from
+    // another stream would be a piece of the sound lost, repeated or foreign, which the measures
+    // below see only as a lag they may not follow.
+    std::string breaks;
+    size_t breakCount = 0;
+    auto seqOf = [&dgrams](size_t i) {
+        return dgrams[i].size() >= 12u ? static_cast<long>((dgrams[i][2] << 8) | dgrams[i][3]) : -1L;
+    };
+    for (size_t i = 1; i < dgrams.size(); ++i) {
+        const long prev = seqOf(i - 1), seq = seqOf(i);
+        if (prev < 0 || seq != ((prev + 1) & 0xffff)) {
+            breakCount += 1;
+            if (breakCount <= 8) {
+                breaks += " " + std::to_string(prev) + "->" + std::to_string(seq) + " (datagram " + std::to_string(i) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(breakCount, 0u) << "the sequence breaks at the far end:" << breaks;
 
     if (got) {
         // The far end decodes what its socket received.
