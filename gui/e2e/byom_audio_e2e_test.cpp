@@ -60,6 +60,8 @@ constexpr int kPlayedSeconds = 30;
 // error level are not kept): the line that its device is there and not used stands for it.
 constexpr char kMicrophoneUnused[] = "{" VYRA_VDEV_AUDIO_MIC_SINK "} recorded by another program: 0";
 constexpr char kSpeakerUnused[] = "<BYOM++> SPEAKER[VyraByom] isUsed 0 to Disable";
+// The microphone-type device of the BYOM speaker, its monitor as the program captures it.
+constexpr char kByomCapture[] = "VyraByom";
 // The PC's own speaker as the default output; the installer adds its endpoints (the speaker
 // meeting programs play into, the microphone's own sink and the virtual microphone on its
 // monitor) when it runs.
@@ -362,6 +364,15 @@ protected:
         EXPECT_FALSE(DeviceRequest(device, 1u, &early)) << "the device was asked to open " << device
                                                         << " while nothing on the PC used it";
     }
+    // How often so far the program's capture of the BYOM speaker got no sound at all for a while
+    // (the audio engine takes its port as unused after about 0.4 s without any, and logs the
+    // change once): what the device missed then, the sound server never delivered.
+    size_t CaptureWentUnused() const
+    {
+        static const std::regex line(std::string("audio update in port\\[") + kByomCapture + ":[0-9]+\\] use\\[0\\]\\.");
+        const std::string logs = ServiceLogs();
+        return size_t(std::distance(std::sregex_iterator(logs.begin(), logs.end(), line), std::sregex_iterator()));
+    }
     std::mutex requestsMu_;
     std::vector<roompeer::ByomRequest> requests_;
     // The road's own lines of the program and its services (the BYOM devices, the streams, the
@@ -406,6 +417,7 @@ TEST_F(ByomAudioE2E, ThePcsByomSpeakerIsTheDevicesSpeaker)
 // across 10 s.
 void ByomAudioE2E::HearTheMeetingAtTheDevice()
 {
+    const size_t unusedBefore = CaptureWentUnused();
     // Each look goes on from where the last one stopped.
     size_t onset = std::string::npos;
     size_t looked = 0;
@@ -424,11 +436,14 @@ void ByomAudioE2E::HearTheMeetingAtTheDevice()
     const roompeer::AudioRxCounters c = speaker_.Counters();
     const std::vector<int16_t> got = speaker_.Pcm();
     std::printf("[ byom speaker ] %llu packets (pt %u) over %.1f s, %zu samples at %d Hz, %llu numbering holes, "
-                "%llu sample holes, %llu decode errors, tone from sample %lld\n",
+                "%llu sample holes (%lld samples skipped), %llu decode errors, tone from sample %lld\n",
                 (unsigned long long)c.packets, unsigned(c.lastPt), double(c.lastUs - c.firstUs) / 1e6, got.size(),
-                speaker_.rate(),
-                (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps, (unsigned long long)c.decodeErrors,
+                speaker_.rate(), (unsigned long long)c.seqGaps, (unsigned long long)c.tsGaps,
+                static_cast<long long>(c.tsGapSamples), (unsigned long long)c.decodeErrors,
                 heard ? static_cast<long long>(onset) : -1LL);
+    const size_t unused = CaptureWentUnused() - unusedBefore;
+    std::printf("[ byom speaker ] the program's capture went without any sound %zu times while the meeting played\n",
+                unused);
     ASSERT_TRUE(heard) << "the meeting's tone did not reach the device";
     ASSERT_TRUE(longEnough) << "the BYOM speaker's audio stopped";
     EXPECT_EQ(c.lastPt, roompeer::kPtShareOpus) << "the BYOM audio's payload type";

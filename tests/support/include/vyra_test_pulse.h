@@ -43,7 +43,10 @@ public:
     // The server runs its sinks' and sources' threads at real-time priority, as a desktop's sound
     // server does through its real-time helper (where the priority is refused it keeps normal
     // scheduling): at normal priority a loaded machine starved the null sink's clock, and the
-    // gaps it left in what the program recorded were the machine's, not the program's.
+    // gaps it left in what the program recorded were the machine's, not the program's. Its main
+    // thread takes the tools' real-time priority too: it moves every client's sound between the
+    // sockets and the sinks, so held off, it let the sink play a player's silence and gave the
+    // program's capture nothing for as long, a hole the server made before the program saw it.
     explicit PulseServer(const std::vector<std::string> &modules) : dir_("pulse")
     {
         const std::string script = dir_.path() + "/default.pa";
@@ -108,6 +111,9 @@ public:
                      }
                      return Pactl("info") == 0;
                  }, 90000) && !exited;
+        if (ready_) {
+            RealTimeSoundClient(pid_);  // the server's main thread; its other threads keep theirs
+        }
         if (!ready_) {
             std::fprintf(stderr, "pulseaudio did not answer (%s); its log:\n%s\n",
                          exited ? "it ended" : "still running", Output("cat '" + log + "'").c_str());
@@ -117,6 +123,8 @@ public:
     PulseServer &operator=(const PulseServer &) = delete;
 
     bool ready() const { return ready_; }
+    // The server's process (its main thread's id), -1 while none runs.
+    pid_t pid() const { return pid_; }
     std::string Socket() const { return dir_.path() + "/native"; }
     const std::string &dir() const { return dir_.path(); }
 
