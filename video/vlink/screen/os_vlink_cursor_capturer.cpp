@@ -491,6 +491,8 @@ int CursorCapturer::CursorCaptureThreadFunc()
         VLINK_ERR("dstFrameRate is 0, stop cursor capturing");
         return -1;
     }
+    VLINK_INFO("cursor thread starts: framerate[%u] skip[%u] independent[%u]", Params().mouseBaseParam.framerate,
+               skipCount_, static_cast<unsigned>(Params().isIndependent));
     VlinkRunPacedLoopWaiting(
         running_, [this] { return Params().mouseBaseParam.framerate; },
         [this] {
@@ -501,5 +503,9 @@ int CursorCapturer::CursorCaptureThreadFunc()
         });
     // The thread's session goes with it: the next start may run on another thread.
     DropSession();
+    // What the thread did, for a share whose pointer records stopped: samples, records handed on
+    // and the waits of a still pointer.
+    VLINK_INFO("cursor thread ends: all[%u] send[%u] hide[%u] outScreen[%u] stillWaits[%u]", all_.load(),
+               send_.load(), hide_.load(), outScreen_.load(), stillWaits_.load());
     return 0;
 }
