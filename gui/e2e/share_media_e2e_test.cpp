@@ -119,7 +119,8 @@ std::string Counted(const roompeer::RxCounters &c)
       << c.tagFailures << " not authenticated, " << c.rtcpIn << " RTCP), " << c.videoPackets << " video packets, "
       << c.accessUnits << " access units, " << c.damagedUnits << " damaged, " << c.decodeErrors
       << " decoder errors, " << c.mousePackets << " mouse packets (" << c.mouseRecords << " pointer records, "
-      << c.mouseBadRecords << " other), " << c.otherPackets << " of other streams";
+      << c.mouseBadRecords << " other, " << c.mouseTagFailures << " not authenticated, " << c.mouseSeqGaps
+      << " sequence gaps), " << c.otherPackets << " of other streams";
     if (c.haveCursor) {
         o << "; the pointer last at (" << c.lastCursor.x << ", " << c.lastCursor.y << ") style "
           << c.lastCursor.cursorId;
@@ -1386,7 +1387,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     EXPECT_EQ(r.stampsOutOfOrder - r.stampsRepeated, 0u) << "pictures older than the one before";
     EXPECT_GT(c.mouseRecords, 0u) << "no pointer record";
     EXPECT_EQ(r.pointerMovesSeen, r.pointerMoves)
-        << "the pointer move was not seen: " << r.pointerNote << PointerTrail();
+        << "the pointer move was not seen: " << r.pointerNote << "; the device counted " << Counted(c) << PointerTrail();
     if (row.loss == Loss::kNone) {
         // Nothing lost: every check of the run holds, and GStreamer decodes the pcap alike.
         for (const std::string &f : r.faults) {
