@@ -802,7 +802,9 @@ protected:
     {
         static const char *const kMarks[] = {"cursor",           "Cursor",        "mouse",         "Mouse",
                                              "ChangeToGDI",      "ResetCapture",  "AcquireNextFrame failed",
-                                             "invalid screen",   "GetCursorInfo", "m_capturer failed"};
+                                             "invalid screen",   "GetCursorInfo", "m_capturer failed",
+                                             "Swhv failed",      "queue has been destroyed",
+                                             "queue invalid state"};
         std::istringstream lines(ServiceLogs());
         std::vector<std::string> kept;
         for (std::string line; std::getline(lines, line);) {
@@ -1385,7 +1387,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     // Never a picture older than the one before; the same drawing twice is the screen unchanged
     // between two pictures (the drawing thread late on a busy machine).
     EXPECT_EQ(r.stampsOutOfOrder - r.stampsRepeated, 0u) << "pictures older than the one before";
-    EXPECT_GT(c.mouseRecords, 0u) << "no pointer record";
+    EXPECT_GT(c.mouseRecords, 0u) << "no pointer record: " << Counted(c) << PointerTrail();
     EXPECT_EQ(r.pointerMovesSeen, r.pointerMoves)
         << "the pointer move was not seen: " << r.pointerNote << "; the device counted " << Counted(c) << PointerTrail();
     if (row.loss == Loss::kNone) {
