@@ -119,7 +119,8 @@ std::string Counted(const roompeer::RxCounters &c)
       << c.tagFailures << " not authenticated, " << c.rtcpIn << " RTCP), " << c.videoPackets << " video packets, "
       << c.accessUnits << " access units, " << c.damagedUnits << " damaged, " << c.decodeErrors
       << " decoder errors, " << c.mousePackets << " mouse packets (" << c.mouseRecords << " pointer records, "
-      << c.mouseBadRecords << " other), " << c.otherPackets << " of other streams";
+      << c.mouseBadRecords << " other, " << c.mouseTagFailures << " not authenticated, " << c.mouseSeqGaps
+      << " sequence gaps), " << c.otherPackets << " of other streams";
     if (c.haveCursor) {
         o << "; the pointer last at (" << c.lastCursor.x << ", " << c.lastCursor.y << ") style "
           << c.lastCursor.cursorId;
@@ -793,6 +794,34 @@ protected:
         return t;
     }
 
+    // What the program's logs say of its pointer, for a move the device did not see: the cursor
+    // thread's starts, stops and counts, its failures to read or place the pointer or to hand a
+    // record on, the mouse stream's and the capturer's resets and switch-overs. Which of them the
+    // last lines hold tells a thread that stopped from records lost on their way.
+    std::string PointerTrail() const
+    {
+        static const char *const kMarks[] = {"cursor",           "Cursor",        "mouse",         "Mouse",
+                                             "ChangeToGDI",      "ResetCapture",  "AcquireNextFrame failed",
+                                             "invalid screen",   "GetCursorInfo", "m_capturer failed",
+                                             "Swhv failed",      "queue has been destroyed",
+                                             "queue invalid state"};
+        std::istringstream lines(ServiceLogs());
+        std::vector<std::string> kept;
+        for (std::string line; std::getline(lines, line);) {
+            if (std::any_of(std::begin(kMarks), std::end(kMarks),
+                            [&](const char *m) { return line.find(m) != std::string::npos; })) {
+                kept.push_back(line.substr(0, 240));
+            }
+        }
+        constexpr size_t kLast = 60;
+        std::string out = "\n---- the program's pointer lines (" + std::to_string(kept.size()) + ", the last " +
+                          std::to_string(std::min(kept.size(), kLast)) + ") ----\n";
+        for (size_t i = kept.size() > kLast ? kept.size() - kLast : 0; i < kept.size(); ++i) {
+            out += kept[i] + "\n";
+        }
+        return out;
+    }
+
     // The mirror as a user starts it: the user opens the mirror control, the device answers
     // with its stream keys (51003) and, once the program's first report names its port, sends its
     // screen: the pattern encoded at 1280x720, 30 frames a second, with libx264 (Baseline), under
@@ -1137,7 +1166,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         check_->PointerMoved(x, y, movedAt);
         EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) {
             return c.haveCursor && c.lastCursor.x == x && c.lastCursor.y == y;
-        }, kStepMs)) << "no pointer record at the new position: " << Counted(rx_->Counters());
+        }, kStepMs)) << "no pointer record at the new position: " << Counted(rx_->Counters()) << PointerTrail();
         ASSERT_NO_FATAL_FAILURE(StopShare(1));
         screen_.Stop();
         rx_->Stop();
@@ -1148,7 +1177,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         EXPECT_EQ(c.tagFailures, 0u);
         EXPECT_EQ(c.mouseBadRecords, 0u);
         EXPECT_EQ(c.mouseSeqGaps, 0u);
-        EXPECT_EQ(r.pointerMovesSeen, 1u) << r.pointerNote;
+        EXPECT_EQ(r.pointerMovesSeen, 1u) << r.pointerNote << PointerTrail();
         ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
         return;
     }
@@ -1358,8 +1387,9 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     // Never a picture older than the one before; the same drawing twice is the screen unchanged
     // between two pictures (the drawing thread late on a busy machine).
     EXPECT_EQ(r.stampsOutOfOrder - r.stampsRepeated, 0u) << "pictures older than the one before";
-    EXPECT_GT(c.mouseRecords, 0u) << "no pointer record";
-    EXPECT_EQ(r.pointerMovesSeen, r.pointerMoves) << "the pointer move was not seen: " << r.pointerNote;
+    EXPECT_GT(c.mouseRecords, 0u) << "no pointer record: " << Counted(c) << PointerTrail();
+    EXPECT_EQ(r.pointerMovesSeen, r.pointerMoves)
+        << "the pointer move was not seen: " << r.pointerNote << "; the device counted " << Counted(c) << PointerTrail();
     if (row.loss == Loss::kNone) {
         // Nothing lost: every check of the run holds, and GStreamer decodes the pcap alike.
         for (const std::string &f : r.faults) {

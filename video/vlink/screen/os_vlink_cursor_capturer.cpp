@@ -491,15 +491,49 @@ int CursorCapturer::CursorCaptureThreadFunc()
         VLINK_ERR("dstFrameRate is 0, stop cursor capturing");
         return -1;
     }
+    VLINK_INFO("cursor thread starts: framerate[%u] skip[%u] independent[%u]", Params().mouseBaseParam.framerate,
+               skipCount_, static_cast<unsigned>(Params().isIndependent));
+    // A thread that sends nothing for seconds past its skip, or one tick that takes seconds, says
+    // so once, with where it stands: a share whose pointer records stopped tells a thread that
+    // stopped sending from one that was stopped or whose records were lost on their way.
+    constexpr uint64_t kSilentNs = 3000000000ULL;
+    uint64_t lastSendNs = VlinkNowNs();
+    uint32_t lastSend = send_.load();
+    bool silentLogged = false;
     VlinkRunPacedLoopWaiting(
         running_, [this] { return Params().mouseBaseParam.framerate; },
-        [this] {
+        [&] {
+            const uint64_t tickNs = VlinkNowNs();
             if (Capture(0) != 0) {
                 VLINK_ERR("Cursor capture failed!");
             }
-            return WaitWhileStill();
+            const bool waited = WaitWhileStill();
+            const uint64_t now = VlinkNowNs();
+            if (now - tickNs >= kSilentNs) {
+                VLINK_WARN("cursor tick took [%llu] ms", static_cast<unsigned long long>((now - tickNs) / 1000000u));
+            }
+            if (send_.load() != lastSend || skipCount_ > 0) {
+                if (silentLogged) {
+                    VLINK_INFO("cursor thread sends again after [%llu] ms",
+                               static_cast<unsigned long long>((now - lastSendNs) / 1000000u));
+                }
+                lastSend = send_.load();
+                lastSendNs = now;
+                silentLogged = false;
+            } else if (!silentLogged && now - lastSendNs >= kSilentNs) {
+                silentLogged = true;
+                VLINK_WARN("cursor thread sent nothing for [%llu] ms: all[%u] send[%u] sameRecords[%u] stillWaits[%u] "
+                           "watchRefused[%d]",
+                           static_cast<unsigned long long>((now - lastSendNs) / 1000000u), all_.load(), send_.load(),
+                           sameRecords_, stillWaits_.load(), watchRefused_ ? 1 : 0);
+            }
+            return waited;
         });
     // The thread's session goes with it: the next start may run on another thread.
     DropSession();
+    // What the thread did, for a share whose pointer records stopped: samples, records handed on
+    // and the waits of a still pointer.
+    VLINK_INFO("cursor thread ends: all[%u] send[%u] hide[%u] outScreen[%u] stillWaits[%u]", all_.load(),
+               send_.load(), hide_.load(), outScreen_.load(), stillWaits_.load());
     return 0;
 }

@@ -424,6 +424,59 @@ TEST_F(ScreenNode, ImageNumbersBelowTheScreensFail)
     EXPECT_EQ(node->ChangeToGDI(false), 1);  // closed
 }
 
+std::atomic<int> g_pointerRecords{0};
+int CountPointerRecord(const void *, unsigned, unsigned)
+{
+    g_pointerRecords.fetch_add(1);
+    return 0;
+}
+
+// The pointer's own records survive the switch-over to GDI: the capturer built anew takes the
+// cursor parameters the node was last given (under the node's image number, where the cursor
+// interface also keeps them for a node not yet there) and runs its own cursor thread, which
+// sends again after its skip.
+TEST_F(ScreenNode, PointerRecordsGoOnAfterTheSwitchOverToGdi)
+{
+    ScreenCaptureNode::SeamSetCapturers(nullptr, [] { return true; });
+    auto node = MakeNode(97, 30, 640, 480);
+    auto sink = std::make_shared<RecordingNode>(9004);
+    ASSERT_EQ(node->ConnectToNode(sink), 0);
+    ASSERT_EQ(node->StartProcess(), 0);
+    ASSERT_NE(dynamic_cast<DXGIScreenCapturer *>(node->Capturer()), nullptr);
+    VlinkMouseParam m{};
+    m.isIndependent = 1;
+    m.mouseBaseParam.framerate = 30;
+    m.mouseInfoSendFunc = CountPointerRecord;
+    ASSERT_EQ(node->SetMouseParam(m), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            sink->ReleaseAll();
+            return g_pointerRecords.load() > 0;
+        },
+        30000))
+        << "no pointer record before the switch-over";
+
+    ASSERT_EQ(node->ChangeToGDI(false), 0);
+    node->JoinSwitchOver();
+    ASSERT_NE(dynamic_cast<GDIScreenCapturer *>(node->Capturer()), nullptr);
+    VlinkMouseParam kept{};
+    ASSERT_EQ(node->GetMouseParam(kept), 0);
+    EXPECT_EQ(kept.isIndependent, 1);
+    EXPECT_EQ(kept.mouseBaseParam.framerate, 30u);
+    EXPECT_EQ(kept.mouseInfoSendFunc, &CountPointerRecord);
+    // Past the new thread's skip, a still pointer's first second of records comes.
+    const int atSwitch = g_pointerRecords.load();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            sink->ReleaseAll();
+            return g_pointerRecords.load() > atSwitch + 30;
+        },
+        30000))
+        << "pointer records after the switch-over: " << g_pointerRecords.load() - atSwitch;
+    node->StopProcess();
+    sink->ReleaseAll();
+}
+
 // A duplication capturer stand-in: GDI frames, an Init that waits for the test.
 class GatedCapturer : public GDIScreenCapturer {
 public:

@@ -552,6 +552,7 @@ void VideoDealLocalMouseClose(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
     MOUSE_ENTER();
     VM_LOG_INFO("##### LocalMouseClose, mouseStmNo=%d #####", static_cast<int>(header->uwSubMsgID));
     (void)VideoServer::VyraVideoLocalMouseClose(header->uwSubMsgID);
+    JbxvMouseLogRecordCounts(header->uwSubMsgID);
     VM_TRACE_INFO("##### close mouse, mouseStmNo=%d #####", static_cast<int>(header->uwSubMsgID));
     Reply(msg, 0u, nullptr, 0u);
 }

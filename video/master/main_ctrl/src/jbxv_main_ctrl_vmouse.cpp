@@ -4,6 +4,7 @@
 // (its entry and bus handler) lives here too.
 #include <pthread.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "conf_internal.h"
@@ -35,6 +36,16 @@ int SendBuffer(uint32_t sender, uint32_t task, uint16_t id, uint16_t sub, uint32
     return JBXV_SendMsg(JBXV_GetLocalCpuId(), sender, JBXV_GetLocalCpuId(), task, req);
 }
 
+// The local pointer's records on their way to the switch since the local mouse last closed: a share
+// whose records stop tells from these whether they stopped coming or were refused here.
+struct MouseRecordCounts {
+    std::atomic<uint32_t> in{0};          // handed over by the cursor capture
+    std::atomic<uint32_t> inRefused{0};   // not queued for VMOUSE
+    std::atomic<uint32_t> toSwitch{0};    // queued for the switch
+    std::atomic<uint32_t> notToSwitch{0}; // no buffer, or the switch's queue refused them
+};
+MouseRecordCounts g_mouseRecords;
+
 void ReturnQmsg(void *buf, uint32_t len)
 {
     if (buf != nullptr) {
@@ -55,6 +66,7 @@ uint32_t JbxvDealSendMouseInfo(const JBXV_S_MESSAGE *view)
     const uint32_t total = len + kJbxvMouseHeadLen;
     auto *out = static_cast<uint8_t *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMOUSES, total, __func__, __LINE__));
     if (out == nullptr) {
+        g_mouseRecords.notToSwitch.fetch_add(1, std::memory_order_relaxed);
         VM_TRACE_ERR("get mouse buff failed length:%u!", total);
         ReturnQmsg(data, len);
         return 1u;
@@ -64,11 +76,13 @@ uint32_t JbxvDealSendMouseInfo(const JBXV_S_MESSAGE *view)
     ReturnQmsg(data, len);
     if (SendBuffer(TASKIDX_VMOUSE, TASKIDX_SWHV, kSwhvMouseSend, view->usSubMsgID, JBXV_BUFFER_QMOUSES, out, total) !=
         0) {
+        g_mouseRecords.notToSwitch.fetch_add(1, std::memory_order_relaxed);
         VM_TRACE_ERR("Send mouse info to SWHV Fail! strmNo[%u], length[%u]", static_cast<uint32_t>(view->usSubMsgID),
                      total);
         (void)JBXV_ReturnBuffer_FuncLine(out, total, JBXV_BUFFER_QMOUSES, __func__, __LINE__);
         return 1u;
     }
+    g_mouseRecords.toSwitch.fetch_add(1, std::memory_order_relaxed);
     return 0u;
 }
 
@@ -125,13 +139,22 @@ uint32_t JBXV_Mouse_ProcessOsOutputMouseInfo(const void *buffer, uint32_t length
         return 1u;
     }
     std::memcpy(copy, buffer, length);
+    g_mouseRecords.in.fetch_add(1, std::memory_order_relaxed);
     if (SendBuffer(TASKIDX_VCTL, TASKIDX_VMOUSE, kMsgSendMouseInfo, static_cast<uint16_t>(stream), JBXV_BUFFER_QMSG,
                    copy, length) != 0) {
+        g_mouseRecords.inRefused.fetch_add(1, std::memory_order_relaxed);
         VM_LOG_ERR("Send Mouse to VMOUSE Fail! strmNo[%u], length[%u]", stream, length);
         ReturnQmsg(copy, length);
         return 1u;
     }
     return 0u;
+}
+
+void JbxvMouseLogRecordCounts(uint32_t mouseStmNo)
+{
+    VM_LOG_INFO("mouse[%u] records: in[%u] refused[%u] toSwitch[%u] notToSwitch[%u]", mouseStmNo,
+                g_mouseRecords.in.exchange(0), g_mouseRecords.inRefused.exchange(0),
+                g_mouseRecords.toSwitch.exchange(0), g_mouseRecords.notToSwitch.exchange(0));
 }
 
 int JBXV_ReportMouseInfo(const void *buffer, unsigned length, unsigned stream)

@@ -167,6 +167,9 @@ JbxvMsgEntry *JbxvMcConfTable();
 JbxvMsgEntry *JbxvMcMouseTable();
 // True (and logged) when a message of the VMOUSE table whose Param1 is a buffer came without one.
 bool JbxvMcMouseBufferMissing(const TagMsgBlock *msg, const JBXV_S_MESSAGE *view);
+// Logs the local pointer's records counted on their way to the switch since the last call, and
+// starts the counts afresh.
+void JbxvMouseLogRecordCounts(uint32_t mouseStmNo);
 
 // The ids the north message record leaves out.
 constexpr uint32_t kJbxvNorthRecordExcluded[] = {5u,  6u,  7u,  8u,  32u, 36u,  39u,  63u,  64u, 65u,

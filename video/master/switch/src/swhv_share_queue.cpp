@@ -56,6 +56,10 @@ constexpr const char *kVideoModule = "VIDEO";
         SWHV_DebugLog(__func__, __LINE__, __VA_ARGS__);       \
     } while (0)
 
+// The local pointer's packets the switch sent or failed to send since its queue was last destroyed.
+std::atomic<uint32_t> g_mousePacketsSent{0};
+std::atomic<uint32_t> g_mousePacketsFailed{0};
+
 VyraVideoSwhvQue *Entry(uint32_t strmNo)
 {
     return strmNo < g_osQueReady.load(std::memory_order_acquire) ? &g_swhvOsQue[strmNo] : nullptr;
@@ -256,6 +260,10 @@ uint32_t SwhvOsDestroyQueue(uint32_t strmNo)
         return 0;
     }
     SwhvEraseMouseNoRtpQue(e->shareQHandle);
+    if (strmNo == SWHV_MOUSE_SND_STREAM) {
+        VM_LOG_INFO("mouse queue[%u] ends: packets sent[%u] failed[%u]", e->shareQHandle, g_mousePacketsSent.exchange(0),
+                    g_mousePacketsFailed.exchange(0));
+    }
     if (e->queState == SWHV_QUE_STATE_NORMAL && e->queFreeBuffCnt != 0u) {
         e->queState = SWHV_QUE_STATE_DYING;
         SWHV_TRACE_INFO("wait for all buffer freed, strmNo[%u], to freeCnt[%u]", strmNo, e->queFreeBuffCnt);
@@ -686,6 +694,7 @@ uint32_t SwhvSendMouseInfo(const JBXV_S_MESSAGE *msg)
             SWHV_TRACE_ERR("Send Mouse packet fail.");
             rc = 1;
         }
+        (rc == 0u ? g_mousePacketsSent : g_mousePacketsFailed).fetch_add(1, std::memory_order_relaxed);
     }
     (void)JBXV_ReturnBuffer_FuncLine(packet, length, SWHV_MOUSE_BUF_TYPE, __func__, __LINE__);
     return rc;
