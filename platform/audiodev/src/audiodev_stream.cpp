@@ -12,16 +12,23 @@
 #include "audiodev_record_ring.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 struct AudioDevStream {
     // The stream's loop, its lock (let go while the loop polls) and whether a caller runs the
@@ -58,6 +65,16 @@ struct AudioDevStream {
     // last was asked (AudioDevNowNs); under the loop's lock.
     bool timingAsked = false;
     int64_t timingAskedNs = 0;
+    // A record stream's catch-up: while its reader is away from its wait (it handles what it
+    // read, or a busy machine holds it up), a timer armed as it left runs the loop on a thread
+    // of its own once the reader has been away long, and again as long as sound keeps coming,
+    // so that a held-up reader finds what was recorded meanwhile in the backlog, and what is
+    // past the backlog goes from its oldest, counted. A reader back in time disarms the timer
+    // before it fires: the thread never wakes for a reader that keeps up. Under the loop's lock.
+    int catchUpTimer = -1;
+    int catchUpStop = -1;
+    std::thread catchUp;
+    bool readerAway = false;
 };
 
 namespace {
@@ -133,6 +150,120 @@ void TakeRecorded(AudioDevStream *s)
 {
     for (size_t round = 0; round < kRecordFragments && RunRound(s, 0) > 0; ++round) {
     }
+}
+
+// How long a record stream's reader may be away from its wait before the catch-up runs the loop
+// for it, and how often it runs again while the reader stays away and sound keeps coming: the
+// server holds no more than that of a held-up reader's sound.
+constexpr long kCatchUpMs = 20;
+// How often it looks while the reader stays away and nothing comes (a stopped stream).
+constexpr long kCatchUpQuietMs = 250;
+
+// Under the lock: the catch-up's timer, armed for ms from now, or disarmed (0).
+void ArmCatchUp(AudioDevStream *s, long ms)
+{
+    if (s->catchUpTimer < 0) {
+        return;
+    }
+    itimerspec when{};
+    when.it_value.tv_nsec = ms * 1000000L;
+    (void)timerfd_settime(s->catchUpTimer, 0, &when, nullptr);
+}
+
+// Under the lock: the reader comes to its wait (the loop is its own again) or leaves it.
+void ReaderBack(AudioDevStream *s)
+{
+    if (s->readerAway) {
+        s->readerAway = false;
+        ArmCatchUp(s, 0);
+    }
+}
+
+void ReaderLeaves(AudioDevStream *s)
+{
+    if (s->catchUpTimer >= 0 && !s->readerAway) {
+        s->readerAway = true;
+        ArmCatchUp(s, kCatchUpMs);
+    }
+}
+
+// The catch-up's thread: each time its timer fires, what the server sent since goes into the
+// backlog, unless the reader runs the loop itself now; the timer is armed again while the reader
+// stays away, soon while sound comes, seldom while none does (a stopped stream).
+void RunCatchUp(AudioDevStream *s)
+{
+    (void)pthread_setname_np(pthread_self(), "audiodev_catch");
+    pollfd fds[2] = {{s->catchUpTimer, POLLIN, 0}, {s->catchUpStop, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return;
+        }
+        uint64_t expirations = 0;
+        if ((fds[0].revents & POLLIN) == 0 || read(s->catchUpTimer, &expirations, sizeof(expirations)) < 0) {
+            continue;
+        }
+        StreamLock lock(s);
+        if (!s->readerAway || s->running) {
+            continue;
+        }
+        size_t before;
+        {
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            before = s->recorded.Bytes() + s->recorded.Dropped();
+        }
+        TakeRecorded(s);
+        bool came;
+        {
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            came = s->recorded.Bytes() + s->recorded.Dropped() != before;
+        }
+        ArmCatchUp(s, came ? kCatchUpMs : kCatchUpQuietMs);
+    }
+}
+
+// A record stream's catch-up started; without it (no timer) the stream runs as before, its
+// loop run by its reader alone.
+void StartCatchUp(AudioDevStream *s)
+{
+    s->catchUpTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    s->catchUpStop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s->catchUpTimer >= 0 && s->catchUpStop >= 0) {
+        try {
+            s->catchUp = std::thread(RunCatchUp, s);
+            return;
+        } catch (const std::system_error &) {
+        }
+    }
+    if (s->catchUpTimer >= 0) {
+        close(s->catchUpTimer);
+    }
+    if (s->catchUpStop >= 0) {
+        close(s->catchUpStop);
+    }
+    s->catchUpTimer = s->catchUpStop = -1;
+}
+
+// Ends the catch-up's thread; without the loop's lock (the thread may wait for it).
+void StopCatchUp(AudioDevStream *s)
+{
+    if (s->catchUp.joinable()) {
+        const uint64_t one = 1;
+        (void)!write(s->catchUpStop, &one, sizeof(one));
+        s->catchUp.join();
+    }
+    if (s->catchUpTimer >= 0) {
+        close(s->catchUpTimer);
+    }
+    if (s->catchUpStop >= 0) {
+        close(s->catchUpStop);
+    }
+    s->catchUpTimer = s->catchUpStop = -1;
 }
 
 // Under the lock: one wait for the server, as the stream's loop waits; false once the deadline
@@ -451,6 +582,10 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
     }
     const pa_buffer_attr *granted = pa_stream_get_buffer_attr(s->stream);
     s->bufferBytes = (granted != nullptr) ? granted->tlength : bufferBytes;
+    if (s->direction == AUDIODEV_RECORD) {
+        StartCatchUp(s);
+        ReaderLeaves(s);  // until the reader's first wait
+    }
     return AUDIODEV_OK;
 }
 
@@ -640,6 +775,11 @@ int32_t WaitReadableOwn(AudioDevStream *s, uint32_t timeoutMs, uint32_t *bytes)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     StreamLock lock(s);
+    ReaderBack(s);
+    struct Leaves {
+        AudioDevStream *s;
+        ~Leaves() { ReaderLeaves(s); }  // before the lock goes
+    } leaves{s};
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
     }
@@ -694,7 +834,11 @@ extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_
     // runs the loop so), then whether the stream still runs.
     StreamLock lock(s);
     if (s->own != nullptr) {
+        // A reader that reads without waiting keeps up as one that waits does: the catch-up
+        // runs only once it has been away from both for a while.
+        ReaderBack(s);
         TakeRecorded(s);
+        ReaderLeaves(s);
         if (PopRecorded(s, buffer, capacity, bytes)) {
             return AUDIODEV_OK;
         }
@@ -786,6 +930,7 @@ extern "C" void AudioDevClose(AudioDevStream *s)
     if (s == nullptr) {
         return;
     }
+    StopCatchUp(s);
     if (s->own != nullptr) {
         StreamLock lock(s);
         if (s->stream != nullptr) {

@@ -442,8 +442,9 @@ size_t ThreadCount()
     return n;
 }
 
-// A stream's loop runs in its callers' threads: opening, waiting for room and writing, or for
-// sound and reading, start no thread.
+// A playback stream's loop runs in its writer's thread: opening, waiting for room and writing
+// start no thread; a record stream, whose reader runs its loop too, keeps a thread of its own
+// for a reader held up.
 TEST_F(AudioDev, PlaybackStreamRunsItsLoopInTheWritersThread)
 {
     const size_t before = ThreadCount();
@@ -471,8 +472,9 @@ TEST_F(AudioDev, PlaybackStreamRunsItsLoopInTheWritersThread)
         while (AudioDevReadFragment(rec, got.data(), static_cast<uint32_t>(got.size()), &n) == AUDIODEV_OK && n != 0) {
         }
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCount(), before + 1);
     AudioDevClose(rec);
+    EXPECT_EQ(ThreadCount(), before);
     AudioDevClose(play);
 }
 
@@ -560,6 +562,42 @@ TEST_F(AudioDev, ARecordStreamsFragmentWakesItsReaderAndNoOtherThread)
                 (unsigned long long)otherWakes);
     EXPECT_LE(readerWakes, 2u * kFragments + 4u) << "the reader woke for pieces of its fragments";
     EXPECT_LE(otherWakes, kFragments / 5u) << "another thread woke for the reader's fragments";
+}
+
+// A reader held up away from its wait (a busy machine, a long step) loses only what its backlog
+// cannot hold, and that from the oldest, counted: what the server sends meanwhile goes into the
+// backlog without the reader, which runs the stream's loop itself otherwise. Held up past the
+// backlog's two seconds, its reader finds the loss counted before it reads again, and then reads
+// the backlog's newest two seconds.
+TEST_F(AudioDev, ARecordStreamsReaderHeldUpFindsTheBacklogAndItsLossCounted)
+{
+    const std::string index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=held rate=48000 channels=2 norewinds=1");
+    ASSERT_FALSE(index.empty());
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *rec = AudioDevConnect("held.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(AudioDevStart(rec, 48000, 2, 192000, 1920), AUDIODEV_OK);
+    std::vector<uint8_t> got(38400);
+    uint32_t readable = 0, n = 0;
+    ASSERT_EQ(AudioDevWaitReadable(rec, 10000, &readable), AUDIODEV_OK);
+    while (AudioDevReadFragment(rec, got.data(), static_cast<uint32_t>(got.size()), &n) == AUDIODEV_OK && n != 0) {
+    }
+    // The reader stays away: nothing here runs the stream's loop (the count is read beside it).
+    uint64_t dropped = 0;
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] { return AudioDevRecordDropped(rec, &dropped) == AUDIODEV_OK && dropped > 0u; }, 30000))
+        << "what came while the reader was away did not reach the backlog";
+    uint64_t bytes = 0;
+    while (AudioDevReadFragment(rec, got.data(), static_cast<uint32_t>(got.size()), &n) == AUDIODEV_OK && n != 0) {
+        bytes += n;
+    }
+    std::printf("held up: %llu bytes dropped, %llu read after\n", (unsigned long long)dropped,
+                (unsigned long long)bytes);
+    EXPECT_GE(bytes, 192000u * 19u / 10u) << "the backlog's newest two seconds";
+    AudioDevClose(rec);
+    EXPECT_EQ(pulse_->Pactl("unload-module " + index), 0);
 }
 
 // The microseconds of "Buffer Latency" plus "Sink Latency" pactl reports for the one stream
