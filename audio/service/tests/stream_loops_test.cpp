@@ -126,12 +126,12 @@ protected:
         return t;
     }
     // Under the sleep seam, a conference record of the direction started with nothing to move:
-    // each idle round waits out its whole wait (an out loop the 50 ms time-out, an in loop, which
-    // its queue's writes wake, a second), and each round after such a wait counts the time-outs
-    // of the time waited, with the line of the first.
+    // each idle round waits out its whole wait (a second: an in loop's queue's writes wake it, an
+    // out loop the engine's notice of data), and the time-outs of the time waited are counted
+    // after it, with the line of the first.
     AudioStreamTask *IdlesInWholeWaits(uint32_t direct, uint32_t *q, const char *timeoutLine)
     {
-        const uint32_t waitUs = (direct == 0u) ? AUD_STREAM_IN_IDLE_WAIT_US : AUD_STREAM_IDLE_TIMEOUT_US;
+        const uint32_t waitUs = AUD_STREAM_IDLE_WAIT_US;
         const uint32_t perWait = waitUs / AUD_STREAM_IDLE_TIMEOUT_US;
         SteppedSleeper &s = SteppedSleeper::Get();
         s.Hold(2);
@@ -483,9 +483,9 @@ TEST_F(StreamLoops, CommonInNeverYieldsBetweenPackets)
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 
-// An out loop with nothing to read waits out the idle time-out whole (one sleep, not ten naps of
-// 5 ms) and counts one time-out per idle stretch.
-TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)
+// An out loop with nothing to read waits a second whole (one sleep, not one per 50 ms time-out:
+// a still share's bursts come further apart than one) and counts the time-outs in it.
+TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerSecond)
 {
     SleeperScope seam;
     uint32_t q = 0;
@@ -493,6 +493,28 @@ TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)
         1, &q, "audioserver send timeout: chnl[1] type[rtp] usage[conf] direct[out] dataTimeoutCnt[1]");
     ASSERT_NE(t, nullptr);
     SteppedSleeper::Get().Free();
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+}
+
+// A wait that data ends still counts the time-outs it lasted: the packet that ended it clears the
+// idle time only after they are counted.
+TEST_F(StreamLoops, CommonOutCountsTheTimeOutsOfAWaitThatDataEnded)
+{
+    SleeperScope seam;
+    SteppedSleeper &s = SteppedSleeper::Get();
+    s.Hold(0);
+    uint32_t q = 0;
+    AudioStreamTask *t = Started(0, 1, 0, &q);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(s.WaitCalls(1));
+    std::vector<uint8_t> frame(200, 0x3c);
+    Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
+    s.Grant(1);
+    EXPECT_EQ(WaitTakeBuffer(q), frame);
+    ASSERT_TRUE(s.WaitCalls(2));
+    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), AUD_STREAM_IDLE_WAIT_US / AUD_STREAM_IDLE_TIMEOUT_US);
+    EXPECT_EQ(t->cnt.writeOk.load(), 1u);
+    s.Free();
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 
