@@ -145,6 +145,35 @@ protected:
         EXPECT_TRUE(TraceHas(timeoutLine));
         return t;
     }
+    // Under the sleep seam, a conference record of the direction in its first idle wait; a packet
+    // comes and the wait ends: the packet moves, and the wait's time-outs are counted.
+    void WaitEndedByData(uint32_t direct)
+    {
+        SleeperScope seam;
+        SteppedSleeper &s = SteppedSleeper::Get();
+        s.Hold(0);
+        uint32_t q = 0;
+        AudioStreamTask *t = Started(0, direct, 0, &q);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(s.WaitCalls(1));
+        std::vector<uint8_t> frame(200, 0x3c);
+        if (direct == 1u) {
+            Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
+        } else {
+            ASSERT_TRUE(PutBuffer(q, frame.data(), static_cast<uint32_t>(frame.size())));
+        }
+        s.Grant(1);
+        if (direct == 1u) {
+            EXPECT_EQ(WaitTakeBuffer(q), frame);
+        } else {
+            ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
+        }
+        ASSERT_TRUE(s.WaitCalls(2));
+        EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), AUD_STREAM_IDLE_WAIT_US / AUD_STREAM_IDLE_TIMEOUT_US);
+        EXPECT_EQ(t->cnt.writeOk.load(), 1u);
+        s.Free();
+        ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+    }
     ClientMap map_;
     std::unique_ptr<vyra::test::BusTask> ctrl_;
 };
@@ -496,26 +525,16 @@ TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerSecond)
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 
-// A wait that data ends still counts the time-outs it lasted: the packet that ended it clears the
-// idle time only after they are counted.
-TEST_F(StreamLoops, CommonOutCountsTheTimeOutsOfAWaitThatDataEnded)
+// A wait that data ends still counts the time-outs it lasted, in either direction: the packet
+// that ended it clears the idle time only after they are counted.
+TEST_F(StreamLoops, AnOutWaitThatDataEndedCountsItsTimeOuts)
 {
-    SleeperScope seam;
-    SteppedSleeper &s = SteppedSleeper::Get();
-    s.Hold(0);
-    uint32_t q = 0;
-    AudioStreamTask *t = Started(0, 1, 0, &q);
-    ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(s.WaitCalls(1));
-    std::vector<uint8_t> frame(200, 0x3c);
-    Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
-    s.Grant(1);
-    EXPECT_EQ(WaitTakeBuffer(q), frame);
-    ASSERT_TRUE(s.WaitCalls(2));
-    EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), AUD_STREAM_IDLE_WAIT_US / AUD_STREAM_IDLE_TIMEOUT_US);
-    EXPECT_EQ(t->cnt.writeOk.load(), 1u);
-    s.Free();
-    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+    WaitEndedByData(1);
+}
+
+TEST_F(StreamLoops, AnInWaitThatDataEndedCountsItsTimeOuts)
+{
+    WaitEndedByData(0);
 }
 
 // Without the seam the idle loop sleeps until the engine's notice that data waits (its out-data

@@ -181,14 +181,19 @@ void IdleWait(AudioStreamTask *t, uint64_t seen, uint32_t *idle, uint32_t limitU
 // for a packet instead of looking every 5 ms; nor does it wake for a time-out in the gap between
 // a still share's bursts of silence, which come further apart than one. The count comes before
 // the next read, which clears the idle time when it finds data.
+void CountIdleTimeouts(AudioStreamTask *t, const char *text, uint32_t *idle)
+{
+    while (*idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
+        t->cnt.dataTimeoutCnt.fetch_add(1u);
+        TimeoutLog(text, t);
+        *idle -= AUD_STREAM_IDLE_TIMEOUT_US;
+    }
+}
+
 void IdleOut(AudioStreamTask *t, uint64_t seen, uint32_t *idle)
 {
     IdleWait(t, seen, idle, AUD_STREAM_IDLE_WAIT_US);
-    while (*idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
-        t->cnt.dataTimeoutCnt.fetch_add(1u);
-        TimeoutLog("audioserver send timeout", t);
-        *idle -= AUD_STREAM_IDLE_TIMEOUT_US;
-    }
+    CountIdleTimeouts(t, "audioserver send timeout", idle);
 }
 
 // The in records whose loops sleep until their queue is written: the queue's writers in this
@@ -451,7 +456,9 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
             idle = (listener != nullptr) ? idle : 0u;
         }
         if (listener != nullptr) {
+            // Counted before the next read, which clears the idle time when it finds data.
             IdleWait(t, seen, &idle, AUD_STREAM_IDLE_WAIT_US);
+            CountIdleTimeouts(t, "audioserver receive timeout", &idle);
             continue;
         }
         AudStreamSleepUs(nap);
