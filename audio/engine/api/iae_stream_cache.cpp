@@ -145,28 +145,58 @@ extern "C" void IAECacheData(const void *data, uint32_t length, uint32_t type, u
     }
 }
 
+namespace {
+// Some stream holds a kept-back notice: the flush looks at the records only then.
+std::atomic<bool> g_noticesHeld{false};
+}  // namespace
+
 extern "C" void IAEOnData(const void *data, uint32_t length, uint32_t type, uint32_t channel)
 {
+    IAEOnDataHold(data, length, type, channel, false);
+}
+
+void IAENoticeHeld(void)
+{
+    if (!g_noticesHeld.exchange(false, std::memory_order_acq_rel)) {
+        return;
+    }
+    for (uint32_t type = 0; type < IAE_STREAM_TYPE_NUM; ++type) {
+        for (uint32_t channel = 0; channel < IAE_STREAM_CHANNEL_NUM; ++channel) {
+            IAEStream *s = IAEStreamRecord(IAE_STREAM_SND, type, channel);
+            if (s->noticeHeld.load(std::memory_order_relaxed) != 0u && s->noticeHeld.exchange(0u) != 0u) {
+                IAENoticeCached(s);
+            }
+        }
+    }
+}
+
+void IAEOnDataHold(const void *data, uint32_t length, uint32_t type, uint32_t channel, bool hold)
+{
     if (type >= IAE_STREAM_TYPE_NUM || channel >= IAE_STREAM_CHANNEL_NUM) {
-        IAE_SLOGE("[%s]invalid rtp stream type: %d, channel: %d", __FUNCTION__, static_cast<int>(type),
+        IAE_SLOGE("[%s]invalid rtp stream type: %d, channel: %d", "IAEOnData", static_cast<int>(type),
                   static_cast<int>(channel));
         return;
     }
     IAEStream *s = IAEStreamRecord(IAE_STREAM_SND, type, channel);
     if (s->inUse.load(std::memory_order_acquire) == 0u) {
-        IAE_SLOGE("[%s]invalid rtp stream for type: %d, channel: %d", __FUNCTION__, static_cast<int>(type),
+        IAE_SLOGE("[%s]invalid rtp stream for type: %d, channel: %d", "IAEOnData", static_cast<int>(type),
                   static_cast<int>(channel));
         return;
     }
     AudmPeriodLog(&s->dataLogLimit, AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, "[%s]rtp stream type: %s:%d, channel: %d, len: %d",
-                  __FUNCTION__, IAEStreamTypeName(type), static_cast<int>(type), static_cast<int>(channel),
+                  "IAEOnData", IAEStreamTypeName(type), static_cast<int>(type), static_cast<int>(channel),
                   static_cast<int>(length));
     if (data == nullptr || s->closed.load(std::memory_order_acquire) != 0u) {
         return;
     }
     if (IAEOnStramReadCallback(type, s->attr.channel, data, length) != 0) {
         IAECacheData(data, length, type, channel);
-        IAENoticeCached(s);
+        if (hold) {
+            s->noticeHeld.store(1u);
+            g_noticesHeld.store(true, std::memory_order_release);
+        } else {
+            IAENoticeCached(s);
+        }
     }
 }
 

@@ -52,6 +52,11 @@ void IAEOnData(const void *data, uint32_t length, uint32_t type, uint32_t channe
 /* Keeps data for IAEStreamRead of the stream (type, channel); the oldest goes when full. */
 void IAECacheData(const void *data, uint32_t length, uint32_t type, uint32_t channel);
 }
+/* IAEOnData; with hold, the owner's notice that data waits is kept back until IAENoticeHeld, so
+ * that the packets of one run of the encoder wake the owner's reader once, not once each. */
+void IAEOnDataHold(const void *data, uint32_t length, uint32_t type, uint32_t channel, bool hold);
+/* Gives the notices IAEOnDataHold kept back. */
+void IAENoticeHeld(void);
 
 /* The cache reads of IAEStreamRead: the bytes delivered or -1. */
 int32_t IAEReadFromCache(uint32_t type, uint32_t channel, void *buffer, uint32_t bufferSize);

@@ -48,6 +48,8 @@ struct IAEStream {
     uint32_t streamIndex;
     uint32_t channel;
     AudPeriodLogRecord dataLogLimit;
+    /* A packet was cached with its notice kept back (IAEOnDataHold). */
+    std::atomic<uint32_t> noticeHeld;
 };
 
 /* The out-data callback an out stream's owner gives in its attribute. */

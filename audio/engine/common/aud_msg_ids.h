@@ -432,6 +432,7 @@ enum AudsMsgId {
     AUDS_MSG_ANGLE_RESULT = 34u,
     AUDS_MSG_PHASE_REPORT = 35u,
     AUDS_MSG_MSC_DELAY_TEST = 36u,
+    AUDS_MSG_ENC_RUN_END = 37u, /* the encoder's run of packets is handed over (plain) */
     AUDS_MSG_MIC_INFO_TO_MC = 768u,
     AUDS_MSG_SYNC_STATUS_TO_MASTER = 769u,
     AUDS_MSG_PLAY_PCM_END_NOTIFY = 770u,

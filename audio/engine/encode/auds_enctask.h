@@ -246,6 +246,9 @@ void AudEncSetOpusMaxBitrate(uint32_t bps);
 void AudEncSetOpusMinBitrate(uint32_t bps);
 /* Encodes one frame of a site and sends what packets it completes to the switch task. */
 void AudEncProEncData(AudEncDataInfo *info);
+/* Ends the run of packets sent to the switch task since the last end, if any were (the
+ * automixer's thread, once the frames that came together are done). */
+void AudEncEndRun(void);
 /* Adds the two-byte-header extension (direction, send level) to a host-order packet of *length
  * bytes in a buffer of at least AUD_SWH_PKT_MAX bytes; 0, or the packet unchanged. */
 uint32_t AudEncAdd5285ExtToRtpHead(uint32_t site, uint8_t *rtp, uint32_t *length);

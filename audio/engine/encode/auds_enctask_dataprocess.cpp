@@ -234,6 +234,9 @@ bool Resample(AudEncSiteInfo &s, const AudEncDataInfo &in, const int16_t **out, 
     return true;
 }
 
+// A run of packets to the switch task is open (the automixer's thread only).
+bool g_runOpen = false;
+
 uint32_t SendToSwh(uint32_t site, AudSwhPktBuffer *buf)
 {
     AudEncSiteInfo &s = *AudEncGetSiteInfo(site);
@@ -252,6 +255,10 @@ uint32_t SendToSwh(uint32_t site, AudSwhPktBuffer *buf)
     }
     buf->site = site;
     m.uwMsgID = AUDS_MSG_ENC_STREAM;
+    if (!g_runOpen) {
+        g_runOpen = true;
+        AudSwhEncRunOpen();
+    }
     const uint32_t r = AudsSendDataMsgToAudSwh(&m, TASKIDX_AUDAM);
     if (r != 0u) {
         AUDM_LOGE("[%s]encoder out data send to shw task failed! rtn[0x%x].", "AudSndRtpPkt", r);
@@ -969,5 +976,13 @@ extern "C" void AudEncProEncData(AudEncDataInfo *info)
     if (r != 0u) {
         AUDM_LOGE("[%s]Aud Enc Process Failed! SiteIndex[%d] rtn[0x%x]", "AudEncProEncData",
                   static_cast<int>(s.SiteIndex), r);
+    }
+}
+
+extern "C" void AudEncEndRun(void)
+{
+    if (g_runOpen) {
+        g_runOpen = false;
+        AudSwhEncRunClose();
     }
 }

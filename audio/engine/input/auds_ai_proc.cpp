@@ -457,6 +457,8 @@ void SendDataToAO()
     }
 }
 
+std::atomic<uint32_t> g_amStepsQueued{0};
+
 void DriveAM()
 {
     for (uint32_t p = 0; p < AUDAI_PORT_NUM; ++p) {
@@ -484,8 +486,11 @@ void DriveAM()
             return;
         }
     }
+    // Counted before it is sent: the automixer may take it at once.
+    g_amStepsQueued.fetch_add(1u);
     const uint32_t ret = Send(kTaskId, TASKIDX_AUDAM, static_cast<uint16_t>(AUD_MSG_AM_PRO_DATA_TIMER), 0, 0);
     if (ret != 0u) {
+        AudAiAmStepTaken();
         AI_LOGE("[%s]AI Snd Msg To AM failed,ret[0x%x]", "AudAIDriveAM", ret);
     }
 }
@@ -840,6 +845,23 @@ extern "C" uint32_t AudAiParseCodecCpuRecord(const uint8_t *data, uint32_t lengt
     std::memcpy(ch2, data + kMaecPlaneSamples * 2u, kMaecPlaneSamples * 2u);
     std::memcpy(count, data + kMaecPlaneSamples * 4u, 4u);
     return 0u;
+}
+
+extern "C" uint32_t AudAiAmStepsQueued(void)
+{
+    return g_amStepsQueued.load();
+}
+
+extern "C" void AudAiAmStepTaken(void)
+{
+    uint32_t n = g_amStepsQueued.load();
+    while (n != 0u && !g_amStepsQueued.compare_exchange_weak(n, n - 1u)) {
+    }
+}
+
+extern "C" void AudAiAmStepsClear(void)
+{
+    g_amStepsQueued.store(0u);
 }
 
 extern "C" void AudAiSetCaptureHook(AudAiCaptureHook hook)

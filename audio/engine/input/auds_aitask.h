@@ -125,6 +125,13 @@ void AudAiMicEqAdjust(void);
 /* ---- For other tasks -------------------------------------------------------------------- */
 
 AudAiInputInfo *AudAiGetInputInfoTable(void);
+/* The steps this task has asked the automixer to run and the automixer has not yet taken: while
+ * some are, the automixer is inside one run of frames that came together. The automixer takes
+ * each as it starts on it. */
+uint32_t AudAiAmStepsQueued(void);
+void AudAiAmStepTaken(void);
+/* None queued: the automixer's task starting has no message waiting. */
+void AudAiAmStepsClear(void);
 uint32_t AudAiGetFrameLen(void);
 uint32_t AudAiGetMicMute(void);
 /* Line-in goes to the far end and not through voice processing. */

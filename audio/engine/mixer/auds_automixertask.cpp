@@ -564,6 +564,9 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
     case TASKIDX_AUDAI:
     case TASKIDX_AUDMAEC:
         if (msg.uwMsgID == AUD_MSG_AM_PRO_DATA_TIMER) {
+            if (msg.udwTaskID == TASKIDX_AUDAI) {
+                AudAiAmStepTaken();
+            }
             AudAMProData();
         } else if (msg.uwMsgID == AUD_MSG_AM_ADJUST_FENCE_PARAM) {
             AdjustFenceParam();
@@ -597,6 +600,11 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
         break;
     }
     g_plainOnly = false;
+    // The packets of the frames that came together go to the switch as one run: its reader wakes
+    // once for them, not once per packet.
+    if (AudAiAmStepsQueued() == 0u) {
+        AudEncEndRun();
+    }
     const AudAMMsgObserver observer = g_observer.load();
     if (observer != nullptr) {
         observer(&msg, result);
@@ -607,6 +615,7 @@ extern "C" int AudAMMsgHandler(TagMsgBlock *osMsg)
 extern "C" int AudAMTaskEntry(OsTaskInfo *self)
 {
     (void)self;
+    AudAiAmStepsClear();
     AudWaitForCtrlTskInitOk(kTaskName);
     for (;;) {
         const uint32_t r = InitOnce();

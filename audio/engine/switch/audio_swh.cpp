@@ -25,6 +25,19 @@ uint8_t g_encReports[AUD_SWH_CHANNEL_NUM][AUD_SWH_ENC_REPORT_SIZE];
 uint8_t g_decReports[AUD_SWH_CHANNEL_NUM][AUD_SWH_DEC_REPORT_SIZE];
 std::atomic<uint32_t> g_msgCount{0};
 std::atomic<uint32_t> g_encStreamCount{0};
+// The encoder's runs opened and not yet ended: while one is, the out streams' notices of what is
+// cached wait for its end.
+std::atomic<uint32_t> g_encRuns{0};
+
+// A run's end: one run fewer, and the readers hear of everything cached so far (a run opened
+// meanwhile keeps only its own packets back).
+void EndRun()
+{
+    uint32_t n = g_encRuns.load();
+    while (n != 0u && !g_encRuns.compare_exchange_weak(n, n - 1u)) {
+    }
+    IAENoticeHeld();
+}
 
 const char *TaskName()
 {
@@ -108,6 +121,9 @@ void HandleEncStream(const AudSerMsg *msg)
             }
             return;
         }
+        case AUDS_MSG_ENC_RUN_END:
+            EndRun();
+            return;
         case AUDS_MSG_REPORT_ENC_INFO:
         case AUDS_MSG_RESET_ENC_INFO: {
             const void *data = DataOf(msg, AUD_SWH_ENC_REPORT_SIZE, "pstEncReport");
@@ -235,6 +251,30 @@ extern "C" uint32_t AudSwhGetEncStreamCount(void)
     return g_encStreamCount.load(std::memory_order_relaxed);
 }
 
+extern "C" void AudSwhEncRunOpen(void)
+{
+    g_encRuns.fetch_add(1u);
+}
+
+extern "C" void AudSwhEncRunClose(void)
+{
+    // Sent the way the run's packets went, so that it comes behind them.
+    uint32_t runs = g_encRuns.load();
+    AudSerMsg m = {};
+    m.udwTaskID = TASKIDX_AUDAM;
+    m.uwMsgID = AUDS_MSG_ENC_RUN_END;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(&runs);
+    m.sdwParam2 = static_cast<int32_t>(sizeof(runs));
+    if (AudsSendDataMsgToAudSwh(&m, TASKIDX_AUDAM) != 0u) {
+        EndRun();
+    }
+}
+
+extern "C" uint32_t AudSwhEncRunsOpen(void)
+{
+    return g_encRuns.load();
+}
+
 // ---- Send callbacks ------------------------------------------------------------------------
 
 namespace {
@@ -250,7 +290,7 @@ int32_t SendOut(uint32_t type, AudSwhSendCallback loop, uint32_t channel, const 
     if (type == AUD_SWH_TYPE_RTP) {
         AudmCapLogRtpPkt(channel, packet, length, 0u);
     }
-    IAEOnData(packet, length, type, channel);
+    IAEOnDataHold(packet, length, type, channel, type == AUD_SWH_TYPE_RTP && g_encRuns.load() != 0u);
     return 0;
 }
 

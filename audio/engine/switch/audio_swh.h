@@ -128,6 +128,16 @@ const uint8_t *AudSwhGetDecSiteReport(uint32_t channel);
 uint32_t AudSwhGetMsgCount(void);
 uint32_t AudSwhGetEncStreamCount(void);
 
+/* A run of the encoder: the packets its task hands over while it works through the frames that
+ * came together. The encoder task opens a run before its first packet and ends it with the
+ * message AUDS_MSG_ENC_RUN_END behind its last; the switch keeps the out streams' notices of
+ * the packets it caches meanwhile back until that message, so that a reader wakes once per run.
+ * A run whose end could not be sent is closed by the encoder task itself. */
+void AudSwhEncRunOpen(void);
+void AudSwhEncRunClose(void);
+/* Runs open and not yet ended. */
+uint32_t AudSwhEncRunsOpen(void);
+
 #ifdef __cplusplus
 }
 

@@ -126,12 +126,12 @@ protected:
         return t;
     }
     // Under the sleep seam, a conference record of the direction started with nothing to move:
-    // each idle round waits out its whole wait (an out loop the 50 ms time-out, an in loop, which
-    // its queue's writes wake, a second), and each round after such a wait counts the time-outs
-    // of the time waited, with the line of the first.
+    // each idle round waits out its whole wait (a second: an in loop's queue's writes wake it, an
+    // out loop the engine's notice of data), and the time-outs of the time waited are counted
+    // after it, with the line of the first.
     AudioStreamTask *IdlesInWholeWaits(uint32_t direct, uint32_t *q, const char *timeoutLine)
     {
-        const uint32_t waitUs = (direct == 0u) ? AUD_STREAM_IN_IDLE_WAIT_US : AUD_STREAM_IDLE_TIMEOUT_US;
+        const uint32_t waitUs = AUD_STREAM_IDLE_WAIT_US;
         const uint32_t perWait = waitUs / AUD_STREAM_IDLE_TIMEOUT_US;
         SteppedSleeper &s = SteppedSleeper::Get();
         s.Hold(2);
@@ -144,6 +144,35 @@ protected:
         EXPECT_EQ(s.Log(), std::vector<uint32_t>(3, waitUs));
         EXPECT_TRUE(TraceHas(timeoutLine));
         return t;
+    }
+    // Under the sleep seam, a conference record of the direction in its first idle wait; a packet
+    // comes and the wait ends: the packet moves, and the wait's time-outs are counted.
+    void WaitEndedByData(uint32_t direct)
+    {
+        SleeperScope seam;
+        SteppedSleeper &s = SteppedSleeper::Get();
+        s.Hold(0);
+        uint32_t q = 0;
+        AudioStreamTask *t = Started(0, direct, 0, &q);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(s.WaitCalls(1));
+        std::vector<uint8_t> frame(200, 0x3c);
+        if (direct == 1u) {
+            Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
+        } else {
+            ASSERT_TRUE(PutBuffer(q, frame.data(), static_cast<uint32_t>(frame.size())));
+        }
+        s.Grant(1);
+        if (direct == 1u) {
+            EXPECT_EQ(WaitTakeBuffer(q), frame);
+        } else {
+            ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
+        }
+        ASSERT_TRUE(s.WaitCalls(2));
+        EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), AUD_STREAM_IDLE_WAIT_US / AUD_STREAM_IDLE_TIMEOUT_US);
+        EXPECT_EQ(t->cnt.writeOk.load(), 1u);
+        s.Free();
+        ASSERT_EQ(AudioStreamTaskStop(t), 0u);
     }
     ClientMap map_;
     std::unique_ptr<vyra::test::BusTask> ctrl_;
@@ -483,9 +512,9 @@ TEST_F(StreamLoops, CommonInNeverYieldsBetweenPackets)
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
 }
 
-// An out loop with nothing to read waits out the idle time-out whole (one sleep, not ten naps of
-// 5 ms) and counts one time-out per idle stretch.
-TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)
+// An out loop with nothing to read waits a second whole (one sleep, not one per 50 ms time-out:
+// a still share's bursts come further apart than one) and counts the time-outs in it.
+TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerSecond)
 {
     SleeperScope seam;
     uint32_t q = 0;
@@ -494,6 +523,18 @@ TEST_F(StreamLoops, CommonOutIdlesInOneWaitPerTimeOut)
     ASSERT_NE(t, nullptr);
     SteppedSleeper::Get().Free();
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+}
+
+// A wait that data ends still counts the time-outs it lasted, in either direction: the packet
+// that ended it clears the idle time only after they are counted.
+TEST_F(StreamLoops, AnOutWaitThatDataEndedCountsItsTimeOuts)
+{
+    WaitEndedByData(1);
+}
+
+TEST_F(StreamLoops, AnInWaitThatDataEndedCountsItsTimeOuts)
+{
+    WaitEndedByData(0);
 }
 
 // Without the seam the idle loop sleeps until the engine's notice that data waits (its out-data

@@ -1,8 +1,9 @@
 /* The sound-server layer of the audio device code: playback and record streams on a sink or
  * source of the PulseAudio server named by the caller, each on its own connection and main loop.
- * A record stream's loop runs on a thread of its own; a playback stream's loop runs in its
- * callers' threads (the writer waiting for room answers the server's write request itself), so
- * a playback stream wakes its writer once per request and no other thread. A stream that the
+ * A stream's loop runs in its callers' threads (the writer waiting for room answers the server's
+ * write request itself, the reader waiting for sound takes the server's fragment itself), so a
+ * playback stream wakes its writer once per request, a record stream its reader once per
+ * fragment, and no other thread. A stream that the
  * server ends (its sink or source unloaded, the server gone) is reported as invalidated; the
  * caller opens a new one on the same name. */
 #ifndef VYRA_AUDIODEV_H

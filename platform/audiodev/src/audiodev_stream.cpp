@@ -1,8 +1,10 @@
 // Streams on the PulseAudio server: one connection and main loop per stream, so that a stream
 // the server ends leaves nothing shared behind; every call takes the loop's lock only for the
-// time it talks to the server. A record stream's loop runs on a thread of its own; a playback
-// stream's loop is run by its callers: the writer waiting for room answers the server's write
-// request in its own wake-up and sends its data at once, as a player does.
+// time it talks to the server. A stream's loop is run by its callers, never by a thread of its
+// own: the writer waiting for room answers the server's write request in its own wake-up and
+// sends its data at once, as a player does, and the reader waiting for sound takes the server's
+// fragment in its own wake-up. A loop thread between the server and the reader woke once more for
+// every fragment, and a still share's capture is little more than its wake-ups.
 #include "vyra_audiodev.h"
 
 #include "audiodev_fault.h"
@@ -10,22 +12,27 @@
 #include "audiodev_record_ring.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 struct AudioDevStream {
-    pa_threaded_mainloop *loop = nullptr;  // a record stream's
-    // A playback stream's loop, its lock (let go while the loop polls) and whether a caller
-    // runs the loop now: the others leave it to that caller, whose poll a change wakes.
+    // The stream's loop, its lock (let go while the loop polls) and whether a caller runs the
+    // loop now: the others leave it to that caller, whose poll a change wakes.
     pa_mainloop *own = nullptr;
     std::mutex ownMutex;
     bool running = false;
@@ -34,19 +41,18 @@ struct AudioDevStream {
     std::string device;
     AudioDevDirection direction = AUDIODEV_PLAYBACK;
     uint32_t bufferBytes = 0;
-    // Device lookup result, filled on the loop thread.
+    // Device lookup result, filled in the loop's round.
     bool lookupDone = false;
     bool found = false;
     pa_sample_spec deviceSpec{};
-    // The writer's wait: write requests and state changes of the stream counted by the loop
-    // thread, and a wake asked by another thread.
+    // The waiter's news: write requests, whole record fragments and state changes of the stream
+    // counted in the loop's rounds, and a wake asked by another thread.
     std::mutex waitMutex;
-    std::condition_variable waitCv;
     uint64_t events = 0;
     bool wake = false;
-    // A record stream's fragments, taken from the server on the loop thread as they come (under
-    // waitMutex): the reader copies from here and never hands a fragment back to the server
-    // itself, which would wake the loop a second time to tell the server.
+    // A record stream's fragments, taken from the server by whichever caller runs the loop as
+    // they come (under waitMutex): the reader copies from here, and what it reads was handed back
+    // to the server in the round that took it.
     audiodev::RecordRing recorded;
     // A record stream's reader is woken once this much is recorded (the fragment it asked for):
     // the server hands a source's sound to every stream in the pieces of the shortest latency any
@@ -59,31 +65,27 @@ struct AudioDevStream {
     // last was asked (AudioDevNowNs); under the loop's lock.
     bool timingAsked = false;
     int64_t timingAskedNs = 0;
+    // A record stream's catch-up: while its reader is away from its wait (it handles what it
+    // read, or a busy machine holds it up), a timer armed as it left runs the loop on a thread
+    // of its own once the reader has been away long, and again as long as sound keeps coming,
+    // so that a held-up reader finds what was recorded meanwhile in the backlog, and what is
+    // past the backlog goes from its oldest, counted. A reader back in time disarms the timer
+    // before it fires: the thread never wakes for a reader that keeps up. Under the loop's lock.
+    int catchUpTimer = -1;
+    int catchUpStop = -1;
+    std::thread catchUp;
+    bool readerAway = false;
 };
 
 namespace {
 
 using audiodev::ServerDeadline;
 
-// The stream's loop lock, whichever loop it has.
+// The stream's loop lock.
 class StreamLock {
 public:
-    explicit StreamLock(AudioDevStream *s) : s_(s)
-    {
-        if (s_->loop != nullptr) {
-            pa_threaded_mainloop_lock(s_->loop);
-        } else {
-            s_->ownMutex.lock();
-        }
-    }
-    ~StreamLock()
-    {
-        if (s_->loop != nullptr) {
-            pa_threaded_mainloop_unlock(s_->loop);
-        } else {
-            s_->ownMutex.unlock();
-        }
-    }
+    explicit StreamLock(AudioDevStream *s) : s_(s) { s_->ownMutex.lock(); }
+    ~StreamLock() { s_->ownMutex.unlock(); }
     StreamLock(const StreamLock &) = delete;
     StreamLock &operator=(const StreamLock &) = delete;
 
@@ -135,13 +137,139 @@ void RunDueWork(AudioDevStream *s)
     }
 }
 
+// The fragments a record stream's backlog holds at most: at the server's smallest fragments
+// (a few milliseconds) still more than the seconds of bytes it holds.
+constexpr size_t kRecordFragments = 2048;
+// The shortest backlog a record stream keeps.
+constexpr uint64_t kRecordBacklogMs = 2000;
+
+// Under the lock: everything a record stream's server has sent since the reader last ran the
+// loop, into the backlog (a reader back from a stall takes seconds of fragments, one a round);
+// bounded by the fragments the backlog holds.
+void TakeRecorded(AudioDevStream *s)
+{
+    for (size_t round = 0; round < kRecordFragments && RunRound(s, 0) > 0; ++round) {
+    }
+}
+
+// How long a record stream's reader may be away from its wait before the catch-up runs the loop
+// for it, and how often it runs again while the reader stays away and sound keeps coming: the
+// server holds no more than that of a held-up reader's sound.
+constexpr long kCatchUpMs = 20;
+// How often it looks while the reader stays away and nothing comes (a stopped stream).
+constexpr long kCatchUpQuietMs = 250;
+
+// Under the lock: the catch-up's timer, armed for ms from now, or disarmed (0).
+void ArmCatchUp(AudioDevStream *s, long ms)
+{
+    if (s->catchUpTimer < 0) {
+        return;
+    }
+    itimerspec when{};
+    when.it_value.tv_nsec = ms * 1000000L;
+    (void)timerfd_settime(s->catchUpTimer, 0, &when, nullptr);
+}
+
+// Under the lock: the reader comes to its wait (the loop is its own again) or leaves it.
+void ReaderBack(AudioDevStream *s)
+{
+    if (s->readerAway) {
+        s->readerAway = false;
+        ArmCatchUp(s, 0);
+    }
+}
+
+void ReaderLeaves(AudioDevStream *s)
+{
+    if (s->catchUpTimer >= 0 && !s->readerAway) {
+        s->readerAway = true;
+        ArmCatchUp(s, kCatchUpMs);
+    }
+}
+
+// The catch-up's thread: each time its timer fires, what the server sent since goes into the
+// backlog, unless the reader runs the loop itself now; the timer is armed again while the reader
+// stays away, soon while sound comes, seldom while none does (a stopped stream).
+void RunCatchUp(AudioDevStream *s)
+{
+    (void)pthread_setname_np(pthread_self(), "audiodev_catch");
+    pollfd fds[2] = {{s->catchUpTimer, POLLIN, 0}, {s->catchUpStop, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return;
+        }
+        uint64_t expirations = 0;
+        if ((fds[0].revents & POLLIN) == 0 || read(s->catchUpTimer, &expirations, sizeof(expirations)) < 0) {
+            continue;
+        }
+        StreamLock lock(s);
+        if (!s->readerAway || s->running) {
+            continue;
+        }
+        size_t before;
+        {
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            before = s->recorded.Bytes() + s->recorded.Dropped();
+        }
+        TakeRecorded(s);
+        bool came;
+        {
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            came = s->recorded.Bytes() + s->recorded.Dropped() != before;
+        }
+        ArmCatchUp(s, came ? kCatchUpMs : kCatchUpQuietMs);
+    }
+}
+
+// A record stream's catch-up started; without it (no timer) the stream runs as before, its
+// loop run by its reader alone.
+void StartCatchUp(AudioDevStream *s)
+{
+    s->catchUpTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    s->catchUpStop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s->catchUpTimer >= 0 && s->catchUpStop >= 0) {
+        try {
+            s->catchUp = std::thread(RunCatchUp, s);
+            return;
+        } catch (const std::system_error &) {
+        }
+    }
+    if (s->catchUpTimer >= 0) {
+        close(s->catchUpTimer);
+    }
+    if (s->catchUpStop >= 0) {
+        close(s->catchUpStop);
+    }
+    s->catchUpTimer = s->catchUpStop = -1;
+}
+
+// Ends the catch-up's thread; without the loop's lock (the thread may wait for it).
+void StopCatchUp(AudioDevStream *s)
+{
+    if (s->catchUp.joinable()) {
+        const uint64_t one = 1;
+        (void)!write(s->catchUpStop, &one, sizeof(one));
+        s->catchUp.join();
+    }
+    if (s->catchUpTimer >= 0) {
+        close(s->catchUpTimer);
+    }
+    if (s->catchUpStop >= 0) {
+        close(s->catchUpStop);
+    }
+    s->catchUpTimer = s->catchUpStop = -1;
+}
+
 // Under the lock: one wait for the server, as the stream's loop waits; false once the deadline
 // has passed.
 bool WaitOnce(AudioDevStream *s, int64_t deadlineNs)
 {
-    if (s->loop != nullptr) {
-        return audiodev::Wait(s->loop, s->context, deadlineNs);
-    }
     const int64_t leftUs = (deadlineNs - AudioDevNowNs()) / 1000;
     if (leftUs <= 0) {
         return false;
@@ -150,53 +278,28 @@ bool WaitOnce(AudioDevStream *s, int64_t deadlineNs)
     return true;
 }
 
-// A callback's news for a caller waiting on a record stream's loop thread; a playback stream's
-// caller runs the callback itself.
-void Signal(AudioDevStream *s)
-{
-    if (s->loop != nullptr) {
-        pa_threaded_mainloop_signal(s->loop, 0);
-    }
-}
-
 std::atomic<int32_t> g_strictFormat{0};
 std::atomic<AudioDevFaultHook> g_faultHook{nullptr};
 std::atomic<AudioDevWriteTap> g_writeTap{nullptr};
 std::atomic<AudioDevClockFunc> g_clock{nullptr};
 
-void OnContextState(pa_context *, void *user)
-{
-    Signal(static_cast<AudioDevStream *>(user));
-}
-
-// Loop thread: a writer waiting in AudioDevWaitWritable, or a reader in AudioDevWaitReadable,
-// looks again.
+// In the round of the caller that runs the loop: a writer waiting in AudioDevWaitWritable, or a
+// reader in AudioDevWaitReadable, looks again once the round is done.
 void NotifyWriter(AudioDevStream *s)
 {
-    {
-        std::lock_guard<std::mutex> lock(s->waitMutex);
-        ++s->events;
-    }
-    // After the lock is let go: a waiter woken at once would otherwise sleep again on the lock.
-    s->waitCv.notify_all();
+    std::lock_guard<std::mutex> lock(s->waitMutex);
+    ++s->events;
 }
 
 void OnStreamEvent(pa_stream *, void *user)
 {
     auto *s = static_cast<AudioDevStream *>(user);
     NotifyWriter(s);
-    Signal(s);
 }
 
-// The fragments a record stream's backlog holds at most: at the server's smallest fragments
-// (a few milliseconds) still more than the seconds of bytes it holds.
-constexpr size_t kRecordFragments = 2048;
-// The shortest backlog a record stream keeps.
-constexpr uint64_t kRecordBacklogMs = 2000;
-
-// Loop thread, under the loop lock: every fragment the server has delivered is copied out and
+// In the loop's round, under its lock: every fragment the server has delivered is copied out and
 // handed back at once (a hole as that much silence); a reader waiting in AudioDevWaitReadable
-// looks again.
+// looks again once a whole fragment is held.
 void OnStreamData(pa_stream *stream, size_t, void *user)
 {
     auto *s = static_cast<AudioDevStream *>(user);
@@ -217,14 +320,12 @@ void OnStreamData(pa_stream *stream, size_t, void *user)
     if (due) {
         NotifyWriter(s);
     }
-    Signal(s);
 }
 
 void OnStreamWritable(pa_stream *, size_t, void *user)
 {
     auto *s = static_cast<AudioDevStream *>(user);
     NotifyWriter(s);
-    Signal(s);
 }
 
 void TakeSpec(AudioDevStream *s, const pa_sample_spec &spec, int eol)
@@ -246,7 +347,6 @@ void OnDeviceInfo(pa_context *, const Info *info, int eol, void *user)
     if (eol != 0) {
         s->lookupDone = true;
     }
-    Signal(s);
 }
 
 uint32_t KindOf(pa_sample_format_t format)
@@ -281,13 +381,9 @@ bool StreamAlive(AudioDevStream *s)
     return s->stream != nullptr && ContextAlive(s) && pa_stream_get_state(s->stream) == PA_STREAM_READY;
 }
 
-// The stream's loop with a context on it: a playback stream's own loop, a record stream's loop
-// thread started.
+// The stream's own loop with a context on it, run by the stream's callers.
 bool StartStreamLoop(AudioDevStream *s)
 {
-    if (s->direction == AUDIODEV_RECORD) {
-        return audiodev::StartLoop("audiodev_loop", &s->loop, &s->context);
-    }
     s->own = pa_mainloop_new();
     if (s->own == nullptr) {
         return false;
@@ -374,7 +470,6 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
     {
         StreamLock lock(s);
         auto waitOnce = [s](int64_t deadline) { return WaitOnce(s, deadline); };
-        pa_context_set_state_callback(s->context, OnContextState, s);
         if (!audiodev::ConnectContextWith(s->context, waitOnce)) {
             *err = AUDIODEV_E_CONNECT;
         } else {
@@ -450,9 +545,6 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
         }
         rc = pa_stream_connect_playback(s->stream, s->device.c_str(), &attr, flags, nullptr, nullptr);
     } else {
-        if (bufferBytes != 0) {
-            attr.maxlength = bufferBytes;
-        }
         {
             // The backlog: the largest the caller allows, and at least kRecordBacklogMs: a reader
             // that a busy machine holds up for a moment finds what was recorded meanwhile, and
@@ -464,6 +556,10 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
             s->backlogBytes = backlog;
             // Never more than half the backlog: the reader is woken well before it overflows.
             s->wakeBytes = std::min<size_t>(fragmentBytes, backlog / 2u);
+            // What the reader has not taken yet waits at the server until its loop runs again:
+            // the server holds as much as the backlog, so that a stalled reader finds all the
+            // backlog keeps, and what is past it goes from the backlog's oldest, counted.
+            attr.maxlength = static_cast<uint32_t>(backlog);
         }
         if (fragmentBytes != 0) {
             attr.fragsize = fragmentBytes;
@@ -486,6 +582,10 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
     }
     const pa_buffer_attr *granted = pa_stream_get_buffer_attr(s->stream);
     s->bufferBytes = (granted != nullptr) ? granted->tlength : bufferBytes;
+    if (s->direction == AUDIODEV_RECORD) {
+        StartCatchUp(s);
+        ReaderLeaves(s);  // until the reader's first wait
+    }
     return AUDIODEV_OK;
 }
 
@@ -598,26 +698,7 @@ extern "C" int32_t AudioDevWaitWritable(AudioDevStream *s, uint32_t wantBytes, u
     if (s == nullptr || bytes == nullptr || s->stream == nullptr) {
         return AUDIODEV_E_PARAM;
     }
-    if (s->own != nullptr) {
-        return WaitWritableOwn(s, wantBytes, timeoutMs, bytes);
-    }
-    // The count of events is read before the space: a request that comes between the two ends
-    // the wait at once instead of being missed.
-    uint64_t seen;
-    {
-        std::lock_guard<std::mutex> lock(s->waitMutex);
-        seen = s->events;
-    }
-    int32_t rc = AudioDevWritable(s, bytes);
-    if (rc != AUDIODEV_OK || *bytes >= wantBytes) {
-        return rc;
-    }
-    {
-        std::unique_lock<std::mutex> lock(s->waitMutex);
-        s->waitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [s, seen] { return s->events != seen || s->wake; });
-        s->wake = false;
-    }
-    return AudioDevWritable(s, bytes);
+    return WaitWritableOwn(s, wantBytes, timeoutMs, bytes);
 }
 
 extern "C" void AudioDevWake(AudioDevStream *s)
@@ -625,17 +706,13 @@ extern "C" void AudioDevWake(AudioDevStream *s)
     if (s == nullptr) {
         return;
     }
-    if (s->own != nullptr) {
-        // Taken while the writer polls without it, or once it is about to: the poll ends now.
-        StreamLock lock(s);
-        std::lock_guard<std::mutex> wakeLock(s->waitMutex);
-        s->wake = true;
-        pa_mainloop_wakeup(s->own);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(s->waitMutex);
+    // Taken while the waiter polls without it, or once it is about to: the poll ends now.
+    StreamLock lock(s);
+    std::lock_guard<std::mutex> wakeLock(s->waitMutex);
     s->wake = true;
-    s->waitCv.notify_all();
+    if (s->own != nullptr) {
+        pa_mainloop_wakeup(s->own);
+    }
 }
 
 extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t bytes)
@@ -674,6 +751,72 @@ extern "C" int32_t AudioDevRecordDropped(AudioDevStream *s, uint64_t *bytes)
     return AUDIODEV_OK;
 }
 
+namespace {
+
+// The oldest recorded fragment into buffer; false when none is held.
+bool PopRecorded(AudioDevStream *s, void *buffer, uint32_t capacity, uint32_t *bytes)
+{
+    std::lock_guard<std::mutex> lock(s->waitMutex);
+    if (s->recorded.Empty()) {
+        return false;
+    }
+    *bytes = static_cast<uint32_t>(s->recorded.Pop(buffer, capacity));
+    return true;
+}
+
+// The longest one round of a reader's wait polls: a wait of a day is many rounds.
+constexpr int64_t kReadRoundUs = 1000000;
+
+// A record stream's wait, running its loop: a fragment of the size the reader asked for, a wake,
+// a change of the stream or the time limit ends it. The server's pieces of a fragment (a source
+// another reader records in shorter ones) each take a round and are held until the fragment is
+// whole; a reader that comes back to what it has not read yet finds it at once.
+int32_t WaitReadableOwn(AudioDevStream *s, uint32_t timeoutMs, uint32_t *bytes)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    StreamLock lock(s);
+    ReaderBack(s);
+    struct Leaves {
+        AudioDevStream *s;
+        ~Leaves() { ReaderLeaves(s); }  // before the lock goes
+    } leaves{s};
+    if (!StreamAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    uint64_t seen;
+    bool held;
+    {
+        std::lock_guard<std::mutex> waitLock(s->waitMutex);
+        seen = s->events;
+        held = !s->recorded.Empty();
+    }
+    if (!held) {
+        TakeRecorded(s);
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            const bool ready = held ? !s->recorded.Empty()
+                                    : (!s->recorded.Empty() && s->recorded.Bytes() >= s->wakeBytes);
+            if (ready || s->wake || s->events != seen) {
+                s->wake = false;
+                *bytes = static_cast<uint32_t>(s->recorded.Bytes());
+                return AUDIODEV_OK;
+            }
+        }
+        const int64_t leftUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (leftUs <= 0 || !RunOnce(s, std::min(leftUs, kReadRoundUs))) {
+            std::lock_guard<std::mutex> waitLock(s->waitMutex);
+            s->wake = false;
+            *bytes = static_cast<uint32_t>(s->recorded.Bytes());
+            return AUDIODEV_OK;
+        }
+    }
+}
+
+}  // namespace
+
 extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_t capacity, uint32_t *bytes)
 {
     if (s == nullptr || bytes == nullptr || s->stream == nullptr) {
@@ -684,42 +827,32 @@ extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    {
-        std::lock_guard<std::mutex> lock(s->waitMutex);
-        if (!s->recorded.Empty()) {
-            *bytes = static_cast<uint32_t>(s->recorded.Pop(buffer, capacity));
+    if (PopRecorded(s, buffer, capacity, bytes)) {
+        return AUDIODEV_OK;
+    }
+    // Nothing recorded yet: what the server sent meanwhile (a reader that reads without waiting
+    // runs the loop so), then whether the stream still runs.
+    StreamLock lock(s);
+    if (s->own != nullptr) {
+        // A reader that reads without waiting keeps up as one that waits does: the catch-up
+        // runs only once it has been away from both for a while.
+        ReaderBack(s);
+        TakeRecorded(s);
+        ReaderLeaves(s);
+        if (PopRecorded(s, buffer, capacity, bytes)) {
             return AUDIODEV_OK;
         }
     }
-    // Nothing recorded: whether the stream still runs.
-    StreamLock lock(s);
     return StreamAlive(s) ? AUDIODEV_OK : AUDIODEV_E_INVALIDATED;
 }
 
 extern "C" int32_t AudioDevWaitReadable(AudioDevStream *s, uint32_t timeoutMs, uint32_t *bytes)
 {
-    if (s == nullptr || bytes == nullptr || s->stream == nullptr || s->loop == nullptr) {
+    if (s == nullptr || bytes == nullptr || s->stream == nullptr || s->direction != AUDIODEV_RECORD) {
         return AUDIODEV_E_PARAM;
     }
     *bytes = 0;
-    {
-        StreamLock lock(s);
-        if (!StreamAlive(s)) {
-            return AUDIODEV_E_INVALIDATED;
-        }
-    }
-    // The loop thread adds fragments and counts the stream's changes under waitMutex, so
-    // nothing that comes after the look is missed. An ended stream counts as a change too: the
-    // next read says so.
-    std::unique_lock<std::mutex> lock(s->waitMutex);
-    const uint64_t seen = s->events;
-    auto ready = [s, seen] { return !s->recorded.Empty() || s->wake || s->events != seen; };
-    if (!ready()) {
-        (void)s->waitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-    }
-    s->wake = false;
-    *bytes = static_cast<uint32_t>(s->recorded.Bytes());
-    return AUDIODEV_OK;
+    return WaitReadableOwn(s, timeoutMs, bytes);
 }
 
 extern "C" int32_t AudioDevSetRecordFragment(AudioDevStream *s, uint32_t fragmentBytes)
@@ -746,6 +879,9 @@ extern "C" int32_t AudioDevSetRecordFragment(AudioDevStream *s, uint32_t fragmen
         return AUDIODEV_E_STREAM;
     }
     pa_operation_unref(op);
+    if (s->own != nullptr) {
+        RunDueWork(s);  // sent now; a reader polling meanwhile sends it itself
+    }
     {
         // The reader follows at once: woken for the new size whatever the server still sends
         // before its answer.
@@ -794,7 +930,8 @@ extern "C" void AudioDevClose(AudioDevStream *s)
     if (s == nullptr) {
         return;
     }
-    if (s->loop != nullptr || s->own != nullptr) {
+    StopCatchUp(s);
+    if (s->own != nullptr) {
         StreamLock lock(s);
         if (s->stream != nullptr) {
             pa_stream_set_state_callback(s->stream, nullptr, nullptr);
@@ -812,10 +949,6 @@ extern "C" void AudioDevClose(AudioDevStream *s)
             pa_context_unref(s->context);
             s->context = nullptr;
         }
-    }
-    if (s->loop != nullptr) {
-        pa_threaded_mainloop_stop(s->loop);
-        pa_threaded_mainloop_free(s->loop);
     }
     if (s->own != nullptr) {
         pa_mainloop_free(s->own);

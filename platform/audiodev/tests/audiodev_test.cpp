@@ -443,7 +443,8 @@ size_t ThreadCount()
 }
 
 // A playback stream's loop runs in its writer's thread: opening, waiting for room and writing
-// start no thread; a record stream keeps a loop thread of its own.
+// start no thread; a record stream, whose reader runs its loop too, keeps a thread of its own
+// for a reader held up.
 TEST_F(AudioDev, PlaybackStreamRunsItsLoopInTheWritersThread)
 {
     const size_t before = ThreadCount();
@@ -463,9 +464,140 @@ TEST_F(AudioDev, PlaybackStreamRunsItsLoopInTheWritersThread)
     EXPECT_EQ(ThreadCount(), before);
     AudioDevStream *rec = AudioDevConnect("ispk.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
     ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(AudioDevStart(rec, 48000, 2, 192000, 1920), AUDIODEV_OK);
+    std::vector<uint8_t> got(38400);
+    for (int i = 0; i < 20; ++i) {
+        uint32_t readable = 0, n = 0;
+        ASSERT_EQ(AudioDevWaitReadable(rec, 10000, &readable), AUDIODEV_OK);
+        while (AudioDevReadFragment(rec, got.data(), static_cast<uint32_t>(got.size()), &n) == AUDIODEV_OK && n != 0) {
+        }
+    }
     EXPECT_EQ(ThreadCount(), before + 1);
     AudioDevClose(rec);
+    EXPECT_EQ(ThreadCount(), before);
     AudioDevClose(play);
+}
+
+// The voluntary context switches of each thread of this process so far, by thread id.
+std::vector<std::pair<long, uint64_t>> ThreadSwitches()
+{
+    std::vector<std::pair<long, uint64_t>> out;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return out;
+    }
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        FILE *f = fopen((std::string("/proc/self/task/") + e->d_name + "/status").c_str(), "r");
+        if (f == nullptr) {
+            continue;
+        }
+        char line[256];
+        while (fgets(line, sizeof(line), f) != nullptr) {
+            unsigned long long n = 0;
+            if (sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
+                out.emplace_back(std::atol(e->d_name), n);
+            }
+        }
+        fclose(f);
+    }
+    closedir(dir);
+    return out;
+}
+
+// A still share's capture wakes once for each long fragment of its sink's silence, and nothing
+// else of the process wakes for it: the reader waiting for sound takes the server's fragment
+// itself. Over two seconds of 80 ms fragments (25 of them) the reader wakes about 25 times and
+// every other thread of the process (the main one waits for the reader) next to never; with a
+// loop thread between the server and the reader, that thread woke once a fragment too.
+TEST_F(AudioDev, ARecordStreamsFragmentWakesItsReaderAndNoOtherThread)
+{
+    const std::string index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=still rate=48000 channels=2 norewinds=1");
+    ASSERT_FALSE(index.empty());
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *rec = AudioDevConnect("still.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    constexpr uint32_t kFragment = 15360;  // 80 ms
+    ASSERT_EQ(AudioDevStart(rec, 48000, 2, 192000, kFragment), AUDIODEV_OK);
+    constexpr uint32_t kFragments = 25;
+    uint64_t readerWakes = 0, otherWakes = 0, bytes = 0;
+    bool ended = false;
+    std::thread reader([&] {
+        const long self = static_cast<long>(gettid());
+        std::vector<uint8_t> got(38400);
+        auto read = [&](uint32_t fragments) {
+            uint64_t taken = 0;
+            while (taken < uint64_t(fragments) * kFragment) {
+                uint32_t readable = 0, n = 0;
+                if (AudioDevWaitReadable(rec, 10000, &readable) != AUDIODEV_OK) {
+                    ended = true;
+                    return taken;
+                }
+                while (AudioDevReadFragment(rec, got.data(), static_cast<uint32_t>(got.size()), &n) == AUDIODEV_OK &&
+                       n != 0) {
+                    taken += n;
+                }
+            }
+            return taken;
+        };
+        (void)read(4);  // the stream's start, and what the server held before it ran
+        const auto before = ThreadSwitches();
+        bytes = read(kFragments);
+        for (const auto &[tid, n] : ThreadSwitches()) {
+            const auto was = std::find_if(before.begin(), before.end(), [&](const auto &b) { return b.first == tid; });
+            const uint64_t woke = n - (was != before.end() ? was->second : 0u);
+            (tid == self ? readerWakes : otherWakes) += woke;
+        }
+    });
+    reader.join();
+    AudioDevClose(rec);
+    EXPECT_EQ(pulse_->Pactl("unload-module " + index), 0);
+    ASSERT_FALSE(ended);
+    std::printf("%llu bytes in %u fragments: the reader woke %llu times, the process's other threads %llu\n",
+                (unsigned long long)bytes, kFragments, (unsigned long long)readerWakes,
+                (unsigned long long)otherWakes);
+    EXPECT_LE(readerWakes, 2u * kFragments + 4u) << "the reader woke for pieces of its fragments";
+    EXPECT_LE(otherWakes, kFragments / 5u) << "another thread woke for the reader's fragments";
+}
+
+// A reader held up away from its wait (a busy machine, a long step) loses only what its backlog
+// cannot hold, and that from the oldest, counted: what the server sends meanwhile goes into the
+// backlog without the reader, which runs the stream's loop itself otherwise. Held up past the
+// backlog's two seconds, its reader finds the loss counted before it reads again, and then reads
+// the backlog's newest two seconds.
+TEST_F(AudioDev, ARecordStreamsReaderHeldUpFindsTheBacklogAndItsLossCounted)
+{
+    const std::string index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=held rate=48000 channels=2 norewinds=1");
+    ASSERT_FALSE(index.empty());
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *rec = AudioDevConnect("held.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(AudioDevStart(rec, 48000, 2, 192000, 1920), AUDIODEV_OK);
+    std::vector<uint8_t> got(38400);
+    uint32_t readable = 0, n = 0;
+    ASSERT_EQ(AudioDevWaitReadable(rec, 10000, &readable), AUDIODEV_OK);
+    while (AudioDevReadFragment(rec, got.data(), static_cast<uint32_t>(got.size()), &n) == AUDIODEV_OK && n != 0) {
+    }
+    // The reader stays away: nothing here runs the stream's loop (the count is read beside it).
+    uint64_t dropped = 0;
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] { return AudioDevRecordDropped(rec, &dropped) == AUDIODEV_OK && dropped > 0u; }, 30000))
+        << "what came while the reader was away did not reach the backlog";
+    uint64_t bytes = 0;
+    while (AudioDevReadFragment(rec, got.data(), static_cast<uint32_t>(got.size()), &n) == AUDIODEV_OK && n != 0) {
+        bytes += n;
+    }
+    std::printf("held up: %llu bytes dropped, %llu read after\n", (unsigned long long)dropped,
+                (unsigned long long)bytes);
+    EXPECT_GE(bytes, 192000u * 19u / 10u) << "the backlog's newest two seconds";
+    AudioDevClose(rec);
+    EXPECT_EQ(pulse_->Pactl("unload-module " + index), 0);
 }
 
 // The microseconds of "Buffer Latency" plus "Sink Latency" pactl reports for the one stream

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <cstring>
@@ -403,6 +404,63 @@ TEST_F(SwhTask, OutboundPacketsReachTheReadSideAndChannel0LoopsBack)
     EXPECT_EQ(loop->received, 2u); // the encoder's packet and its loop through the same record
     EXPECT_EQ(loop->sent, 2u);
     EXPECT_EQ(loop->fill, 0u);
+}
+
+// The reader of the encoder's out stream, as the service's out loop reads it: each notice it
+// gets, it takes everything cached then.
+std::atomic<uint32_t> g_readerNotices{0};
+std::atomic<uint32_t> g_readerPackets{0};
+void ReaderNotice(const void *, uint32_t, void *)
+{
+    g_readerNotices.fetch_add(1u);
+    std::vector<uint8_t> out(4096);
+    while (IAEReadFromCache(IAE_STREAM_RTP, 3, out.data(), 4096) > 0) {
+        g_readerPackets.fetch_add(1u);
+    }
+}
+
+// The packets of one run of the encoder (the frames that came together) reach the out stream's
+// reader with one notice, given behind the run's last packet, where each packet brought one and
+// the reader woke for each; a packet outside a run is noticed at once, as before.
+TEST_F(SwhTask, OneRunOfTheEncodersPacketsIsNoticedToTheReaderOnce)
+{
+    OpenSend(IAE_STREAM_RTP, 3);
+    IAEStream *s = IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_RTP, 3);
+    s->attr.serviceCallback = reinterpret_cast<void *>(&ReaderNotice);
+    g_readerNotices.store(0u);
+    g_readerPackets.store(0u);
+    AudSwhPktBuffer buf = {};
+    auto Send = [&buf](uint8_t fill) {
+        buf.site = 3;
+        buf.length = 120;
+        std::memset(buf.packet, fill, sizeof(buf.packet));
+        buf.packet[0] = 0x80;
+        return ToSwh(TASKIDX_AUDAM, AUDS_MSG_ENC_STREAM, &buf, sizeof(buf));
+    };
+    // Everything the switch had before is handled once a statistics report's event is out.
+    auto Handled = [] {
+        std::vector<uint8_t> marker = Report(32, 0, 0);
+        TakeEvents();
+        return ToSwh(TASKIDX_AUDAM, 778, marker.data(), 32) == 0u && WaitEvents(1);
+    };
+    for (uint32_t run = 0; run < 3; ++run) {
+        AudSwhEncRunOpen();
+        for (uint8_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(Send(static_cast<uint8_t>(0x10 + i)), 0u);
+            ASSERT_TRUE(Handled());
+        }
+        EXPECT_EQ(g_readerNotices.load(), run) << "run " << run << ": noticed before its end";
+        AudSwhEncRunClose();
+        ASSERT_TRUE(Handled());
+        EXPECT_EQ(g_readerNotices.load(), run + 1u) << "run " << run;
+        EXPECT_EQ(g_readerPackets.load(), 4u * (run + 1u)) << "run " << run;
+        EXPECT_EQ(AudSwhEncRunsOpen(), 0u);
+    }
+    ASSERT_EQ(Send(0x77), 0u);
+    ASSERT_TRUE(Handled());
+    EXPECT_EQ(g_readerNotices.load(), 4u);
+    EXPECT_EQ(g_readerPackets.load(), 13u);
+    s->attr.serviceCallback = nullptr;
 }
 
 TEST_F(SwhTask, StopSendIsAnsweredWhateverTheSourceAndOutStreamStartReachesTheApi)

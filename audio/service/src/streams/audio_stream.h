@@ -296,9 +296,10 @@ void AudMsgProStreamReopen(TagMsgBlock *msg);
 #define AUD_STREAM_TTS_ALLOWANCE_US 8000
 #define AUD_STREAM_TTS_STEP_US 5000
 #define AUD_STREAM_IDLE_TIMEOUT_US 50000u
-/* The longest idle wait of an in loop whose queue's writes wake it: a whole second of 50 ms
- * time-outs, counted when the wait ends, instead of a wake-up for each. */
-#define AUD_STREAM_IN_IDLE_WAIT_US 1000000u
+/* The longest idle wait of a loop that a notice of data wakes (an in loop its queue's writes, an
+ * out loop the engine's word that it cached a packet): a whole second of 50 ms time-outs,
+ * counted when the wait ends, instead of a wake-up for each. */
+#define AUD_STREAM_IDLE_WAIT_US 1000000u
 #define AUD_LAYER_EVENT_TTS_END 9u
 
 /* The loops' time: a sleeper in microseconds and a monotonic clock; null restores the real one. */

@@ -175,17 +175,25 @@ void IdleWait(AudioStreamTask *t, uint64_t seen, uint32_t *idle, uint32_t limitU
     *idle += waited < left ? static_cast<uint32_t>(waited) : left;
 }
 
-// An out loop's round without data: a time-out counted once 50 ms passed idle, then the idle
-// wait. The engine caches what its switch hands over and says so, so the loop wakes for a packet
-// instead of looking every 5 ms.
+// An out loop's round without data: the idle wait, then a time-out counted for each 50 ms it
+// has been idle (its line thinned), as if the loop had woken for each; what is left of the last
+// 50 ms counts on. The engine caches what its switch hands over and says so, so the loop wakes
+// for a packet instead of looking every 5 ms; nor does it wake for a time-out in the gap between
+// a still share's bursts of silence, which come further apart than one. The count comes before
+// the next read, which clears the idle time when it finds data.
+void CountIdleTimeouts(AudioStreamTask *t, const char *text, uint32_t *idle)
+{
+    while (*idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
+        t->cnt.dataTimeoutCnt.fetch_add(1u);
+        TimeoutLog(text, t);
+        *idle -= AUD_STREAM_IDLE_TIMEOUT_US;
+    }
+}
+
 void IdleOut(AudioStreamTask *t, uint64_t seen, uint32_t *idle)
 {
-    if (*idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
-        t->cnt.dataTimeoutCnt.fetch_add(1u);
-        TimeoutLog("audioserver send timeout", t);
-        *idle = 0;
-    }
-    IdleWait(t, seen, idle);
+    IdleWait(t, seen, idle, AUD_STREAM_IDLE_WAIT_US);
+    CountIdleTimeouts(t, "audioserver send timeout", idle);
 }
 
 // The in records whose loops sleep until their queue is written: the queue's writers in this
@@ -448,7 +456,9 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
             idle = (listener != nullptr) ? idle : 0u;
         }
         if (listener != nullptr) {
-            IdleWait(t, seen, &idle, AUD_STREAM_IN_IDLE_WAIT_US);
+            // Counted before the next read, which clears the idle time when it finds data.
+            IdleWait(t, seen, &idle, AUD_STREAM_IDLE_WAIT_US);
+            CountIdleTimeouts(t, "audioserver receive timeout", &idle);
             continue;
         }
         AudStreamSleepUs(nap);
