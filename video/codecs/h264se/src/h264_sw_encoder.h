@@ -28,8 +28,9 @@ public:
     const char *GetName() const { return m_name; }
     ~FrameRateRecorder();
     void Record(uint64_t ns);
-    /* Whether the picture numbered inputCount, the one recorded last, is to be dropped to bring
-     * the measured rate down to target. A picture that is kept counts towards the rate cap. */
+    /* Whether the picture recorded last (numbered inputCount) is to be dropped to bring the
+     * measured rate down to target, with no second keeping more than target pictures. A picture
+     * that is kept counts towards that cap. */
     bool ShouldDrop(uint32_t target, uint32_t inputCount);
 
 private:
