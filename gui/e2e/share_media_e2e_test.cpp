@@ -559,9 +559,11 @@ protected:
     {
         std::mutex arrivedMutex;
         std::vector<uint64_t> arrived;  // CLOCK_MONOTONIC microseconds of each decoded picture
+        std::vector<uint32_t> stamps;   // and its 90 kHz RTP timestamp
         rx_->OnFrame([&](const roompeer::RxFrame &f) {
             std::lock_guard<std::mutex> lock(arrivedMutex);
             arrived.push_back(f.arrivalUs);
+            stamps.push_back(f.rtpTs);
         });
         struct EndWatch {
             roompeer::MediaReceiver *rx;
@@ -608,6 +610,7 @@ protected:
         }
         const double decodedFps = fpsAfter;
         fpsAfter = double(arrivedIn(afterFrom, afterTo)) / (double(afterTo - afterFrom) / 1e6);
+        PrintFlowSeconds(arrivedMutex, arrived, stamps, asked, afterTo);
         std::printf("[ %s ] before 21012: %.1f fps, %.0f kbit/s; after (heard in the log %.0f ms after): %.1f fps "
                     "as they arrived (%.1f as decoded), %.0f kbit/s\n",
                     GetParam().name, fpsBefore, kbpsBefore, heardMs, fpsAfter, decodedFps, kbpsAfter);
@@ -615,6 +618,42 @@ protected:
         EXPECT_LE(fpsAfter, 15.0 * 1.15) << "the frame rate did not follow the 21012";
         EXPECT_LE(kbpsAfter, 1000.0 * 1.3) << "the bit rate did not follow the 21012";
         EXPECT_FALSE(ServiceLogged("CheckEncParamIsCorrect error")) << "the video service refused the change";
+    }
+
+    // Per second from the 21012 on: the pictures by when they reached the device, and by the
+    // capture time their RTP timestamps carry (put on the device's clock by the picture that
+    // came soonest after its stamp), so that a run that fails says whether the sender stamped
+    // more pictures than asked or the network handed on a backlog.
+    void PrintFlowSeconds(std::mutex &m, const std::vector<uint64_t> &arrived, const std::vector<uint32_t> &stamps,
+                          uint64_t fromUs, uint64_t toUs)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (arrived.empty()) {
+            return;
+        }
+        std::vector<int64_t> stampUs(stamps.size());
+        int64_t unwrapped = 0;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            unwrapped = i == 0 ? int64_t(stamps[0]) : unwrapped + int32_t(stamps[i] - stamps[i - 1]);
+            stampUs[i] = unwrapped * 1000 / 90;
+        }
+        int64_t shift = INT64_MAX;
+        for (size_t i = 0; i < arrived.size(); ++i) {
+            shift = std::min(shift, int64_t(arrived[i]) - stampUs[i]);
+        }
+        std::string byArrival, byStamp;
+        for (uint64_t s = fromUs; s + 1000000u <= toUs; s += 1000000u) {
+            size_t a = 0, t = 0;
+            for (size_t i = 0; i < arrived.size(); ++i) {
+                a += arrived[i] >= s && arrived[i] < s + 1000000u;
+                const int64_t when = stampUs[i] + shift;
+                t += when >= int64_t(s) && when < int64_t(s + 1000000u);
+            }
+            byArrival += " " + std::to_string(a);
+            byStamp += " " + std::to_string(t);
+        }
+        std::printf("[ %s ] pictures per second from the 21012: by arrival%s; by RTP timestamp%s\n",
+                    GetParam().name, byArrival.c_str(), byStamp.c_str());
     }
 
     // Share: the device hears the share start and the encode parameters; their picture size.

@@ -28,15 +28,22 @@ public:
     const char *GetName() const { return m_name; }
     ~FrameRateRecorder();
     void Record(uint64_t ns);
-    /* Whether the picture numbered inputCount is to be dropped to bring the measured rate down
-     * to target. */
+    /* Whether the picture recorded last (numbered inputCount) is to be dropped to bring the
+     * measured rate down to target, with no second keeping more than target pictures. A picture
+     * that is kept counts towards that cap. */
     bool ShouldDrop(uint32_t target, uint32_t inputCount);
 
 private:
+    bool OverRate(uint32_t target, uint64_t now) const;
+
     const char *m_name;
     size_t m_capacity;
     std::mutex m_mutex;
     std::deque<uint64_t> m_times;
+    // Arrival times of the last pictures kept, at most one second's worth of the highest rate.
+    std::deque<uint64_t> m_kept;
+    // The share of a picture earned towards the next kept one while the capture is faster.
+    double m_share = 1.0;
     bool m_stopped = false;
 };
 

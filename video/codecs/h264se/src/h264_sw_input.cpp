@@ -30,6 +30,12 @@ constexpr uint32_t kRefreshAfter = 15;
 constexpr uint32_t kRefreshQps[] = {12, 16, 20};
 constexpr uint64_t kRefreshMostBytes = 1000000;
 constexpr uint32_t kDropLogSum = 1000;
+constexpr uint64_t kSecondNs = 1000000000u;
+// The highest configured frame rate: the kept pictures the rate cap looks back on.
+constexpr size_t kMaxKeptPerSecond = 60;
+// A share a rounding short of a whole one keeps its picture: pictures at exactly twice the target
+// earn 0.5 and 0.5 in floating point.
+constexpr double kShareSlack = 1e-6;
 
 } // namespace
 
@@ -59,15 +65,56 @@ bool FrameRateRecorder::ShouldDrop(uint32_t target, uint32_t inputCount)
     if (m_times.size() < 2) {
         return false;
     }
-    uint64_t spanMs = static_cast<uint64_t>(static_cast<double>(m_times.back() - m_times.front()) / 1000000.0);
-    if (spanMs == 0) {
+    // n arrival times span n - 1 intervals: counting n would see twice the rate in the first
+    // two pictures and drop pictures that arrive exactly at the configured rate. The rate is not
+    // truncated to whole pictures: a capture just under 30 a second read 29, and 15 of each 29
+    // pictures kept were 15.3 a second.
+    const uint64_t now = m_times.back();
+    const uint64_t spanNs = now - m_times.front();
+    if (spanNs < 1000000u) {
+        return false; // pictures within a millisecond: no rate yet
+    }
+    const double measured = static_cast<double>(m_times.size() - 1) * 1e9 / static_cast<double>(spanNs);
+    // Each picture earns the share of a picture the target leaves of the measured rate, and a
+    // whole share keeps one: the drops spread evenly (measured 60, target 30 drops every second
+    // picture; measured 30, target 25 one in six) and stay even while the measure moves by a
+    // little from picture to picture, where a pattern by the picture's number jumped about.
+    (void)inputCount;
+    if (measured <= static_cast<double>(target)) {
+        m_share = 1.0;
+    } else {
+        // A share held back by the cap below keeps the next picture the cap lets through; no
+        // more is owed, or a capture's bunch after a stall would pass whole.
+        m_share = std::min(2.0, m_share + static_cast<double>(target) / measured);
+        if (m_share < 1.0 - kShareSlack) {
+            return true;
+        }
+    }
+    // The share spreads the drops by the rate of the last 200 arrivals, several seconds: a
+    // capture that speeds up for a while (a loaded machine delivering late pictures in bunches,
+    // the catch-up after a stall) had more than the configured rate pass for as long as it
+    // lasted. The cap keeps every second at the configured rate.
+    if (OverRate(target, now)) {
+        return true;
+    }
+    m_share = std::max(0.0, m_share - 1.0);
+    m_kept.push_back(now);
+    while (m_kept.size() > kMaxKeptPerSecond) {
+        m_kept.pop_front();
+    }
+    return false;
+}
+
+// Whether keeping a picture that arrived at now would put more than target pictures into a
+// stretch of a second, less half a picture's time so that pictures coming exactly at the rate
+// (a second is then target + 1 arrivals from first to last) all pass.
+bool FrameRateRecorder::OverRate(uint32_t target, uint64_t now) const
+{
+    if (target == 0 || m_kept.size() < target) {
         return false;
     }
-    // n arrival times span n - 1 intervals: counting n would see twice the rate in the first
-    // two pictures and drop pictures that arrive exactly at the configured rate.
-    uint32_t measured = static_cast<uint32_t>(static_cast<double>(m_times.size() - 1) * 1000.0 /
-                                              static_cast<double>(spanMs));
-    return measured > target && ((measured - target) * inputCount) % measured >= target;
+    const uint64_t stretchNs = kSecondNs - kSecondNs / target / 2u;
+    return now - m_kept[m_kept.size() - target] < stretchNs;
 }
 
 void H264SwEncoder::ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &p)

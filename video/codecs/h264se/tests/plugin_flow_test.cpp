@@ -437,6 +437,89 @@ INSTANTIATE_TEST_SUITE_P(Rates, Decimation,
                          ::testing::Values(DecimationCase{16666667, 30, 100}, DecimationCase{40000000, 30, 0},
                                            DecimationCase{33333333, 30, 0}, DecimationCase{16666667, 60, 0}));
 
+// A capture whose pace changes, as a loaded machine's does: first the steady pace, then a while
+// at another (pictures late in bunches, a catch-up after a stall). The pictures kept in any second
+// of the second stretch are at most the configured rate, give or take the one a second's edge
+// catches; the encoder still keeps the configured rate when the capture gives it.
+struct PaceCase {
+    const char *name;
+    uint32_t targetFps;
+    std::vector<uint64_t> steadySpacingNs;  // repeated over the first 200 pictures
+    std::vector<uint64_t> laterSpacingNs;   // repeated over the counted stretch
+    uint64_t laterNs;                       // the counted stretch's length
+    uint32_t fewestPerSecond;               // what every whole second of it keeps at least
+};
+
+void PrintTo(const PaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DecimationPace : public PluginFlow, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(DecimationPace, NoSecondKeepsMoreThanTheConfiguredRate)
+{
+    const PaceCase c = GetParam();
+    Create(2, c.targetFps);
+    s_rec->setGate(true);
+    std::vector<uint64_t> keptNs;
+    size_t step = 0;
+    for (TestPicture *p : Pictures(200)) {
+        ASSERT_EQ(Feed(*p, c.steadySpacingNs[step++ % c.steadySpacingNs.size()]), 0);
+    }
+    const uint64_t from = HandClock::Get().ns.load();
+    step = 0;
+    while (HandClock::Get().ns.load() - from < c.laterNs) {
+        const uint32_t drops = Encoder()->DecimationDrops();
+        ASSERT_EQ(Feed(*Pictures(1)[0], c.laterSpacingNs[step++ % c.laterSpacingNs.size()]), 0);
+        if (Encoder()->DecimationDrops() == drops) {
+            keptNs.push_back(HandClock::Get().ns.load());
+        }
+    }
+    const uint64_t to = HandClock::Get().ns.load();
+    size_t most = 0, fewest = keptNs.size();
+    for (size_t i = 0; i < keptNs.size(); ++i) {
+        const size_t inSecond = size_t(std::lower_bound(keptNs.begin(), keptNs.end(), keptNs[i] + 1000000000u) -
+                                       (keptNs.begin() + long(i)));
+        most = std::max(most, inSecond);
+        if (keptNs[i] + 1000000000u <= to) {
+            fewest = std::min(fewest, inSecond);
+        }
+    }
+    const double rate = double(keptNs.size()) / (double(to - from) / 1e9);
+    std::printf("[ %s ] kept %zu in %.1f s (%.2f/s), a second held %zu at most, %zu at least\n", c.name,
+                keptNs.size(), double(to - from) / 1e9, rate, most, fewest);
+    EXPECT_LE(most, size_t(c.targetFps) + 1u);
+    EXPECT_LE(rate, double(c.targetFps) * 1.01);
+    EXPECT_GE(fewest, size_t(c.fewestPerSecond));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paces, DecimationPace,
+    ::testing::Values(
+        // 18 pictures a second, then 24 for three seconds: 15 of 18 kept, then 20 of 24.
+        PaceCase{"speeds_up", 15, {55555556}, {41666667}, 3000000000u, 14},
+        // The same pace delivered in pairs a few milliseconds apart.
+        PaceCase{"bunched", 15, {55555556}, {5000000, 78333333}, 3000000000u, 14},
+        // 30 a second with a stall of half a second each second and a half, whose pictures then
+        // come at once: the catch-up is no second of more than the rate (the half of the bunch
+        // kept leaves fewer for the second after it).
+        PaceCase{"stall_and_catch_up",
+                 15,
+                 {33333333},
+                 {500000000, 1000000, 1000000, 1000000, 1000000, 1000000, 1000000, 1000000, 1000000, 1000000,
+                  1000000, 1000000, 1000000, 1000000, 1000000, 1000000, 33333333, 33333333, 33333333, 33333333,
+                  33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333,
+                  33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333,
+                  33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333, 33333333},
+                 6000000000u,
+                 2},
+        // Just under 30 a second: the measure reads 29, the pattern kept 15 of 29.
+        PaceCase{"just_under", 15, {33898305}, {33898305}, 10000000000u, 14},
+        // A capture at the configured rate loses nothing.
+        PaceCase{"at_rate", 30, {33333333}, {33333333}, 3000000000u, 30}),
+    [](const ::testing::TestParamInfo<PaceCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
