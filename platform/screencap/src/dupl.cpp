@@ -111,9 +111,23 @@ bool HasPending(const VyraScrDupl *d)
     return d->first || d->pendingOverflow || !d->pending.empty();
 }
 
+// Whether the server sent anything since the connection was last read.
+bool ConnectionReadable(Display *display)
+{
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+}
+
 void DrainEvents(VyraScrSession *session)
 {
     Display *display = session->display;
+    // Every read of the connection ends with what it brought queued (the loop below, and the
+    // round trips of requests), so with nothing queued and nothing readable there is nothing
+    // to drain. Asking the library to be sure read the connection twice, and an interval of a
+    // still screen drains it twice.
+    if (QLength(display) == 0 && !ConnectionReadable(display)) {
+        return;
+    }
     while (!session->gone.load() && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);

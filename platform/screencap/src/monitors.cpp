@@ -91,16 +91,36 @@ void NoteEvent(VyraScrSession *session, const XEvent &event)
     }
 }
 
+namespace {
+
+Bool IsLayoutNotice(Display *, XEvent *event, XPointer arg)
+{
+    const auto *session = reinterpret_cast<const VyraScrSession *>(arg);
+    if (session->randrNotices && (event->type == session->randrEventBase + RRScreenChangeNotify ||
+                                  event->type == session->randrEventBase + RRNotify)) {
+        return True;
+    }
+    return session->rootNotices && event->type == ConfigureNotify && event->xconfigure.window == session->root
+               ? True
+               : False;
+}
+
+}  // namespace
+
 void TakeRandrNotices(VyraScrSession *session)
 {
-    XEvent event;
-    while (session->randrNotices &&
-           (XCheckTypedEvent(session->display, session->randrEventBase + RRScreenChangeNotify, &event) ||
-            XCheckTypedEvent(session->display, session->randrEventBase + RRNotify, &event))) {
-        NoteEvent(session, event);
+    if (!session->randrNotices && !session->rootNotices) {
+        return;
     }
-    while (session->rootNotices &&
-           XCheckTypedWindowEvent(session->display, session->root, ConfigureNotify, &event)) {
+    // The capture asks for the layout in every interval. A search of the queue that finds nothing
+    // reads the connection and flushes it, which reads it again: a search for each kind of notice
+    // on its own made a dozen reads of a still screen's interval. One read tells whether anything
+    // came at all; only then is the queue searched, once for any of the kinds.
+    if (XEventsQueued(session->display, QueuedAfterReading) == 0) {
+        return;
+    }
+    XEvent event;
+    while (XCheckIfEvent(session->display, &event, IsLayoutNotice, reinterpret_cast<XPointer>(session))) {
         NoteEvent(session, event);
     }
 }

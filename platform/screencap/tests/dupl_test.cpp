@@ -14,6 +14,7 @@
 #include "screencap_test_server.h"
 #include "screencap_test_util.h"
 #include "session.h"
+#include "socket_reads.h"
 #include "vyra_screencap.h"
 
 using vyra::test::Open;
@@ -124,6 +125,33 @@ TEST_F(ScreencapDupl, FirstAcquireIsTheWholeMonitorThenAStillScreenTimesOut)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 30, &info), VYRA_SCR_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
+}
+
+// A still screen's acquires, the two of every capture interval, read the connection only when
+// the server sent something; a drawing after them is seen by the next one.
+TEST_F(ScreencapDupl, StillScreenAcquiresDoNotReadTheConnection)
+{
+    VyraScrDuplFrameInfo info{};
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_TIMEOUT);
+    {
+        vyra::test::ReadCount reads;
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_TIMEOUT);
+            ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 1, &info), VYRA_SCR_TIMEOUT);
+        }
+        EXPECT_EQ(reads.reads(), 0u);  // two each before
+    }
+    // Read by the capture's own round trip (the reports wait in the library's queue) ...
+    Fill(kX + 40, kY + 30, 20, 10, 0x00FF00);
+    Settle();
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, &info), VYRA_SCR_OK);
+    EXPECT_TRUE(Covers(Dirty(), 45, 35));
+    // ... or still unread on the connection.
+    Fill(kX + 60, kY + 30, 20, 10, 0xFF00FF);
+    XSync(server_.display(), False);
+    ASSERT_EQ(VyraScrDuplAcquire(dupl_.get(), 2000, &info), VYRA_SCR_OK);  // ends with the report
+    EXPECT_TRUE(Covers(Dirty(), 65, 35));
 }
 
 TEST_F(ScreencapDupl, DrawnRectangleComesAsDirtyAndItsCopyShowsIt)

@@ -19,6 +19,7 @@
 #include "screencap_test_server.h"
 #include "screencap_test_util.h"
 #include "session.h"
+#include "socket_reads.h"
 #include "vyra_desktop.h"
 #include "vyra_screencap.h"
 #include "vyra_test_wait.h"
@@ -412,6 +413,16 @@ TEST_F(ScreencapX11, StillLayoutAsksTheServerOnceAndEveryChangeIsSeen)
         ASSERT_EQ(ask(), VYRA_SCR_OK);
     }
     EXPECT_EQ(s->monitorQueries.load(), first);
+    // A still layout is answered from one look at the connection: the capture asks for it in
+    // every interval of a still screen.
+    {
+        vyra::test::ReadCount reads;
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_EQ(ask(), VYRA_SCR_OK);
+        }
+        EXPECT_GE(reads.reads(), 30u);      // the connection is looked at each time
+        EXPECT_LE(reads.reads(), 2u * 30u); // was twelve each
+    }
     ASSERT_EQ(n, 1u);
     const auto findName = [&](const char *name) {
         for (uint32_t i = 0; i < n; ++i) {

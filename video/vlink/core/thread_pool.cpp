@@ -130,19 +130,43 @@ std::promise<void> *ThreadPool::Add(const Task &task, bool lastAct)
         handle->set_value();
         return handle;
     }
-    std::lock_guard<std::mutex> lock(m_poolMutex);
-    if (!m_isRunning.load() || m_seamRefuse.load()) {
-        delete handle;
-        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_poolMutex);
+        if (!m_isRunning.load() || m_seamRefuse.load()) {
+            delete handle;
+            return nullptr;
+        }
+        m_taskQueue.Push(Entry(task, handle));
     }
-    m_taskQueue.Push(Entry(task, handle));
     // A task a worker hands on as its last act needs no other worker: this one takes it from the
     // queue before it would wait (one wake-up for a frame that passes two nodes, not two).
+    // The worker is woken with the pool lock free: a woken worker whose task hands a frame on at
+    // once needs the lock for that, and found it still held here, so it slept again until this
+    // thread let go of it, a second wake-up for the same task. A stop in between finds the task
+    // queued and sets its handle; the signal it then misses wakes a worker of a restart once,
+    // for nothing.
     if (!lastAct || t_workerOf != this) {
         m_signals.fetch_add(1);
         m_taskEvent.Post();
+        if (m_seamAfterSignal) {
+            m_seamAfterSignal();
+        }
     }
     return handle;
+}
+
+bool ThreadPool::SeamAddsHeldElsewhere()
+{
+    std::atomic<bool> held{false};
+    std::thread other([this, &held] {
+        if (m_poolMutex.try_lock()) {
+            m_poolMutex.unlock();
+        } else {
+            held.store(true);
+        }
+    });
+    other.join();
+    return held.load();
 }
 
 // The idle workers wait on the task signal together, none of them holding the take lock, so a task

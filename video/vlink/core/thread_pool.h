@@ -78,6 +78,10 @@ public:
     // Tests: Add refuses every task, as it does when the pool stops during the call (a window too
     // narrow to hit on purpose), so callers' refusal paths can be driven.
     void SeamRefuseAdds(bool refuse) { m_seamRefuse.store(refuse); }
+    // Tests: called by Add right after it signalled a worker (set before the pool is used), and
+    // whether the lock that Add takes is held, as another thread finds it.
+    void SeamAfterSignal(std::function<void()> hook) { m_seamAfterSignal = std::move(hook); }
+    bool SeamAddsHeldElsewhere();
 
 private:
     std::optional<Entry> Take();
@@ -96,6 +100,7 @@ private:
     std::atomic<uint64_t> m_signals{0};
     std::atomic<bool> m_hasWorkers{false};
     std::atomic<bool> m_seamRefuse{false};
+    std::function<void()> m_seamAfterSignal;
 };
 
 #endif

@@ -449,6 +449,17 @@ size_t ScreenCaptureNode::RetiredBufferCount()
     return m_retiredBuffers.size();
 }
 
+void ScreenCaptureNode::ReleaseBufferDeal(OsvGraphicBuffer *buffer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_bufferMutex);
+        if (m_inFlight.erase(buffer) != 0) {
+            return;  // a converted frame: free again for the pool; nothing touches it after this
+        }
+    }
+    VirtualViNode::ReleaseBufferDeal(buffer);
+}
+
 void ScreenCaptureNode::ReleaseFrame(OsvGraphicBuffer *buffer)
 {
     if (buffer == nullptr) {

@@ -30,6 +30,11 @@ public:
     int StartProcess() override;
     int StopProcess() override;
     void ReleaseFrame(OsvGraphicBuffer *buffer) override;
+    // A converted frame's last release is taken here, on the releasing thread: it only makes the
+    // buffer free again. Handed to the pool as a task it woke a worker for every picture of a
+    // still screen, since the capture thread, not the worker that handled the picture, is
+    // usually the last to let go of it. Other frames go back through the pool as before.
+    void ReleaseBufferDeal(OsvGraphicBuffer *buffer) override;
 
     int InitCapturer(bool protect);
     int ProtectInitCapturer();
@@ -83,7 +88,7 @@ private:
     std::unique_ptr<ScreenCapturer> m_capturer;
     std::list<OsvGraphicBuffer *> m_convertBuffers;
     std::list<OsvGraphicBuffer *> m_retiredBuffers;
-    // Converted frames handed on whose release has not reached ReleaseFrame yet: until it has, the
+    // Converted frames handed on whose last release has not come back yet: until it has, the
     // releasing thread may still be inside the buffer, which must not be deleted.
     std::set<OsvGraphicBuffer *> m_inFlight;
     OsvGraphicBuffer *m_lastConverted = nullptr; // under m_bufferMutex; one of m_convertBuffers or stale

@@ -8,7 +8,7 @@
 #define VLINK_SCREEN_CAPTURER_DXGI_H
 
 #include <atomic>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <memory>
 #include <thread>
@@ -172,8 +172,9 @@ private:
     uint8_t m_updatedRegionValid = 0;
     std::vector<VyraScrRect> m_dirtyRects;
 
-    // Fast motion.
-    std::list<uint32_t> m_recentChangeRecord;
+    // Fast motion. Every interval adds one record and drops the oldest, and the scan walks them
+    // all: kept in blocks, not one node each, so a still screen's interval allocates nothing.
+    std::deque<uint32_t> m_recentChangeRecord;
     uint32_t m_bigChangeCnt = 0;
     uint32_t m_fastMotionRate = 0;
     uint32_t m_staticCnt = 0;

@@ -345,6 +345,40 @@ TEST_F(ScreenNode, RepeatsOfAStillScreenAreMarkedAndNotConvertedAgain)
     sink->ReleaseAll();
 }
 
+// A still screen's pictures cost the graph's pool one task each, the hand-on to the next node:
+// the last release of a converted picture makes it free again where it happens (here on the
+// thread that lets the sink's pictures go), instead of waking a worker for a task of its own.
+TEST_F(ScreenNode, AStillScreensPicturesComeBackWithoutAPoolTask)
+{
+    auto node = MakeNode(97, 30, 640, 480);
+    auto sink = std::make_shared<RecordingNode>(9006);
+    ASSERT_EQ(node->ConnectToNode(sink), 0);
+    ASSERT_EQ(node->StartProcess(), 0);
+    ASSERT_NE(dynamic_cast<DXGIScreenCapturer *>(node->Capturer()), nullptr);
+    // Past the first picture and its set-up tasks.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            sink->ReleaseAll();
+            return node->RepeatsNotConverted() >= 2;
+        },
+        30000));
+    const ThreadPool &pool = VideoVlinkNode::NodeThreadPool();
+    const uint64_t signals = pool.TaskSignals();
+    const int received = sink->Received();
+    constexpr int kPictures = 20;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            sink->ReleaseAll();
+            return sink->Received() >= received + kPictures;
+        },
+        30000));
+    EXPECT_EQ(node->StopProcess(), 0);
+    sink->ReleaseAll();
+    const uint64_t tasks = pool.TaskSignals() - signals;
+    const int pictures = sink->Received() - received;
+    EXPECT_LE(tasks, uint64_t(pictures) + 2u) << tasks << " pool tasks for " << pictures << " pictures";
+}
+
 // The screen changes while every converted buffer is held downstream, so its new picture cannot
 // go out, and then stays still: the repeats that follow carry the screen as it is now, sent as a
 // change, not the picture sent before it once more (which would leave the device showing the old

@@ -209,6 +209,37 @@ TEST(VlinkThreadPool, ATaskAWorkerHandsOnAsItsLastActWakesNoOtherWorker)
                 static_cast<unsigned long long>(blocks));
 }
 
+// A picture handed in from outside the pool wakes a worker whose task hands it on to the next
+// node at once, which needs the pool's lock: the worker must find it free, not held by the
+// thread that woke it until that thread's Add returns (the worker then slept on the lock and
+// was woken a second time for the same picture).
+TEST(VlinkThreadPool, AWorkerIsWokenWithThePoolLockFree)
+{
+    ThreadPool pool(2);
+    std::atomic<int> signals{0};
+    std::atomic<int> heldAtSignal{0};
+    pool.SeamAfterSignal([&] {
+        signals.fetch_add(1);
+        heldAtSignal.fetch_add(pool.SeamAddsHeldElsewhere() ? 1 : 0);
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::promise<void> *second = nullptr;
+        std::promise<void> *first = pool.Add([&] {
+            second = pool.Add([] { return 0; }, true);
+            return 0;
+        });
+        ASSERT_NE(first, nullptr);
+        first->get_future().wait();
+        delete first;
+        ASSERT_NE(second, nullptr);
+        second->get_future().wait();
+        delete second;
+    }
+    EXPECT_EQ(signals.load(), 20);  // the hand-on, a worker's last act, signals nobody
+    EXPECT_EQ(heldAtSignal.load(), 0);
+    pool.Stop();
+}
+
 TEST(VlinkThreadPool, WithoutWorkersTasksRunInsideAdd)
 {
     struct Case {
