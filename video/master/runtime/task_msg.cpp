@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "task_msg_internal.h"
@@ -37,12 +36,11 @@ const uint16_t kTwoShortParamIds[] = {0x2013, 0x2017, 0x2018, 0x2020, 0x2021, 0x
 const uint32_t kTripleCameraIds[] = {0x4033, 0x4034, 0x4035, 0x205a, 0x2059};
 
 // The prebuilt same-CPU headers, keyed by (receiver index, sender index); built on the first
-// send, kept for the process. The one send mutex guards them; a send fills a copy. The map is
-// never destroyed: a task thread may still send while the process exits.
+// send, kept for the process. The one send mutex guards them: they are written in place. The
+// map is never destroyed: a task thread may still send while the process exits.
 std::mutex g_sendLock;
 bool g_mapBuilt = false;
 std::unordered_map<uint64_t, TagMsgBlock> &g_msgMap = *new std::unordered_map<uint64_t, TagMsgBlock>();
-std::function<void()> g_seamBeforeBusSend;
 
 uint64_t PairKey(uint32_t receiver, uint32_t sender)
 {
@@ -120,54 +118,24 @@ int VyraVideoSendAsynMsg(const JBXV_S_MESSAGE *msg, uint32_t receiverIdx, uint32
     if (msg == nullptr) {
         return 1;
     }
-    // The prebuilt header is copied out under the send lock and filled and sent outside it: the
-    // bus copies the header anyway, and a send wakes the receiver, which in a virtual machine
-    // takes long enough that two tasks handing a picture on at the same moment (the capture
-    // graph's worker and the encoder) slept on the lock and woke for it, a wake-up more for
-    // each of them.
-    TagMsgBlock hdr;
-    {
-        std::lock_guard<std::mutex> guard(g_sendLock);
-        if (!g_mapBuilt) {
-            BuildMsgMap();
-        }
-        auto it = g_msgMap.find(PairKey(receiverIdx, msg->ulSenderTaskIndex));
-        if (it == g_msgMap.end()) {
-            VM_TRACE_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
-            VM_LOG_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
-            return 1;
-        }
-        hdr = it->second;
+    std::lock_guard<std::mutex> guard(g_sendLock);
+    if (!g_mapBuilt) {
+        BuildMsgMap();
     }
+    auto it = g_msgMap.find(PairKey(receiverIdx, msg->ulSenderTaskIndex));
+    if (it == g_msgMap.end()) {
+        VM_TRACE_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
+        VM_LOG_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
+        return 1;
+    }
+    TagMsgBlock &hdr = it->second;
     hdr.paramNum = VYRA_VIDEO_INLINE_FLAG;
     hdr.params[0] = static_cast<uint32_t>(sizeof(JBXV_S_MESSAGE));
     std::memcpy(&hdr.params[VYRA_VIDEO_INLINE_MSG_WORD], msg, sizeof(JBXV_S_MESSAGE));
     hdr.params[VYRA_VIDEO_INLINE_BUFTYPE_WORD] = buffType;
     hdr.dataLen = 0u;
     hdr.data = nullptr;
-    if (g_seamBeforeBusSend) {
-        g_seamBeforeBusSend();
-    }
     return OsMsgAsynSend(&hdr) == OS_MSG_OK ? 0 : 1;
-}
-
-void TaskMsgSeamBeforeBusSend(std::function<void()> hook)
-{
-    g_seamBeforeBusSend = std::move(hook);
-}
-
-bool TaskMsgSeamSendLockHeldElsewhere()
-{
-    bool held = false;
-    std::thread other([&held] {
-        if (g_sendLock.try_lock()) {
-            g_sendLock.unlock();
-        } else {
-            held = true;
-        }
-    });
-    other.join();
-    return held;
 }
 
 int JBXV_SendMessage(const VyraVideoSendInfo *info)
