@@ -942,8 +942,24 @@ protected:
         double minPsnr = 99;
         const uint64_t until = NowUs() + 4000000u;
         while (placed && NowUs() < until) {
-            XImage *img = XGetImage(d, DefaultRootWindow(d), win.x, win.y, unsigned(win.w), unsigned(win.h), AllPlanes,
-                                    ZPixmap);
+            // The view's place, the screen's pixels and the windows above the view are read with
+            // the server held, so that all three describe one moment: a window raised or shown
+            // over the view between the read of the pixels and the read of the stacking (the
+            // program's own panels, as it lays out its main window) was judged as the picture.
+            XGrabServer(d);
+            XImage *img = nullptr;
+            std::vector<MapEntry> covered;
+            MapEntry now = win;
+            if (ViewOnScreen(d, view, &now)) {
+                win = now;
+                img = XGetImage(d, DefaultRootWindow(d), win.x, win.y, unsigned(win.w), unsigned(win.h), AllPlanes,
+                                ZPixmap);
+                if (img != nullptr) {
+                    covered = CoveredParts(d, view, win);
+                }
+            }
+            XUngrabServer(d);
+            XFlush(d);
             if (img != nullptr && img->bits_per_pixel == 32) {
                 const auto *px = reinterpret_cast<const uint32_t *>(img->data);
                 const int stride = img->bytes_per_line / 4;
@@ -954,7 +970,7 @@ protected:
                     // What the windows above the view cover is taken as drawn: only the picture
                     // the view shows is judged.
                     std::vector<uint32_t> shown(px, px + size_t(stride) * size_t(win.h));
-                    for (const MapEntry &c : CoveredParts(d, view, win)) {
+                    for (const MapEntry &c : covered) {
                         for (int y = c.y - win.y; y < c.y - win.y + c.h; ++y) {
                             for (int x = c.x - win.x; x < c.x - win.x + c.w; ++x) {
                                 shown[size_t(y) * size_t(stride) + size_t(x)] =
