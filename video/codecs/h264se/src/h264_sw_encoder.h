@@ -28,10 +28,10 @@ public:
     const char *GetName() const { return m_name; }
     ~FrameRateRecorder();
     void Record(uint64_t ns);
-    /* Whether the picture recorded last (numbered inputCount) is to be dropped to bring the
+    /* Whether the picture recorded last is to be dropped to bring the
      * measured rate down to target, with no second keeping more than target pictures. A picture
      * that is kept counts towards that cap. */
-    bool ShouldDrop(uint32_t target, uint32_t inputCount);
+    bool ShouldDrop(uint32_t target);
 
 private:
     bool OverRate(uint32_t target, uint64_t now) const;
@@ -180,7 +180,6 @@ private:
     void StatusDropCnt();
     void OveruseDetectorCreate(const VyraVideoCodecEncParam &param);
 
-    uint32_t m_inputCount = 0;
     std::atomic<bool> m_running{false};
     VyraVideoCodecEncParam m_encParam;  // the codec thread's copy
     VyraVideoCodecEncParam m_loopParam; // the looper's copy, taken at the start of each turn

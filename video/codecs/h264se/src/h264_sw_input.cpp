@@ -31,8 +31,6 @@ constexpr uint32_t kRefreshQps[] = {12, 16, 20};
 constexpr uint64_t kRefreshMostBytes = 1000000;
 constexpr uint32_t kDropLogSum = 1000;
 constexpr uint64_t kSecondNs = 1000000000u;
-// The highest configured frame rate: the kept pictures the rate cap looks back on.
-constexpr size_t kMaxKeptPerSecond = 60;
 // A share a rounding short of a whole one keeps its picture: pictures at exactly twice the target
 // earn 0.5 and 0.5 in floating point.
 constexpr double kShareSlack = 1e-6;
@@ -59,7 +57,7 @@ void FrameRateRecorder::Record(uint64_t ns)
     m_times.push_back(ns);
 }
 
-bool FrameRateRecorder::ShouldDrop(uint32_t target, uint32_t inputCount)
+bool FrameRateRecorder::ShouldDrop(uint32_t target)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_times.size() < 2) {
@@ -79,7 +77,6 @@ bool FrameRateRecorder::ShouldDrop(uint32_t target, uint32_t inputCount)
     // whole share keeps one: the drops spread evenly (measured 60, target 30 drops every second
     // picture; measured 30, target 25 one in six) and stay even while the measure moves by a
     // little from picture to picture, where a pattern by the picture's number jumped about.
-    (void)inputCount;
     if (measured <= static_cast<double>(target)) {
         m_share = 1.0;
     } else {
@@ -99,7 +96,8 @@ bool FrameRateRecorder::ShouldDrop(uint32_t target, uint32_t inputCount)
     }
     m_share = std::max(0.0, m_share - 1.0);
     m_kept.push_back(now);
-    while (m_kept.size() > kMaxKeptPerSecond) {
+    // The cap looks back on the last target pictures kept, no more than the arrivals recorded.
+    while (m_kept.size() > std::min<size_t>(target, m_capacity)) {
         m_kept.pop_front();
     }
     return false;
@@ -178,12 +176,11 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
     }
     const PictureMarks marks = PictureMarksOf(image);
     NoteSource(marks);
-    ++m_inputCount;
     m_recorder.Record(CodecClockGet().monotonicNs());
     if (m_decimationDrops + m_queueDrops + m_conversionDrops >= kDropLogSum) {
         StatusDropCnt();
     }
-    if (m_recorder.ShouldDrop(m_encParam.frameRate, m_inputCount)) {
+    if (m_recorder.ShouldDrop(m_encParam.frameRate)) {
         ++m_decimationDrops;
         ReleaseInputBuffer(image, m_encParam);
         return 0;
