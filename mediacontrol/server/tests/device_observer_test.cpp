@@ -182,8 +182,7 @@ TEST_F(DeviceObserver, SmallReportsOfDevicesAndEngine)
 
 TEST_F(DeviceObserver, InitialisationStartsThePortManagerOnceAfterTheFlag)
 {
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    UninitializeOnServerTask();
     ClearLines();
     ASSERT_EQ(MediaInitialize("./"), 0);
     const std::vector<std::string> lines = Lines();
@@ -227,7 +226,6 @@ TEST(InitialiserPlugin, TheLoaderOpensTheCopyTheServerAlreadyMaps)
     int mappings = 0;
     dl_iterate_phdr(CountInitModuleMappings, &mappings);
     EXPECT_EQ(mappings, 1);
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    UninitializeOnServerTask();
     EXPECT_EQ(IMedia::GetMedia(0x1830000), nullptr);
 }

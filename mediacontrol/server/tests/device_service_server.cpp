@@ -38,8 +38,7 @@ void DeviceServiceTest::SetUp()
 
 void DeviceServiceTest::TearDown()
 {
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    UninitializeOnServerTask();
 }
 
 void DeviceServiceTest::OnServer(const std::function<void()> &work)

@@ -35,9 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        (void)MediaUninitialize();
-        // Whatever the capability made of the uninitialisation, the next test starts afresh.
-        (void)MediaStartUnInitializer();
+        UninitializeOnServerTask();
     }
     void WriteXml(const std::string &text)
     {

@@ -49,8 +49,7 @@ void ObserverServerTest::TearDown()
 {
     delete subscriber_;
     subscriber_ = nullptr;
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    UninitializeOnServerTask();
 }
 
 int ObserverServerTest::Raise(uint32_t type, uint32_t kind, const std::function<void(Observer<IMedia> &)> &call)

@@ -10,7 +10,10 @@
 
 #include "media_config.h"
 #include "media_logger.h"
+#include "media_module.h"
+#include "media_server.h"
 #include "media_server_internal.h"
+#include "server_task_hand_over.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_config_server.h"
 #include "vyra_om_cust_util.h"
@@ -183,6 +186,22 @@ uint32_t Post(uint32_t id, uint32_t type, const void *data, uint32_t len)
     TagMsgBlock msg;
     Fill(msg, id, type, data, len);
     return OsMsgAsynSend(&msg);
+}
+
+void UninitializeOnServerTask()
+{
+    if (!MediaSrvIsInitialized()) {
+        // The server serves no request while it is not initialised (it only refuses them), so
+        // whatever a capability left loaded goes here; a hand-over would be refused too.
+        (void)MediaStartUnInitializer();
+        return;
+    }
+    const bool ran = RunOnServerTask([] {
+        (void)MediaUninitialize();
+        // Whatever the capability made of the uninitialisation, the next start is afresh.
+        (void)MediaStartUnInitializer();
+    });
+    EXPECT_TRUE(ran) << "the server task never took the uninitialisation";
 }
 
 namespace {

@@ -32,6 +32,11 @@ Answer Exchange(TagMsgBlock &msg, uint32_t timeoutMs = 3000);
 // Sends a message without waiting (message type as given).
 uint32_t Post(uint32_t id, uint32_t type, const void *data, uint32_t len);
 
+// Takes the server and its plug-ins down on the server task, where the service's uninitialise
+// request runs it: every request queued before is served first, on streams that still exist,
+// and none handled later meets a stream the unload is freeing. Waits until the unload is done.
+void UninitializeOnServerTask();
+
 // Starts the configuration service of the test program once (its task main on a thread of
 // this process, on the server's bus, with a configuration table of the tests in a temporary
 // directory) and connects the media-control configuration client to it.

@@ -1,10 +1,14 @@
 // Stream commands: the five creation forms, start, stop, suspend, free, the queries and source
 // updates, against the test plug-in's streams.
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "media_server_internal.h"
 #include "media_server_stream.h"
+#include "media_sync_callback.h"
 #include "server_env.h"
 #include "stream_server.h"
 #include "vyra_test_wait.h"
@@ -224,4 +228,91 @@ TEST_F(StreamLifecycle, SourceUpdatesPassTheStreamsResult)
                                                           "source " + Hex(id) + " stm " + Hex(other),
                                                           "source " + Hex(id) + " 0x1170002",
                                                           "source " + Hex(id) + " stm " + Hex(other)}));
+}
+
+namespace {
+std::atomic<bool> g_handedOver{false};
+
+// The server's own hand-over of work to its task, noted on the way.
+void NoteHandOver(const SyncCallback &callback)
+{
+    g_handedOver.store(true);
+    MediaSrvRunSyncCallback(callback);
+}
+
+struct HandOverNote {
+    HandOverNote()
+    {
+        g_handedOver.store(false);
+        RegisterSyncFunction(NoteHandOver);
+    }
+    ~HandOverNote() { RegisterSyncFunction(MediaSrvRunSyncCallback); }
+};
+
+// Where the server task waits until the test lets it go on.
+struct Hold {
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    void Wait()
+    {
+        held.set_value();
+        released.wait();
+    }
+};
+Hold *g_hold = nullptr;
+} // namespace
+
+// A posted request that is queued, or already inside its stream, when the tests take the
+// server down is served on a stream that still exists: the unload queues behind it on the
+// server task, where the service's own uninitialise request runs it, and never frees the
+// stream under a request from another thread.
+TEST_F(StreamLifecycle, TheServerGoesDownBehindTheRequestBeforeIt)
+{
+    for (const bool insideTheStream : {false, true}) {
+        SCOPED_TRACE(insideTheStream ? "inside the stream" : "queued");
+        if (!MediaSrvIsInitialized()) {
+            SetUp();
+        }
+        {
+            std::lock_guard<std::mutex> guard(Script().lock);
+            Script().calls.clear();
+        }
+        const uint32_t id = Plain();
+        Hold hold;
+        g_hold = &hold;
+        std::future<void> held = hold.held.get_future();
+        std::thread holder;
+        if (insideTheStream) {
+            Script().startHold = [] { g_hold->Wait(); };
+        } else {
+            // Held before the start is posted, so the start queues behind the hold.
+            holder = std::thread([] { OnServer([] { g_hold->Wait(); }); });
+            held.wait();
+        }
+        ASSERT_EQ(Post(STREAM_START, 0, &id, sizeof(id)), OS_MSG_OK);
+        held.wait();
+        std::atomic<bool> down{false};
+        {
+            HandOverNote note;
+            std::thread taker([&down] {
+                UninitializeOnServerTask();
+                down.store(true);
+            });
+            // The task goes on once the uninitialisation is queued behind the start, or has
+            // ended without the task.
+            EXPECT_TRUE(vyra::test::WaitFor([&down] { return g_handedOver.load() || down.load(); }, 30000));
+            hold.release.set_value();
+            taker.join();
+        }
+        if (holder.joinable()) {
+            holder.join();
+        }
+        g_hold = nullptr;
+        EXPECT_EQ(Script().Calls(), std::vector<std::string>{"start " + Hex(id)});
+        EXPECT_FALSE(HasLine("srv is not initialized!"));
+        EXPECT_FALSE(MediaSrvIsInitialized());
+        EXPECT_EQ(IMediaStream::QueryStreamById(id), nullptr) << "the unload took the stream";
+        ClearLines();
+    }
 }

@@ -54,8 +54,7 @@ void StreamServerTest::SetUp()
 
 void StreamServerTest::TearDown()
 {
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    UninitializeOnServerTask();
 }
 
 void StreamServerTest::OnServer(const std::function<void()> &work)

@@ -134,6 +134,9 @@ public:
     int Start() override
     {
         Record("start " + Hex(StreamId()));
+        if (Script().startHold != nullptr) {
+            Script().startHold();
+        }
         int result = Script().startResult;
         if (result == 0) {
             for (MediaControl *control : GetController()) {

@@ -57,6 +57,9 @@ struct SrvTestStreamScript {
     std::vector<std::pair<uint32_t, std::string>> created;
     // Calls observer slot `slot` of the stream's observers, as the stream's own code does.
     void (*raise)(uint32_t streamId, int slot, const SrvTestRaise &args) = nullptr;
+    // Called by Start on the server task after the call is recorded and before the stream
+    // starts its controls (null: nothing), so a test can hold a request inside its stream.
+    void (*startHold)() = nullptr;
 
     std::vector<std::string> Calls()
     {
@@ -81,6 +84,7 @@ struct SrvTestStreamScript {
         previewResult = 0;
         chainChannel = false;
         ownParams.clear();
+        startHold = nullptr;
     }
 };
 

@@ -52,8 +52,9 @@ void RtpServerTest::SetUp()
 
 void RtpServerTest::TearDown()
 {
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    // A posted request (a configuration the peer has seen, whose handler is still running)
+    // is finished before its stream goes.
+    server_test::UninitializeOnServerTask();
 }
 
 uint32_t RtpServerTest::NewStream()

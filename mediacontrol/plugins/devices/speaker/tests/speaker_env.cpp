@@ -155,8 +155,7 @@ public:
     void TearDown() override
     {
         if (g_serverUp) {
-            (void)MediaUninitialize();
-            (void)MediaStartUnInitializer();
+            server_test::UninitializeOnServerTask();
         }
         delete g_dir;
         g_dir = nullptr;

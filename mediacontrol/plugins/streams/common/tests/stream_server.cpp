@@ -191,8 +191,7 @@ void StreamServerTest::SetUp()
 
 void StreamServerTest::TearDown()
 {
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    server_test::UninitializeOnServerTask();
 }
 
 void StreamServerTest::OnServer(const std::function<void()> &work)
