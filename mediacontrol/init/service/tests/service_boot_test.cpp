@@ -23,6 +23,7 @@
 #include "media_server.h"
 #include "media_stream.h"
 #include "media_sync_callback.h"
+#include "server_task_hand_over.h"
 #include "signed_boot_root.h"
 #include "srvtest_devsvc.h"
 #include "vyra_mediacontrol_client.h"
@@ -222,10 +223,12 @@ void BootAndCheck()
     EXPECT_NE(text.find("The component has been initialized!"), std::string::npos) << text;
     EXPECT_NE(text.find("media_server_msg"), std::string::npos) << text;
 
+    // The service leaves its plug-ins loaded until the process ends; the test ends them on the
+    // server task, behind whatever the task still handles (the exit notice's streams, freed
+    // above, are freed before its handler ends), before the bus goes.
+    EXPECT_TRUE(server_test::RunOnServerTask([] { (void)MediaStartUnInitializer(); }));
     (void)OsMsgDestroy("sysctrl");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The service leaves its plug-ins loaded until the process ends; the test ends them.
-    (void)MediaStartUnInitializer();
     OsLogRecordSwitch(0);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -23,6 +23,7 @@
 #include "media_module.h"
 #include "media_stream.h"
 #include "screen_in_interface.h"
+#include "server_task_hand_over.h"
 #include "signed_boot_root.h"
 #include "video_capture_interface.h"
 #include "vyra_mediacontrol_client.h"
@@ -236,8 +237,10 @@ void ShareThroughTheClient()
     EXPECT_TRUE(IMedia::GetMedia(0x1870000)->GetController().empty());
 
     (void)VyraMediaUninitialize();
+    // The plug-ins go on the server task, behind whatever it still handles (the engine's late
+    // events among them), before the bus goes.
+    EXPECT_TRUE(server_test::RunOnServerTask([] { (void)MediaStartUnInitializer(); }));
     (void)OsMsgDestroy("sysctrl");
-    (void)MediaStartUnInitializer();
     OsLogRecordSwitch(0);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

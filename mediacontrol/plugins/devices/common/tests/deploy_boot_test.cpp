@@ -20,6 +20,7 @@
 #include "media_device.h"
 #include "media_module.h"
 #include "media_stream.h"
+#include "server_task_hand_over.h"
 #include "signed_boot_root.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_om_log_client.h"
@@ -104,8 +105,9 @@ void BootAndCheck()
     const std::string text = vyra::test::ReadFile(file);
     EXPECT_EQ(text.find("load library["), std::string::npos) << text;
 
+    // The plug-ins go on the server task, behind whatever it still handles, before the bus goes.
+    EXPECT_TRUE(server_test::RunOnServerTask([] { (void)MediaStartUnInitializer(); }));
     (void)OsMsgDestroy("sysctrl");
-    (void)MediaStartUnInitializer();
     OsLogRecordSwitch(0);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
