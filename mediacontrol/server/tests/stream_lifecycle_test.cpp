@@ -290,7 +290,14 @@ TEST_F(StreamLifecycle, TheServerGoesDownBehindTheRequestBeforeIt)
             holder = std::thread([] { OnServer([] { g_hold->Wait(); }); });
             held.wait();
         }
-        ASSERT_EQ(Post(STREAM_START, 0, &id, sizeof(id)), OS_MSG_OK);
+        if (Post(STREAM_START, 0, &id, sizeof(id)) != OS_MSG_OK) {
+            hold.release.set_value();
+            if (holder.joinable()) {
+                holder.join();
+            }
+            g_hold = nullptr;
+            FAIL() << "the start was not posted";
+        }
         held.wait();
         std::atomic<bool> down{false};
         {

@@ -224,8 +224,8 @@ void BootAndCheck()
     EXPECT_NE(text.find("media_server_msg"), std::string::npos) << text;
 
     // The service leaves its plug-ins loaded until the process ends; the test ends them on the
-    // server task, behind whatever the task still handles (the exit notice's streams, freed
-    // above, are freed before its handler ends), before the bus goes.
+    // server task before the bus goes, behind whatever the task still handles (the exit
+    // notice, whose streams were seen gone above, may still be in its handler).
     EXPECT_TRUE(server_test::RunOnServerTask([] { (void)MediaStartUnInitializer(); }));
     (void)OsMsgDestroy("sysctrl");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
