@@ -468,6 +468,13 @@ void H264SwEncoder::CodecEncThread()
         if (p.streamKindCopy == 1 && LibFrameControl(m_handle, &m_out, &m_fc) == 1) {
             m_out.frameSize = 1;
             CODEC_INFO("FrameControl this nonforce-idr frame. uiChannelID:%u", m_channel);
+            // A key frame asked for rides on the next picture that is coded: frame control drops
+            // pictures while the library's buffer holds over a second of bits, i.e. right after a
+            // large picture such as an earlier IDR, and a request dropped with its picture was
+            // never answered (a device asks once per loss).
+            if (in.forceIdr != 0) {
+                m_idrRequested = true;
+            }
             ++m_decimationDrops;
             ReleaseInputBuffer(image, p);
             continue;
@@ -504,6 +511,10 @@ void H264SwEncoder::CodecEncThread()
         if (rc != 0) {
             ++m_encodeFail;
             CODEC_ERR("IQV264E_Encode failed! Ret[0x%x]", static_cast<unsigned>(rc));
+            // A failed picture put nothing on the wire: a key frame it was to carry is still owed.
+            if (in.forceIdr != 0) {
+                m_idrRequested = true;
+            }
         } else {
             ++m_encodeOk;
         }
