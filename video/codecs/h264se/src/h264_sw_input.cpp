@@ -511,12 +511,15 @@ void H264SwEncoder::CodecEncThread()
         if (rc != 0) {
             ++m_encodeFail;
             CODEC_ERR("IQV264E_Encode failed! Ret[0x%x]", static_cast<unsigned>(rc));
-            // A failed picture put nothing on the wire: a key frame it was to carry is still owed.
-            if (in.forceIdr != 0) {
-                m_idrRequested = true;
-            }
         } else {
             ++m_encodeOk;
+        }
+        // A key frame asked for is owed until an IDR picture is out: a failed picture put nothing
+        // on the wire, and a library whose rate control skips the picture (a screen stream's frame
+        // skip) or codes it otherwise has not answered it either.
+        if (in.forceIdr != 0 && (rc != 0 || m_out.frameType != 3)) {
+            CODEC_INFO("encNo:%u the key frame asked for is not out yet: the next picture carries it", m_channel);
+            m_idrRequested = true;
         }
         if (m_out.frameType == 3) {
             ++m_iFrames;

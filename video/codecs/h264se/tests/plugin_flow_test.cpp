@@ -254,7 +254,8 @@ TEST_F(PluginFlow, KeyFrameFlagMakesTheNextPictureAnIdr)
 }
 
 // A key frame asked for is owed until a picture carries it out: the picture that was to carry it
-// may be dropped by frame control (right after a large picture) or fail in the library, and the
+// may be dropped by frame control (right after a large picture), fail in the library or be
+// skipped by the library's rate control (a screen stream's frame skip), and the
 // device that asked would otherwise wait for ever (it asks once per loss). Each picture is handed
 // back before the next comes, so none is dropped from the queue instead.
 TEST_F(PluginFlow, AKeyFrameRequestOutlivesAPictureThatIsNotCoded)
@@ -263,11 +264,13 @@ TEST_F(PluginFlow, AKeyFrameRequestOutlivesAPictureThatIsNotCoded)
         const char *name;
         RecordingScript script;
     };
-    std::vector<Case> cases(2);
+    std::vector<Case> cases(3);
     cases[0].name = "frame control drops it";
     cases[0].script.dropAtFrameControl = 2;
     cases[1].name = "the library fails it";
     cases[1].script.failAt = 2;
+    cases[2].name = "the library's rate control skips it";
+    cases[2].script.skipAt = 2;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         s_rec->reset();

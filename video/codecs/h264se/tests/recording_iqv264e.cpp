@@ -139,6 +139,10 @@ __attribute__((visibility("default"))) int IQV264E_Encode(void *handle, IQV264E_
     if (script.failAt == picture + 1) {
         return -1;
     }
+    if (script.skipAt == picture + 1) {
+        std::memset(out, 0, sizeof(*out)); // what a rate control that skips a picture leaves
+        return 0;
+    }
     bool idr = picture == 0 || in->forceIdr != 0;
     std::memset(out, 0, sizeof(*out));
     out->frameType = idr ? 3 : 0;
