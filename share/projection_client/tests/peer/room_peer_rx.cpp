@@ -715,18 +715,25 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             c_.keyWaitUnits = ++keyWaitUnits_;
         }
         // After a loss nothing is decodable until the next IDR: damaged units and the units that
-        // depend on them are not handed to the decoder, and the sender is asked for a key frame.
+        // depend on them are not handed to the decoder, and the sender is asked for a key frame,
+        // once per loss: a request the sender leaves unanswered is never repeated (the worst
+        // device). A key frame that came after the request but damaged did answer it; its loss on
+        // the way is a loss of its own, asked for again, and the wait runs from that request.
         if (u.damaged) {
             ++c_.damagedUnits;
             const bool first = !needKey_;
+            const bool answerLost = !first && u.keyStart && keyWaitSinceUs_ != 0 && arrived >= keyWaitSinceUs_;
             needKey_ = true;
-            if (first) {
+            if (first || answerLost) {
                 keyWaitSinceUs_ = NowUs();
                 c_.keyWaitUnits = keyWaitUnits_ = 0;
             }
-            if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
-                ++c_.plisSent;
+            if ((first || answerLost) && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
+                ++(first ? c_.plisSent : c_.pliRepeats);
                 c_.lastPliUs = NowUs();
+                if (answerLost) {
+                    std::fprintf(stderr, "room peer: the key frame that answered a request arrived damaged; asked again\n");
+                }
             }
             continue;
         }

@@ -84,6 +84,7 @@ struct AccessUnit {
     bool marker = false;
     bool damaged = false;
     bool idr = false;  // holds a NAL of type 5
+    bool keyStart = false;  // holds a sequence parameter set or an IDR slice: a key frame's unit
     Buf annexB;
 };
 class H264Depacketizer {
@@ -334,7 +335,11 @@ struct RxCounters {
     uint64_t lateKeyRecoveries = 0;
     uint64_t maxKeyRecoveryUnits = 0;
     uint64_t nacksSent = 0;
-    uint64_t plisSent = 0;
+    uint64_t plisSent = 0;  // one per loss nothing repaired (an unanswered request is never repeated)
+    // Requests sent again because the key frame that answered one arrived damaged: the answer was
+    // lost on the way, a loss of its own (not counted in plisSent, whose each loss still waits for
+    // a decodable IDR).
+    uint64_t pliRepeats = 0;
     uint64_t reportsSent = 0;
     // CLOCK_MONOTONIC microseconds: the last share video packet that arrived (when the socket
     // took it, however late the receiver read it), the last key-frame request sent (0: none yet).

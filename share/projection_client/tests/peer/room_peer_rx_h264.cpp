@@ -28,6 +28,9 @@ void H264Depacketizer::AddNal(const uint8_t *p, size_t n)
     if ((p[0] & 0x1f) == 5) {
         cur_.idr = true;
     }
+    if ((p[0] & 0x1f) == 5 || (p[0] & 0x1f) == 7) {
+        cur_.keyStart = true;
+    }
 }
 
 void H264Depacketizer::Close(std::vector<AccessUnit> &out)

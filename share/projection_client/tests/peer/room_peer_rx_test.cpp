@@ -673,15 +673,25 @@ public:
     void Send(uint8_t nal)
     {
         const Buf payload = {nal, 0x88, 0x84, 0x21, 0xa0};
-        const auto sealed = AirSeal(keys_, payload.data(), payload.size());
-        ASSERT_TRUE(sealed);
-        const uint16_t mux = MakeMuxId(false, 1, 3, false);
-        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 0x80 | 96, uint8_t(seq_ >> 8), uint8_t(seq_),
-                 uint8_t(ts_ >> 24), uint8_t(ts_ >> 16), uint8_t(ts_ >> 8), uint8_t(ts_), 0x5e, 0x5e, 0x5e, 0x5e};
-        d.insert(d.end(), sealed->begin(), sealed->end());
-        ASSERT_EQ(sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_),
-                  ssize_t(d.size()));
-        Skip();
+        ASSERT_NO_FATAL_FAILURE(SendPacket(payload, true));
+        ts_ += 3000;
+    }
+    // One picture in three FU-A fragments of one NAL unit (nal: its header byte), the middle one
+    // lost on the way when loseMiddle: the receiver sees the unit's kind, and that it is damaged.
+    void SendFragmented(uint8_t nal, bool loseMiddle)
+    {
+        const uint8_t indicator = uint8_t((nal & 0xe0) | 28);
+        const uint8_t type = uint8_t(nal & 0x1f);
+        const uint8_t headers[3] = {uint8_t(0x80 | type), type, uint8_t(0x40 | type)};
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1 && loseMiddle) {
+                ++seq_;
+                continue;
+            }
+            const Buf payload = {indicator, headers[i], 0x88, 0x84, 0x21, 0xa0};
+            ASSERT_NO_FATAL_FAILURE(SendPacket(payload, i == 2));
+        }
+        ts_ += 3000;
     }
     // A packet number and a picture time passed over: a packet lost on the way.
     void Skip()
@@ -712,6 +722,21 @@ public:
     }
 
 private:
+    // One sealed packet of the picture time now, the next packet number.
+    void SendPacket(const Buf &payload, bool marker)
+    {
+        const auto sealed = AirSeal(keys_, payload.data(), payload.size());
+        ASSERT_TRUE(sealed);
+        const uint16_t mux = MakeMuxId(false, 1, 3, false);
+        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, uint8_t((marker ? 0x80 : 0) | 96), uint8_t(seq_ >> 8),
+                 uint8_t(seq_), uint8_t(ts_ >> 24), uint8_t(ts_ >> 16), uint8_t(ts_ >> 8), uint8_t(ts_), 0x5e, 0x5e,
+                 0x5e, 0x5e};
+        d.insert(d.end(), sealed->begin(), sealed->end());
+        ASSERT_EQ(sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_),
+                  ssize_t(d.size()));
+        ++seq_;
+    }
+
     AirKeys keys_;
     int fd_ = -1;
     sockaddr_in to_{};
@@ -791,6 +816,53 @@ TEST_P(RoomPeerRxKeyWait, OnlyPicturesThatArriveAfterTheRequestAreCounted)
     EXPECT_EQ(c.keyRecoveries, 1u);
     EXPECT_EQ(c.maxKeyRecoveryUnits, GetParam().answeredBehind + 1u) << "pictures counted from the request to the IDR";
     EXPECT_EQ(c.keyWaitUnits, 0u) << "the IDR ended the wait";
+}
+
+// The receiver asks once per loss and never again for a request the sender leaves unanswered
+// (the worst device: a sender that loses a request is caught), whatever else it loses meanwhile;
+// but a key frame that arrives damaged after the request did answer it, and the receiver asks
+// again for the one it lost on the way, timing the wait from that request.
+TEST(RoomPeerRxKeyRequest, AnAnswerLostOnTheWayIsAskedForAgainAnUnansweredRequestIsNot)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    PictureSender tx(o.keys, rx.port());
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x65));
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.accessUnits >= 2u; }, 20000));
+    // A loss: the request.
+    ASSERT_NO_FATAL_FAILURE(tx.SendFragmented(0x41, true));
+    ASSERT_TRUE(tx.WaitForPli(20000)) << "no key-frame request";
+    // Unanswered while P pictures come, whole and damaged: no second request.
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    ASSERT_NO_FATAL_FAILURE(tx.SendFragmented(0x41, true));
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.accessUnits >= 6u; }, 20000));
+    RxCounters c = rx.Counters();
+    EXPECT_EQ(c.plisSent, 1u);
+    EXPECT_EQ(c.pliRepeats, 0u) << "an unanswered request was repeated";
+    EXPECT_EQ(c.keyWaitUnits, 3u);
+    // The answer, damaged on the way: asked for again.
+    ASSERT_NO_FATAL_FAILURE(tx.SendFragmented(0x65, true));
+    EXPECT_TRUE(tx.WaitForPli(20000)) << "the key frame that came damaged was not asked for again";
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.accessUnits >= 7u; }, 20000));
+    c = rx.Counters();
+    EXPECT_EQ(c.plisSent, 1u);
+    EXPECT_EQ(c.pliRepeats, 1u);
+    EXPECT_EQ(c.keyWaitUnits, 0u) << "the wait runs from the new request";
+    EXPECT_EQ(c.keyRecoveries, 0u);
+    // The second answer, whole: the loss is over, one wait and one recovery.
+    ASSERT_NO_FATAL_FAILURE(tx.Send(0x41));
+    ASSERT_NO_FATAL_FAILURE(tx.SendFragmented(0x65, false));
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.keyRecoveries >= 1u; }, 20000));
+    rx.Stop();
+    c = rx.Counters();
+    EXPECT_EQ(c.plisSent, 1u);
+    EXPECT_EQ(c.pliRepeats, 1u);
+    EXPECT_EQ(c.keyRecoveries, 1u);
+    EXPECT_EQ(c.maxKeyRecoveryUnits, 2u) << "pictures counted from the second request to its IDR";
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, RoomPeerRxKeyWait,

@@ -468,6 +468,13 @@ void H264SwEncoder::CodecEncThread()
         if (p.streamKindCopy == 1 && LibFrameControl(m_handle, &m_out, &m_fc) == 1) {
             m_out.frameSize = 1;
             CODEC_INFO("FrameControl this nonforce-idr frame. uiChannelID:%u", m_channel);
+            // A key frame asked for rides on the next picture that is coded: frame control drops
+            // pictures while the library's buffer holds over a second of bits, i.e. right after a
+            // large picture such as an earlier IDR, and a request dropped with its picture was
+            // never answered (a device asks once per loss).
+            if (in.forceIdr != 0) {
+                m_idrRequested = true;
+            }
             ++m_decimationDrops;
             ReleaseInputBuffer(image, p);
             continue;
@@ -506,6 +513,13 @@ void H264SwEncoder::CodecEncThread()
             CODEC_ERR("IQV264E_Encode failed! Ret[0x%x]", static_cast<unsigned>(rc));
         } else {
             ++m_encodeOk;
+        }
+        // A key frame asked for is owed until an IDR picture is out: a failed picture put nothing
+        // on the wire, and a library whose rate control skips the picture (a screen stream's frame
+        // skip) or codes it otherwise has not answered it either.
+        if (in.forceIdr != 0 && (rc != 0 || m_out.frameType != 3)) {
+            CODEC_INFO("encNo:%u the key frame asked for is not out yet: the next picture carries it", m_channel);
+            m_idrRequested = true;
         }
         if (m_out.frameType == 3) {
             ++m_iFrames;

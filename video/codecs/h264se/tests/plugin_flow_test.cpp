@@ -253,6 +253,57 @@ TEST_F(PluginFlow, KeyFrameFlagMakesTheNextPictureAnIdr)
     EXPECT_EQ(CountCalls("Encode idr 1"), 1u);
 }
 
+// A key frame asked for is owed until a picture carries it out: the picture that was to carry it
+// may be dropped by frame control (right after a large picture), fail in the library or be
+// skipped by the library's rate control (a screen stream's frame skip), and the
+// device that asked would otherwise wait for ever (it asks once per loss). Each picture is handed
+// back before the next comes, so none is dropped from the queue instead.
+TEST_F(PluginFlow, AKeyFrameRequestOutlivesAPictureThatIsNotCoded)
+{
+    struct Case {
+        const char *name;
+        RecordingScript script;
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "frame control drops it";
+    cases[0].script.dropAtFrameControl = 2;
+    cases[1].name = "the library fails it";
+    cases[1].script.failAt = 2;
+    cases[2].name = "the library's rate control skips it";
+    cases[2].script.skipAt = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_rec->reset();
+        EngineSide::Get().Reset();
+        m_accepted.clear();
+        Create(1);
+        auto pics = Pictures(3);
+        auto handedBack = [&] {
+            return EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() == m_accepted.size(); });
+        };
+        ASSERT_EQ(Feed(*pics[0]), 0);
+        ASSERT_TRUE(handedBack());
+        s_rec->setScript(c.script);
+        m_enc.encParam.iFrmRequest = 1;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        m_enc.encParam.iFrmRequest = 0;
+        ASSERT_EQ(Feed(*pics[1]), 0);
+        ASSERT_TRUE(handedBack());
+        ASSERT_EQ(Feed(*pics[2]), 0);
+        ASSERT_TRUE(handedBack());
+        EXPECT_EQ(Encoder()->QueueDrops(), 0u);
+        auto calls = s_rec->calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "Encode idr 1") << "the request went with the picture that was not coded";
+        auto units = EngineSide::Get().Units();
+        ASSERT_EQ(units.size(), 2u);
+        EXPECT_EQ(units[1].frameType, 2u);
+        s_rec->setScript(RecordingScript());
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+    }
+}
+
 TEST_F(PluginFlow, TemporalIdsBecomeSvcLayers)
 {
     RecordingScript script;

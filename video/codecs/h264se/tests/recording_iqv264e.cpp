@@ -18,6 +18,7 @@ RecordingScript g_script;
 bool g_gateOpen = true;
 int g_inEncode = 0;
 uint32_t g_pictures = 0;
+uint32_t g_frameControls = 0;
 const uint8_t *g_lastLuma = nullptr;
 uint8_t g_bytes[RecordingScript::kMaxBytes];
 
@@ -64,6 +65,7 @@ __attribute__((visibility("default"))) RecordingControl *RecordingGet(void)
             std::lock_guard<std::mutex> lock(g_mutex);
             g_calls.clear();
             g_pictures = 0;
+            g_frameControls = 0;
         },
         []() -> std::vector<std::string> {
             std::lock_guard<std::mutex> lock(g_mutex);
@@ -113,8 +115,9 @@ __attribute__((visibility("default"))) int IQV264E_Control(void *, IQVVIDEO_ALG_
 __attribute__((visibility("default"))) int IQV264E_FrameControl(void *, IQV264E_OUTARGS *, IQV264E_FC_INFO *)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Add("FrameControl");
-    return 0;
+    const bool drop = ++g_frameControls == g_script.dropAtFrameControl;
+    Add(drop ? "FrameControl drop" : "FrameControl");
+    return drop ? 1 : 0;
 }
 
 __attribute__((visibility("default"))) int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
@@ -132,6 +135,13 @@ __attribute__((visibility("default"))) int IQV264E_Encode(void *handle, IQV264E_
         g_lastLuma = in->plane[0];
         Add("Encode idr " + std::to_string(in->forceIdr));
         script = g_script;
+    }
+    if (script.failAt == picture + 1) {
+        return -1;
+    }
+    if (script.skipAt == picture + 1) {
+        std::memset(out, 0, sizeof(*out)); // what a rate control that skips a picture leaves
+        return 0;
     }
     bool idr = picture == 0 || in->forceIdr != 0;
     std::memset(out, 0, sizeof(*out));

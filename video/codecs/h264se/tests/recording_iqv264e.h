@@ -14,6 +14,9 @@ struct RecordingScript {
     uint32_t priorities[4] = {0, 0, 0, 0}; // temporal id of pictures 0, 1, 2, 3, 4, ...
     bool withSei = false;                  // SEI and a type-14 unit ahead of each picture
     uint32_t oversizeAt = 0;               // picture number (from 1) whose first unit is too big
+    uint32_t dropAtFrameControl = 0;       // frame-control call (from 1) that drops its picture
+    uint32_t failAt = 0;                   // picture number (from 1) whose encoding fails, no output
+    uint32_t skipAt = 0;                   // picture number (from 1) the library skips: 0, no output
 };
 
 struct RecordingControl {

@@ -187,7 +187,14 @@ int JBXV_CodecConvertConfig2EncParam(JbxvEncMgnt *rec, uint32_t *config, bool cr
     std::memcpy(flags, &cfg[kCfgFlagBytes], sizeof flags);
     p.modeWord0 = flags[0];
     p.modeWord1 = flags[1];
+    // An update converts the configuration again: a key frame asked for that no encode has read
+    // yet is still owed (the record carries it to the plug-in at the next picture), or the device
+    // that asked would wait for an IDR that never comes.
+    const uint32_t owedIdr = create ? 0u : JbxvAtomicLoad(p.iFrmRequest);
     SetPrivateEncParam(rec);
+    if (owedIdr == 1u) {
+        JbxvAtomicStore(p.iFrmRequest, 1u);
+    }
     int rc = JBXV_CodecInitRcMonitorParam(rec->encIdx);
     if (rc != 0) {
         CODEC_LOG_ERR("InitRcParam[%u] Fail!ret[0x%08x]", rec->encIdx, static_cast<uint32_t>(rc));

@@ -597,6 +597,29 @@ TEST_F(EncoderTest, IFrameDistanceThroughTheClock)
     EXPECT_EQ(JbxvCodecSeamIdrPending(0u), 0u);
 }
 
+// An encoder update converts the configuration again; a key frame asked for and not yet read by
+// an encode stays owed through it (the device that asked asks once per loss).
+TEST_F(EncoderTest, AnUpdateKeepsAKeyFrameRequestNoEncodeHasRead)
+{
+    g_now.store(7000000u);
+    JbxvCodecSeamSetClock(TestClock);
+    CfgSpec s;
+    Created(s);
+    JbxvEncMgnt *r = Rec(0u);
+    ASSERT_NE(r->encLocation, 1u); // the request waits in the record for the next encode
+    SendBlock(MSG_APP_STMPROC_M3_IFRAME_REQ, Params(0u, 0u, 0u), 128u);
+    ASSERT_EQ(JbxvAtomicLoad(r->encParams.encParam.iFrmRequest), 1u);
+    CfgSpec lower = s;
+    lower.bitRate = 1500000u;
+    SendBlock(MSG_APP_STMPROC_M3_UPDATE_ENC, Config(lower), JBXV_ENC_CFG_LEN);
+    EXPECT_EQ(r->encParams.encParam.bitRate, 1500u); // the update was taken
+    EXPECT_EQ(JbxvAtomicLoad(r->encParams.encParam.iFrmRequest), 1u) << "the update dropped the request";
+    // A new encoder starts without one.
+    Delete(0u);
+    Created(s);
+    EXPECT_EQ(JbxvAtomicLoad(Rec(0u)->encParams.encParam.iFrmRequest), 0u);
+}
+
 // The rate reports VSPC has: waits (30 s at most) until there are n.
 std::vector<Got> RateReports(size_t n)
 {
