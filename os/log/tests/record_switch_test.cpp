@@ -256,6 +256,10 @@ TEST(ProgramLogFolder, ALineLoggedAfterTheFolderWentDoesNotMakeItAgain)
             }
             const char made = Exists(g_lateDir) ? 'M' : 'G';
             (void)!write(g_lateReport, &made, 1);
+            // The child ends here: the leak check that would run after this handler counts what
+            // the parent's threads held when it forked (the parent's log writer's batch), whose
+            // stacks a forked child does not have, and would fail the child's exit for it.
+            _exit(0);
         });
         const std::string dir = vyra::test::MakeProgramTempDir("late_log");
         if (dir.empty() || dir.size() >= sizeof g_lateDir ||

@@ -13,6 +13,7 @@
 #include "media_module.h"
 #include "media_server.h"
 #include "projtest_share_media.h"
+#include "server_task_hand_over.h"
 #include "video_service_boot.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
@@ -101,8 +102,16 @@ void Environment::SetUp()
 
 void Environment::TearDown()
 {
-    (void)MediaUninitialize();
-    (void)MediaStartUnInitializer();
+    // Taken down on the server task, behind whatever it still handles, as the service's own
+    // uninitialise request does: a request still queued or running when the last test ends is
+    // served before the unload frees its stream. A server that never came up takes no hand-over.
+    const auto takeDown = [] {
+        (void)MediaUninitialize();
+        (void)MediaStartUnInitializer();
+    };
+    if (!server_test::RunOnServerTask(takeDown, 3)) {
+        takeDown();
+    }
     (void)MediaSrvMsgDestory();
     // Ends every task loop of the program, the video service's too.
     (void)OsMsgDestroy(bus_.c_str());
