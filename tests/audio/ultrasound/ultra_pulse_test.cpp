@@ -472,6 +472,9 @@ struct Rig {
         }
         ASSERT_GT(pid, 0);
         players.push_back(pid);
+        // A player stands for a user's application, whose sound thread a desktop runs at real-time
+        // priority: starved by a loaded machine, it would leave the code's silence in the sink.
+        vyra::test::RealTimeSoundClient(pid);
     }
     // White noise made by sox, longer than a scan is given.
     std::string Noise(const char *vol)
