@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "aud_pcm_dev.h"
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
 #include "aud_msg_ids.h"
@@ -49,6 +50,7 @@
 namespace {
 
 constexpr uint32_t kUltraPort = AUDS_MONIT_IN_PORT_BASE + 1u;  // the ultrasound microphone's input device
+constexpr uint32_t kUltraMicPcm = 22u;  // the input HAL's device of the ultrasound microphone
 // How long a scan is given to report, and so how long the sounds it listens to play: a busy
 // machine holds the microphone's road and the detector back for seconds, and a code that had
 // stopped meanwhile would be judged on how far they got, not on whether they hear it.
@@ -554,6 +556,30 @@ struct Rig {
         EXPECT_GE(heard, 1u);
         return heard;
     }
+    // The microphone's reads in the input HAL against the frames the intake was given: a read
+    // that blocked past 29 999 us is not delivered, and a reader held off past the server's
+    // backlog loses what the server could not keep, neither with a word in the log. The device
+    // thread writes these counters; they are read once, as they stand.
+    void ExplainCapture()
+    {
+        auto get = aiLib == nullptr ? nullptr
+                                    : reinterpret_cast<AudPcmDevInfo *(*)(uint32_t)>(dlsym(aiLib, "AudHalAiGetPcmDev"));
+        AudPcmDevInfo *d = get == nullptr ? nullptr : get(kUltraMicPcm);
+        if (d == nullptr) {
+            return;
+        }
+        AcmQueStatus q = {};
+        (void)AcmQueGetStatus(AudGetSysQueMgr(), &q, Q_AI_TO_ULTRA_MIC_F);
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        const uint32_t waiting = AcmQueGetNodeNum(AudGetSysQueMgr(), Q_AI_TO_ULTRA_MIC_F, &err);
+        printf("the microphone's reads: %u that returned, the longest blocked %u us, the longest between two %u us "
+               "(%u and %u past %u us); frames given to the intake: %u (%u taken, %u refused, %u waiting)\n",
+               __atomic_load_n(&d->runTimes, __ATOMIC_RELAXED), __atomic_load_n(&d->pcmMaxBlockTime, __ATOMIC_RELAXED),
+               __atomic_load_n(&d->pcmMaxCallTime, __ATOMIC_RELAXED), __atomic_load_n(&d->blockTimeOut, __ATOMIC_RELAXED),
+               __atomic_load_n(&d->callTimeOut, __ATOMIC_RELAXED), __atomic_load_n(&d->halBlockMaxTime, __ATOMIC_RELAXED),
+               AudsUltraGetInfo()->framesTaken.load() + q.postFailures + waiting, AudsUltraGetInfo()->framesTaken.load(),
+               q.postFailures, waiting);
+    }
     // A scan that heard nothing names the place: what the detector read (the last window without
     // a code against the period as played, 16-bit period times scale), then whether the sink
     // carries the code now, from the server's own recorder.
@@ -566,6 +592,7 @@ struct Rig {
                 printf("the last window without a code: %s\n", DescribeWindow(g_probe.lastFailed, period, scale).c_str());
             }
         }
+        ExplainCapture();
         const size_t want = 48000u * 2u * channels;
         const std::string rec = dir.path() + "/explain.raw";
         (void)vyra::test::PulseServer::Run("timeout 30 parec --raw --format=s16le --rate=48000 --channels=" +
