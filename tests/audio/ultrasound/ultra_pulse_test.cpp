@@ -127,6 +127,24 @@ size_t BestOffset(const std::vector<float> &x, size_t at, const std::vector<floa
     return best;
 }
 
+// The first channel of a sink's monitor, frames sample frames of it recorded by the server's own
+// recorder into file (fewer when the recording ended early); the command's result into rc.
+std::vector<int16_t> RecordMonitor(const std::string &file, const std::string &sink, uint32_t channels,
+                                   size_t frames, int *rc)
+{
+    *rc = vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=" +
+                                       std::to_string(channels) + " --device=" + sink + ".monitor | head -c " +
+                                       std::to_string(frames * 2u * channels) + " > " + file);
+    const std::string bytes = vyra::test::ReadFile(file);
+    std::vector<int16_t> first;
+    for (size_t at = 0; at + 2u * channels <= bytes.size(); at += 2u * channels) {
+        int16_t v = 0;
+        std::memcpy(&v, &bytes[at], 2u);
+        first.push_back(v);
+    }
+    return first;
+}
+
 // A window the detector read without a code, against the period as it was played (the 16-bit
 // period times scale): the level of the code's band, each band's tones over the band's median
 // (the detector wants kBandPresentMargin), and where the window leaves the period (a stretch
@@ -593,18 +611,8 @@ struct Rig {
             }
         }
         ExplainCapture();
-        const size_t want = 48000u * 2u * channels;
-        const std::string rec = dir.path() + "/explain.raw";
-        (void)vyra::test::PulseServer::Run("timeout 30 parec --raw --format=s16le --rate=48000 --channels=" +
-                                           std::to_string(channels) + " --device=" + sink + ".monitor | head -c " +
-                                           std::to_string(want * 2u) + " > " + rec + " 2>/dev/null");
-        const std::string bytes = vyra::test::ReadFile(rec);
-        std::vector<int16_t> first;
-        for (size_t at = 0; at + 2u * channels <= bytes.size(); at += 2u * channels) {
-            int16_t v = 0;
-            std::memcpy(&v, &bytes[at], 2u);
-            first.push_back(v);
-        }
+        int rc = 0;
+        const std::vector<int16_t> first = RecordMonitor(dir.path() + "/explain.raw", sink, channels, 96000u, &rc);
         size_t windows = 0, decoded = 0;
         for (size_t at = 4800u; at + ULTRA_PERIOD_SAMPLES <= first.size(); at += 9600u) {
             char c[ULTRA_CODE_SIZE] = {};
@@ -642,20 +650,10 @@ TEST(UltraPulse, ACodeSetOnTheTaskIsRecordedFromTheSinkAndDecodes)
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     // Three seconds of the sink's monitor; the left channel is the left low speaker.
-    const size_t want = 48000u * 2u * 3u;
-    const std::string rec = rig.dir.path() + "/ultra.raw";
-    ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
-                                           "--device=ultra.monitor | head -c " +
-                                           std::to_string(want * 2u) + " > " + rec),
-              0);
-    const std::string bytes = vyra::test::ReadFile(rec);
-    ASSERT_EQ(bytes.size(), want * 2u);
-    std::vector<int16_t> left;
-    for (size_t at = 0; at + 4u <= bytes.size(); at += 4u) {
-        int16_t v = 0;
-        std::memcpy(&v, &bytes[at], 2u);
-        left.push_back(v);
-    }
+    int rc = -1;
+    const std::vector<int16_t> left = RecordMonitor(rig.dir.path() + "/ultra.raw", "ultra", 2u, 48000u * 3u, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(left.size(), 48000u * 3u);
     // The windows after the first 200 ms decode to the code and never to another: all of them on
     // a quiet machine; a sound server starved by a loaded one may drop a piece of the stream, which
     // spoils the few windows that hold the gap.
