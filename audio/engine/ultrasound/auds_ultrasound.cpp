@@ -31,6 +31,7 @@ constexpr int32_t kPeriod = ULTRA_PERIOD_SAMPLES;
 AudsUltraSendCtx g_send;
 AudsUltraInfo g_info;
 int16_t g_filtered[ULTRA_PERIOD_SAMPLES]; // the high-frequency check's filtered window (this task only)
+std::atomic<AudsUltraWindowHook> g_windowHook{nullptr};
 
 #define ULTRA_LOGI(...) AudsLog(AUDM_LOG_LEVEL_INFO, __FILE__, __LINE__, __VA_ARGS__)
 #define ULTRA_LOGE(...) AudsLog(AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, __VA_ARGS__)
@@ -183,6 +184,10 @@ void DecodeAndReport()
 {
     AudsUltraInfo &u = g_info;
     const int32_t r = UltraCodeDetect(u.ring, kPeriod, u.code, ULTRA_CODE_SIZE);
+    const AudsUltraWindowHook hook = g_windowHook.load(std::memory_order_relaxed);
+    if (hook != nullptr) {
+        hook(u.ring, kPeriod, r);
+    }
     if (r != 0) {
         if (u.inspectActive.load() != 0u && u.timer == 50) {
             RaiseInspect();
@@ -362,6 +367,11 @@ AudsUltraSendCtx *AudsUltraGetCtx(void)
 AudsUltraInfo *AudsUltraGetInfo(void)
 {
     return &g_info;
+}
+
+void AudsUltraSetWindowHook(AudsUltraWindowHook hook)
+{
+    g_windowHook.store(hook);
 }
 
 extern "C" {

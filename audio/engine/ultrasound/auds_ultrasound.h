@@ -69,6 +69,12 @@ struct AudsUltraInfo {
 AudsUltraSendCtx *AudsUltraGetCtx(void);
 AudsUltraInfo *AudsUltraGetInfo(void);
 
+/* Called on the task's thread with each window handed to the detector and the detector's result
+ * (0: a code read), before the report; for the debug commands and tests, which need to see what a
+ * scan that hears nothing was given. Null (the default) calls nothing. */
+using AudsUltraWindowHook = void (*)(const int16_t *window, int32_t samples, int32_t result);
+void AudsUltraSetWindowHook(AudsUltraWindowHook hook);
+
 extern "C" {
 #endif
 

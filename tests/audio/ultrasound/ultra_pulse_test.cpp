@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "aud_pcm_dev.h"
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
 #include "aud_msg_ids.h"
@@ -31,8 +35,8 @@
 #include "auds_ultrasound.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "ultra_code_internal.h"
 #include "ultra_test_support.h"
-#include "vyra_audio_monitor.h"
 #include "ultra_code.h"
 #include "vyra_audio_monitor.h"
 #include "vyra_os_msg.h"
@@ -46,10 +50,189 @@
 namespace {
 
 constexpr uint32_t kUltraPort = AUDS_MONIT_IN_PORT_BASE + 1u;  // the ultrasound microphone's input device
+constexpr uint32_t kUltraMicPcm = 22u;  // the input HAL's device of the ultrasound microphone
 // How long a scan is given to report, and so how long the sounds it listens to play: a busy
 // machine holds the microphone's road and the detector back for seconds, and a code that had
 // stopped meanwhile would be judged on how far they got, not on whether they hear it.
 constexpr uint32_t kReportWaitSeconds = 60u;
+// How long the players' sounds last: past the wait, so that a scan that heard nothing can still
+// ask the server's own recorder whether the code is on the air.
+constexpr uint32_t kPlaySeconds = kReportWaitSeconds + 30u;
+
+// What the detector was given during a scan, seen through the task's window hook: how many
+// windows it read, how many held a code, and the last one that held none. A scan that hears
+// nothing then says whether the code's signal reached the detector at all and whether the window
+// it read was one unbroken stretch of the repeated period.
+struct WindowProbe {
+    std::mutex mu;
+    uint32_t read = 0;
+    uint32_t decoded = 0;
+    std::vector<int16_t> lastFailed;
+};
+WindowProbe g_probe;
+
+void OnWindow(const int16_t *window, int32_t samples, int32_t result)
+{
+    std::lock_guard<std::mutex> lock(g_probe.mu);
+    ++g_probe.read;
+    if (result == 0) {
+        ++g_probe.decoded;
+    } else {
+        g_probe.lastFailed.assign(window, window + samples);
+    }
+}
+
+void ResetProbe()
+{
+    std::lock_guard<std::mutex> lock(g_probe.mu);
+    g_probe.read = 0;
+    g_probe.decoded = 0;
+    g_probe.lastFailed.clear();
+}
+
+std::vector<float> HighPassed(const int16_t *pcm, size_t n, double scale)
+{
+    std::vector<float> in(n), out(n);
+    for (size_t i = 0; i < n; ++i) {
+        in[i] = static_cast<float>(pcm[i] * scale / 32768.0);
+    }
+    UltraHighPass(in.data(), out.data(), static_cast<int32_t>(n));
+    return out;
+}
+
+// The normalised correlation of len samples of x from at against the circular reference from off.
+double Match(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t off, size_t len)
+{
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t i = 0; i < len; ++i) {
+        const double a = x[at + i], b = ref[(off + i) % ref.size()];
+        xy += a * b;
+        xx += a * a;
+        yy += b * b;
+    }
+    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+
+size_t BestOffset(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t len, double *score)
+{
+    size_t best = 0;
+    *score = -2.0;
+    for (size_t off = 0; off < ref.size(); ++off) {
+        const double m = Match(x, at, ref, off, len);
+        if (m > *score) {
+            *score = m;
+            best = off;
+        }
+    }
+    return best;
+}
+
+// The first channel of a sink's monitor, frames sample frames of it recorded by the server's own
+// recorder into file (fewer when the recording ended early); the command's result into rc.
+std::vector<int16_t> RecordMonitor(const std::string &file, const std::string &sink, uint32_t channels,
+                                   size_t frames, int *rc)
+{
+    *rc = vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=" +
+                                       std::to_string(channels) + " --device=" + sink + ".monitor | head -c " +
+                                       std::to_string(frames * 2u * channels) + " > " + file);
+    const std::string bytes = vyra::test::ReadFile(file);
+    std::vector<int16_t> first;
+    for (size_t at = 0; at + 2u * channels <= bytes.size(); at += 2u * channels) {
+        int16_t v = 0;
+        std::memcpy(&v, &bytes[at], 2u);
+        first.push_back(v);
+    }
+    return first;
+}
+
+// A window the detector read without a code, against the period as it was played (the 16-bit
+// period times scale): the level of the code's band, each band's tones over the band's median
+// (the detector wants kBandPresentMargin), and where the window leaves the period (a stretch
+// missing or repeated moves the period's position; a silent stretch is the server's hole).
+std::string DescribeWindow(const std::vector<int16_t> &window, const std::vector<int16_t> &period, double scale)
+{
+    constexpr size_t kChunk = 480, kSkip = 480;  // a frame; the filter's start from rest skipped
+    const std::vector<float> w = HighPassed(window.data(), window.size(), 1.0);
+    // The reference is the period filtered as it repeats: filtered twice over, the second pass kept.
+    std::vector<int16_t> twice(period);
+    twice.insert(twice.end(), period.begin(), period.end());
+    std::vector<float> ref = HighPassed(twice.data(), twice.size(), scale);
+    ref.erase(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(period.size()));
+    double ew = 0.0, er = 0.0;
+    for (size_t i = kSkip; i < w.size(); ++i) {
+        ew += double(w[i]) * w[i];
+    }
+    for (float v : ref) {
+        er += double(v) * v;
+    }
+    ew /= double(w.size() - kSkip);
+    er /= double(ref.size());
+    char text[256];
+    std::string out;
+    std::snprintf(text, sizeof(text), "above 20 kHz at %.1f dB of the code as played", 10.0 * std::log10((ew + 1e-20) / er));
+    out += text;
+    uint8_t slots[ULTRA_SLOTS_SENT];
+    float margins[ULTRA_SLOTS_SENT];
+    int32_t sync = -1;
+    if (ultra::UltraDetectSlots(window.data(), static_cast<int32_t>(window.size()), slots, &sync, margins) == 0) {
+        out += "; the bands' tones over their medians";
+        for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
+            double sum = 0.0;
+            for (int32_t k = u; k < ULTRA_SLOTS; k += ULTRA_BANDS) {
+                sum += margins[k];
+            }
+            std::snprintf(text, sizeof(text), " %.2f", sum / (ULTRA_SLOTS / ULTRA_BANDS));
+            out += text;
+        }
+        std::snprintf(text, sizeof(text), " (%.1f wanted), sync at %d", double(ultra::kBandPresentMargin), sync);
+        out += text;
+    }
+    double score = 0.0;
+    size_t off = BestOffset(w, kSkip, ref, kChunk, &score);
+    if (score < 0.5) {
+        std::snprintf(text, sizeof(text), "; its first frame matches no place of the period (best %.2f)", score);
+        return out + text;
+    }
+    size_t silent = 0, breaks = 0;
+    std::string where;
+    for (size_t at = kSkip + kChunk; at + kChunk <= w.size(); at += kChunk) {
+        off = (off + kChunk) % ref.size();
+        double chunkEnergy = 0.0, refEnergy = 0.0;
+        for (size_t i = 0; i < kChunk; ++i) {
+            chunkEnergy += double(w[at + i]) * w[at + i];
+            refEnergy += double(ref[(off + i) % ref.size()]) * ref[(off + i) % ref.size()];
+        }
+        if (refEnergy < er * kChunk * 0.05) {
+            continue;  // the sync's silence: nothing to match
+        }
+        if (chunkEnergy < refEnergy * 0.01) {
+            ++silent;
+            continue;
+        }
+        if (Match(w, at, ref, off, kChunk) >= 0.5) {
+            continue;
+        }
+        ++breaks;
+        if (breaks > 6u) {
+            continue;  // counted, not searched: enough to name the place
+        }
+        const size_t found = BestOffset(w, at, ref, kChunk, &score);
+        long jump = static_cast<long>(found) - static_cast<long>(off);
+        if (jump > static_cast<long>(ref.size() / 2)) {
+            jump -= static_cast<long>(ref.size());
+        } else if (jump < -static_cast<long>(ref.size() / 2)) {
+            jump += static_cast<long>(ref.size());
+        }
+        std::snprintf(text, sizeof(text), " at %zu: %+ld samples (match %.2f);", at, jump, score);
+        where += text;
+        if (score >= 0.5) {
+            off = found;
+        }
+    }
+    std::snprintf(text, sizeof(text), "; %zu silent frames, %zu breaks of the period%s", silent, breaks,
+                  breaks == 0 ? " (one unbroken stretch)" : ":");
+    return out + text + where;
+}
 
 // A stereo speaker device whose two channels are the left speaker's low and high ports, the
 // ports that carry the code.
@@ -163,6 +346,7 @@ struct Rig {
                 dlclose(l);
             }
         }
+        AudsUltraSetWindowHook(nullptr);
         AudsUltraGetInfo()->scanActive.store(0u);
         AudAoResetForTest();
         AudAiResetForTest();
@@ -217,6 +401,8 @@ struct Rig {
             ASSERT_EQ(monit->RegResult(), 0u);
             monit->Start();
         }
+        ResetProbe();
+        AudsUltraSetWindowHook(OnWindow);
         ASSERT_EQ(OsMsgRegTask("AUDULTRASOUND", 1024, AudUltraSoundMsgHandler), 0u);
         ultra = std::thread([] { (void)AudUltraSoundTaskEntry(nullptr); });
         if (withAi) {
@@ -262,6 +448,7 @@ struct Rig {
     void PlugMicrophone(const char *source)
     {
         AudMonitEventInfo plug = DeviceEvent(26u, AUD_PCM_DIRECT_IN, 1u, source);
+        scanStart = std::chrono::steady_clock::now();
         AudsAiCmdMonitEvent(&plug);
         if (monitTask.joinable()) {
             AudSerMsg m = {};
@@ -305,13 +492,16 @@ struct Rig {
         }
         ASSERT_GT(pid, 0);
         players.push_back(pid);
+        // A player stands for a user's application, whose sound thread a desktop runs at real-time
+        // priority: starved by a loaded machine, it would leave the code's silence in the sink.
+        vyra::test::RealTimeSoundClient(pid);
     }
-    // White noise made by sox, as long as a scan is given.
+    // White noise made by sox, longer than a scan is given.
     std::string Noise(const char *vol)
     {
         const std::string noise = dir.path() + "/noise.raw";
         EXPECT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 -e signed-integer -t raw " + noise + " synth " +
-                               std::to_string(kReportWaitSeconds) + " whitenoise vol " + vol + " 2>/dev/null")
+                               std::to_string(kPlaySeconds) + " whitenoise vol " + vol + " 2>/dev/null")
                                   .c_str()),
                   0);
         return noise;
@@ -334,8 +524,19 @@ struct Rig {
             kReportWaitSeconds * 1000);
         AcmQueStatus q = {};
         (void)AcmQueGetStatus(AudGetSysQueMgr(), &q, Q_AI_TO_ULTRA_MIC_F);
-        printf("%u frames taken from the microphone's queue (%u refused as full), %zu reports\n",
-               AudsUltraGetInfo()->framesTaken.load(), q.postFailures, reports.size());
+        const uint32_t taken = AudsUltraGetInfo()->framesTaken.load();
+        printf("%u frames taken from the microphone's queue (%u refused as full), %zu reports\n", taken,
+               q.postFailures, reports.size());
+        // The sound the detector's hops moved through (a first window, then a hop each) against the
+        // clock since the microphone was plugged: a share well below the clock's is sound the
+        // microphone's road lost without a word, or still holds.
+        const uint32_t hops = AudsUltraGetInfo()->hops.load();
+        const double heardSeconds =
+            hops == 0u ? 0.0 : (ULTRA_PERIOD_SAMPLES + (hops - 1.0) * AUDS_ULTRA_HOP_SAMPLES) / ULTRA_SAMPLE_RATE;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - scanStart).count();
+        printf("%u hops: %.1f s of sound through the detector in the %.1f s since the microphone was plugged\n",
+               hops, heardSeconds, seconds);
         // A capture that fell behind says so in the log: its last word, for a report that did not come.
         std::string lost = "none";
         for (const audtest::LogLine &l : audtest::LogLines()) {
@@ -357,7 +558,7 @@ struct Rig {
     // What a scan may report: the code, again and again; an empty code only once the code was heard
     // and then 100 hops went by without a decode, which a sound server starved by a loaded machine
     // can cause. Another code is never reported.
-    static void ExpectOnlyTheCode(const std::vector<std::string> &reports, const std::string &code)
+    static size_t ExpectOnlyTheCode(const std::vector<std::string> &reports, const std::string &code)
     {
         size_t heard = 0, gone = 0;
         for (const std::string &c : reports) {
@@ -371,6 +572,59 @@ struct Rig {
         }
         printf("%zu reports of the code, %zu of the code gone\n", heard, gone);
         EXPECT_GE(heard, 1u);
+        return heard;
+    }
+    // The microphone's reads in the input HAL against the frames the intake was given: a read
+    // that blocked past 29 999 us is not delivered, and a reader held off past the server's
+    // backlog loses what the server could not keep, neither with a word in the log. The device
+    // thread writes these counters; they are read once, as they stand.
+    void ExplainCapture()
+    {
+        auto get = aiLib == nullptr ? nullptr
+                                    : reinterpret_cast<AudPcmDevInfo *(*)(uint32_t)>(dlsym(aiLib, "AudHalAiGetPcmDev"));
+        AudPcmDevInfo *d = get == nullptr ? nullptr : get(kUltraMicPcm);
+        if (d == nullptr) {
+            return;
+        }
+        AcmQueStatus q = {};
+        (void)AcmQueGetStatus(AudGetSysQueMgr(), &q, Q_AI_TO_ULTRA_MIC_F);
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        const uint32_t waiting = AcmQueGetNodeNum(AudGetSysQueMgr(), Q_AI_TO_ULTRA_MIC_F, &err);
+        printf("the microphone's reads: %u that returned, the longest blocked %u us, the longest between two %u us "
+               "(%u and %u past %u us); frames given to the intake: %u (%u taken, %u refused, %u waiting)\n",
+               __atomic_load_n(&d->runTimes, __ATOMIC_RELAXED), __atomic_load_n(&d->pcmMaxBlockTime, __ATOMIC_RELAXED),
+               __atomic_load_n(&d->pcmMaxCallTime, __ATOMIC_RELAXED), __atomic_load_n(&d->blockTimeOut, __ATOMIC_RELAXED),
+               __atomic_load_n(&d->callTimeOut, __ATOMIC_RELAXED), __atomic_load_n(&d->halBlockMaxTime, __ATOMIC_RELAXED),
+               AudsUltraGetInfo()->framesTaken.load() + q.postFailures + waiting, AudsUltraGetInfo()->framesTaken.load(),
+               q.postFailures, waiting);
+    }
+    // A scan that heard nothing names the place: what the detector read (the last window without
+    // a code against the period as played, 16-bit period times scale), then whether the sink
+    // carries the code now, from the server's own recorder.
+    void Explain(const std::vector<int16_t> &period, double scale, const std::string &sink, uint32_t channels)
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_probe.mu);
+            printf("the detector read %u windows, %u with a code\n", g_probe.read, g_probe.decoded);
+            if (!g_probe.lastFailed.empty()) {
+                printf("the last window without a code: %s\n", DescribeWindow(g_probe.lastFailed, period, scale).c_str());
+            }
+        }
+        ExplainCapture();
+        int rc = 0;
+        const std::vector<int16_t> first = RecordMonitor(dir.path() + "/explain.raw", sink, channels, 96000u, &rc);
+        size_t windows = 0, decoded = 0;
+        for (size_t at = 4800u; at + ULTRA_PERIOD_SAMPLES <= first.size(); at += 9600u) {
+            char c[ULTRA_CODE_SIZE] = {};
+            ++windows;
+            decoded += UltraCodeDetect(first.data() + at, ULTRA_PERIOD_SAMPLES, c, ULTRA_CODE_SIZE) == 0 ? 1u : 0u;
+        }
+        printf("the sink's monitor recorded by the server's own recorder: %zu of %zu windows decode\n", decoded,
+               windows);
+        if (first.size() >= ULTRA_PERIOD_SAMPLES + 4800u) {
+            const std::vector<int16_t> w(first.begin() + 4800, first.begin() + 4800 + ULTRA_PERIOD_SAMPLES);
+            printf("one of them: %s\n", DescribeWindow(w, period, scale).c_str());
+        }
     }
 
     vyra::test::PulseServer pulse;
@@ -383,6 +637,7 @@ struct Rig {
     std::thread ultra, aiTask, aoTask, monitTask;
     std::vector<pid_t> players;
     std::vector<std::string> reports;
+    std::chrono::steady_clock::time_point scanStart = std::chrono::steady_clock::now();
 };
 
 // The send path: every window of the sink's recorded monitor decodes to the code set on the task.
@@ -395,20 +650,10 @@ TEST(UltraPulse, ACodeSetOnTheTaskIsRecordedFromTheSinkAndDecodes)
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     // Three seconds of the sink's monitor; the left channel is the left low speaker.
-    const size_t want = 48000u * 2u * 3u;
-    const std::string rec = rig.dir.path() + "/ultra.raw";
-    ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
-                                           "--device=ultra.monitor | head -c " +
-                                           std::to_string(want * 2u) + " > " + rec),
-              0);
-    const std::string bytes = vyra::test::ReadFile(rec);
-    ASSERT_EQ(bytes.size(), want * 2u);
-    std::vector<int16_t> left;
-    for (size_t at = 0; at + 4u <= bytes.size(); at += 4u) {
-        int16_t v = 0;
-        std::memcpy(&v, &bytes[at], 2u);
-        left.push_back(v);
-    }
+    int rc = -1;
+    const std::vector<int16_t> left = RecordMonitor(rig.dir.path() + "/ultra.raw", "ultra", 2u, 48000u * 3u, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(left.size(), 48000u * 3u);
     // The windows after the first 200 ms decode to the code and never to another: all of them on
     // a quiet machine; a sound server starved by a loaded one may drop a piece of the stream, which
     // spoils the few windows that hold the gap.
@@ -435,10 +680,10 @@ TEST(UltraPulse, TheMicrophoneOnTheSoundServerHearsTheCode)
     rig.Start(true, false);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::string code = rig.dir.path() + "/code.raw";
+    std::vector<int16_t> period(ULTRA_PERIOD_SAMPLES);
+    ASSERT_EQ(0, UltraCodeGenerate("Q7X09MKA", ULTRA_CODE_SIZE, period.data(), ULTRA_PERIOD_SAMPLES));
     {
-        std::vector<int16_t> period(ULTRA_PERIOD_SAMPLES);
-        ASSERT_EQ(0, UltraCodeGenerate("Q7X09MKA", ULTRA_CODE_SIZE, period.data(), ULTRA_PERIOD_SAMPLES));
-        std::vector<int16_t> pcm(48000u * kReportWaitSeconds);
+        std::vector<int16_t> pcm(48000u * kPlaySeconds);
         for (size_t i = 0; i < pcm.size(); ++i) {
             pcm[i] = static_cast<int16_t>(static_cast<int32_t>(period[i % period.size()] * 0.15));
         }
@@ -448,7 +693,9 @@ TEST(UltraPulse, TheMicrophoneOnTheSoundServerHearsTheCode)
     rig.PlugMicrophone("room.monitor");
     rig.Play(code, "room");
     rig.Play(noise, "room");
-    Rig::ExpectOnlyTheCode(rig.Reports(2u), "Q7X09MKA");
+    if (Rig::ExpectOnlyTheCode(rig.Reports(2u), "Q7X09MKA") == 0u) {
+        rig.Explain(period, 0.15, "room", 1u);
+    }
 }
 
 // The full loop in one engine: the output HAL plays into the sink, a noise stream joins it there,
@@ -465,7 +712,12 @@ TEST(UltraPulse, TheFullLoopThroughBothHalsReportsTheCodeSet)
     rig.PlugMicrophone("ultra.monitor");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     rig.Play(rig.Noise("0.02"), "ultra");
-    Rig::ExpectOnlyTheCode(rig.Reports(2u), "ZK40PA7Q");
+    if (Rig::ExpectOnlyTheCode(rig.Reports(2u), "ZK40PA7Q") == 0u) {
+        // The output task plays the period at the speaker's level (0.15).
+        std::vector<int16_t> period(ULTRA_PERIOD_SAMPLES);
+        ASSERT_EQ(0, UltraCodeGenerate("ZK40PA7Q", ULTRA_CODE_SIZE, period.data(), ULTRA_PERIOD_SAMPLES));
+        rig.Explain(period, 0.15, "ultra", 2u);
+    }
 }
 
 }  // namespace

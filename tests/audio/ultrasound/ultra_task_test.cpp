@@ -418,6 +418,102 @@ TEST_F(UltraTask, MonitorActivations)
     EXPECT_EQ(0u, info->scanActive.load());
 }
 
+// The detector's successes as the task sees them, on its own thread before the frame counts as
+// taken: a frame's wait in the fixture then knows whether its hop read the code.
+std::atomic<uint32_t> g_windowsRead{0};
+std::atomic<uint32_t> g_windowsDecoded{0};
+
+void CountWindow(const int16_t *, int32_t, int32_t result)
+{
+    g_windowsRead.fetch_add(1u);
+    if (result == 0) {
+        g_windowsDecoded.fetch_add(1u);
+    }
+}
+
+// What a loaded machine does to the microphone's stream: a stretch lost (a reader held off past
+// the server's backlog), a hole the server filled with silence, a frame lost now and then (a
+// read that blocked too long). The code is repeated on the air, so the task hears it again from
+// the first whole window on, whether or not it had heard it before and whatever it had decoded
+// in the meantime.
+struct Disturbance {
+    const char *name;
+    bool heardBefore;        // the code was decoded once before the disturbance
+    uint32_t quietHops;      // hops of silence first (past the first phase's decode of every hop)
+    uint32_t lostFrames;     // frames of the code never delivered, at once
+    uint32_t silentFrames;   // frames of silence in the code's stead
+    uint32_t lostEvery;      // then one frame lost in every lostEvery while the test waits (0: none)
+};
+
+class UltraTaskDisturbed : public UltraTask, public ::testing::WithParamInterface<Disturbance> {
+protected:
+    void Skip(uint32_t frames) { pos_ += static_cast<size_t>(frames) * 480u; }
+};
+
+TEST_P(UltraTaskDisturbed, TheCodeIsHeardAgainFromTheFirstWholeWindow)
+{
+    const Disturbance &d = GetParam();
+    std::vector<int16_t> period(ULTRA_PERIOD_SAMPLES);
+    ASSERT_EQ(0, UltraCodeGenerate("A1B2C3D4", ULTRA_CODE_SIZE, period.data(), ULTRA_PERIOD_SAMPLES));
+    g_windowsRead.store(0u);
+    g_windowsDecoded.store(0u);
+    AudsUltraSetWindowHook(CountWindow);
+    struct Unhook {
+        ~Unhook() { AudsUltraSetWindowHook(nullptr); }
+    } unhook;
+    AudsUltraNoteActivation(0u, 1u);
+    while (Hops() < d.quietHops) {
+        Frame(nullptr);
+    }
+    if (d.heardBefore) {
+        while (g_windowsDecoded.load() == 0u) {
+            Frame(period.data());
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_LT(Hops(), d.quietHops + 40u) << "the undisturbed code was never read";
+        }
+    } else {
+        for (int i = 0; i < 40; ++i) {
+            Frame(period.data());  // part of a window: not enough for a decode
+        }
+        ASSERT_EQ(0u, g_windowsDecoded.load());
+    }
+    const uint32_t before = g_windowsDecoded.load();
+    Skip(d.lostFrames);
+    for (uint32_t i = 0; i < d.silentFrames; ++i) {
+        Frame(nullptr);
+    }
+    // A whole window is 40 940 samples, 9 hops after the disturbance; the detector runs at least
+    // every fifth hop while nothing is heard, and every hop after a success's hold-off: so the
+    // code is read within 9 + 5 hops of the disturbance's end, and within as many hops of any
+    // whole window when a frame goes now and then.
+    const uint32_t start = Hops();
+    uint32_t sent = 0;
+    while (g_windowsDecoded.load() == before) {
+        if (d.lostEvery != 0u && ++sent % d.lostEvery == 0u) {
+            Skip(1u);
+        }
+        Frame(period.data());
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_LE(Hops(), start + 9u + 5u) << d.name << ": no code read since the disturbance, "
+                                          << g_windowsRead.load() << " windows read";
+    }
+    printf("%s: the code read again %u hops after the disturbance\n", d.name, Hops() - start);
+    ASSERT_TRUE(WaitFor([&] { return Reports().size() >= (d.heardBefore ? 2u : 1u); }));
+    for (const std::string &c : Reports()) {
+        EXPECT_EQ("A1B2C3D4", c);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, UltraTaskDisturbed,
+    ::testing::Values(Disturbance{"a second and a half lost before the first code", false, 0u, 150u, 0u, 0u},
+                      Disturbance{"a second and a half lost after the first phase", false, 30u, 150u, 0u, 0u},
+                      Disturbance{"a second of the server's silence", false, 30u, 0u, 100u, 0u},
+                      Disturbance{"three seconds lost after the code was heard", true, 0u, 300u, 0u, 0u},
+                      Disturbance{"a frame lost every half second", false, 30u, 0u, 0u, 50u},
+                      Disturbance{"a frame lost every half second after the code was heard", true, 0u, 7u, 0u, 50u}),
+    [](const ::testing::TestParamInfo<Disturbance> &i) { return std::to_string(i.index); });
+
 // A control message from a task other than the service control task is logged and dropped.
 TEST_F(UltraTask, OtherSendersDropped)
 {
