@@ -1407,14 +1407,15 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     screen_.Stop();
 
     std::printf("[ %s ] %llu pictures decoded of %llu access units; %llu packets, %llu lost, %llu left to FEC, %llu "
-                "repaired by FEC, %llu by retransmission, %llu never; %llu NACKs, %llu PLIs, %llu IDRs; %.1f fps, %.0f kbit/s at most; PSNR "
+                "repaired by FEC, %llu by retransmission, %llu never; %llu NACKs, %llu PLIs (%llu more for a key frame damaged on the way), %llu IDRs; %.1f fps, %.0f kbit/s at most; PSNR "
                 "%.1f dB at least; residual frame loss %.2f %%; %llu recoveries by IDR (slowest %.0f ms, %llu pictures); %llu "
                 "pictures the same drawing as the one before, %llu of the screen without the pattern\n",
                 row.name, (unsigned long long)r.frames, (unsigned long long)r.accessUnitsSeen,
                 (unsigned long long)c.videoPackets, (unsigned long long)c.dropped,
                 (unsigned long long)c.leftToFec, (unsigned long long)c.repairedByFec,
                 (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
-                (unsigned long long)c.nacksSent, (unsigned long long)c.plisSent, (unsigned long long)c.idrs,
+                (unsigned long long)c.nacksSent, (unsigned long long)c.plisSent,
+                (unsigned long long)c.pliRepeats, (unsigned long long)c.idrs,
                 r.fpsFromRtp, r.maxWindowKbps, r.minPsnr,
                 // An access unit whose marker packet the FEC rebuilt is decoded but was not seen
                 // arriving: more pictures than access units seen is no loss.
