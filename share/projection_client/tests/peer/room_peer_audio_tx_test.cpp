@@ -119,24 +119,50 @@ TEST(RoomPeerAudioTx, ToneSourceKeepsItsPhaseAcrossCalls)
     EXPECT_NEAR(vyra::test::ToneAmplitude(x, 440.0, 48000) / 32767.0, 0.5, 0.01);
 }
 
+// The test's own receiver on a loopback port and the device's sender aimed at it under the test
+// keys; the socket closed at the end.
+struct SenderToTheTest {
+    static AudioToneStreamer::Options To(uint16_t port)
+    {
+        AudioToneStreamer::Options o;
+        o.sender.port = port;
+        o.sender.keys = testutil::TestKeys(kAirGcm);
+        o.sender.index = kIndex;
+        return o;
+    }
+    ~SenderToTheTest() { Close(); }
+    // The receiver's socket and the sender's encoder and socket; false when the encoder is missing.
+    bool Started()
+    {
+        EXPECT_GE(fd, 0) << "the test's receiver";
+        return fd >= 0 && device.Start();
+    }
+    void Close()
+    {
+        device.Stop();
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    uint16_t port = 0;
+    int fd = rxwire::OpenUdp("127.0.0.1", 0, 4 << 20, port);
+    AudioToneStreamer::Options o = To(port);
+    AudioToneStreamer device{o};
+};
+
 TEST(RoomPeerAudioTx, TheByomMicrophoneToneThroughAnIndependentDecoder)
 {
     OpusDecoder decoder;
     if (!decoder.ok()) {
         GTEST_SKIP() << "libavcodec has no Opus decoder";
     }
-    uint16_t port = 0;
-    const int fd = rxwire::OpenUdp("127.0.0.1", 0, 4 << 20, port);
-    ASSERT_GE(fd, 0);
-    AudioToneStreamer::Options o;
-    o.sender.port = port;
-    o.sender.keys = testutil::TestKeys(kAirGcm);
-    o.sender.index = kIndex;
-    AudioToneStreamer device(o);
-    if (!device.Start()) {
-        ::close(fd);
+    SenderToTheTest link;
+    if (!link.Started()) {
         GTEST_SKIP() << "libavcodec has no libopus encoder";
     }
+    AudioToneStreamer &device = link.device;
+    const int fd = link.fd;
     std::vector<Buf> got;
     for (int f = 0; f < kFrames; ++f) {
         ASSERT_TRUE(device.Step());
@@ -151,8 +177,7 @@ TEST(RoomPeerAudioTx, TheByomMicrophoneToneThroughAnIndependentDecoder)
             got.push_back(d);
         }
     }
-    device.Stop();
-    ::close(fd);
+    link.Close();
     // The encoder's look-ahead holds back at most a frame or two.
     ASSERT_GE(got.size(), size_t(kFrames - 2));
     std::vector<double> pcm;
@@ -170,7 +195,7 @@ TEST(RoomPeerAudioTx, TheByomMicrophoneToneThroughAnIndependentDecoder)
             EXPECT_EQ(uint16_t(rtp.seq - prev.seq), 1u) << i;
             EXPECT_EQ(rtp.ts - prev.ts, 960u) << i;
         }
-        const std::optional<Buf> clear = AirOpen(o.sender.keys, rtp.payload, rtp.payloadLen);
+        const std::optional<Buf> clear = AirOpen(link.o.sender.keys, rtp.payload, rtp.payloadLen);
         ASSERT_TRUE(clear) << "datagram " << i << " does not open";
         ASSERT_TRUE(decoder.Decode(*clear, pcm)) << i;
     }
@@ -216,26 +241,18 @@ TEST(RoomPeerAudioTx, TheRealTimeSenderRunsAtTheSoundToolsRealTimePriority)
             GTEST_SKIP() << "real-time priority is refused here";
         }
     }
-    uint16_t port = 0;
-    const int fd = rxwire::OpenUdp("127.0.0.1", 0, 4 << 20, port);
-    ASSERT_GE(fd, 0);
-    AudioToneStreamer::Options o;
-    o.sender.port = port;
-    o.sender.keys = testutil::TestKeys(kAirGcm);
-    o.sender.index = kIndex;
-    AudioToneStreamer device(o);
-    if (!device.Start()) {
-        ::close(fd);
+    SenderToTheTest link;
+    if (!link.Started()) {
         GTEST_SKIP() << "libavcodec has no libopus encoder";
     }
     const std::set<pid_t> before = Threads();
-    device.RunInRealTime();
+    link.device.RunInRealTime();
     // Its first datagrams: the thread runs and has set itself up.
     for (int got = 0; got < 3; ++got) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{link.fd, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 10000), 1) << "datagram " << got << " did not arrive";
         char d[2048];
-        ASSERT_GT(::recv(fd, d, sizeof d, 0), 2);
+        ASSERT_GT(::recv(link.fd, d, sizeof d, 0), 2);
     }
     std::vector<std::string> seen;
     size_t realTime = 0;
@@ -250,9 +267,8 @@ TEST(RoomPeerAudioTx, TheRealTimeSenderRunsAtTheSoundToolsRealTimePriority)
                        std::to_string(param.sched_priority));
         realTime += policy == SCHED_RR && param.sched_priority == 5 ? 1 : 0;
     }
-    const AudioToneStreamer::Lateness late = device.SendLateness();
-    device.Stop();
-    ::close(fd);
+    const AudioToneStreamer::Lateness late = link.device.SendLateness();
+    link.Close();
     ASSERT_FALSE(seen.empty()) << "no thread of the sender";
     EXPECT_EQ(realTime, seen.size()) << "the sender's thread runs at normal scheduling: " << ::testing::PrintToString(seen);
     EXPECT_TRUE(late.realTime) << "the sender does not say it runs at real-time priority";
