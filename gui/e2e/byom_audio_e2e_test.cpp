@@ -23,9 +23,16 @@
 // the device's speaker gets is checked: the tone's frequency within 1 Hz, its level, no hole in
 // the numbering or the samples and no gap in the tone across 10 s; the device is asked to close
 // its speaker once the program stops playing.
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "room_peer_audio_rx.h"
 #include "room_peer_audio_tx.h"
@@ -103,6 +110,7 @@ public:
     }
 
     bool Running() const { return proc_.state() == QProcess::Running; }
+    qint64 Pid() const { return proc_.processId(); }
     // What the tool printed so far.
     std::string Printed() const
     {
@@ -272,6 +280,270 @@ ToneFigures Measure(const std::vector<int16_t> &s, size_t from, size_t n, double
     return f;
 }
 
+// Where the tone broke, for a failure to name the place: the tone's phase and level in blocks of
+// 10 ms against one steady tone. A step of the phase between two blocks heard at their level is a
+// splice: the tone ahead by `stepSamples` (within half its period either way: that many samples of
+// the tone missing, or a period less that many inserted). A block well below the tone's level is
+// a stretch faded or silent (a concealment, an underrun).
+struct ToneBreaks {
+    struct Splice {
+        double atMs;         // into the stretch, at the block after the step
+        double stepSamples;  // the phase step in samples, within half a period
+    };
+    struct Fade {
+        double atMs;     // into the stretch
+        double forMs;    // how long, in whole blocks
+        double lowest;   // the lowest block's amplitude, of full scale
+    };
+    std::vector<Splice> splices;
+    std::vector<Fade> fades;
+};
+
+ToneBreaks FindBreaks(const std::vector<int16_t> &s, size_t from, size_t n, const Tone &tone)
+{
+    constexpr size_t kBlock = kRate / 100;
+    const double w = 2.0 * M_PI * tone.hz / kRate;
+    const double period = kRate / tone.hz;
+    ToneBreaks b;
+    double prevPhase = 0;
+    bool anyHeard = false;
+    for (size_t at = 0; at + kBlock <= n; at += kBlock) {
+        double i = 0, q = 0;
+        for (size_t k = 0; k < kBlock; ++k) {
+            // Against the stretch's own sample count: a steady tone gives the same phase in every block.
+            const double x = s[from + at + k] / 32768.0;
+            i += x * std::cos(w * double(at + k));
+            q += x * std::sin(w * double(at + k));
+        }
+        const double amplitude = 2.0 * std::hypot(i, q) / double(kBlock);
+        const double phase = std::atan2(q, i);
+        const double ms = double(at) * 1000.0 / kRate;
+        const bool heard = amplitude >= tone.amplitude / 2.0;
+        if (amplitude < tone.amplitude / 4.0) {
+            if (!b.fades.empty() && b.fades.back().atMs + b.fades.back().forMs >= ms - 1e-6) {
+                b.fades.back().forMs += 10.0;
+                b.fades.back().lowest = std::min(b.fades.back().lowest, amplitude);
+            } else {
+                b.fades.push_back({ms, 10.0, amplitude});
+            }
+        }
+        if (heard && anyHeard) {
+            // The phase of sin(w(t + d)) against cos and sin of wt falls as d grows.
+            const double step = -std::remainder(phase - prevPhase, 2.0 * M_PI) / (2.0 * M_PI) * period;
+            if (std::abs(step) > period / 8.0) {
+                b.splices.push_back({ms, step});
+            }
+        }
+        if (heard) {
+            prevPhase = phase;
+        }
+        anyHeard = heard || anyHeard;
+    }
+    return b;
+}
+
+// The audio service's pace of taking the device's packets, from its line at every 100th packet
+// of the BYOM audio stream: the device sends one every 20 ms, so each line comes 2 s after the
+// one before. A line later by a multiple of 20 ms that stays so tells of packets the service
+// never took (lost before it, in the media process or the queue between); one late once and on
+// time again, of the service's task held off for a while.
+std::string DescribeTakes(const std::string &logs)
+{
+    static const std::regex line("\\[[0-9-]+ ([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})\\][^\\n]*receive ok: chnl\\[[0-9]+\\] "
+                                 "type\\[rtp\\] usage\\[conf\\] direct\\[in\\] dataProOk\\[([0-9]+)\\]");
+    constexpr long kPacketMs = 20;
+    long prevMs = -1, prevN = 0;
+    size_t lines = 0;
+    std::string off;
+    for (std::sregex_iterator it(logs.begin(), logs.end(), line), end; it != end; ++it) {
+        const long ms = ((std::stol((*it)[1]) * 60 + std::stol((*it)[2])) * 60 + std::stol((*it)[3])) * 1000 +
+                        std::stol((*it)[4]);
+        const long n = std::stol((*it)[5]);
+        ++lines;
+        if (prevMs >= 0 && n > prevN) {
+            const long late = (ms - prevMs) - (n - prevN) * kPacketMs;
+            if (std::abs(late) >= kPacketMs / 2) {
+                char one[96];
+                std::snprintf(one, sizeof one, "%s packet %ld %+ld ms after packet %ld", off.empty() ? "" : ",", n,
+                              late, prevN);
+                off += one;
+            }
+        }
+        prevMs = ms;
+        prevN = n;
+    }
+    char head[128];
+    std::snprintf(head, sizeof head, "the audio service's takes of the device's packets (%zu lines, each 100 packets "
+                  "apart, 2 s expected): ", lines);
+    return head + (off.empty() ? std::string("all on time") : "off time:" + off);
+}
+
+// How often a text stands in another.
+size_t Occurrences(const std::string &text, const char *what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The breaks as one line of the report: the first splices and fades, their times offsetMs later
+// than the stretch's own.
+std::string DescribeBreaks(const ToneBreaks &b, const Tone &tone, double offsetMs)
+{
+    char line[160];
+    std::string out;
+    std::snprintf(line, sizeof line, "%zu splices", b.splices.size());
+    out += line;
+    for (size_t k = 0; k < b.splices.size() && k < 8; ++k) {
+        std::snprintf(line, sizeof line, "%s at %.2f s (tone %+.1f samples of its %.1f-sample period)",
+                      k == 0 ? ":" : ",", (b.splices[k].atMs + offsetMs) / 1000.0, b.splices[k].stepSamples, kRate / tone.hz);
+        out += line;
+    }
+    std::snprintf(line, sizeof line, "; %zu faded or silent stretches", b.fades.size());
+    out += line;
+    for (size_t k = 0; k < b.fades.size() && k < 8; ++k) {
+        std::snprintf(line, sizeof line, "%s at %.2f s for %.0f ms (lowest %.3f)", k == 0 ? ":" : ",",
+                      (b.fades[k].atMs + offsetMs) / 1000.0, b.fades[k].forMs, b.fades[k].lowest);
+        out += line;
+    }
+    return out;
+}
+
+// How the road's threads ran while the tone ran, from the kernel's counts of each thread (its
+// schedstat: the time it ran and the time it spent runnable but not running), read every 10 ms by
+// a watcher at the sound tools' real-time priority, so a busy machine does not hold the watcher
+// off with them. Each of these threads runs every 10 or 20 ms while sound flows: the longest
+// stretch in which one did not run at all is how long it was held off, and the growth of its wait
+// over that stretch says whether the machine's load held it (runnable, no CPU) or something it
+// waited for (a lock, a file). A receive thread held off longer than the jitter buffer holds lets
+// it run dry, and the late packets after it are spliced in.
+class ThreadRunWatch {
+public:
+    struct Held {
+        double longestMs = 0;  // the longest stretch without running
+        double waitMs = 0;     // of it, runnable without a CPU
+        double atS = 0;        // when it ended, from the watch's start
+    };
+    // The threads of each process whose names are given.
+    void Start(const std::vector<std::pair<pid_t, std::vector<std::string>>> &watched)
+    {
+        watched_ = watched;
+        stop_.store(false);
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    ~ThreadRunWatch() { Stop(); }
+    // Each watched thread seen, the longest held first.
+    std::string Describe() const
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        std::vector<std::pair<std::string, Held>> all(held_.begin(), held_.end());
+        std::sort(all.begin(), all.end(),
+                  [](const auto &a, const auto &b) { return a.second.longestMs > b.second.longestMs; });
+        std::string out = "the road's threads' longest stretch without running while the tone ran (from the "
+                          "sender's start; of it waiting for a CPU):";
+        char one[112];
+        for (const auto &h : all) {
+            std::snprintf(one, sizeof one, " %s %.0f ms at %.2f s (%.0f ms),", h.first.c_str(), h.second.longestMs,
+                          h.second.atS, h.second.waitMs);
+            out += one;
+        }
+        if (all.empty()) {
+            out += " none of them seen";
+        } else {
+            out.pop_back();
+        }
+        return out;
+    }
+
+private:
+    struct Seen {
+        unsigned long long runNs = 0;
+        unsigned long long waitNs = 0;
+        double lastRanS = 0;  // when its run time last grew
+        unsigned long long waitAtLastRun = 0;
+    };
+    static bool ReadLine(const std::string &path, std::string *line)
+    {
+        std::ifstream in(path);
+        return static_cast<bool>(std::getline(in, *line));
+    }
+    void Run()
+    {
+        sched_param param{};
+        param.sched_priority = 5;
+        (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+        const auto start = std::chrono::steady_clock::now();
+        std::map<std::string, Seen> seen;          // per task path
+        std::map<std::string, std::string> names;  // the watched tasks' paths and names
+        for (unsigned reading = 0; !stop_.load(); ++reading) {
+            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // The processes' threads are looked up now and then (a stream's task starts late), not
+            // at every reading: the program runs a hundred and more.
+            if (reading % 50 == 0) {
+                for (const auto &process : watched_) {
+                    const std::string tasks = "/proc/" + std::to_string(process.first) + "/task";
+                    std::error_code ec;
+                    for (const auto &task : std::filesystem::directory_iterator(tasks, ec)) {
+                        std::string name;
+                        if (names.count(task.path()) == 0 && ReadLine(task.path() / "comm", &name) &&
+                            std::find(process.second.begin(), process.second.end(), name) != process.second.end()) {
+                            names[task.path()] = name;
+                        }
+                    }
+                }
+            }
+            for (const auto &task : names) {
+                const std::string &name = task.second;
+                std::string stat;
+                if (!ReadLine(task.first + "/schedstat", &stat)) {
+                    continue;
+                }
+                unsigned long long runNs = 0, waitNs = 0;
+                if (std::sscanf(stat.c_str(), "%llu %llu", &runNs, &waitNs) != 2) {
+                    continue;
+                }
+                const auto it = seen.find(task.first);
+                if (it == seen.end()) {
+                    seen[task.first] = Seen{runNs, waitNs, now, waitNs};
+                    continue;
+                }
+                Seen &s = it->second;
+                if (runNs != s.runNs) {
+                    // It ran since the last reading: the stretch before ends here.
+                    const double stretchMs = (now - s.lastRanS) * 1000.0;
+                    std::lock_guard<std::mutex> g(mu_);
+                    Held &h = held_[name];
+                    if (stretchMs > h.longestMs) {
+                        h.longestMs = stretchMs;
+                        h.waitMs = double(waitNs - s.waitAtLastRun) / 1e6;
+                        h.atS = now;
+                    }
+                    s.lastRanS = now;
+                    s.waitAtLastRun = waitNs;
+                }
+                s.runNs = runNs;
+                s.waitNs = waitNs;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::vector<std::pair<pid_t, std::vector<std::string>>> watched_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mu_;
+    std::map<std::string, Held> held_;
+};
+
 class ByomAudioE2E : public ProgramE2E {
 protected:
     std::string ShotName() const override { return "byom_audio"; }
@@ -308,7 +580,7 @@ protected:
     void StartWithByom(const std::vector<std::string> &script, const char *tool);
     void RunTheInstaller();
     void Road();
-    void HearTheToneOnTheVirtualMicrophone(const Recorder &app);
+    void HearTheToneOnTheVirtualMicrophone(const Recorder &app, const roompeer::AudioToneStreamer &mic);
     void SpeakerRoad();
     void HearTheMeetingAtTheDevice();
     void ExpectNoEchoAtTheDevice();
@@ -375,6 +647,7 @@ protected:
     }
     std::mutex requestsMu_;
     std::vector<roompeer::ByomRequest> requests_;
+    ThreadRunWatch runs_;
     // The road's own lines of the program and its services (the BYOM devices, the streams, the
     // audio service), for a run that failed.
     void PrintRoadLines() const
@@ -604,7 +877,7 @@ void ByomAudioE2E::ExpectNoEchoAtTheDevice()
 }
 
 // What the application records: the tone at its frequency and level, without a gap, across 10 s.
-void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
+void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app, const roompeer::AudioToneStreamer &mic)
 {
     size_t onset = std::string::npos;
     const bool heard =
@@ -624,11 +897,39 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app)
                 "longest quiet %zu samples, worst period %.3f ms (tone %.3f ms)\n",
                 f.hz, f.amplitude, kToneAmplitude, f.wholeAmplitude, f.rms, f.longestQuiet, f.worstPeriodMs,
                 1000.0 / kToneHz);
+    // Where a break was and what the road's ends did meanwhile, the times from the tone's onset
+    // (the sender's from its first frame, about the same moment): a sender held off sends its late
+    // frames in a burst after the receiver ran dry, which no jitter buffer plays without a seam; a
+    // writer into the microphone's sink held off logs its stall.
+    const std::string breaks =
+        DescribeBreaks(FindBreaks(recorded, onset + kRate / 2, wanted, kDeviceTone), kDeviceTone, 500.0);
+    const roompeer::AudioToneStreamer::Lateness late = mic.SendLateness();
+    char sender[256];
+    std::snprintf(sender, sizeof sender,
+                  "the device's microphone sent %llu frames (%s), %llu of them more than a frame late, the latest "
+                  "%.1f ms late (frame %llu, %.2f s after its first)",
+                  (unsigned long long)late.frames, late.realTime ? "at real-time priority" : "at normal priority",
+                  (unsigned long long)late.lateFrames, double(late.worstUs) / 1000.0,
+                  (unsigned long long)late.worstFrame, double(late.worstFrame) * 0.02);
+    const std::string logs = ServiceLogs();
+    const std::string taken = DescribeTakes(logs);
+    char writer[192];
+    std::snprintf(writer, sizeof writer,
+                  "the program's writer into the microphone's sink: %zu stalls not caught up, %zu trims of frames "
+                  "left out, %zu ends of its stream",
+                  Occurrences(logs, "VirtualDeviceWrite: the writer stalled"), Occurrences(logs, "frames left out"),
+                  Occurrences(logs, "VirtualDeviceWrite: the stream into"));
+    std::printf("[ byom audio ] %s\n[ byom audio ] %s\n[ byom audio ] %s\n[ byom audio ] %s\n", breaks.c_str(), sender,
+                taken.c_str(), writer);
+    runs_.Stop();
+    const std::string ran = runs_.Describe();
+    std::printf("[ byom audio ] %s\n", ran.c_str());
+    const std::string where = "\n  " + breaks + "\n  " + sender + "\n  " + taken + "\n  " + writer + "\n  " + ran;
     EXPECT_NEAR(f.hz, kToneHz, 1.0) << "the tone's frequency";
     EXPECT_GT(f.amplitude, kToneAmplitude / 4.0) << "the tone's level";
     EXPECT_LT(f.amplitude, kToneAmplitude * 2.0) << "the tone's level";
-    EXPECT_LT(f.longestQuiet, kGapSamples) << "a gap in the tone";
-    EXPECT_NEAR(f.worstPeriodMs, 1000.0 / kToneHz, 1000.0 / kToneHz / 4.0) << "a break in the tone";
+    EXPECT_LT(f.longestQuiet, kGapSamples) << "a gap in the tone" << where;
+    EXPECT_NEAR(f.worstPeriodMs, 1000.0 / kToneHz, 1000.0 / kToneHz / 4.0) << "a break in the tone" << where;
 }
 
 void ByomAudioE2E::Road()
@@ -661,10 +962,15 @@ void ByomAudioE2E::Road()
     // its packets into the BYOM audio decode stream.
     std::unique_ptr<roompeer::AudioToneStreamer> mic = DeviceMicrophone(uint16_t(open.port), index);
     ASSERT_TRUE(mic->Start()) << "the device's sender (libopus through libavcodec)";
+    // The program's receive thread, its BYOM audio stream task, decoder and writer into the
+    // microphone's sink; the sound server's main thread and the application's recorder.
+    runs_.Start({{pid_, {"RTP_RECV", "conf_in_rtp", "AUDDEC", "AudPlay_BYOM"}},
+                  {pulse_->pid(), {"pulseaudio"}},
+                  {static_cast<pid_t>(app.Pid()), {"pacat"}}});
     mic->RunInRealTime();
     EXPECT_TRUE(Until([&] { return ServiceLogged("type[rtp] usage[conf] direct[in] dataProOk[100]"); }, kStepMs))
         << "the audio service took no packets of the device's microphone";
-    HearTheToneOnTheVirtualMicrophone(app);
+    HearTheToneOnTheVirtualMicrophone(app, *mic);
     ExpectNoEchoAtTheDevice();
     // The application stops recording: the device is asked to close its microphone.
     app.Stop();

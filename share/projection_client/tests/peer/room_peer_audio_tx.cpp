@@ -1,6 +1,9 @@
 // The room device's microphone tone as BYOM audio RTP.
 #include "room_peer_audio_tx.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -72,18 +75,46 @@ bool AudioToneStreamer::Step()
 void AudioToneStreamer::RunInRealTime()
 {
     stop_.store(false);
+    {
+        std::lock_guard<std::mutex> g(latenessMu_);
+        lateness_ = Lateness{};
+    }
     thread_ = std::thread([this] {
+        sched_param param{};
+        param.sched_priority = 5;
+        const bool realTime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+        {
+            std::lock_guard<std::mutex> g(latenessMu_);
+            lateness_.realTime = realTime;
+        }
         using Clock = std::chrono::steady_clock;
         const Clock::time_point first = Clock::now();
         const auto period = std::chrono::microseconds(int64_t(frame_.size()) * 1000000 / 48000);
         for (uint64_t n = 0; !stop_.load(); ++n) {
             // A late frame is sent at once: the device's microphone keeps its own clock.
-            std::this_thread::sleep_until(first + period * int64_t(n));
+            const Clock::time_point due = first + period * int64_t(n);
+            std::this_thread::sleep_until(due);
+            const int64_t lateUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - due).count();
             if (!Step()) {
                 break;
             }
+            std::lock_guard<std::mutex> g(latenessMu_);
+            ++lateness_.frames;
+            if (lateUs > period.count()) {
+                ++lateness_.lateFrames;
+            }
+            if (lateUs > lateness_.worstUs) {
+                lateness_.worstUs = lateUs;
+                lateness_.worstFrame = n;
+            }
         }
     });
+}
+
+AudioToneStreamer::Lateness AudioToneStreamer::SendLateness() const
+{
+    std::lock_guard<std::mutex> g(latenessMu_);
+    return lateness_;
 }
 
 void AudioToneStreamer::Stop()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,12 +49,26 @@ public:
 
     // The encoder and the socket; false when either is missing.
     bool Start();
-    // Sends frames on a thread of its own, each when its 20 ms have passed since the first.
+    // Sends frames on a thread of its own, each when its 20 ms have passed since the first. The
+    // thread takes real-time priority where it may (SCHED_RR 5, the sound tools'): a device's
+    // microphone keeps its own clock on its own hardware, which a busy PC never holds off.
     void RunInRealTime();
     void Stop();
     // One frame encoded and sent (for a caller that paces itself); false on a failure.
     bool Step();
     uint64_t FramesSent() const { return frames_.load(); }
+    // How late the real-time sender sent its frames: those sent more than a frame's time after
+    // their time, the latest of all and which frame that was (frames count from the first, 20 ms
+    // each). What the client received late because the sender was late is the test's, not the
+    // client's.
+    struct Lateness {
+        uint64_t frames = 0;       // frames sent in real time
+        uint64_t lateFrames = 0;   // of them, sent more than a frame's time late
+        int64_t worstUs = 0;       // the latest send after its time
+        uint64_t worstFrame = 0;   // the frame sent that late
+        bool realTime = false;     // the thread got its real-time priority
+    };
+    Lateness SendLateness() const;
     MediaSender &sender() { return *sender_; }
 
 private:
@@ -66,6 +81,8 @@ private:
     std::atomic<uint64_t> frames_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    mutable std::mutex latenessMu_;
+    Lateness lateness_;
 };
 
 }  // namespace roompeer

@@ -3,12 +3,16 @@
 // 20 ms steps of the 48 kHz clock; the payloads open under the session's keys and libavcodec's own
 // Opus decoder (not the libopus encoder the peer sends with) gives back the tone at its frequency
 // and level.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -115,24 +119,50 @@ TEST(RoomPeerAudioTx, ToneSourceKeepsItsPhaseAcrossCalls)
     EXPECT_NEAR(vyra::test::ToneAmplitude(x, 440.0, 48000) / 32767.0, 0.5, 0.01);
 }
 
+// The test's own receiver on a loopback port and the device's sender aimed at it under the test
+// keys; the socket closed at the end.
+struct SenderToTheTest {
+    static AudioToneStreamer::Options To(uint16_t port)
+    {
+        AudioToneStreamer::Options o;
+        o.sender.port = port;
+        o.sender.keys = testutil::TestKeys(kAirGcm);
+        o.sender.index = kIndex;
+        return o;
+    }
+    ~SenderToTheTest() { Close(); }
+    // The receiver's socket and the sender's encoder and socket; false when the encoder is missing.
+    bool Started()
+    {
+        EXPECT_GE(fd, 0) << "the test's receiver";
+        return fd >= 0 && device.Start();
+    }
+    void Close()
+    {
+        device.Stop();
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    uint16_t port = 0;
+    int fd = rxwire::OpenUdp("127.0.0.1", 0, 4 << 20, port);
+    AudioToneStreamer::Options o = To(port);
+    AudioToneStreamer device{o};
+};
+
 TEST(RoomPeerAudioTx, TheByomMicrophoneToneThroughAnIndependentDecoder)
 {
     OpusDecoder decoder;
     if (!decoder.ok()) {
         GTEST_SKIP() << "libavcodec has no Opus decoder";
     }
-    uint16_t port = 0;
-    const int fd = rxwire::OpenUdp("127.0.0.1", 0, 4 << 20, port);
-    ASSERT_GE(fd, 0);
-    AudioToneStreamer::Options o;
-    o.sender.port = port;
-    o.sender.keys = testutil::TestKeys(kAirGcm);
-    o.sender.index = kIndex;
-    AudioToneStreamer device(o);
-    if (!device.Start()) {
-        ::close(fd);
+    SenderToTheTest link;
+    if (!link.Started()) {
         GTEST_SKIP() << "libavcodec has no libopus encoder";
     }
+    AudioToneStreamer &device = link.device;
+    const int fd = link.fd;
     std::vector<Buf> got;
     for (int f = 0; f < kFrames; ++f) {
         ASSERT_TRUE(device.Step());
@@ -147,8 +177,7 @@ TEST(RoomPeerAudioTx, TheByomMicrophoneToneThroughAnIndependentDecoder)
             got.push_back(d);
         }
     }
-    device.Stop();
-    ::close(fd);
+    link.Close();
     // The encoder's look-ahead holds back at most a frame or two.
     ASSERT_GE(got.size(), size_t(kFrames - 2));
     std::vector<double> pcm;
@@ -166,7 +195,7 @@ TEST(RoomPeerAudioTx, TheByomMicrophoneToneThroughAnIndependentDecoder)
             EXPECT_EQ(uint16_t(rtp.seq - prev.seq), 1u) << i;
             EXPECT_EQ(rtp.ts - prev.ts, 960u) << i;
         }
-        const std::optional<Buf> clear = AirOpen(o.sender.keys, rtp.payload, rtp.payloadLen);
+        const std::optional<Buf> clear = AirOpen(link.o.sender.keys, rtp.payload, rtp.payloadLen);
         ASSERT_TRUE(clear) << "datagram " << i << " does not open";
         ASSERT_TRUE(decoder.Decode(*clear, pcm)) << i;
     }
@@ -178,6 +207,72 @@ TEST(RoomPeerAudioTx, TheByomMicrophoneToneThroughAnIndependentDecoder)
     std::printf("[ peer audio ] %zu packets, %.3f Hz, amplitude %.3f (0.5 sent)\n", got.size(), hz, level);
     EXPECT_NEAR(hz, 440.0, 0.5);
     EXPECT_NEAR(level, 0.5, 0.1);
+}
+
+// The test process's threads.
+std::set<pid_t> Threads()
+{
+    std::set<pid_t> out;
+    DIR *d = ::opendir("/proc/self/task");
+    if (d == nullptr) {
+        return out;
+    }
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] != '.') {
+            out.insert(pid_t(std::stol(e->d_name)));
+        }
+    }
+    ::closedir(d);
+    return out;
+}
+
+// The device's microphone keeps its own clock: its sender thread runs at the sound tools'
+// real-time priority, so a busy machine running the tests does not hold it off and send its
+// frames late in a burst, which the client's receiver must then splice in after running dry.
+TEST(RoomPeerAudioTx, TheRealTimeSenderRunsAtTheSoundToolsRealTimePriority)
+{
+    // Where real-time priority is refused altogether the sender keeps normal scheduling.
+    {
+        sched_param probe{};
+        probe.sched_priority = 5;
+        std::thread t([&] { probe.sched_priority = pthread_setschedparam(pthread_self(), SCHED_RR, &probe); });
+        t.join();
+        if (probe.sched_priority != 0) {
+            GTEST_SKIP() << "real-time priority is refused here";
+        }
+    }
+    SenderToTheTest link;
+    if (!link.Started()) {
+        GTEST_SKIP() << "libavcodec has no libopus encoder";
+    }
+    const std::set<pid_t> before = Threads();
+    link.device.RunInRealTime();
+    // Its first datagrams: the thread runs and has set itself up.
+    for (int got = 0; got < 3; ++got) {
+        pollfd p{link.fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "datagram " << got << " did not arrive";
+        char d[2048];
+        ASSERT_GT(::recv(link.fd, d, sizeof d, 0), 2);
+    }
+    std::vector<std::string> seen;
+    size_t realTime = 0;
+    for (pid_t tid : Threads()) {
+        if (before.count(tid) != 0) {
+            continue;
+        }
+        const int policy = sched_getscheduler(tid);
+        sched_param param{};
+        (void)sched_getparam(tid, &param);
+        seen.push_back(std::to_string(tid) + ": policy " + std::to_string(policy) + " priority " +
+                       std::to_string(param.sched_priority));
+        realTime += policy == SCHED_RR && param.sched_priority == 5 ? 1 : 0;
+    }
+    const AudioToneStreamer::Lateness late = link.device.SendLateness();
+    link.Close();
+    ASSERT_FALSE(seen.empty()) << "no thread of the sender";
+    EXPECT_EQ(realTime, seen.size()) << "the sender's thread runs at normal scheduling: " << ::testing::PrintToString(seen);
+    EXPECT_TRUE(late.realTime) << "the sender does not say it runs at real-time priority";
+    EXPECT_GE(late.frames, 3u) << "the frames sent in real time are not in the sender's record";
 }
 
 }  // namespace
