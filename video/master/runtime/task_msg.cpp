@@ -2,9 +2,11 @@
 // headers that carry a message inline, and the parse of a received bus message.
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "task_msg_internal.h"
@@ -36,11 +38,13 @@ const uint16_t kTwoShortParamIds[] = {0x2013, 0x2017, 0x2018, 0x2020, 0x2021, 0x
 const uint32_t kTripleCameraIds[] = {0x4033, 0x4034, 0x4035, 0x205a, 0x2059};
 
 // The prebuilt same-CPU headers, keyed by (receiver index, sender index); built on the first
-// send, kept for the process. The one send mutex guards them: they are written in place. The
-// map is never destroyed: a task thread may still send while the process exits.
+// send, kept for the process. The one send mutex guards them: a send fills a copy, and what the
+// bus resolved of the address is written back. The map is never destroyed: a task thread may
+// still send while the process exits.
 std::mutex g_sendLock;
 bool g_mapBuilt = false;
 std::unordered_map<uint64_t, TagMsgBlock> &g_msgMap = *new std::unordered_map<uint64_t, TagMsgBlock>();
+std::function<void()> g_seamBeforeBusSend;
 
 uint64_t PairKey(uint32_t receiver, uint32_t sender)
 {
@@ -118,24 +122,67 @@ int VyraVideoSendAsynMsg(const JBXV_S_MESSAGE *msg, uint32_t receiverIdx, uint32
     if (msg == nullptr) {
         return 1;
     }
-    std::lock_guard<std::mutex> guard(g_sendLock);
-    if (!g_mapBuilt) {
-        BuildMsgMap();
+    // The prebuilt header is copied out under the send lock and filled and sent outside it: a
+    // send wakes the receiver, which in a virtual machine takes long enough that two tasks
+    // handing a picture on at the same moment (the capture graph's worker and the encoder)
+    // slept on the lock and woke for it, a wake-up more for each of them.
+    TagMsgBlock hdr;
+    TagMsgBlock *entry = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_sendLock);
+        if (!g_mapBuilt) {
+            BuildMsgMap();
+        }
+        auto it = g_msgMap.find(PairKey(receiverIdx, msg->ulSenderTaskIndex));
+        if (it == g_msgMap.end()) {
+            VM_TRACE_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
+            VM_LOG_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
+            return 1;
+        }
+        entry = &it->second;  // the map never drops or moves an entry once built
+        hdr = *entry;
     }
-    auto it = g_msgMap.find(PairKey(receiverIdx, msg->ulSenderTaskIndex));
-    if (it == g_msgMap.end()) {
-        VM_TRACE_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
-        VM_LOG_ERR("VyraVideoSearchTaskName fail. msgId=%u", msg->usMsgID);
-        return 1;
-    }
-    TagMsgBlock &hdr = it->second;
     hdr.paramNum = VYRA_VIDEO_INLINE_FLAG;
     hdr.params[0] = static_cast<uint32_t>(sizeof(JBXV_S_MESSAGE));
     std::memcpy(&hdr.params[VYRA_VIDEO_INLINE_MSG_WORD], msg, sizeof(JBXV_S_MESSAGE));
     hdr.params[VYRA_VIDEO_INLINE_BUFTYPE_WORD] = buffType;
     hdr.dataLen = 0u;
     hdr.data = nullptr;
-    return OsMsgAsynSend(&hdr) == OS_MSG_OK ? 0 : 1;
+    if (g_seamBeforeBusSend) {
+        g_seamBeforeBusSend();
+    }
+    const TagMsgBlock taken = hdr;
+    const int ret = OsMsgAsynSend(&hdr) == OS_MSG_OK ? 0 : 1;
+    // The bus writes the address it resolved into the header it sends (its first send to the
+    // service's process name goes round the loop-back transport, which names the receiver by this
+    // process): kept in the prebuilt header, the next send goes straight to the receiver's ring,
+    // whose refusal of a task that has left the bus the sender then sees. Sent afresh each time,
+    // every send went round the transport, which answers for a receiver it has not found.
+    constexpr size_t kAddressLen = offsetof(TagMsgBlock, paramNum);
+    if (std::memcmp(&hdr, &taken, kAddressLen) != 0) {
+        std::lock_guard<std::mutex> guard(g_sendLock);
+        std::memcpy(entry, &hdr, kAddressLen);
+    }
+    return ret;
+}
+
+void TaskMsgSeamBeforeBusSend(std::function<void()> hook)
+{
+    g_seamBeforeBusSend = std::move(hook);
+}
+
+bool TaskMsgSeamSendLockHeldElsewhere()
+{
+    bool held = false;
+    std::thread other([&held] {
+        if (g_sendLock.try_lock()) {
+            g_sendLock.unlock();
+        } else {
+            held = true;
+        }
+    });
+    other.join();
+    return held;
 }
 
 int JBXV_SendMessage(const VyraVideoSendInfo *info)

@@ -4,6 +4,7 @@
 #define VIDEO_TASK_MSG_INTERNAL_H
 
 #include <cstddef>
+#include <functional>
 
 #include "vyra_video_task_msg.h"
 
@@ -18,5 +19,9 @@ bool BuildDiffCpuHeader(uint32_t senderIdx, uint32_t receiverCpu, uint32_t recei
 int VyraVideoSearchTaskName(char *dest, uint32_t index);
 // Number of shared memories that carry a big payload not yet released.
 size_t BigDataShmCount();
+// Tests: called by a same-CPU send just before the bus takes the header (set while no task
+// sends), and whether the send lock is held, as another thread finds it.
+void TaskMsgSeamBeforeBusSend(std::function<void()> hook);
+bool TaskMsgSeamSendLockHeldElsewhere();
 
 #endif

@@ -73,6 +73,33 @@ TEST_F(VideoBusTest, SameCpuMessageTravelsInlineInTheHeader)
     EXPECT_EQ(std::memcmp(&got[0].parsed, &inline_, sizeof inline_), 0);
 }
 
+// The bus takes the header with the send lock free: its send wakes the receiving task, and two
+// tasks handing a picture on at the same moment (the capture graph's worker and the encoder)
+// slept on the lock while the other one's receiver was woken.
+TEST_F(VideoBusTest, TheBusTakesASameCpuSendWithTheSendLockFree)
+{
+    int sends = 0;
+    int held = 0;
+    TaskMsgSeamBeforeBusSend([&] {
+        ++sends;
+        held += TaskMsgSeamSendLockHeldElsewhere() ? 1 : 0;
+    });
+    for (uint16_t sub = 0; sub < 3; ++sub) {
+        ASSERT_EQ(JBXV_SendMsg(0u, TASKIDX_COMMON, 0u, TASKIDX_VCTL, Request(0x2013, sub, 1u, 2u)), 0);
+    }
+    TaskMsgSeamBeforeBusSend(nullptr);
+    const std::vector<video_master_test::Received> got = VctlInbox().WaitCount(3);
+    ASSERT_EQ(got.size(), 3u);
+    for (uint16_t sub = 0; sub < 3; ++sub) {
+        JBXV_S_MESSAGE m;
+        std::memcpy(&m, reinterpret_cast<const uint8_t *>(&got[sub].head) + 96, sizeof m);
+        EXPECT_EQ(m.usSubMsgID, sub);
+        EXPECT_STREQ(got[sub].head.recvTaskName, "VCTL");
+    }
+    EXPECT_EQ(sends, 3);
+    EXPECT_EQ(held, 0);
+}
+
 TEST_F(VideoBusTest, IndexPairsAndRefusals)
 {
     ASSERT_EQ(JBXV_SendMsg(3u, TASKIDX_VCTL, 3u, TASKIDX_VCODEC, Request(0x10, 1, 5u, 6u)), 0);

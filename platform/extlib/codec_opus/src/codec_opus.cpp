@@ -20,14 +20,14 @@ namespace {
 constexpr uint32_t kMaxChannels = 2;
 constexpr uint32_t kMaxFrame48k = 5760;  // 120 ms at 48 kHz: the longest Opus packet
 constexpr int kResampleQuality = SPEEX_RESAMPLER_QUALITY_DEFAULT;
-// Digital silence coded this many frames in a row leaves libopus's encoder settled: its packet for
-// one more such frame is the one it made for the last, and what it keeps for the frames after
-// differs, from one more silent frame to the next, only in counters that no later packet depends
-// on (its smoothed measures reach their floors within some 1,300 frames even after full-scale
-// sound). From then on the silence's packet is the last one's bytes, with no encode at all; the
-// first frame of sound is coded by the encoder as it stands, and every packet is the one libopus
-// coding each frame would have given.
-constexpr uint32_t kSettledSilentFrames = 3000;
+// Digital silence: libopus's packet for an all-zero frame settles within a few dozen frames even
+// after full-scale sound, and from then on it is the same bytes frame after frame. Once this many
+// silent frames in a row have given the same packet, the silence's packet is those bytes with no
+// encode at all, so a still share's long silences cost next to nothing from their second second
+// on. The encoder keeps the state it had then: the first frame of sound is coded by it as it
+// stands, as libopus codes sound after that shorter silence. Every packet of a silence is the one
+// libopus coding each frame would have given, so a decoder plays the same samples.
+constexpr uint32_t kSettledSilentFrames = 50;
 constexpr uint32_t kSilentPacketMax = 64;  // a silent frame's packet is a few bytes at any rate
 
 struct OpusState {
@@ -40,13 +40,15 @@ struct OpusState {
     OpusDecoder *dec;
     SpeexResamplerState *down;  // 48 kHz -> 32 kHz for a 32 kHz decoder
     AcmCodecFreeFunc release;
-    // Frames of digital silence coded in a row (counted up to kSettledSilentFrames), their length
-    // and the encoder's room for them, and the packet of the last one once the run is settled.
+    // Frames of digital silence coded in a row that gave the same packet (counted up to
+    // kSettledSilentFrames), their length and the encoder's room for them, that packet, and
+    // whether it is settled (then given without an encode).
     uint32_t silentRun;
     int silentFrame;
     opus_int32 silentRoom;
     uint32_t silentBytes;
     uint8_t silentPacket[kSilentPacketMax];
+    bool silentSettled;
     int16_t scratch[kMaxFrame48k * kMaxChannels];
 };
 
@@ -55,6 +57,7 @@ void ForgetSilence(OpusState *state)
 {
     state->silentRun = 0;
     state->silentBytes = 0;
+    state->silentSettled = false;
 }
 
 bool DigitalSilence(const int16_t *pcm, uint32_t samples)
@@ -294,7 +297,7 @@ int32_t Encode(void *handle, void *encodeRecord)
     if (!silent || frame != state->silentFrame || static_cast<opus_int32>(room) != state->silentRoom) {
         ForgetSilence(state);
     }
-    if (silent && state->silentBytes != 0) {
+    if (silent && state->silentSettled) {
         std::memcpy(args->pucOut, state->silentPacket, state->silentBytes);
         args->ulOutBytes = state->silentBytes;
         return 0;
@@ -307,9 +310,16 @@ int32_t Encode(void *handle, void *encodeRecord)
     if (silent) {
         state->silentFrame = frame;
         state->silentRoom = static_cast<opus_int32>(room);
-        if (++state->silentRun >= kSettledSilentFrames && static_cast<uint32_t>(n) <= kSilentPacketMax) {
-            std::memcpy(state->silentPacket, args->pucOut, static_cast<size_t>(n));
-            state->silentBytes = static_cast<uint32_t>(n);
+        const uint32_t bytes = static_cast<uint32_t>(n);
+        if (bytes > kSilentPacketMax) {
+            ForgetSilence(state);
+        } else if (state->silentRun != 0 && bytes == state->silentBytes &&
+                   std::memcmp(state->silentPacket, args->pucOut, bytes) == 0) {
+            state->silentSettled = ++state->silentRun >= kSettledSilentFrames;
+        } else {
+            std::memcpy(state->silentPacket, args->pucOut, bytes);
+            state->silentBytes = bytes;
+            state->silentRun = 1;
         }
     }
     args->ulOutBytes = static_cast<uint32_t>(n);

@@ -96,12 +96,15 @@ protected:
     CodecLib lib{CODEC_LIB, "OPUS"};
 };
 
-// A still share's sound: long stretches of digital silence between sounds. Each packet through
-// the table is the one libopus, coding every frame itself with the same settings, makes of the
-// same frames, across the silences and the sound after them; and once a silence has lasted 3,000
-// frames, its frames cost no encode: the library called opus_encode for every other frame only.
-// The sound before the first silence is speech or a clipped full-scale tone (the slowest for the
-// encoder to settle after).
+// A still share's sound: long stretches of digital silence between sounds. Three libopus encoders
+// with the table's settings stand beside it: one codes every frame itself, one codes only the
+// frames the table coded, and decoders play the table's packets and the first one's. Each packet
+// through the table is the one libopus makes of the frames the table gave it, and each one it gives
+// without an encode the one libopus coding each frame makes, so a decoder plays the same samples
+// through the silences; a
+// silence costs at most its first 100 frames' encodes; and the sound after a silence is coded as
+// well as libopus coding every frame codes it. The sound before the first silence is speech or a
+// clipped full-scale tone (the slowest for the encoder to settle after).
 TEST_F(OpusLib, LongDigitalSilenceCostsNoEncodeAndEveryPacketIsLibopussOwn)
 {
     struct Case {
@@ -113,14 +116,22 @@ TEST_F(OpusLib, LongDigitalSilenceCostsNoEncodeAndEveryPacketIsLibopussOwn)
     const Case cases[] = {{2, 64000, true, 4000}, {1, 32000, false, 3001}, {2, 128000, false, 6500}};
     const Pcm speech = Speech48k();
     ASSERT_GE(speech.size(), 300u * 960u);
+    constexpr uint32_t kSilenceEncodesMax = 100;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bitrate << " bit/s, "
                                         << (c.loud ? "full-scale tone" : "speech") << ", silence " << c.silence);
         void *enc = Make(true, 48000, c.channels, c.bitrate);
-        int err = 0;
-        OpusEncoder *direct = opus_encoder_create(48000, c.channels, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
-        ASSERT_EQ(err, OPUS_OK);
-        ASSERT_EQ(opus_encoder_ctl(direct, OPUS_SET_BITRATE(c.bitrate)), OPUS_OK);
+        auto libopusEncoder = [&] {
+            int err = 0;
+            OpusEncoder *e = opus_encoder_create(48000, c.channels, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+            EXPECT_EQ(err, OPUS_OK);
+            EXPECT_EQ(opus_encoder_ctl(e, OPUS_SET_BITRATE(c.bitrate)), OPUS_OK);
+            return e;
+        };
+        OpusEncoder *direct = libopusEncoder();  // codes every frame
+        OpusEncoder *mirror = libopusEncoder();  // codes the frames the table coded
+        OpusDecoder *playTable = opus_decoder_create(48000, c.channels, nullptr);
+        OpusDecoder *playDirect = opus_decoder_create(48000, c.channels, nullptr);
         std::vector<int16_t> frame(960u * static_cast<uint32_t>(c.channels));
         auto sound = [&](uint32_t f) {
             for (uint32_t i = 0; i < 960u; ++i) {
@@ -132,10 +143,18 @@ TEST_F(OpusLib, LongDigitalSilenceCostsNoEncodeAndEveryPacketIsLibopussOwn)
                 }
             }
         };
+        auto decode = [&](OpusDecoder *d, const unsigned char *p, opus_int32 n, Pcm *out) {
+            std::vector<int16_t> pcm(frame.size());
+            ASSERT_EQ(opus_decode(d, p, n, pcm.data(), 960, 0), 960);
+            out->insert(out->end(), pcm.begin(), pcm.end());
+        };
         const std::pair<bool, uint32_t> runs[] = {
             {true, 300}, {false, c.silence}, {true, 300}, {false, 3100}, {true, 100}};
-        uint32_t frames = 0, differing = 0, libEncodes = 0;
+        uint32_t frames = 0, notMirrors = 0, notDirects = 0, libEncodes = 0, silences = 0;
+        uint32_t silentSamplesDiffering = 0;
         for (const auto &[sounding, length] : runs) {
+            Pcm input, byTable, byDirect;
+            uint32_t runEncodes = 0;
             for (uint32_t f = 0; f < length; ++f, ++frames) {
                 if (sounding) {
                     sound(frames);
@@ -144,18 +163,49 @@ TEST_F(OpusLib, LongDigitalSilenceCostsNoEncodeAndEveryPacketIsLibopussOwn)
                 }
                 const uint64_t before = g_encodes.load();
                 const std::vector<uint8_t> packet = Encode(enc, frame.data(), static_cast<uint32_t>(frame.size()));
-                libEncodes += static_cast<uint32_t>(g_encodes.load() - before);
+                const uint32_t coded = static_cast<uint32_t>(g_encodes.load() - before);
+                runEncodes += coded;
                 unsigned char own[ACM_CODEC_OPUS_MAX_PAYLOAD];
                 const opus_int32 n = opus_encode(direct, frame.data(), 960, own, ACM_CODEC_OPUS_MAX_PAYLOAD);
                 ASSERT_GT(n, 0);
-                if (packet != std::vector<uint8_t>(own, own + n)) {
-                    ++differing;
+                if (coded != 0u) {
+                    unsigned char mirrored[ACM_CODEC_OPUS_MAX_PAYLOAD];
+                    const opus_int32 m = opus_encode(mirror, frame.data(), 960, mirrored, ACM_CODEC_OPUS_MAX_PAYLOAD);
+                    ASSERT_GT(m, 0);
+                    notMirrors += packet != std::vector<uint8_t>(mirrored, mirrored + m) ? 1u : 0u;
                 }
+                if (coded == 0u) {
+                    notDirects += packet != std::vector<uint8_t>(own, own + n) ? 1u : 0u;
+                }
+                input.insert(input.end(), frame.begin(), frame.end());
+                decode(playTable, packet.data(), static_cast<opus_int32>(packet.size()), &byTable);
+                decode(playDirect, own, n, &byDirect);
+            }
+            libEncodes += runEncodes;
+            if (!sounding) {
+                ++silences;
+                EXPECT_LE(runEncodes, kSilenceEncodesMax) << "encodes of silence " << silences;
+                // The first silence follows the same packets in both streams: its samples are the
+                // same from its start; a later one once the sound before it has died away.
+                const size_t from = silences == 1 ? 0u : 100u * frame.size();
+                for (size_t i = from; i < byTable.size(); ++i) {
+                    silentSamplesDiffering += byTable[i] != byDirect[i] ? 1u : 0u;
+                }
+            } else if (frames > length) {
+                const size_t delay = audio_metrics::BestDelay(input, byDirect, 960u * c.channels);
+                const double table = audio_metrics::Snr(input, byTable, delay);
+                const double own = audio_metrics::Snr(input, byDirect, delay);
+                EXPECT_GE(table, own - 1.0) << "dB of the sound after silence " << silences;
             }
         }
-        EXPECT_EQ(differing, 0u) << "packets that are not libopus's own";
-        const uint32_t settled = (c.silence - 3000u) + (3100u - 3000u);
-        EXPECT_EQ(libEncodes, frames - settled) << "encodes of " << frames << " frames";
+        EXPECT_EQ(notMirrors, 0u) << "packets that are not libopus's own of the frames the table coded";
+        EXPECT_EQ(notDirects, 0u) << "packets given without an encode that are not libopus's own coding every frame";
+        EXPECT_EQ(silentSamplesDiffering, 0u) << "samples played differently through the silences";
+        EXPECT_LT(libEncodes, frames - (c.silence - kSilenceEncodesMax) - (3100u - kSilenceEncodesMax) + 1u)
+            << "encodes of " << frames << " frames";
+        opus_decoder_destroy(playTable);
+        opus_decoder_destroy(playDirect);
+        opus_encoder_destroy(mirror);
         opus_encoder_destroy(direct);
         lib.ops()->pDelEnc(enc);
     }
