@@ -14,6 +14,8 @@
 //   deletes the key whose destructor frees a thread's error state, so a thread that ends while
 //   the program exits (a detached worker finishing late on a loaded machine) would leave its
 //   state behind and fail the leak check at random.
+// - The address sanitizer does not guess the bounds of threads' blocks of dlopened libraries'
+//   thread-local variables (below).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <openssl/crypto.h>
@@ -132,6 +134,21 @@ __attribute__((constructor)) void NormalizeTestEnvironment()
 }
 
 }  // namespace
+
+// The address sanitizer watches the C library hand out each thread's block of a dlopened
+// library's thread-local variables and records the block's bounds for the leak check. A block
+// starting 16 bytes past a page it takes for one of an old C library, which kept the bounds in the
+// 16 bytes before it; today's allocates the block with malloc, so those bytes are the sanitizer's
+// own chunk header, and the leak check at exit scans from the allocating thread's number and
+// allocation stack as if they were an address, and crashes ("Tracer caught signal 11"), at random
+// on a loaded machine where the main thread's block or a new thread's falls there. Every other
+// block it records as empty, so the record adds nothing: the leak check counts what the dynamic
+// linker allocates, these blocks among it, as reachable and reads them from there. Weak, so that
+// a program's own options stand instead.
+extern "C" __attribute__((weak)) const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
 
 namespace vyra::test {
 

@@ -2,20 +2,27 @@
 // started again with a hostile environment and looks at what reached it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vyra_test_environment.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+
+// The leak checker's own call, present only in a program built with it.
+extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
 
 namespace {
 
@@ -259,6 +266,67 @@ TEST(EnvironmentChild, MakesAProgramFolder)
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "%s\n%s", dir.c_str(), kept ? "kept" : "gone");
     std::fclose(f);
+}
+
+// The leak check at a program's end reads the memory of every thread still there, the main thread
+// at least. A thread's block of a dlopened library's thread-local variables that happens to start
+// 16 bytes past a page (the first such block of a new thread mostly does) must not make it read
+// anywhere else: the check once took such a block for one of an old C library and read its bounds
+// from the 16 bytes before it, the allocator's own header, then crashed scanning from the
+// allocating thread's number and allocation stack as an address ("Tracer caught signal 11").
+TEST(Environment, LeakCheckReadsAThreadsLibraryBlockAtAPageStart)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    if (__lsan_do_recoverable_leak_check == nullptr) {
+        GTEST_SKIP() << "built without the leak checker";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            void *module = dlopen(TLS_BLOCK_MODULE, RTLD_NOW | RTLD_LOCAL);
+            auto block = module != nullptr
+                             ? reinterpret_cast<long *(*)()>(dlsym(module, "VyraTestTlsBlock"))
+                             : nullptr;
+            if (block == nullptr) {
+                std::fprintf(stderr, "cannot open %s\n", TLS_BLOCK_MODULE);
+                _exit(2);
+            }
+            int park[2];
+            if (pipe(park) != 0) {
+                _exit(2);
+            }
+            bool placed = false;
+            for (int i = 0; i < 1000 && !placed; ++i) {
+                int told[2];
+                if (pipe(told) != 0) {
+                    _exit(2);
+                }
+                std::thread thread([&] {
+                    const bool atPageStart = reinterpret_cast<uintptr_t>(block()) % 4096 == 16;
+                    (void)!write(told[1], &atPageStart, 1);
+                    char c;
+                    if (atPageStart) {
+                        (void)!read(park[0], &c, 1);  // stays until the process ends
+                    }
+                });
+                (void)!read(told[0], &placed, 1);
+                close(told[0]);
+                close(told[1]);
+                if (placed) {
+                    thread.detach();
+                } else {
+                    thread.join();
+                }
+            }
+            if (!placed) {
+                std::fprintf(stderr, "no thread's block started 16 bytes past a page in 1000 threads\n");
+                _exit(2);
+            }
+            _exit(__lsan_do_recoverable_leak_check() == 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
