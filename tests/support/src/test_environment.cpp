@@ -9,7 +9,9 @@
 //   in libraries it unloads) stays out of the process.
 // - XDG_RUNTIME_DIR always names a private directory (mode 0700) of this program, removed at
 //   exit: some machines set none, others share one between all programs of the user. Programs
-//   the test program starts keep its directory.
+//   the test program starts keep its directory, and name in it the temporary directories they
+//   make, which the program removes at its exit (a death test's child ends without its exit
+//   handlers).
 // - OpenSSL, when the program holds it, never tears itself down at exit: its exit handler
 //   deletes the key whose destructor frees a thread's error state, so a thread that ends while
 //   the program exits (a detached worker finishing late on a loaded machine) would leave its
@@ -26,6 +28,7 @@
 #include <cerrno>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,11 +42,35 @@ namespace {
 char g_runtimeDir[PATH_MAX];
 pid_t g_owner = 0;
 
+// The note in which the processes this program starts name the directories they make.
+constexpr const char kChildDirsFile[] = "/child_dirs";
+
+// The directories the program's children noted: a death test's child ends without its exit
+// handlers, so what it made (a log folder of a test environment it set up again) is removed here.
+// Only directories of this user, never followed through a link; one already gone is passed over.
+void RemoveDirsOfChildren()
+{
+    FILE *note = std::fopen((std::string(g_runtimeDir) + kChildDirsFile).c_str(), "re");
+    if (note == nullptr) {
+        return;
+    }
+    char line[PATH_MAX + 2];
+    while (std::fgets(line, sizeof line, note) != nullptr) {
+        line[strcspn(line, "\n")] = '\0';
+        struct stat st {};
+        if (line[0] == '/' && lstat(line, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+            vyra::test::RemoveTree(line);
+        }
+    }
+    std::fclose(note);
+}
+
 void RemoveRuntimeDir()
 {
     // Children started by a test inherit the variable; only the process that made the
     // directory removes it.
     if (g_runtimeDir[0] != '\0' && g_owner == getpid()) {
+        RemoveDirsOfChildren();
         vyra::test::RemoveTree(g_runtimeDir);
     }
 }
@@ -126,10 +153,12 @@ __attribute__((constructor)) void NormalizeTestEnvironment()
         g_owner = getpid();
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         setenv(kOwnMark, dir.c_str(), 1);
+        setenv(vyra::test::kChildDirsNote, (std::to_string(getpid()) + ":" + dir + kChildDirsFile).c_str(), 1);
         std::atexit(RemoveRuntimeDir);
     } else {
         unsetenv("XDG_RUNTIME_DIR");
         unsetenv(kOwnMark);
+        unsetenv(vyra::test::kChildDirsNote);
     }
 }
 
