@@ -17,7 +17,7 @@
 //   the program exits (a detached worker finishing late on a loaded machine) would leave its
 //   state behind and fail the leak check at random.
 // - The address sanitizer does not guess the bounds of threads' blocks of dlopened libraries'
-//   thread-local variables (below).
+//   thread-local variables (below), in the test program and in the programs it starts.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <openssl/crypto.h>
@@ -35,6 +35,9 @@
 
 #include "vyra_test_environment.h"
 #include "vyra_test_temp_dir.h"
+
+// The leak checker's own call, present only in a program built with it.
+extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
 
 namespace {
 
@@ -127,9 +130,27 @@ void KeepOpenSslUntilTheEnd()
     }
 }
 
+// The programs a test starts (the product's services, helpers) are built with the same
+// sanitizers without being test programs: they are given the option of __asan_default_options
+// below through the environment. Only where this program has the leak checker.
+void PassSanitizerOptionsOn()
+{
+    if (__lsan_do_recoverable_leak_check == nullptr) {
+        return;
+    }
+    const char *set = std::getenv("ASAN_OPTIONS");
+    std::string options = set != nullptr ? set : "";
+    if (options.find("intercept_tls_get_addr") != std::string::npos) {
+        return;
+    }
+    options += options.empty() ? "intercept_tls_get_addr=0" : ":intercept_tls_get_addr=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 __attribute__((constructor)) void NormalizeTestEnvironment()
 {
     KeepOpenSslUntilTheEnd();
+    PassSanitizerOptionsOn();
     for (const char *name : vyra::test::kMachineEnvironment) {
         unsetenv(name);
     }

@@ -329,6 +329,22 @@ TEST(Environment, LeakCheckReadsAThreadsLibraryBlockAtAPageStart)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The programs a test starts are built with the same sanitizers but are no test programs: their
+// leak check at exit reads such a block too.
+TEST(Environment, ProgramsItStartsReadALibraryBlockAtAPageStartToo)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    if (__lsan_do_recoverable_leak_check == nullptr) {
+        GTEST_SKIP() << "built without the leak checker";
+    }
+    int status = -1;
+    (void)vyra::test::RunCapturingOutput({TLS_BLOCK_PROBE, TLS_BLOCK_MODULE},
+                                         vyra::test::EnvironmentWith({}), &status);
+    EXPECT_EQ(status, 0) << "the program's leak check at its exit failed (its standard error above)";
+}
+
 }  // namespace
 
 // Compiled-in build paths are relative to the program's folder and made absolute at run time.
