@@ -2,24 +2,21 @@
 // started again with a hostile environment and looks at what reached it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "vyra_test_environment.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "tls_block_thread.h"
 
 // The leak checker's own call, present only in a program built with it.
 extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
@@ -285,43 +282,7 @@ TEST(Environment, LeakCheckReadsAThreadsLibraryBlockAtAPageStart)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            void *module = dlopen(TLS_BLOCK_MODULE, RTLD_NOW | RTLD_LOCAL);
-            auto block = module != nullptr
-                             ? reinterpret_cast<long *(*)()>(dlsym(module, "VyraTestTlsBlock"))
-                             : nullptr;
-            if (block == nullptr) {
-                std::fprintf(stderr, "cannot open %s\n", TLS_BLOCK_MODULE);
-                _exit(2);
-            }
-            int park[2];
-            if (pipe(park) != 0) {
-                _exit(2);
-            }
-            bool placed = false;
-            for (int i = 0; i < 1000 && !placed; ++i) {
-                int told[2];
-                if (pipe(told) != 0) {
-                    _exit(2);
-                }
-                std::thread thread([&] {
-                    const bool atPageStart = reinterpret_cast<uintptr_t>(block()) % 4096 == 16;
-                    (void)!write(told[1], &atPageStart, 1);
-                    char c;
-                    if (atPageStart) {
-                        (void)!read(park[0], &c, 1);  // stays until the process ends
-                    }
-                });
-                (void)!read(told[0], &placed, 1);
-                close(told[0]);
-                close(told[1]);
-                if (placed) {
-                    thread.detach();
-                } else {
-                    thread.join();
-                }
-            }
-            if (!placed) {
-                std::fprintf(stderr, "no thread's block started 16 bytes past a page in 1000 threads\n");
+            if (!vyra::test::KeepAThreadWithALibraryBlockAtAPageStart(TLS_BLOCK_MODULE)) {
                 _exit(2);
             }
             _exit(__lsan_do_recoverable_leak_check() == 0 ? 0 : 3);
