@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "vyra_test_exec.h"
+
 namespace {
 
 using logtest::Exists;
@@ -282,4 +284,78 @@ TEST(ProgramLogFolder, ALineLoggedAfterTheFolderWentDoesNotMakeItAgain)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(report, "G") << "M: the late line made the folder again";
+}
+
+// A death test's child is a fresh copy of the program that ends by _exit, without the exit
+// handlers that remove its folders: the log folder it made (a test environment set up again in
+// the child) goes when the program that ran the death test exits. The program is run afresh, so
+// that its exit can be looked at.
+namespace {
+constexpr const char kChildFolderNote[] = "VYRA_TEST_LOG_CHILD_FOLDER_NOTE";
+}  // namespace
+
+TEST(ProgramLogFolder, TheFolderOfADeathTestsChildGoesWithTheProgram)
+{
+    if (std::getenv(kChildFolderNote) != nullptr) {
+        GTEST_SKIP() << "the program run afresh only runs the death test";
+    }
+    vyra::test::TempDir out;
+    ASSERT_FALSE(out.path().empty());
+    std::vector<std::string> env;
+    for (char **e = ::environ; *e != nullptr; ++e) {
+        const std::string var = *e;
+        const std::string name = var.substr(0, var.find('='));
+        // Without this program's private folder: the fresh program makes its own.
+        if (name != "XDG_RUNTIME_DIR" && name != "VYRA_TEST_RUNTIME_DIR" && name != "VYRA_TEST_CHILD_DIRS" &&
+            name != "TMPDIR") {
+            env.push_back(var);
+        }
+    }
+    env.push_back("TMPDIR=" + out.path());
+    env.push_back(std::string(kChildFolderNote) + "=" + (out / "note"));
+    const vyra::test::ExecList argv(
+        {"/proc/self/exe", "--gtest_filter=ProgramLogFolder.DeathTestChildLogsIntoAFolderOfItsOwn"});
+    const vyra::test::ExecList envp(env);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, 1);
+        }
+        execve(argv.front(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string folder = ReadFile(out / "note");
+    ASSERT_EQ(folder.compare(0, out.path().size() + 10, out.path() + "/late_log_"), 0) << folder;
+    EXPECT_FALSE(Exists(folder)) << folder << ", the death test child's log folder, is still there";
+}
+
+TEST(ProgramLogFolder, DeathTestChildLogsIntoAFolderOfItsOwn)
+{
+    const char *note = std::getenv(kChildFolderNote);
+    if (note == nullptr) {
+        GTEST_SKIP() << "runs only in the program run afresh";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            OsLocalLogger *logger = OsLocalLogger::GetInstance();
+            const std::string dir = vyra::test::MakeProgramTempDir("late_log");
+            if (logger == nullptr || dir.empty() ||
+                OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size())) != 0) {
+                _exit(2);
+            }
+            OsLogPrintf(3, "OS_SYSCTRL", "a line of a death test's child");
+            if (!logger->WaitIdleForTest(20000) || !Exists(dir)) {
+                _exit(3);
+            }
+            std::ofstream(note) << dir;
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

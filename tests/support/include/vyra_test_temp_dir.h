@@ -3,6 +3,7 @@
 #define VYRA_TEST_TEMP_DIR_H
 
 #include <errno.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,32 @@ inline TempDirRegistry &TempDirs()
     return *registry;
 }
 
+// Names "<pid of the test program>:<file>": a process the test program started (a death test's
+// child, a forked helper) may end without its exit handlers (a death test's _exit, a crash), so
+// each directory it makes is also written to that file, and the test program removes them at its
+// own exit (src/test_environment.cpp).
+inline constexpr const char kChildDirsNote[] = "VYRA_TEST_CHILD_DIRS";
+
+inline void NoteForTheTestProgram(const std::string &dir)
+{
+    const char *note = std::getenv(kChildDirsNote);
+    if (note == nullptr) {
+        return;
+    }
+    char *end = nullptr;
+    const long program = std::strtol(note, &end, 10);
+    if (end == note || *end != ':' || program == static_cast<long>(getpid())) {
+        return;
+    }
+    const int fd = open(end + 1, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    const std::string line = dir + "\n";  // one write: the lines of several children never mix
+    (void)!write(fd, line.data(), line.size());
+    close(fd);
+}
+
 // Makes a new private directory "<$TMPDIR or /tmp>/<prefix>_XXXXXX" and returns its path, or
 // an empty string when it could not be made. The caller removes it. The default prefix is the
 // test program's name, so that a directory left behind shows who made it.
@@ -62,6 +89,7 @@ inline std::string MakeTempDir(const std::string &prefix = program_invocation_sh
     if (mkdtemp(tmpl.data()) == nullptr) {
         return std::string();
     }
+    NoteForTheTestProgram(tmpl);
     std::lock_guard<std::mutex> lock(TempDirs().mutex);
     TempDirs().dirs.emplace_back(getpid(), tmpl);
     return tmpl;

@@ -16,6 +16,10 @@
 #include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "tls_block_thread.h"
+
+// The leak checker's own call, present only in a program built with it.
+extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
 
 namespace {
 
@@ -259,6 +263,47 @@ TEST(EnvironmentChild, MakesAProgramFolder)
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "%s\n%s", dir.c_str(), kept ? "kept" : "gone");
     std::fclose(f);
+}
+
+// The leak check at a program's end reads the memory of every thread still there, the main thread
+// at least. A thread's block of a dlopened library's thread-local variables that happens to start
+// 16 bytes past a page (the first such block of a new thread mostly does) must not make it read
+// anywhere else: the check once took such a block for one of an old C library and read its bounds
+// from the 16 bytes before it, the allocator's own header, then crashed scanning from the
+// allocating thread's number and allocation stack as an address ("Tracer caught signal 11").
+TEST(Environment, LeakCheckReadsAThreadsLibraryBlockAtAPageStart)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    if (__lsan_do_recoverable_leak_check == nullptr) {
+        GTEST_SKIP() << "built without the leak checker";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!vyra::test::KeepAThreadWithALibraryBlockAtAPageStart(TLS_BLOCK_MODULE)) {
+                _exit(2);
+            }
+            _exit(__lsan_do_recoverable_leak_check() == 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The programs a test starts are built with the same sanitizers but are no test programs: their
+// leak check at exit reads such a block too.
+TEST(Environment, ProgramsItStartsReadALibraryBlockAtAPageStartToo)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    if (__lsan_do_recoverable_leak_check == nullptr) {
+        GTEST_SKIP() << "built without the leak checker";
+    }
+    int status = -1;
+    (void)vyra::test::RunCapturingOutput({TLS_BLOCK_PROBE, TLS_BLOCK_MODULE},
+                                         vyra::test::EnvironmentWith({}), &status);
+    EXPECT_EQ(status, 0) << "the program's leak check at its exit failed (its standard error above)";
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "background_virtuality_node.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -1253,6 +1258,7 @@ namespace {
 
 void InitResThread(const std::function<void()> &ready)
 {
+    (void)OsPthreadSetName("VlinkBgProbe");
     try {
         VlinkSleepMs(10);
         int bits = 0;
@@ -1293,13 +1299,80 @@ void InitResThread(const std::function<void()> &ready)
     VLINK_INFO("BackgroundVirtualityNode bgRersourceReadyCb end");
 }
 
+// The probes InitModeResource started. The caller never waits for one, but the library's end
+// (its unload, the program's exit) does: a probe still at work then would go on using the engine
+// library and the state that end destroys, and the process would end with a thread at work.
+// Made on the first probe, so it ends before the library's other objects.
+class ProbeThreads {
+public:
+    ProbeThreads() = default;
+    ProbeThreads(const ProbeThreads &) = delete;
+    ProbeThreads &operator=(const ProbeThreads &) = delete;
+    ~ProbeThreads()
+    {
+        std::vector<Probe> probes;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            probes.swap(m_probes);
+        }
+        if (getpid() != m_owner) {
+            // A forked child's copy: the threads are the parent's, not the child's to wait for.
+            new std::vector<Probe>(std::move(probes));
+            return;
+        }
+        for (Probe &probe : probes) {
+            if (probe.thread.get_id() == std::this_thread::get_id()) {
+                probe.thread.detach();  // the probe's own callback ended the program
+            } else {
+                probe.thread.join();
+            }
+        }
+    }
+
+    // Throws std::system_error when no thread can be had.
+    void Start(std::function<void()> ready)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_probes.begin(); it != m_probes.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = m_probes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_probes.reserve(m_probes.size() + 1);  // the thread, once made, must find its place
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([ready = std::move(ready), done]() {
+            InitResThread(ready);
+            done->store(true);
+        });
+        m_probes.push_back(Probe{std::move(thread), std::move(done)});
+    }
+
+private:
+    struct Probe {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    const pid_t m_owner = getpid();
+    std::mutex m_lock;
+    std::vector<Probe> m_probes;
+};
+
+ProbeThreads &Probes()
+{
+    static ProbeThreads probes;
+    return probes;
+}
+
 } // namespace
 
 void BackgroundVirtualityNode::InitModeResource(std::function<void()> onReady)
 {
     VLINK_INFO("BackgroundVirtualityNode::InitModeResource st");
     try {
-        std::thread([ready = std::move(onReady)]() { InitResThread(ready); }).detach();
+        Probes().Start(std::move(onReady));
     } catch (const std::system_error &) {
         VLINK_ERR("background model loader cannot be started");
     }

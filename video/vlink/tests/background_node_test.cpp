@@ -26,6 +26,7 @@
 #include "synthetic_person_scene.h"
 #include "vlink_clock.h"
 #include "vlink_test_support.h"
+#include "vyra_test_threads.h"
 #include "vyra_video_vlink_cv_binder.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
@@ -336,6 +337,44 @@ TEST_F(BackgroundNodeTest, ProbeFindsCpuModeAndLaterStartsTryItFirst)
     EXPECT_EQ(fake.Counts().start, 1);
     EXPECT_EQ(node->SetEnable(false), 0);
     EXPECT_FALSE(node->IsRunning());
+}
+
+// The caller never waits for the probe, but the library's end does: by the time the program's last
+// exit handlers run (the leak check among them), no probe is still at work on the engine library
+// and the state that end destroys. The probe's callback is held until the program has begun to
+// exit, so that the probe is still at work then.
+namespace {
+int g_probeEntered[2] = {-1, -1};
+int g_probeRelease[2] = {-1, -1};
+}  // namespace
+
+TEST_F(BackgroundNodeTest, TheProgramsEndWaitsForAProbeStillAtWork)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (pipe(g_probeEntered) != 0 || pipe(g_probeRelease) != 0) {
+                _exit(2);
+            }
+            // Registered before the process's first probe, so it runs after the library's end.
+            std::atexit([] { _exit(vyra::test::ThreadNamed("VlinkBgProbe") ? 3 : 0); });
+            BackgroundVirtualityNode::InitModeResource([] {
+                char c = 'e';
+                (void)!write(g_probeEntered[1], &c, 1);
+                (void)!read(g_probeRelease[0], &c, 1);
+            });
+            char c;
+            if (read(g_probeEntered[0], &c, 1) != 1) {
+                _exit(2);
+            }
+            // Registered after the probe's start, so it runs before the library's end.
+            std::atexit([] {
+                char r = 'r';
+                (void)!write(g_probeRelease[1], &r, 1);
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BackgroundNodeTest, ReadyIsCalledWhenTheEngineCannotBeLoaded)
