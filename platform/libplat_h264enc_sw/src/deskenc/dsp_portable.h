@@ -16,6 +16,7 @@ int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int 
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
 void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride);
 void InverseDcAdd4x4(int dc, uint8_t *dst, int stride);
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16]);
 
 void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64]);
 uint32_t Sad16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
@@ -39,6 +40,7 @@ uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 namespace avx2 {
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16]);
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 } // namespace avx2
 // Whether this processor runs the AVX2 forms.

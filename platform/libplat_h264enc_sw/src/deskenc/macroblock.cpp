@@ -89,22 +89,6 @@ void MbCoder::ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStrid
 }
 
 
-namespace {
-
-// Levels of one block in coding order, clamped to what CAVLC codes (the reconstruction uses the
-// same clamped levels).
-void ScanLevels(int16_t *c, int first, int count, int16_t *out)
-{
-    constexpr int16_t kMaxLevel = 2063;
-    for (int k = 0; k < count; ++k) {
-        int16_t &v = c[kZigzag4x4[k + first]];
-        v = std::min<int16_t>(std::max<int16_t>(v, -kMaxLevel), kMaxLevel);
-        out[k] = v;
-    }
-}
-
-} // namespace
-
 int MbCoder::LumaNc(int bx, int by)
 {
     int a = -1, b = -1;
@@ -159,7 +143,7 @@ void MbCoder::WriteLumaBlocks(bool dcSeparate)
             continue;
         }
         const int nc = LumaNc(bx, by);
-        ScanLevels(luma[by * 4 + bx], dcSeparate ? 1 : 0, dcSeparate ? 15 : 16, levels);
+        ScanLevels4x4(luma[by * 4 + bx], dcSeparate ? 1 : 0, levels);
         nnz = static_cast<uint8_t>(WriteResidualCavlc(job.bits, levels, dcSeparate ? 15 : 16, nc));
     }
 }
@@ -187,9 +171,9 @@ void MbCoder::WriteChroma()
                 nnz[b] = 0;
                 continue;
             }
-            int16_t levels[15];
+            int16_t levels[16];
             const int nc = ChromaNc(p, b & 1, b >> 1);
-            ScanLevels(chroma[p][b], 1, 15, levels);
+            ScanLevels4x4(chroma[p][b], 1, levels);
             nnz[b] = static_cast<uint8_t>(WriteResidualCavlc(job.bits, levels, 15, nc));
         }
     }

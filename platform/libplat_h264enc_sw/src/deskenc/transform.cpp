@@ -11,8 +11,6 @@
 
 namespace deskenc {
 
-const uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
-
 namespace {
 
 // QP'c for qPi 30..51; below 30 it is qPi itself.
@@ -94,6 +92,18 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
         nonZero += c[k] != 0;
     }
     return nonZero;
+}
+
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16])
+{
+    for (int k = 0; k + first < 16; ++k) {
+        int16_t &v = c[kZigzag4x4[k + first]];
+        v = v < -kMaxCavlcLevel ? -kMaxCavlcLevel : (v > kMaxCavlcLevel ? kMaxCavlcLevel : v);
+        out[k] = v;
+    }
+    if (first != 0) {
+        out[15] = 0;
+    }
 }
 
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,

@@ -12,7 +12,7 @@
 namespace deskenc {
 
 // The zig-zag scan of a 4x4 frame block: kZigzag4x4[scanPos] = raster index.
-extern const uint8_t kZigzag4x4[16];
+inline constexpr uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 
 // QP'c of a luma QP (chroma_qp_index_offset 0).
 int ChromaQp(int qp);
@@ -44,6 +44,14 @@ int QuantChromaDc(int16_t dc[4], int qpc, bool intra);
 // magnitude of two or more.
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
+
+// The largest level magnitude CAVLC codes at every suffixLength (level_prefix 15 reaches it).
+constexpr int16_t kMaxCavlcLevel = 2063;
+// A block's levels in coding order for the residual writer: out[k] is c at zig-zag scan position
+// first + k (16 - first of them; with `first` 1 out[15] is zero), each clamped to
+// ±kMaxCavlcLevel, and so is c itself (the reconstruction takes the levels that were written);
+// with `first` 1 c[0] stays as it is (its DC goes to a DC block).
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16]);
 
 // Scaling of levels back to coefficients (the decoder's scaling process, flat matrices), in place.
 // `firstCoef` 1 leaves c[0] alone (it is filled from the DC block's inverse).

@@ -112,6 +112,58 @@ int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int 
     return 64 - static_cast<int>(zeroBits / 2);
 }
 
+namespace {
+
+// PSHUFB controls of the scan's gather, by `first`: the low and high eight levels of the scan, each
+// from the block's raster positions 0-7 (one vector) and 8-15 (the other); 0x80 leaves a zero.
+struct ScanShuffles {
+    alignas(16) uint8_t control[2][2][2][16]; // [first][scan half][raster half][byte]
+};
+constexpr ScanShuffles MakeScanShuffles()
+{
+    ScanShuffles t{};
+    for (int first = 0; first < 2; ++first) {
+        for (int half = 0; half < 2; ++half) {
+            for (int lane = 0; lane < 8; ++lane) {
+                const int scan = first + 8 * half + lane;
+                const int raster = scan < 16 ? kZigzag4x4[scan] : -1;
+                for (int from = 0; from < 2; ++from) {
+                    const bool here = raster >= 0 && raster / 8 == from;
+                    t.control[first][half][from][2 * lane] = here ? static_cast<uint8_t>(2 * (raster % 8)) : 0x80;
+                    t.control[first][half][from][2 * lane + 1] = here ? static_cast<uint8_t>(2 * (raster % 8) + 1) : 0x80;
+                }
+            }
+        }
+    }
+    return t;
+}
+constexpr ScanShuffles kScanShuffles = MakeScanShuffles();
+
+inline __m128i Control(int first, int half, int from)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(kScanShuffles.control[first][half][from]));
+}
+
+} // namespace
+
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16])
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    const __m128i low = _mm_set1_epi16(-kMaxCavlcLevel), high = _mm_set1_epi16(kMaxCavlcLevel);
+    // With `first` 1 raster position 0 keeps its value (the DC coefficient, not a level).
+    const __m128i keep = first != 0 ? _mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0) : _mm_setzero_si128();
+    const __m128i ca = _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, _mm_min_epi16(_mm_max_epi16(a, low), high)));
+    const __m128i cb = _mm_min_epi16(_mm_max_epi16(b, low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c), ca);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c + 8), cb);
+    const int f = first != 0 ? 1 : 0;
+    const __m128i scanLow = _mm_or_si128(_mm_shuffle_epi8(ca, Control(f, 0, 0)), _mm_shuffle_epi8(cb, Control(f, 0, 1)));
+    const __m128i scanHigh = _mm_or_si128(_mm_shuffle_epi8(ca, Control(f, 1, 0)), _mm_shuffle_epi8(cb, Control(f, 1, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), scanLow);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), scanHigh);
+}
+
 } // namespace avx2
 } // namespace deskenc
 

@@ -203,12 +203,22 @@ using ForwardQuant8x8Form = int (*)(const uint8_t *, int, const uint8_t *, int, 
                                     bool *);
 const ForwardQuant8x8Form kForwardQuant8x8 = HaveAvx2() ? avx2::ForwardQuant8x8 : sse2::ForwardQuant8x8;
 
+// The scan's gather is a byte shuffle (SSSE3, there on every processor with AVX2); without it the
+// portable form.
+using ScanLevels4x4Form = void (*)(int16_t *, int, int16_t *);
+const ScanLevels4x4Form kScanLevels4x4 = HaveAvx2() ? avx2::ScanLevels4x4 : portable::ScanLevels4x4;
+
 } // namespace
 
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense)
 {
     return kForwardQuant8x8(src, srcStride, pred, predStride, qp, intra, firstCoef, coef, rowStep, dense);
+}
+
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16])
+{
+    kScanLevels4x4(c, first, out);
 }
 
 void Dequant4x4(int16_t c[16], int qp, int firstCoef)
