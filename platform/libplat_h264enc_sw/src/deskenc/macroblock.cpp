@@ -202,27 +202,27 @@ void MbCoder::ReconstructLuma(const uint8_t *pred, int predStride, bool intra16)
     for (int r = 0; r < 16; ++r) {
         std::memcpy(out + static_cast<size_t>(r) * os, pred + static_cast<ptrdiff_t>(r) * predStride, 16);
     }
-    if (intra16) {
-        InverseLumaDc(lumaDc, qp);
+    if (!intra16) {
+        // A moved block's coded 8x8 areas, each in one pass.
+        for (int b8 = 0; b8 < 4; ++b8) {
+            if (((cbpLuma >> b8) & 1) != 0) {
+                DequantInverseAdd8x8(&luma[(b8 >> 1) * 8 + (b8 & 1) * 2], 4, qp, 0, nullptr,
+                                     out + static_cast<size_t>((b8 >> 1) * 8) * os + (b8 & 1) * 8, os);
+            }
+        }
+        return;
     }
+    InverseLumaDc(lumaDc, qp);
     for (int blk = 0; blk < 16; ++blk) {
         const int bx = blk & 3, by = blk >> 2;
         uint8_t *d = out + static_cast<size_t>(by * 4) * os + bx * 4;
         int16_t *c = luma[blk];
-        if (intra16) {
-            if (cbpLuma != 0) {
-                Dequant4x4(c, qp, 1);
-            } else {
-                std::memset(c, 0, 16 * sizeof(int16_t));
-            }
-            c[0] = lumaDc[blk];
+        if (cbpLuma != 0) {
+            Dequant4x4(c, qp, 1);
         } else {
-            const int b8 = (by >> 1) * 2 + (bx >> 1);
-            if (((cbpLuma >> b8) & 1) == 0) {
-                continue;
-            }
-            Dequant4x4(c, qp, 0);
+            std::memset(c, 0, 16 * sizeof(int16_t));
         }
+        c[0] = lumaDc[blk];
         if (HasAc(c)) {
             InverseTransformAdd4x4(c, d, os);
         } else if (c[0] != 0) {
@@ -244,13 +244,14 @@ void MbCoder::ReconstructChroma(const uint8_t *pu, const uint8_t *pv, int predSt
             continue;
         }
         InverseChromaDc(chromaDc[p], qpc);
+        if (cbpChroma == 2) {
+            DequantInverseAdd8x8(chroma[p], 2, qpc, 1, chromaDc[p], out, os);
+            continue;
+        }
+        // Only the DCs are coded.
         for (int b = 0; b < 4; ++b) {
             int16_t *c = chroma[p][b];
-            if (cbpChroma == 2) {
-                Dequant4x4(c, qpc, 1);
-            } else {
-                std::memset(c, 0, 16 * sizeof(int16_t));
-            }
+            std::memset(c, 0, 16 * sizeof(int16_t));
             c[0] = chromaDc[p][b];
             uint8_t *d = out + static_cast<size_t>((b >> 1) * 4) * os + (b & 1) * 4;
             if (HasAc(c)) {

@@ -168,6 +168,19 @@ void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride)
     }
 }
 
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride)
+{
+    for (int k = 0; k < 4; ++k) {
+        int16_t *c = coef[(k >> 1) * rowStep + (k & 1)];
+        Dequant4x4(c, qp, firstCoef);
+        if (dc != nullptr) {
+            c[0] = dc[k];
+        }
+        InverseTransformAdd4x4(c, dst + static_cast<ptrdiff_t>((k >> 1) * 4) * stride + (k & 1) * 4, stride);
+    }
+}
+
 } // namespace portable
 
 void ForwardHadamard4x4(int16_t dc[16])

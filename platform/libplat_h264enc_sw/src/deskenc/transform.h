@@ -56,6 +56,12 @@ void ScanLevels4x4(int16_t c[16], int first, int16_t out[16]);
 // Scaling of levels back to coefficients (the decoder's scaling process, flat matrices), in place.
 // `firstCoef` 1 leaves c[0] alone (it is filled from the DC block's inverse).
 void Dequant4x4(int16_t c[16], int qp, int firstCoef);
+// Dequant4x4 and InverseTransformAdd4x4 of the four blocks of an 8x8 area (laid out as
+// ForwardQuant8x8 makes them: block k at coef[(k >> 1) * rowStep + (k & 1)], its samples at dst
+// + (k >> 1) * 4 * stride + (k & 1) * 4), in one pass. With `dc` not null, block k's c[0] is
+// dc[k] after the scaling. The blocks are left scaled, as Dequant4x4 leaves them.
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride);
 // Inverse 4x4 Hadamard and scaling of the luma DC levels: dc[i] becomes the DC coefficient of
 // block i (raster order of blocks), to be put in that block's c[0] before InverseTransformAdd4x4.
 void InverseLumaDc(int16_t dc[16], int qp);
