@@ -248,16 +248,10 @@ void MbCoder::ReconstructChroma(const uint8_t *pu, const uint8_t *pv, int predSt
             DequantInverseAdd8x8(chroma[p], 2, qpc, 1, chromaDc[p], out, os);
             continue;
         }
-        // Only the DCs are coded.
+        // Only the DCs are coded: each block's inverse is its DC's one value.
         for (int b = 0; b < 4; ++b) {
-            int16_t *c = chroma[p][b];
-            std::memset(c, 0, 16 * sizeof(int16_t));
-            c[0] = chromaDc[p][b];
-            uint8_t *d = out + static_cast<size_t>((b >> 1) * 4) * os + (b & 1) * 4;
-            if (HasAc(c)) {
-                InverseTransformAdd4x4(c, d, os);
-            } else if (c[0] != 0) {
-                InverseDcAdd4x4(c[0], d, os);
+            if (chromaDc[p][b] != 0) {
+                InverseDcAdd4x4(chromaDc[p][b], out + static_cast<size_t>((b >> 1) * 4) * os + (b & 1) * 4, os);
             }
         }
     }

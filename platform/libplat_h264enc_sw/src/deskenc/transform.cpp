@@ -206,15 +206,6 @@ void ForwardHadamard4x4(int16_t dc[16])
     }
 }
 
-void ForwardHadamard2x2(int16_t dc[4])
-{
-    const int32_t a = dc[0], b = dc[1], c = dc[2], d = dc[3];
-    dc[0] = static_cast<int16_t>(a + b + c + d);
-    dc[1] = static_cast<int16_t>(a - b + c - d);
-    dc[2] = static_cast<int16_t>(a + b - c - d);
-    dc[3] = static_cast<int16_t>(a - b - c + d);
-}
-
 // The DC blocks' quantiser: the position-0 multiplier with one bit more of shift, which with
 // the decoder's DC scaling (and the halving of the luma DCs) brings the DC back to the scale
 // of the blocks' own coefficients.

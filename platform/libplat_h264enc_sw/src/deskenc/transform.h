@@ -24,8 +24,16 @@ void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred,
 // holds the DC of the block at that row and column of blocks), halved as encoders do; QuantLumaDc
 // takes its output.
 void ForwardHadamard4x4(int16_t dc[16]);
-// The 2x2 transform of the four chroma DC coefficients of one plane (dc[2*row+col]).
-void ForwardHadamard2x2(int16_t dc[4]);
+// The 2x2 transform of the four chroma DC coefficients of one plane (dc[2*row+col]); inline, as
+// every coded macroblock takes it twice.
+inline void ForwardHadamard2x2(int16_t dc[4])
+{
+    const int32_t a = dc[0], b = dc[1], c = dc[2], d = dc[3];
+    dc[0] = static_cast<int16_t>(a + b + c + d);
+    dc[1] = static_cast<int16_t>(a - b + c - d);
+    dc[2] = static_cast<int16_t>(a + b - c - d);
+    dc[3] = static_cast<int16_t>(a - b - c + d);
+}
 
 // Quantisation to levels in place, dead zone 1/3 of a step for intra macroblocks and 1/6 for inter.
 // `firstCoef` 1 leaves c[0] alone (its DC goes to a DC block). Returns the number of non-zero levels
