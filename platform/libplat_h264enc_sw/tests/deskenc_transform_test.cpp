@@ -871,4 +871,106 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
     }
 }
 
+// The scan of a block's levels for the residual writer, each processor's form against the portable
+// one, and the portable one against the scan itself: both `first`, every magnitude around the
+// clamp's bound and the extremes of 16 bits, in every position.
+TEST(DeskSimd, ScanLevelsEqualsPortable)
+{
+    using Form = void (*)(int16_t *, int, int16_t *);
+    std::vector<std::pair<const char *, Form>> forms = {{"dispatched", ScanLevels4x4}};
+#if defined(__x86_64__)
+    if (HaveAvx2()) {
+        forms.emplace_back("avx2", avx2::ScanLevels4x4);
+    }
+#endif
+    const int16_t edges[] = {0, 1, -1, 2, -2, kMaxCavlcLevel - 1, kMaxCavlcLevel, kMaxCavlcLevel + 1, -kMaxCavlcLevel,
+                             -kMaxCavlcLevel - 1, 32767, -32768, 4080, -4080};
+    std::mt19937 rng(4646);
+    std::uniform_int_distribution<int> anyLevel(-32768, 32767), edgeOf(0, static_cast<int>(sizeof edges / sizeof edges[0]) - 1);
+    for (int round = 0; round < 20000; ++round) {
+        int16_t block[16];
+        for (int16_t &v : block) {
+            v = static_cast<int16_t>(round % 3 == 0 ? anyLevel(rng) : (round % 3 == 1 ? edges[edgeOf(rng)] : anyLevel(rng) >> 12));
+        }
+        const int first = round % 2;
+        int16_t slowBlock[16], slowOut[16];
+        std::memcpy(slowBlock, block, sizeof block);
+        std::fill(slowOut, slowOut + 16, static_cast<int16_t>(0x5555));
+        portable::ScanLevels4x4(slowBlock, first, slowOut);
+        for (int k = 0; k < 16; ++k) {
+            const int raster = kZigzag4x4[k];
+            const int16_t want = raster == 0 && first == 1 ? block[0]
+                                                            : static_cast<int16_t>(std::clamp<int>(block[raster], -kMaxCavlcLevel,
+                                                                                                   kMaxCavlcLevel));
+            ASSERT_EQ(slowBlock[raster], want) << "block, round " << round << " position " << raster;
+            if (k >= first) {
+                ASSERT_EQ(slowOut[k - first], want) << "levels, round " << round << " scan " << k;
+            }
+        }
+        if (first == 1) {
+            ASSERT_EQ(slowOut[15], 0) << "round " << round;
+        }
+        for (const auto &form : forms) {
+            int16_t fastBlock[16], fastOut[16];
+            std::memcpy(fastBlock, block, sizeof block);
+            std::fill(fastOut, fastOut + 16, static_cast<int16_t>(0x2222));
+            form.second(fastBlock, first, fastOut);
+            ASSERT_EQ(0, std::memcmp(fastBlock, slowBlock, sizeof fastBlock)) << form.first << " block, round " << round;
+            ASSERT_EQ(0, std::memcmp(fastOut, slowOut, sizeof fastOut)) << form.first << " levels, round " << round;
+        }
+    }
+}
+
+// The scaling and inverse transform of an 8x8 area's four blocks in one pass, each processor's
+// form against the portable one (which is the 4x4 kernels one block after the other): every QP,
+// the DC kept or given, both layouts of blocks, levels up to what wraps the scaling, and
+// predictions at both ends of the sample range.
+TEST(DeskSimd, AreaInverseEqualsPortable)
+{
+    using Form = void (*)(int16_t (*)[16], int, int, int, const int16_t *, uint8_t *, int);
+    std::vector<std::pair<const char *, Form>> forms = {{"dispatched", DequantInverseAdd8x8}};
+#if defined(__x86_64__)
+    forms.emplace_back("sse2", sse2::DequantInverseAdd8x8);
+    if (HaveAvx2()) {
+        forms.emplace_back("avx2", avx2::DequantInverseAdd8x8);
+    }
+#endif
+    std::mt19937 rng(4747);
+    std::uniform_int_distribution<int> strideOf(8, 70), anyLevel(-32768, 32767), smallLevel(-40, 40);
+    for (int round = 0; round < 20000; ++round) {
+        const int qp = round % 52;
+        const int firstCoef = (round / 52) % 2;
+        const bool withDc = firstCoef == 1 && (round / 104) % 2 == 0;
+        const int rowStep = round % 3 == 0 ? 2 : 4;
+        const int stride = strideOf(rng);
+        std::vector<uint8_t> dst(8 * stride);
+        RandomBytes(rng, dst.data(), dst.size());
+        if (round % 10 == 0) {
+            std::fill(dst.begin(), dst.end(), round % 20 ? 255 : 0);
+        }
+        int16_t blocks[16][16];
+        for (auto &b : blocks) {
+            for (int16_t &v : b) {
+                v = static_cast<int16_t>(round % 4 == 0 ? anyLevel(rng) : smallLevel(rng) >> (round % 5));
+            }
+        }
+        int16_t dc[4];
+        for (int16_t &v : dc) {
+            v = static_cast<int16_t>(round % 4 == 1 ? anyLevel(rng) : smallLevel(rng) * 64);
+        }
+        int16_t slowBlocks[16][16];
+        std::memcpy(slowBlocks, blocks, sizeof blocks);
+        std::vector<uint8_t> slowDst = dst;
+        portable::DequantInverseAdd8x8(slowBlocks, rowStep, qp, firstCoef, withDc ? dc : nullptr, slowDst.data(), stride);
+        for (const auto &form : forms) {
+            int16_t fastBlocks[16][16];
+            std::memcpy(fastBlocks, blocks, sizeof blocks);
+            std::vector<uint8_t> fastDst = dst;
+            form.second(fastBlocks, rowStep, qp, firstCoef, withDc ? dc : nullptr, fastDst.data(), stride);
+            ASSERT_EQ(fastDst, slowDst) << form.first << " samples, round " << round;
+            ASSERT_EQ(0, std::memcmp(fastBlocks, slowBlocks, sizeof fastBlocks)) << form.first << " blocks, round " << round;
+        }
+    }
+}
+
 } // namespace deskdsp_test

@@ -37,6 +37,17 @@ void InverseDcAdd4x4(int dc, uint8_t *dst, int stride)
     portable::InverseDcAdd4x4(dc, dst, stride);
 }
 
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16])
+{
+    portable::ScanLevels4x4(c, first, out);
+}
+
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride)
+{
+    portable::DequantInverseAdd8x8(coef, rowStep, qp, firstCoef, dc, dst, stride);
+}
+
 void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])
 {
     portable::ChromaMc8(ref, stride, mvx, mvy, dst);

@@ -89,22 +89,6 @@ void MbCoder::ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStrid
 }
 
 
-namespace {
-
-// Levels of one block in coding order, clamped to what CAVLC codes (the reconstruction uses the
-// same clamped levels).
-void ScanLevels(int16_t *c, int first, int count, int16_t *out)
-{
-    constexpr int16_t kMaxLevel = 2063;
-    for (int k = 0; k < count; ++k) {
-        int16_t &v = c[kZigzag4x4[k + first]];
-        v = std::min<int16_t>(std::max<int16_t>(v, -kMaxLevel), kMaxLevel);
-        out[k] = v;
-    }
-}
-
-} // namespace
-
 int MbCoder::LumaNc(int bx, int by)
 {
     int a = -1, b = -1;
@@ -159,7 +143,7 @@ void MbCoder::WriteLumaBlocks(bool dcSeparate)
             continue;
         }
         const int nc = LumaNc(bx, by);
-        ScanLevels(luma[by * 4 + bx], dcSeparate ? 1 : 0, dcSeparate ? 15 : 16, levels);
+        ScanLevels4x4(luma[by * 4 + bx], dcSeparate ? 1 : 0, levels);
         nnz = static_cast<uint8_t>(WriteResidualCavlc(job.bits, levels, dcSeparate ? 15 : 16, nc));
     }
 }
@@ -187,9 +171,9 @@ void MbCoder::WriteChroma()
                 nnz[b] = 0;
                 continue;
             }
-            int16_t levels[15];
+            int16_t levels[16];
             const int nc = ChromaNc(p, b & 1, b >> 1);
-            ScanLevels(chroma[p][b], 1, 15, levels);
+            ScanLevels4x4(chroma[p][b], 1, levels);
             nnz[b] = static_cast<uint8_t>(WriteResidualCavlc(job.bits, levels, 15, nc));
         }
     }
@@ -218,27 +202,27 @@ void MbCoder::ReconstructLuma(const uint8_t *pred, int predStride, bool intra16)
     for (int r = 0; r < 16; ++r) {
         std::memcpy(out + static_cast<size_t>(r) * os, pred + static_cast<ptrdiff_t>(r) * predStride, 16);
     }
-    if (intra16) {
-        InverseLumaDc(lumaDc, qp);
+    if (!intra16) {
+        // A moved block's coded 8x8 areas, each in one pass.
+        for (int b8 = 0; b8 < 4; ++b8) {
+            if (((cbpLuma >> b8) & 1) != 0) {
+                DequantInverseAdd8x8(&luma[(b8 >> 1) * 8 + (b8 & 1) * 2], 4, qp, 0, nullptr,
+                                     out + static_cast<size_t>((b8 >> 1) * 8) * os + (b8 & 1) * 8, os);
+            }
+        }
+        return;
     }
+    InverseLumaDc(lumaDc, qp);
     for (int blk = 0; blk < 16; ++blk) {
         const int bx = blk & 3, by = blk >> 2;
         uint8_t *d = out + static_cast<size_t>(by * 4) * os + bx * 4;
         int16_t *c = luma[blk];
-        if (intra16) {
-            if (cbpLuma != 0) {
-                Dequant4x4(c, qp, 1);
-            } else {
-                std::memset(c, 0, 16 * sizeof(int16_t));
-            }
-            c[0] = lumaDc[blk];
+        if (cbpLuma != 0) {
+            Dequant4x4(c, qp, 1);
         } else {
-            const int b8 = (by >> 1) * 2 + (bx >> 1);
-            if (((cbpLuma >> b8) & 1) == 0) {
-                continue;
-            }
-            Dequant4x4(c, qp, 0);
+            std::memset(c, 0, 16 * sizeof(int16_t));
         }
+        c[0] = lumaDc[blk];
         if (HasAc(c)) {
             InverseTransformAdd4x4(c, d, os);
         } else if (c[0] != 0) {
@@ -260,19 +244,14 @@ void MbCoder::ReconstructChroma(const uint8_t *pu, const uint8_t *pv, int predSt
             continue;
         }
         InverseChromaDc(chromaDc[p], qpc);
+        if (cbpChroma == 2) {
+            DequantInverseAdd8x8(chroma[p], 2, qpc, 1, chromaDc[p], out, os);
+            continue;
+        }
+        // Only the DCs are coded: each block's inverse is its DC's one value.
         for (int b = 0; b < 4; ++b) {
-            int16_t *c = chroma[p][b];
-            if (cbpChroma == 2) {
-                Dequant4x4(c, qpc, 1);
-            } else {
-                std::memset(c, 0, 16 * sizeof(int16_t));
-            }
-            c[0] = chromaDc[p][b];
-            uint8_t *d = out + static_cast<size_t>((b >> 1) * 4) * os + (b & 1) * 4;
-            if (HasAc(c)) {
-                InverseTransformAdd4x4(c, d, os);
-            } else if (c[0] != 0) {
-                InverseDcAdd4x4(c[0], d, os);
+            if (chromaDc[p][b] != 0) {
+                InverseDcAdd4x4(chromaDc[p][b], out + static_cast<size_t>((b >> 1) * 4) * os + (b & 1) * 4, os);
             }
         }
     }

@@ -34,6 +34,9 @@ void MbCoder::PredictMv(Mv &mvp, Mv &skip)
         return n;
     };
     Nb a = get(mbx - 1, mby), b = get(mbx, mby - 1), c = get(mbx + 1, mby - 1);
+    // The skip's neighbours are the left and upper ones as they are, before either stands in
+    // for another below.
+    const Nb ra = a, rb = b;
     if (!c.available) {
         c = get(mbx - 1, mby - 1);
     }
@@ -47,7 +50,6 @@ void MbCoder::PredictMv(Mv &mvp, Mv &skip)
     } else {
         mvp = {Median(a.mv.x, b.mv.x, c.mv.x), Median(a.mv.y, b.mv.y, c.mv.y)};
     }
-    const Nb ra = get(mbx - 1, mby), rb = get(mbx, mby - 1);
     if (!ra.available || !rb.available || (ra.inter && ra.mv.x == 0 && ra.mv.y == 0) ||
         (rb.inter && rb.mv.x == 0 && rb.mv.y == 0)) {
         skip = {0, 0};

@@ -11,8 +11,6 @@
 
 namespace deskenc {
 
-const uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
-
 namespace {
 
 // QP'c for qPi 30..51; below 30 it is qPi itself.
@@ -96,6 +94,18 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef)
     return nonZero;
 }
 
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16])
+{
+    for (int k = 0; k + first < 16; ++k) {
+        int16_t &v = c[kZigzag4x4[k + first]];
+        v = v < -kMaxCavlcLevel ? -kMaxCavlcLevel : (v > kMaxCavlcLevel ? kMaxCavlcLevel : v);
+        out[k] = v;
+    }
+    if (first != 0) {
+        out[15] = 0;
+    }
+}
+
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense)
 {
@@ -158,6 +168,19 @@ void InverseTransformAdd4x4(const int16_t c[16], uint8_t *dst, int stride)
     }
 }
 
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride)
+{
+    for (int k = 0; k < 4; ++k) {
+        int16_t *c = coef[(k >> 1) * rowStep + (k & 1)];
+        Dequant4x4(c, qp, firstCoef);
+        if (dc != nullptr) {
+            c[0] = dc[k];
+        }
+        InverseTransformAdd4x4(c, dst + static_cast<ptrdiff_t>((k >> 1) * 4) * stride + (k & 1) * 4, stride);
+    }
+}
+
 } // namespace portable
 
 void ForwardHadamard4x4(int16_t dc[16])
@@ -181,15 +204,6 @@ void ForwardHadamard4x4(int16_t dc[16])
         dc[8 + x] = static_cast<int16_t>((d01 - d23 + 1) >> 1);
         dc[12 + x] = static_cast<int16_t>((d01 + d23 + 1) >> 1);
     }
-}
-
-void ForwardHadamard2x2(int16_t dc[4])
-{
-    const int32_t a = dc[0], b = dc[1], c = dc[2], d = dc[3];
-    dc[0] = static_cast<int16_t>(a + b + c + d);
-    dc[1] = static_cast<int16_t>(a - b + c - d);
-    dc[2] = static_cast<int16_t>(a + b - c - d);
-    dc[3] = static_cast<int16_t>(a - b - c + d);
 }
 
 // The DC blocks' quantiser: the position-0 multiplier with one bit more of shift, which with

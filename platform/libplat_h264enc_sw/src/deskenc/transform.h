@@ -12,7 +12,7 @@
 namespace deskenc {
 
 // The zig-zag scan of a 4x4 frame block: kZigzag4x4[scanPos] = raster index.
-extern const uint8_t kZigzag4x4[16];
+inline constexpr uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 
 // QP'c of a luma QP (chroma_qp_index_offset 0).
 int ChromaQp(int qp);
@@ -24,8 +24,16 @@ void ForwardTransform4x4(const uint8_t *src, int srcStride, const uint8_t *pred,
 // holds the DC of the block at that row and column of blocks), halved as encoders do; QuantLumaDc
 // takes its output.
 void ForwardHadamard4x4(int16_t dc[16]);
-// The 2x2 transform of the four chroma DC coefficients of one plane (dc[2*row+col]).
-void ForwardHadamard2x2(int16_t dc[4]);
+// The 2x2 transform of the four chroma DC coefficients of one plane (dc[2*row+col]); inline, as
+// every coded macroblock takes it twice.
+inline void ForwardHadamard2x2(int16_t dc[4])
+{
+    const int32_t a = dc[0], b = dc[1], c = dc[2], d = dc[3];
+    dc[0] = static_cast<int16_t>(a + b + c + d);
+    dc[1] = static_cast<int16_t>(a - b + c - d);
+    dc[2] = static_cast<int16_t>(a + b - c - d);
+    dc[3] = static_cast<int16_t>(a - b - c + d);
+}
 
 // Quantisation to levels in place, dead zone 1/3 of a step for intra macroblocks and 1/6 for inter.
 // `firstCoef` 1 leaves c[0] alone (its DC goes to a DC block). Returns the number of non-zero levels
@@ -45,9 +53,23 @@ int QuantChromaDc(int16_t dc[4], int qpc, bool intra);
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
 
+// The largest level magnitude CAVLC codes at every suffixLength (level_prefix 15 reaches it).
+constexpr int16_t kMaxCavlcLevel = 2063;
+// A block's levels in coding order for the residual writer: out[k] is c at zig-zag scan position
+// first + k (16 - first of them; with `first` 1 out[15] is zero), each clamped to
+// ±kMaxCavlcLevel, and so is c itself (the reconstruction takes the levels that were written);
+// with `first` 1 c[0] stays as it is (its DC goes to a DC block).
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16]);
+
 // Scaling of levels back to coefficients (the decoder's scaling process, flat matrices), in place.
 // `firstCoef` 1 leaves c[0] alone (it is filled from the DC block's inverse).
 void Dequant4x4(int16_t c[16], int qp, int firstCoef);
+// Dequant4x4 and InverseTransformAdd4x4 of the four blocks of an 8x8 area (laid out as
+// ForwardQuant8x8 makes them: block k at coef[(k >> 1) * rowStep + (k & 1)], its samples at dst
+// + (k >> 1) * 4 * stride + (k & 1) * 4), in one pass. With `dc` not null, block k's c[0] is
+// dc[k] after the scaling. The blocks are left scaled, as Dequant4x4 leaves them.
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride);
 // Inverse 4x4 Hadamard and scaling of the luma DC levels: dc[i] becomes the DC coefficient of
 // block i (raster order of blocks), to be put in that block's c[0] before InverseTransformAdd4x4.
 void InverseLumaDc(int16_t dc[16], int qp);

@@ -112,6 +112,141 @@ int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int 
     return 64 - static_cast<int>(zeroBits / 2);
 }
 
+namespace {
+
+// PSHUFB controls of the scan's gather, by `first`: the low and high eight levels of the scan, each
+// from the block's raster positions 0-7 (one vector) and 8-15 (the other); 0x80 leaves a zero.
+struct ScanShuffles {
+    alignas(16) uint8_t control[2][2][2][16]; // [first][scan half][raster half][byte]
+};
+constexpr ScanShuffles MakeScanShuffles()
+{
+    ScanShuffles t{};
+    for (int first = 0; first < 2; ++first) {
+        for (int half = 0; half < 2; ++half) {
+            for (int lane = 0; lane < 8; ++lane) {
+                const int scan = first + 8 * half + lane;
+                const int raster = scan < 16 ? kZigzag4x4[scan] : -1;
+                for (int from = 0; from < 2; ++from) {
+                    const bool here = raster >= 0 && raster / 8 == from;
+                    t.control[first][half][from][2 * lane] = here ? static_cast<uint8_t>(2 * (raster % 8)) : 0x80;
+                    t.control[first][half][from][2 * lane + 1] = here ? static_cast<uint8_t>(2 * (raster % 8) + 1) : 0x80;
+                }
+            }
+        }
+    }
+    return t;
+}
+constexpr ScanShuffles kScanShuffles = MakeScanShuffles();
+
+inline __m128i Control(int first, int half, int from)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(kScanShuffles.control[first][half][from]));
+}
+
+} // namespace
+
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16])
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8));
+    const __m128i low = _mm_set1_epi16(-kMaxCavlcLevel), high = _mm_set1_epi16(kMaxCavlcLevel);
+    // With `first` 1 raster position 0 keeps its value (the DC coefficient, not a level).
+    const __m128i keep = first != 0 ? _mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0) : _mm_setzero_si128();
+    const __m128i ca = _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, _mm_min_epi16(_mm_max_epi16(a, low), high)));
+    const __m128i cb = _mm_min_epi16(_mm_max_epi16(b, low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c), ca);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c + 8), cb);
+    const int f = first != 0 ? 1 : 0;
+    const __m128i scanLow = _mm_or_si128(_mm_shuffle_epi8(ca, Control(f, 0, 0)), _mm_shuffle_epi8(cb, Control(f, 0, 1)));
+    const __m128i scanHigh = _mm_or_si128(_mm_shuffle_epi8(ca, Control(f, 1, 0)), _mm_shuffle_epi8(cb, Control(f, 1, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), scanLow);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), scanHigh);
+}
+
+namespace {
+
+// The inverse core transform's 1-D step over four vectors of 32-bit values.
+inline void Inverse4(__m256i &x0, __m256i &x1, __m256i &x2, __m256i &x3)
+{
+    const __m256i e = _mm256_add_epi32(x0, x2);
+    const __m256i f = _mm256_sub_epi32(x0, x2);
+    const __m256i g = _mm256_sub_epi32(_mm256_srai_epi32(x1, 1), x3);
+    const __m256i h = _mm256_add_epi32(x1, _mm256_srai_epi32(x3, 1));
+    x0 = _mm256_add_epi32(e, h);
+    x1 = _mm256_add_epi32(f, g);
+    x2 = _mm256_sub_epi32(f, g);
+    x3 = _mm256_sub_epi32(e, h);
+}
+
+// Four rows of four 32-bit values transposed in each 128-bit half.
+inline void Transpose4x4x32(__m256i &a, __m256i &b, __m256i &c, __m256i &d)
+{
+    const __m256i ab0 = _mm256_unpacklo_epi32(a, b), ab1 = _mm256_unpackhi_epi32(a, b);
+    const __m256i cd0 = _mm256_unpacklo_epi32(c, d), cd1 = _mm256_unpackhi_epi32(c, d);
+    a = _mm256_unpacklo_epi64(ab0, cd0);
+    b = _mm256_unpackhi_epi64(ab0, cd0);
+    c = _mm256_unpacklo_epi64(ab1, cd1);
+    d = _mm256_unpackhi_epi64(ab1, cd1);
+}
+
+// Two scaled blocks side by side (left in the low half of every vector, right in the high), their
+// inverse transform in 32-bit lanes as the decoding process computes it, added to the four rows
+// of eight samples at dst; the saturating packs keep the order of values and so clip as Clip1.
+inline void InverseAddPair(__m256i left, __m256i right, uint8_t *dst, ptrdiff_t s)
+{
+    const __m128i l01 = _mm256_castsi256_si128(left), l23 = _mm256_extracti128_si256(left, 1);
+    const __m128i r01 = _mm256_castsi256_si128(right), r23 = _mm256_extracti128_si256(right, 1);
+    __m256i x0 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(l01, r01));
+    __m256i x1 = _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(l01, r01));
+    __m256i x2 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(l23, r23));
+    __m256i x3 = _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(l23, r23));
+    Transpose4x4x32(x0, x1, x2, x3);  // x_j: column j, a lane per row
+    Inverse4(x0, x1, x2, x3);         // each row's transform
+    Transpose4x4x32(x0, x1, x2, x3);  // x_i: row i, a lane per column
+    Inverse4(x0, x1, x2, x3);         // each column's transform
+    const __m256i round = _mm256_set1_epi32(32);
+    __m256i rows[4] = {x0, x1, x2, x3};
+    for (int i = 0; i < 4; ++i) {
+        const __m256i pred = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(dst + i * s)));
+        rows[i] = _mm256_add_epi32(pred, _mm256_srai_epi32(_mm256_add_epi32(rows[i], round), 6));
+    }
+    const __m256i out = _mm256_packus_epi16(_mm256_packs_epi32(rows[0], rows[1]), _mm256_packs_epi32(rows[2], rows[3]));
+    const __m128i lo = _mm256_castsi256_si128(out), hi = _mm256_extracti128_si256(out, 1);
+    const __m128i rows01 = _mm_unpacklo_epi32(lo, hi), rows23 = _mm_unpackhi_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), rows01);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + s), _mm_srli_si128(rows01, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 2 * s), rows23);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 3 * s), _mm_srli_si128(rows23, 8));
+}
+
+} // namespace
+
+// The scaling as one 16-bit product per coefficient, as the SSE2 form does it (c * normAdjust <<
+// qP / 6 in its low 16 bits is the decoding process's result with flat matrices).
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride)
+{
+    const __m256i scale = _mm256_sll_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(quant::kPositions.norm[qp % 6])),
+                                           _mm_cvtsi32_si128(qp / 6));
+    const __m256i keep = firstCoef != 0 ? _mm256_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+                                        : _mm256_setzero_si256();
+    __m256i scaled[4];
+    for (int k = 0; k < 4; ++k) {
+        int16_t *c = coef[(k >> 1) * rowStep + (k & 1)];
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+        __m256i d = _mm256_or_si256(_mm256_and_si256(keep, v), _mm256_andnot_si256(keep, _mm256_mullo_epi16(v, scale)));
+        if (dc != nullptr) {
+            d = _mm256_insert_epi16(d, dc[k], 0);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c), d);
+        scaled[k] = d;
+    }
+    const ptrdiff_t s = stride;
+    InverseAddPair(scaled[0], scaled[1], dst, s);
+    InverseAddPair(scaled[2], scaled[3], dst + 4 * s, s);
+}
+
 } // namespace avx2
 } // namespace deskenc
 

@@ -203,6 +203,14 @@ using ForwardQuant8x8Form = int (*)(const uint8_t *, int, const uint8_t *, int, 
                                     bool *);
 const ForwardQuant8x8Form kForwardQuant8x8 = HaveAvx2() ? avx2::ForwardQuant8x8 : sse2::ForwardQuant8x8;
 
+using DequantInverseAdd8x8Form = void (*)(int16_t (*)[16], int, int, int, const int16_t *, uint8_t *, int);
+const DequantInverseAdd8x8Form kDequantInverseAdd8x8 = HaveAvx2() ? avx2::DequantInverseAdd8x8 : sse2::DequantInverseAdd8x8;
+
+// The scan's gather is a byte shuffle (SSSE3, there on every processor with AVX2); without it the
+// portable form.
+using ScanLevels4x4Form = void (*)(int16_t *, int, int16_t *);
+const ScanLevels4x4Form kScanLevels4x4 = HaveAvx2() ? avx2::ScanLevels4x4 : portable::ScanLevels4x4;
+
 } // namespace
 
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
@@ -210,6 +218,35 @@ int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int 
 {
     return kForwardQuant8x8(src, srcStride, pred, predStride, qp, intra, firstCoef, coef, rowStep, dense);
 }
+
+void ScanLevels4x4(int16_t c[16], int first, int16_t out[16])
+{
+    kScanLevels4x4(c, first, out);
+}
+
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride)
+{
+    kDequantInverseAdd8x8(coef, rowStep, qp, firstCoef, dc, dst, stride);
+}
+
+namespace sse2 {
+
+// The 4x4 kernels one block after the other.
+void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoef, const int16_t *dc, uint8_t *dst,
+                          int stride)
+{
+    for (int k = 0; k < 4; ++k) {
+        int16_t *c = coef[(k >> 1) * rowStep + (k & 1)];
+        deskenc::Dequant4x4(c, qp, firstCoef);
+        if (dc != nullptr) {
+            c[0] = dc[k];
+        }
+        deskenc::InverseTransformAdd4x4(c, dst + static_cast<ptrdiff_t>((k >> 1) * 4) * stride + (k & 1) * 4, stride);
+    }
+}
+
+} // namespace sse2
 
 void Dequant4x4(int16_t c[16], int qp, int firstCoef)
 {
