@@ -536,14 +536,18 @@ std::string JitterBufferAccount(const std::string &path)
            "\ncame too late:" + late + "\nduplicates: " + std::to_string(duplicates) + "\n";
 }
 
-// How long rtpbin's jitter buffer holds a gap open. rtpbin sends its NACKs only with its regular
-// RTCP, about every half second, and the stream runs three times real time, so that a gap waits
-// for less than this latency before the buffer pushes past it; with one second a loss found just
-// after an RTCP packet had its answer back only just in time, and a receiver or sender held off
-// for a few hundred milliseconds on a busy machine turned it into a lost packet (and a burst of
-// answers older than the buffer's head made it start over). Three seconds leave room for several
-// rounds of NACK and answer while a NACK we leave unanswered still costs a frame.
+// rtpbin's room for an answer that comes late. rtpbin sends its NACKs only with its regular
+// RTCP, about every half second, so that an answer comes up to that long after the loss, and
+// later again when a busy machine holds the receiver or our sender off. The jitter buffer pushes
+// past a gap after its latency; and it takes a packet far enough behind the newest one as out
+// of order, counted against the stream's packet rate (with the stream at three times real time a
+// third of the nominal time), and five such in a row, as a burst of answers for one lost run is,
+// as a sender that started over: it resets and the decoder waits for a key frame that does not
+// come. With one second and two seconds both happened on a loaded machine with every NACK
+// answered within a few milliseconds. These leave several rounds of NACK and answer, while a NACK
+// we leave unanswered still costs a frame.
 constexpr int kRtpbinLatencyMs = 3000;
+constexpr int kRtpbinMisorderMs = 20000;
 
 class RtpbinPeerTest : public RtpPeerTest {
 protected:
@@ -555,7 +559,7 @@ protected:
                                 : "GST_DEBUG=rtpjitterbuffer:5 GST_DEBUG_NO_COLOR=1 GST_DEBUG_FILE=" + g->debugLog + " ";
         const std::string cmd =
             "echo $$; " + debug + "exec timeout 120 gst-launch-1.0 -q -e rtpbin name=b rtp-profile=avpf latency=" +
-            std::to_string(kRtpbinLatencyMs) + " "
+            std::to_string(kRtpbinLatencyMs) + " max-misorder-time=" + std::to_string(kRtpbinMisorderMs) + " "
             "do-retransmission=" +
             std::string(retransmission ? "true" : "false") + " udpsrc address=127.0.0.1 port=" + std::to_string(port) +
             " buffer-size=" + std::to_string(kSocketBuffer) + " caps='" + kRtpCaps +
