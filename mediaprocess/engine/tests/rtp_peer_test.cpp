@@ -538,14 +538,15 @@ std::string JitterBufferAccount(const std::string &path)
 
 // rtpbin's room for an answer that comes late. rtpbin sends its NACKs only with its regular
 // RTCP, about every half second, so that an answer comes up to that long after the loss, and
-// later again when a busy machine holds the receiver or our sender off. The jitter buffer pushes
-// past a gap after its latency; and it takes a packet far enough behind the newest one as out
-// of order, counted against the stream's packet rate (with the stream at three times real time a
-// third of the nominal time), and five such in a row, as a burst of answers for one lost run is,
-// as a sender that started over: it resets and the decoder waits for a key frame that does not
-// come. With one second and two seconds both happened on a loaded machine with every NACK
-// answered within a few milliseconds. These leave several rounds of NACK and answer, while a NACK
-// we leave unanswered still costs a frame.
+// later again when a busy machine holds the receiver or our sender off. Two limits of rtpbin's
+// meet it: its jitter buffer pushes past a gap after its latency, and it takes a packet more
+// than its misorder time behind the newest one (counted in packets, a few hundred at the
+// default two seconds with this stream at three times real time) as out of order; five such in
+// a row, as the answers for one lost run are, it takes for a sender that started over, resets,
+// and the decoder waits for a key frame that never comes. With one second of latency and the
+// default misorder time both happened on a loaded machine although every NACK was answered
+// within a few milliseconds. These leave several rounds of NACK and answer, while a NACK we
+// leave unanswered still costs a frame.
 constexpr int kRtpbinLatencyMs = 3000;
 constexpr int kRtpbinMisorderMs = 20000;
 
