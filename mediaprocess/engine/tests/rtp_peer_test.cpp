@@ -13,11 +13,14 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -30,6 +33,7 @@
 #include "pcap_writer.h"
 #include "pooled_engine.h"
 #include "rtp_com_internal.h"
+#include "rtp_instance_internal.h"
 #include "rtp_pool.h"
 #include "vyra_crypto_rtp.h"
 #include "vyra_rtcp.h"
@@ -478,6 +482,7 @@ struct GstReceiver {
     std::thread reader;
     std::atomic<size_t> count{0};
     std::mutex lock;
+    std::string debugLog; // rtpbin's jitter buffer's own account: its requests and its losses
 };
 
 std::atomic<uint32_t> g_firSeen{0};
@@ -486,13 +491,76 @@ void FirSeen(void *, uint32_t)
     g_firSeen += 1;
 }
 
+// rtpbin's jitter buffer's own account, from its debug log: the gaps it found, the packets it
+// asked for again (and how often), the packets it gave up on and those that came too late.
+std::string JitterBufferAccount(const std::string &path)
+{
+    std::ifstream f(path);
+    std::string gaps;
+    std::string lost;
+    std::string late;
+    std::map<uint32_t, uint32_t> requests;
+    uint32_t duplicates = 0;
+    const auto numberAfter = [](const std::string &l, const std::string &key, uint32_t *n) {
+        const size_t at = l.find(key);
+        if (at == std::string::npos) {
+            return false;
+        }
+        *n = static_cast<uint32_t>(std::strtoul(l.c_str() + at + key.size(), nullptr, 10));
+        return true;
+    };
+    std::string line;
+    uint32_t n = 0;
+    while (std::getline(f, line)) {
+        if (numberAfter(line, "GstRTPRetransmissionRequest, seqnum=(uint)", &n)) {
+            requests[n] += 1;
+        } else if (line.find("Missing packets: (") != std::string::npos) {
+            const size_t at = line.find('(');
+            gaps += " " + line.substr(at + 1, line.find(')', at) - at - 1);
+        } else if (numberAfter(line, "Packet #", &n) && line.find(" lost") != std::string::npos) {
+            lost += " #" + std::to_string(n);
+        } else if (numberAfter(line, "Packet #", &n) && line.find("too late") != std::string::npos) {
+            late += " #" + std::to_string(n);
+        } else if (line.find("duplicate") != std::string::npos) {
+            duplicates += 1;
+        }
+    }
+    std::string asked;
+    uint32_t total = 0;
+    for (const auto &r : requests) {
+        asked += " #" + std::to_string(r.first) + "x" + std::to_string(r.second);
+        total += r.second;
+    }
+    return "gaps found:" + gaps + "\nasked again (" + std::to_string(total) + " requests for " +
+           std::to_string(requests.size()) + " packets):" + asked + "\ngiven up as lost:" + lost +
+           "\ncame too late:" + late + "\nduplicates: " + std::to_string(duplicates) + "\n";
+}
+
+// rtpbin's room for an answer that comes late. rtpbin sends its NACKs only with its regular
+// RTCP, about every half second, so that an answer comes up to that long after the loss, and
+// later again when a busy machine holds the receiver or our sender off. Two limits of rtpbin's
+// meet it: its jitter buffer pushes past a gap after its latency, and it takes a packet more
+// than its misorder time behind the newest one (counted in packets, a few hundred at the
+// default two seconds with this stream at three times real time) as out of order; five such in
+// a row, as the answers for one lost run are, it takes for a sender that started over, resets,
+// and the decoder waits for a key frame that never comes. With one second of latency and the
+// default misorder time both happened on a loaded machine although every NACK was answered
+// within a few milliseconds. These leave several rounds of NACK and answer, while a NACK we
+// leave unanswered still costs a frame.
+constexpr int kRtpbinLatencyMs = 3000;
+constexpr int kRtpbinMisorderMs = 20000;
+
 class RtpbinPeerTest : public RtpPeerTest {
 protected:
     // Starts rtpbin on RTP port `port` (RTCP on port + 1), sending its RTCP to rtcpPort.
     void StartGst(GstReceiver *g, uint16_t port, uint16_t rtcpPort, bool retransmission)
     {
+        const std::string debug =
+            g->debugLog.empty() ? std::string()
+                                : "GST_DEBUG=rtpjitterbuffer:5 GST_DEBUG_NO_COLOR=1 GST_DEBUG_FILE=" + g->debugLog + " ";
         const std::string cmd =
-            "echo $$; exec timeout 120 gst-launch-1.0 -q -e rtpbin name=b rtp-profile=avpf latency=1000 "
+            "echo $$; " + debug + "exec timeout 120 gst-launch-1.0 -q -e rtpbin name=b rtp-profile=avpf latency=" +
+            std::to_string(kRtpbinLatencyMs) + " max-misorder-time=" + std::to_string(kRtpbinMisorderMs) + " "
             "do-retransmission=" +
             std::string(retransmission ? "true" : "false") + " udpsrc address=127.0.0.1 port=" + std::to_string(port) +
             " buffer-size=" + std::to_string(kSocketBuffer) + " caps='" + kRtpCaps +
@@ -561,11 +629,16 @@ protected:
         uint32_t packets = 0;
         uint32_t rtcpReceived = 0;
         uint64_t receiverDrops = 0;  // datagrams the kernel dropped at rtpbin's RTP socket
+        // For a failure: when our side answered rtpbin's requests, and what rtpbin asked for and
+        // gave up on, so that a late answer, a missing answer and a starved receiver tell apart.
+        std::string account;
     };
 
     // Our sender (mock loss 5 %, retransmission cache on or off) and RTCP instance against rtpbin.
     // Runs until done(frames put out by rtpbin) holds, or a broken peer's bound.
-    Outcome Run(const Stream &in, bool retransmission, const std::function<bool(size_t)> &done)
+    // account: rtpbin logs its jitter buffer's requests and losses for the failure message (a cost
+    // to rtpbin, so only on the run that decides).
+    Outcome Run(const Stream &in, bool retransmission, const std::function<bool(size_t)> &done, bool account = false)
     {
         Outcome o;
         const uint16_t port = FreePortPair();
@@ -592,8 +665,18 @@ protected:
         EXPECT_EQ(RtcpAttachRtpChannel(rtcp, id), 0u);
         EXPECT_EQ(RtcpSetFirNotify(rtcp, FirSeen), 0u);
         EXPECT_EQ(RtpSetIsRunning(id, 1), 0u);
+        vyra::test::TempDir dir("rtpbin");
         GstReceiver g;
+        g.debugLog = account ? dir / "rtpbin.log" : std::string();
         StartGst(&g, port, rtcpPort, retransmission);
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto sinceStart = [t0] {
+            return static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        };
+        std::string answers;
+        long long lastService = 0;
+        long long longestGap = 0;
         RtpSetMockLossContinuous(5);
         Stream all = in;
         for (const Bytes &p : in) {
@@ -603,9 +686,17 @@ protected:
             }
         }
         const auto service = [&] {
+            const uint64_t queued = RtpRetransmissionsQueued();
             (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0); // NACKs and reports
             (void)TransportSendBudget(trans_, nullptr, 0);        // retransmissions first
             (void)TransportSendBudget(rtcpTrans, nullptr, TRANS_PORT_RTCP);
+            const long long now = sinceStart();
+            longestGap = std::max(longestGap, now - lastService);
+            lastService = now;
+            const uint64_t answered = RtpRetransmissionsQueued() - queued;
+            if (answered != 0) {
+                answers += " " + std::to_string(answered) + "@" + std::to_string(now) + "ms";
+            }
         };
         uint32_t frames = 0;
         for (size_t i = 0; i < all.size(); ++i) {
@@ -639,6 +730,9 @@ protected:
         }
         o.receiverDrops = vyra::test::UdpDrops(port);
         o.md5 = StopGst(&g);
+        o.account = "our retransmissions (count@time):" + answers + "\nlongest pause of our sender: " +
+                    std::to_string(longestGap) + " ms\n" +
+                    (account ? "rtpbin's jitter buffer:\n" + JitterBufferAccount(g.debugLog) : std::string());
         TransCounters c{};
         EXPECT_EQ(TransportGetCounters(trans_, &c), 0u);
         o.sent = c.TxNum - before.TxNum;
@@ -668,12 +762,13 @@ TEST_F(RtpbinPeerTest, RtpbinNacksBringBackEveryLostPacketAndReportsGiveARoundTr
         // datagrams in time; a starved jitter buffer shows no drops and puts out extra, damaged
         // frames.
         std::fprintf(stderr, "rtpbin put out %zu frames, not all intact (its socket dropped %llu datagrams): running "
-                     "once more\n", o.md5.size(), static_cast<unsigned long long>(o.receiverDrops));
-        o = Run(*ref.packets, true, allFrames);
+                     "once more\n%s", o.md5.size(), static_cast<unsigned long long>(o.receiverDrops), o.account.c_str());
+        o = Run(*ref.packets, true, allFrames, true);
     }
     ASSERT_GE(o.md5.size(), kFrames) << "rtpbin's socket dropped " << o.receiverDrops << " datagrams";
     EXPECT_EQ(std::vector<std::string>(o.md5.begin(), o.md5.begin() + kFrames), ref.md5)
-        << "rtpbin put out " << o.md5.size() << " frames; its socket dropped " << o.receiverDrops << " datagrams";
+        << "rtpbin put out " << o.md5.size() << " frames; its socket dropped " << o.receiverDrops << " datagrams\n"
+        << o.account;
     // Every packet lost on purpose went out once more.
     EXPECT_GE(o.sent, o.packets);
     EXPECT_GT(o.rtcpReceived, 0u);
