@@ -66,6 +66,7 @@ ProtectState &Protect()
 std::mutex g_seamMutex;
 ScreenCaptureNode::CapturerFactory g_factory;
 std::function<bool()> g_supportsDuplication;
+std::function<void()> g_onOperationWait;
 
 ScreenCapturer *MakeCapturer(uint32_t id, bool duplication)
 {
@@ -99,6 +100,29 @@ void ScreenCaptureNode::SeamSetCapturers(CapturerFactory factory, std::function<
     std::lock_guard<std::mutex> lock(g_seamMutex);
     g_factory = std::move(factory);
     g_supportsDuplication = std::move(supportsDuplication);
+}
+
+void ScreenCaptureNode::SeamOnOperationWait(std::function<void()> onWait)
+{
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    g_onOperationWait = std::move(onWait);
+}
+
+std::unique_lock<std::recursive_mutex> ScreenCaptureNode::LockOperation()
+{
+    std::unique_lock<std::recursive_mutex> op(m_operationMutex, std::try_to_lock);
+    if (!op.owns_lock()) {
+        std::function<void()> onWait;
+        {
+            std::lock_guard<std::mutex> lock(g_seamMutex);
+            onWait = g_onOperationWait;
+        }
+        if (onWait) {
+            onWait();
+        }
+        op.lock();
+    }
+    return op;
 }
 
 ScreenCaptureNode::ScreenCaptureNode(uint32_t nodeId) : VirtualViNode(nodeId, true)
@@ -621,6 +645,10 @@ int ScreenCaptureNode::Resize(unsigned width, unsigned height)
 
 int ScreenCaptureNode::SetMouseParam(const VlinkMouseParam &param)
 {
+    // A start or a switch-over replaces the capturer under the operation lock and hands the new
+    // one the stored parameters: a change waits for it, then goes to the capturer that stays,
+    // and is stored before the next replacement reads it.
+    std::unique_lock<std::recursive_mutex> op = LockOperation();
     if (m_capturer == nullptr) {
         VLINK_ERR_TRACE("mouseParam is nullptr");
         return 1;
@@ -636,6 +664,7 @@ int ScreenCaptureNode::SetMouseParam(const VlinkMouseParam &param)
 
 int ScreenCaptureNode::GetMouseParam(VlinkMouseParam &param)
 {
+    std::unique_lock<std::recursive_mutex> op = LockOperation();
     if (m_capturer == nullptr) {
         VLINK_ERR_TRACE("mouseParam is nullptr");
         return 1;

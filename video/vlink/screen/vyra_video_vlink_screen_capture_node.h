@@ -67,6 +67,8 @@ public:
     // the desktop supports duplication. Tests hand in their own; null restores the defaults.
     using CapturerFactory = std::function<ScreenCapturer *(uint32_t id, bool duplication)>;
     static void SeamSetCapturers(CapturerFactory factory, std::function<bool()> supportsDuplication);
+    // Called when a cursor-parameter call finds the operation lock held and is about to wait.
+    static void SeamOnOperationWait(std::function<void()> onWait);
 
     // For the tests.
     size_t ConvertBufferCount();
@@ -78,6 +80,7 @@ public:
     void JoinSwitchOver();
 
 private:
+    std::unique_lock<std::recursive_mutex> LockOperation();
     int ChangeThreadFunc();
     void RetireConvertBuffers();
 

@@ -119,7 +119,14 @@ void DXGIScreenCapturer::CaptureAndBlendMouseCursor(std::shared_ptr<DesktopFrame
         VLINK_ERR_TRACE("cursor is nullptr");
         return;
     }
+    BeforeCursorDraw();
     std::lock_guard<std::mutex> cursor(m_cursorMutex);
+    // The mode read before the lock may be stale: once independent, the cursor thread owns the
+    // cursor capturer's state and sends the records scaled, so this frame draws no pointer.
+    if (m_cursorIndependent.load() != 0) {
+        m_cursorAreaSaved.store(0);
+        return;
+    }
     m_cursor->Capture(1);
     if (!m_cursorShape || !frame || !frame->rect().Contains(m_cursorPosition)) {
         m_cursorAreaSaved.store(0);

@@ -72,6 +72,11 @@ public:
         DetectFastMotionState(percent);
     }
 
+protected:
+    // A frame is about to draw the pointer; the pointer's lock is not held yet. Tests change the
+    // cursor mode here, as a control thread may at this moment.
+    virtual void BeforeCursorDraw() {}
+
 private:
     int CreateCapture();
     void ReleaseCapture();

@@ -684,6 +684,91 @@ TEST(DxgiCapturer, PointerDrawnOnceAndItsOldPlaceRestored)
     XFreeGC(d, gc);
 }
 
+// Switches the cursor to independent mode as a frame is about to draw the pointer: where a
+// control thread may change it after the frame looked at the mode.
+class ModeSwitchingCapturer : public DXGIScreenCapturer {
+public:
+    using DXGIScreenCapturer::DXGIScreenCapturer;
+    VlinkMouseParam switchTo{};
+    bool armed = false;
+
+protected:
+    void BeforeCursorDraw() override
+    {
+        if (armed) {
+            armed = false;
+            SetCaptureCursorParams(switchTo);
+        }
+    }
+};
+
+std::atomic<int> g_independentRecords{0};
+int CountIndependentRecord(const void *, unsigned, unsigned)
+{
+    g_independentRecords.fetch_add(1);
+    return 0;
+}
+
+// Once the cursor is independent its records are the cursor thread's alone, scaled to the
+// encoded picture: a frame caught by the change between its look at the mode and its drawing
+// samples nothing, sends nothing and draws no pointer; the next frame is the desktop alone.
+TEST(DxgiCapturer, ASwitchToTheIndependentCursorAsAFrameDrawsItTakesNothingFromTheCursorState)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    Display *d = server.display();
+    constexpr int kSize = 8;
+    constexpr int kHot = 2;
+    constexpr uint32_t kGreen = 0x00FF00;
+    server.DefineCursor(kSize, kSize, kHot, kHot, std::vector<uint32_t>(kSize * kSize, 0xFF000000u | kGreen));
+    server.MovePointer(100, 100);
+    g_simNs = 5000000000ULL;
+    VlinkSeamSetClock(&kSimClock);
+    Grab g;
+    ModeSwitchingCapturer cap(9);
+    ViDevInfo p{};
+    p.width = 1920;
+    p.height = 1080;
+    p.dstFrameRate = 30;
+    cap.SetCaptureParams(p);
+    cap.SetEncodeResolution(1920, 1080);
+    cap.SetCaptureScreenPort(0);
+    VlinkMouseParam m{};
+    m.isIndependent = 0;
+    m.mouseBaseParam.framerate = 30;
+    m.mouseInfoSendFunc = CountIndependentRecord;
+    cap.SetCaptureCursorParams(m);
+    cap.SetSendFrameCallback([&g](OsvGraphicBuffer *f) {
+        f->GetImageInfo(g.info);
+        const auto *px = reinterpret_cast<const uint32_t *>(f->GetData());
+        g.pixels.assign(px, px + g.info.size / 4);
+        for (uint32_t &v : g.pixels) {
+            v &= 0xFFFFFF;
+        }
+        delete f;
+        return 0;
+    });
+    ASSERT_EQ(cap.Init(), 0);
+    ASSERT_TRUE(CaptureUntil(cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 98, 98, kSize, kGreen)));
+    ASSERT_TRUE(cap.CursorAreaSaved());
+
+    g_independentRecords = 0;
+    cap.switchTo = m;
+    cap.switchTo.isIndependent = 1;
+    cap.armed = true;
+    server.MovePointer(200, 150);
+    for (int i = 0; i < 200 && cap.armed; ++i) {
+        cap.ScreenCaptureProcess();
+    }
+    ASSERT_FALSE(cap.armed) << "no frame came to draw the pointer";
+    EXPECT_EQ(g_independentRecords.load(), 0) << "pointer records sent by the frame, not scaled";
+    EXPECT_FALSE(cap.CursorAreaSaved());
+    EXPECT_TRUE(CaptureUntil(cap, g, Root(d, 0, 0, 320, 240)));
+    EXPECT_EQ(g_independentRecords.load(), 0);
+    VlinkSeamSetClock(nullptr);
+}
+
 // Access lost on a fake duplication: four in a row answered by setting it up again, the fifth
 // asks for GDI at once; a refused switch is asked again, an accepted one once; an acquired frame
 // starts the count over.

@@ -597,4 +597,83 @@ TEST_F(ScreenNode, ProtectedInitFallsBackToGdiAndSwitchesOver)
     slow->StopProcess();
 }
 
+// A GDI capturer whose first cursor parameters, the stored ones handed to it at set-up, wait
+// for the test once it is armed.
+class HeldCursorParamsCapturer : public GDIScreenCapturer {
+public:
+    HeldCursorParamsCapturer(uint32_t id, std::promise<void> *entered, std::shared_future<void> gate)
+        : GDIScreenCapturer(id), entered_(entered), gate_(std::move(gate))
+    {
+    }
+    int SetCaptureCursorParams(const VlinkMouseParam &param) override
+    {
+        if (entered_ != nullptr) {
+            std::promise<void> *entered = entered_;
+            entered_ = nullptr;
+            entered->set_value();
+            gate_.wait();
+        }
+        return GDIScreenCapturer::SetCaptureCursorParams(param);
+    }
+
+private:
+    std::promise<void> *entered_;
+    std::shared_future<void> gate_;
+};
+
+// A mouse change that comes while the switch-over to GDI replaces the capturer waits for it and
+// then holds on the new capturer: the stored parameters the switch-over hands over do not
+// overwrite it, and it never reaches a capturer being freed.
+TEST_F(ScreenNode, AMouseChangeDuringTheSwitchOverHoldsOnTheNewCapturer)
+{
+    std::promise<void> entered;
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::atomic<bool> armed{false};
+    ScreenCaptureNode::SeamSetCapturers(
+        [&](uint32_t id, bool duplication) -> ScreenCapturer * {
+            if (duplication) {
+                return new GatedCapturer(id, std::shared_future<void>());
+            }
+            return new HeldCursorParamsCapturer(id, armed.exchange(false) ? &entered : nullptr, gate);
+        },
+        [] { return true; });
+    auto node = MakeNode(97, 30, 640, 480);
+    ASSERT_EQ(node->StartProcess(), 0);
+    auto *dup = dynamic_cast<GatedCapturer *>(node->Capturer());
+    ASSERT_NE(dup, nullptr);
+    armed = true;
+    ASSERT_EQ(dup->changeToGdi(false), 0);
+    // The switch-over has read the stored parameters and is about to give them to the new capturer.
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    std::atomic<bool> waiting{false};
+    ScreenCaptureNode::SeamOnOperationWait([&] { waiting = true; });
+    VlinkMouseParam changed{};
+    changed.isIndependent = 1;
+    changed.mouseBaseParam.framerate = 15;
+    changed.mouseInfoSendFunc = [](const void *, unsigned, unsigned) { return 0; };
+    std::atomic<bool> posted{false};
+    int rc = -1;
+    std::thread poster([&] {
+        rc = node->SetMouseParam(changed);
+        posted = true;
+    });
+    const bool came = WaitFor([&] { return waiting.load() || posted.load(); }, 30000);
+    open.set_value();
+    poster.join();
+    node->JoinSwitchOver();
+    ScreenCaptureNode::SeamOnOperationWait(nullptr);
+    ASSERT_TRUE(came);
+    EXPECT_EQ(rc, 0);
+    ASSERT_NE(dynamic_cast<HeldCursorParamsCapturer *>(node->Capturer()), nullptr);
+    VlinkMouseParam now{};
+    ASSERT_EQ(node->GetMouseParam(now), 0);
+    EXPECT_EQ(now.mouseBaseParam.framerate, 15u);
+    VlinkMouseParam stored{};
+    ASSERT_EQ(ScreenCaptureNode::GetGlobalMouseParam(97, stored), 0);
+    EXPECT_EQ(stored.mouseBaseParam.framerate, 15u);
+    node->StopProcess();
+}
+
 }  // namespace
