@@ -193,8 +193,8 @@ __attribute__((constructor)) void NormalizeTestEnvironment()
 // allocation stack as if they were an address, and crashes ("Tracer caught signal 11"), at random
 // on a loaded machine where the main thread's block or a new thread's falls there. Every other
 // block it records as empty, so the record adds nothing: the leak check counts what the dynamic
-// linker allocates, these blocks among it, as reachable and reads them from there. Weak, so that
-// a program's own options stand instead.
+// linker allocates, these blocks among it, as reachable and reads them from there. Weak: a
+// program that defines its own sanitizer options keeps them.
 extern "C" __attribute__((weak)) const char *__asan_default_options()
 {
     return "intercept_tls_get_addr=0";

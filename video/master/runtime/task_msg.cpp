@@ -151,15 +151,17 @@ int VyraVideoSendAsynMsg(const JBXV_S_MESSAGE *msg, uint32_t receiverIdx, uint32
     if (g_seamBeforeBusSend) {
         g_seamBeforeBusSend();
     }
-    const TagMsgBlock taken = hdr;
+    // Only the address part (the fields before the parameters) can come back rewritten.
+    constexpr size_t kAddressLen = offsetof(TagMsgBlock, paramNum);
+    unsigned char taken[kAddressLen];
+    std::memcpy(taken, &hdr, kAddressLen);
     const int ret = OsMsgAsynSend(&hdr) == OS_MSG_OK ? 0 : 1;
     // The bus writes the address it resolved into the header it sends (its first send to the
     // service's process name goes round the loop-back transport, which names the receiver by this
     // process): kept in the prebuilt header, the next send goes straight to the receiver's ring,
     // whose refusal of a task that has left the bus the sender then sees. Sent afresh each time,
     // every send went round the transport, which answers for a receiver it has not found.
-    constexpr size_t kAddressLen = offsetof(TagMsgBlock, paramNum);
-    if (std::memcmp(&hdr, &taken, kAddressLen) != 0) {
+    if (std::memcmp(&hdr, taken, kAddressLen) != 0) {
         std::lock_guard<std::mutex> guard(g_sendLock);
         std::memcpy(entry, &hdr, kAddressLen);
     }
