@@ -26,6 +26,7 @@ while [ $# -gt 0 ]; do
         --load) LOAD="$2"; shift 2 ;;
         --tree) TREE="$2"; shift 2 ;;
         --no-build) BUILD_FIRST=0; shift ;;
+        -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) break ;;
     esac
 done
@@ -105,6 +106,9 @@ for run in $(seq "$RUNS"); do
     # A run in lanes lists each lane's failed tests and then all of them: each is named once.
     failed="$(sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
               sed -E 's/^[[:space:]]+[0-9]+ - //' | awk '!seen[$0]++' | tr '\n' ';' || true)"
+    # A run that printed no summary ran no test (a wrong argument, a tree not built): it shows
+    # nothing, so it is counted as failed rather than green.
+    [ -n "$line" ] || [ "$rc" -ne 0 ] || rc=1
     echo "$run $rc $wall ${line:-no CTest summary} | ${failed}" >> "$RESULTS/summary"
     echo "== run $run of $RUNS: exit $rc, ${wall} s: ${line:-no CTest summary (see below)}"
     if [ "$rc" -ne 0 ]; then

@@ -166,6 +166,18 @@ private:
     void End(int signal)
     {
         if (pid_ > 0) {
+            // A server that ended before the test asked makes every later case fail with
+            // "Connection refused": say how it ended and what it logged last, so the cause is seen.
+            int early = 0;
+            if (waitpid(pid_, &early, WNOHANG) == pid_) {
+                std::fprintf(stderr, "the private pulseaudio (pid %d) had ended by itself (%s %d); its log's end:\n%s\n",
+                             static_cast<int>(pid_), WIFSIGNALED(early) ? "signal" : "exit status",
+                             WIFSIGNALED(early) ? WTERMSIG(early) : WEXITSTATUS(early),
+                             Output("tail -n 40 '" + dir_.path() + "/pulse.log'").c_str());
+                pid_ = -1;
+                ready_ = false;
+                return;
+            }
             kill(pid_, signal);
             int status = 0;
             waitpid(pid_, &status, 0);
