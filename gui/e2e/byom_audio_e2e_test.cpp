@@ -38,6 +38,7 @@
 #include "room_peer_audio_tx.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_pulse.h"
+#include "vyra_os_trace.h"
 #include "vyra_test_tone.h"
 #include "vyra_vdev.h"
 // Last: the fixture ends with Xlib's headers, whose macros would break the headers above.
@@ -378,6 +379,144 @@ std::string DescribeTakes(const std::string &logs)
     return head + (off.empty() ? std::string("all on time") : "off time:" + off);
 }
 
+// Each packet of the device's microphone on its way through the program, from the program's own
+// trace (its notes on the monotonic clock the sender's frames were due on): read from the socket,
+// handed by the media process to the audio service's queue, taken by the audio service into the
+// engine, at the decode task; the audio its jitter buffer held as each was stored, and the frames
+// it made up for missing ones. A packet late at one place and on time at the one before was held
+// between the two; a buffer that held less than the hold lets the output run dry.
+struct PacketWay {
+    static constexpr int kPlaces = 4;  // socket, queue, take, decoder
+    int64_t atUs[kPlaces] = {-1, -1, -1, -1};
+    int32_t depthMs = -1;
+};
+std::string DescribeWay(const std::vector<OsTraceEntry> &notes, int64_t firstDueUs, uint32_t frameSamples)
+{
+    static const char *const kPlace[PacketWay::kPlaces] = {"socket", "queue", "take", "decoder"};
+    if (firstDueUs == 0 || frameSamples == 0) {
+        return "the device's packets on their way: no sender's clock";
+    }
+    std::map<uint32_t, PacketWay> way;  // by frame
+    std::vector<int64_t> concealed;
+    const PacketWay *lastAtDecoder = nullptr;
+    for (const OsTraceEntry &e : notes) {
+        int place = -1;
+        switch (e.point) {
+        case OS_TRACE_SOCKET_IN: place = 0; break;
+        case OS_TRACE_AUDIO_QUEUED: place = 1; break;
+        case OS_TRACE_AUDIO_TAKEN: place = 2; break;
+        case OS_TRACE_AUDIO_DECODER_IN: place = 3; break;
+        case OS_TRACE_AUDIO_DEPTH:
+            if (lastAtDecoder != nullptr && lastAtDecoder->depthMs < 0) {
+                const_cast<PacketWay *>(lastAtDecoder)->depthMs = int32_t(e.key);
+            }
+            continue;
+        case OS_TRACE_AUDIO_CONCEALED: concealed.push_back(int64_t(e.atUs)); continue;
+        default: continue;
+        }
+        if (e.key % frameSamples != 0) {
+            continue;
+        }
+        PacketWay &w = way[e.key / frameSamples];
+        if (w.atUs[place] < 0) {
+            w.atUs[place] = int64_t(e.atUs);
+        }
+        if (place == 3) {
+            lastAtDecoder = &w;
+        }
+    }
+    const int64_t frameUs = int64_t(frameSamples) * 1000000 / kRate;
+    auto due = [&](uint32_t n) { return firstDueUs + int64_t(n) * frameUs; };
+    auto sec = [&](int64_t us) { return double(us - firstDueUs) / 1e6; };
+    struct Worst {
+        int64_t us = INT64_MIN;
+        uint32_t frame = 0;
+    };
+    Worst late[PacketWay::kPlaces], hop[PacketWay::kPlaces];
+    size_t seen[PacketWay::kPlaces] = {};
+    Worst leastDepth;
+    leastDepth.us = INT64_MAX;
+    for (const auto &it : way) {
+        const PacketWay &w = it.second;
+        for (int p = 0; p < PacketWay::kPlaces; ++p) {
+            if (w.atUs[p] < 0) {
+                continue;
+            }
+            ++seen[p];
+            const int64_t l = w.atUs[p] - due(it.first);
+            if (l > late[p].us) {
+                late[p] = {l, it.first};
+            }
+            if (p > 0 && w.atUs[p - 1] >= 0 && w.atUs[p] - w.atUs[p - 1] > hop[p].us) {
+                hop[p] = {w.atUs[p] - w.atUs[p - 1], it.first};
+            }
+        }
+        // Past the buffer's first second, which starts it.
+        if (w.depthMs >= 0 && it.first >= 50 && w.depthMs < leastDepth.us) {
+            leastDepth = {w.depthMs, it.first};
+        }
+    }
+    char one[200];
+    std::string out = "the device's packets on their way (times from its first frame; notes at ";
+    for (int p = 0; p < PacketWay::kPlaces; ++p) {
+        std::snprintf(one, sizeof one, "%s%s %zu", p == 0 ? "" : ", ", kPlace[p], seen[p]);
+        out += one;
+    }
+    out += "): the latest after its send time at the";
+    for (int p = 0; p < PacketWay::kPlaces; ++p) {
+        if (late[p].us != INT64_MIN) {
+            std::snprintf(one, sizeof one, " %s %.1f ms (packet %u, %.2f s),", kPlace[p], double(late[p].us) / 1000.0,
+                          late[p].frame, sec(due(late[p].frame)));
+            out += one;
+        }
+    }
+    out += " the longest step";
+    for (int p = 1; p < PacketWay::kPlaces; ++p) {
+        if (hop[p].us != INT64_MIN) {
+            std::snprintf(one, sizeof one, " %s to %s %.1f ms (packet %u, %.2f s),", kPlace[p - 1], kPlace[p],
+                          double(hop[p].us) / 1000.0, hop[p].frame, sec(due(hop[p].frame)));
+            out += one;
+        }
+    }
+    if (leastDepth.us != INT64_MAX) {
+        std::snprintf(one, sizeof one, " the jitter buffer held at least %lld ms (as packet %u came, %.2f s);",
+                      (long long)leastDepth.us, leastDepth.frame, sec(due(leastDepth.frame)));
+        out += one;
+    }
+    std::snprintf(one, sizeof one, " %zu frames made up", concealed.size());
+    out += one;
+    for (size_t k = 0; k < concealed.size() && k < 6; ++k) {
+        // The packet that was due then and how late it came to each place, and what the buffer
+        // held as the packet before it came.
+        const uint32_t n = uint32_t(std::max<int64_t>(0, (concealed[k] - firstDueUs) / frameUs));
+        uint32_t held = n;
+        for (uint32_t m = n > 15 ? n - 15 : 0; m <= n; ++m) {
+            const auto it = way.find(m);
+            if (it != way.end() && it->second.atUs[3] >= 0 && it->second.atUs[3] < concealed[k]) {
+                held = m;
+            }
+        }
+        std::snprintf(one, sizeof one, "%s at %.2f s (the last packet at the decoder before it: %u, the buffer then %d ms;",
+                      k == 0 ? ":" : ",", sec(concealed[k]), held, way.count(held) ? way[held].depthMs : -1);
+        out += one;
+        const auto next = way.find(held + 1);
+        if (next != way.end()) {
+            std::snprintf(one, sizeof one, " the next, %u, late at the", held + 1);
+            out += one;
+            for (int p = 0; p < PacketWay::kPlaces; ++p) {
+                if (next->second.atUs[p] >= 0) {
+                    std::snprintf(one, sizeof one, " %s %.1f", kPlace[p],
+                                  double(next->second.atUs[p] - due(held + 1)) / 1000.0);
+                    out += one;
+                }
+            }
+            out += " ms";
+        }
+        out += ")";
+    }
+    return out;
+}
+
 // How often a text stands in another.
 size_t Occurrences(const std::string &text, const char *what)
 {
@@ -648,6 +787,13 @@ protected:
     std::mutex requestsMu_;
     std::vector<roompeer::ByomRequest> requests_;
     ThreadRunWatch runs_;
+    std::string TraceFile() const { return std::string(tmp_ / "road.trace"); }
+    std::vector<OsTraceEntry> ProgramTrace() const
+    {
+        std::vector<OsTraceEntry> notes(OS_TRACE_CAPACITY);
+        notes.resize(OsTraceReadFile(TraceFile().c_str(), notes.data(), uint32_t(notes.size())));
+        return notes;
+    }
     // The road's own lines of the program and its services (the BYOM devices, the streams, the
     // audio service), for a run that failed.
     void PrintRoadLines() const
@@ -763,7 +909,9 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
     ProgramSetup setup;
     setup.asShipped = true;
     ASSERT_TRUE(MakeProgramFolder(setup));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    // The program traces each received packet's way into a file this test reads as it runs.
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')),
+                             {{QStringLiteral(OS_TRACE_FILE_ENV), QString::fromStdString(TraceFile())}}));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
     // The installer's speakerphone is the BYOM driver the program looks for among its speakers.
@@ -923,8 +1071,10 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app, const 
                 taken.c_str(), writer);
     runs_.Stop();
     const std::string ran = runs_.Describe();
-    std::printf("[ byom audio ] %s\n", ran.c_str());
-    const std::string where = "\n  " + breaks + "\n  " + sender + "\n  " + taken + "\n  " + writer + "\n  " + ran;
+    const std::string way = DescribeWay(ProgramTrace(), mic.FirstFrameDueUs(), mic.FrameSamples());
+    std::printf("[ byom audio ] %s\n[ byom audio ] %s\n", ran.c_str(), way.c_str());
+    const std::string where =
+        "\n  " + breaks + "\n  " + sender + "\n  " + taken + "\n  " + writer + "\n  " + ran + "\n  " + way;
     EXPECT_NEAR(f.hz, kToneHz, 1.0) << "the tone's frequency";
     EXPECT_GT(f.amplitude, kToneAmplitude / 4.0) << "the tone's level";
     EXPECT_LT(f.amplitude, kToneAmplitude * 2.0) << "the tone's level";
