@@ -179,7 +179,7 @@ const char *const kPointNames[kPoints] = {"painted",   "sent",        "socket", 
                                           "stream task", "depacketiser", "decoder in", "decoded", "handed over",
                                           "preview node", "presented",  "arrived",    "decoded",    "drawn",
                                           "visible"};
-static_assert(kPresented - kSocket + 1 == OS_TRACE_POINTS, "one bench point per trace point");
+static_assert(kPresented - kSocket + 1 == OS_TRACE_VIDEO_POINTS, "one bench point per video trace point");
 
 class Timeline {
 public:
@@ -353,8 +353,11 @@ std::string AddProgramTrace(Timeline &timeline, uint32_t firstStamp)
 {
     std::vector<OsTraceEntry> notes(OS_TRACE_CAPACITY);
     notes.resize(OsTraceRead(notes.data(), uint32_t(notes.size())));
-    uint32_t count[OS_TRACE_POINTS] = {};
+    uint32_t count[OS_TRACE_VIDEO_POINTS] = {};
     for (const OsTraceEntry &e : notes) {
+        if (e.point >= OS_TRACE_VIDEO_POINTS) {
+            continue;  // a received audio stream's
+        }
         const Point p = Point(kSocket + int(e.point));
         const bool packet = e.point <= OS_TRACE_DEPACK_IN;
         const uint32_t stamp = packet ? e.key / (90000u / kFps) + 1u : firstStamp + e.key;
@@ -362,7 +365,7 @@ std::string AddProgramTrace(Timeline &timeline, uint32_t firstStamp)
         ++count[e.point];
     }
     std::string line;
-    for (uint32_t i = 0; i < OS_TRACE_POINTS; ++i) {
+    for (uint32_t i = 0; i < OS_TRACE_VIDEO_POINTS; ++i) {
         line += (i == 0 ? "" : ", ") + std::string(kPointNames[kSocket + int(i)]) + " " + std::to_string(count[i]);
     }
     return line;

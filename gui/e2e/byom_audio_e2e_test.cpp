@@ -34,6 +34,7 @@
 #include <regex>
 #include <thread>
 
+#include "byom_road_trace.h"
 #include "room_peer_audio_rx.h"
 #include "room_peer_audio_tx.h"
 #include "vyra_test_paths.h"
@@ -426,6 +427,13 @@ public:
         double waitMs = 0;     // of it, runnable without a CPU
         double atS = 0;        // when it ended, from the watch's start
     };
+    using Stretch = ThreadStretch;
+    // Every stretch of 15 ms or more seen (after Stop).
+    std::vector<Stretch> Stretches() const
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        return stretches_;
+    }
     // The threads of each process whose names are given.
     void Start(const std::vector<std::pair<pid_t, std::vector<std::string>>> &watched)
     {
@@ -521,6 +529,12 @@ private:
                     // It ran since the last reading: the stretch before ends here.
                     const double stretchMs = (now - s.lastRanS) * 1000.0;
                     std::lock_guard<std::mutex> g(mu_);
+                    if (stretchMs >= 15.0 && stretches_.size() < 20000) {
+                        const int64_t startUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                                    start.time_since_epoch()).count();
+                        stretches_.push_back({name, startUs + int64_t(s.lastRanS * 1e6), startUs + int64_t(now * 1e6),
+                                              double(waitNs - s.waitAtLastRun) / 1e6});
+                    }
                     Held &h = held_[name];
                     if (stretchMs > h.longestMs) {
                         h.longestMs = stretchMs;
@@ -542,6 +556,7 @@ private:
     std::thread thread_;
     mutable std::mutex mu_;
     std::map<std::string, Held> held_;
+    std::vector<Stretch> stretches_;
 };
 
 class ByomAudioE2E : public ProgramE2E {
@@ -648,6 +663,13 @@ protected:
     std::mutex requestsMu_;
     std::vector<roompeer::ByomRequest> requests_;
     ThreadRunWatch runs_;
+    std::string TraceFile() const { return std::string(tmp_ / "road.trace"); }
+    std::vector<OsTraceEntry> ProgramTrace() const
+    {
+        std::vector<OsTraceEntry> notes(OS_TRACE_CAPACITY);
+        notes.resize(OsTraceReadFile(TraceFile().c_str(), notes.data(), uint32_t(notes.size())));
+        return notes;
+    }
     // The road's own lines of the program and its services (the BYOM devices, the streams, the
     // audio service), for a run that failed.
     void PrintRoadLines() const
@@ -763,7 +785,9 @@ void ByomAudioE2E::StartWithByom(const std::vector<std::string> &script, const c
     ProgramSetup setup;
     setup.asShipped = true;
     ASSERT_TRUE(MakeProgramFolder(setup));
-    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    // The program traces each received packet's way into a file this test reads as it runs.
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x')),
+                             {{QStringLiteral(OS_TRACE_FILE_ENV), QString::fromStdString(TraceFile())}}));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     ASSERT_TRUE(peer_.SendJson(40004, ByomCapsJson()));
     // The installer's speakerphone is the BYOM driver the program looks for among its speakers.
@@ -901,8 +925,8 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app, const 
     // (the sender's from its first frame, about the same moment): a sender held off sends its late
     // frames in a burst after the receiver ran dry, which no jitter buffer plays without a seam; a
     // writer into the microphone's sink held off logs its stall.
-    const std::string breaks =
-        DescribeBreaks(FindBreaks(recorded, onset + kRate / 2, wanted, kDeviceTone), kDeviceTone, 500.0);
+    const ToneBreaks tone = FindBreaks(recorded, onset + kRate / 2, wanted, kDeviceTone);
+    const std::string breaks = DescribeBreaks(tone, kDeviceTone, 500.0);
     const roompeer::AudioToneStreamer::Lateness late = mic.SendLateness();
     char sender[256];
     std::snprintf(sender, sizeof sender,
@@ -923,13 +947,40 @@ void ByomAudioE2E::HearTheToneOnTheVirtualMicrophone(const Recorder &app, const 
                 taken.c_str(), writer);
     runs_.Stop();
     const std::string ran = runs_.Describe();
-    std::printf("[ byom audio ] %s\n", ran.c_str());
-    const std::string where = "\n  " + breaks + "\n  " + sender + "\n  " + taken + "\n  " + writer + "\n  " + ran;
+    const RoadTrace road = ReadRoad(ProgramTrace(), mic.FirstFrameDueUs(), mic.FrameSamples());
+    const std::string way = DescribeWay(road);
+    std::printf("[ byom audio ] %s\n[ byom audio ] %s\n", ran.c_str(), way.c_str());
+    const std::string where =
+        "\n  " + breaks + "\n  " + sender + "\n  " + taken + "\n  " + writer + "\n  " + ran + "\n  " + way;
     EXPECT_NEAR(f.hz, kToneHz, 1.0) << "the tone's frequency";
     EXPECT_GT(f.amplitude, kToneAmplitude / 4.0) << "the tone's level";
     EXPECT_LT(f.amplitude, kToneAmplitude * 2.0) << "the tone's level";
     EXPECT_LT(f.longestQuiet, kGapSamples) << "a gap in the tone" << where;
-    EXPECT_NEAR(f.worstPeriodMs, 1000.0 / kToneHz, 1000.0 / kToneHz / 4.0) << "a break in the tone" << where;
+    // Whatever the tone sounds like: every packet the program read reached the decoder once.
+    if (!road.way.empty()) {
+        const Losses losses = LostOrTwice(road);
+        EXPECT_EQ(losses.lost + losses.twice, 0u)
+            << "the program lost or doubled packets of the device's microphone:" << losses.text << where;
+    }
+    // A break the machine's load made (a thread of the packets' way waiting for a CPU longer than
+    // the jitter buffer held, the made-up frame and the seam after it) is said and accepted; any
+    // other is the program's.
+    if (std::abs(f.worstPeriodMs - 1000.0 / kToneHz) > 1000.0 / kToneHz / 4.0) {
+        std::vector<double> breaksS;
+        for (const auto &b : tone.splices) {
+            breaksS.push_back((b.atMs + 500.0) / 1000.0);
+        }
+        for (const auto &b : tone.fades) {
+            breaksS.push_back((b.atMs + 500.0) / 1000.0);
+        }
+        const BreakCause cause = ExplainBreaks(road, breaksS, runs_.Stretches());
+        std::printf("[ byom audio ] a break in the tone: %s%s\n", cause.byLoad ? "the machine's load, accepted: " : "",
+                    cause.text.c_str());
+        if (!cause.byLoad) {
+            EXPECT_NEAR(f.worstPeriodMs, 1000.0 / kToneHz, 1000.0 / kToneHz / 4.0)
+                << "a break in the tone" << where << "\n  " << cause.text;
+        }
+    }
 }
 
 void ByomAudioE2E::Road()
@@ -964,7 +1015,8 @@ void ByomAudioE2E::Road()
     ASSERT_TRUE(mic->Start()) << "the device's sender (libopus through libavcodec)";
     // The program's receive thread, its BYOM audio stream task, decoder and writer into the
     // microphone's sink; the sound server's main thread and the application's recorder.
-    runs_.Start({{pid_, {"RTP_RECV", "conf_in_rtp", "AUDDEC", "AudPlay_BYOM"}},
+    runs_.Start({{pid_, {"RTP_RECV", "RTP_SENDRECV", "MediaProcess", "conf_in_rtp", "AUDMCTRL", "AUDCTRL", "AUDDEC",
+                          "AudPlay_BYOM"}},
                   {pulse_->pid(), {"pulseaudio"}},
                   {static_cast<pid_t>(app.Pid()), {"pacat"}}});
     mic->RunInRealTime();

@@ -10,6 +10,7 @@
 #include "auds_codec_stream.h"
 #include "auds_dec_internal.h"
 #include "auds_queue.h"
+#include "vyra_os_trace.h"
 
 namespace auddec {
 
@@ -406,6 +407,7 @@ int32_t AjbDecode(void *user, JbxDecodeRecord *rec)
         len = rec->ulPacketLen - kRtpHdrLen;
     } else {
         len = s->frameSamples;
+        OsTraceNote(OS_TRACE_AUDIO_CONCEALED, OS_TRACE_KEY_COUNT);
     }
     uint32_t n = 0u;
     const uint32_t r = DecProcess(*s, payload, len, rec->ulLost, s->work, &n);

@@ -12,6 +12,7 @@
 #include "audm_xml_cfg.h"
 #include "auds_codec_stream.h"
 #include "auds_dec_internal.h"
+#include "vyra_os_trace.h"
 
 namespace auddec {
 
@@ -331,6 +332,17 @@ void AacldFecOut(Site &s, uint8_t *p)
     s.haveLastSeq = 1u;
 }
 
+// For a trace of where a stream's time goes: the audio the buffer holds as it stores a packet
+// (its current total delay less the packet's net delay), the margin a late packet has.
+void NoteDepth(Site &s)
+{
+    JbxRunParams run;
+    if (OsTraceOn() != 0 && JBX_JB_GetRunParams(s.ajbHandle, &run) == JBX_JB_OK) {
+        const int32_t ms = run.lCurDelay - run.lNetDelay;
+        OsTraceNote(OS_TRACE_AUDIO_DEPTH, ms > 0 ? static_cast<uint32_t>(ms) : 0u);
+    }
+}
+
 uint32_t AjbAddRtpPkt(Site &s, const uint8_t *p, uint32_t len)
 {
     if (s.ajbHandle == nullptr || p == nullptr || len < kRtpHdrLen) {
@@ -357,6 +369,7 @@ uint32_t AjbAddRtpPkt(Site &s, const uint8_t *p, uint32_t len)
     rec->ulArrivalMs = NowMs();
     const int32_t r = JBX_JB_AddPacket(s.ajbHandle, rec);
     if (r == JBX_JB_OK) {
+        NoteDepth(s);
         return 0u;
     }
     if (r == JBX_JB_REINIT) {
@@ -691,6 +704,7 @@ extern "C" void AudDecProAudioData(const AudSerMsg *msg)
     ++s.counters.received;
     std::memcpy(g_rx, rec + 8, len);
     uint8_t *p = g_rx;
+    OsTraceNoteRtp(OS_TRACE_AUDIO_DECODER_IN, p, len);
     if (!HeaderFits(p, len) || (p[0] >> 6) != 2u) {
         AUDM_LOGE("[%s]bad rtp pkt, size[%u]", Name(), len);
         ++s.counters.dropped;

@@ -3,7 +3,14 @@
 #include "vyra_os_trace.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +20,7 @@ struct Slot {
 };
 
 struct Trace {
+    uint32_t size = sizeof(Trace); // tells a reader of a file that it holds a store of this layout
     std::atomic<uint32_t> on{0};
     std::atomic<uint32_t> next{0};
     std::atomic<uint32_t> counts[OS_TRACE_POINTS];
@@ -27,11 +35,54 @@ std::atomic<Trace *> g_made{nullptr};
 Trace &Store()
 {
     static Trace *trace = [] {
-        Trace *t = new Trace();
-        g_made.store(t, std::memory_order_release);
+        Trace *t = g_made.load(std::memory_order_acquire);
+        if (t == nullptr) {
+            t = new Trace();
+            g_made.store(t, std::memory_order_release);
+        }
         return t;
     }();
     return *trace;
+}
+
+// A program told to trace into a file does so from the library's load: its store is the file's
+// shared mapping, which a reader in another process sees as it fills. The mapping stays for the
+// process, like the store.
+__attribute__((constructor)) void TraceIntoTheNamedFile()
+{
+    const char *path = std::getenv(OS_TRACE_FILE_ENV);
+    if (path == nullptr || *path == '\0' || g_made.load(std::memory_order_acquire) != nullptr) {
+        return;
+    }
+    const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    void *at = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(sizeof(Trace))) == 0) {
+        at = mmap(nullptr, sizeof(Trace), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    (void)close(fd);
+    if (at == MAP_FAILED) {
+        return;
+    }
+    g_made.store(new (at) Trace(), std::memory_order_release);
+    OsTraceStart();
+}
+
+uint32_t Copy(const Trace &t, OsTraceEntry *out, uint32_t max)
+{
+    uint32_t used = t.next.load(std::memory_order_acquire);
+    if (used > OS_TRACE_CAPACITY) {
+        used = OS_TRACE_CAPACITY;
+    }
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < used && n < max; ++i) {
+        if (t.slots[i].ready.load(std::memory_order_acquire) != 0) {
+            out[n++] = t.slots[i].entry;
+        }
+    }
+    return n;
 }
 
 // The store while tracing is on, else null.
@@ -116,16 +167,29 @@ extern "C" uint32_t OsTraceRead(OsTraceEntry *out, uint32_t max)
     if (out == nullptr || made == nullptr) {
         return 0;
     }
-    Trace &t = *made;
-    uint32_t used = t.next.load(std::memory_order_acquire);
-    if (used > OS_TRACE_CAPACITY) {
-        used = OS_TRACE_CAPACITY;
+    return Copy(*made, out, max);
+}
+
+extern "C" uint32_t OsTraceReadFile(const char *path, OsTraceEntry *out, uint32_t max)
+{
+    if (path == nullptr || out == nullptr) {
+        return 0;
     }
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < used && n < max; ++i) {
-        if (t.slots[i].ready.load(std::memory_order_acquire) != 0) {
-            out[n++] = t.slots[i].entry;
-        }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
     }
+    struct stat st {};
+    void *at = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) == sizeof(Trace)) {
+        at = mmap(nullptr, sizeof(Trace), PROT_READ, MAP_SHARED, fd, 0);
+    }
+    (void)close(fd);
+    if (at == MAP_FAILED) {
+        return 0;
+    }
+    const Trace &t = *static_cast<const Trace *>(at);
+    const uint32_t n = t.size == sizeof(Trace) ? Copy(t, out, max) : 0u;
+    (void)munmap(at, sizeof(Trace));
     return n;
 }

@@ -9,6 +9,7 @@
 
 #include "audio_stream.h"
 #include "vyra_os_thread.h"
+#include "vyra_os_trace.h"
 
 namespace {
 
@@ -436,6 +437,9 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
         const int32_t n = AudOsStreamRead(t->osStream.load(), buf, sizeof(buf));
         if (n > 0) {
             CountRead(t);
+            if (t->queKind == 0u) {
+                OsTraceNoteRtp(OS_TRACE_AUDIO_TAKEN, buf, static_cast<uint32_t>(n));
+            }
             const int32_t w = AudEngineStreamWrite(t->iaeStream.load(), buf, static_cast<uint32_t>(n));
             if (EngineTookAll(w, static_cast<uint32_t>(n))) {
                 CountWrite(t, "audioserver receive ok", static_cast<uint32_t>(n));

@@ -158,8 +158,9 @@ void ReceiveForUser(StrmUser *user)
             if (delivered == 0) {
                 break;
             }
-            for (uint32_t k = 0; k < delivered && !IsAudio(b.strmNo); ++k) {
-                OsTraceNoteRtp(OS_TRACE_JITTER_OUT, bufs[k]->data, bufs[k]->len);
+            const uint32_t point = IsAudio(b.strmNo) ? OS_TRACE_AUDIO_QUEUED : OS_TRACE_JITTER_OUT;
+            for (uint32_t k = 0; k < delivered; ++k) {
+                OsTraceNoteRtp(point, bufs[k]->data, bufs[k]->len);
             }
             if (checkSeq) {
                 uint16_t last = static_cast<uint16_t>(b.lastSeq);

@@ -89,6 +89,7 @@ void AudioToneStreamer::RunInRealTime()
         }
         using Clock = std::chrono::steady_clock;
         const Clock::time_point first = Clock::now();
+        firstDueUs_.store(std::chrono::duration_cast<std::chrono::microseconds>(first.time_since_epoch()).count());
         const auto period = std::chrono::microseconds(int64_t(frame_.size()) * 1000000 / 48000);
         for (uint64_t n = 0; !stop_.load(); ++n) {
             // A late frame is sent at once: the device's microphone keeps its own clock.

@@ -69,6 +69,11 @@ public:
         bool realTime = false;     // the thread got its real-time priority
     };
     Lateness SendLateness() const;
+    // When the real-time sender's first frame was due, in microseconds of the monotonic clock
+    // (0 before it ran): frame n, of RTP timestamp n times the frame's samples, was due n frames
+    // later. A trace of the receiver's, on the same clock, measures each packet's way from there.
+    int64_t FirstFrameDueUs() const { return firstDueUs_.load(); }
+    uint32_t FrameSamples() const { return uint32_t(frame_.size()); }
     MediaSender &sender() { return *sender_; }
 
 private:
@@ -80,6 +85,7 @@ private:
     uint32_t ts_ = 0;
     std::atomic<uint64_t> frames_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<int64_t> firstDueUs_{0};
     std::thread thread_;
     mutable std::mutex latenessMu_;
     Lateness lateness_;
