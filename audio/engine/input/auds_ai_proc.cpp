@@ -138,6 +138,12 @@ void FillFromQueues()
             e.chnnl.load(std::memory_order_relaxed) == 0u) {
             continue;
         }
+        // The ultrasound microphone's queue is the ultrasound task's: a node the step took from it
+        // was a frame the detector never read, a hole in its window that no log showed, and the
+        // longer the detector waited for a processor the more frames the step took.
+        if (e.inQue == kQueUltraMic) {
+            continue;
+        }
         if (IsJitterQueue(e.inQue)) {
             ReadAjbPort(e.inQue, p);
             continue;
