@@ -3,6 +3,7 @@
 // (recorded by parec and decoded); a sink's monitor recorded by the input HAL as the ultrasound
 // microphone, through AUDAI's intake to the ultrasound task's report; and both in one engine.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -232,6 +234,75 @@ std::string DescribeWindow(const std::vector<int16_t> &window, const std::vector
     std::snprintf(text, sizeof(text), "; %zu silent frames, %zu breaks of the period%s", silent, breaks,
                   breaks == 0 ? " (one unbroken stretch)" : ":");
     return out + text + where;
+}
+
+// A counting signal: sample i of the stream is 1 + i mod kCountSpan, so that every sample of a
+// recording names its place and no value is 0, which the sound server's silence is. A step that
+// is not +1 is a break: sound lost (a step forward) or given again (a step back).
+constexpr int32_t kCountSpan = 32767;
+// The microphone's frame, what the intake hands on at a time.
+constexpr long kMicFrameSamples = 384;
+
+// The samples skipped from a to b (0 when b follows a; negative when sound came again).
+long CountSkip(int16_t a, int16_t b)
+{
+    long d = (static_cast<long>(b) - a) % kCountSpan;
+    d = d < 0 ? d + kCountSpan : d;
+    const long skip = d - 1;
+    return skip > kCountSpan / 2 ? skip - kCountSpan : skip;
+}
+
+// The breaks of a counting stream, each once: the two samples on either side of it, the second 0
+// for a silence the sound server put in; the stretch before the count first comes is no break.
+struct CountBreaks {
+    std::map<long, std::pair<int16_t, int16_t>> at;  // place in the stream -> the two samples
+
+    void Scan(const int16_t *v, size_t n, long base)
+    {
+        for (size_t i = 1; i < n; ++i) {
+            if (v[i - 1] > 0 && (v[i] == 0 || CountSkip(v[i - 1], v[i]) != 0)) {
+                at[base + static_cast<long>(i)] = {v[i - 1], v[i]};
+            }
+        }
+    }
+    // True when the same step (the same two samples) is among other's breaks.
+    bool Has(const std::pair<int16_t, int16_t> &step) const
+    {
+        for (const auto &b : at) {
+            if (b.second == step) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static std::string Name(const std::pair<int16_t, int16_t> &step)
+    {
+        return step.second == 0 ? "silence after " + std::to_string(step.first)
+                                : std::to_string(CountSkip(step.first, step.second)) + " samples skipped after " +
+                                      std::to_string(step.first);
+    }
+};
+
+// What the detector read of a counting stream, through the task's window hook: every window it
+// read is a stretch of the stream from its hop (the windows overlap, so each break is seen in
+// several and kept once).
+struct CountProbe {
+    std::mutex mu;
+    bool open = true;
+    uint32_t windows = 0;
+    CountBreaks breaks;
+};
+CountProbe g_count;
+
+void OnCountWindow(const int16_t *window, int32_t samples, int32_t)
+{
+    const long base = static_cast<long>(AudsUltraGetInfo()->hops.load()) * AUDS_ULTRA_HOP_SAMPLES;
+    std::lock_guard<std::mutex> lock(g_count.mu);
+    if (!g_count.open) {
+        return;
+    }
+    ++g_count.windows;
+    g_count.breaks.Scan(window, static_cast<size_t>(samples), base);
 }
 
 // A stereo speaker device whose two channels are the left speaker's low and high ports, the
@@ -478,23 +549,60 @@ struct Rig {
         ASSERT_EQ(ToTask(TASKIDX_AUDULTRASOUND, AUD_MSG_SET_ULTRASOUND_SEND, 1), 0u);
         ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoIsUltraSending() == 1; }, 30000));
     }
-    // A mono 48 kHz raw file played into a sink by its own stream, a player the rig ends when
-    // the file has not ended before.
-    void Play(const std::string &file, const char *sink)
+    // A tool of the sound server started as a user's application would be, its standard output
+    // into out (when named) and its standard error into err; the rig ends it when it has not
+    // ended before.
+    void Spawn(const std::vector<std::string> &args, const std::string &out, const std::string &err)
     {
-        // Laid out before the fork: the child only execs.
-        vyra::test::ExecList argv({"/usr/bin/pacat", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                                   std::string("--device=") + sink, file});
+        // Laid out before the fork: the child only opens, duplicates and execs.
+        vyra::test::ExecList argv(args);
         const pid_t pid = fork();
         if (pid == 0) {
+            const int o = out.empty() ? -1 : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (o >= 0) {
+                dup2(o, 1);
+            }
+            if (e >= 0) {
+                dup2(e, 2);
+            }
             execve(argv.front(), argv.data(), environ);
             _exit(127);
         }
         ASSERT_GT(pid, 0);
         players.push_back(pid);
-        // A player stands for a user's application, whose sound thread a desktop runs at real-time
-        // priority: starved by a loaded machine, it would leave the code's silence in the sink.
+        // It stands for a user's application, whose sound thread a desktop runs at real-time
+        // priority: starved by a loaded machine, a player would leave its silence in the sink.
         vyra::test::RealTimeSoundClient(pid);
+    }
+    // A mono 48 kHz raw file played into a sink by its own stream; the player tells of every
+    // underrun of its stream (the server played its silence) in its log, player-N.log.
+    void Play(const std::string &file, const char *sink)
+    {
+        playerLogs.push_back(dir.path() + "/player-" + std::to_string(playerLogs.size()) + ".log");
+        Spawn({"/usr/bin/pacat", "-v", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+               std::string("--device=") + sink, file},
+              "", playerLogs.back());
+    }
+    // Underruns of the players' streams so far (each one a stretch the sink played without them),
+    // and the record streams' data the server could not queue for a reader that did not take it.
+    std::string ServerAccount() const
+    {
+        size_t underruns = 0;
+        for (const std::string &file : playerLogs) {
+            const std::string log = vyra::test::ReadFile(file);
+            for (size_t at = log.find("Stream underrun"); at != std::string::npos; at = log.find("Stream underrun", at + 1)) {
+                ++underruns;
+            }
+        }
+        const std::string server = vyra::test::ReadFile(pulse.dir() + "/pulse.log");
+        size_t dropped = 0;
+        for (size_t at = server.find("Failed to push data"); at != std::string::npos;
+             at = server.find("Failed to push data", at + 1)) {
+            ++dropped;
+        }
+        return std::to_string(underruns) + " underruns of the players' streams, " + std::to_string(dropped) +
+               " pieces of recorded sound the server could not queue for its readers";
     }
     // White noise made by sox, longer than a scan is given.
     std::string Noise(const char *vol)
@@ -611,6 +719,7 @@ struct Rig {
             }
         }
         ExplainCapture();
+        printf("the sound server: %s\n", ServerAccount().c_str());
         int rc = 0;
         const std::vector<int16_t> first = RecordMonitor(dir.path() + "/explain.raw", sink, channels, 96000u, &rc);
         size_t windows = 0, decoded = 0;
@@ -636,6 +745,7 @@ struct Rig {
     uint32_t (*aoCmd)(uint32_t, void *) = nullptr;
     std::thread ultra, aiTask, aoTask, monitTask;
     std::vector<pid_t> players;
+    std::vector<std::string> playerLogs;
     std::vector<std::string> reports;
     std::chrono::steady_clock::time_point scanStart = std::chrono::steady_clock::now();
 };
@@ -696,6 +806,94 @@ TEST(UltraPulse, TheMicrophoneOnTheSoundServerHearsTheCode)
     if (Rig::ExpectOnlyTheCode(rig.Reports(2u), "Q7X09MKA") == 0u) {
         rig.Explain(period, 0.15, "room", 1u);
     }
+}
+
+// The capture road from the sound server to the detector, sample by sample: a counting signal
+// played into the sink and the sink's monitor recorded as the ultrasound microphone, while the
+// server's own recorder records the same monitor beside it. The detector reads every sample once
+// and in order: any break it reads is one the server's recorder heard too (a player the machine
+// starved), never one of the program's own.
+TEST(UltraPulse, TheDetectorReadsTheMicrophoneAsTheServerRecordedItBeside)
+{
+    constexpr uint32_t kHops = 150u;  // about 15 s of sound through the detector
+    Rig rig({"load-module module-null-sink sink_name=room rate=48000 channels=1 format=s16le"});
+    rig.Start(true, false);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    {
+        std::lock_guard<std::mutex> lock(g_count.mu);
+        g_count.open = true;
+        g_count.windows = 0;
+        g_count.breaks.at.clear();
+    }
+    AudsUltraSetWindowHook(OnCountWindow);
+    const std::string count = rig.dir.path() + "/count.raw";
+    {
+        std::vector<int16_t> pcm(48000u * kPlaySeconds);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = static_cast<int16_t>(1 + static_cast<int32_t>(i % kCountSpan));
+        }
+        std::ofstream(count, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    // The server's recorder, in fragments as short as the microphone's, from before the count.
+    const std::string beside = rig.dir.path() + "/beside.raw";
+    rig.Spawn({"/usr/bin/parec", "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10",
+               "--device=room.monitor"},
+              beside, rig.dir.path() + "/recorder.log");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    rig.PlugMicrophone("room.monitor");
+    rig.Play(count, "room");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const bool read = vyra::test::WaitFor([] { return AudsUltraGetInfo()->hops.load() >= kHops; },
+                                          kReportWaitSeconds * 1000);
+    CountBreaks detector;
+    uint32_t windows = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_count.mu);
+        g_count.open = false;
+        windows = g_count.windows;
+        detector = g_count.breaks;
+    }
+    // The recorder ends before the player: what it holds covers all the detector read.
+    vyra::test::EndChild(&rig.players[0]);
+    const std::string account = rig.ServerAccount();
+    for (pid_t &p : rig.players) {
+        vyra::test::EndChild(&p);
+    }
+    ASSERT_TRUE(read) << AudsUltraGetInfo()->hops.load() << " hops in " << kReportWaitSeconds << " s";
+    const std::string bytes = vyra::test::ReadFile(beside);
+    std::vector<int16_t> recorded(bytes.size() / 2u);
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2u);
+    CountBreaks server;
+    server.Scan(recorded.data(), recorded.size(), 0);
+    printf("the detector read %u windows, %zu breaks; the server's recorder %.1f s, %zu breaks; %s\n", windows,
+           detector.at.size(), recorded.size() / 48000.0, server.at.size(), account.c_str());
+    ASSERT_GT(windows, 0u);
+    // A detector held off past its queue's sixteen frames loses the frames after them at the
+    // intake, which logs and counts each: such a break is whole frames skipped, no more of them
+    // than the intake counted. Any other break the server's recording lacks is the program's.
+    AcmQueStatus q = {};
+    (void)AcmQueGetStatus(AudGetSysQueMgr(), &q, Q_AI_TO_ULTRA_MIC_F);
+    size_t own = 0;
+    long refusedFrames = 0;
+    for (const auto &b : detector.at) {
+        if (server.Has(b.second)) {
+            continue;
+        }
+        const long skip = b.second.second == 0 ? -1 : CountSkip(b.second.first, b.second.second);
+        if (skip > 0 && skip % kMicFrameSamples == 0) {
+            refusedFrames += skip / kMicFrameSamples;
+            continue;
+        }
+        ++own;
+        if (own <= 10u) {
+            ADD_FAILURE() << "the detector's stream breaks at " << b.first << " (" << CountBreaks::Name(b.second)
+                          << "), the server's recording does not";
+        }
+    }
+    rig.ExplainCapture();
+    EXPECT_LE(refusedFrames, static_cast<long>(q.postFailures))
+        << "whole frames missing from the detector's stream that the intake did not count as refused";
+    EXPECT_EQ(own, 0u) << "breaks of the program's capture alone";
 }
 
 // The full loop in one engine: the output HAL plays into the sink, a noise stream joins it there,
