@@ -705,6 +705,22 @@ struct Rig {
                __atomic_load_n(&d->callTimeOut, __ATOMIC_RELAXED), __atomic_load_n(&d->halBlockMaxTime, __ATOMIC_RELAXED),
                AudsUltraGetInfo()->framesTaken.load() + q.postFailures + waiting, AudsUltraGetInfo()->framesTaken.load(),
                q.postFailures, waiting);
+        printf("frames the input HAL held back (their read blocked too long): %ld at most\n", HeldBackByTheHal());
+    }
+    // The frames the input HAL held back because their read blocked past its delivery limit, as
+    // its log counts them: the first and then one in a hundred, so up to 99 more since its last
+    // line.
+    static long HeldBackByTheHal()
+    {
+        long counted = 0;
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            const size_t at = l.text.find("frame not delivered");
+            const size_t past = at == std::string::npos ? at : l.text.rfind(" us, ");
+            if (past != std::string::npos && past > at) {
+                counted = std::max(counted, std::atol(l.text.c_str() + past + 5));
+            }
+        }
+        return counted == 0 ? 0 : counted + 99;
     }
     // A scan that heard nothing names the place: what the detector read (the last window without
     // a code against the period as played, 16-bit period times scale), then whether the sink
@@ -891,8 +907,11 @@ TEST(UltraPulse, TheDetectorReadsTheMicrophoneAsTheServerRecordedItBeside)
         }
     }
     rig.ExplainCapture();
-    EXPECT_LE(refusedFrames, static_cast<long>(q.postFailures))
-        << "whole frames missing from the detector's stream that the intake did not count as refused";
+    const long heldBack = Rig::HeldBackByTheHal();
+    printf("%ld whole frames missing, %u refused at the intake's queue, %ld held back by the input HAL\n",
+           refusedFrames, q.postFailures, heldBack);
+    EXPECT_LE(refusedFrames, static_cast<long>(q.postFailures) + heldBack)
+        << "whole frames missing from the detector's stream that neither the intake nor the input HAL counted";
     EXPECT_EQ(own, 0u) << "breaks of the program's capture alone";
 }
 
