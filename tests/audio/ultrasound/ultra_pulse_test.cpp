@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,11 +103,13 @@ std::vector<float> HighPassed(const int16_t *pcm, size_t n, double scale)
     return out;
 }
 
-// The normalised correlation of len samples of x from at against the circular reference from off.
-double Match(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t off, size_t len)
+// The normalised correlation of len samples of x from at against the circular reference from off,
+// of every step-th sample.
+double Match(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t off, size_t len,
+             size_t step = 1)
 {
     double xy = 0.0, xx = 0.0, yy = 0.0;
-    for (size_t i = 0; i < len; ++i) {
+    for (size_t i = 0; i < len; i += step) {
         const double a = x[at + i], b = ref[(off + i) % ref.size()];
         xy += a * b;
         xx += a * a;
@@ -115,15 +118,31 @@ double Match(const std::vector<float> &x, size_t at, const std::vector<float> &r
     return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
-size_t BestOffset(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t len, double *score)
+// The place of the period that span samples of x from at match best. The code's tones come back
+// at several places of the period, so that one frame matches elsewhere as well as at its own
+// place: the whole span tells them apart, looked at first in every fourth sample at every place,
+// then in full at the best few.
+size_t BestPlace(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t span, double *score)
 {
+    constexpr size_t kCandidates = 16;
+    std::vector<std::pair<double, size_t>> top;
+    for (size_t off = 0; off < ref.size(); ++off) {
+        top.emplace_back(Match(x, at, ref, off, span, 4), off);
+        if (top.size() > 4 * kCandidates) {
+            std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(kCandidates), top.end(), std::greater<>());
+            top.resize(kCandidates);
+        }
+    }
+    const size_t kept = std::min(kCandidates, top.size());
+    std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(kept), top.end(), std::greater<>());
+    top.resize(kept);
     size_t best = 0;
     *score = -2.0;
-    for (size_t off = 0; off < ref.size(); ++off) {
-        const double m = Match(x, at, ref, off, len);
+    for (const auto &c : top) {
+        const double m = Match(x, at, ref, c.second, span);
         if (m > *score) {
             *score = m;
-            best = off;
+            best = c.second;
         }
     }
     return best;
@@ -189,10 +208,13 @@ std::string DescribeWindow(const std::vector<int16_t> &window, const std::vector
         std::snprintf(text, sizeof(text), " (%.1f wanted), sync at %d", double(ultra::kBandPresentMargin), sync);
         out += text;
     }
+    // Places are told apart by longer stretches: the first by ten frames, one after a break by
+    // five (fewer at the window's end).
+    constexpr size_t kFirstSpan = 10 * kChunk, kAfterBreakSpan = 5 * kChunk;
     double score = 0.0;
-    size_t off = BestOffset(w, kSkip, ref, kChunk, &score);
+    size_t off = BestPlace(w, kSkip, ref, std::min(kFirstSpan, w.size() - kSkip), &score);
     if (score < 0.5) {
-        std::snprintf(text, sizeof(text), "; its first frame matches no place of the period (best %.2f)", score);
+        std::snprintf(text, sizeof(text), "; its first frames match no place of the period (best %.2f)", score);
         return out + text;
     }
     size_t silent = 0, breaks = 0;
@@ -218,7 +240,7 @@ std::string DescribeWindow(const std::vector<int16_t> &window, const std::vector
         if (breaks > 6u) {
             continue;  // counted, not searched: enough to name the place
         }
-        const size_t found = BestOffset(w, at, ref, kChunk, &score);
+        const size_t found = BestPlace(w, at, ref, std::min(kAfterBreakSpan, w.size() - at), &score);
         long jump = static_cast<long>(found) - static_cast<long>(off);
         if (jump > static_cast<long>(ref.size() / 2)) {
             jump -= static_cast<long>(ref.size());
