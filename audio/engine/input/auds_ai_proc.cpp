@@ -650,6 +650,12 @@ void SendDataToUltraSound()
     if (!wanted) {
         return;
     }
+    // A client with an ultrasound microphone of its own feeds the detector from it, frame by
+    // frame at the intake: the first microphone's frames put between them would make the
+    // detector's window two streams in one, and no window would decode.
+    if (Port(AUDIO_INPORT_ULTRA_MIC).bUsed.load(std::memory_order_relaxed) == 1u) {
+        return;
+    }
     const uint32_t ret = SendChnToQue(PortBuf(AUDIO_INPORT_MIC1), kQueUltraMic, 1u, kWorkRateHz,
                                       Port(AUDIO_INPORT_MIC1).bitSize.load(std::memory_order_relaxed));
     if (ret != 0u) {
