@@ -371,6 +371,14 @@ const char kHalAiConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </audioconfig>
 )";
 
+// The engine's processors as on the client: one runs every task, the ultrasound task among them,
+// so that the input step sends the ultrasound detector what it sends on the client.
+const char kEngineConfig[] = R"(<audiocfg>
+  <device><localcpu>0x1</localcpu><mastercpu>0x1</mastercpu><codeccpu>0x1</codeccpu><cpu>1</cpu></device>
+  <cpu0 id="0x1"><ai>1</ai><ultraSound>1</ultraSound></cpu0>
+</audiocfg>
+)";
+
 AudMonitEventInfo DeviceEvent(uint32_t portType, uint32_t direct, uint32_t channels, const char *name)
 {
     AudMonitEventInfo e{};
@@ -458,7 +466,7 @@ struct Rig {
         if (withAi) {
             std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << kHalAiConfig;
         }
-        std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
+        std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
         ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
         ASSERT_EQ(AudsInitSysQue(), 0u);
         AudMsgCpuReaders readers = {};
