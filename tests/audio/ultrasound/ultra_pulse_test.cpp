@@ -449,6 +449,11 @@ struct Rig {
         }
         AudsUltraSetWindowHook(nullptr);
         AudsUltraGetInfo()->scanActive.store(0u);
+        // The engine's queues outlive the rig: frames the detector had not taken yet would be the
+        // first sound the next rig's detector read.
+        if (AudGetSysQueMgr() != nullptr) {
+            (void)AcmQueClear(AudGetSysQueMgr(), Q_AI_TO_ULTRA_MIC_F, __FILE__, __LINE__);
+        }
         AudAoResetForTest();
         AudAiResetForTest();
         AudsUltraReset();
@@ -872,6 +877,8 @@ TEST(UltraPulse, TheDetectorReadsTheMicrophoneAsTheServerRecordedItBeside)
         g_count.breaks.at.clear();
     }
     AudsUltraSetWindowHook(OnCountWindow);
+    AcmQueStatus before = {};
+    (void)AcmQueGetStatus(AudGetSysQueMgr(), &before, Q_AI_TO_ULTRA_MIC_F);
     const std::string count = rig.dir.path() + "/count.raw";
     {
         std::vector<int16_t> pcm(48000u * kPlaySeconds);
@@ -939,8 +946,8 @@ TEST(UltraPulse, TheDetectorReadsTheMicrophoneAsTheServerRecordedItBeside)
     rig.ExplainCapture();
     const long heldBack = Rig::HeldBackByTheHal();
     printf("%ld whole frames missing, %u refused at the intake's queue, %ld held back by the input HAL\n",
-           refusedFrames, q.postFailures, heldBack);
-    EXPECT_LE(refusedFrames, static_cast<long>(q.postFailures) + heldBack)
+           refusedFrames, q.postFailures - before.postFailures, heldBack);
+    EXPECT_LE(refusedFrames, static_cast<long>(q.postFailures - before.postFailures) + heldBack)
         << "whole frames missing from the detector's stream that neither the intake nor the input HAL counted";
     EXPECT_EQ(own, 0u) << "breaks of the program's capture alone";
 }
