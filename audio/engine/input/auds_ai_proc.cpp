@@ -138,6 +138,12 @@ void FillFromQueues()
             e.chnnl.load(std::memory_order_relaxed) == 0u) {
             continue;
         }
+        // The ultrasound microphone's queue is the ultrasound task's: a node the step took from it
+        // was a frame the detector never read, a hole in its window that no log showed, and the
+        // longer the detector waited for a processor the more frames the step took.
+        if (e.inQue == kQueUltraMic) {
+            continue;
+        }
         if (IsJitterQueue(e.inQue)) {
             ReadAjbPort(e.inQue, p);
             continue;
@@ -642,6 +648,12 @@ void SendDataToUltraSound()
                         (ultra != nullptr && (ultra->scanActive.load() != 0u || ultra->inspectActive.load() != 0u ||
                                               ultra->highFreActive.load() != 0u));
     if (!wanted) {
+        return;
+    }
+    // A client with an ultrasound microphone of its own feeds the detector from it, frame by
+    // frame at the intake: the first microphone's frames put between them would make the
+    // detector's window two streams in one, and no window would decode.
+    if (Port(AUDIO_INPORT_ULTRA_MIC).bUsed.load(std::memory_order_relaxed) == 1u) {
         return;
     }
     const uint32_t ret = SendChnToQue(PortBuf(AUDIO_INPORT_MIC1), kQueUltraMic, 1u, kWorkRateHz,

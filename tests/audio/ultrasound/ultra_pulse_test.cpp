@@ -3,6 +3,7 @@
 // (recorded by parec and decoded); a sink's monitor recorded by the input HAL as the ultrasound
 // microphone, through AUDAI's intake to the ultrasound task's report; and both in one engine.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -100,11 +103,13 @@ std::vector<float> HighPassed(const int16_t *pcm, size_t n, double scale)
     return out;
 }
 
-// The normalised correlation of len samples of x from at against the circular reference from off.
-double Match(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t off, size_t len)
+// The normalised correlation of len samples of x from at against the circular reference from off,
+// of every step-th sample.
+double Match(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t off, size_t len,
+             size_t step = 1)
 {
     double xy = 0.0, xx = 0.0, yy = 0.0;
-    for (size_t i = 0; i < len; ++i) {
+    for (size_t i = 0; i < len; i += step) {
         const double a = x[at + i], b = ref[(off + i) % ref.size()];
         xy += a * b;
         xx += a * a;
@@ -113,15 +118,31 @@ double Match(const std::vector<float> &x, size_t at, const std::vector<float> &r
     return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
-size_t BestOffset(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t len, double *score)
+// The place of the period that span samples of x from at match best. The code's tones come back
+// at several places of the period, so that one frame matches elsewhere as well as at its own
+// place: the whole span tells them apart, looked at first in every fourth sample at every place,
+// then in full at the best few.
+size_t BestPlace(const std::vector<float> &x, size_t at, const std::vector<float> &ref, size_t span, double *score)
 {
+    constexpr size_t kCandidates = 16;
+    std::vector<std::pair<double, size_t>> top;
+    for (size_t off = 0; off < ref.size(); ++off) {
+        top.emplace_back(Match(x, at, ref, off, span, 4), off);
+        if (top.size() > 4 * kCandidates) {
+            std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(kCandidates), top.end(), std::greater<>());
+            top.resize(kCandidates);
+        }
+    }
+    const size_t kept = std::min(kCandidates, top.size());
+    std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(kept), top.end(), std::greater<>());
+    top.resize(kept);
     size_t best = 0;
     *score = -2.0;
-    for (size_t off = 0; off < ref.size(); ++off) {
-        const double m = Match(x, at, ref, off, len);
+    for (const auto &c : top) {
+        const double m = Match(x, at, ref, c.second, span);
         if (m > *score) {
             *score = m;
-            best = off;
+            best = c.second;
         }
     }
     return best;
@@ -187,10 +208,13 @@ std::string DescribeWindow(const std::vector<int16_t> &window, const std::vector
         std::snprintf(text, sizeof(text), " (%.1f wanted), sync at %d", double(ultra::kBandPresentMargin), sync);
         out += text;
     }
+    // Places are told apart by longer stretches: the first by ten frames, one after a break by
+    // five (fewer at the window's end).
+    constexpr size_t kFirstSpan = 10 * kChunk, kAfterBreakSpan = 5 * kChunk;
     double score = 0.0;
-    size_t off = BestOffset(w, kSkip, ref, kChunk, &score);
+    size_t off = BestPlace(w, kSkip, ref, std::min(kFirstSpan, w.size() - kSkip), &score);
     if (score < 0.5) {
-        std::snprintf(text, sizeof(text), "; its first frame matches no place of the period (best %.2f)", score);
+        std::snprintf(text, sizeof(text), "; its first frames match no place of the period (best %.2f)", score);
         return out + text;
     }
     size_t silent = 0, breaks = 0;
@@ -216,7 +240,7 @@ std::string DescribeWindow(const std::vector<int16_t> &window, const std::vector
         if (breaks > 6u) {
             continue;  // counted, not searched: enough to name the place
         }
-        const size_t found = BestOffset(w, at, ref, kChunk, &score);
+        const size_t found = BestPlace(w, at, ref, std::min(kAfterBreakSpan, w.size() - at), &score);
         long jump = static_cast<long>(found) - static_cast<long>(off);
         if (jump > static_cast<long>(ref.size() / 2)) {
             jump -= static_cast<long>(ref.size());
@@ -232,6 +256,75 @@ std::string DescribeWindow(const std::vector<int16_t> &window, const std::vector
     std::snprintf(text, sizeof(text), "; %zu silent frames, %zu breaks of the period%s", silent, breaks,
                   breaks == 0 ? " (one unbroken stretch)" : ":");
     return out + text + where;
+}
+
+// A counting signal: sample i of the stream is 1 + i mod kCountSpan, so that every sample of a
+// recording names its place and no value is 0, which the sound server's silence is. A step that
+// is not +1 is a break: sound lost (a step forward) or given again (a step back).
+constexpr int32_t kCountSpan = 32767;
+// The microphone's frame, what the intake hands on at a time.
+constexpr long kMicFrameSamples = 384;
+
+// The samples skipped from a to b (0 when b follows a; negative when sound came again).
+long CountSkip(int16_t a, int16_t b)
+{
+    long d = (static_cast<long>(b) - a) % kCountSpan;
+    d = d < 0 ? d + kCountSpan : d;
+    const long skip = d - 1;
+    return skip > kCountSpan / 2 ? skip - kCountSpan : skip;
+}
+
+// The breaks of a counting stream, each once: the two samples on either side of it, the second 0
+// for a silence the sound server put in; the stretch before the count first comes is no break.
+struct CountBreaks {
+    std::map<long, std::pair<int16_t, int16_t>> at;  // place in the stream -> the two samples
+
+    void Scan(const int16_t *v, size_t n, long base)
+    {
+        for (size_t i = 1; i < n; ++i) {
+            if (v[i - 1] > 0 && (v[i] == 0 || CountSkip(v[i - 1], v[i]) != 0)) {
+                at[base + static_cast<long>(i)] = {v[i - 1], v[i]};
+            }
+        }
+    }
+    // True when the same step (the same two samples) is among other's breaks.
+    bool Has(const std::pair<int16_t, int16_t> &step) const
+    {
+        for (const auto &b : at) {
+            if (b.second == step) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static std::string Name(const std::pair<int16_t, int16_t> &step)
+    {
+        return step.second == 0 ? "silence after " + std::to_string(step.first)
+                                : std::to_string(CountSkip(step.first, step.second)) + " samples skipped after " +
+                                      std::to_string(step.first);
+    }
+};
+
+// What the detector read of a counting stream, through the task's window hook: every window it
+// read is a stretch of the stream from its hop (the windows overlap, so each break is seen in
+// several and kept once).
+struct CountProbe {
+    std::mutex mu;
+    bool open = true;
+    uint32_t windows = 0;
+    CountBreaks breaks;
+};
+CountProbe g_count;
+
+void OnCountWindow(const int16_t *window, int32_t samples, int32_t)
+{
+    const long base = static_cast<long>(AudsUltraGetInfo()->hops.load()) * AUDS_ULTRA_HOP_SAMPLES;
+    std::lock_guard<std::mutex> lock(g_count.mu);
+    if (!g_count.open) {
+        return;
+    }
+    ++g_count.windows;
+    g_count.breaks.Scan(window, static_cast<size_t>(samples), base);
 }
 
 // A stereo speaker device whose two channels are the left speaker's low and high ports, the
@@ -276,6 +369,14 @@ const char kHalAiConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
     </item>
   </inputCapability>
 </audioconfig>
+)";
+
+// The engine's processors as on the client: one runs every task, the ultrasound task among them,
+// so that the input step sends the ultrasound detector what it sends on the client.
+const char kEngineConfig[] = R"(<audiocfg>
+  <device><localcpu>0x1</localcpu><mastercpu>0x1</mastercpu><codeccpu>0x1</codeccpu><cpu>1</cpu></device>
+  <cpu0 id="0x1"><ai>1</ai><ultraSound>1</ultraSound></cpu0>
+</audiocfg>
 )";
 
 AudMonitEventInfo DeviceEvent(uint32_t portType, uint32_t direct, uint32_t channels, const char *name)
@@ -348,6 +449,11 @@ struct Rig {
         }
         AudsUltraSetWindowHook(nullptr);
         AudsUltraGetInfo()->scanActive.store(0u);
+        // The engine's queues outlive the rig: frames the detector had not taken yet would be the
+        // first sound the next rig's detector read.
+        if (AudGetSysQueMgr() != nullptr) {
+            (void)AcmQueClear(AudGetSysQueMgr(), Q_AI_TO_ULTRA_MIC_F, __FILE__, __LINE__);
+        }
         AudAoResetForTest();
         AudAiResetForTest();
         AudsUltraReset();
@@ -365,7 +471,7 @@ struct Rig {
         if (withAi) {
             std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << kHalAiConfig;
         }
-        std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
+        std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << kEngineConfig;
         ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
         ASSERT_EQ(AudsInitSysQue(), 0u);
         AudMsgCpuReaders readers = {};
@@ -478,23 +584,60 @@ struct Rig {
         ASSERT_EQ(ToTask(TASKIDX_AUDULTRASOUND, AUD_MSG_SET_ULTRASOUND_SEND, 1), 0u);
         ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoIsUltraSending() == 1; }, 30000));
     }
-    // A mono 48 kHz raw file played into a sink by its own stream, a player the rig ends when
-    // the file has not ended before.
-    void Play(const std::string &file, const char *sink)
+    // A tool of the sound server started as a user's application would be, its standard output
+    // into out (when named) and its standard error into err; the rig ends it when it has not
+    // ended before.
+    void Spawn(const std::vector<std::string> &args, const std::string &out, const std::string &err)
     {
-        // Laid out before the fork: the child only execs.
-        vyra::test::ExecList argv({"/usr/bin/pacat", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                                   std::string("--device=") + sink, file});
+        // Laid out before the fork: the child only opens, duplicates and execs.
+        vyra::test::ExecList argv(args);
         const pid_t pid = fork();
         if (pid == 0) {
+            const int o = out.empty() ? -1 : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (o >= 0) {
+                dup2(o, 1);
+            }
+            if (e >= 0) {
+                dup2(e, 2);
+            }
             execve(argv.front(), argv.data(), environ);
             _exit(127);
         }
         ASSERT_GT(pid, 0);
         players.push_back(pid);
-        // A player stands for a user's application, whose sound thread a desktop runs at real-time
-        // priority: starved by a loaded machine, it would leave the code's silence in the sink.
+        // It stands for a user's application, whose sound thread a desktop runs at real-time
+        // priority: starved by a loaded machine, a player would leave its silence in the sink.
         vyra::test::RealTimeSoundClient(pid);
+    }
+    // A mono 48 kHz raw file played into a sink by its own stream; the player tells of every
+    // underrun of its stream (the server played its silence) in its log, player-N.log.
+    void Play(const std::string &file, const char *sink)
+    {
+        playerLogs.push_back(dir.path() + "/player-" + std::to_string(playerLogs.size()) + ".log");
+        Spawn({"/usr/bin/pacat", "-v", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+               std::string("--device=") + sink, file},
+              "", playerLogs.back());
+    }
+    // Underruns of the players' streams so far (each one a stretch the sink played without them),
+    // and the record streams' data the server could not queue for a reader that did not take it.
+    std::string ServerAccount() const
+    {
+        size_t underruns = 0;
+        for (const std::string &file : playerLogs) {
+            const std::string log = vyra::test::ReadFile(file);
+            for (size_t at = log.find("Stream underrun"); at != std::string::npos; at = log.find("Stream underrun", at + 1)) {
+                ++underruns;
+            }
+        }
+        const std::string server = vyra::test::ReadFile(pulse.dir() + "/pulse.log");
+        size_t dropped = 0;
+        for (size_t at = server.find("Failed to push data"); at != std::string::npos;
+             at = server.find("Failed to push data", at + 1)) {
+            ++dropped;
+        }
+        return std::to_string(underruns) + " underruns of the players' streams, " + std::to_string(dropped) +
+               " pieces of recorded sound the server could not queue for its readers";
     }
     // White noise made by sox, longer than a scan is given.
     std::string Noise(const char *vol)
@@ -597,6 +740,22 @@ struct Rig {
                __atomic_load_n(&d->callTimeOut, __ATOMIC_RELAXED), __atomic_load_n(&d->halBlockMaxTime, __ATOMIC_RELAXED),
                AudsUltraGetInfo()->framesTaken.load() + q.postFailures + waiting, AudsUltraGetInfo()->framesTaken.load(),
                q.postFailures, waiting);
+        printf("frames the input HAL held back (their read blocked too long): %ld at most\n", HeldBackByTheHal());
+    }
+    // The frames the input HAL held back because their read blocked past its delivery limit, as
+    // its log counts them: the first and then one in a hundred, so up to 99 more since its last
+    // line.
+    static long HeldBackByTheHal()
+    {
+        long counted = 0;
+        for (const audtest::LogLine &l : audtest::LogLines()) {
+            const size_t at = l.text.find("frame not delivered");
+            const size_t past = at == std::string::npos ? at : l.text.rfind(" us, ");
+            if (past != std::string::npos && past > at) {
+                counted = std::max(counted, std::atol(l.text.c_str() + past + 5));
+            }
+        }
+        return counted == 0 ? 0 : counted + 99;
     }
     // A scan that heard nothing names the place: what the detector read (the last window without
     // a code against the period as played, 16-bit period times scale), then whether the sink
@@ -611,6 +770,7 @@ struct Rig {
             }
         }
         ExplainCapture();
+        printf("the sound server: %s\n", ServerAccount().c_str());
         int rc = 0;
         const std::vector<int16_t> first = RecordMonitor(dir.path() + "/explain.raw", sink, channels, 96000u, &rc);
         size_t windows = 0, decoded = 0;
@@ -636,6 +796,7 @@ struct Rig {
     uint32_t (*aoCmd)(uint32_t, void *) = nullptr;
     std::thread ultra, aiTask, aoTask, monitTask;
     std::vector<pid_t> players;
+    std::vector<std::string> playerLogs;
     std::vector<std::string> reports;
     std::chrono::steady_clock::time_point scanStart = std::chrono::steady_clock::now();
 };
@@ -696,6 +857,99 @@ TEST(UltraPulse, TheMicrophoneOnTheSoundServerHearsTheCode)
     if (Rig::ExpectOnlyTheCode(rig.Reports(2u), "Q7X09MKA") == 0u) {
         rig.Explain(period, 0.15, "room", 1u);
     }
+}
+
+// The capture road from the sound server to the detector, sample by sample: a counting signal
+// played into the sink and the sink's monitor recorded as the ultrasound microphone, while the
+// server's own recorder records the same monitor beside it. The detector reads every sample once
+// and in order: any break it reads is one the server's recorder heard too (a player the machine
+// starved), never one of the program's own.
+TEST(UltraPulse, TheDetectorReadsTheMicrophoneAsTheServerRecordedItBeside)
+{
+    constexpr uint32_t kHops = 150u;  // about 15 s of sound through the detector
+    Rig rig({"load-module module-null-sink sink_name=room rate=48000 channels=1 format=s16le"});
+    rig.Start(true, false);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    {
+        std::lock_guard<std::mutex> lock(g_count.mu);
+        g_count.open = true;
+        g_count.windows = 0;
+        g_count.breaks.at.clear();
+    }
+    AudsUltraSetWindowHook(OnCountWindow);
+    AcmQueStatus before = {};
+    (void)AcmQueGetStatus(AudGetSysQueMgr(), &before, Q_AI_TO_ULTRA_MIC_F);
+    const std::string count = rig.dir.path() + "/count.raw";
+    {
+        std::vector<int16_t> pcm(48000u * kPlaySeconds);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = static_cast<int16_t>(1 + static_cast<int32_t>(i % kCountSpan));
+        }
+        std::ofstream(count, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    // The server's recorder, in fragments as short as the microphone's, from before the count.
+    const std::string beside = rig.dir.path() + "/beside.raw";
+    rig.Spawn({"/usr/bin/parec", "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10",
+               "--device=room.monitor"},
+              beside, rig.dir.path() + "/recorder.log");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    rig.PlugMicrophone("room.monitor");
+    rig.Play(count, "room");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const bool read = vyra::test::WaitFor([] { return AudsUltraGetInfo()->hops.load() >= kHops; },
+                                          kReportWaitSeconds * 1000);
+    CountBreaks detector;
+    uint32_t windows = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_count.mu);
+        g_count.open = false;
+        windows = g_count.windows;
+        detector = g_count.breaks;
+    }
+    // The recorder ends before the player: what it holds covers all the detector read.
+    vyra::test::EndChild(&rig.players[0]);
+    const std::string account = rig.ServerAccount();
+    for (pid_t &p : rig.players) {
+        vyra::test::EndChild(&p);
+    }
+    ASSERT_TRUE(read) << AudsUltraGetInfo()->hops.load() << " hops in " << kReportWaitSeconds << " s";
+    const std::string bytes = vyra::test::ReadFile(beside);
+    std::vector<int16_t> recorded(bytes.size() / 2u);
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2u);
+    CountBreaks server;
+    server.Scan(recorded.data(), recorded.size(), 0);
+    printf("the detector read %u windows, %zu breaks; the server's recorder %.1f s, %zu breaks; %s\n", windows,
+           detector.at.size(), recorded.size() / 48000.0, server.at.size(), account.c_str());
+    ASSERT_GT(windows, 0u);
+    // A detector held off past its queue's sixteen frames loses the frames after them at the
+    // intake, which logs and counts each: such a break is whole frames skipped, no more of them
+    // than the intake counted. Any other break the server's recording lacks is the program's.
+    AcmQueStatus q = {};
+    (void)AcmQueGetStatus(AudGetSysQueMgr(), &q, Q_AI_TO_ULTRA_MIC_F);
+    size_t own = 0;
+    long refusedFrames = 0;
+    for (const auto &b : detector.at) {
+        if (server.Has(b.second)) {
+            continue;
+        }
+        const long skip = b.second.second == 0 ? -1 : CountSkip(b.second.first, b.second.second);
+        if (skip > 0 && skip % kMicFrameSamples == 0) {
+            refusedFrames += skip / kMicFrameSamples;
+            continue;
+        }
+        ++own;
+        if (own <= 10u) {
+            ADD_FAILURE() << "the detector's stream breaks at " << b.first << " (" << CountBreaks::Name(b.second)
+                          << "), the server's recording does not";
+        }
+    }
+    rig.ExplainCapture();
+    const long heldBack = Rig::HeldBackByTheHal();
+    printf("%ld whole frames missing, %u refused at the intake's queue, %ld held back by the input HAL\n",
+           refusedFrames, q.postFailures - before.postFailures, heldBack);
+    EXPECT_LE(refusedFrames, static_cast<long>(q.postFailures - before.postFailures) + heldBack)
+        << "whole frames missing from the detector's stream that neither the intake nor the input HAL counted";
+    EXPECT_EQ(own, 0u) << "breaks of the program's capture alone";
 }
 
 // The full loop in one engine: the output HAL plays into the sink, a noise stream joins it there,

@@ -946,6 +946,39 @@ TEST_F(AiRoute, UltrasoundGetsTheFirstMicrophoneWhileScanningOrInspecting)
     u->inspectActive.store(0u);
 }
 
+// A client whose ultrasound microphone is a device of its own (the ultrasound microphone's port in
+// use) feeds the detector's queue from that device alone: the step adds no frame of the first
+// microphone between its frames, which would make the detector's stream two streams in one.
+TEST_F(AiRoute, UltrasoundGetsOnlyItsOwnMicrophoneWhenItHasOne)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(0u, 0u, 1u), 0);
+    ASSERT_EQ(AIAdaptAIMapConctrl(60u, 0u, 1u), 0);
+    AudAiUltraSwitch *u = AudAiGetUltraSwitch();
+    for (uint32_t k = 0; k < 3u; ++k) {
+        (void)ultra_.Take();
+        u->scanActive.store(1u);
+        Put(60u, 1u, static_cast<int16_t>(1000 * (k + 1u)));
+        Put(0u, 1u, 50);
+        AudAiRunStep();
+    }
+    u->scanActive.store(0u);
+    ASSERT_EQ(Waiting(339u), 3u) << "the step put the first microphone among the ultrasound microphone's frames";
+    for (uint32_t k = 0; k < 3u; ++k) {
+        uint32_t err = 0;
+        AcmQueNode *n = AcmQueGet(AudGetSysQueMgr(), 339u, &err, __FILE__, __LINE__);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(static_cast<const int16_t *>(AcmQueNodePayload(n))[0], static_cast<int16_t>(1000 * (k + 1u)));
+        (void)AcmQueReturn(AudGetSysQueMgr(), n, __FILE__, __LINE__);
+    }
+    // Without its own microphone the detector hears the first microphone, as before.
+    ASSERT_EQ(AIAdaptAIMapConctrl(60u, 0u, 0u), 0);
+    u->scanActive.store(1u);
+    Put(0u, 1u, 50);
+    AudAiRunStep();
+    u->scanActive.store(0u);
+    EXPECT_EQ(Waiting(339u), 1u);
+}
+
 }  // namespace
 
 namespace {

@@ -812,6 +812,42 @@ TEST_F(AiTask, StepGainsKeysMuteAndRoutesToTheOutputMatrix)
     }
 }
 
+// The ultrasound microphone's frames wait in their queue for the ultrasound task, which reads them
+// all as one stream: steps that run while they wait leave every one of them there, in order.
+TEST_F(AiTask, StepsLeaveTheUltrasoundMicrophonesFramesToTheDetector)
+{
+    AudmXmlLoaderCfg()->sclient = 1;
+    Hal &hal = Start(AI_TEST_HAL_LIBRARY);
+    AiAdaptCallbackTable t = {};
+    ASSERT_EQ(hal.table(&t), 1u);
+    RecordingTask ultra{"AUDULTRASOUND", 256};
+    ASSERT_EQ(ultra.RegResult(), 0u);
+    ultra.Start();
+    ASSERT_EQ(t.setAIMapFunc(60u, 0u, 1u), 0);
+    AudAiGetUltraSwitch()->scanActive.store(1u);
+    constexpr uint32_t kFrames = 6u;
+    HalFrame f(60u, 0u, 5u, 1u, 2u);
+    for (uint32_t k = 0; k < kFrames; ++k) {
+        for (uint32_t i = 0; i < 384u; ++i) {
+            f.Plane16(0)[i] = static_cast<int16_t>(k * 384u + i + 1u);
+        }
+        ASSERT_EQ(t.putFrameFunc(&f.info), static_cast<int32_t>(kOk));
+        StepAndWait();
+    }
+    AudAiGetUltraSwitch()->scanActive.store(0u);
+    ASSERT_EQ(Waiting(339u), kFrames) << "the steps took frames of the detector's stream";
+    for (uint32_t k = 0; k < kFrames; ++k) {
+        uint32_t err = 0;
+        AcmQueNode *n = AcmQueGet(Mgr(), 339u, &err, __FILE__, __LINE__);
+        ASSERT_NE(n, nullptr);
+        const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
+        EXPECT_EQ(n->samples, 384u);
+        EXPECT_EQ(s[0], static_cast<int16_t>(k * 384u + 1u)) << "frame " << k;
+        EXPECT_EQ(s[383], static_cast<int16_t>(k * 384u + 384u)) << "frame " << k;
+        (void)AcmQueReturn(Mgr(), n, __FILE__, __LINE__);
+    }
+}
+
 // The HAL's threads put frames, plug and unplug microphones and the shared content, and flip the
 // ultrasound switches while the task steps and changes its format; a reader stands for the output
 // task following the statistics windows. Nothing here may race (the thread sanitizer tree runs it).

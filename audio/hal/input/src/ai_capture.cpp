@@ -43,6 +43,18 @@ int16_t Msb16(uint8_t high, uint8_t low)
     return static_cast<int16_t>(static_cast<uint16_t>((high << 8) | low));
 }
 
+// A frame whose read blocked past the delivery limit is not handed to the engine. That is sound
+// lost, and a capture that loses sound is never quiet about it: logged where it happens with the
+// count so far, the first one and then one in every AI_NOT_DELIVERED_LOG_EVERY.
+void NoteNotDelivered(const AudPcmDevInfo *d, AudInRun &run, uint32_t blockUs)
+{
+    ++run.notDelivered;
+    if (run.notDelivered == 1u || run.notDelivered % AI_NOT_DELIVERED_LOG_EVERY == 0u) {
+        AUD_HAL_LOG(3, "%s frame not delivered: its read blocked %u us, past %u us, %u so far", d->pcmName, blockUs,
+                    AI_DELIVER_MAX_BLOCK_US, run.notDelivered);
+    }
+}
+
 void ApplyStatus(AudPcmDevInfo *d, const AudInRun &run, uint32_t status)
 {
     HalAIInfo &s = AiState();
@@ -297,7 +309,7 @@ void AudInCap(uint32_t id)
     }
     HalAIInfo &s = AiState();
     AudInRun &run = s.run[id];
-    run = AudInRun{cap->inPort, 0, 0, 0};
+    run = AudInRun{cap->inPort, 0, 0, 0, 0};
     d->isDriver.store(cap->isDriver);
     d->portType = cap->portType;
     d->streamStatus = 0;
@@ -446,6 +458,8 @@ void AudInCap(uint32_t id)
         }
         if (block <= AI_DELIVER_MAX_BLOCK_US && (s.audSleepState.load() == 0 || s.srEnable.load() != 0)) {
             AudSendDevDataToAI(d);
+        } else if (block > AI_DELIVER_MAX_BLOCK_US) {
+            NoteNotDelivered(d, run, block);
         }
         if (!AudPcmFilling(d)) {
             DriverPacing(cap);

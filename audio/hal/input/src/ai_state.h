@@ -35,6 +35,7 @@
 #define AI_STREAM_DOWN_AFTER 49u
 #define AI_UAC_SILENT_BLOCK_US 100001u
 #define AI_DELIVER_MAX_BLOCK_US 29999u
+#define AI_NOT_DELIVERED_LOG_EVERY 100u
 #define AI_FAILED_REOPEN_AFTER 10u
 #define AI_REOPEN_MAX 4u
 #define AI_MUTEX_WAIT_MS 20u
@@ -91,6 +92,7 @@ struct AudInRun {
     uint32_t firstSilence;  // reads since the routine started
     uint32_t failedRun;
     uint32_t successRun;
+    uint32_t notDelivered;  // frames read but held back: their read blocked past the delivery limit
 };
 
 struct HalAIInfo {

@@ -337,12 +337,13 @@ struct ScriptedDevice : HalAiInternal {
     using HalAiInternal::Describe;
 };
 
-void RunScriptedDevice(uint32_t direction)
+void RunScriptedDevice(uint32_t direction, AiReadFunc read = ScriptedRead, int64_t (*clock)(void) = nullptr)
 {
     static AudHalClockSeam seam{nullptr, NoSleep};
+    seam.monotonicNs = clock;
     AudHalSetClockSeam(&seam);
     g_reads = 0;
-    AiSetReadSeam(ScriptedRead);
+    AiSetReadSeam(read);
     AudInPcmCap *cap = ScriptedDevice::Describe(kScriptId, 1, 0, 48000, 1, 50);
     cap->portType = 5;
     cap->inPort = 30;
@@ -401,6 +402,54 @@ TEST_F(HalAiInternal, TheFirstFramesAreSilentForAMicrophoneOnlyNotForWhatAnEndpo
             ASSERT_EQ(frames[i].samples[0], i < row.silentFrames ? 0 : 1000) << "frame " << i;
         }
     }
+}
+
+// A read that blocks past the delivery limit (29 999 us) loses its frame: never handed to the
+// engine, and said so in the log with the count so far. A read that blocks just under the limit
+// is delivered.
+std::atomic<int64_t> g_fakeNs{1000000000};
+int64_t FakeNow()
+{
+    return g_fakeNs.fetch_add(1000) + 1000;  // a microsecond a look: time goes on between reads
+}
+
+int32_t SlowReads(PcmBackendHandle *, void *buffer, uint32_t bytes)
+{
+    const uint32_t n = ++g_reads;
+    if (n > 200u) {
+        return -2;  // the reopen ladder ends the routine
+    }
+    if (n == 100u || (n >= 150u && n <= 152u)) {
+        g_fakeNs.fetch_add(30000000);
+    } else if (n == 120u) {
+        g_fakeNs.fetch_add(29990000);
+    }
+    auto *p = static_cast<int16_t *>(buffer);
+    for (uint32_t i = 0; i < bytes / 2; ++i) {
+        p[i] = static_cast<int16_t>(n);
+    }
+    return static_cast<int32_t>(bytes);
+}
+
+TEST_F(HalAiInternal, AFrameWhoseReadBlockedPastTheLimitIsNotDeliveredAndLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(RunScriptedDevice(AUD_PCM_DIRECT_STREAM_CAPTURE, SlowReads, FakeNow));
+    std::vector<int16_t> expected;
+    for (int16_t n = 1; n <= 200; ++n) {
+        if (n != 100 && (n < 150 || n > 152)) {
+            expected.push_back(n);
+        }
+    }
+    std::vector<int16_t> delivered;
+    for (const halai_test::Frame &f : Rec().FramesOn(30)) {
+        if (delivered.size() < expected.size()) {  // the failed reads after them deliver what was last read
+            delivered.push_back(f.samples[0]);
+        }
+    }
+    EXPECT_EQ(delivered, expected);
+    EXPECT_EQ(Rec().CountLog("Dev16 frame not delivered: its read blocked 30"), 1u);
+    EXPECT_EQ(Rec().CountLog("past 29999 us, 1 so far"), 1u);
+    EXPECT_EQ(Rec().CountLog("frame not delivered"), 1u) << "one line for the first, then one in a hundred";
 }
 
 // ---- Device events ---------------------------------------------------------------------------
