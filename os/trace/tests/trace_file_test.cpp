@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vyra_os_trace.h"
+#include "vyra_test_temp_dir.h"
 
 extern char **environ;
 
@@ -53,9 +54,9 @@ TEST(OsTraceFile, AnotherProcessReadsTheNotesOfAProgramTracingIntoAFile)
     if (std::getenv(OS_TRACE_FILE_ENV) != nullptr) {
         GTEST_SKIP() << "the traced program";
     }
-    char dir[] = "/tmp/os_trace_file_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/trace";
+    const vyra::test::TempDir dir("os_trace_file");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir / "trace";
     const std::string go = path + ".go";
     FILE *f = std::fopen(go.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -105,9 +106,6 @@ TEST(OsTraceFile, AnotherProcessReadsTheNotesOfAProgramTracingIntoAFile)
     std::fputs("not a trace", f);
     std::fclose(f);
     EXPECT_TRUE(ReadFile(go).empty());
-    std::remove(go.c_str());
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 }  // namespace
