@@ -28,6 +28,8 @@ void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride,
 void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4]);
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256]);
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4]);
 
 } // namespace portable
 
@@ -40,6 +42,8 @@ void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoe
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4]);
 } // namespace sse2
 namespace avx2 {
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
