@@ -1,7 +1,7 @@
 // The desktop encoder's hot kernels, the SSE2 forms against the portable forms in the same run,
 // on the work of one 16x16 macroblock per iteration: the 16 luma blocks' forward transform and
 // quantisation (also as four 8x8 areas, the form the processor runs and the SSE2 floor), their scaling and inverse transform with add, the SADs of a small motion
-// search, and the two chroma planes' interpolation at every fraction. Prints
+// search and of the four 16x16 intra predictions, and the two chroma planes' interpolation at every fraction. Prints
 // "ratio <kernel> simd / portable" per kernel and the load average around the runs. Beside them
 // the camera road's scan of what each picture changed, against the least a scan that keeps the
 // plane does: one copy of the whole plane.
@@ -197,6 +197,29 @@ void PlaneLuma(benchmark::State &state, PlaneFn plane)
 BENCHMARK_CAPTURE(PlaneLuma, plane_luma16/simd, deskenc::PlaneLuma16);
 BENCHMARK_CAPTURE(PlaneLuma, plane_luma16/portable, deskenc::portable::PlaneLuma16);
 
+using ModeSadsFn = unsigned (*)(const uint8_t *, int, const uint8_t *, int, bool, bool, uint32_t *);
+
+// A moved macroblock's intra try: the SADs of its four 16x16 predictions, at nine positions of
+// a plane (the portable form makes each prediction and measures it).
+void Luma16ModeSads(benchmark::State &state, ModeSadsFn sads)
+{
+    std::vector<uint8_t> cur = RandomPlane(11), rec = RandomPlane(12);
+    for (auto _ : state) {
+        uint32_t best = ~0u;
+        for (int k = 0; k < 9; ++k) {
+            uint32_t d[4];
+            const int at = (32 + 16 * (k / 3)) * kStride + 32 + 16 * (k % 3);
+            (void)sads(cur.data() + at, kStride, rec.data() + at, kStride, true, true, d);
+            for (uint32_t v : d) {
+                best = v < best ? v : best;
+            }
+        }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK_CAPTURE(Luma16ModeSads, luma16_mode_sads/simd, deskenc::Luma16ModeSads);
+BENCHMARK_CAPTURE(Luma16ModeSads, luma16_mode_sads/portable, deskenc::portable::Luma16ModeSads);
+
 // A camera's pictures at 960x540: every block differs from the last picture.
 constexpr uint32_t kScanWidth = 960, kScanHeight = 540;
 std::vector<std::vector<uint8_t>> ScanPictures()
@@ -242,7 +265,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *k : {"ForwardQuant/forward_quant_mb", "ForwardQuantAreas/forward_quant_areas", "DequantInverse/dequant_inverse_mb",
                           "Search/sad16_search", "Search4/sad16x4_search", "Search/sad8_search", "Search/satd16_search",
-                          "ChromaMc/chroma_mc8_fractions", "PlaneLuma/plane_luma16"}) {
+                          "ChromaMc/chroma_mc8_fractions", "PlaneLuma/plane_luma16", "Luma16ModeSads/luma16_mode_sads"}) {
         const std::string base(k);
         reporter.PrintRatio(base + "/simd", base + "/portable", (base + " simd / portable").c_str());
     }

@@ -871,6 +871,64 @@ TEST(DeskSimd, PredictKernelsEqualPortable)
     }
 }
 
+// The SADs of a block against the four 16x16 predictions measured without making them, each
+// processor's form against the portable one, and the portable one against the SADs of the
+// predictions themselves: every set of neighbours, strides, sources and edges at both ends of the
+// sample range, and edges whose plane gradients reach their bounds (clipped at 0 and 255).
+TEST(DeskSimd, Luma16ModeSadsEqualPortable)
+{
+    using Form = unsigned (*)(const uint8_t *, int, const uint8_t *, int, bool, bool, uint32_t *);
+    std::vector<std::pair<const char *, Form>> forms = {{"dispatched", Luma16ModeSads}};
+#if defined(__x86_64__)
+    forms.emplace_back("sse2", sse2::Luma16ModeSads);
+#endif
+    std::mt19937 rng(4848);
+    std::uniform_int_distribution<int> strideOf(17, 80);
+    for (int round = 0; round < 20000; ++round) {
+        const bool left = (round & 1) != 0, top = (round & 2) != 0;
+        const int recStride = strideOf(rng), srcStride = round % 7 == 0 ? 16 : strideOf(rng);
+        // The reconstruction with a row above and a column to the left of the block.
+        std::vector<uint8_t> recPlane(17 * recStride + 1), src(16 * srcStride);
+        RandomBytes(rng, recPlane.data(), recPlane.size());
+        RandomBytes(rng, src.data(), src.size());
+        uint8_t *rec = recPlane.data() + recStride + 1;
+        const int kind = (round >> 2) % 6;
+        if (kind == 1 || kind == 2) {
+            // Edges all at one end, the block at the other.
+            std::fill(recPlane.begin(), recPlane.end(), kind == 1 ? 255 : 0);
+            std::fill(src.begin(), src.end(), kind == 1 ? 0 : 255);
+        } else if (kind == 3) {
+            // The steepest gradients: the top row and left column rising from 0 to 255 across
+            // their far halves, the top-left sample at the other end.
+            for (int k = 0; k < 16; ++k) {
+                rec[k - recStride] = static_cast<uint8_t>(k < 8 ? 0 : 255);
+                rec[k * recStride - 1] = static_cast<uint8_t>(k < 8 ? 0 : 255);
+            }
+            rec[-recStride - 1] = 0;
+        } else if (kind == 4) {
+            for (int k = 0; k < 16; ++k) {
+                rec[k - recStride] = static_cast<uint8_t>(k < 8 ? 255 : 0);
+                rec[k * recStride - 1] = static_cast<uint8_t>(k < 8 ? 0 : 255);
+            }
+            rec[-recStride - 1] = 255;
+        }
+        uint32_t slow[4];
+        const unsigned slowAllowed = portable::Luma16ModeSads(src.data(), srcStride, rec, recStride, left, top, slow);
+        uint8_t preds[4][256];
+        ASSERT_EQ(slowAllowed, PredictLuma16Modes(rec, recStride, left, top, preds));
+        for (int mode = 0; mode < 4; ++mode) {
+            const uint32_t want = (slowAllowed & (1u << mode)) != 0 ? portable::Sad16(src.data(), srcStride, preds[mode], 16) : UINT32_MAX;
+            ASSERT_EQ(slow[mode], want) << "round " << round << " mode " << mode;
+        }
+        for (const auto &form : forms) {
+            uint32_t fast[4] = {1, 2, 3, 4};
+            const unsigned fastAllowed = form.second(src.data(), srcStride, rec, recStride, left, top, fast);
+            ASSERT_EQ(fastAllowed, slowAllowed) << form.first << " round " << round;
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << form.first << " round " << round << " left " << left << " top " << top;
+        }
+    }
+}
+
 // The scan of a block's levels for the residual writer, each processor's form against the portable
 // one, and the portable one against the scan itself: both `first`, every magnitude around the
 // clamp's bound and the extremes of 16 bits, in every position.

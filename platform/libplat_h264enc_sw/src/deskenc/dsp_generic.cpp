@@ -88,4 +88,10 @@ void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256])
     portable::PlaneLuma16(a, b, c, pred);
 }
 
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4])
+{
+    return portable::Luma16ModeSads(src, srcStride, rec, recStride, haveLeft, haveTop, sad);
+}
+
 } // namespace deskenc

@@ -28,6 +28,8 @@ void Sad16Quarters(const uint8_t *a, int aStride, const uint8_t *b, int bStride,
 void Sad16x4(const uint8_t *a, int aStride, const uint8_t *const b[4], int bStride, uint32_t sad[4]);
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
 void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256]);
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4]);
 
 } // namespace portable
 
@@ -40,6 +42,8 @@ void DequantInverseAdd8x8(int16_t (*coef)[16], int rowStep, int qp, int firstCoe
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
                     int firstCoef, int16_t (*coef)[16], int rowStep, bool *dense);
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride);
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4]);
 } // namespace sse2
 namespace avx2 {
 int ForwardQuant8x8(const uint8_t *src, int srcStride, const uint8_t *pred, int predStride, int qp, bool intra,
@@ -95,6 +99,36 @@ constexpr PositionTables MakePositionTables()
     return t;
 }
 inline constexpr PositionTables kPositions = MakePositionTables();
+
+// One level from a coefficient: sign(c) * ((|c| * mf + f) >> qbits).
+inline int16_t QuantOne(int32_t c, int32_t mf, int32_t f, int qbits)
+{
+    const uint32_t magnitude = static_cast<uint32_t>(c < 0 ? -c : c);
+    const int32_t mag = static_cast<int32_t>((magnitude * static_cast<uint32_t>(mf) + static_cast<uint32_t>(f)) >> qbits);
+    return static_cast<int16_t>(c < 0 ? -mag : mag);
+}
+
+// Rounding offset of the dead-zone quantiser: a third of a step for intra, a sixth for inter.
+inline int32_t DeadZone(int qbits, bool intra)
+{
+    return intra ? (1 << qbits) / 3 : (1 << qbits) / 6;
+}
+
+// The DC blocks' quantiser: the position-0 multiplier with one bit more of shift, which with
+// the decoder's DC scaling (and the halving of the luma DCs) brings the DC back to the scale
+// of the blocks' own coefficients.
+inline int QuantDc(int16_t *dc, int n, int qp, bool intra)
+{
+    const int qbits = 16 + qp / 6;
+    const int32_t f = DeadZone(qbits, intra);
+    const int32_t mf = kMf[qp % 6][0];
+    int nonZero = 0;
+    for (int k = 0; k < n; ++k) {
+        dc[k] = QuantOne(dc[k], mf, f, qbits);
+        nonZero += dc[k] != 0;
+    }
+    return nonZero;
+}
 
 } // namespace quant
 } // namespace deskenc

@@ -453,6 +453,14 @@ void ScanPlane(Encoder::State &s, const SliceJob &job, int p)
         uint8_t *flags = s.changed.data() + static_cast<size_t>(y / size) * s.mbWidth;
         int x = 0;
         for (; x + 16 <= pw; x += 16) {
+            if (size == 16 ? flags[x / 16] != 0 : (flags[x / 8] & flags[x / 8 + 1]) != 0) {
+                // Known changed: nothing to compare, but the row is read on (a load per line) so
+                // that the picture is in the cache when its macroblocks are coded.
+                if ((x & 63) == 0) {
+                    _mm_prefetch(reinterpret_cast<const char *>(src + x), _MM_HINT_T0);
+                }
+                continue;
+            }
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + x));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + x));
             const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(a, b));

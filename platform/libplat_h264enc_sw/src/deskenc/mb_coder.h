@@ -240,8 +240,9 @@ public:
     // The sparse score of the four luma blocks of the 8x8 area at block column bx0, row by0.
     int SparseScore8x8(int bx0, int by0) const;
     void ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStride, bool intra);
-    // The Intra16x16 mode to code and its SAD. Where no prediction's SAD is below `worthBelow` the
-    // macroblock will not be coded intra: the least SAD's mode is returned without a closer look.
+    // The Intra16x16 mode to code and its SAD, its prediction in predY. Where no prediction's SAD
+    // is below `worthBelow` the macroblock will not be coded intra: the least SAD's mode is
+    // returned without a closer look, and its prediction is not made.
     int BestLuma16Mode(uint32_t *sad, uint32_t worthBelow = UINT32_MAX);
     int BestChromaMode();
     void IntraResidual(int mode, int chromaMode);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -399,7 +400,10 @@ int MbCoder::SparseScore8x8(int bx0, int by0) const
 void MbCoder::CodeSkip(const Mv &mv, bool predicted)
 {
     MbInfo &self = Info(mbx, mby);
-    self = MbInfo();
+    // Cleared in place: a default MbInfo built on the stack and copied over was read back before
+    // its stores had left, a stall on every skipped macroblock.
+    static_assert(std::is_trivially_copyable<MbInfo>::value, "MbInfo is cleared as bytes");
+    std::memset(static_cast<void *>(&self), 0, sizeof(self)); // all zeros is MbInfo's default
     self.mvx = static_cast<int16_t>(mv.x);
     self.mvy = static_cast<int16_t>(mv.y);
     uint8_t &same = s.sameInBoth[static_cast<size_t>(index)];

@@ -14,37 +14,36 @@ namespace deskenc {
 
 int MbCoder::BestLuma16Mode(uint32_t *sad, uint32_t worthBelow)
 {
+    // The four predictions' SADs first, without making them: a macroblock that then stays a
+    // moved one (most of those tried on a camera's picture) needs no prediction.
+    uint32_t sads[4];
+    const unsigned allowed = Luma16ModeSads(src[0], srcStride[0], rec[0], recStride[0], haveLeft, haveTop, sads);
     int best = -1;
     uint32_t bestSad = UINT32_MAX;
-    uint8_t preds[4][256];
-    uint32_t sads[4];
-    bool usable[4] = {};
-    const unsigned allowed = PredictLuma16Modes(rec[0], recStride[0], haveLeft, haveTop, preds);
-    // The four predictions' SADs in one pass (a mode the neighbours do not allow is measured as
-    // DC, which is always there, and not taken).
-    const uint8_t *measured[4];
     for (int mode = 0; mode < 4; ++mode) {
-        measured[mode] = preds[(allowed & (1u << mode)) != 0 ? mode : kLuma16Dc];
-    }
-    Sad16x4(src[0], srcStride[0], measured, 16, sads);
-    for (int mode = 0; mode < 4; ++mode) {
-        if ((allowed & (1u << mode)) == 0) {
-            continue;
-        }
-        usable[mode] = true;
-        if (sads[mode] < bestSad) {
+        if ((allowed & (1u << mode)) != 0 && sads[mode] < bestSad) {
             bestSad = sads[mode];
             best = mode;
         }
+    }
+    if (best < 0) {
+        *sad = UINT32_MAX;
+        return best;
+    }
+    if (bestSad >= worthBelow) {
+        *sad = bestSad;
+        return best;
     }
     // Where every prediction is close (a gradient, a photo), the one whose residual is cheapest
     // to code is not the one of the least SAD: a step left by one is a DC level a block, where
     // the plane across it leaves less SAD in detail that costs many levels. Where the detail is
     // sharp (text), the SAD tells the cost well enough.
-    if (best >= 0 && bestSad < kSmoothIntraSad && bestSad < worthBelow) {
+    if (bestSad < kSmoothIntraSad) {
+        uint8_t preds[4][256];
+        (void)PredictLuma16Modes(rec[0], recStride[0], haveLeft, haveTop, preds);
         uint32_t bestSatd = UINT32_MAX;
         for (int mode = 0; mode < 4; ++mode) {
-            if (!usable[mode]) {
+            if ((allowed & (1u << mode)) == 0) {
                 continue;
             }
             const uint32_t d = Satd16(src[0], srcStride[0], preds[mode], 16);
@@ -53,13 +52,11 @@ int MbCoder::BestLuma16Mode(uint32_t *sad, uint32_t worthBelow)
                 best = mode;
             }
         }
-    }
-    if (best >= 0) {
         std::memcpy(predY, preds[best], sizeof(predY));
-        *sad = sads[best];
     } else {
-        *sad = UINT32_MAX;
+        PredictLuma16(best, rec[0], recStride[0], haveLeft, haveTop, predY);
     }
+    *sad = sads[best];
     return best;
 }
 

@@ -269,6 +269,17 @@ void PlaneLuma16(int32_t a, int32_t b, int32_t c, uint8_t pred[256])
     }
 }
 
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4])
+{
+    uint8_t preds[4][256];
+    const unsigned allowed = deskenc::PredictLuma16Modes(rec, recStride, haveLeft, haveTop, preds);
+    for (int mode = 0; mode < 4; ++mode) {
+        sad[mode] = (allowed & (1u << mode)) != 0 ? Sad16(src, srcStride, preds[mode], 16) : UINT32_MAX;
+    }
+    return allowed;
+}
+
 // ((8 - xF)(8 - yF) A + xF (8 - yF) B + (8 - xF) yF C + xF yF D + 32) >> 6 at the integer
 // position mv >> 3 (rounded down) and the fractions mv & 7.
 void ChromaMc8(const uint8_t *ref, int stride, int mvx, int mvy, uint8_t dst[64])

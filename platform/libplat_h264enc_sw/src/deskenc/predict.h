@@ -22,6 +22,11 @@ void PredictLuma16(int mode, const uint8_t *rec, int stride, bool haveLeft, bool
 // each mode the neighbours allow (V needs top, H left, Plane both; DC always), each what
 // PredictLuma16 makes of that mode. Returns the allowed modes as bits (1 << mode).
 unsigned PredictLuma16Modes(const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t preds[4][256]);
+// The SADs of a 16x16 source block against each of the four 16x16 luma predictions
+// PredictLuma16Modes would make from `rec`, without making them: sad[mode] for each mode the
+// neighbours allow (UINT32_MAX for the others). Returns the allowed modes as bits (1 << mode).
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4]);
 // 8x8 chroma prediction of one plane, the same way (DC per 4x4 quarter as the decoder derives it).
 void PredictChroma8(int mode, const uint8_t *rec, int stride, bool haveLeft, bool haveTop, uint8_t pred[64]);
 // The four chroma predictions of one plane at once, as PredictLuma16Modes does it (DC always, H

@@ -133,6 +133,71 @@ uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
     return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) / 2;
 }
 
+// Each prediction's rows are formed in a register and measured there: of a macroblock's intra try
+// on a camera's picture, most end at the SADs (the moved block stays), and writing and reading
+// back four predictions was most of their cost. A row of the prediction is the top row (V), the
+// left sample repeated (H), the DC repeated, and the plane's row as PlaneLuma16 forms it. The left
+// column is read even without a left neighbour (the reconstruction's padding, own to this slice)
+// and a missing top row is zeros: what they give is not reported.
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4])
+{
+    const ptrdiff_t rs = recStride, ss = srcStride;
+    const uint8_t *t = rec - rs; // t[-1] is the top-left sample
+    const uint8_t *l = rec - 1;  // the left column, l[y * rs]
+    const __m128i zero = _mm_setzero_si128();
+    int32_t leftSum = 0;
+    for (int y = 0; y < 16; ++y) {
+        leftSum += l[y * rs];
+    }
+    const __m128i top = haveTop ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)) : zero;
+    const int32_t topSum = static_cast<int32_t>(SumHalves(_mm_sad_epu8(top, zero)));
+    int32_t dc = 128;
+    unsigned allowed = 1u << kLuma16Dc;
+    __m128i planeLeft = zero, planeRight = zero, down = zero;
+    if (haveLeft && haveTop) {
+        allowed |= 1u << kLuma16V | 1u << kLuma16H | 1u << kLuma16Plane;
+        dc = (topSum + leftSum + 16) >> 5;
+        // The plane's gradients over the top row and the left column (the top-left sample at -1).
+        int32_t h = 0, v = 0;
+        for (int k = 0; k < 8; ++k) {
+            h += (k + 1) * (t[8 + k] - t[6 - k]);
+            v += (k + 1) * (l[(8 + k) * rs] - l[(6 - k) * rs]);
+        }
+        const int32_t a = 16 * (l[15 * rs] + t[15]);
+        const int32_t b = (5 * h + 32) >> 6, c = (5 * v + 32) >> 6;
+        const __m128i bv = _mm_set1_epi16(static_cast<int16_t>(b));
+        planeLeft = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(a - 7 * c + 16)),
+                                  _mm_mullo_epi16(bv, _mm_setr_epi16(-7, -6, -5, -4, -3, -2, -1, 0)));
+        planeRight = _mm_add_epi16(planeLeft, _mm_slli_epi16(bv, 3));
+        down = _mm_set1_epi16(static_cast<int16_t>(c));
+    } else if (haveLeft) {
+        allowed |= 1u << kLuma16H;
+        dc = (leftSum + 8) >> 4;
+    } else if (haveTop) {
+        allowed |= 1u << kLuma16V;
+        dc = (topSum + 8) >> 4;
+    }
+    const __m128i dcRow = _mm_set1_epi8(static_cast<char>(dc));
+    __m128i accV = zero, accH = zero, accDc = zero, accPlane = zero;
+    for (int y = 0; y < 16; ++y) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + y * ss));
+        const __m128i leftRow = _mm_set1_epi32(static_cast<int32_t>(l[y * rs] * 0x01010101u));
+        const __m128i plane = _mm_packus_epi16(_mm_srai_epi16(planeLeft, 5), _mm_srai_epi16(planeRight, 5));
+        accV = _mm_add_epi64(accV, _mm_sad_epu8(row, top));
+        accH = _mm_add_epi64(accH, _mm_sad_epu8(row, leftRow));
+        accDc = _mm_add_epi64(accDc, _mm_sad_epu8(row, dcRow));
+        accPlane = _mm_add_epi64(accPlane, _mm_sad_epu8(row, plane));
+        planeLeft = _mm_add_epi16(planeLeft, down);
+        planeRight = _mm_add_epi16(planeRight, down);
+    }
+    const uint32_t measured[4] = {SumHalves(accV), SumHalves(accH), SumHalves(accDc), SumHalves(accPlane)};
+    for (int mode = 0; mode < 4; ++mode) {
+        sad[mode] = (allowed & (1u << mode)) != 0 ? measured[mode] : UINT32_MAX;
+    }
+    return allowed;
+}
+
 } // namespace sse2
 
 namespace {
@@ -141,6 +206,12 @@ using Satd16Form = uint32_t (*)(const uint8_t *, int, const uint8_t *, int);
 const Satd16Form kSatd16 = HaveAvx2() ? avx2::Satd16 : sse2::Satd16;
 
 } // namespace
+
+unsigned Luma16ModeSads(const uint8_t *src, int srcStride, const uint8_t *rec, int recStride, bool haveLeft, bool haveTop,
+                        uint32_t sad[4])
+{
+    return sse2::Luma16ModeSads(src, srcStride, rec, recStride, haveLeft, haveTop, sad);
+}
 
 uint32_t Satd16(const uint8_t *a, int aStride, const uint8_t *b, int bStride)
 {

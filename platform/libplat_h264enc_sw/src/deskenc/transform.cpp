@@ -28,19 +28,8 @@ inline int32_t LevelScale(int qp, int pos)
     return 16 * quant::kNormAdjust[qp % 6][quant::ClassOf(pos)];
 }
 
-// One level from a coefficient: sign(c) * ((|c| * mf + f) >> qbits).
-inline int16_t QuantOne(int32_t c, int32_t mf, int32_t f, int qbits)
-{
-    const int32_t mag = static_cast<int32_t>((static_cast<uint32_t>(std::abs(c)) * static_cast<uint32_t>(mf) +
-                                              static_cast<uint32_t>(f)) >> qbits);
-    return static_cast<int16_t>(c < 0 ? -mag : mag);
-}
-
-// Rounding offset of the dead-zone quantiser: a third of a step for intra, a sixth for inter.
-inline int32_t DeadZone(int qbits, bool intra)
-{
-    return intra ? (1 << qbits) / 3 : (1 << qbits) / 6;
-}
+using quant::DeadZone;
+using quant::QuantOne;
 
 } // namespace
 
@@ -206,32 +195,9 @@ void ForwardHadamard4x4(int16_t dc[16])
     }
 }
 
-// The DC blocks' quantiser: the position-0 multiplier with one bit more of shift, which with
-// the decoder's DC scaling (and the halving of the luma DCs) brings the DC back to the scale
-// of the blocks' own coefficients.
-namespace {
-int QuantDc(int16_t *dc, int n, int qp, bool intra)
-{
-    const int qbits = 16 + qp / 6;
-    const int32_t f = DeadZone(qbits, intra);
-    const int32_t mf = quant::kMf[qp % 6][0];
-    int nonZero = 0;
-    for (int k = 0; k < n; ++k) {
-        dc[k] = QuantOne(dc[k], mf, f, qbits);
-        nonZero += dc[k] != 0;
-    }
-    return nonZero;
-}
-} // namespace
-
 int QuantLumaDc(int16_t dc[16], int qp, bool intra)
 {
-    return QuantDc(dc, 16, qp, intra);
-}
-
-int QuantChromaDc(int16_t dc[4], int qpc, bool intra)
-{
-    return QuantDc(dc, 4, qpc, intra);
+    return quant::QuantDc(dc, 16, qp, intra);
 }
 
 // f = H c H with H's rows (1 1 1 1), (1 1 -1 -1), (1 -1 -1 1), (1 -1 1 -1); then dcY = f *

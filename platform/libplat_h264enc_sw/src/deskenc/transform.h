@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "dsp_portable.h"
+
 namespace deskenc {
 
 // The zig-zag scan of a 4x4 frame block: kZigzag4x4[scanPos] = raster index.
@@ -42,7 +44,12 @@ int Quant4x4(int16_t c[16], int qp, bool intra, int firstCoef);
 // The Intra16x16 luma DC levels (after ForwardHadamard4x4) and the chroma DC levels (after
 // ForwardHadamard2x2, qp = QP'c), in place; return the number of non-zero levels.
 int QuantLumaDc(int16_t dc[16], int qp, bool intra);
-int QuantChromaDc(int16_t dc[4], int qpc, bool intra);
+// Inline: every coded macroblock quantises two, right after their transform (a call read the
+// four values back from memory and worked out the step's constants again each time).
+inline int QuantChromaDc(int16_t dc[4], int qpc, bool intra)
+{
+    return quant::QuantDc(dc, 4, qpc, intra);
+}
 
 // The forward transform and quantisation of the four 4x4 blocks of an 8x8 area of (src - pred) in
 // one pass: the block at column k & 1, row k >> 1 of the area goes to coef[(k >> 1) * rowStep +
