@@ -690,7 +690,11 @@ void Reconnect(AudioDevMonitor *m)
 
 }  // namespace
 
-extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void *user, int32_t *error)
+namespace {
+
+// awaitServer: a first connection that fails leaves the monitor to the reconnector instead of
+// failing the open.
+AudioDevMonitor *OpenMonitor(AudioDevEventFunc handler, void *user, int32_t *error, bool awaitServer)
 {
     int32_t dummy = 0;
     int32_t *err = (error != nullptr) ? error : &dummy;
@@ -712,15 +716,46 @@ extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void 
     {
         LoopLock lock(m->loop);
         *err = Attach(m, false);
+        if (*err != AUDIODEV_OK && awaitServer) {
+            // What a reading cut short took in silence was told to nobody: the reconnector's
+            // first whole reading reports the server's endpoints and defaults, all of them.
+            m->known.clear();
+            m->ownStreams.clear();
+            for (uint32_t flow = 0; flow < 2; ++flow) {
+                m->defaultName[flow].clear();
+                m->defaultTold[flow].clear();
+                m->defaultToldOnce[flow] = false;
+            }
+        }
     }
-    if (*err == AUDIODEV_OK) {
-        m->reconnector = std::thread(Reconnect, m);
-    }
-    if (*err != AUDIODEV_OK) {
+    if (*err != AUDIODEV_OK && !awaitServer) {
         AudioDevMonitorClose(m);
         return nullptr;
     }
+    if (*err != AUDIODEV_OK) {
+        std::lock_guard<std::mutex> lock(m->mu);
+        m->reconnectWanted = true;
+    }
+    m->reconnector = std::thread(Reconnect, m);
     return m;
+}
+
+}  // namespace
+
+extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void *user, int32_t *error)
+{
+    return OpenMonitor(handler, user, error, false);
+}
+
+extern "C" AudioDevMonitor *AudioDevMonitorOpenAwaiting(AudioDevEventFunc handler, void *user, int32_t *error)
+{
+    if (handler == nullptr) {
+        if (error != nullptr) {
+            *error = AUDIODEV_E_PARAM;
+        }
+        return nullptr;
+    }
+    return OpenMonitor(handler, user, error, true);
 }
 
 extern "C" void AudioDevMonitorClose(AudioDevMonitor *m)
