@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -295,13 +296,63 @@ struct Wire {
     std::vector<int16_t> tone;  // libavcodec's decoding from the tone's onset on
 };
 
-void TheShareMicrophoneOnTheWire()
+// Where the share microphone's capture stopped on its way to the sound server: the program's log
+// lines of each step (the device monitor's activation and endpoint watch, the capture device's
+// thread and open, the back end's stream) and what the server itself holds.
+void PrintCaptureRoad(const vyra::test::PulseServer &pulse)
+{
+    static const char *const kSteps[] = {"AUDIO_MONIT", "auds_monitor.cpp", "AiProcMonitEvent", "PORT_SHARE",
+                                         "ShareIn",     "ivoxel",           "audio_win"};
+    std::string road;
+    for (const std::string &line : TraceLines()) {
+        if (std::any_of(std::begin(kSteps), std::end(kSteps),
+                        [&line](const char *step) { return line.find(step) != std::string::npos; })) {
+            road += "  " + line + "\n";
+        }
+    }
+    std::fprintf(stderr, "the capture's road in the program's log:\n%s", road.c_str());
+    for (const char *what : {"pactl list short clients", "pactl list source-outputs", "pactl list short sources"}) {
+        std::fprintf(stderr, "%s:\n%s", what, vyra::test::PulseServer::Output(std::string(what) + " 2>&1").c_str());
+    }
+    std::fprintf(stderr, "the sound server's log (end):\n%s",
+                 vyra::test::PulseServer::Output("tail -n 40 '" + pulse.dir() + "/pulse.log'").c_str());
+}
+
+// A stopped process goes on at every way out of the case that stopped it: a stopped sound server
+// would never end.
+struct Resume {
+    pid_t pid = -1;
+    void Now()
+    {
+        if (pid > 0) {
+            (void)kill(pid, SIGCONT);
+        }
+        pid = -1;
+    }
+    ~Resume() { Now(); }
+};
+
+// heldAtStart: the sound server stopped from before the program's start until the device
+// monitor's start is over (its wait for the server given up), the share microphone selected and
+// connected meanwhile, and only then let go, as a desktop's sound server slow to answer on a busy
+// machine.
+void TheShareMicrophoneOnTheWire(bool heldAtStart)
 {
     // The sound server first: the engine's device monitor finds its default sink at start-up.
     vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=spk rate=48000 channels=2",
                                    "set-default-sink spk"});
     ASSERT_TRUE(pulse.ready());
+    Resume resume;
+    if (heldAtStart) {
+        resume.pid = pulse.pid();
+        ASSERT_EQ(kill(resume.pid, SIGSTOP), 0);
+    }
     ASSERT_NO_FATAL_FAILURE(BootWithClient());
+    if (heldAtStart) {
+        // The device monitor's start ends with the board's client, whatever became of its server.
+        ASSERT_TRUE(vyra::test::WaitFor([] { return TraceHas("AudInitBspClient"); }, 120000))
+            << "the device monitor's start never ended";
+    }
     ClientMap map;
     ASSERT_NO_FATAL_FAILURE(ServeMap(map));
 
@@ -314,12 +365,16 @@ void TheShareMicrophoneOnTheWire()
     const uint32_t port = static_cast<uint32_t>(share);
     ASSERT_EQ(VyraAudioActivateInDevice(port, 1), 0u);
     ASSERT_EQ(VyraAudioStreamConnect(port, out), 0u);
+    resume.Now();
 
     // The tone plays once the share records the sink's monitor: a busy machine may take its time
     // to open the capture, and what plays before is heard by no one.
-    EXPECT_TRUE(vyra::test::WaitFor(
-        [] { return !vyra::test::PulseServer::Output("pactl list short source-outputs").empty(); }, 60000))
-        << "the share microphone never recorded the sound server's default sink";
+    const bool recording = vyra::test::WaitFor(
+        [] { return !vyra::test::PulseServer::Output("pactl list short source-outputs").empty(); }, 60000);
+    EXPECT_TRUE(recording) << "the share microphone never recorded the sound server's default sink";
+    if (!recording) {
+        PrintCaptureRoad(pulse);
+    }
     vyra::test::TempDir tmp("g722road");
     const std::string tonePath = tmp.path() + "/tone.raw";
     WriteStereoTone(tonePath, 4u);
@@ -358,7 +413,8 @@ void TheShareMicrophoneOnTheWire()
         }
         return true;
     };
-    const bool heard = ok && vyra::test::WaitFor(
+    // Nothing recorded, nothing to hear: the case has failed already.
+    const bool heard = ok && recording && vyra::test::WaitFor(
                                  [&] {
                                      ok = pump();
                                      return !ok || wire.tone.size() >= 16000u * 12u / 10u;
@@ -432,7 +488,14 @@ void TheShareMicrophoneOnTheWire()
 
 TEST(G722Road, TheShareMicrophonesToneLeavesAsPacketsIndependentPeersRead)
 {
-    AUDSVC_FRESH(TheShareMicrophoneOnTheWire());
+    AUDSVC_FRESH(TheShareMicrophoneOnTheWire(false));
+}
+
+// The program does not give up a sound server that does not answer at its start: the share
+// microphone asked for meanwhile records the default sink once the server answers.
+TEST(G722Road, TheShareMicrophoneComesUpOnceASoundServerSlowAtTheStartAnswers)
+{
+    AUDSVC_FRESH(TheShareMicrophoneOnTheWire(true));
 }
 
 TEST(G722Road, TheMediaLayersStreamAt64kbitOpensBothWaysAndTakesAPeersPackets)
