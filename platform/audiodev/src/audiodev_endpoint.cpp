@@ -432,6 +432,19 @@ void OnSubscription(pa_context *c, pa_subscription_event_type_t t, uint32_t inde
     }
 }
 
+// Loop thread, or under the loop lock: the endpoints, streams and defaults as last read are
+// forgotten, so that the next reading reports them all as new.
+void ForgetReading(AudioDevMonitor *m)
+{
+    m->known.clear();
+    m->ownStreams.clear();
+    for (uint32_t flow = 0; flow < 2; ++flow) {
+        m->defaultName[flow].clear();
+        m->defaultTold[flow].clear();
+        m->defaultToldOnce[flow] = false;
+    }
+}
+
 void OnContextState(pa_context *c, void *user)
 {
     auto *m = static_cast<AudioDevMonitor *>(user);
@@ -443,13 +456,7 @@ void OnContextState(pa_context *c, void *user)
         for (const auto &k : m->known) {
             m->knownAtLoss.push_back(k.second);
         }
-        m->known.clear();
-        m->ownStreams.clear();
-        for (uint32_t flow = 0; flow < 2; ++flow) {
-            m->defaultName[flow].clear();
-            m->defaultTold[flow].clear();
-            m->defaultToldOnce[flow] = false;
-        }
+        ForgetReading(m);
         Post(m, AUDIODEV_EVENT_SERVER_LOST, AudioDevEndpoint{}, true);
         std::lock_guard<std::mutex> lock(m->mu);
         m->reconnectWanted = true;
@@ -719,13 +726,7 @@ AudioDevMonitor *OpenMonitor(AudioDevEventFunc handler, void *user, int32_t *err
         if (*err != AUDIODEV_OK && awaitServer) {
             // What a reading cut short took in silence was told to nobody: the reconnector's
             // first whole reading reports the server's endpoints and defaults, all of them.
-            m->known.clear();
-            m->ownStreams.clear();
-            for (uint32_t flow = 0; flow < 2; ++flow) {
-                m->defaultName[flow].clear();
-                m->defaultTold[flow].clear();
-                m->defaultToldOnce[flow] = false;
-            }
+            ForgetReading(m);
         }
     }
     if (*err != AUDIODEV_OK && !awaitServer) {
