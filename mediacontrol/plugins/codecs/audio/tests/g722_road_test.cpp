@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -297,20 +298,15 @@ struct Wire {
 };
 
 // Where the share microphone's capture stopped on its way to the sound server: the program's log
-// lines of each step (the device monitor's activation and endpoint watch, the capture device's
-// thread and open, the back end's stream) and what the server itself holds.
+// (the engine's start, the device monitor's start and the activation, the capture device's thread
+// and open, the back end's stream), each line cut to its head, and what the server itself holds.
 void PrintCaptureRoad(const vyra::test::PulseServer &pulse)
 {
-    static const char *const kSteps[] = {"AUDIO_MONIT", "auds_monitor.cpp", "AiProcMonitEvent", "PORT_SHARE",
-                                         "ShareIn",     "ivoxel",           "audio_win"};
-    std::string road;
+    std::string log;
     for (const std::string &line : TraceLines()) {
-        if (std::any_of(std::begin(kSteps), std::end(kSteps),
-                        [&line](const char *step) { return line.find(step) != std::string::npos; })) {
-            road += "  " + line + "\n";
-        }
+        log += "  " + line.substr(0, std::min<size_t>(line.find('\n'), 200)) + "\n";
     }
-    std::fprintf(stderr, "the capture's road in the program's log:\n%s", road.c_str());
+    std::fprintf(stderr, "the program's log:\n%s", log.c_str());
     for (const char *what : {"pactl list short clients", "pactl list source-outputs", "pactl list short sources"}) {
         std::fprintf(stderr, "%s:\n%s", what, vyra::test::PulseServer::Output(std::string(what) + " 2>&1").c_str());
     }
@@ -378,13 +374,15 @@ void TheShareMicrophoneOnTheWire(bool heldAtStart)
     vyra::test::TempDir tmp("g722road");
     const std::string tonePath = tmp.path() + "/tone.raw";
     WriteStereoTone(tonePath, 4u);
+    int played = -1;  // the player's exit status
     std::thread player([&] {
-        (void)vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " +
-                                           tonePath);
+        played = vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " +
+                                              tonePath);
     });
 
     LoopbackSocket rx, tx;
     Wire wire;
+    int peak = 0;  // the loudest sample of all the packets decoded
     av_peer::Codec dec("g722", false, 16000, 1);
     bool ok = rx.fd >= 0 && tx.fd >= 0 && dec.ok();
     EXPECT_TRUE(ok);
@@ -406,6 +404,9 @@ void TheShareMicrophoneOnTheWire(bool heldAtStart)
             if (!dec.Decode(buf + 12, static_cast<size_t>(n) - 12u, &pcm)) {
                 return false;
             }
+            for (int16_t v : pcm) {
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
             const bool loud = std::any_of(pcm.begin(), pcm.end(), [](int16_t v) { return v > 4000 || v < -4000; });
             if (loud || !wire.tone.empty()) {
                 wire.tone.insert(wire.tone.end(), pcm.begin(), pcm.end());
@@ -423,7 +424,11 @@ void TheShareMicrophoneOnTheWire(bool heldAtStart)
     player.join();
     EXPECT_TRUE(ok) << "a datagram could not cross the loopback or be decoded";
     EXPECT_TRUE(heard) << wire.datagrams.size() << " packets left, " << wire.tone.size()
-                       << " samples of them hold the tone";
+                       << " samples of them hold the tone (the loudest sample " << peak
+                       << "); the player ended with status " << played;
+    if (recording && !heard) {
+        PrintCaptureRoad(pulse);
+    }
     EXPECT_EQ(VyraAudioStreamDisconnect(port, out), 0u);
     EXPECT_EQ(VyraAudioActivateInDevice(port, 0), 0u);
     EXPECT_EQ(VyraAudioStopSendStream(out), 0u);
