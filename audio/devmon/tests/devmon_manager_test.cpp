@@ -396,7 +396,8 @@ TEST_F(DevmonManager, RequestsMadeBeforeTheSoundServerAnswersAreTakenUpOnceItDoe
     // A watch started on an endpoint: its port, the endpoint and the endpoint's format.
     const auto started = [this](uint32_t port, const std::string &name, uint32_t rate) {
         for (const AudMonitEventInfo &e : engine_.Events()) {
-            if (e.portType == port && e.insert == 1u && e.pcmConfig.rate == rate && NameFromId(e.pcmConfig.addr) == name) {
+            if (e.portType == port && e.insert == 1u && e.pcmConfig.rate == rate &&
+                NameFromId(e.pcmConfig.addr) == name) {
                 return true;
             }
         }

@@ -685,7 +685,8 @@ TEST(AudioDevEndpointServer, TheAwaitingMonitorTakesUpAServerThatAnswersLate)
         AudioDevMonitorClose(m);
     }
     int32_t err = AUDIODEV_OK;
-    EXPECT_EQ(AudioDevMonitorOpenAwaiting(nullptr, nullptr, &err), nullptr) << "a monitor without a handler tells nothing";
+    EXPECT_EQ(AudioDevMonitorOpenAwaiting(nullptr, nullptr, &err), nullptr)
+        << "a monitor without a handler tells nothing";
     EXPECT_EQ(err, AUDIODEV_E_PARAM);
 }
 
