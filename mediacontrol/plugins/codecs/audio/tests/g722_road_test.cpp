@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,12 +299,53 @@ struct Wire {
     std::vector<int16_t> tone;  // libavcodec's decoding from the tone's onset on
 };
 
+// The engine's lines from its load until the service takes its log over (once the engine reports
+// ready): the start of the engine's tasks, which the service's own log never holds.
+struct EarlyEngineLog {
+    std::mutex mu;
+    std::vector<std::string> lines;
+};
+EarlyEngineLog &Early()
+{
+    static EarlyEngineLog *log = new EarlyEngineLog;
+    return *log;
+}
+
+int32_t KeepEarlyLine(const char *, uint32_t, const char *text, void *)
+{
+    std::lock_guard<std::mutex> lock(Early().mu);
+    if (text != nullptr && Early().lines.size() < 20000u) {
+        Early().lines.emplace_back(text);
+    }
+    return 0;
+}
+
+// Loads the engine the service is about to load (the same library, so the same logger) and gives
+// it a logger of the test's until the service sets its own.
+void HearTheEngineFromItsStart()
+{
+    void *engine = dlopen(vyra_test_path(REAL_ENGINE), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine, nullptr) << dlerror();
+    using SetLogger = int32_t (*)(int32_t (*)(const char *, uint32_t, const char *, void *), void *);
+    const auto set = reinterpret_cast<SetLogger>(dlsym(engine, "IAESetLogger"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set(KeepEarlyLine, nullptr), 0);
+}
+
 // Where the share microphone's capture stopped on its way to the sound server: the program's log
 // (the engine's start, the device monitor's start and the activation, the capture device's thread
 // and open, the back end's stream), each line cut to its head, and what the server itself holds.
 void PrintCaptureRoad(const vyra::test::PulseServer &pulse)
 {
     std::string log;
+    {
+        std::lock_guard<std::mutex> lock(Early().mu);
+        for (const std::string &line : Early().lines) {
+            log += "  " + line.substr(0, std::min<size_t>(line.find('\n'), 200)) + "\n";
+        }
+    }
+    std::fprintf(stderr, "the engine's log before the service took it:\n%s", log.c_str());
+    log.clear();
     for (const std::string &line : TraceLines()) {
         log += "  " + line.substr(0, std::min<size_t>(line.find('\n'), 200)) + "\n";
     }
@@ -343,6 +386,7 @@ void TheShareMicrophoneOnTheWire(bool heldAtStart)
         resume.pid = pulse.pid();
         ASSERT_EQ(kill(resume.pid, SIGSTOP), 0);
     }
+    ASSERT_NO_FATAL_FAILURE(HearTheEngineFromItsStart());
     ASSERT_NO_FATAL_FAILURE(BootWithClient());
     if (heldAtStart) {
         // The device monitor's start ends with the board's client, whatever became of its server.
