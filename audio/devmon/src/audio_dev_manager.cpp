@@ -21,8 +21,8 @@ int32_t AudioDevManagerInit(const char *, const AudMonitCallbacks *callbacks)
     if (g_owned) {
         return 1;
     }
-    // A manager that could not reach the sound server stays, without enumerator: its requests
-    // do nothing and it lists nothing.
+    // A manager whose enumerator could not be made stays, without it: its requests do nothing and
+    // it lists nothing. (A sound server that does not answer yet is no such failure.)
     g_owned = std::make_unique<AudioWinManager>(callbacks);
     PublishManager(g_owned.get());
     return 0;

@@ -134,6 +134,9 @@ protected:
         script.push_back("set-default-source mic");
         pulse_ = std::make_unique<PulseServer>(script);
         ASSERT_TRUE(pulse_->ready());
+        if (serverGoneAtStart_) {
+            pulse_->Kill();  // its socket stays, refusing: a server not started yet
+        }
         std::string state = "# the installer's modules\n";
         for (const std::string &l : stateLines.empty() ? std::vector<std::string>{kByomSpk, kVAudio, kByomMic}
                                                         : stateLines) {
@@ -193,6 +196,9 @@ protected:
     }
     static std::string Saved(devmon::AudioWinManager *m) { return NameFromId(m->SavedSystemSpk().data()); }
 
+    // Whether the monitor starts while no server answers on the socket (Start() ends the one it
+    // started; pulse_->Start() brings it back).
+    bool serverGoneAtStart_ = false;
     Engine &engine_ = Engine::Get();
     AudMonitCallbacks table_{};
     vyra::test::TempDir dir_{"devmon"};
@@ -366,6 +372,43 @@ TEST_F(DevmonManager, AMonitorMadeTheDefaultSourceClearsTheDefaultMicrophone)
     ASSERT_TRUE(vyra::test::WaitFor([] { return devmon::NameFromId(AudioGetUltraDeviceId()) == "mic"; }, 30000));
     ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("26/1/1/1/mic"); }, 30000)) << "the scan does not follow";
     EXPECT_EQ(engine_.Count("default", ""), 1u);
+}
+
+// The sound server not there yet when the monitor starts: the share and the ultrasonic scan
+// asked for meanwhile take up the default output and the default microphone once the server
+// comes and the monitor reports them.
+TEST_F(DevmonManager, RequestsMadeBeforeTheSoundServerAnswersAreTakenUpOnceItDoes)
+{
+    serverGoneAtStart_ = true;
+    ASSERT_NO_FATAL_FAILURE(Start(1));
+    EXPECT_EQ(Logged("the sound server does not answer"), 1u);
+    EXPECT_TRUE(manager_->Speakers().empty());
+    engine_.Run([] {
+        AudioMonActivateDevice(nullptr, 20, 3, 1);
+        AudioMonActivateDevice(nullptr, 26, 1, 1);
+        return 0;
+    });
+    EXPECT_EQ(Logged("Activate[1] Share: no default device yet"), 1u);
+    EXPECT_TRUE(engine_.Events().empty());
+
+    pulse_->Start();
+    ASSERT_TRUE(pulse_->ready());
+    // A watch started on an endpoint: its port, the endpoint and the endpoint's format.
+    const auto started = [this](uint32_t port, const std::string &name, uint32_t rate) {
+        for (const AudMonitEventInfo &e : engine_.Events()) {
+            if (e.portType == port && e.insert == 1u && e.pcmConfig.rate == rate &&
+                NameFromId(e.pcmConfig.addr) == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return started(20, "spk", 48000); }, 30000))
+        << "the share never watched the default output";
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return started(26, "mic", 16000); }, 30000))
+        << "the scan never listened on the default microphone";
+    EXPECT_EQ(Saved(manager_), "spk");
+    EXPECT_FALSE(manager_->Speakers().empty());
 }
 
 TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)

@@ -25,6 +25,7 @@
 #include "auds_codec_stream.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
+#include "auds_monitor_internal.h"
 #include "auds_dectask.h"
 #include "auds_ultrasound.h"
 #include "iae_api.h"
@@ -170,9 +171,19 @@ extern "C" void AudsSetPortSupportList(void)
     m.uwMsgID = static_cast<uint16_t>(AUD_MSG_INIT_MONITOR_DEVICE_CAPS);
     m.sdwParam1 = reinterpret_cast<intptr_t>(ports);
     m.sdwParam2 = static_cast<int32_t>(count * sizeof(uint32_t));
-    if (ports == nullptr || count == 0u ||
-        AudsTransferMsg(audao::kTaskId, TASKIDX_AUDMONIT, &m, 1u) != 0u) {
+    if (ports == nullptr || count == 0u) {
         AO_LOGE("[%s]Send massage to MONIT task Failed!", "AudsSetPortSupportList");
+        return;
+    }
+    // A monitor task not on the bus yet takes the list up as it starts; one that runs already
+    // was put on the bus since the first try, and the list is sent again.
+    if (AudsTransferMsg(audao::kTaskId, TASKIDX_AUDMONIT, &m, 1u) != 0u) {
+        if (AudsMonitorKeepEarlyPortList(ports, count)) {
+            AO_LOGI("[%s]the monitor task is not on the bus yet: it takes the port list up as it starts",
+                    "AudsSetPortSupportList");
+        } else if (AudsTransferMsg(audao::kTaskId, TASKIDX_AUDMONIT, &m, 1u) != 0u) {
+            AO_LOGE("[%s]Send massage to MONIT task Failed!", "AudsSetPortSupportList");
+        }
     }
 }
 

@@ -51,6 +51,11 @@ std::atomic<uint32_t> g_nextIn{AUDS_MONIT_IN_PORT_BASE};
 std::atomic<uint32_t> g_nextOut{AUDS_MONIT_OUT_PORT_BASE};
 std::mutex g_addMu;  // one add at a time: the name clash, the slot and the counter go together
 std::atomic<bool> g_started{false};
+// The output task's port list sent before this task was on the bus, and whether the task runs
+// (its queue on the bus), under g_earlyMu.
+std::mutex g_earlyMu;
+std::vector<uint32_t> g_earlyPorts;
+bool g_taskRuns = false;
 std::atomic<bool> g_uacSeen{false};
 // The UAC stream states the device events report (monitor thread) and the task sends on.
 std::atomic<uint32_t> g_uacInState{0};
@@ -736,6 +741,11 @@ void AudsMonitorReset()
     g_nextIn.store(AUDS_MONIT_IN_PORT_BASE);
     g_nextOut.store(AUDS_MONIT_OUT_PORT_BASE);
     g_started.store(false);
+    {
+        std::lock_guard<std::mutex> lock(g_earlyMu);
+        g_earlyPorts.clear();
+        g_taskRuns = false;
+    }
     g_uacSeen.store(false);
     g_uacInState.store(0u);
     g_uacOutState.store(0u);
@@ -750,6 +760,16 @@ void AudsMonitorReset()
 bool AudsMonitorStarted()
 {
     return g_started.load();
+}
+
+bool AudsMonitorKeepEarlyPortList(const uint32_t *ports, uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(g_earlyMu);
+    if (g_taskRuns || ports == nullptr) {
+        return false;
+    }
+    g_earlyPorts.assign(ports, ports + count);
+    return true;
 }
 
 extern "C" {
@@ -1001,10 +1021,32 @@ int AudMonitorTaskEntry(OsTaskInfo *self)
     (void)self;
     AudWaitForCtrlTskInitOk(kTaskName);
     (void)OsPthreadSetName(kTaskName);
+    // This task's queue is on the bus before its thread starts: from here on the output task's
+    // list reaches the queue, and one that came too early is taken up first.
+    std::vector<uint32_t> early;
+    {
+        std::lock_guard<std::mutex> lock(g_earlyMu);
+        g_taskRuns = true;
+        early.swap(g_earlyPorts);
+    }
+    if (!early.empty()) {
+        MON_LOGI("[%s]the port list published before this task was on the bus starts the monitor", kTaskName);
+        AudSerMsg m = {};
+        m.uwMsgID = AUD_MSG_INIT_MONITOR_DEVICE_CAPS;
+        m.sdwParam1 = reinterpret_cast<intptr_t>(early.data());
+        m.sdwParam2 = static_cast<int32_t>(early.size() * sizeof(uint32_t));
+        if (AudsTransferMsg(TASKIDX_AUDMONIT, TASKIDX_AUDMONIT, &m, 1u) != 0u) {
+            MON_LOGE("[%s]the port list published early could not be queued: the monitor does not start", kTaskName);
+        }
+    }
     MON_LOGI("Monitor ENTER MSG HANDEL LOOP.");
     const int ret = OsMsgTaskRoutineByName(kTaskName);
     if (ret != 0) {
         MON_LOGE("[%s]MsgTaskRoutineByName Failed !! ret = 0x%x", kTaskName, static_cast<unsigned>(ret));
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_earlyMu);
+        g_taskRuns = false;
     }
     (void)Ops().deInit();
     g_started.store(false);

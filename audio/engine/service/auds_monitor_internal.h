@@ -32,5 +32,11 @@ void AudsMonitorSetOps(const AudsMonitorOps *ops);
 void AudsMonitorReset();
 // Whether the start message was handled.
 bool AudsMonitorStarted();
+// The output task's port list, which starts the monitor, when its message to this task could not
+// be sent: the tasks are put on the bus one after the other, and a busy machine may hold the one
+// that puts them there until the output task, started earlier, has published its list. Kept, the
+// list starts the monitor as this task starts (true); false when this task runs already, so that
+// the caller sends again.
+bool AudsMonitorKeepEarlyPortList(const uint32_t *ports, uint32_t count);
 
 #endif  // AUDS_MONITOR_INTERNAL_H

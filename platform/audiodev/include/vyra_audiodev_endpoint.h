@@ -72,6 +72,14 @@ typedef struct AudioDevMonitor AudioDevMonitor;
 /* Connects and, with a non-null handler, subscribes to the server's changes; handler and user
  * stay fixed for the monitor's life. Null with *error set on failure. */
 VYRA_AUDIODEV_API AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void *user, int32_t *error);
+/* The same for a program that lives with the server's comings and goings: a server that cannot be
+ * reached yet, or does not answer within the layer's wait, is no failure. The monitor is returned
+ * with *error AUDIODEV_E_CONNECT and goes on trying as after a server lost (soon, then at most
+ * 400 ms apart); once a server answers it reports each of its endpoints as added and its defaults
+ * as new. Until then its requests answer AUDIODEV_E_INVALIDATED. Null, with *error set, only
+ * without a handler or when the monitor cannot be made at all. */
+VYRA_AUDIODEV_API AudioDevMonitor *AudioDevMonitorOpenAwaiting(AudioDevEventFunc handler, void *user,
+                                                               int32_t *error);
 /* Ends the subscription, the watches left open and the connection; no handler runs after it
  * returns. Must not be called from the monitor's own handlers. */
 VYRA_AUDIODEV_API void AudioDevMonitorClose(AudioDevMonitor *monitor);

@@ -432,6 +432,19 @@ void OnSubscription(pa_context *c, pa_subscription_event_type_t t, uint32_t inde
     }
 }
 
+// Loop thread, or under the loop lock: the endpoints, streams and defaults as last read are
+// forgotten, so that the next reading reports them all as new.
+void ForgetReading(AudioDevMonitor *m)
+{
+    m->known.clear();
+    m->ownStreams.clear();
+    for (uint32_t flow = 0; flow < 2; ++flow) {
+        m->defaultName[flow].clear();
+        m->defaultTold[flow].clear();
+        m->defaultToldOnce[flow] = false;
+    }
+}
+
 void OnContextState(pa_context *c, void *user)
 {
     auto *m = static_cast<AudioDevMonitor *>(user);
@@ -443,13 +456,7 @@ void OnContextState(pa_context *c, void *user)
         for (const auto &k : m->known) {
             m->knownAtLoss.push_back(k.second);
         }
-        m->known.clear();
-        m->ownStreams.clear();
-        for (uint32_t flow = 0; flow < 2; ++flow) {
-            m->defaultName[flow].clear();
-            m->defaultTold[flow].clear();
-            m->defaultToldOnce[flow] = false;
-        }
+        ForgetReading(m);
         Post(m, AUDIODEV_EVENT_SERVER_LOST, AudioDevEndpoint{}, true);
         std::lock_guard<std::mutex> lock(m->mu);
         m->reconnectWanted = true;
@@ -690,7 +697,11 @@ void Reconnect(AudioDevMonitor *m)
 
 }  // namespace
 
-extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void *user, int32_t *error)
+namespace {
+
+// awaitServer: a first connection that fails leaves the monitor to the reconnector instead of
+// failing the open.
+AudioDevMonitor *OpenMonitor(AudioDevEventFunc handler, void *user, int32_t *error, bool awaitServer)
 {
     int32_t dummy = 0;
     int32_t *err = (error != nullptr) ? error : &dummy;
@@ -712,15 +723,40 @@ extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void 
     {
         LoopLock lock(m->loop);
         *err = Attach(m, false);
+        if (*err != AUDIODEV_OK && awaitServer) {
+            // What a reading cut short took in silence was told to nobody: the reconnector's
+            // first whole reading reports the server's endpoints and defaults, all of them.
+            ForgetReading(m);
+        }
     }
-    if (*err == AUDIODEV_OK) {
-        m->reconnector = std::thread(Reconnect, m);
-    }
-    if (*err != AUDIODEV_OK) {
+    if (*err != AUDIODEV_OK && !awaitServer) {
         AudioDevMonitorClose(m);
         return nullptr;
     }
+    if (*err != AUDIODEV_OK) {
+        std::lock_guard<std::mutex> lock(m->mu);
+        m->reconnectWanted = true;
+    }
+    m->reconnector = std::thread(Reconnect, m);
     return m;
+}
+
+}  // namespace
+
+extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void *user, int32_t *error)
+{
+    return OpenMonitor(handler, user, error, false);
+}
+
+extern "C" AudioDevMonitor *AudioDevMonitorOpenAwaiting(AudioDevEventFunc handler, void *user, int32_t *error)
+{
+    if (handler == nullptr) {
+        if (error != nullptr) {
+            *error = AUDIODEV_E_PARAM;
+        }
+        return nullptr;
+    }
+    return OpenMonitor(handler, user, error, true);
 }
 
 extern "C" void AudioDevMonitorClose(AudioDevMonitor *m)

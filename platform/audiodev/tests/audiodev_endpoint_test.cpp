@@ -2,6 +2,7 @@
 // notifications and where they run, volume, mute and default, watches on one endpoint and the
 // end of the server.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "vyra_audiodev.h"
 #include "vyra_audiodev_endpoint.h"
+#include "audiodev_fault.h"
 #include "audiodev_modules.h"
 #include "vyra_test_files.h"
 #include "vyra_test_pulse.h"
@@ -613,6 +615,79 @@ TEST(AudioDevEndpointServer, TheMonitorSurvivesARestartOfTheServer)
     EXPECT_EQ(rec.Count(AUDIODEV_EVENT_SERVER_LOST, ""), 2u);
     AudioDevWatchClose(w);
     AudioDevMonitorClose(m);
+}
+
+// The layer's clock for the seam: a second passes at every look, so a wait for a server that
+// does not answer is over at once.
+std::atomic<int64_t> g_lookNs{0};
+int64_t SecondPerLook()
+{
+    return g_lookNs += 1000000000LL;
+}
+
+// A server that is not there yet at the monitor's start (its socket refuses), or is there and
+// does not answer within the layer's wait (stopped): the awaiting monitor opens anyway, answers
+// requests as invalidated meanwhile, and once the server answers reports its endpoints as added
+// and its default as new, and serves requests; a watch opens on what it reported.
+TEST(AudioDevEndpointServer, TheAwaitingMonitorTakesUpAServerThatAnswersLate)
+{
+    struct Row {
+        const char *what;
+        bool stopped;  // held (stopped) rather than gone
+    };
+    for (const Row &row : {Row{"gone, its socket left", false}, Row{"stopped past the wait", true}}) {
+        SCOPED_TRACE(row.what);
+        PulseServer pulse({"load-module module-null-sink sink_name=spk rate=48000 channels=2", "set-default-sink spk"});
+        ASSERT_TRUE(pulse.ready());
+        // The server goes on whatever the case's end: a stopped server would not end.
+        struct Resume {
+            pid_t pid;
+            ~Resume()
+            {
+                if (pid > 0) {
+                    kill(pid, SIGCONT);
+                }
+            }
+        } resume{-1};
+        if (row.stopped) {
+            resume.pid = pulse.pid();
+            ASSERT_EQ(kill(resume.pid, SIGSTOP), 0);
+            AudioDevSetClock(SecondPerLook);
+        } else {
+            pulse.Kill();
+        }
+        Recorder rec;
+        int32_t err = AUDIODEV_OK;
+        AudioDevMonitor *m = AudioDevMonitorOpenAwaiting(OnEvent, &rec, &err);
+        AudioDevSetClock(nullptr);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(err, AUDIODEV_E_CONNECT);
+        AudioDevEndpoint now{};
+        EXPECT_EQ(AudioDevGetEndpoint(m, "spk", &now), AUDIODEV_E_INVALIDATED);
+        EXPECT_EQ(rec.Count(AUDIODEV_EVENT_ADDED, "spk"), 0u);
+
+        if (row.stopped) {
+            ASSERT_EQ(kill(resume.pid, SIGCONT), 0);
+            resume.pid = -1;
+        } else {
+            pulse.Start();
+            ASSERT_TRUE(pulse.ready());
+        }
+        EXPECT_TRUE(rec.WaitFor(AUDIODEV_EVENT_ADDED, "spk")) << "the server's sink was never reported";
+        EXPECT_TRUE(rec.WaitFor(AUDIODEV_EVENT_DEFAULT, "spk")) << "the server's default was never reported";
+        EXPECT_EQ(rec.Count(AUDIODEV_EVENT_ADDED, "spk"), 1u);
+        EXPECT_EQ(AudioDevGetEndpoint(m, "spk", &now), AUDIODEV_OK);
+        Recorder watchRec;
+        AudioDevWatch *w = AudioDevWatchOpen(m, "spk", OnWatch, &watchRec, &now, &err);
+        EXPECT_NE(w, nullptr);
+        EXPECT_EQ(now.rate, 48000u);
+        AudioDevWatchClose(w);
+        AudioDevMonitorClose(m);
+    }
+    int32_t err = AUDIODEV_OK;
+    EXPECT_EQ(AudioDevMonitorOpenAwaiting(nullptr, nullptr, &err), nullptr)
+        << "a monitor without a handler tells nothing";
+    EXPECT_EQ(err, AUDIODEV_E_PARAM);
 }
 
 TEST(AudioDevEndpointServer, OpenFailsWithoutAServer)

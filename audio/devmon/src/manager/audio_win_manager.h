@@ -34,8 +34,9 @@ using EndpointId = std::array<AudWChar, kIdUnits>;
 
 class AudioWinManager final : public Manager, public IAudioBaseInterface {
 public:
-    // Connects, loads the endpoints (reporting each, then the two defaults). Without a sound
-    // server the manager stays without enumerator and does nothing.
+    // Connects, loads the endpoints (reporting each, then the two defaults). A sound server that
+    // does not answer yet is waited for: its endpoints are reported once it does. Only a monitor
+    // that cannot be made at all leaves the manager without enumerator, doing nothing.
     explicit AudioWinManager(const AudMonitCallbacks *callbacks);
     ~AudioWinManager() override;
     AudioWinManager(const AudioWinManager &) = delete;

@@ -92,6 +92,8 @@ void AudioWinManager::ActivateCorvalink(bool activate, uint32_t portType, bool w
         std::lock_guard<std::recursive_mutex> lock(mu_);
         AudIMMDeviceInfo *e = FirstDefault(speakers_);
         if (e == nullptr) {
+            // Not lost: the share takes up the default output once the server reports one.
+            MLOG("Activate[%u] Share: no default device yet", static_cast<unsigned>(activate));
             return;
         }
         MLOG("Activate[%u] Share Default Device:%s.", static_cast<unsigned>(activate), e->name);

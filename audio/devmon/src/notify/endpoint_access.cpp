@@ -85,9 +85,18 @@ std::unique_ptr<Enumerator> Enumerator::Create()
         return nullptr;
     }
     int32_t err = 0;
-    e->monitor_ = AudioDevMonitorOpen(OnEvent, e.get(), &err);
+    // A sound server that is slow to answer at the program's start (a loaded machine, a desktop
+    // still starting its session) is waited for: the endpoints come as they are reported once it
+    // answers, and with them what was asked of them meanwhile (the share follows the default
+    // output as soon as there is one). Failing here would leave the program without endpoints
+    // for the rest of its life.
+    e->monitor_ = AudioDevMonitorOpenAwaiting(OnEvent, e.get(), &err);
     if (e->monitor_ == nullptr) {
         return nullptr;
+    }
+    if (err != AUDIODEV_OK) {
+        Log(kSource, __LINE__, "the sound server does not answer (%d): the endpoints are taken up once it does",
+            static_cast<int>(err));
     }
     return e;
 }

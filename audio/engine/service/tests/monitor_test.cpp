@@ -14,7 +14,9 @@
 #include "aud_engine_msg.h"
 #include "aud_msg_ids.h"
 #include "audm_dev_caps.h"
+#include "audm_dev_caps_internal.h"
 #include "audm_xml_cfg.h"
+#include "auds_aotask.h"
 #include "auds_ctrltask.h"
 #include "auds_monitor.h"
 #include "auds_monitor_internal.h"
@@ -395,6 +397,29 @@ TEST_F(MonitorTask, TaskOperationsStartMuteGainAndTemperature)
     EXPECT_EQ(sl[0].msg.uwMsgID, 1272u);
     EXPECT_EQ(sl[0].msg.sdwParam1, 41);
     EXPECT_EQ(g_ops.temps.load(), 3u);
+}
+
+// The output task's port list published before this task is on the bus (the tasks are put on
+// the bus one after the other, and a busy machine may hold the thread that does it while the
+// output task, started earlier, finishes its start-up): the monitor starts with that list as the
+// task starts. Once the task runs, the list reaches its queue as before.
+TEST_F(MonitorTask, APortListPublishedBeforeTheTaskIsOnTheBusStartsTheMonitorAsTheTaskStarts)
+{
+    const AudsMonitorOps ops = RecordingOps();
+    AudsMonitorSetOps(&ops);
+    for (uint32_t port : {20u, 21u, 26u}) {
+        audm_caps::AppendSupportedPort(port);
+    }
+    AudsSetPortSupportList();
+    EXPECT_FALSE(AudsMonitorStarted());
+    StartTask();
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsMonitorStarted(); }, 20000)) << "the monitor never started";
+    EXPECT_EQ(Calls(), std::vector<std::string>{"init MONITOR_TASK 3 9"});
+    EXPECT_TRUE(LogHas("Auds", "the port list published before this task was on the bus starts the monitor"));
+
+    AudsSetPortSupportList();
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Calls().size() == 2u; }, 20000));
+    EXPECT_EQ(Calls()[1], "init MONITOR_TASK 3 9");
 }
 
 TEST_F(MonitorTask, MainOutputGainAndTheUltrasoundRequesters)

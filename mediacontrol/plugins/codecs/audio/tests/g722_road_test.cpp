@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,8 +21,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,13 +299,100 @@ struct Wire {
     std::vector<int16_t> tone;  // libavcodec's decoding from the tone's onset on
 };
 
-void TheShareMicrophoneOnTheWire()
+// The engine's lines from its load until the service takes its log over (once the engine reports
+// ready): the start of the engine's tasks, which the service's own log never holds.
+struct EarlyEngineLog {
+    std::mutex mu;
+    std::vector<std::string> lines;
+};
+EarlyEngineLog &Early()
+{
+    static EarlyEngineLog *log = new EarlyEngineLog;
+    return *log;
+}
+
+int32_t KeepEarlyLine(const char *, uint32_t, const char *text, void *)
+{
+    std::lock_guard<std::mutex> lock(Early().mu);
+    if (text != nullptr && Early().lines.size() < 20000u) {
+        Early().lines.emplace_back(text);
+    }
+    return 0;
+}
+
+// Loads the engine the service is about to load (the same library, so the same logger) and gives
+// it a logger of the test's until the service sets its own.
+void HearTheEngineFromItsStart()
+{
+    void *engine = dlopen(vyra_test_path(REAL_ENGINE), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine, nullptr) << dlerror();
+    using SetLogger = int32_t (*)(int32_t (*)(const char *, uint32_t, const char *, void *), void *);
+    const auto set = reinterpret_cast<SetLogger>(dlsym(engine, "IAESetLogger"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set(KeepEarlyLine, nullptr), 0);
+}
+
+// Where the share microphone's capture stopped on its way to the sound server: the program's log
+// (the engine's start, the device monitor's start and the activation, the capture device's thread
+// and open, the back end's stream), each line cut to its head, and what the server itself holds.
+void PrintCaptureRoad(const vyra::test::PulseServer &pulse)
+{
+    std::string log;
+    {
+        std::lock_guard<std::mutex> lock(Early().mu);
+        for (const std::string &line : Early().lines) {
+            log += "  " + line.substr(0, std::min<size_t>(line.find('\n'), 200)) + "\n";
+        }
+    }
+    std::fprintf(stderr, "the engine's log before the service took it:\n%s", log.c_str());
+    log.clear();
+    for (const std::string &line : TraceLines()) {
+        log += "  " + line.substr(0, std::min<size_t>(line.find('\n'), 200)) + "\n";
+    }
+    std::fprintf(stderr, "the program's log:\n%s", log.c_str());
+    for (const char *what : {"pactl list short clients", "pactl list source-outputs", "pactl list short sources"}) {
+        std::fprintf(stderr, "%s:\n%s", what, vyra::test::PulseServer::Output(std::string(what) + " 2>&1").c_str());
+    }
+    std::fprintf(stderr, "the sound server's log (end):\n%s",
+                 vyra::test::PulseServer::Output("tail -n 40 '" + pulse.dir() + "/pulse.log'").c_str());
+}
+
+// A stopped process goes on at every way out of the case that stopped it: a stopped sound server
+// would never end.
+struct Resume {
+    pid_t pid = -1;
+    void Now()
+    {
+        if (pid > 0) {
+            (void)kill(pid, SIGCONT);
+        }
+        pid = -1;
+    }
+    ~Resume() { Now(); }
+};
+
+// heldAtStart: the sound server stopped from before the program's start until the device
+// monitor's start is over (its wait for the server given up), the share microphone selected and
+// connected meanwhile, and only then let go, as a desktop's sound server slow to answer on a busy
+// machine.
+void TheShareMicrophoneOnTheWire(bool heldAtStart)
 {
     // The sound server first: the engine's device monitor finds its default sink at start-up.
     vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=spk rate=48000 channels=2",
                                    "set-default-sink spk"});
     ASSERT_TRUE(pulse.ready());
+    Resume resume;
+    if (heldAtStart) {
+        resume.pid = pulse.pid();
+        ASSERT_EQ(kill(resume.pid, SIGSTOP), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(HearTheEngineFromItsStart());
     ASSERT_NO_FATAL_FAILURE(BootWithClient());
+    if (heldAtStart) {
+        // The device monitor's start ends with the board's client, whatever became of its server.
+        ASSERT_TRUE(vyra::test::WaitFor([] { return TraceHas("AudInitBspClient"); }, 120000))
+            << "the device monitor's start never ended";
+    }
     ClientMap map;
     ASSERT_NO_FATAL_FAILURE(ServeMap(map));
 
@@ -314,22 +405,28 @@ void TheShareMicrophoneOnTheWire()
     const uint32_t port = static_cast<uint32_t>(share);
     ASSERT_EQ(VyraAudioActivateInDevice(port, 1), 0u);
     ASSERT_EQ(VyraAudioStreamConnect(port, out), 0u);
+    resume.Now();
 
     // The tone plays once the share records the sink's monitor: a busy machine may take its time
     // to open the capture, and what plays before is heard by no one.
-    EXPECT_TRUE(vyra::test::WaitFor(
-        [] { return !vyra::test::PulseServer::Output("pactl list short source-outputs").empty(); }, 60000))
-        << "the share microphone never recorded the sound server's default sink";
+    const bool recording = vyra::test::WaitFor(
+        [] { return !vyra::test::PulseServer::Output("pactl list short source-outputs").empty(); }, 60000);
+    EXPECT_TRUE(recording) << "the share microphone never recorded the sound server's default sink";
+    if (!recording) {
+        PrintCaptureRoad(pulse);
+    }
     vyra::test::TempDir tmp("g722road");
     const std::string tonePath = tmp.path() + "/tone.raw";
     WriteStereoTone(tonePath, 4u);
+    int played = -1;  // the player's exit status
     std::thread player([&] {
-        (void)vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " +
-                                           tonePath);
+        played = vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " +
+                                              tonePath);
     });
 
     LoopbackSocket rx, tx;
     Wire wire;
+    int peak = 0;  // the loudest sample of all the packets decoded
     av_peer::Codec dec("g722", false, 16000, 1);
     bool ok = rx.fd >= 0 && tx.fd >= 0 && dec.ok();
     EXPECT_TRUE(ok);
@@ -351,6 +448,9 @@ void TheShareMicrophoneOnTheWire()
             if (!dec.Decode(buf + 12, static_cast<size_t>(n) - 12u, &pcm)) {
                 return false;
             }
+            for (int16_t v : pcm) {
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
             const bool loud = std::any_of(pcm.begin(), pcm.end(), [](int16_t v) { return v > 4000 || v < -4000; });
             if (loud || !wire.tone.empty()) {
                 wire.tone.insert(wire.tone.end(), pcm.begin(), pcm.end());
@@ -358,7 +458,8 @@ void TheShareMicrophoneOnTheWire()
         }
         return true;
     };
-    const bool heard = ok && vyra::test::WaitFor(
+    // Nothing recorded, nothing to hear: the case has failed already.
+    const bool heard = ok && recording && vyra::test::WaitFor(
                                  [&] {
                                      ok = pump();
                                      return !ok || wire.tone.size() >= 16000u * 12u / 10u;
@@ -367,7 +468,11 @@ void TheShareMicrophoneOnTheWire()
     player.join();
     EXPECT_TRUE(ok) << "a datagram could not cross the loopback or be decoded";
     EXPECT_TRUE(heard) << wire.datagrams.size() << " packets left, " << wire.tone.size()
-                       << " samples of them hold the tone";
+                       << " samples of them hold the tone (the loudest sample " << peak
+                       << "); the player ended with status " << played;
+    if (recording && !heard) {
+        PrintCaptureRoad(pulse);
+    }
     EXPECT_EQ(VyraAudioStreamDisconnect(port, out), 0u);
     EXPECT_EQ(VyraAudioActivateInDevice(port, 0), 0u);
     EXPECT_EQ(VyraAudioStopSendStream(out), 0u);
@@ -432,7 +537,14 @@ void TheShareMicrophoneOnTheWire()
 
 TEST(G722Road, TheShareMicrophonesToneLeavesAsPacketsIndependentPeersRead)
 {
-    AUDSVC_FRESH(TheShareMicrophoneOnTheWire());
+    AUDSVC_FRESH(TheShareMicrophoneOnTheWire(false));
+}
+
+// The program does not give up a sound server that does not answer at its start: the share
+// microphone asked for meanwhile records the default sink once the server answers.
+TEST(G722Road, TheShareMicrophoneComesUpOnceASoundServerSlowAtTheStartAnswers)
+{
+    AUDSVC_FRESH(TheShareMicrophoneOnTheWire(true));
 }
 
 TEST(G722Road, TheMediaLayersStreamAt64kbitOpensBothWaysAndTakesAPeersPackets)
