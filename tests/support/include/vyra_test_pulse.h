@@ -73,14 +73,19 @@ public:
     void Start()
     {
         End(SIGTERM);
+        ended_.clear();
         const std::string script = dir_.path() + "/default.pa";
         ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                       "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
-        ExecList argv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--realtime=yes", "--high-priority=yes", "--no-cpu-limit", "--log-target=stderr", "-F",
-                       script});
-        const std::string log = dir_.path() + "/pulse.log";
+        std::vector<std::string> args{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                      "--realtime=yes", "--high-priority=yes", "--no-cpu-limit", "--log-target=stderr"};
+        if (TraceFolder() != nullptr) {
+            args.insert(args.end(), {"--log-level=debug", "--log-time=yes"});
+        }
+        args.insert(args.end(), {"-F", script});
+        ExecList argv(args);
+        const std::string log = Log();
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
@@ -162,25 +167,79 @@ public:
         return out;
     }
 
+    // Whether the server still runs. One that ended by itself is reaped here and how it ended is
+    // kept: a case that finds it gone fails with that (ended()) rather than with the refusals of
+    // every pactl after it.
+    bool running()
+    {
+        if (pid_ <= 0) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) {
+            return true;
+        }
+        char how[160];
+        std::snprintf(how, sizeof(how), "the private pulseaudio (pid %d) had ended by itself (%s %d)",
+                      static_cast<int>(pid_), WIFSIGNALED(status) ? "signal" : "exit status",
+                      WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        ended_ = std::string(how) + "; its log's end:\n" + Output("tail -n 40 '" + Log() + "'");
+        KeepTrace();
+        pid_ = -1;
+        ready_ = false;
+        return false;
+    }
+    // How the server ended by itself, with its log's end; empty while it runs or when the test
+    // ended it.
+    const std::string &ended() const { return ended_; }
+    // Why a client of this process could not reach the server now, empty when it can: the server
+    // ended (how, as ended() says), its socket is gone while it runs, or PULSE_SERVER no longer
+    // names it. Each leaves every client after it with "Connection refused".
+    std::string unreachable()
+    {
+        if (!running()) {
+            return ended_.empty() ? std::string("the private pulseaudio does not run") : ended_;
+        }
+        struct stat st {};
+        if (lstat(Socket().c_str(), &st) != 0) {
+            return "the private pulseaudio (pid " + std::to_string(pid_) + ") runs but its socket " + Socket() +
+                   " is gone";
+        }
+        const char *named = getenv("PULSE_SERVER");
+        if (named == nullptr || "unix:" + Socket() != named) {
+            return std::string("PULSE_SERVER is ") + (named != nullptr ? "\"" + std::string(named) + "\"" : "unset") +
+                   ", not the private pulseaudio's socket " + Socket();
+        }
+        return std::string();
+    }
+
 private:
+    // VYRA_TEST_PULSE_TRACE=<folder> traces a server that ends early: it logs at debug level with
+    // times, and each server's whole log is copied there when it ends (named by its pid).
+    static const char *TraceFolder()
+    {
+        const char *folder = getenv("VYRA_TEST_PULSE_TRACE");
+        return folder != nullptr && folder[0] != '\0' ? folder : nullptr;
+    }
+    std::string Log() const { return dir_.path() + "/pulse.log"; }
+    void KeepTrace() const
+    {
+        if (TraceFolder() != nullptr) {
+            (void)Run("cp '" + Log() + "' '" + TraceFolder() + "/pulse." + std::to_string(pid_) + ".log'");
+        }
+    }
     void End(int signal)
     {
-        if (pid_ > 0) {
+        if (pid_ > 0 && !running()) {
             // A server that ended before the test asked makes every later case fail with
             // "Connection refused": say how it ended and what it logged last, so the cause is seen.
-            int early = 0;
-            if (waitpid(pid_, &early, WNOHANG) == pid_) {
-                std::fprintf(stderr, "the private pulseaudio (pid %d) had ended by itself (%s %d); its log's end:\n%s\n",
-                             static_cast<int>(pid_), WIFSIGNALED(early) ? "signal" : "exit status",
-                             WIFSIGNALED(early) ? WTERMSIG(early) : WEXITSTATUS(early),
-                             Output("tail -n 40 '" + dir_.path() + "/pulse.log'").c_str());
-                pid_ = -1;
-                ready_ = false;
-                return;
-            }
+            std::fprintf(stderr, "%s\n", ended_.c_str());
+        }
+        if (pid_ > 0) {
             kill(pid_, signal);
             int status = 0;
             waitpid(pid_, &status, 0);
+            KeepTrace();
             pid_ = -1;
         }
         ready_ = false;
@@ -189,6 +248,7 @@ private:
     TempDir dir_;
     pid_t pid_ = -1;
     bool ready_ = false;
+    std::string ended_;
 };
 
 }  // namespace vyra::test
