@@ -133,8 +133,17 @@ public:
     std::string Socket() const { return dir_.path() + "/native"; }
     const std::string &dir() const { return dir_.path(); }
 
-    // Runs pactl with the arguments (a shell word list); its exit status.
-    int Pactl(const std::string &args) const { return Run("pactl " + args + " >/dev/null 2>&1"); }
+    // Runs pactl with the arguments (a shell word list); its exit status. Arguments taken from
+    // pactl's own output (a module's index from Output) end in a newline, which would end the
+    // shell's command before the redirection: the status would be an empty command's, always 0,
+    // and pactl's complaints would land in the test's output. Trailing white space is left out.
+    int Pactl(std::string args) const
+    {
+        while (!args.empty() && (args.back() == '\n' || args.back() == ' ' || args.back() == '\t')) {
+            args.pop_back();
+        }
+        return Run("pactl " + args + " >/dev/null 2>&1");
+    }
     // Runs a command with PULSE_SERVER set for this server; its exit status. The command (a player
     // or recorder, mostly) runs as a sound client of a desktop would: the calling thread takes the
     // priority for the fork, which the child inherits, and puts its own back.

@@ -156,6 +156,24 @@ TEST(PulseServerStandIn, AServerClientsCannotReachSaysWhy)
     EXPECT_EQ(server.unreachable(), "the private pulseaudio does not run");
 }
 
+// A module's index as pactl prints it (with its newline) unloads the module, and an unload that
+// fails says so: the newline would otherwise end the command before its redirection, and the
+// status be that of an empty command.
+TEST(PulseServerStandIn, PactlGivesItsOwnStatusForAnIndexItPrinted)
+{
+    if (access("/usr/bin/pulseaudio", X_OK) != 0) {
+        GTEST_SKIP() << "pulseaudio is needed";
+    }
+    vyra::test::PulseServer server({});
+    ASSERT_TRUE(server.ready());
+    const std::string index = vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=once");
+    ASSERT_FALSE(index.empty());
+    ASSERT_EQ(index.back(), '\n');
+    EXPECT_EQ(server.Pactl("unload-module " + index), 0);
+    EXPECT_NE(server.Pactl("unload-module " + index), 0) << "an unload of a module no longer there";
+    EXPECT_NE(server.Pactl("unload-module " + index + " \n"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, PulseServerEnds,
                          ::testing::Values(OwnEnd{"Killed", SIGKILL, "signal 9"}, OwnEnd{"Aborted", SIGABRT, "signal 6"},
                                            OwnEnd{"ToldToExit", 0, "exit status 0"}),
