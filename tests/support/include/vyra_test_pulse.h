@@ -74,6 +74,7 @@ public:
     {
         End(SIGTERM);
         ended_.clear();
+        troubled_ = false;
         const std::string script = dir_.path() + "/default.pa";
         ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
@@ -209,22 +210,23 @@ public:
         if (!running()) {
             return ended_.empty() ? std::string("the private pulseaudio does not run") : ended_;
         }
+        std::string why;
         struct stat st {};
-        if (lstat(Socket().c_str(), &st) != 0) {
-            return "the private pulseaudio (pid " + std::to_string(pid_) + ") runs but its socket " + Socket() +
-                   " is gone";
-        }
         const char *named = getenv("PULSE_SERVER");
-        if (named == nullptr || "unix:" + Socket() != named) {
-            return std::string("PULSE_SERVER is ") + (named != nullptr ? "\"" + std::string(named) + "\"" : "unset") +
-                   ", not the private pulseaudio's socket " + Socket();
+        if (lstat(Socket().c_str(), &st) != 0) {
+            why = "the private pulseaudio (pid " + std::to_string(pid_) + ") runs but its socket " + Socket() + " is gone";
+        } else if (named == nullptr || "unix:" + Socket() != named) {
+            why = std::string("PULSE_SERVER is ") + (named != nullptr ? "\"" + std::string(named) + "\"" : "unset") +
+                  ", not the private pulseaudio's socket " + Socket();
         }
-        return std::string();
+        troubled_ = troubled_ || !why.empty();
+        return why;
     }
 
 private:
-    // VYRA_TEST_PULSE_TRACE=<folder> traces a server that ends early: it logs at debug level with
-    // times, and each server's whole log is copied there when it ends (named by its pid).
+    // VYRA_TEST_PULSE_TRACE=<folder> traces a server that fails its clients: it logs at debug
+    // level with times, and the whole log of one that ended by itself or was found unreachable is
+    // copied there (named by its pid) before its folder goes.
     static const char *TraceFolder()
     {
         const char *folder = getenv("VYRA_TEST_PULSE_TRACE");
@@ -248,7 +250,9 @@ private:
             kill(pid_, signal);
             int status = 0;
             waitpid(pid_, &status, 0);
-            KeepTrace();
+            if (troubled_) {
+                KeepTrace();
+            }
             pid_ = -1;
         }
         ready_ = false;
@@ -258,6 +262,7 @@ private:
     pid_t pid_ = -1;
     bool ready_ = false;
     std::string ended_;
+    bool troubled_ = false;  // found unreachable while it ran
 };
 
 }  // namespace vyra::test

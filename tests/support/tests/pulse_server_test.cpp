@@ -15,7 +15,9 @@
 #include <map>
 #include <string>
 
+#include "vyra_test_files.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -172,6 +174,41 @@ TEST(PulseServerStandIn, PactlGivesItsOwnStatusForAnIndexItPrinted)
     EXPECT_EQ(server.Pactl("unload-module " + index), 0);
     EXPECT_NE(server.Pactl("unload-module " + index), 0) << "an unload of a module no longer there";
     EXPECT_NE(server.Pactl("unload-module " + index + " \n"), 0);
+}
+
+// With VYRA_TEST_PULSE_TRACE the server logs at debug level, and the log of one that failed its
+// clients outlives the server's folder in the folder named; one that served to its end leaves none.
+TEST(PulseServerStandIn, TheTraceKeepsTheDebugLogOfAServerThatFailedItsClientsOnly)
+{
+    if (access("/usr/bin/pulseaudio", X_OK) != 0) {
+        GTEST_SKIP() << "pulseaudio is needed";
+    }
+    vyra::test::TempDir trace("pulse_trace");
+    setenv("VYRA_TEST_PULSE_TRACE", trace.path().c_str(), 1);
+    pid_t served = -1, failed = -1, lost = -1;
+    {
+        vyra::test::PulseServer server({});
+        ASSERT_TRUE(server.ready());
+        served = server.pid();
+        server.Start();
+        ASSERT_TRUE(server.ready());
+        failed = server.pid();
+        ASSERT_EQ(kill(failed, SIGKILL), 0);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return !server.running(); }, 30000));
+        server.Start();
+        ASSERT_TRUE(server.ready());
+        lost = server.pid();
+        ASSERT_EQ(unlink(server.Socket().c_str()), 0);
+        EXPECT_NE(server.unreachable(), "");
+    }
+    unsetenv("VYRA_TEST_PULSE_TRACE");
+    EXPECT_EQ(access((trace / ("pulse." + std::to_string(served) + ".log")).c_str(), F_OK), -1)
+        << "the log of a server that served to its end";
+    EXPECT_EQ(vyra::test::ListDir(trace.path()).size(), 2u);
+    for (const pid_t pid : {failed, lost}) {
+        const std::string log = vyra::test::ReadFile(trace / ("pulse." + std::to_string(pid) + ".log"));
+        EXPECT_NE(log.find("D: ["), std::string::npos) << "no debug log of server " << pid << ":\n" << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, PulseServerEnds,
