@@ -86,6 +86,17 @@ TEST(PulseServerStandIn, EveryThreadThatMovesAClientsSoundRunsAtTheToolsRealTime
     EXPECT_GE(sinkThreads, 1u) << "the null sink's thread";
 }
 
+// The helper's own cases, which need the server's program.
+class PulseServerHelper : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/usr/bin/pulseaudio", X_OK) != 0) {
+            GTEST_SKIP() << "pulseaudio is needed";
+        }
+    }
+};
+
 // A server that ends by itself (killed by the kernel or another process, crashed, told to exit)
 // is seen as gone by the next check, which says how it ended and what it logged last: a case that
 // finds it so fails with the cause instead of with the refusals of every client after it. A
@@ -95,13 +106,10 @@ struct OwnEnd {
     int signal;  // 0: the server is told to exit by a client
     const char *told;
 };
-class PulseServerEnds : public ::testing::TestWithParam<OwnEnd> {};
+class PulseServerEnds : public PulseServerHelper, public ::testing::WithParamInterface<OwnEnd> {};
 
 TEST_P(PulseServerEnds, AServerThatEndedByItselfIsSeenGoneWithHowItEnded)
 {
-    if (access("/usr/bin/pulseaudio", X_OK) != 0) {
-        GTEST_SKIP() << "pulseaudio is needed";
-    }
     vyra::test::PulseServer server({"load-module module-null-sink sink_name=spk rate=48000 channels=2"});
     ASSERT_TRUE(server.ready());
     EXPECT_TRUE(server.running());
@@ -133,11 +141,8 @@ TEST_P(PulseServerEnds, AServerThatEndedByItselfIsSeenGoneWithHowItEnded)
 
 // What else leaves every client refused while the server runs is told as such: its socket gone
 // (a folder removed under it), PULSE_SERVER naming another server or none.
-TEST(PulseServerStandIn, AServerClientsCannotReachSaysWhy)
+TEST_F(PulseServerHelper, AServerClientsCannotReachSaysWhy)
 {
-    if (access("/usr/bin/pulseaudio", X_OK) != 0) {
-        GTEST_SKIP() << "pulseaudio is needed";
-    }
     vyra::test::PulseServer server({});
     ASSERT_TRUE(server.ready());
     EXPECT_EQ(server.unreachable(), "");
@@ -161,11 +166,8 @@ TEST(PulseServerStandIn, AServerClientsCannotReachSaysWhy)
 // A module's index as pactl prints it (with its newline) unloads the module, and an unload that
 // fails says so: the newline would otherwise end the command before its redirection, and the
 // status be that of an empty command.
-TEST(PulseServerStandIn, PactlGivesItsOwnStatusForAnIndexItPrinted)
+TEST_F(PulseServerHelper, PactlGivesItsOwnStatusForAnIndexItPrinted)
 {
-    if (access("/usr/bin/pulseaudio", X_OK) != 0) {
-        GTEST_SKIP() << "pulseaudio is needed";
-    }
     vyra::test::PulseServer server({});
     ASSERT_TRUE(server.ready());
     const std::string index = vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=once");
@@ -178,11 +180,8 @@ TEST(PulseServerStandIn, PactlGivesItsOwnStatusForAnIndexItPrinted)
 
 // With VYRA_TEST_PULSE_TRACE the server logs at debug level, and the log of one that failed its
 // clients outlives the server's folder in the folder named; one that served to its end leaves none.
-TEST(PulseServerStandIn, TheTraceKeepsTheDebugLogOfAServerThatFailedItsClientsOnly)
+TEST_F(PulseServerHelper, TheTraceKeepsTheDebugLogOfAServerThatFailedItsClientsOnly)
 {
-    if (access("/usr/bin/pulseaudio", X_OK) != 0) {
-        GTEST_SKIP() << "pulseaudio is needed";
-    }
     vyra::test::TempDir trace("pulse_trace");
     setenv("VYRA_TEST_PULSE_TRACE", trace.path().c_str(), 1);
     pid_t served = -1, failed = -1, lost = -1;
