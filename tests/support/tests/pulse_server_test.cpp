@@ -183,6 +183,8 @@ TEST_F(PulseServerHelper, PactlGivesItsOwnStatusForAnIndexItPrinted)
 TEST_F(PulseServerHelper, TheTraceKeepsTheDebugLogOfAServerThatFailedItsClientsOnly)
 {
     vyra::test::TempDir trace("pulse_trace");
+    const char *outer = getenv("VYRA_TEST_PULSE_TRACE");  // a trace of the whole run goes on after
+    const std::string was = outer != nullptr ? outer : "";
     setenv("VYRA_TEST_PULSE_TRACE", trace.path().c_str(), 1);
     pid_t served = -1, failed = -1, lost = -1;
     {
@@ -200,7 +202,11 @@ TEST_F(PulseServerHelper, TheTraceKeepsTheDebugLogOfAServerThatFailedItsClientsO
         ASSERT_EQ(unlink(server.Socket().c_str()), 0);
         EXPECT_NE(server.unreachable(), "");
     }
-    unsetenv("VYRA_TEST_PULSE_TRACE");
+    if (outer != nullptr) {
+        setenv("VYRA_TEST_PULSE_TRACE", was.c_str(), 1);
+    } else {
+        unsetenv("VYRA_TEST_PULSE_TRACE");
+    }
     EXPECT_EQ(access((trace / ("pulse." + std::to_string(served) + ".log")).c_str(), F_OK), -1)
         << "the log of a server that served to its end";
     EXPECT_EQ(vyra::test::ListDir(trace.path()).size(), 2u);
