@@ -73,14 +73,20 @@ public:
     void Start()
     {
         End(SIGTERM);
+        ended_.clear();
+        troubled_ = false;
         const std::string script = dir_.path() + "/default.pa";
         ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                       "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
-        ExecList argv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--realtime=yes", "--high-priority=yes", "--no-cpu-limit", "--log-target=stderr", "-F",
-                       script});
-        const std::string log = dir_.path() + "/pulse.log";
+        std::vector<std::string> args{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                      "--realtime=yes", "--high-priority=yes", "--no-cpu-limit", "--log-target=stderr"};
+        if (TraceFolder() != nullptr) {
+            args.insert(args.end(), {"--log-level=debug", "--log-time=yes"});
+        }
+        args.insert(args.end(), {"-F", script});
+        ExecList argv(args);
+        const std::string log = Log();
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
@@ -128,8 +134,17 @@ public:
     std::string Socket() const { return dir_.path() + "/native"; }
     const std::string &dir() const { return dir_.path(); }
 
-    // Runs pactl with the arguments (a shell word list); its exit status.
-    int Pactl(const std::string &args) const { return Run("pactl " + args + " >/dev/null 2>&1"); }
+    // Runs pactl with the arguments (a shell word list); its exit status. Arguments taken from
+    // pactl's own output (a module's index from Output) end in a newline, which would end the
+    // shell's command before the redirection: the status would be an empty command's, always 0,
+    // and pactl's complaints would land in the test's output. Trailing white space is left out.
+    int Pactl(std::string args) const
+    {
+        while (!args.empty() && (args.back() == '\n' || args.back() == ' ' || args.back() == '\t')) {
+            args.pop_back();
+        }
+        return Run("pactl " + args + " >/dev/null 2>&1");
+    }
     // Runs a command with PULSE_SERVER set for this server; its exit status. The command (a player
     // or recorder, mostly) runs as a sound client of a desktop would: the calling thread takes the
     // priority for the fork, which the child inherits, and puts its own back.
@@ -162,25 +177,82 @@ public:
         return out;
     }
 
+    // Whether the server still runs. One that ended by itself is reaped here and how it ended is
+    // kept: a case that finds it gone fails with that (ended()) rather than with the refusals of
+    // every pactl after it.
+    bool running()
+    {
+        if (pid_ <= 0) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) {
+            return true;
+        }
+        char how[160];
+        std::snprintf(how, sizeof(how), "the private pulseaudio (pid %d) had ended by itself (%s %d)",
+                      static_cast<int>(pid_), WIFSIGNALED(status) ? "signal" : "exit status",
+                      WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        ended_ = std::string(how) + "; its log's end:\n" + Output("tail -n 40 '" + Log() + "'");
+        KeepTrace();
+        pid_ = -1;
+        ready_ = false;
+        return false;
+    }
+    // How the server ended by itself, with its log's end; empty while it runs or when the test
+    // ended it.
+    const std::string &ended() const { return ended_; }
+    // Why a client of this process could not reach the server now, empty when it can: the server
+    // ended (how, as ended() says), its socket is gone while it runs, or PULSE_SERVER no longer
+    // names it. Each leaves every client after it with "Connection refused".
+    std::string unreachable()
+    {
+        if (!running()) {
+            return ended_.empty() ? std::string("the private pulseaudio does not run") : ended_;
+        }
+        std::string why;
+        struct stat st {};
+        const char *named = getenv("PULSE_SERVER");
+        if (lstat(Socket().c_str(), &st) != 0) {
+            why = "the private pulseaudio (pid " + std::to_string(pid_) + ") runs but its socket " + Socket() + " is gone";
+        } else if (named == nullptr || "unix:" + Socket() != named) {
+            why = std::string("PULSE_SERVER is ") + (named != nullptr ? "\"" + std::string(named) + "\"" : "unset") +
+                  ", not the private pulseaudio's socket " + Socket();
+        }
+        troubled_ = troubled_ || !why.empty();
+        return why;
+    }
+
 private:
+    // VYRA_TEST_PULSE_TRACE=<folder> traces a server that fails its clients: it logs at debug
+    // level with times, and the whole log of one that ended by itself or was found unreachable is
+    // copied there (named by its pid) before its folder goes.
+    static const char *TraceFolder()
+    {
+        const char *folder = getenv("VYRA_TEST_PULSE_TRACE");
+        return folder != nullptr && folder[0] != '\0' ? folder : nullptr;
+    }
+    std::string Log() const { return dir_.path() + "/pulse.log"; }
+    void KeepTrace() const
+    {
+        if (TraceFolder() != nullptr) {
+            (void)Run("cp '" + Log() + "' '" + TraceFolder() + "/pulse." + std::to_string(pid_) + ".log'");
+        }
+    }
     void End(int signal)
     {
-        if (pid_ > 0) {
+        if (pid_ > 0 && !running()) {
             // A server that ended before the test asked makes every later case fail with
             // "Connection refused": say how it ended and what it logged last, so the cause is seen.
-            int early = 0;
-            if (waitpid(pid_, &early, WNOHANG) == pid_) {
-                std::fprintf(stderr, "the private pulseaudio (pid %d) had ended by itself (%s %d); its log's end:\n%s\n",
-                             static_cast<int>(pid_), WIFSIGNALED(early) ? "signal" : "exit status",
-                             WIFSIGNALED(early) ? WTERMSIG(early) : WEXITSTATUS(early),
-                             Output("tail -n 40 '" + dir_.path() + "/pulse.log'").c_str());
-                pid_ = -1;
-                ready_ = false;
-                return;
-            }
+            std::fprintf(stderr, "%s\n", ended_.c_str());
+        }
+        if (pid_ > 0) {
             kill(pid_, signal);
             int status = 0;
             waitpid(pid_, &status, 0);
+            if (troubled_) {
+                KeepTrace();
+            }
             pid_ = -1;
         }
         ready_ = false;
@@ -189,6 +261,8 @@ private:
     TempDir dir_;
     pid_t pid_ = -1;
     bool ready_ = false;
+    std::string ended_;
+    bool troubled_ = false;  // found unreachable while it ran
 };
 
 }  // namespace vyra::test

@@ -204,6 +204,8 @@ protected:
     }
     void SetUp() override
     {
+        // A server gone since the last case fails this one, and each after it, with how it went.
+        ASSERT_EQ(g_pulse->unreachable(), "");
         ASSERT_TRUE(g_pulse->ready());
         hal_test::ClearLog();
         AudioDevSetStrictFormat(0);
