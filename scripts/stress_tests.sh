@@ -106,7 +106,7 @@ for run in $(seq "$RUNS"); do
     # A run in lanes lists each lane's failed tests and then all of them: each is named once.
     failed="$(sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
               sed -E 's/^[[:space:]]+[0-9]+ - //' | awk '!seen[$0]++' | tr '\n' ';' || true)"
-    # A run that printed no summary ran no test (a wrong argument, a tree not built): it shows
+    # A run that printed no summary ran no test (a wrong argument, a tree without its tests): it shows
     # nothing, so it is counted as failed rather than green.
     [ -n "$line" ] || [ "$rc" -ne 0 ] || rc=1
     echo "$run $rc $wall ${line:-no CTest summary} | ${failed}" >> "$RESULTS/summary"
