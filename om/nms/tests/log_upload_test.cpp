@@ -1497,8 +1497,11 @@ TEST_F(NmsDeviceInfoDiagnosed, ResultDuringASlowRequestIsReportedAfterIt)
     // The diagnosis runs, its first item held.
     ASSERT_TRUE(RequestDiagnosedReport()) << NmsLines();
     const size_t gets = Gets();
-    // A second request whose enable query is answered slowly (and not enabled: no diagnosis).
-    portal_->SetAnswer(R"({"value":{"enableDeviceInfoReport":false}})");
+    // A second request whose enable query is answered slowly (and not enabled: no diagnosis). The
+    // answer is padded with white space between its tokens so that it trickles for some 20 s,
+    // well past the hand-over's 10 s however late the result comes after the gate opens: a bare
+    // answer ended in 10.5 s from the request, and the hand-over then got through in time.
+    portal_->SetAnswer(std::string(R"({"value":{"enableDeviceInfoReport":false})") + std::string(40, ' ') + "}");
     httptest::WriteFile(portal_->dir() + "/trickle", "");
     ASSERT_EQ(VyraOmNmsUploadDeviceInfo(&param_), 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return Gets() == gets + 1u; }, 30000)) << portal_->Requests();
