@@ -18,6 +18,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include "deskenc/encoder.h"
+#include "deskenc/mb_coder.h"
 #include "deskenc_camera_scene.h"
 #include "deskenc_fade_scene.h"
 
@@ -659,6 +660,44 @@ TEST(DeskEncoderFadeEnd, AFadeToAPlainColourLeavesNoGhost)
                           << psnr << " dB)";
     }
 }
+
+// A dot drawn on a plain screen is all of its change in one sample, where an 8x8 area's
+// coefficients come nearest the dead-zone bound of its SAD: drawn at two and a half times that
+// bound it keeps its levels, at every step (a camera's pictures, whose difference is spread over
+// the block, have their areas left uncoded up to a wider bound; a screen's must not). The picture
+// decodes as the encoder reconstructed it.
+class DeskEncoderDot : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeskEncoderDot, ADotOnAPlainScreenIsCodedAtEveryStep)
+{
+    const int w = 64, h = 48, qp = GetParam();
+    deskenc::Config c = ConfigOf(w, h, 500, 1);
+    c.minQp = c.maxQp = qp;
+    deskenc::Encoder enc;
+    ASSERT_TRUE(enc.Open(c));
+    Decoder dec;
+    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2, 128);
+    deskenc::Output out;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+        const AVFrame *f = dec.Decode(out.bytes);
+        ASSERT_NE(f, nullptr) << "picture " << n;
+        ASSERT_EQ(Mismatches(f, enc, w, h), 0) << "picture " << n;
+    }
+    const int x = 16, y = 16; // the first sample of a 4x4 block
+    const int d = static_cast<int>(deskenc::ZeroBound4x4(qp)) * 5 / 2;
+    ASSERT_LT(128 + d, 256);
+    pic[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(128 + d);
+    ASSERT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
+    EXPECT_EQ(out.qp, qp);
+    const AVFrame *f = dec.Decode(out.bytes);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Mismatches(f, enc, w, h), 0);
+    const int shown = f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x];
+    EXPECT_LT(std::abs(shown - (128 + d)), d / 2) << "a dot of " << d << " levels at QP " << qp << " shows as " << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, DeskEncoderDot, ::testing::Values(18, 24, 30));
 
 TEST(DeskEncoder, RefusesWhatItCannotCode)
 {

@@ -57,7 +57,7 @@ void MbCoder::ChromaResidual(const uint8_t *pu, const uint8_t *pv, int predStrid
 {
     bool anyDc = false, anyAc = false;
     const uint8_t *pred[2] = {pu, pv};
-    const uint32_t zero = intra ? 0 : ZeroBound4x4(qpc);
+    const uint32_t zero = intra ? 0 : interZeroC;
     for (int p = 0; p < 2; ++p) {
         if (!intra && Sad8(src[p + 1], srcStride[p + 1], pred[p], predStride) < zero) {
             // The plane's DC and AC coefficients all lie inside the dead zone.
@@ -508,6 +508,10 @@ void EncodeSliceData(Encoder::State &s, SliceJob &job)
         const auto changed = std::count_if(from, to, [](uint8_t c) { return c != 0; });
         mb.changesEverywhere = static_cast<double>(changed) >= kEverywhereShare * static_cast<double>(to - from);
     }
+    mb.cameraSlice = mb.changesEverywhere && s.lastCameraLike;
+    const uint32_t zeroScale = mb.cameraSlice ? kCameraZeroScale : 1;
+    mb.interZero = ZeroBound4x4(mb.qp) * zeroScale;
+    mb.interZeroC = ZeroBound4x4(mb.qpc) * zeroScale;
     job.skipRun = 0;
     for (int y = job.firstRow; y < job.endRow; ++y) {
         for (int x = 0; x < s.mbWidth; ++x) {

@@ -76,6 +76,13 @@ constexpr uint32_t ZeroBound4x4Of(int qp)
     return static_cast<uint32_t>(0.8 * static_cast<double>(1u << (15 + qp / 6)) / (4.0 * mf1[qp % 6]));
 }
 
+// On a camera's picture the difference of a moved block is spread over its samples, where the
+// bound above holds for all of it in one sample (a screen's dot or edge): there a coefficient
+// stays far below four times the SAD, and an 8x8 area or chroma plane below this many times the
+// bound quantises to nothing nearly always (measured on a zoom and on pans: 12 of 57000 luma areas
+// just under it kept a level, no chroma plane did), so its transform is not worked out at all.
+constexpr uint32_t kCameraZeroScale = 3;
+
 // Both bounds by QP, worked out once (each macroblock asks for them).
 struct QpBounds {
     uint32_t skipTry[52];
@@ -190,6 +197,10 @@ public:
     // refined, a scrolled or dragged one) the residual is the reference's own coding error, and
     // those levels are what refines it.
     bool sparseDrop = false;
+    // The dead-zone bound of an inter 8x8 area and chroma plane at the macroblock's QP: the exact
+    // one, or kCameraZeroScale times it on a camera's picture (set per slice).
+    uint32_t interZero = 0, interZeroC = 0;
+    bool cameraSlice = false;
     // The macroblock's source when it lies partly outside the picture (edges repeated).
     uint8_t edgeY[256], edgeU[64], edgeV[64];
 

@@ -245,7 +245,7 @@ Mv MbCoder::Search(const Mv &mvp, uint32_t *bestSad)
     // improves and what is left is worth more than kCameraWalkBits bits of motion (a cross-fade
     // moves nothing: there a step into other detail only took blocks from the intra prediction
     // that codes its level best; a scrolled page is found again).
-    const uint32_t walkEnough = changesEverywhere && s.lastCameraLike ? lambda * kCameraWalkBits : enough;
+    const uint32_t walkEnough = cameraSlice ? lambda * kCameraWalkBits : enough;
     for (int round = 0; round < kDiamondRounds && bestCost > walkEnough && stepAround(4, 4); ++round) {
     }
     *bestSad = sadOfBest();
@@ -283,7 +283,7 @@ void MbCoder::InterResidual(const Mv &mv, const uint32_t *quarters)
         predCp[1] = predC[1];
         predCs = 8;
     }
-    const uint32_t zero = ZeroBound4x4(qp);
+    const uint32_t zero = interZero;
     cbpLuma = 0;
     int mbScore = 0;
     uint32_t quarterSad[4];

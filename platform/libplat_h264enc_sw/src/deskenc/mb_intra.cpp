@@ -190,7 +190,7 @@ void MbCoder::CodeIntra(bool inPSlice, int lumaMode, uint32_t sad16)
     // A camera's moving picture codes in intra what its motion lost, where the sixteen blocks'
     // modes rarely pay for their bits over one prediction of the whole: the blocks are not tried
     // there (they took a fourteenth of a pan's coding).
-    if (sad16 > kIntra4TrySad && !(changesEverywhere && s.lastCameraLike)) {
+    if (sad16 > kIntra4TrySad && !cameraSlice) {
         four = TryIntra4(lambda) + lambda * 6 < sad16;
     }
     const int chromaMode = BestChromaMode();
