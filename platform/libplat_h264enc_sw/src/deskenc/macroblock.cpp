@@ -303,7 +303,8 @@ void MbCoder::Code()
             // A level change small enough for the dead zone would be skipped and its error kept
             // for the whole fade: such a block goes on to the intra choice.
             flat = skipSad != 0 && FlatLuma();
-            if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad) && !flat) {
+            const uint32_t leastShift = cameraSlice ? kCameraSkipLevelShift : 128;
+            if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad, leastShift) && !flat) {
                 sparseDrop = changesEverywhere && !skipFound;
                 InterResidual(skipMv, skipQuarters);
                 skipTried = true;

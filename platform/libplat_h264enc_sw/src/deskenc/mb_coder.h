@@ -128,11 +128,16 @@ constexpr double kEverywhereShare = 0.6;
 // a DC in every 4x4 block (sixteen levels) or, when the change is smaller than the dead zone, an
 // error left standing for as long as the fade lasts. At least half a level on average, and most
 // of the difference of one sign.
-inline bool LevelChange(uint32_t sad, int sumDifference)
+inline bool LevelChange(uint32_t sad, int sumDifference, uint32_t leastShift = 128)
 {
     const uint32_t shift = static_cast<uint32_t>(std::abs(sumDifference));
-    return shift >= 128 && 2 * shift >= sad;
+    return shift >= leastShift && 2 * shift >= sad;
 }
+// On a camera's picture a skip that leaves less than a level's shift on average is tried as a
+// skip: such shifts are a zoom's or a pan's colours drifting, not a fade's (a fade's pictures are
+// not a camera's: nothing moves), and on a zoom 66 to 92 % of them (by the rate) were skipped
+// anyway after the search and the intra try, which took twice the time of the skip tried first.
+constexpr uint32_t kCameraSkipLevelShift = 256;
 
 // Sum of the samples of a 16x16 block: each row's by PSADBW against zero.
 inline int Sum16(const uint8_t *a, int aStride)
@@ -235,7 +240,7 @@ public:
     // The costs of `count` (at most four) vectors at once: one pass over the source block.
     void MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lambda, uint32_t cost[4]) const;
     // Whether the residual against the reference at `mv` (of this SAD) is mostly a change of level.
-    bool LevelChangeAt(const Mv &mv, uint32_t sad);
+    bool LevelChangeAt(const Mv &mv, uint32_t sad, uint32_t leastShift = 128);
     int srcSum = -1; // the macroblock's luma sum once asked for (-1: not yet)
     // Whether the macroblock's luma is the last picture's source at `mv`, sample for sample (a
     // moved region of a screen; a camera's motion is not in whole samples and its noise is new in

@@ -81,9 +81,9 @@ void MbCoder::MotionCosts4(const Mv *mv, int count, const Mv &mvp, uint32_t lamb
     }
 }
 
-bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad)
+bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad, uint32_t leastShift)
 {
-    if (sad < 128) {
+    if (sad < leastShift) {
         return false;
     }
     const Plane &ref = s.ref.plane[0];
@@ -91,7 +91,7 @@ bool MbCoder::LevelChangeAt(const Mv &mv, uint32_t sad)
     if (srcSum < 0) {
         srcSum = Sum16(src[0], srcStride[0]); // the same for every vector tried
     }
-    return LevelChange(sad, srcSum - Sum16(r, ref.stride));
+    return LevelChange(sad, srcSum - Sum16(r, ref.stride), leastShift);
 }
 
 bool MbCoder::FoundAt(const Mv &mv) const
