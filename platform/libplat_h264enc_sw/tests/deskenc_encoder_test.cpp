@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -21,6 +22,7 @@ extern "C" {
 #include "deskenc/mb_coder.h"
 #include "deskenc_camera_scene.h"
 #include "deskenc_fade_scene.h"
+#include "openh264_read.h"
 
 namespace desk_test {
 
@@ -530,6 +532,46 @@ TEST(DeskEncoderCamera, AZoomAtTheCoarsestStepsCostsNoMoreThanWithX264)
 TEST(DeskEncoderCamera, AZoomBelowWhatItCanReachIsNotHeldAtTheCoarsestStep)
 {
     EXPECT_LE(ZoomBdRate(640, 360, 4, {100u, 200u, 400u}), 0.0);
+}
+
+// The zoom's blocks take a camera's shortcuts (8x8 areas and chroma planes left uncoded below the
+// wider dead-zone bound, small shifts of level tried as skips before any search): every picture
+// decodes in libavcodec to exactly the encoder's reconstruction, on one slice and on four, at a
+// coarse and a fine rate, and OpenH264's decoder reads the same luma.
+TEST(DeskEncoderCamera, AZoomDecodesToTheEncodersReconstruction)
+{
+    const int w = 384, h = 216, pictures = 40;
+    const auto pics = MandelbrotPictures(w, h, pictures);
+    ASSERT_EQ(pics.size(), static_cast<size_t>(pictures)) << "ffmpeg's mandelbrot source could not be read";
+    for (const int threads : {1, 4}) {
+        for (const uint32_t kbps : {300u, 1200u}) {
+            deskenc::Encoder enc;
+            ASSERT_TRUE(enc.Open(ConfigOf(w, h, kbps, threads)));
+            Decoder dec;
+            deskenc::Output out;
+            std::vector<std::vector<uint8_t>> units, lumas;
+            for (int n = 0; n < pictures; ++n) {
+                ASSERT_TRUE(enc.Encode(PictureOf(pics[static_cast<size_t>(n)], w, h), false, 0, 0, out));
+                units.push_back(out.bytes);
+                const AVFrame *f = dec.Decode(out.bytes);
+                ASSERT_NE(f, nullptr) << threads << " threads, " << kbps << " kbit/s, picture " << n;
+                EXPECT_EQ(Mismatches(f, enc, w, h), 0) << threads << " threads, " << kbps << " kbit/s, picture " << n;
+                std::vector<uint8_t> y(static_cast<size_t>(w) * h);
+                for (int r = 0; r < h; ++r) {
+                    std::memcpy(&y[static_cast<size_t>(r) * w], f->data[0] + static_cast<ptrdiff_t>(r) * f->linesize[0],
+                                static_cast<size_t>(w));
+                }
+                lumas.push_back(std::move(y));
+            }
+            int errors = 0;
+            const std::vector<std::vector<uint8_t>> wels = OpenH264Lumas(units, w, h, &errors);
+            EXPECT_EQ(errors, 0) << threads << " threads, " << kbps << " kbit/s";
+            ASSERT_EQ(wels.size(), lumas.size());
+            for (size_t n = 0; n < lumas.size(); ++n) {
+                EXPECT_EQ(wels[n], lumas[n]) << threads << " threads, " << kbps << " kbit/s, picture " << n;
+            }
+        }
+    }
 }
 
 // Once a cross-fade has ended, the still slide is refined with the rate the fade left: a picture
