@@ -303,7 +303,11 @@ void MbCoder::Code()
             // A level change small enough for the dead zone would be skipped and its error kept
             // for the whole fade: such a block goes on to the intra choice.
             flat = skipSad != 0 && FlatLuma();
-            const uint32_t leastShift = cameraSlice ? kCameraSkipLevelShift : 128;
+            // A camera's small shift is tried as a skip only where the skip vector is the
+            // neighbours' motion: along a slice's top and left edges the skip is at no motion,
+            // which a zoom's or a pan's block rarely is (with four slices that cost a 720p zoom
+            // 3 % of its rate difference against x264, and a pan 1.5 %).
+            const uint32_t leastShift = cameraSlice && haveLeft && haveTop ? kCameraSkipLevelShift : 128;
             if (skipSad <= SkipTrySad(qp) && !LevelChangeAt(skipMv, skipSad, leastShift) && !flat) {
                 sparseDrop = changesEverywhere && !skipFound;
                 InterResidual(skipMv, skipQuarters);
