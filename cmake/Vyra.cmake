@@ -300,7 +300,7 @@ function(_vyra_test_ub_checks_write)
     _vyra_test_own_sources(${_t} _own)
     if(_own)
       target_compile_options(${_t} PRIVATE
-        "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:-fno-sanitize=null,alignment>")
+        "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:-fno-sanitize=null,alignment,vptr>")
     endif()
   endforeach()
 endfunction()

@@ -55,6 +55,11 @@ setup_ccache() {
     # written just before the units that read it are compiled, which would otherwise make each
     # of them "too new" to be stored in a fresh build (include_file_mtime, include_file_ctime).
     export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+    # The cache hashes every file a unit reads, the 100 MB precompiled headers too, for each of
+    # the tree's 2,800 units: a fifth of a second of a small test unit's half second. The inode
+    # cache keeps a file's hash while its inode, size and times stay the same, so each header is
+    # hashed once per build.
+    export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
     mkdir -p "$CCACHE_DIR"
 }
@@ -75,6 +80,17 @@ jobs() {
         echo "$VYRA_JOBS"
     else
         nproc 2>/dev/null || echo 2
+    fi
+}
+
+# Compile jobs: one more than the cores. A unit spends part of its time writing its object and
+# waiting for its headers' pages, and with one job per core that time was left idle (a cold build
+# on two cores kept 1.84 of them busy).
+build_jobs() {
+    if [ -n "${VYRA_JOBS:-}" ]; then
+        echo "$VYRA_JOBS"
+    else
+        echo $(( $(jobs) + 1 ))
     fi
 }
 

@@ -15,7 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_deps
 BUILD="${BUILD_DIR:-$ROOT/build/release}"
 configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVYRA_SANITIZE=OFF -DVYRA_TESTS=OFF
-cmake --build "$BUILD" -j "$(jobs)"
+cmake --build "$BUILD" -j "$(build_jobs)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are empty): the Corvalink window cannot show; booting the services alone."
     exec "$BUILD/bin/vyra_boot_run" --storage "$BUILD/run" "$@"

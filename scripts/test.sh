@@ -42,7 +42,7 @@ else
         configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_SANITIZE=ON -DVYRA_BENCH="$BENCH"
     fi
     stage_end
-    build_timed "$BUILD" -j "$(jobs)"
+    build_timed "$BUILD" -j "$(build_jobs)"
     "$ROOT/scripts/check_exports.sh" "$BUILD"
 fi
 cd "$BUILD"
