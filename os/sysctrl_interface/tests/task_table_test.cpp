@@ -173,6 +173,8 @@ TEST_F(SysctrlBusTest, AnEntryReachesTheLaterEntriesOfItsTableAsSoonAsItRuns)
             ASSERT_TRUE(Early().cv.wait_for(lock, 30s, [] { return Early().done; })) << c.what;
             results = Early().results;
         }
+        // Every entry of the table has run before the next case (or test) counts entries.
+        EXPECT_TRUE(Entries().WaitCount(4 * (i + 1))) << c.what;
         EXPECT_EQ(results, std::vector<uint32_t>(2, OS_MSG_OK)) << c.what;
         if (results != std::vector<uint32_t>(2, OS_MSG_OK)) {
             continue;
