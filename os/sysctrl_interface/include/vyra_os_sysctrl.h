@@ -109,10 +109,13 @@ VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsTaskRun(const char *procName, OsTaskInf
 
 /*
  * Starts the threads (and bus tasks) of a table in table order; each thread is named as its
- * entry and runs entry(&table[i]). Null table or count 0: OS_SYSCTRL_ERR_NO_TABLE; negative
- * count: 0. An entry named like the calling service's process (inside OsTaskRun), an entry
- * without an entry function or a name without its NUL within 20 bytes: OS_SYSCTRL_ERR_PARAM
- * and nothing is started. Entries started before a later failure keep running.
+ * entry and runs entry(&table[i]). The bus tasks of all entries with a handler are registered
+ * before the first thread starts, so a thread may send to any later entry of its table at
+ * once. Null table or count 0: OS_SYSCTRL_ERR_NO_TABLE; negative count: 0. An entry named
+ * like the calling service's process (inside OsTaskRun), an entry without an entry function
+ * or a name without its NUL within 20 bytes: OS_SYSCTRL_ERR_PARAM and nothing is started. A
+ * registration the bus refuses or a thread that cannot start gives that entry's error: the
+ * entries before it keep running, and no entry after it is left on the bus.
  */
 VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsCreateTask(OsTaskInfo *table, int32_t count);
 

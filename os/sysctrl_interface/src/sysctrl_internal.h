@@ -23,6 +23,12 @@ bool IsServiceName(const char *name);
  * previous one. */
 uint32_t SetServiceStatTimeoutForTest(uint32_t ms);
 
+/* Called by OsCreateTask on the creating thread once an entry's thread has been started and
+ * before the next entry is taken up, so a test can hold the start there until that thread has
+ * done something; returns the previous one. Null: nothing is called. */
+typedef void (*EntryStartedHook)(const OsTaskInfo *entry);
+EntryStartedHook SetEntryStartedHookForTest(EntryStartedHook hook);
+
 }  // namespace vyra_sysctrl
 
 #endif /* VYRA_OS_SYSCTRL_INTERNAL_H */

@@ -1,5 +1,6 @@
 // Running a service: its process task, its task table and its life on the bus.
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr char kProcLoopThreadName[] = "OS_PROCMAIN_MSGHANDLE";
+
+std::atomic<vyra_sysctrl::EntryStartedHook> g_entryStartedHook{nullptr};
 
 // The process name of the service this thread belongs to: set by OsTaskRun on the service's
 // own thread for the length of the call, and by the process loop thread for its life. All
@@ -107,16 +110,8 @@ void *TaskThread(void *arg)
     return nullptr;
 }
 
-uint32_t StartEntry(OsTaskInfo *info)
+uint32_t StartEntryThread(OsTaskInfo *info)
 {
-    SYSCTRL_LOG(OS_LOG_INFO, "sysctrl create task: %s\r\n", info->name);
-    if (info->handler != nullptr) {
-        uint32_t regRet = OsMsgRegTask(info->name, info->queueDepth, info->handler);
-        if (regRet != OS_MSG_OK) {
-            SYSCTRL_LOG(OS_LOG_ERROR, "OsMsgRegTask fail ret = 0x%x", regRet);
-            return regRet;
-        }
-    }
     TagOsThreadAttr attr;
     uint32_t attrRet = OsSetThreadAttr(&attr, info);
     if (attrRet != OS_SYSCTRL_OK) {
@@ -139,6 +134,35 @@ uint32_t StartEntry(OsTaskInfo *info)
         return static_cast<uint32_t>(ret);
     }
     return OS_SYSCTRL_OK;
+}
+
+// Puts the bus tasks of the table's entries on the bus in table order and stops at the first
+// the bus refuses; returns how many entries come before it (count when none was refused).
+int32_t RegisterEntryTasks(const OsTaskInfo *table, int32_t count, uint32_t *refusal)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const OsTaskInfo &info = table[i];
+        if (info.handler == nullptr) {
+            continue;
+        }
+        uint32_t ret = OsMsgRegTask(info.name, info.queueDepth, info.handler);
+        if (ret != OS_MSG_OK) {
+            *refusal = ret;
+            return i;
+        }
+    }
+    return count;
+}
+
+// Takes the bus tasks of entries whose threads will not start off the bus again, so that a
+// message to them is refused as for any task that does not run.
+void UnregisterEntryTasks(const OsTaskInfo *table, int32_t from, int32_t to)
+{
+    for (int32_t i = from; i < to; ++i) {
+        if (table[i].handler != nullptr) {
+            (void)OsMsgUnregTask(nullptr, 0, table[i].name);
+        }
+    }
 }
 
 // Every entry is checked before the first thread starts, so a refused table starts nothing.
@@ -177,6 +201,11 @@ uint32_t AbandonRun(const char *procName, bool ownsProcTask, bool startedBus, ui
 }  // namespace
 
 namespace vyra_sysctrl {
+
+EntryStartedHook SetEntryStartedHookForTest(EntryStartedHook hook)
+{
+    return g_entryStartedHook.exchange(hook);
+}
 
 int HandleProcMessage(TagMsgBlock *msg) { return ProcMsgHandler(msg); }
 
@@ -247,10 +276,28 @@ extern "C" uint32_t OsCreateTask(OsTaskInfo *table, int32_t count)
     if (ret != OS_SYSCTRL_OK) {
         return ret;
     }
+    // Every entry's bus task is on the bus before the first thread starts. An entry's thread may
+    // send to a later entry's task as soon as it runs (a start-up request, a list it publishes),
+    // and on a busy machine it can run long before this thread has got to that entry: a task not
+    // on the bus yet would refuse the message, and whatever waited for it would never start. The
+    // log lines, the result and what runs after a failure stay those of taking the entries one
+    // by one: the entries before a refused one run, none after it is on the bus.
+    uint32_t refusal = OS_MSG_OK;
+    const int32_t registered = RegisterEntryTasks(table, count, &refusal);
     for (int32_t i = 0; i < count; ++i) {
-        ret = StartEntry(&table[i]);
+        SYSCTRL_LOG(OS_LOG_INFO, "sysctrl create task: %s\r\n", table[i].name);
+        if (i == registered) {
+            SYSCTRL_LOG(OS_LOG_ERROR, "OsMsgRegTask fail ret = 0x%x", refusal);
+            return refusal;
+        }
+        ret = StartEntryThread(&table[i]);
         if (ret != OS_SYSCTRL_OK) {
+            UnregisterEntryTasks(table, i + 1, registered);
             return ret;
+        }
+        vyra_sysctrl::EntryStartedHook hook = g_entryStartedHook.load();
+        if (hook != nullptr) {
+            hook(&table[i]);
         }
     }
     return OS_SYSCTRL_OK;

@@ -2,6 +2,7 @@
 // leaves the entries before it running.
 
 #include "bus_fixture.h"
+#include "sysctrl_internal.h"
 
 #include <cerrno>
 
@@ -80,6 +81,116 @@ TEST_F(SysctrlBusTest, LaterFailureKeepsEarlierEntriesRunning)
         EXPECT_NE(std::string(e.self->name), "tinyStack");
     }
     EXPECT_EQ(CountThreadsNamed("afterA") + CountThreadsNamed("afterB"), 0u);
+}
+
+// The first entry of a table sends to the later entries' tasks as soon as its thread runs, as a
+// service's first task hands out a start-up request; the creating thread is held after starting
+// it until those sends have returned, as a busy machine may hold it.
+struct EarlySends {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::vector<uint32_t> results;
+    std::vector<std::string> receivers;
+};
+
+EarlySends &Early()
+{
+    static EarlySends *early = new EarlySends;
+    return *early;
+}
+
+int SendsAtOnceEntry(OsTaskInfo *self)
+{
+    std::vector<std::string> receivers;
+    {
+        std::lock_guard<std::mutex> lock(Early().mu);
+        receivers = Early().receivers;
+    }
+    std::vector<uint32_t> results;
+    for (const std::string &to : receivers) {
+        results.push_back(SendDirect("tester", to.c_str(), 0x61u, to.c_str()));
+    }
+    {
+        std::lock_guard<std::mutex> lock(Early().mu);
+        Early().results = results;
+        Early().done = true;
+        Early().cv.notify_all();
+    }
+    return LoopEntry(self);
+}
+
+void HoldUntilTheEarlySendsReturned(const OsTaskInfo *entry)
+{
+    if (entry->entry != SendsAtOnceEntry) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(Early().mu);
+    (void)Early().cv.wait_for(lock, 30s, [] { return Early().done; });
+}
+
+OsTaskInfo g_earlyTables[2][4];
+
+TEST_F(SysctrlBusTest, AnEntryReachesTheLaterEntriesOfItsTableAsSoonAsItRuns)
+{
+    struct EarlyCase {
+        const char *what;
+        const char *service;  // null: the table is started with OsCreateTask alone
+        const char *prefix;
+    } cases[] = {
+        {"task table", nullptr, "t"},
+        {"service", "svcEarly", "s"},
+    };
+    struct HookScope {
+        vyra_sysctrl::EntryStartedHook previous =
+            vyra_sysctrl::SetEntryStartedHookForTest(HoldUntilTheEarlySendsReturned);
+        ~HookScope() { (void)vyra_sysctrl::SetEntryStartedHookForTest(previous); }
+    } hook;
+    for (size_t i = 0; i < 2; ++i) {
+        const EarlyCase &c = cases[i];
+        const std::string p = c.prefix;
+        const std::vector<std::string> receivers = {p + "Next", p + "Last"};
+        {
+            std::lock_guard<std::mutex> lock(Early().mu);
+            Early().done = false;
+            Early().results.clear();
+            Early().receivers = receivers;
+        }
+        TaskBox().Clear();
+        g_earlyTables[i][0] = MakeTask((p + "Sender").c_str(), TaskHandler, SendsAtOnceEntry);
+        g_earlyTables[i][1] = MakeTask(receivers[0].c_str(), TaskHandler, LoopEntry);
+        g_earlyTables[i][2] = MakeTask((p + "NoTask").c_str(), nullptr, NoteEntry);
+        g_earlyTables[i][3] = MakeTask(receivers[1].c_str(), TaskHandler, LoopEntry);
+        if (c.service == nullptr) {
+            EXPECT_EQ(OsCreateTask(g_earlyTables[i], 4), OS_SYSCTRL_OK) << c.what;
+        } else {
+            StartService(c.service, g_earlyTables[i], 4);
+            ASSERT_TRUE(WaitServicesUp({c.service})) << c.what;
+        }
+        std::vector<uint32_t> results;
+        {
+            std::unique_lock<std::mutex> lock(Early().mu);
+            ASSERT_TRUE(Early().cv.wait_for(lock, 30s, [] { return Early().done; })) << c.what;
+            results = Early().results;
+        }
+        // Every entry of the table has run before the next case (or test) counts entries.
+        EXPECT_TRUE(Entries().WaitCount(4 * (i + 1))) << c.what;
+        EXPECT_EQ(results, std::vector<uint32_t>(2, OS_MSG_OK)) << c.what;
+        if (results != std::vector<uint32_t>(2, OS_MSG_OK)) {
+            continue;
+        }
+        // Each later task takes the message up on its own thread once that thread runs.
+        EXPECT_TRUE(TaskBox().WaitUntil([&](const std::vector<Received> &v) {
+            size_t got = 0;
+            for (const Received &r : v) {
+                got += r.head.msgId == 0x61u && r.thread == Field(r.head.recvTaskName) &&
+                               r.Text() == r.thread
+                           ? 1
+                           : 0;
+            }
+            return got == receivers.size();
+        })) << c.what;
+    }
 }
 
 TEST(ThreadAttributes, FollowTheEntry)
