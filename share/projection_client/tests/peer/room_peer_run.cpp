@@ -78,6 +78,7 @@ void ShareRunCheck::Attach(MediaReceiver &rx)
 {
     rx.OnFrame([this](const RxFrame &f) { Frame(f); });
     rx.OnVideoPacket([this](const MediaReceiver::VideoPacket &p) { Packet(p); });
+    rx.OnUnit([this](const MediaReceiver::UnitFate &u) { Unit(u); });
     rx.OnCursor([this](const CursorRecord &c, uint64_t us) { Cursor(c, us); });
 }
 
@@ -157,6 +158,7 @@ void ShareRunCheck::Packet(const MediaReceiver::VideoPacket &p)
     if (p.marker) {
         markers_.insert(p.ts);
     }
+    ++packetsOf_[p.ts];
     // Bytes per whole 5 s of the sender's clock, counted from the first packet.
     if (!havePacketTs_) {
         havePacketTs_ = true;
@@ -172,9 +174,46 @@ void ShareRunCheck::Packet(const MediaReceiver::VideoPacket &p)
     windowBytes_[at / kWindowTicks] += p.bytes;
 }
 
+void ShareRunCheck::Unit(const MediaReceiver::UnitFate &u)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    fates_[u.ts] = u;
+    // Called after the unit's pictures went to Frame: an IDR's own unit already counts a picture.
+    if (r_.frames == 0 && u.pictures == 0 && (u.waitedForKey || u.damaged)) {
+        beforeFirstPicture_.insert(u.ts);
+    }
+}
+
+std::string ShareRunCheck::WithoutPicture(uint32_t ts) const
+{
+    const auto at = markers_.find(ts);
+    const size_t place = size_t(std::distance(markers_.begin(), at)) + 1u;
+    const auto packets = packetsOf_.find(ts);
+    char text[320];
+    int n = snprintf(text, sizeof text, "unit of RTP time %u (%zu of %zu%s): %llu packets arrived, ", unsigned(ts), place,
+                     markers_.size(), place == markers_.size() ? ", the last" : "",
+                     static_cast<unsigned long long>(packets == packetsOf_.end() ? 0u : packets->second));
+    const auto f = fates_.find(ts);
+    if (f == fates_.end()) {
+        snprintf(text + n, sizeof text - size_t(n), "never handed on by the receiver's hold");
+        return text;
+    }
+    const MediaReceiver::UnitFate &u = f->second;
+    snprintf(text + n, sizeof text - size_t(n), "handed on%s as %u packets (%s, %s), %s, %zu pictures out for it",
+             u.atStop ? " at the stop" : "", unsigned(uint16_t(u.lastSeq - u.firstSeq) + 1u),
+             u.marker ? "marker" : "no marker", u.idr ? "IDR" : "not IDR",
+             u.damaged        ? "damaged"
+             : u.waitedForKey ? "dropped waiting for a key frame"
+             : u.decodeFailed ? "a decoder error"
+                              : "decoded",
+             u.pictures);
+    return text;
+}
+
 void ShareRunCheck::Frame(const RxFrame &f)
 {
     std::unique_lock<std::mutex> l(mu_);
+    pictureTs_.insert(f.rtpTs);
     if (r_.frames == 0) {
         r_.firstIsIdr = f.frame.key;
         haveFirstTs_ = true;
@@ -357,9 +396,24 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     if (c.decodeErrors != 0) {
         r.faults.push_back(Fault("%.0f decoder errors", double(c.decodeErrors)));
     }
-    if (r.frames != r.accessUnitsSeen) {
+    for (const uint32_t ts : markers_) {
+        if (beforeFirstPicture_.count(ts) != 0) {
+            ++r.unitsBeforeFirstPicture;
+        } else if (pictureTs_.count(ts) == 0 && r.unitsWithoutPicture.size() < kMaxUnitsNoted) {
+            r.unitsWithoutPicture.push_back(WithoutPicture(ts));
+        }
+    }
+    if (r.frames != r.accessUnitsSeen - r.unitsBeforeFirstPicture) {
+        std::string which;
+        for (const std::string &u : r.unitsWithoutPicture) {
+            which += "; " + u;
+        }
         r.faults.push_back(Fault("%.0f pictures decoded of %.0f access units seen", double(r.frames),
-                                 double(r.accessUnitsSeen)));
+                                 double(r.accessUnitsSeen - r.unitsBeforeFirstPicture)) +
+                           (r.unitsBeforeFirstPicture != 0
+                                ? Fault(" (and %.0f before the first picture)", double(r.unitsBeforeFirstPicture))
+                                : std::string()) +
+                           which);
     }
     if (r.wrongSize != 0) {
         r.faults.push_back(Fault("%.0f pictures of another size", double(r.wrongSize)));

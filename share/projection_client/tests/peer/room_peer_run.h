@@ -51,6 +51,11 @@ public:
         uint64_t frames = 0;
         bool firstIsIdr = false;
         uint64_t accessUnitsSeen = 0;  // distinct RTP timestamps whose marker arrived
+        // Of them, the units that came before the stream's first picture and that no device can
+        // decode: a stream that reaches the device from a later picture than the sender's first
+        // key frame (its first packets went nowhere) begins with pictures that refer to it, which
+        // the device drops until the key frame it then asks for. Not counted as lost.
+        uint64_t unitsBeforeFirstPicture = 0;
         uint64_t wrongSize = 0;
         uint64_t unreadableStamps = 0;
         uint64_t stampsOutOfOrder = 0; // not newer than the picture before (repeats included)
@@ -85,6 +90,9 @@ public:
         uint64_t pointerMovesSeen = 0; // of them, followed by a record at the new position
         std::vector<double> pointerDelayMs; // from each move to its first record there
         std::string pointerNote;       // for each move unanswered: the record nearest to an answer
+        // For each access unit seen without a picture (the first few): its timestamp, its place
+        // in the run, how many of its packets arrived and what the receiver made of it.
+        std::vector<std::string> unitsWithoutPicture;
         // The checks of the run as one verdict, with the reasons when it fails.
         std::vector<std::string> faults;
     };
@@ -123,6 +131,8 @@ public:
 private:
     void Frame(const RxFrame &f);
     void Packet(const MediaReceiver::VideoPacket &p);
+    void Unit(const MediaReceiver::UnitFate &u);
+    std::string WithoutPicture(uint32_t ts) const;
     void Cursor(const CursorRecord &c, uint64_t arrivalUs);
     void Compare();
 
@@ -180,6 +190,11 @@ private:
     uint32_t prevStampTs_ = 0;  // the RTP time of the picture prevStamp_ came in
     static constexpr size_t kMaxOlderNoted = 4;
     std::set<uint32_t> markers_;
+    std::map<uint32_t, uint64_t> packetsOf_;  // per RTP timestamp, packets that arrived
+    std::set<uint32_t> pictureTs_;            // timestamps of the pictures decoded
+    std::map<uint32_t, MediaReceiver::UnitFate> fates_;  // per RTP timestamp, the last unit of it
+    std::set<uint32_t> beforeFirstPicture_;   // undecodable units handed on before any picture
+    static constexpr size_t kMaxUnitsNoted = 4;
     std::map<uint64_t, uint64_t> windowBytes_;  // 5 s window index -> bytes
     bool havePacketTs_ = false;
     uint32_t packetTs0_ = 0;

@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OtherFrameRate", 1280, 720, 60, 8192, LossInjector::None(), "frame rate 30.0"},
                       RunCase{"OtherSize", 1920, 1080, 30, 8192, LossInjector::None(), "pictures of another size"},
                       RunCase{"Losses", 1280, 720, 30, 8192, LossInjector::Random(0.05, 4), "RTP sequence gaps"},
+                      // Each unit seen without a picture is named with what became of it.
+                      RunCase{"LossesNamed", 1280, 720, 30, 8192, LossInjector::Random(0.002, 4),
+                              "packets arrived, handed on as"},
                       RunCase{"OtherPicture", 1280, 720, 30, 8192, LossInjector::None(), "below the PSNR floor", 5}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -503,6 +506,78 @@ TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
             EXPECT_TRUE(named) << cs.fault;
         }
     }
+}
+
+// A share's first packets may go nowhere (the sender's path to the device opens after its
+// encoder began): the device's stream then begins with pictures that refer to a key frame it never
+// saw, which it drops until the key frame the sender then sends. Those are no pictures lost; a
+// unit lost once pictures came still is, and is named.
+TEST(RoomPeerRun, PicturesBeforeTheFirstKeyFrameTheDeviceSawAreNotLost)
+{
+    constexpr int kW = 1280, kH = 720, kLeading = 2, kAfter = 12;
+    MediaReceiver::Options ro;
+    ro.keys = Keys();
+    ro.keepFrames = 0;
+    MediaReceiver rx(ro);
+    ShareRunCheck::Options co;
+    co.width = kW;
+    co.height = kH;
+    ShareRunCheck check(co);
+    check.Attach(rx);
+    ASSERT_TRUE(rx.Start());
+    MediaSender::Options so;
+    so.port = rx.port();
+    so.keys = ro.keys;
+    so.index = 4;
+    so.answerNacks = false;
+    MediaSender tx(so);
+    ASSERT_TRUE(tx.Start());
+    H264Encoder::Options eo;
+    eo.width = kW;
+    eo.height = kH;
+    eo.gop = 100000;  // no IDR but the first, unless asked for
+    H264Encoder enc(eo);
+    ASSERT_TRUE(enc.ok());
+    uint32_t stamp = 500;
+    auto next = [&](bool send) {
+        const std::vector<uint32_t> px = DrawPattern(stamp, kW, kH);
+        Buf au;
+        ASSERT_TRUE(enc.EncodeBgrx(px.data(), kW, au));
+        check.Drawn(stamp, rxwire::NowUs());
+        const uint32_t ts = (stamp - 500u) * 3000u;
+        ++stamp;
+        if (!send) {
+            return;
+        }
+        ASSERT_TRUE(tx.SendVideo(au, ts));
+        const uint64_t sent = tx.Counters().videoPackets;
+        ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.videoPackets >= sent; }, 20000));
+    };
+    ASSERT_NO_FATAL_FAILURE(next(false));  // the key frame that went nowhere
+    for (int i = 0; i < kLeading; ++i) {
+        ASSERT_NO_FATAL_FAILURE(next(true));
+    }
+    enc.ForceKeyFrame();
+    for (int i = 0; i < kAfter; ++i) {
+        ASSERT_NO_FATAL_FAILURE(next(true));
+    }
+    tx.Stop();
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    const ShareRunCheck::Report r = check.Finish(c);
+    std::string faults;
+    for (const std::string &f : r.faults) {
+        faults += f + "; ";
+    }
+    EXPECT_EQ(c.damagedUnits, uint64_t(kLeading));
+    EXPECT_EQ(r.accessUnitsSeen, uint64_t(kLeading + kAfter));
+    EXPECT_EQ(r.unitsBeforeFirstPicture, uint64_t(kLeading));
+    EXPECT_EQ(r.frames, uint64_t(kAfter));
+    EXPECT_TRUE(r.firstIsIdr);
+    EXPECT_TRUE(r.unitsWithoutPicture.empty()) << r.unitsWithoutPicture.front();
+    EXPECT_TRUE(std::none_of(r.faults.begin(), r.faults.end(),
+                             [](const std::string &f) { return f.find("access units seen") != std::string::npos; }))
+        << faults;
 }
 
 TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)

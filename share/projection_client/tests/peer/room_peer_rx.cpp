@@ -115,7 +115,7 @@ void MediaReceiver::Stop()
     }
     std::vector<AccessUnit> rest;
     depay_.Flush(rest);
-    DecodeUnits(rest, now);
+    DecodeUnits(rest, now, true);
     pcap_.Close();
 }
 
@@ -165,6 +165,12 @@ void MediaReceiver::OnVideoPacket(std::function<void(const VideoPacket &)> cb)
 {
     std::lock_guard<std::mutex> l(mu_);
     onPacket_ = std::move(cb);
+}
+
+void MediaReceiver::OnUnit(std::function<void(const UnitFate &)> cb)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    onUnit_ = std::move(cb);
 }
 
 std::optional<sockaddr_in> MediaReceiver::Source()
@@ -701,9 +707,17 @@ uint64_t MediaReceiver::PictureArrival(uint32_t ts, uint64_t fallbackUs) const
     return it == pictureArrivals_.end() ? fallbackUs : it->second;
 }
 
-void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
+void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now, bool atStop)
 {
     for (AccessUnit &u : units) {
+        UnitFate fate;
+        fate.ts = u.ts;
+        fate.firstSeq = u.firstSeq;
+        fate.lastSeq = u.lastSeq;
+        fate.marker = u.marker;
+        fate.idr = u.idr;
+        fate.damaged = u.damaged;
+        fate.atStop = atStop;
         ++c_.accessUnits;
         // A key frame's wait runs from when this receiver saw the loss (and asked) to when the
         // IDR reached its socket, and counts the pictures that reached it in between: a loaded
@@ -735,10 +749,17 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
                     std::fprintf(stderr, "room peer: the key frame that answered a request arrived damaged; asked again\n");
                 }
             }
+            if (onUnit_) {
+                onUnit_(fate);
+            }
             continue;
         }
         if (needKey_ && !u.idr) {
             ++c_.damagedUnits;
+            fate.waitedForKey = true;
+            if (onUnit_) {
+                onUnit_(fate);
+            }
             continue;
         }
         needKey_ = false;
@@ -759,7 +780,9 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
         std::vector<DecodedFrame> frames;
         if (!dec_->Decode(u.annexB, frames)) {
             ++c_.decodeErrors;
+            fate.decodeFailed = true;
         }
+        fate.pictures = frames.size();
         for (DecodedFrame &f : frames) {
             ++c_.decoded;
             RxFrame rf{std::move(f), u.ts, now};
@@ -772,6 +795,9 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             if (frames_.size() < o_.keepFrames) {
                 frames_.push_back(std::move(rf));
             }
+        }
+        if (onUnit_) {
+            onUnit_(fate);
         }
     }
 }

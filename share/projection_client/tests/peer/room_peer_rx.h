@@ -442,6 +442,22 @@ public:
         uint64_t arrivalUs = 0;
     };
     void OnVideoPacket(std::function<void(const VideoPacket &)> cb);
+    // What became of each access unit the depacketiser handed on: cb runs on the receiving
+    // thread (or in Stop) with the receiver's lock held, after the unit's pictures went to
+    // OnFrame. A check that counts units against pictures names with it the unit that made none.
+    struct UnitFate {
+        uint32_t ts = 0;
+        uint16_t firstSeq = 0;
+        uint16_t lastSeq = 0;
+        bool marker = false;
+        bool idr = false;
+        bool damaged = false;       // a packet of it was lost or malformed
+        bool waitedForKey = false;  // whole, but after a loss before the next IDR
+        bool decodeFailed = false;
+        bool atStop = false;        // handed on by Stop (the stream's end)
+        size_t pictures = 0;        // pictures the decoder gave back for it
+    };
+    void OnUnit(std::function<void(const UnitFate &)> cb);
     // cb runs on the receiving thread for every well-formed pointer record of the mouse stream
     // (with its arrival, CLOCK_MONOTONIC microseconds), with the receiver's lock held.
     void OnCursor(std::function<void(const CursorRecord &, uint64_t arrivalUs)> cb);
@@ -477,7 +493,7 @@ private:
     void Release(uint64_t nowUs);
     void ReleaseHeld(uint64_t nowUs);
     void Deliver(Buf &clear, uint64_t nowUs);
-    void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
+    void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs, bool atStop = false);
     void NotePictureArrival(uint32_t ts, uint64_t arrivalUs);
     uint64_t PictureArrival(uint32_t ts, uint64_t fallbackUs) const;
     void Depacketise(Buf &clear, uint64_t nowUs);
@@ -504,6 +520,7 @@ private:
     std::vector<std::string> md5s_;
     std::function<void(const RxFrame &)> onFrame_;
     std::function<void(const VideoPacket &)> onPacket_;
+    std::function<void(const UnitFate &)> onUnit_;
     std::function<void(const CursorRecord &, uint64_t)> onCursor_;
     SlotPacketFunc onOther_;
     bool haveFrom_ = false;

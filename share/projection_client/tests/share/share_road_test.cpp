@@ -412,6 +412,13 @@ void ShareRoad(Checks checks)
                     (unsigned long long)c.datagrams, (unsigned long long)c.videoPackets,
                     (unsigned long long)c.mousePackets, (unsigned long long)c.tagFailures,
                     (unsigned long long)c.seqGaps, (unsigned long long)c.accessUnits, (unsigned long long)c.decoded);
+        // Which unit came without a picture, and what the receiver made of it: what tells a unit the
+        // stop cut from one lost on the way or left in the decoder.
+        std::printf("%llu units before the first picture (the stream reached the device after its first key frame)\n",
+                    (unsigned long long)r.unitsBeforeFirstPicture);
+        for (const std::string &u : r.unitsWithoutPicture) {
+            std::printf("without a picture: %s\n", u.c_str());
+        }
         if (!r.latencyMs.empty()) {
             // Drawn on the screen to its last packet at the device: printed, never asserted.
             std::vector<double> ms = r.latencyMs;
