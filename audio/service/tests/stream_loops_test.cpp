@@ -76,6 +76,13 @@ size_t EventCount()
     return Ev().got.size();
 }
 
+// The loop counts a write once the engine's pipe has taken it: a test that saw the data arrive
+// waits for the count as well before it reads it.
+bool WritesCounted(AudioStreamTask *t, uint32_t n)
+{
+    return vyra::test::WaitFor([t, n] { return t->cnt.writeOk.load() >= n; });
+}
+
 class StreamLoops : public ::testing::Test {
 protected:
     void SetUp() override
@@ -170,6 +177,7 @@ protected:
         }
         ASSERT_TRUE(s.WaitCalls(2));
         EXPECT_EQ(t->cnt.dataTimeoutCnt.load(), AUD_STREAM_IDLE_WAIT_US / AUD_STREAM_IDLE_TIMEOUT_US);
+        ASSERT_TRUE(WritesCounted(t, 1u));
         EXPECT_EQ(t->cnt.writeOk.load(), 1u);
         s.Free();
         ASSERT_EQ(AudioStreamTaskStop(t), 0u);
@@ -224,6 +232,7 @@ TEST_F(StreamLoops, SpeechSynthesisChunksEndEventAndMalformedRecords)
     ASSERT_EQ(b.size(), 44u);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), rec.begin() + 12));
     EXPECT_TRUE(std::equal(b.begin(), b.end(), rec.begin() + 12 + 256));
+    ASSERT_TRUE(WritesCounted(t, 2u));
     EXPECT_EQ(t->cnt.writeOk.load(), 2u);
 }
 
@@ -289,6 +298,7 @@ TEST_F(StreamLoops, SpeechRecognitionSplitsIntoRecordsWithRewrittenHeads)
     EXPECT_TRUE(TakeBuffer(q).empty());
     EXPECT_TRUE(TraceHas("AudASR len error, asr len:-8, len:12"));
     EXPECT_TRUE(TraceHas("AudASR len error, asr len:-1, len:4"));
+    ASSERT_TRUE(WritesCounted(t, 3u));
     EXPECT_EQ(t->cnt.writeOk.load(), 3u);
 }
 
@@ -309,6 +319,7 @@ TEST_F(StreamLoops, CommonInCountsTimeOutsThroughTheSleepSeamAndMovesData)
     ASSERT_TRUE(PutBuffer(q, pkt, sizeof(pkt)));
     ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
     EXPECT_EQ(PipeWrite(1, 0, 1, 0), std::vector<uint8_t>(pkt, pkt + sizeof(pkt)));
+    ASSERT_TRUE(WritesCounted(t, 1u));
     EXPECT_EQ(t->cnt.writeOk.load(), 1u);
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
     EXPECT_EQ(t->closed.load(), 1u);
@@ -378,6 +389,7 @@ TEST_F(StreamLoops, CommonOutCopiesEngineReadsIntoTheQueue)
     }
     Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
     EXPECT_EQ(WaitTakeBuffer(q), frame);
+    ASSERT_TRUE(WritesCounted(t, 1u));
     EXPECT_EQ(t->cnt.writeOk.load(), 1u);
     // The engine's callback path writes through the same gate.
     AudioStreamOutDataCallback(frame.data(), 160, t);
@@ -405,6 +417,7 @@ TEST_F(StreamLoops, CommonOutNeverYieldsBetweenPackets)
         EXPECT_EQ(WaitTakeBuffer(q), frame) << "packet " << i;
     }
     g_countYields = false;
+    ASSERT_TRUE(WritesCounted(t, 20u));
     EXPECT_EQ(t->cnt.writeOk.load(), 20u);
     EXPECT_EQ(g_dataThreadYields.load(), 0u) << "the out loop gave its processor away between packets";
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
@@ -507,6 +520,7 @@ TEST_F(StreamLoops, CommonInNeverYieldsBetweenPackets)
         ASSERT_TRUE(vyra::test::WaitFor([i] { return PipeWrites(1, 0, 1) == i + 1u; })) << "packet " << i;
     }
     g_countYields = false;
+    ASSERT_TRUE(WritesCounted(t, 20u));
     EXPECT_EQ(t->cnt.writeOk.load(), 20u);
     EXPECT_EQ(g_dataThreadYields.load(), 0u) << "the in loop gave its processor away between packets";
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
@@ -555,6 +569,7 @@ TEST_F(StreamLoops, CommonOutWakesForTheEnginesNoticeOfData)
     Engine().streamPush(1, 1, 1, frame.data(), static_cast<uint32_t>(frame.size()));
     AudioStreamOutDataCallback(nullptr, 0u, t);
     EXPECT_EQ(WaitTakeBuffer(q), frame);
+    ASSERT_TRUE(WritesCounted(t, 1u));
     EXPECT_EQ(t->cnt.writeOk.load(), 1u);
     ASSERT_EQ(AudioStreamTaskStop(t), 0u);
     EXPECT_EQ(t->closed.load(), 1u);
