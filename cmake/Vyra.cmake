@@ -246,11 +246,13 @@ endfunction()
 
 # _vyra_test_ub_checks(<target>)
 # A test program or replay driver whose every source is a test's own (in a tests/, e2e/ or fuzz/
-# folder) leaves out the undefined-behaviour checker's null-pointer and alignment checks with
-# VYRA_TEST_UB_CHECKS=lean (see the top-level CMakeLists.txt). Decided when the folder is done,
+# folder) leaves out the undefined-behaviour checker's null-pointer, alignment and dynamic-type
+# checks with VYRA_TEST_UB_CHECKS=lean, and the address checker's use-after-scope check with
+# VYRA_TEST_ADDRESS_CHECKS=lean (see the top-level CMakeLists.txt). Decided when the folder is done,
 # before its sources are batched, so that the sources a folder adds to the program later count too.
 function(_vyra_test_ub_checks target)
-  if(NOT VYRA_SANITIZE OR NOT VYRA_TEST_UB_CHECKS STREQUAL "lean")
+  if(NOT VYRA_SANITIZE OR (NOT VYRA_TEST_UB_CHECKS STREQUAL "lean" AND
+                           NOT VYRA_TEST_ADDRESS_CHECKS STREQUAL "lean"))
     return()
   endif()
   _vyra_at_folder_end(VYRA_TEST_UB_PROGRAMS _vyra_test_ub_checks_write ${target})
@@ -298,9 +300,16 @@ function(_vyra_test_ub_checks_write)
   foreach(_t ${_programs})
     # Objects compiled by another target keep that target's flags.
     _vyra_test_own_sources(${_t} _own)
-    if(_own)
+    if(NOT _own)
+      continue()
+    endif()
+    if(VYRA_TEST_UB_CHECKS STREQUAL "lean")
       target_compile_options(${_t} PRIVATE
         "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:-fno-sanitize=null,alignment,vptr>")
+    endif()
+    if(VYRA_TEST_ADDRESS_CHECKS STREQUAL "lean")
+      target_compile_options(${_t} PRIVATE
+        "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:-fno-sanitize-address-use-after-scope>")
     endif()
   endforeach()
 endfunction()
