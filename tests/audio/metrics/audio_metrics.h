@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "vyra_test_signal.h"
+
 namespace audio_metrics {
 
 using Pcm = std::vector<int16_t>;
@@ -69,24 +71,21 @@ inline double Snr(const Pcm &ref, const Pcm &test, size_t delay = 0, size_t skip
 }
 
 // The delay 0..maxDelay at which test best matches ref (largest normalised cross-correlation),
-// judged on the first window samples.
-// The samples are read through plain pointers up to a bound worked out once per delay: the tests'
-// own code is compiled without optimisation, where each element access and size() is a call of its
-// own, checked, which made this search most of some quality tests' time. Same sums, same order.
+// judged on the first window samples. The sums are added by the optimised support code
+// (vyra_test_signal.h): this search was most of some quality tests' time.
 inline size_t BestDelay(const Pcm &ref, const Pcm &test, size_t maxDelay, size_t window = 32768)
 {
     size_t best = 0;
     double bestScore = -1e300;
-    const int16_t *r = ref.data();
     for (size_t d = 0; d <= maxDelay; ++d) {
-        double c = 0;
-        double e = 1e-9;
+        vyra_test::Sums sums;
+        sums.yy = 1e-9;
         const size_t n = d < test.size() ? std::min({ref.size(), window, test.size() - d}) : 0;
-        const int16_t *t = n > 0 ? test.data() + d : nullptr;
-        for (size_t i = 0; i < n; ++i) {
-            c += static_cast<double>(r[i]) * t[i];
-            e += static_cast<double>(t[i]) * t[i];
+        if (n > 0) {
+            vyra_test::AddProducts(ref.data(), 1, test.data() + d, 1, n, sums);
         }
+        const double c = sums.xy;
+        const double e = sums.yy;
         double score = c / std::sqrt(e);
         if (score > bestScore) {
             bestScore = score;

@@ -54,6 +54,7 @@
 #include "engine_log_capture.h"
 #include "jitter_traces.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_signal.h"
 #include "vyra_test_temp_dir.h"
 
 extern char **environ;
@@ -1449,12 +1450,11 @@ std::vector<double> SegmentSnrs(const std::vector<int16_t> &x, const std::vector
             if (from + seg * step > y.size()) {
                 return false;
             }
-            double xy = 0, yy = 0;
-            for (size_t i = 0; i < seg; i += 4) {
-                const double v = y[from + i * step];
-                xy += x[at + i] * v;
-                yy += v * v;
-            }
+            // Every fourth sample, added by the optimised support code: this search was most of
+            // the program's time.
+            vyra_test::Sums sums;
+            vyra_test::AddProducts(x.data() + at, 4, y.data() + from, 4 * step, (seg + 3) / 4, sums);
+            const double xy = sums.xy, yy = sums.yy;
             if (xy > 0 && yy > 0 && xy / std::sqrt(yy) > best) {
                 best = xy / std::sqrt(yy);
                 bestStart = from;

@@ -28,6 +28,7 @@ extern "C" {
 #include "iae_api.h"
 #include "vyra_audio_common.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_signal.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_bytes.h"
 
@@ -158,17 +159,17 @@ std::vector<int16_t> PlayOut(uint32_t id)
 double BestNcc(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
 {
     double best = 0.0;
+    const long end = static_cast<long>(std::min<size_t>(a.size(), 16000));
     for (int lag = -1000; lag <= 1000; ++lag) {
-        double ab = 0, aa = 0, bb = 0;
-        for (size_t i = 4000; i < a.size() && i < 16000; ++i) {
-            const long j = static_cast<long>(i) + lag;
-            if (j < 0 || j >= static_cast<long>(b.size())) {
-                continue;
-            }
-            ab += static_cast<double>(a[i]) * b[j];
-            aa += static_cast<double>(a[i]) * a[i];
-            bb += static_cast<double>(b[j]) * b[j];
+        // The samples i from 4000 whose partner i + lag lies in b, added by the optimised support
+        // code: this search was most of the program's time.
+        const long from = std::max(4000L, -static_cast<long>(lag));
+        const long to = std::min(end, static_cast<long>(b.size()) - lag);
+        vyra_test::Sums sums;
+        if (to > from) {
+            vyra_test::AddProducts(a.data() + from, 1, b.data() + from + lag, 1, static_cast<size_t>(to - from), sums);
         }
+        const double ab = sums.xy, aa = sums.xx, bb = sums.yy;
         if (aa > 0 && bb > 0) {
             best = std::max(best, ab / std::sqrt(aa * bb));
         }

@@ -33,8 +33,9 @@
 #include "auds_ctrltask.h"
 #include "auds_dectask.h"
 #include "iae_stream_impl.h"
-#include "vyra_test_wait.h"
+#include "vyra_test_signal.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
 
 extern char **environ;
 
@@ -176,12 +177,11 @@ inline long BestLag(const std::vector<int16_t> &x, const std::vector<int16_t> &y
         if (from < 0 || static_cast<size_t>(from) + n > y.size()) {
             continue;
         }
-        double xy = 0, yy = 0;
-        for (size_t i = 0; i < n; i += step) {
-            const double v = y[static_cast<size_t>(from) + i];
-            xy += x[at + i] * v;
-            yy += v * v;
-        }
+        // Every step-th sample of the n from at, added by the optimised support code: this search
+        // was most of the road tests' time.
+        vyra_test::Sums sums;
+        vyra_test::AddProducts(x.data() + at, step, y.data() + from, step, (n + step - 1) / step, sums);
+        const double xy = sums.xy, yy = sums.yy;
         if (yy > 0 && xy / std::sqrt(yy) > best) {
             best = xy / std::sqrt(yy);
             bestLag = lag;

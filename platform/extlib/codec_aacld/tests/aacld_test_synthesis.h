@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aacld_encoder.h"
+#include "vyra_test_signal.h"
 
 namespace aacld_test {
 
@@ -32,12 +33,8 @@ public:
         const uint32_t len = 2 * n_;
         std::vector<double> x(len);
         for (uint32_t i = 0; i < len; ++i) {
-            const double *row = &basis_[static_cast<size_t>(i) * n_];
-            double a = 0;
-            for (uint32_t k = 0; k < n_; ++k) {
-                a += spec[k] * row[k];
-            }
-            x[i] = a;
+            // Added by the optimised support code: this product was most of the quality tests' time.
+            x[i] = vyra_test::AddDot(0.0, spec.data(), &basis_[static_cast<size_t>(i) * n_], n_);
         }
         std::vector<double> out(n_);
         for (uint32_t i = 0; i < n_; ++i) {
