@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -186,23 +189,31 @@ inline int DecodeUnits(const std::vector<std::vector<uint8_t>> &units,
 
 // ffmpeg's mandelbrot zoom (its lavfi source), a camera-like picture: smooth areas moving by
 // fractions of a sample, detail everywhere. Read through a pipe; fewer pictures (none) when
-// ffmpeg cannot be run.
+// ffmpeg cannot be run. Each size is read once a program, at the most pictures asked so far:
+// a picture of the zoom depends only on its place in it, so a shorter run is the start of a
+// longer one, and several tests zoom at one size.
 inline std::vector<std::vector<uint8_t>> MandelbrotPictures(int w, int h, int pictures)
 {
-    std::vector<std::vector<uint8_t>> pics;
-    const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(w) + "x" +
-                            std::to_string(h) + ":rate=30 -frames:v " + std::to_string(pictures) +
-                            " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
-    FILE *pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) {
-        return pics;
+    static std::mutex lock;
+    static std::map<std::pair<int, int>, std::vector<std::vector<uint8_t>>> read;
+    const std::lock_guard<std::mutex> hold(lock);
+    std::vector<std::vector<uint8_t>> &pics = read[{w, h}];
+    if (pics.size() < static_cast<size_t>(pictures)) {
+        pics.clear();
+        const std::string cmd = "ffmpeg -loglevel error -f lavfi -i mandelbrot=size=" + std::to_string(w) + "x" +
+                                std::to_string(h) + ":rate=30 -frames:v " + std::to_string(pictures) +
+                                " -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
+        FILE *pipe = popen(cmd.c_str(), "r");
+        if (pipe == nullptr) {
+            return {};
+        }
+        std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2);
+        while (pics.size() < static_cast<size_t>(pictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
+            pics.push_back(pic);
+        }
+        (void)pclose(pipe);
     }
-    std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 3 / 2);
-    while (pics.size() < static_cast<size_t>(pictures) && std::fread(pic.data(), 1, pic.size(), pipe) == pic.size()) {
-        pics.push_back(pic);
-    }
-    (void)pclose(pipe);
-    return pics;
+    return std::vector<std::vector<uint8_t>>(pics.begin(), pics.begin() + static_cast<long>(std::min(pics.size(), static_cast<size_t>(pictures))));
 }
 
 // Rate (at 30 pictures a second) and mean luma PSNR of one access unit per picture against the

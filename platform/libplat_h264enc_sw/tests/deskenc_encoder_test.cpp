@@ -389,16 +389,14 @@ private:
 
 constexpr int kFadePictures = 40;
 
-Coded DeskOnFade(int w, int h, uint32_t kbps, Fade kind)
+// The fade's pictures are drawn once and coded by both encoders.
+Coded DeskOnFade(const std::vector<std::vector<uint8_t>> &pictures, int w, int h, uint32_t kbps)
 {
     deskenc::Encoder enc;
     EXPECT_TRUE(enc.Open(ConfigOf(w, h, kbps, 1)));
-    FadeScene scene(w, h, kind);
     Scorer score(w, h, kbps);
-    std::vector<uint8_t> pic;
     deskenc::Output out;
-    for (int n = 0; n < kFadePictures; ++n) {
-        scene.Draw(n, pic);
+    for (const std::vector<uint8_t> &pic : pictures) {
         EXPECT_TRUE(enc.Encode(PictureOf(pic, w, h), false, 0, 0, out));
         score.Add(out.bytes.data(), out.bytes.size(), pic);
     }
@@ -406,13 +404,8 @@ Coded DeskOnFade(int w, int h, uint32_t kbps, Fade kind)
 }
 
 // x264's fastest settings at the same rate, buffer and lowest QP on the same pictures.
-Coded X264OnFade(int w, int h, uint32_t kbps, Fade kind)
+Coded X264OnFade(const std::vector<std::vector<uint8_t>> &pictures, int w, int h, uint32_t kbps)
 {
-    FadeScene scene(w, h, kind);
-    std::vector<std::vector<uint8_t>> pictures(kFadePictures);
-    for (int n = 0; n < kFadePictures; ++n) {
-        scene.Draw(n, pictures[static_cast<size_t>(n)]);
-    }
     const auto units = X264AtRate(pictures, w, h, kbps, ConfigOf(w, h, kbps, 1).minQp);
     EXPECT_EQ(units.size(), pictures.size());
     Scorer score(w, h, kbps);
@@ -437,8 +430,9 @@ TEST_P(DeskEncoderFades, AsSharpAsX264AtTheSameRate)
 {
     const int w = 640, h = 360;
     const uint32_t kbps = 1000;
-    const Coded desk = DeskOnFade(w, h, kbps, GetParam().kind);
-    const Coded ref = X264OnFade(w, h, kbps, GetParam().kind);
+    const auto pictures = FadeScene(w, h, GetParam().kind).Pictures(kFadePictures);
+    const Coded desk = DeskOnFade(pictures, w, h, kbps);
+    const Coded ref = X264OnFade(pictures, w, h, kbps);
     std::printf("%s at %u kbit/s: desktop encoder %.2f dB at %.0f kbit/s, x264 ultrafast %.2f dB at %.0f kbit/s; "
                 "longest queue %.3f s and %.3f s\n",
                 GetParam().name, kbps, desk.psnr, desk.kbps, ref.psnr, ref.kbps, desk.peak, ref.peak);
@@ -463,8 +457,9 @@ TEST(DeskEncoderFadeRate, AFullHdCrossFadeSpendsWithinATenthOfItsRate)
 {
     const int w = 1920, h = 1080;
     const uint32_t kbps = 4096;
-    const Coded desk = DeskOnFade(w, h, kbps, Fade::CrossFade);
-    const Coded ref = X264OnFade(w, h, kbps, Fade::CrossFade);
+    const auto pictures = FadeScene(w, h, Fade::CrossFade).Pictures(kFadePictures);
+    const Coded desk = DeskOnFade(pictures, w, h, kbps);
+    const Coded ref = X264OnFade(pictures, w, h, kbps);
     std::printf("CrossFade %dx%d at %u kbit/s: desktop encoder %.2f dB at %.0f kbit/s (%.3f of the rate), x264 "
                 "ultrafast %.2f dB at %.0f kbit/s\n",
                 w, h, kbps, desk.psnr, desk.kbps, desk.kbps / kbps, ref.psnr, ref.kbps);

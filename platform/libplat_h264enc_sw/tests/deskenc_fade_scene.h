@@ -28,44 +28,61 @@ enum class Fade { CrossFade, FlatPanels, LevelRamp };
 class FadeScene {
 public:
     FadeScene(int w, int h, Fade kind) : m_w(w), m_h(h), m_kind(kind), m_a(Slide(w, h, 0)), m_b(Slide(w, h, 1)) {}
+    // Every sample goes through a pointer (or a run through memset): the tests that code these
+    // fades are built without optimisation and with the address checker, where an indexed
+    // vector access per sample cost more than the encoder coding the picture.
     void Draw(int n, std::vector<uint8_t> &pic) const
     {
         const size_t luma = static_cast<size_t>(m_w) * m_h;
         pic.assign(luma * 3 / 2, 128);
+        uint8_t *out = pic.data();
         switch (m_kind) {
         case Fade::CrossFade: {
             const int alpha = std::min(256, n * 256 / 24);
-            for (size_t i = 0; i < pic.size(); ++i) {
-                pic[i] = static_cast<uint8_t>((m_a[i] * (256 - alpha) + m_b[i] * alpha + 128) >> 8);
+            const uint8_t *a = m_a.data(), *b = m_b.data();
+            const size_t size = pic.size();
+            for (size_t i = 0; i < size; ++i) {
+                out[i] = static_cast<uint8_t>((a[i] * (256 - alpha) + b[i] * alpha + 128) >> 8);
             }
             break;
         }
         case Fade::LevelRamp:
+            // The level steps every eighth sample along a row: one run per step.
             for (int y = 0; y < m_h; ++y) {
-                for (int x = 0; x < m_w; ++x) {
-                    pic[static_cast<size_t>(y) * m_w + x] = static_cast<uint8_t>(std::min(235, 20 + 3 * n + x / 8 + y / 16));
+                uint8_t *row = out + static_cast<size_t>(y) * m_w;
+                for (int x = 0; x < m_w; x += 8) {
+                    std::memset(row + x, std::min(235, 20 + 3 * n + x / 8 + y / 16), static_cast<size_t>(std::min(8, m_w - x)));
                 }
             }
-            for (size_t i = luma; i < pic.size(); ++i) {
-                pic[i] = static_cast<uint8_t>(i < luma * 5 / 4 ? 120 + n / 4 : 136 - n / 4);
-            }
+            std::memset(out + luma, 120 + n / 4, luma / 4);
+            std::memset(out + luma * 5 / 4, 136 - n / 4, pic.size() - luma * 5 / 4);
             break;
         case Fade::FlatPanels:
             pic = m_a;
+            out = pic.data();
             for (int k = 0; k < 4; ++k) {
                 const int x0 = 16 + k * (m_w / 4), y0 = m_h / 3, pw = m_w / 4 - 24, ph = m_h / 2;
                 const int level = 60 + 30 * k + ((k & 1) ? n : -n) * (k + 1);
                 for (int y = y0; y < y0 + ph; ++y) {
-                    std::memset(pic.data() + static_cast<size_t>(y) * m_w + x0, std::min(235, std::max(16, level)),
+                    std::memset(out + static_cast<size_t>(y) * m_w + x0, std::min(235, std::max(16, level)),
                                 static_cast<size_t>(pw));
                 }
                 for (int y = y0 / 2; y < (y0 + ph) / 2; ++y) {
-                    std::memset(pic.data() + luma + static_cast<size_t>(y) * (m_w / 2) + x0 / 2,
+                    std::memset(out + luma + static_cast<size_t>(y) * (m_w / 2) + x0 / 2,
                                 std::min(200, 90 + k * 20 + n), static_cast<size_t>(pw / 2));
                 }
             }
             break;
         }
+    }
+    // The fade's first `count` pictures, drawn once for every encoder that codes them.
+    std::vector<std::vector<uint8_t>> Pictures(int count) const
+    {
+        std::vector<std::vector<uint8_t>> pictures(static_cast<size_t>(count));
+        for (int n = 0; n < count; ++n) {
+            Draw(n, pictures[static_cast<size_t>(n)]);
+        }
+        return pictures;
     }
 
 private:
@@ -74,7 +91,9 @@ private:
     {
         const size_t luma = static_cast<size_t>(w) * h;
         std::vector<uint8_t> s(luma * 3 / 2);
+        uint8_t *out = s.data();
         for (int y = 0; y < h; ++y) {
+            uint8_t *row = out + static_cast<size_t>(y) * w;
             for (int x = 0; x < w; ++x) {
                 uint8_t v = which ? 40 : 235;
                 const int glyph = (x / 4 + (y / 14) * 3 + which) % 7;
@@ -83,14 +102,15 @@ private:
                 } else if ((y % 14) > 3 && (y % 14) < 11 && x > w / 10 && x < w * 8 / 10 && glyph < 3) {
                     v = which ? 230 : 25;
                 }
-                s[static_cast<size_t>(y) * w + x] = v;
+                row[x] = v;
             }
         }
         for (int y = 0; y < h / 2; ++y) {
+            uint8_t *u = out + luma + static_cast<size_t>(y) * (w / 2), *v = out + luma * 5 / 4 + static_cast<size_t>(y) * (w / 2);
             for (int x = 0; x < w / 2; ++x) {
                 const bool band = y < h / 12, box = x > w / 3 && y > h / 4 && y < h * 3 / 8;
-                s[luma + static_cast<size_t>(y) * (w / 2) + x] = band ? (which ? 90 : 160) : (box ? 100 : 128);
-                s[luma * 5 / 4 + static_cast<size_t>(y) * (w / 2) + x] = band ? (which ? 170 : 100) : (box ? 150 : 128);
+                u[x] = band ? (which ? 90 : 160) : (box ? 100 : 128);
+                v[x] = band ? (which ? 170 : 100) : (box ? 150 : 128);
             }
         }
         return s;
@@ -115,14 +135,17 @@ inline deskenc::Picture PictureOf(const std::vector<uint8_t> &pic, int w, int h)
 // Luma PSNR of a decoded picture (rows `stride` bytes apart) against a packed source picture.
 inline double LumaPsnrOf(const uint8_t *decoded, int stride, const uint8_t *src, int w, int h)
 {
-    double se = 0;
+    // Summed as integers (exactly what a sum of doubles of these sizes gives), through row
+    // pointers: it runs over every sample of every picture the quality tests decode.
+    int64_t se = 0;
     for (int y = 0; y < h; ++y) {
+        const uint8_t *d = decoded + static_cast<ptrdiff_t>(y) * stride, *s = src + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            const double d = static_cast<double>(decoded[static_cast<ptrdiff_t>(y) * stride + x]) - src[static_cast<size_t>(y) * w + x];
-            se += d * d;
+            const int e = d[x] - s[x];
+            se += e * e;
         }
     }
-    const double mse = se / (static_cast<double>(w) * h);
+    const double mse = static_cast<double>(se) / (static_cast<double>(w) * h);
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 

@@ -54,11 +54,14 @@ void RandomLevels(std::mt19937 &rng, int qp, int shrink, int16_t c[16])
     }
 }
 
+// The bytes uniform_int_distribution<int>(0, 255) draws from a 32-bit generator: its scaling
+// (the draw times 256, the upper word) is the draw's top byte and never rejects one. Taken
+// straight, without the distribution's calls, which unoptimised cost more than the kernels the
+// bytes feed.
 void RandomBytes(std::mt19937 &rng, uint8_t *p, size_t n)
 {
-    std::uniform_int_distribution<int> d(0, 255);
     for (size_t k = 0; k < n; ++k) {
-        p[k] = static_cast<uint8_t>(d(rng));
+        p[k] = static_cast<uint8_t>(rng() >> 24);
     }
 }
 

@@ -551,9 +551,17 @@ namespace {
 
 // A desktop-like 1080p picture: colour bars, fine text-like detail on a 16-pixel grid and a
 // moving square, the kind of content a shared screen shows.
-void DrawScreen(std::vector<uint8_t> &pic, uint32_t w, uint32_t h, uint32_t n)
+// The screen without its moving box, drawn once for all of a run's pictures (sample by sample,
+// unoptimised, it cost more than coding the picture).
+const std::vector<uint8_t> &ScreenBackground(uint32_t w, uint32_t h)
 {
-    pic.assign(w * h * 3 / 2, 128);
+    static std::vector<uint8_t> page;
+    static uint32_t pageW = 0, pageH = 0;
+    if (pageW == w && pageH == h) {
+        return page;
+    }
+    page.assign(w * h * 3 / 2, 128);
+    uint8_t *out = page.data();
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t v = static_cast<uint8_t>(40 + (x * 8 / w) * 25);
@@ -564,24 +572,35 @@ void DrawScreen(std::vector<uint8_t> &pic, uint32_t w, uint32_t h, uint32_t n)
                 bool ink = (cx == (cell % 11) + 2 && cy > 2 && cy < 13) || (cy == (cell % 7) + 4 && cx > 2 && cx < 12);
                 v = ink ? 20 : 235;
             }
-            pic[y * w + x] = v;
+            out[y * w + x] = v;
         }
     }
+    pageW = w;
+    pageH = h;
+    return page;
+}
+
+void DrawScreen(std::vector<uint8_t> &pic, uint32_t w, uint32_t h, uint32_t n)
+{
+    pic = ScreenBackground(w, h);
     const uint32_t sx = (n * 12) % (w - 64), sy = h / 4;
     for (uint32_t y = sy; y < sy + 64; ++y) {
         std::memset(pic.data() + y * w + sx, 16, 64);
     }
 }
 
+// Summed as integers through row pointers (exactly the sum of doubles at these sizes).
 double LumaPsnr(const uint8_t *a, const uint8_t *b, uint32_t w, uint32_t h, int bStride)
 {
-    double se = 0.0;
+    int64_t sum = 0;
     for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t *ra = a + static_cast<size_t>(y) * w, *rb = b + static_cast<ptrdiff_t>(y) * bStride;
         for (uint32_t x = 0; x < w; ++x) {
-            const double d = double(a[y * w + x]) - double(b[y * bStride + x]);
-            se += d * d;
+            const int d = ra[x] - rb[x];
+            sum += d * d;
         }
     }
+    const double se = static_cast<double>(sum);
     return se == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * w * h / se);
 }
 

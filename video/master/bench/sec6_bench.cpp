@@ -9,7 +9,7 @@
 // ISA-L protecting the k packets with 8 checks;
 // the SEC6 decoder per group of the same stream with no loss and with 5 % random loss, against
 // solving the same erasures with ISA-L (gf_invert_matrix + ec_encode_data) and with a scalar
-// Cauchy RS.
+// Cauchy RS; and a receiving channel's start, reset and end against a group's decoding.
 #include <benchmark/benchmark.h>
 
 #include <isa-l/erasure_code.h>
@@ -549,6 +549,32 @@ void BM_Sec6ScalarRepair(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
 }
 
+// A receiving channel's start, reset and end, as a fresh decoder pays them (its rings, codecs and
+// packet copies made, zeroed and given back), counted in the bytes of one group so that the
+// ratio against a group's decoding says how many groups a start costs.
+void BM_Sec6DecChannelStart(benchmark::State &state)
+{
+    sec6::TagSec6DecCallBackFuncs cb{DecGet, DecRet, DecSend, BenchTrace};
+    sec6::JbxvSec6DecAdaptParams p{};
+    p.sec7.WS = 3;
+    p.sec7.RS = 8;
+    p.sec7.MAXRC = 24;
+    p.sec7.MAXOC = 24;
+    p.protocol = 2;
+    for (auto _ : state) {
+        sec6::JbxvSec6DecAdapt dec;
+        dec.Sec6SetRtpBufFunc(&cb);
+        if (dec.Sec6DecChannelInit(&p) != 0) {
+            state.SkipWithError("channel start failed");
+            return;
+        }
+        dec.Sec6DecSetOpenFlag(0);
+        dec.Sec6DecChannelDelete();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+}
+
 } // namespace
 
 BENCHMARK(BM_Sec6MulAdd)->Arg(0)->Arg(1)->Arg(0x53);
@@ -568,6 +594,7 @@ BENCHMARK(BM_Sec6IsalGroup)->Apply(GroupSizes);
 BENCHMARK(BM_Sec6IsalUserJob)->Apply(GroupSizes);
 BENCHMARK(BM_Sec6ForwardFloor)->Apply(GroupSizes);
 BENCHMARK(BM_Sec6DecGroup)->Arg(0)->Arg(5);
+BENCHMARK(BM_Sec6DecChannelStart);
 BENCHMARK(BM_Sec6IsalRepair);
 BENCHMARK(BM_Sec6ScalarRepair);
 
@@ -608,6 +635,8 @@ int main(int argc, char **argv)
     reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6IsalRepair", "SEC6 decoder per group, 5 % loss / ISA-L invert + ec_encode_data of 2 rows");
     reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6ScalarRepair", "SEC6 decoder per group, 5 % loss / scalar Cauchy RS of 2 rows");
     reporter.PrintRatio("BM_Sec6DecGroup/0", "BM_Sec6ForwardFloor/24", "SEC6 decoder per group, no loss / memcpy forwarding floor");
+    reporter.PrintRatio("BM_Sec6DecChannelStart", "BM_Sec6DecGroup/0",
+                        "SEC6 decoder channel start, reset and end / a group's decoding, no loss");
     benchmark::Shutdown();
     return 0;
 }

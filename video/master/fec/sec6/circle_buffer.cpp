@@ -2,8 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "sec6_common.h"
 #include "video_master_internal.h"
@@ -14,6 +19,22 @@ namespace {
 
 // Buffers are made by several channels' tasks at once.
 std::atomic<uint32_t> g_bufferSerial{0};
+
+// Under the address checker each slot of a column's block is followed by a gap kept poisoned, so
+// that a write or read past a slot's end is caught as it was when every slot was a block of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSlotGap = 32;
+#else
+constexpr size_t kSlotGap = 0;
+#endif
+
+// Each slot starts on 16 bytes, as a block of its own did (and on the checker's granule), and
+// a slot of no bytes still has an address of its own.
+size_t SlotStride(uint32_t slotBytes)
+{
+    const size_t bytes = slotBytes == 0 ? 1 : slotBytes;
+    return (bytes + 15) / 16 * 16 + kSlotGap;
+}
 
 } // namespace
 
@@ -30,15 +51,22 @@ void TCircleVoidBuffer3D::release()
 {
     if (slots_ != nullptr) {
         for (uint32_t c = 0; c < m_; ++c) {
-            if (slots_[c] != nullptr) {
-                for (uint32_t r = 0; r < n_; ++r) {
-                    delete[] slots_[c][r];
-                }
-                delete[] slots_[c];
-            }
+            delete[] slots_[c];
         }
         delete[] slots_;
     }
+    if (pool_ != nullptr) {
+        for (uint32_t c = 0; c < m_; ++c) {
+            if (pool_[c] != nullptr) {
+#if defined(__SANITIZE_ADDRESS__)
+                ASAN_UNPOISON_MEMORY_REGION(pool_[c], static_cast<size_t>(n_ == 0 ? 1 : n_) * SlotStride(slotBytes_));
+#endif
+                std::free(pool_[c]);
+            }
+        }
+        delete[] pool_;
+    }
+    pool_ = nullptr;
     if (erased_ != nullptr) {
         for (uint32_t c = 0; c < m_; ++c) {
             delete[] erased_[c];
@@ -88,14 +116,10 @@ void TCircleVoidBuffer3D::init(uint32_t m, uint32_t n, uint32_t slotBytes, uint3
         erased_[c] = Sec6NewZeroedBytes(n);
         if (slots_[c] == nullptr || erased_[c] == nullptr) {
             e = 0xFFFFFFFFu;
-            continue;
         }
-        for (uint32_t r = 0; r < n; ++r) {
-            slots_[c][r] = Sec6NewZeroedBytes(slotBytes);
-            if (slots_[c][r] == nullptr) {
-                e = 0xFFFFFFFFu;
-            }
-        }
+    }
+    if (!makeSlots()) {
+        e = 0xFFFFFFFFu;
     }
     if (e != 0) {
         VM_LOG_ERR("malloc error, name[%s]", name_);
@@ -104,6 +128,40 @@ void TCircleVoidBuffer3D::init(uint32_t m, uint32_t n, uint32_t slotBytes, uint3
     if (err != nullptr) {
         *err = e;
     }
+}
+
+bool TCircleVoidBuffer3D::makeSlots()
+{
+    if (pool_ != nullptr) {
+        return true;
+    }
+    const size_t stride = SlotStride(slotBytes_);
+    // A block a column: small enough for the allocator's pools, which a block of the whole ring
+    // (half a megabyte for a decoder) is not, and one made and freed per channel start then cost
+    // the system's page faults.
+    pool_ = new (std::nothrow) uint8_t *[m_ == 0 ? 1 : m_]();
+    if (pool_ == nullptr) {
+        return false;
+    }
+    bool made = true;
+    for (uint32_t c = 0; c < m_; ++c) {
+        pool_[c] = static_cast<uint8_t *>(std::calloc(n_ == 0 ? 1 : n_, stride));
+        if (pool_[c] == nullptr) {
+            made = false;
+            continue;
+        }
+        if (slots_[c] == nullptr) {
+            continue;
+        }
+        for (uint32_t r = 0; r < n_; ++r) {
+            uint8_t *slot = pool_[c] + static_cast<size_t>(r) * stride;
+            slots_[c][r] = slot;
+#if defined(__SANITIZE_ADDRESS__)
+            ASAN_POISON_MEMORY_REGION(slot + slotBytes_, stride - slotBytes_);
+#endif
+        }
+    }
+    return made;
 }
 
 bool TCircleVoidBuffer3D::ready() const { return complete_; }
@@ -132,20 +190,24 @@ void TCircleVoidBuffer3D::clear()
     if (slots_ == nullptr || erased_ == nullptr) {
         return;
     }
+    if (pool_ == nullptr) {
+        VM_LOG_ERR("name[%s] buf, slots of m[%u] n[%u] missing", name_, m_, n_);
+        (void)makeSlots();
+    }
     for (uint32_t c = 0; c < m_; ++c) {
         if (slots_[c] == nullptr || erased_[c] == nullptr) {
             continue;
         }
         for (uint32_t r = 0; r < n_; ++r) {
-            if (slots_[c][r] == nullptr) {
-                VM_LOG_ERR("name[%s] buf, m[%u] n[%u]", name_, c, r);
-                slots_[c][r] = Sec6NewZeroedBytes(slotBytes_);
+            // As on a tick, only what was written can be non-zero: a decoder's reset clears its
+            // rings whole, most of whose slots a short group never touched.
+            uint32_t *written = written_ != nullptr ? &written_[static_cast<size_t>(c) * n_ + r] : nullptr;
+            const uint32_t w = written != nullptr ? *written : slotBytes_;
+            if (slots_[c][r] != nullptr && w != 0) {
+                std::memset(slots_[c][r], 0, w);
             }
-            if (slots_[c][r] != nullptr) {
-                std::memset(slots_[c][r], 0, slotBytes_);
-            }
-            if (written_ != nullptr) {
-                written_[static_cast<size_t>(c) * n_ + r] = 0;
+            if (written != nullptr) {
+                *written = 0;
             }
             erased_[c][r] = 0;
         }

@@ -105,6 +105,9 @@ public:
 private:
     void release();
     bool allMade() const;
+    // Makes every column's slots in a zeroed block (pool_), unless they are there; false when a
+    // block could not be made.
+    bool makeSlots();
 
     uint32_t m_;
     uint32_t n_;
@@ -117,6 +120,9 @@ private:
     uint32_t *parityPerCol_;
     // Per slot (column-major), how many of its first bytes may be non-zero.
     uint32_t *written_ = nullptr;
+    // The slots of each column in one block: a ring of a decoder holds hundreds, which made and
+    // freed one by one cost more than decoding a short group.
+    uint8_t **pool_ = nullptr;
     char name_[16];
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "sec6_trace.h"
 
@@ -23,6 +24,28 @@ uint8_t CauchyCoefficient(const CauchyRS &rs, uint32_t x, uint32_t y)
 {
     return rs.div(1, static_cast<uint8_t>(x ^ (kCauchyPoints + y)));
 }
+
+namespace {
+
+// The whole coefficient matrix, worked out once a process: every codec's equation block is a
+// corner of it, and each channel start (two codecs a decoder) worked thousands of quotients out
+// again.
+const uint8_t *CauchyMatrix()
+{
+    static const std::vector<uint8_t> matrix = [] {
+        const CauchyRS rs(8);
+        std::vector<uint8_t> m(static_cast<size_t>(kCauchyPoints) * kCauchyPoints);
+        for (uint32_t x = 0; x < kCauchyPoints; ++x) {
+            for (uint32_t y = 0; y < kCauchyPoints; ++y) {
+                m[static_cast<size_t>(x) * kCauchyPoints + y] = CauchyCoefficient(rs, x, y);
+            }
+        }
+        return m;
+    }();
+    return matrix.data();
+}
+
+} // namespace
 
 // ---- MatrixFRCodec -------------------------------------------------------------------------------
 
@@ -86,15 +109,13 @@ bool MatrixFRCodec::init(const TagMatrixFRCodecInitParms *parms)
         SEC6_TRACE_ERR("fail to new G pointer!");
         return false;
     }
-    const CauchyRS rs(8);
+    const uint8_t *coefficients = CauchyMatrix();
     for (uint32_t x = 0; x < gRows; ++x) {
         G[x] = new (std::nothrow) uint8_t[gCols];
         if (G[x] == nullptr) {
             return false;
         }
-        for (uint32_t y = 0; y < gCols; ++y) {
-            G[x][y] = CauchyCoefficient(rs, x, y);
-        }
+        std::memcpy(G[x], coefficients + static_cast<size_t>(x) * kCauchyPoints, gCols);
     }
     matrRows_ = rmax * WS + 1;
     matrCols_ = WS * (rmax + (k0 > rmax ? k0 : rmax)) + 1;

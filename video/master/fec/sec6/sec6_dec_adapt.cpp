@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -49,7 +50,7 @@ bool Inside16(uint16_t x, uint16_t first, uint16_t last)
 JbxvSec6DecAdapt::~JbxvSec6DecAdapt()
 {
     delete rersDecoder_;
-    delete[] cirBufOrigin_;
+    std::free(cirBufOrigin_);
     delete feedback_;
     delete[] work_;
 }
@@ -133,7 +134,9 @@ uint32_t JbxvSec6DecAdapt::Sec6DecChannelInit(const JbxvSec6DecAdaptParams *para
                                    kSec6DecRows * 4 + kSec6DecRows * sizeof(int32_t));
     }
     if (cirBufOrigin_ == nullptr) {
-        cirBufOrigin_ = Sec6NewZeroedBytes(kSec6DecRing * kSec6DecCopy);
+        // calloc: a block this large comes zeroed from the system, its pages untouched until a
+        // packet is copied in (a channel start zeroed 200 KB it mostly never used).
+        cirBufOrigin_ = static_cast<uint8_t *>(std::calloc(kSec6DecRing, kSec6DecCopy));
     }
     if (feedback_ == nullptr || work_ == nullptr || cirBufOrigin_ == nullptr) {
         SEC6_TRACE_ERR("init m_cirBufOrigin fail ! chn[%u]", chanNo_);
@@ -176,7 +179,7 @@ uint32_t JbxvSec6DecAdapt::Sec6DecChannelDelete()
     }
     Sec6RtpPackRecoverClear();
     if (cirBufOrigin_ != nullptr) {
-        delete[] cirBufOrigin_;
+        std::free(cirBufOrigin_);
         cirBufOrigin_ = nullptr;
         std::memset(cirBuf_, 0, sizeof(cirBuf_));
         DEC_TRACE(kTraceInfo, "free m_cirBufOrigin ok chn[%u]", chanNo_);

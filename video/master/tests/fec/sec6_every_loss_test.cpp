@@ -232,7 +232,9 @@ std::string RunPattern(const std::vector<Pkt> &wire, const std::set<size_t> &dro
         (void)dec.Sec6DecSetOpenFlag(0);
         EXPECT_EQ(dec.Sec6DecChannelDelete(), 0u);
     }
-    std::map<size_t, unsigned> times;
+    // A count per wire packet (each delivered one is found on the wire): a map's node per
+    // delivered packet of every pattern cost more under the sanitizer than the decoding.
+    std::vector<unsigned> times(wire.size());
     long prev = -1;
     for (const Pkt &d : g_l.decOut) {
         const auto it = index.find(d);

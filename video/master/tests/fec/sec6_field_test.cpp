@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "sec6/cauchy_rs.h"
 #include "sec6/circle_buffer.h"
 #include "sec6/matrix_codec.h"
@@ -612,6 +616,74 @@ TEST(Sec6Buffer, ARowBuiltAgainKeepsNothingPastItsNewBlock)
         EXPECT_EQ(std::count(s, s + bytes, 0), bytes) << r;
         EXPECT_FALSE(buf.isMissing(0, r)) << r;
     }
+}
+
+// A reset zeroes every slot however it was written: whole through slot(), its first bytes
+// through writeSlot() (twice, the longer reach counting), built again through reuseSlot(), in
+// columns the ring has ticked past and in the newest one; flags and counters too.
+TEST(Sec6Buffer, AClearZeroesEverySlotHoweverItWasWritten)
+{
+    constexpr uint32_t m = 4, n = 6, bytes = 1500;
+    TCircleVoidBuffer3D buf;
+    uint32_t err = 1;
+    buf.init(m, n, bytes, &err);
+    ASSERT_EQ(err, 0u);
+    for (uint32_t round = 0; round < 2; ++round) {
+        for (uint32_t tick = 0; tick < m + 1; ++tick) {
+            std::memset(buf.slot(0, 0), 0x11, bytes);
+            std::memset(buf.writeSlot(0, 1, 40), 0x22, 40);
+            std::memset(buf.writeSlot(0, 2, 900), 0x33, 900);
+            std::memset(buf.writeSlot(0, 2, 5), 0x34, 5);
+            std::memset(buf.writeSlot(0, 3, 700), 0x44, 700);
+            std::memset(buf.reuseSlot(0, 3, 200), 0x45, 200);
+            std::memset(buf.writeSlot(0, 5, bytes + 50), 0x55, bytes);
+            buf.setMissing(0, 4, true);
+            buf.ersPerCol(0) = 3;
+            buf.parityPerCol(0) = 2;
+            if (tick < m) {
+                buf.tickCol();
+            }
+        }
+        buf.clear();
+        EXPECT_EQ(buf.head(), 0u);
+        for (uint32_t k = 0; k < m; ++k) {
+            EXPECT_EQ(buf.ersPerCol(k), 0) << k;
+            EXPECT_EQ(buf.parityPerCol(k), 0u) << k;
+            for (uint32_t r = 0; r < n; ++r) {
+                const uint8_t *s = buf.readSlot(k, r);
+                ASSERT_EQ(std::count(s, s + bytes, 0), bytes) << "round " << round << " k " << k << " r " << r;
+                EXPECT_FALSE(buf.isMissing(k, r)) << k << " " << r;
+            }
+        }
+    }
+}
+
+// Under the address checker the bytes just past each slot (and just before the first of a
+// column) are out of bounds, as past a block of its own: an overrun of one slot into the next
+// is caught, however the ring keeps its slots.
+TEST(Sec6Buffer, TheAddressCheckerCatchesAWritePastASlot)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    struct Sizes {
+        uint32_t m, n, bytes;
+    };
+    for (const Sizes &z : {Sizes{9, 48, 1500}, Sizes{9, 48, 4}, Sizes{3, 5, 1}, Sizes{2, 3, 17}}) {
+        TCircleVoidBuffer3D buf;
+        uint32_t err = 1;
+        buf.init(z.m, z.n, z.bytes, &err);
+        ASSERT_EQ(err, 0u);
+        for (uint32_t k = 0; k < z.m; ++k) {
+            for (uint32_t r = 0; r < z.n; ++r) {
+                uint8_t *s = const_cast<uint8_t *>(buf.readSlot(k, r));
+                ASSERT_EQ(__asan_region_is_poisoned(s, z.bytes), nullptr) << z.bytes << ": k " << k << " r " << r;
+                ASSERT_TRUE(__asan_address_is_poisoned(s + z.bytes)) << z.bytes << ": k " << k << " r " << r;
+                ASSERT_TRUE(__asan_address_is_poisoned(s - 1)) << z.bytes << ": k " << k << " r " << r;
+            }
+        }
+    }
+#else
+    GTEST_SKIP() << "built without the address checker";
+#endif
 }
 
 TEST(Sec6Buffer, NamesCarryDistinctSerialsAcrossThreads)

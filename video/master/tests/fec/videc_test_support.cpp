@@ -31,7 +31,7 @@ uint8_t *BufferLedger::NewBuf()
 {
     auto b = FilledBlock(VIDEC_RTP_BUF_SIZE, 0xEE);
     uint8_t *p = b.get();
-    all_[p] = std::move(b);
+    all_.push_back(std::move(b));
     outstanding_.insert(p);
     return p;
 }

@@ -46,7 +46,10 @@ protected:
     bool Back(uint8_t *p);
 
 private:
-    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> all_;
+    // Every buffer handed out, kept until the ledger ends so that no address is handed out twice;
+    // a list, not a map: nothing looks a buffer up in it, and the exhaustive loss tests hand out
+    // a buffer for every packet of every pattern.
+    std::vector<std::unique_ptr<uint8_t[]>> all_;
     std::set<uint8_t *> outstanding_;
 };
 
