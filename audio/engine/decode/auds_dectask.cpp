@@ -1062,11 +1062,11 @@ namespace auddec {
 
 TickLateness TickLate(uint64_t number)
 {
-    TickSignal &t = Ticks();
-    std::lock_guard<std::mutex> lock(t.mu);
     if (number == 0u) {
         return TickLateness::kOnTime;
     }
+    TickSignal &t = Ticks();
+    std::lock_guard<std::mutex> lock(t.mu);
     if (number < t.sent || number <= t.missed) {
         return TickLateness::kPlayedWithout;
     }
