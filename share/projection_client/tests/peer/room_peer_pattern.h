@@ -37,6 +37,13 @@ LumaForm LumaFormOf(int avColorspace, int avColorRange);
 // PSNR in dB of a decoded luma plane against the luma of the drawn pixels (99 when identical).
 double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pixels, int width, int height,
                 LumaForm form);
+// The luma a device of that form reads from the pattern of the frame, one byte a pixel (width a
+// row), into luma, whose room is kept from call to call.
+void DrawPatternLumaInto(uint32_t frame, int width, int height, LumaForm form, std::vector<uint8_t> &luma);
+// LumaPsnr of a decoded luma plane against the pattern of the frame drawn at the plane's size,
+// figure for figure, at a fraction of its cost; room holds the reference luma between calls.
+double PatternLumaPsnr(const uint8_t *luma, int stride, uint32_t frame, int width, int height, LumaForm form,
+                       std::vector<uint8_t> &room);
 
 // The pattern as a window shows it: 32-bit 0x00RRGGBB pixels at another size than it was drawn
 // (a renderer scales the picture to its window). The stamp is read from the middle of each block
