@@ -133,6 +133,26 @@ void DrawPatternInto(uint32_t frame, int width, int height, std::vector<uint32_t
     });
 }
 
+void DrawPatternRows(uint32_t frame, int width, int height, uint8_t *rows, size_t stride)
+{
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const std::shared_ptr<const std::vector<uint32_t>> background = Background(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(rows + size_t(y) * stride, background->data() + size_t(y) * size_t(width),
+                    size_t(width) * sizeof(uint32_t));
+    }
+    DrawFrameParts(frame, width, height, [&](int x0, int y0, int w, int h, uint32_t c) {
+        const int x1 = std::min(width, x0 + w);
+        x0 = std::max(0, x0);
+        for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(rows + size_t(y) * stride);
+            std::fill(row + x0, row + std::max(x0, x1), c);
+        }
+    });
+}
+
 std::optional<uint32_t> ReadStamp(const uint8_t *luma, int width, int height, int stride)
 {
     if (kStampX + (kStampBits + 1) * kStampBlock > width || kStampY + kStampBlock > height) {

@@ -21,6 +21,9 @@ std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height);
 // The same picture drawn into px, whose room is kept from call to call: a caller drawing every
 // frame then takes no new 8 MB of the sanitizer's allocator each time, which maps and unmaps it.
 void DrawPatternInto(uint32_t frame, int width, int height, std::vector<uint32_t> &px);
+// The same picture drawn straight into rows of 32-bit pixels stride bytes apart (an X image's
+// own memory), which must hold height rows of width pixels.
+void DrawPatternRows(uint32_t frame, int width, int height, uint8_t *rows, size_t stride);
 
 // The stamp of a decoded luma plane; nullopt when a block is neither black nor white or the parity
 // does not match (a picture not of the pattern, or damaged where the stamp is).

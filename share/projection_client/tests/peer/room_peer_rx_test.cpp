@@ -1023,6 +1023,31 @@ TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
     EXPECT_FALSE(ReadStamp(grey.data(), 640, 360, 640));
 }
 
+// The pattern drawn straight into an image's rows (wider than the picture) is the pattern, and
+// what lies between the rows is left as it was.
+TEST(RoomPeerRxPattern, RowsDrawnInPlaceAreThePattern)
+{
+    for (const auto &size : {std::pair<int, int>{1920, 1080}, {801, 601}, {40, 30}}) {
+        const int w = size.first, h = size.second;
+        const size_t stride = size_t(w) * 4u + 36u;
+        for (uint32_t stamp : {0u, 4242u, 0xfffffu}) {
+            std::vector<uint8_t> rows(stride * size_t(h), 0xa5);
+            DrawPatternRows(stamp, w, h, rows.data(), stride);
+            const std::vector<uint32_t> want = DrawPattern(stamp, w, h);
+            size_t differ = 0, touched = 0;
+            for (int y = 0; y < h; ++y) {
+                differ += std::memcmp(rows.data() + size_t(y) * stride, want.data() + size_t(y) * size_t(w),
+                                      size_t(w) * 4u) != 0;
+                for (size_t b = size_t(w) * 4u; b < stride; ++b) {
+                    touched += rows[size_t(y) * stride + b] != 0xa5;
+                }
+            }
+            EXPECT_EQ(differ, 0u) << w << "x" << h << " stamp " << stamp;
+            EXPECT_EQ(touched, 0u) << w << "x" << h << " stamp " << stamp;
+        }
+    }
+}
+
 // The comparison of a picture with the pattern's luma alone gives the figure of the comparison
 // with the drawn pixels, exactly, at every size (a row's tail under sixteen pixels, a plane wider
 // than the picture, a screen too small for the stamp), form and stamp, with the reference's room
