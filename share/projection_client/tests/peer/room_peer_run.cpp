@@ -519,12 +519,17 @@ std::optional<uint32_t> PatternStreamer::Step()
     const int w = o_.encoder.width;
     const int h = o_.encoder.height;
     const uint32_t n = next_++;
-    const std::vector<uint32_t> px = o_.picture ? o_.picture(n, w, h) : DrawPattern(n, w, h);
+    // The pattern into the room of the pictures before (see DrawPatternInto).
+    if (o_.picture) {
+        px_ = o_.picture(n, w, h);
+    } else {
+        DrawPatternInto(n, w, h, px_);
+    }
     if (keyWanted_.exchange(false)) {
         enc_->ForceKeyFrame();
     }
     Buf au;
-    if (!enc_->EncodeBgrx(px.data(), w, au) || au.empty() ||
+    if (!enc_->EncodeBgrx(px_.data(), w, au) || au.empty() ||
         !tx_.SendVideo(au, uint32_t(uint64_t(n - o_.first) * 90000u / uint64_t(std::max(1, o_.encoder.fps))))) {
         return std::nullopt;
     }

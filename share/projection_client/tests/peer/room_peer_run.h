@@ -263,6 +263,7 @@ private:
     std::atomic<uint64_t> sent_{0};
     std::thread thread_;
     uint32_t next_;
+    std::vector<uint32_t> px_;  // the picture Step sends, its room kept from step to step
 };
 
 }  // namespace roompeer
