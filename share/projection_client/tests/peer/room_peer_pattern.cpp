@@ -216,7 +216,7 @@ double PsnrOf(uint64_t squaredErrors, int width, int height)
 
 // The sum of the squared differences of n bytes, sixteen at a time: a device compares every
 // picture of a run, and one picture's byte loop costs more than a frame's time in a sanitizer
-// build. Each 32-bit lane gains at most 2 * 255^2 per 16 bytes, so a row of up to 2^18 bytes
+// build. Each 32-bit lane gains at most 4 * 255^2 per 16 bytes, so a row of up to 2^18 bytes
 // cannot overflow it.
 uint64_t SquaredDifferences(const uint8_t *a, const uint8_t *b, int n)
 {
