@@ -155,11 +155,15 @@ public:
     // The samples recorded so far.
     std::vector<int16_t> Samples() const
     {
-        std::ifstream in(file_, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<int16_t> s(bytes.size() / 2);
+        // Read whole at once: the recording is read again at every look while it grows to
+        // megabytes, and a character at a time that reading was most of the test's time.
+        std::ifstream in(file_, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+        std::vector<int16_t> s(size > 0 ? size_t(size) / 2 : 0);
         if (!s.empty()) {
-            std::memcpy(s.data(), bytes.data(), s.size() * 2);
+            in.seekg(0);
+            in.read(reinterpret_cast<char *>(s.data()), std::streamsize(s.size() * 2));
+            s.resize(size_t(in.gcount()) / 2);
         }
         return s;
     }
@@ -343,13 +347,31 @@ ToneBreaks FindBreaks(const std::vector<int16_t> &s, size_t from, size_t n, cons
     return b;
 }
 
+// The lines of a text that hold what (a literal part of a pattern that matches within a line):
+// the pattern is then searched in those lines alone, as the regular expressions of the standard
+// library take seconds over megabytes of service logs in a sanitizer build.
+std::string LinesHolding(const std::string &text, const std::string &what)
+{
+    std::string lines;
+    for (size_t at = text.find(what); at != std::string::npos;) {
+        const size_t begin = text.rfind('\n', at);
+        const size_t from = begin == std::string::npos ? 0 : begin + 1;
+        const size_t end = text.find('\n', at);
+        const size_t to = end == std::string::npos ? text.size() : end;
+        lines.append(text, from, to - from).push_back('\n');
+        at = to == text.size() ? std::string::npos : text.find(what, to);
+    }
+    return lines;
+}
+
 // The audio service's pace of taking the device's packets, from its line at every 100th packet
 // of the BYOM audio stream: the device sends one every 20 ms, so each line comes 2 s after the
 // one before. A line later by a multiple of 20 ms that stays so tells of packets the service
 // never took (lost before it, in the media process or the queue between); one late once and on
 // time again, of the service's task held off for a while.
-std::string DescribeTakes(const std::string &logs)
+std::string DescribeTakes(const std::string &allLogs)
 {
+    const std::string logs = LinesHolding(allLogs, "receive ok: chnl[");
     static const std::regex line("\\[[0-9-]+ ([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})\\][^\\n]*receive ok: chnl\\[[0-9]+\\] "
                                  "type\\[rtp\\] usage\\[conf\\] direct\\[in\\] dataProOk\\[([0-9]+)\\]");
     constexpr long kPacketMs = 20;
@@ -657,7 +679,7 @@ protected:
     size_t CaptureWentUnused() const
     {
         static const std::regex line(std::string("audio update in port\\[") + kByomCapture + ":[0-9]+\\] use\\[0\\]\\.");
-        const std::string logs = ServiceLogs();
+        const std::string logs = LinesHolding(ServiceLogs(), "audio update in port[");
         return size_t(std::distance(std::sregex_iterator(logs.begin(), logs.end(), line), std::sregex_iterator()));
     }
     std::mutex requestsMu_;

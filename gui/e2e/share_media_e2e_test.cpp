@@ -304,7 +304,6 @@ private:
     {
         const uint64_t period = 1000000u / kFps;
         uint64_t due = NowUs();
-        std::vector<uint32_t> px;  // one picture's room for the whole run (see DrawPatternInto)
         while (!stop_) {
             {
                 std::lock_guard<std::mutex> l(mu_);
@@ -320,11 +319,10 @@ private:
                     }
                 }
                 const uint32_t stamp = next_;
-                roompeer::DrawPatternInto(stamp, w_, h_, px);
-                for (int y = 0; y < h_; ++y) {
-                    std::memcpy(img_->data + size_t(y) * size_t(img_->bytes_per_line), px.data() + size_t(y) * size_t(w_),
-                                size_t(w_) * 4u);
-                }
+                // Drawn in the shared image itself: a picture of the whole screen is 8 MB, thirty
+                // times a second.
+                roompeer::DrawPatternRows(stamp, w_, h_, reinterpret_cast<uint8_t *>(img_->data),
+                                          size_t(img_->bytes_per_line));
                 XShmPutImage(dpy_, win_, gc_, img_, 0, 0, 0, 0, unsigned(w_), unsigned(h_), False);
                 XSync(dpy_, False);
                 const uint64_t at = NowUs();

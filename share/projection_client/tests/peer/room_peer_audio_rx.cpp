@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace roompeer {
 namespace {
@@ -17,26 +18,58 @@ constexpr double kPi = 3.14159265358979323846;
 // Samples kept for the analysis: ten minutes at 48 kHz; later ones are counted, not kept.
 constexpr size_t kMaxKeptSamples = size_t(48000) * 600u;
 
-// Sums of a Hann-windowed block at one frequency: its power there.
-double BlockPower(const int16_t *x, size_t n, double w)
+// The Hann window of a block and the cosine and sine at w of each of its samples' places, worked
+// out once for every block measured at that frequency: the frequency search measures some fifty
+// blocks at each of some three hundred frequencies, and each sample's own trigonometry made that
+// search most of a test's time in a sanitizer build. The figures are the very ones each sample's
+// std::cos and std::sin gave, so every sum below comes out as it did.
+struct Basis {
+    std::vector<double> win;
+    std::vector<double> cos;
+    std::vector<double> sin;
+};
+
+void MakeBasis(size_t n, double w, Basis &b)
 {
+    if (b.win.size() != n) {
+        b.win.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            b.win[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n - 1));
+        }
+    }
+    b.cos.resize(n);
+    b.sin.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        b.cos[i] = std::cos(w * double(i));
+        b.sin[i] = std::sin(w * double(i));
+    }
+}
+
+// Sums of a Hann-windowed block at the basis's frequency: its power there.
+double BlockPower(const int16_t *x, const Basis &b)
+{
+    const size_t n = b.win.size();
+    const double *wins = b.win.data();
+    const double *cosines = b.cos.data();
+    const double *sines = b.sin.data();
     double re = 0, im = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double win = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n - 1));
-        re += win * x[i] * std::cos(w * double(i));
-        im -= win * x[i] * std::sin(w * double(i));
+        const double win = wins[i];
+        re += win * x[i] * cosines[i];
+        im -= win * x[i] * sines[i];
     }
     return re * re + im * im;
 }
 
-// The block's least-squares fit a cos + b sin + c at w: the fit's energy (without the offset)
-// and what is left.
-void BlockFit(const int16_t *x, size_t n, double w, double *signal, double *residual)
+// The block's least-squares fit a cos + b sin + c at the basis's frequency: the fit's energy
+// (without the offset) and what is left.
+void BlockFit(const int16_t *x, const Basis &b, double *signal, double *residual)
 {
+    const size_t n = b.cos.size();
     // Normal equations of the three basis functions.
     double m[3][3] = {}, v[3] = {};
     for (size_t i = 0; i < n; ++i) {
-        const double f[3] = {std::cos(w * double(i)), std::sin(w * double(i)), 1.0};
+        const double f[3] = {b.cos[i], b.sin[i], 1.0};
         for (int r = 0; r < 3; ++r) {
             v[r] += f[r] * x[i];
             for (int c = 0; c < 3; ++c) {
@@ -77,7 +110,7 @@ void BlockFit(const int16_t *x, size_t n, double w, double *signal, double *resi
     const double ca = a[0][3] / a[0][0], cb = a[1][3] / a[1][1], cc = a[2][3] / a[2][2];
     double s = 0, e = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double tone = ca * std::cos(w * double(i)) + cb * std::sin(w * double(i));
+        const double tone = ca * b.cos[i] + cb * b.sin[i];
         const double d = double(x[i]) - tone - cc;
         s += tone * tone;
         e += d * d;
@@ -267,11 +300,12 @@ ToneReport AnalyseTone(const std::vector<int16_t> &pcm, int rate, double nominal
     }
     // At most 50 blocks (10 s) for the frequency search.
     const size_t step = std::max<size_t>(1, starts.size() / 50);
+    Basis basis;
     const auto power = [&](double hz) {
-        const double w = 2 * kPi * hz / rate;
+        MakeBasis(block, 2 * kPi * hz / rate, basis);
         double p = 0;
         for (size_t k = 0; k < starts.size(); k += step) {
-            p += BlockPower(&pcm[starts[k]], block, w);
+            p += BlockPower(&pcm[starts[k]], basis);
         }
         return p;
     };
@@ -304,12 +338,12 @@ ToneReport AnalyseTone(const std::vector<int16_t> &pcm, int rate, double nominal
         }
     }
     r.hz = (lo + hi) / 2;
-    const double w = 2 * kPi * r.hz / rate;
+    MakeBasis(block, 2 * kPi * r.hz / rate, basis);
     double signal = 0, residual = 0;
     r.worstBlockSnrDb = 1e9;
     for (size_t s : starts) {
         double bs = 0, be = 0;
-        BlockFit(&pcm[s], block, w, &bs, &be);
+        BlockFit(&pcm[s], basis, &bs, &be);
         signal += bs;
         residual += be;
         const double snr = 10 * std::log10((bs + 1e-9) / (be + 1e-9));

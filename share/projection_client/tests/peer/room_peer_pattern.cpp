@@ -1,6 +1,8 @@
 // The test picture and the room device's reading of it.
 #include "room_peer_pattern.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -87,6 +89,25 @@ std::shared_ptr<const std::vector<uint32_t>> Background(int width, int height)
     return cached;
 }
 
+// The parts of a frame's picture over the background, each handed to fill(x0, y0, w, h, colour)
+// in drawing order: the moving square, a step of 8 pixels a frame along the bars (the black band
+// stays above it), then the stamp on black: bits then parity, white for 1.
+template <typename FillRect>
+void DrawFrameParts(uint32_t frame, int width, int height, FillRect fill)
+{
+    const int band0 = height / 4;
+    const int band1 = height * 5 / 8;
+    const int span = std::max(1, width - 64);
+    const int sx = int((frame * 8u) % uint32_t(span));
+    const int sy = band0 + (band1 - band0) / 2 - 32;
+    const int top = std::max(sy, band0);
+    fill(sx, top, 64, sy + 64 - top, Rgb(255, 255, 255));
+    for (int i = 0; i <= kStampBits; ++i) {
+        const bool bit = i < kStampBits ? ((frame >> (kStampBits - 1 - i)) & 1u) != 0 : Parity(frame);
+        fill(kStampX + i * kStampBlock, kStampY, kStampBlock, kStampBlock, bit ? Rgb(255, 255, 255) : Rgb(0, 0, 0));
+    }
+}
+
 }  // namespace
 
 std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height)
@@ -107,20 +128,29 @@ void DrawPatternInto(uint32_t frame, int width, int height, std::vector<uint32_t
     const std::shared_ptr<const std::vector<uint32_t>> background = Background(width, height);
     px.resize(background->size());
     std::memcpy(px.data(), background->data(), background->size() * sizeof(uint32_t));
-    const int band0 = height / 4;
-    const int band1 = height * 5 / 8;
-    // The moving square, a step of 8 pixels a frame along the bars (the black band stays above it).
-    const int span = std::max(1, width - 64);
-    const int sx = int((frame * 8u) % uint32_t(span));
-    const int sy = band0 + (band1 - band0) / 2 - 32;
-    const int top = std::max(sy, band0);
-    Fill(px, width, height, sx, top, 64, sy + 64 - top, Rgb(255, 255, 255));
-    // The stamp on black: bits then parity, white for 1.
-    for (int i = 0; i <= kStampBits; ++i) {
-        const bool bit = i < kStampBits ? ((frame >> (kStampBits - 1 - i)) & 1u) != 0 : Parity(frame);
-        Fill(px, width, height, kStampX + i * kStampBlock, kStampY, kStampBlock, kStampBlock,
-             bit ? Rgb(255, 255, 255) : Rgb(0, 0, 0));
+    DrawFrameParts(frame, width, height, [&](int x0, int y0, int w, int h, uint32_t c) {
+        Fill(px, width, height, x0, y0, w, h, c);
+    });
+}
+
+void DrawPatternRows(uint32_t frame, int width, int height, uint8_t *rows, size_t stride)
+{
+    if (width <= 0 || height <= 0) {
+        return;
     }
+    const std::shared_ptr<const std::vector<uint32_t>> background = Background(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(rows + size_t(y) * stride, background->data() + size_t(y) * size_t(width),
+                    size_t(width) * sizeof(uint32_t));
+    }
+    DrawFrameParts(frame, width, height, [&](int x0, int y0, int w, int h, uint32_t c) {
+        const int x1 = std::min(width, x0 + w);
+        x0 = std::max(0, x0);
+        for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(rows + size_t(y) * stride);
+            std::fill(row + x0, row + std::max(x0, x1), c);
+        }
+    });
 }
 
 std::optional<uint32_t> ReadStamp(const uint8_t *luma, int width, int height, int stride)
@@ -166,12 +196,86 @@ LumaForm LumaFormOf(int avColorspace, int avColorRange)
     return f;
 }
 
-double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pixels, int width, int height,
-                LumaForm form)
+namespace {
+
+// The luma a device of that form reads for a drawn pixel, as a whole number.
+int ReferenceLuma(uint32_t p, LumaForm form)
 {
     const double kr = form.matrix == LumaMatrix::Bt709 ? 0.2126 : 0.299;
     const double kb = form.matrix == LumaMatrix::Bt709 ? 0.0722 : 0.114;
     const double kg = 1.0 - kr - kb;
+    const double e = kr * double((p >> 16) & 255) + kg * double((p >> 8) & 255) + kb * double(p & 255);
+    return int(std::round(form.fullRange ? e : 16.0 + e * 219.0 / 255.0));
+}
+
+double PsnrOf(uint64_t squaredErrors, int width, int height)
+{
+    const double mse = double(squaredErrors) / (double(width) * double(height));
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The sum of the squared differences of n bytes, sixteen at a time: a device compares every
+// picture of a run, and one picture's byte loop costs more than a frame's time in a sanitizer
+// build. Each 32-bit lane gains at most 4 * 255^2 per 16 bytes, so a row of up to 2^18 bytes
+// cannot overflow it.
+uint64_t SquaredDifferences(const uint8_t *a, const uint8_t *b, int n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+        const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+        sums = _mm_add_epi32(sums, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), sums);
+    uint64_t total = uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    for (; i < n; ++i) {
+        const int d = int(a[i]) - int(b[i]);
+        total += uint64_t(d * d);
+    }
+    return total;
+}
+
+// The reference luma of the background of the last size and form asked for (see Background):
+// the comparison workers ask for it with every picture.
+std::shared_ptr<const std::vector<uint8_t>> BackgroundLuma(int width, int height, LumaForm form)
+{
+    static std::mutex mu;
+    static int w = 0;
+    static int h = 0;
+    static LumaForm f;
+    static std::shared_ptr<const std::vector<uint8_t>> cached;
+    std::lock_guard<std::mutex> l(mu);
+    if (cached == nullptr || w != width || h != height || f.matrix != form.matrix || f.fullRange != form.fullRange) {
+        const std::shared_ptr<const std::vector<uint32_t>> background = Background(width, height);
+        auto luma = std::make_shared<std::vector<uint8_t>>(background->size());
+        uint32_t last = 0;
+        int lastRef = -1;
+        for (size_t i = 0; i < background->size(); ++i) {
+            const uint32_t p = (*background)[i];
+            if (lastRef < 0 || p != last) {
+                lastRef = ReferenceLuma(p, form);
+                last = p;
+            }
+            (*luma)[i] = uint8_t(lastRef);
+        }
+        cached = std::move(luma);
+        w = width;
+        h = height;
+        f = form;
+    }
+    return cached;
+}
+
+}  // namespace
+
+double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pixels, int width, int height,
+                LumaForm form)
+{
     // The pattern is long runs of a few colours: the reference luma of a pixel is worked out once
     // per run, and the errors are whole numbers (summed exactly).
     bool haveLast = false;
@@ -184,8 +288,7 @@ double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pi
         for (int x = 0; x < width; ++x) {
             const uint32_t p = row[x];
             if (!haveLast || p != last) {
-                const double e = kr * double((p >> 16) & 255) + kg * double((p >> 8) & 255) + kb * double(p & 255);
-                lastRef = int(std::round(form.fullRange ? e : 16.0 + e * 219.0 / 255.0));
+                lastRef = ReferenceLuma(p, form);
                 last = p;
                 haveLast = true;
             }
@@ -193,8 +296,39 @@ double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pi
             se += uint64_t(d * d);
         }
     }
-    const double mse = double(se) / (double(width) * double(height));
-    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return PsnrOf(se, width, height);
+}
+
+void DrawPatternLumaInto(uint32_t frame, int width, int height, LumaForm form, std::vector<uint8_t> &luma)
+{
+    if (width <= 0 || height <= 0) {
+        luma.clear();
+        return;
+    }
+    const std::shared_ptr<const std::vector<uint8_t>> background = BackgroundLuma(width, height, form);
+    luma.resize(background->size());
+    std::memcpy(luma.data(), background->data(), background->size());
+    DrawFrameParts(frame, width, height, [&](int x0, int y0, int w, int h, uint32_t c) {
+        const uint8_t v = uint8_t(ReferenceLuma(c, form));
+        const int x1 = std::min(width, x0 + w);
+        x0 = std::max(0, x0);
+        for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+            if (x1 > x0) {
+                std::memset(luma.data() + size_t(y) * size_t(width) + size_t(x0), v, size_t(x1 - x0));
+            }
+        }
+    });
+}
+
+double PatternLumaPsnr(const uint8_t *luma, int stride, uint32_t frame, int width, int height, LumaForm form,
+                       std::vector<uint8_t> &room)
+{
+    DrawPatternLumaInto(frame, width, height, form, room);
+    uint64_t se = 0;
+    for (int y = 0; y < height; ++y) {
+        se += SquaredDifferences(luma + size_t(y) * size_t(stride), room.data() + size_t(y) * size_t(width), width);
+    }
+    return PsnrOf(se, width, height);
 }
 
 namespace pattern {

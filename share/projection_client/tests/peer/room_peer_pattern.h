@@ -21,6 +21,9 @@ std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height);
 // The same picture drawn into px, whose room is kept from call to call: a caller drawing every
 // frame then takes no new 8 MB of the sanitizer's allocator each time, which maps and unmaps it.
 void DrawPatternInto(uint32_t frame, int width, int height, std::vector<uint32_t> &px);
+// The same picture drawn straight into rows of 32-bit pixels stride bytes apart (an X image's
+// own memory), which must hold height rows of width pixels.
+void DrawPatternRows(uint32_t frame, int width, int height, uint8_t *rows, size_t stride);
 
 // The stamp of a decoded luma plane; nullopt when a block is neither black nor white or the parity
 // does not match (a picture not of the pattern, or damaged where the stamp is).
@@ -37,6 +40,13 @@ LumaForm LumaFormOf(int avColorspace, int avColorRange);
 // PSNR in dB of a decoded luma plane against the luma of the drawn pixels (99 when identical).
 double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pixels, int width, int height,
                 LumaForm form);
+// The luma a device of that form reads from the pattern of the frame, one byte a pixel (width a
+// row), into luma, whose room is kept from call to call.
+void DrawPatternLumaInto(uint32_t frame, int width, int height, LumaForm form, std::vector<uint8_t> &luma);
+// LumaPsnr of a decoded luma plane against the pattern of the frame drawn at the plane's size,
+// figure for figure, at a fraction of its cost; room holds the reference luma between calls.
+double PatternLumaPsnr(const uint8_t *luma, int stride, uint32_t frame, int width, int height, LumaForm form,
+                       std::vector<uint8_t> &room);
 
 // The pattern as a window shows it: 32-bit 0x00RRGGBB pixels at another size than it was drawn
 // (a renderer scales the picture to its window). The stamp is read from the middle of each block

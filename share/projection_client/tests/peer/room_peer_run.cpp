@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "room_peer_rx_wire.h"
 
@@ -46,8 +47,10 @@ ShareRunCheck::~ShareRunCheck()
 void ShareRunCheck::Compare()
 {
     // The pattern drawn into the same room for every picture this worker compares (see
-    // DrawPatternInto); a reference of the case's own is its own picture each time.
+    // DrawPatternInto); a reference of the case's own is its own picture each time. A picture of
+    // the pattern at its drawn size is compared with the pattern's luma alone.
     std::vector<uint32_t> drawn;
+    std::vector<uint8_t> drawnLuma;
     std::unique_lock<std::mutex> l(mu_);
     for (;;) {
         cv_.wait(l, [&] { return quit_ || !pending_.empty(); });
@@ -59,15 +62,25 @@ void ShareRunCheck::Compare()
         cv_.notify_all();
         l.unlock();
         const bool scaled = p.drawnWidth != p.width || p.drawnHeight != p.height;
-        if (o_.reference) {
-            drawn = o_.reference(p.stamp, p.drawnWidth, p.drawnHeight);
+        double psnr = 0;
+        if (!scaled && !o_.reference) {
+            psnr = PatternLumaPsnr(p.luma.data(), p.width, p.stamp, p.width, p.height, p.form, drawnLuma);
         } else {
-            DrawPatternInto(p.stamp, p.drawnWidth, p.drawnHeight, drawn);
+            if (o_.reference) {
+                drawn = o_.reference(p.stamp, p.drawnWidth, p.drawnHeight);
+            } else {
+                DrawPatternInto(p.stamp, p.drawnWidth, p.drawnHeight, drawn);
+            }
+            psnr = scaled ? ScaledLumaPsnr(p.luma.data(), p.width, p.height, p.width, drawn, p.drawnWidth,
+                                           p.drawnHeight, p.form)
+                          : LumaPsnr(p.luma.data(), p.width, drawn, p.width, p.height, p.form);
         }
-        const double psnr = scaled ? ScaledLumaPsnr(p.luma.data(), p.width, p.height, p.width, drawn, p.drawnWidth,
-                                                    p.drawnHeight, p.form)
-                                   : LumaPsnr(p.luma.data(), p.width, drawn, p.width, p.height, p.form);
         l.lock();
+        // The picture's room serves a later picture: a fresh one is mapped and unmapped by the
+        // sanitizer's allocator each time, a cost in the receiving thread at every picture.
+        if (spareLuma_.size() < kMaxPending + kWorkers) {
+            spareLuma_.push_back(std::move(p.luma));
+        }
         ++compared_;
         results_.push_back(Compared{p.stamp, psnr, psnr < (scaled ? o_.scaledPsnrMin : o_.psnrMin), p.changing});
         cv_.notify_all();
@@ -315,7 +328,14 @@ void ShareRunCheck::Frame(const RxFrame &f)
     p.drawnHeight = drawnHeight;
     p.form = LumaFormOf(f.frame.colorspace, f.frame.range);
     p.changing = changing;
-    p.luma.assign(y, y + size_t(f.frame.width) * size_t(f.frame.height));
+    if (!spareLuma_.empty()) {
+        p.luma = std::move(spareLuma_.back());
+        spareLuma_.pop_back();
+    }
+    // Copied with memcpy: the sanitizer tree's memmove, which a vector's assign becomes, moves a
+    // byte at a time.
+    p.luma.resize(size_t(f.frame.width) * size_t(f.frame.height));
+    std::memcpy(p.luma.data(), y, p.luma.size());
     pending_.push_back(std::move(p));
     ++handedOver_;
     cv_.notify_all();
@@ -499,12 +519,17 @@ std::optional<uint32_t> PatternStreamer::Step()
     const int w = o_.encoder.width;
     const int h = o_.encoder.height;
     const uint32_t n = next_++;
-    const std::vector<uint32_t> px = o_.picture ? o_.picture(n, w, h) : DrawPattern(n, w, h);
+    // The pattern into the room of the pictures before (see DrawPatternInto).
+    if (o_.picture) {
+        px_ = o_.picture(n, w, h);
+    } else {
+        DrawPatternInto(n, w, h, px_);
+    }
     if (keyWanted_.exchange(false)) {
         enc_->ForceKeyFrame();
     }
     Buf au;
-    if (!enc_->EncodeBgrx(px.data(), w, au) || au.empty() ||
+    if (!enc_->EncodeBgrx(px_.data(), w, au) || au.empty() ||
         !tx_.SendVideo(au, uint32_t(uint64_t(n - o_.first) * 90000u / uint64_t(std::max(1, o_.encoder.fps))))) {
         return std::nullopt;
     }

@@ -161,6 +161,7 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Pending> pending_;
+    std::vector<Buf> spareLuma_;  // rooms of compared pictures, for the next pictures' luma
     uint64_t handedOver_ = 0;  // pictures given to the comparison, and of them compared
     uint64_t compared_ = 0;
     bool quit_ = false;
@@ -262,6 +263,7 @@ private:
     std::atomic<uint64_t> sent_{0};
     std::thread thread_;
     uint32_t next_;
+    std::vector<uint32_t> px_;  // the picture Step sends, its room kept from step to step
 };
 
 }  // namespace roompeer

@@ -794,6 +794,8 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now, bo
             }
             if (frames_.size() < o_.keepFrames) {
                 frames_.push_back(std::move(rf));
+            } else {
+                dec_->Recycle(std::move(rf.frame.i420));
             }
         }
         if (onUnit_) {

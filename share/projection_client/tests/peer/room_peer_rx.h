@@ -128,12 +128,15 @@ public:
     // Decodes one access unit; frames it gives back are appended. false on a decoder error.
     bool Decode(const Buf &annexB, std::vector<DecodedFrame> &out);
     uint64_t errors() const { return errors_; }
+    // A picture's room no longer needed, for the next picture the decoder gives back.
+    void Recycle(Buf &&room) { spare_ = std::move(room); }
 
 private:
     ::AVCodecContext *ctx_ = nullptr;
     ::AVPacket *pkt_ = nullptr;
     ::AVFrame *frame_ = nullptr;
     uint64_t errors_ = 0;
+    Buf spare_;
 };
 // Lower-case hex MD5 of bytes (as multifilesink files and framemd5 hash them).
 std::string Md5Hex(const Buf &bytes);

@@ -217,6 +217,10 @@ bool H264Decoder::Decode(const Buf &annexB, std::vector<DecodedFrame> &out)
             planeH[plane] = plane == 0 ? f.height : -((-f.height) >> ch);
             total += size_t(planeW[plane]) * size_t(planeH[plane]);
         }
+        // In the room of a picture handed back (Recycle): a fresh one of a full screen's size is
+        // mapped, zeroed and unmapped by the sanitizer's allocator at every picture.
+        f.i420 = std::move(spare_);
+        spare_.clear();
         f.i420.resize(total);
         uint8_t *to = f.i420.data();
         for (int plane = 0; plane < 3; ++plane) {

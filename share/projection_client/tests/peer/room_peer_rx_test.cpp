@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -1020,6 +1021,73 @@ TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
     const std::vector<uint8_t> grey(size_t(kW) * kH, 128);
     EXPECT_FALSE(ReadStamp(grey.data(), kW, kH, kW));
     EXPECT_FALSE(ReadStamp(grey.data(), 640, 360, 640));
+}
+
+// The pattern drawn straight into an image's rows (wider than the picture) is the pattern, and
+// what lies between the rows is left as it was.
+TEST(RoomPeerRxPattern, RowsDrawnInPlaceAreThePattern)
+{
+    for (const auto &size : {std::pair<int, int>{1920, 1080}, {801, 601}, {40, 30}}) {
+        const int w = size.first, h = size.second;
+        const size_t stride = size_t(w) * 4u + 36u;
+        for (uint32_t stamp : {0u, 4242u, 0xfffffu}) {
+            std::vector<uint8_t> rows(stride * size_t(h), 0xa5);
+            DrawPatternRows(stamp, w, h, rows.data(), stride);
+            const std::vector<uint32_t> want = DrawPattern(stamp, w, h);
+            size_t differ = 0, touched = 0;
+            for (int y = 0; y < h; ++y) {
+                differ += std::memcmp(rows.data() + size_t(y) * stride, want.data() + size_t(y) * size_t(w),
+                                      size_t(w) * 4u) != 0;
+                for (size_t b = size_t(w) * 4u; b < stride; ++b) {
+                    touched += rows[size_t(y) * stride + b] != 0xa5;
+                }
+            }
+            EXPECT_EQ(differ, 0u) << w << "x" << h << " stamp " << stamp;
+            EXPECT_EQ(touched, 0u) << w << "x" << h << " stamp " << stamp;
+        }
+    }
+}
+
+// The comparison of a picture with the pattern's luma alone gives the figure of the comparison
+// with the drawn pixels, exactly, at every size (a row's tail under sixteen pixels, a plane wider
+// than the picture, a screen too small for the stamp), form and stamp, with the reference's room
+// kept from one size to the next; a plane that is the reference reads as identical.
+TEST(RoomPeerRxPattern, PatternLumaGivesTheFigureOfTheDrawnPixels)
+{
+    struct Case {
+        int w, h, stride;
+    } cases[] = {{1920, 1080, 1920}, {801, 601, 832}, {1100, 150, 1100}, {40, 30, 48}, {1280, 720, 1280}};
+    const LumaForm forms[] = {LumaForm(), LumaForm{LumaMatrix::Bt709, false}, LumaForm{LumaMatrix::Bt601, true},
+                              LumaForm{LumaMatrix::Bt709, true}};
+    std::vector<uint8_t> room;
+    uint32_t noise = 12345u;
+    for (const Case &c : cases) {
+        for (const LumaForm &form : forms) {
+            for (uint32_t stamp : {0u, 77u, 0xfffffu}) {
+                const std::vector<uint32_t> px = DrawPattern(stamp, c.w, c.h);
+                std::vector<uint8_t> y(size_t(c.stride) * size_t(c.h), 0x5a);
+                for (int yy = 0; yy < c.h; ++yy) {
+                    for (int x = 0; x < c.w; ++x) {
+                        const uint32_t p = px[size_t(yy) * size_t(c.w) + size_t(x)];
+                        const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+                        noise = noise * 1103515245u + 12345u;
+                        const int v = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16 + int((noise >> 16) % 41u) - 20;
+                        y[size_t(yy) * size_t(c.stride) + size_t(x)] = uint8_t(std::min(255, std::max(0, v)));
+                    }
+                }
+                const double want = LumaPsnr(y.data(), c.stride, px, c.w, c.h, form);
+                EXPECT_EQ(PatternLumaPsnr(y.data(), c.stride, stamp, c.w, c.h, form, room), want)
+                    << c.w << "x" << c.h << " stamp " << stamp << " matrix " << int(form.matrix) << " full "
+                    << form.fullRange;
+                EXPECT_LT(want, 40.0);
+            }
+            std::vector<uint8_t> same;
+            DrawPatternLumaInto(9u, c.w, c.h, form, same);
+            ASSERT_EQ(same.size(), size_t(c.w) * size_t(c.h));
+            EXPECT_EQ(LumaPsnr(same.data(), c.w, DrawPattern(9u, c.w, c.h), c.w, c.h, form), 99.0);
+            EXPECT_EQ(PatternLumaPsnr(same.data(), c.w, 9u, c.w, c.h, form, room), 99.0);
+        }
+    }
 }
 
 }  // namespace

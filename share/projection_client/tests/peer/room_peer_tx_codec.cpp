@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "room_peer_tx.h"
@@ -14,15 +16,37 @@ namespace roompeer {
 
 namespace {
 
+// BT.601 limited-range integer luma of eight pixels at once, the very figures of the per-pixel
+// formula below: 66 R + 129 G + 25 B + 128 stays under 2^16, so sixteen-bit lanes hold it.
+void LumaOfEight(const uint32_t *in, uint8_t *out)
+{
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4));
+    const __m128i byte = _mm_set1_epi32(255);
+    const __m128i b = _mm_packs_epi32(_mm_and_si128(lo, byte), _mm_and_si128(hi, byte));
+    const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), byte), _mm_and_si128(_mm_srli_epi32(hi, 8), byte));
+    const __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), byte), _mm_and_si128(_mm_srli_epi32(hi, 16), byte));
+    __m128i y = _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(66)), _mm_mullo_epi16(g, _mm_set1_epi16(129)));
+    y = _mm_add_epi16(y, _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), _mm_set1_epi16(128)));
+    y = _mm_add_epi16(_mm_srli_epi16(y, 8), _mm_set1_epi16(16));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(y, y));
+}
+
 // BT.601 limited-range integer conversion into three planes of their own strides (a chroma sample
-// is the mean of the pixels of its 2x2 block inside the picture).
+// is the mean of the pixels of its 2x2 block inside the picture). The sender converts every
+// picture of a full screen it streams, so the luma goes eight pixels at a time and a mean of four
+// or two (never negative) is a shift, not a division.
 void BgrxToPlanes(const uint32_t *px, int w, int h, int stride, uint8_t *y, int yStride, uint8_t *u, int uStride,
                   uint8_t *v, int vStride)
 {
     for (int r = 0; r < h; ++r) {
         const uint32_t *in = px + size_t(r) * size_t(stride);
         uint8_t *out = y + size_t(r) * size_t(yStride);
-        for (int c = 0; c < w; ++c) {
+        int c = 0;
+        for (; c + 8 <= w; c += 8) {
+            LumaOfEight(in + c, out + c);
+        }
+        for (; c < w; ++c) {
             const uint32_t p = in[c];
             const int R = int((p >> 16) & 255), G = int((p >> 8) & 255), B = int(p & 255);
             out[c] = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
@@ -40,19 +64,20 @@ void BgrxToPlanes(const uint32_t *px, int w, int h, int stride, uint8_t *y, int 
             const int xx = 2 * c;
             // An odd width's last chroma column has one picture column.
             const int cols = xx + 1 < w ? 2 : 1;
-            int R = 0, G = 0, B = 0, n = 0;
+            int R = 0, G = 0, B = 0;
             for (int dy = 0; dy < rows; ++dy) {
                 for (int dx = 0; dx < cols; ++dx) {
                     const uint32_t p = top[ptrdiff_t(dy) * stride + xx + dx];
                     R += int((p >> 16) & 255);
                     G += int((p >> 8) & 255);
                     B += int(p & 255);
-                    ++n;
                 }
             }
-            R /= n;
-            G /= n;
-            B /= n;
+            // The mean of n = rows * cols pixels, n being 1, 2 or 4.
+            const int shift = (rows == 2 ? 1 : 0) + (cols == 2 ? 1 : 0);
+            R >>= shift;
+            G >>= shift;
+            B >>= shift;
             uo[c] = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
             vo[c] = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
         }

@@ -508,4 +508,56 @@ TEST(RoomPeerTx, PixelsAndTheirPackedPlanesEncodeAlike)
     }
 }
 
+// The planes of the sender's conversion are those of BT.601's limited-range integer formula, pixel
+// by pixel, and a chroma sample is the mean of its 2x2 block inside the picture, at sizes that end
+// a row mid-way through eight pixels and a picture mid-way through a block.
+TEST(RoomPeerTx, PixelsToPlanesFollowTheIntegerFormula)
+{
+    struct Size {
+        int w, h, stride;
+    } sizes[] = {{64, 32, 64}, {37, 19, 40}, {1, 1, 1}, {1920, 8, 1930}};
+    uint32_t seed = 99u;
+    for (const Size &z : sizes) {
+        std::vector<uint32_t> px(size_t(z.stride) * size_t(z.h));
+        for (uint32_t &p : px) {
+            seed = seed * 1664525u + 1013904223u;
+            p = seed;  // every byte, the unused top one too
+        }
+        // Runs of one colour as a screen has them, beside the noise.
+        std::fill(px.begin(), px.begin() + std::min<size_t>(px.size(), 20), 0x00ffffffu);
+        const Buf i420 = BgrxToI420(px.data(), z.w, z.h, z.stride);
+        const int cw = (z.w + 1) / 2, ch = (z.h + 1) / 2;
+        ASSERT_EQ(i420.size(), size_t(z.w) * size_t(z.h) + 2 * size_t(cw) * size_t(ch));
+        const auto rgb = [&](int x, int y, int shift) { return int((px[size_t(y) * size_t(z.stride) + size_t(x)] >> shift) & 255); };
+        size_t wrong = 0;
+        for (int y = 0; y < z.h; ++y) {
+            for (int x = 0; x < z.w; ++x) {
+                const int want = ((66 * rgb(x, y, 16) + 129 * rgb(x, y, 8) + 25 * rgb(x, y, 0) + 128) >> 8) + 16;
+                wrong += i420[size_t(y) * size_t(z.w) + size_t(x)] != want;
+            }
+        }
+        for (int cy = 0; cy < ch; ++cy) {
+            for (int cx = 0; cx < cw; ++cx) {
+                int r = 0, g = 0, b = 0, n = 0;
+                for (int y = 2 * cy; y < std::min(z.h, 2 * cy + 2); ++y) {
+                    for (int x = 2 * cx; x < std::min(z.w, 2 * cx + 2); ++x) {
+                        r += rgb(x, y, 16);
+                        g += rgb(x, y, 8);
+                        b += rgb(x, y, 0);
+                        ++n;
+                    }
+                }
+                r /= n;
+                g /= n;
+                b /= n;
+                const size_t at = size_t(cy) * size_t(cw) + size_t(cx);
+                wrong += i420[size_t(z.w) * size_t(z.h) + at] != ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+                wrong += i420[size_t(z.w) * size_t(z.h) + size_t(cw) * size_t(ch) + at] !=
+                         ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << z.w << "x" << z.h;
+    }
+}
+
 }  // namespace
