@@ -414,6 +414,18 @@ int32_t DecSend(uint32_t, uint8_t *buf, uint32_t, uint32_t)
     return 0;
 }
 
+// The receiving channel's parameters, the same in both decoder benchmarks.
+sec6::JbxvSec6DecAdaptParams DecParams()
+{
+    sec6::JbxvSec6DecAdaptParams p{};
+    p.sec7.WS = 3;
+    p.sec7.RS = 8;
+    p.sec7.MAXRC = 24;
+    p.sec7.MAXOC = 24;
+    p.protocol = 2;
+    return p;
+}
+
 // Packets of one group (24 data, 8 checks) go through the decoder per iteration; range(0) is
 // the loss in percent (independent, seeded). At the end of the stream the channel starts over.
 void BM_Sec6DecGroup(benchmark::State &state)
@@ -431,12 +443,7 @@ void BM_Sec6DecGroup(benchmark::State &state)
     }
     sec6::JbxvSec6DecAdapt dec;
     sec6::TagSec6DecCallBackFuncs cb{DecGet, DecRet, DecSend, BenchTrace};
-    sec6::JbxvSec6DecAdaptParams p{};
-    p.sec7.WS = 3;
-    p.sec7.RS = 8;
-    p.sec7.MAXRC = 24;
-    p.sec7.MAXOC = 24;
-    p.protocol = 2;
+    const sec6::JbxvSec6DecAdaptParams p = DecParams();
     const auto start = [&] {
         dec.Sec6DecChannelDelete();
         dec.Sec6SetRtpBufFunc(&cb);
@@ -555,12 +562,7 @@ void BM_Sec6ScalarRepair(benchmark::State &state)
 void BM_Sec6DecChannelStart(benchmark::State &state)
 {
     sec6::TagSec6DecCallBackFuncs cb{DecGet, DecRet, DecSend, BenchTrace};
-    sec6::JbxvSec6DecAdaptParams p{};
-    p.sec7.WS = 3;
-    p.sec7.RS = 8;
-    p.sec7.MAXRC = 24;
-    p.sec7.MAXOC = 24;
-    p.protocol = 2;
+    const sec6::JbxvSec6DecAdaptParams p = DecParams();
     for (auto _ : state) {
         sec6::JbxvSec6DecAdapt dec;
         dec.Sec6SetRtpBufFunc(&cb);
