@@ -12,6 +12,8 @@
 # Every run has libFuzzer's -timeout=10 (FUZZ_TIMEOUT) and -rss_limit_mb=2048 (FUZZ_RSS_MB): an
 # input that hangs or a target that grows without bound is a finding like a crash.
 # FUZZ_SEED=N fixes libFuzzer's random seed so a run can be repeated.
+# FUZZ_RUNS=N ends a run after N inputs (SECONDS still bounds it): with a fixed seed the same
+# inputs however fast the machine is.
 # FUZZ_NO_BUILD=1 runs a target built before without building (or configuring) again.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -83,6 +85,7 @@ mkdir -p "$WORK" "$ART"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 SEED_ARG=()
 [ -z "${FUZZ_SEED:-}" ] || SEED_ARG=(-seed="$FUZZ_SEED")
+[ -z "${FUZZ_RUNS:-}" ] || SEED_ARG+=(-runs="$FUZZ_RUNS")
 # A dictionary beside the seed corpus (corpus/TARGET.dict) gives the target's magic values.
 [ ! -f "$SEEDS.dict" ] || SEED_ARG+=(-dict="$SEEDS.dict")
 "$BUILD/fuzz/$TARGET" -max_total_time="$SECONDS_TO_RUN" -artifact_prefix="$ART/" \

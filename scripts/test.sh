@@ -14,7 +14,12 @@
 # other tests, the serial tests alone after them, reported as one run. CTest arguments of one's own
 # give one CTest run; VYRA_TEST_LANES=1 runs the tests they choose (-R, -L) in lanes too, and
 # VYRA_TEST_LANES=0 the whole set in one CTest run.
-# Each stage prints its wall and CPU time (configure, compile, link, tests).
+# On a tree to build, the whole set's e2e programs (and all they run) are built first and their
+# lanes started; the rest of the tree compiles beside them at a lower priority, then the other
+# tests run (the compile fills the cores the e2e programs leave idle while they wait on the
+# program they drive). VYRA_EARLY_E2E=0 builds the whole tree first.
+# Each stage prints its wall and CPU time (configure, compile, link, tests; the compile beside the
+# e2e lanes is counted in compile and link, not in tests).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -42,8 +47,18 @@ else
         configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_SANITIZE=ON -DVYRA_BENCH="$BENCH"
     fi
     stage_end
-    build_timed "$BUILD" -j "$(build_jobs)"
-    "$ROOT/scripts/check_exports.sh" "$BUILD"
+    # The e2e programs first (see the top) when the whole set runs in lanes.
+    EARLY=0
+    if [ "${VYRA_EARLY_E2E:-1}" = 1 ] && [ $# -eq 0 ] && [ "${VYRA_TEST_LANES:-1}" = 1 ] &&
+       [ "${VYRA_TSAN:-0}" != 1 ] && ninja -C "$BUILD" -t query vyra_e2e_programs > /dev/null 2>&1; then
+        EARLY=1
+    fi
+    if [ "$EARLY" = 1 ]; then
+        build_timed "$BUILD" -j "$(build_jobs)" --target vyra_e2e_programs
+    else
+        build_timed "$BUILD" -j "$(build_jobs)"
+        "$ROOT/scripts/check_exports.sh" "$BUILD"
+    fi
 fi
 cd "$BUILD"
 # CTest starts the longest tests first once it has timed a run; a fresh tree has no times yet and
@@ -81,15 +96,41 @@ fi
 for arg in "$@"; do
     case "$arg" in -E|--exclude-regex|-LE|--label-exclude|-j*|--parallel) LANES=0 ;; esac
 done
+BESIDE=()
+BESIDE_LOG=""
+if [ "${EARLY:-0}" = 1 ]; then
+    # The rest of the tree, built at a lower priority than the e2e tests beside it; its stages go
+    # to a log of their own, so that its CPU is told apart from the tests'.
+    BESIDE_LOG="$(mktemp)"
+    BESIDE=(--beside "$(printf 'VYRA_STAGE_LOG=%q nice -n 10 bash -c %q _ %q %q %q' "$BESIDE_LOG" \
+        'source "$1/scripts/common.sh" && build_timed "$2" -j "$3" && "$1/scripts/check_exports.sh" "$2"' \
+        "$ROOT" "$BUILD" "$(build_jobs)")")
+fi
 if [ "$LANES" = 1 ]; then
-    RUN=(bash "$ROOT/scripts/test_lanes.sh" "$(test_jobs)" "${CTEST_OPTS[@]}" -- "$@")
+    RUN=(bash "$ROOT/scripts/test_lanes.sh" "${BESIDE[@]}" "$(test_jobs)" "${CTEST_OPTS[@]}" -- "$@")
 else
     RUN=(ctest "${CTEST_OPTS[@]}" -j "$(test_jobs)" "$@")
 fi
 setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" "${RUN[@]}" || rc=$?
 trap - INT TERM
 export -n VYRA_TEST_RUN_ID
-stage_end
+if [ -n "$BESIDE_LOG" ]; then
+    # The tests' CPU leaves out the compile's beside them; that is recorded as compile and link.
+    stage_end --quiet
+    beside_cpu="$(awk '{ c += $3 } END { printf "%.1f", c + 0 }' "$BESIDE_LOG")"
+    _stage_record tests "$_STAGE_LAST_WALL" \
+        "$(awk -v a="$_STAGE_LAST_CPU" -v b="$beside_cpu" 'BEGIN { printf "%.1f", a - b }')"
+    if [ -n "${VYRA_STAGE_LOG:-}" ]; then
+        cat "$BESIDE_LOG" >> "$VYRA_STAGE_LOG"
+        if [ -s "$BESIDE_LOG.units" ]; then
+            cat "$BESIDE_LOG.units" "$VYRA_STAGE_LOG.units" 2>/dev/null | sort -k1,1 -rn | head -n 10 > "$VYRA_STAGE_LOG.units.new"
+            mv "$VYRA_STAGE_LOG.units.new" "$VYRA_STAGE_LOG.units"
+        fi
+    fi
+    rm -f "$BESIDE_LOG" "$BESIDE_LOG.units"
+else
+    stage_end
+fi
 if ! check_leftover_processes "$VYRA_TEST_RUN_ID" "$(cat "$SID_FILE")"; then
     rc=1
 fi

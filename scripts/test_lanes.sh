@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# test_lanes.sh <N> <CTest options...> -- [CTest arguments...]
+# test_lanes.sh [--beside <command>] <N> <CTest options...> -- [CTest arguments...]
 # Runs the CTest set of the tree it is started in (scripts/test.sh starts it in the tree's folder,
 # inside the tests' session) as three lanes, and reports them as one run: one summary line, one
 # list of failed tests, one exit code, and the tree's own logs and cost data hold every lane's
@@ -15,6 +15,12 @@
 # took every slot that came free, so the e2e programs were left for the end, ran two by two, and
 # the cores stood idle behind them. In a lane of their own they start at once and run beside the
 # rest.
+# --beside <command>: the e2e lanes start at once with the e2e programs alone (none of the other
+# tests may be built yet), then <command> runs (bash -c; scripts/test.sh's build of the rest of the
+# tree), and the rest and serial lanes only once it has succeeded; the longest other tests then
+# stay in the rest. The e2e programs mostly wait on the program they drive: on a fresh tree the
+# compile fills the cores they leave idle. When <command> fails the e2e lanes are ended and the
+# run fails with its exit code.
 # The CTest options go to every lane (output, time-out); the CTest arguments after "--" choose
 # among the tests (-R, -L) and go to every lane too; -E and -LE of one's own cannot be combined
 # with the lanes' own (scripts/test.sh runs one CTest then).
@@ -23,6 +29,11 @@ set -euo pipefail
 # The whole script is read before it runs: a checkout that changes it during a run does not
 # change what this run does.
 main() {
+    BESIDE=""
+    if [ "${1:-}" = "--beside" ]; then
+        BESIDE="$2"
+        shift 2
+    fi
     N="$1"
     shift
     OPTS=()
@@ -58,24 +69,24 @@ main() {
 
     # The lanes' tests (scripts/test_lanes.py) among those chosen, by the tree's latest times.
     lane_split() {
-        ctest --show-only=json-v1 "${ARGS[@]}" 2>/dev/null |
+        ctest --show-only=json-v1 "${ARGS[@]}" "$@" 2>/dev/null |
             python3 "$(dirname "${BASH_SOURCE[0]}")/test_lanes.py" "$N" "$E2E_AT_ONCE" "$COSTS" \
                 "$E2E_SUBLANES" "$REST_JOBS"
     }
     SERIAL="" EXTRA=""
     E2E_LANES=()
+    # With a command beside, the e2e lanes are split among the e2e programs alone, and the serial
+    # tests are looked for once the command has built them.
+    pick_e2e=()
+    [ -z "$BESIDE" ] || pick_e2e=(-L '^e2e$')
     while IFS=$'\t' read -r lane regex; do
         case "$lane" in
         serial) SERIAL="$regex" ;;
         extra) EXTRA="$regex" ;;
         e2e) [ -z "$regex" ] || E2E_LANES+=("$regex") ;;
         esac
-    done < <(lane_split)
-    # The rest lane leaves out the serial tests and those that joined the e2e lanes.
-    EXCLUDE=()
-    # (grep finds no line when neither lane has a test: no reason to end the run.)
-    LEAVE="$(printf '%s\n' "$SERIAL" "$EXTRA" | { grep -v '^$' || true; } | paste -sd '|' -)"
-    [ -z "$LEAVE" ] || EXCLUDE=(-E "$LEAVE")
+    done < <(lane_split "${pick_e2e[@]}")
+    [ -z "$BESIDE" ] || SERIAL="" EXTRA=""
     # An e2e lane: its e2e programs and the tests that joined it, one after another in a lane of
     # one test at a time (CTest gives a test at most the lane's level), else E2E_AT_ONCE e2e
     # programs at once (each takes two of the lane's slots). Without e2e programs among those
@@ -114,6 +125,35 @@ main() {
             > "$LANES/$name.log" 2>&1 &
         E2E_DIRS+=("$dir") E2E_PIDS+=($!) E2E_LOGS+=("$LANES/$name.log")
     done
+    if [ -n "$BESIDE" ]; then
+        echo "== ${#E2E_LANES[@]} e2e lane(s) started ($E2E_AT_ONCE e2e program(s) at a time; their output below when they end); beside them now: $BESIDE"
+        beside_rc=0
+        bash -c "$BESIDE" || beside_rc=$?
+        if [ "$beside_rc" -ne 0 ]; then
+            echo "== the command beside the e2e lanes failed (exit $beside_rc): the e2e lanes are ended"
+            for pid in "${E2E_PIDS[@]}"; do
+                kill -TERM "$pid" 2>/dev/null || true
+            done
+            wait || true
+            exit "$beside_rc"
+        fi
+        while IFS=$'\t' read -r lane regex; do
+            [ "$lane" != serial ] || SERIAL="$regex"
+        done < <(lane_split)
+        # The e2e lanes may be over by now (on a fresh tree the compile takes longer than they do):
+        # their slots go to the rest then. Alone at N - 1 at once the rest left two cores 40 %
+        # idle (the longest of its tests wait on real-time roads, servers and X displays).
+        running=0
+        for pid in "${E2E_PIDS[@]}"; do
+            ! kill -0 "$pid" 2>/dev/null || running=1
+        done
+        [ "$running" = 1 ] || REST_JOBS=$(( N + 1 ))
+    fi
+    # The rest lane leaves out the serial tests and those that joined the e2e lanes.
+    EXCLUDE=()
+    # (grep finds no line when neither lane has a test: no reason to end the run.)
+    LEAVE="$(printf '%s\n' "$SERIAL" "$EXTRA" | { grep -v '^$' || true; } | paste -sd '|' -)"
+    [ -z "$LEAVE" ] || EXCLUDE=(-E "$LEAVE")
     # pipefail gives CTest's own exit code through tee.
     rest_rc=0
     echo "== tests in lanes: ${#E2E_LANES[@]} e2e lane(s) ($E2E_AT_ONCE e2e program(s) at a time${EXTRA:+, and $(grep -o "|" <<< "$EXTRA|" | wc -l) other tests}; their output below when they end) beside the rest ($REST_JOBS at once)${SERIAL:+, then the serial tests alone}"

@@ -1,6 +1,11 @@
 // The lane split of scripts/test_lanes.py: which tests join the e2e lanes of one test at a time
-// on a small machine, from CTest's test list and the tree's test times.
+// on a small machine, from CTest's test list and the tree's test times; and scripts/test_lanes.sh
+// with a command beside the e2e lanes (the rest of a fresh tree's build), over a CTest tree of
+// shell tests.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -109,6 +114,60 @@ TEST(TestLanes, ADamagedTimeDoesNotSendEveryTestToTheOneAtATimeLanes)
         const Lanes lanes = Split(costs, 12, 10);
         EXPECT_LE(Count(lanes.extra), sane + 1) << lanes.extra;
     }
+}
+
+// A CTest tree of three shell tests: an e2e program, a test of the rest and a serial one. The
+// e2e test says it started through a FIFO that the command beside it waits on; the others fail
+// unless that command has run before them; each leaves a file saying it ran.
+struct LaneTree {
+    vyra::test::TempDir dir;
+
+    LaneTree()
+    {
+        const std::string d = dir.path();
+        EXPECT_EQ(mkfifo((d + "/started").c_str(), 0600), 0);
+        std::ofstream(dir / "CTestTestfile.cmake")
+            << "add_test(a_e2e_test sh -c \"touch '" << d << "/e2e.ran'; echo go > '" << d << "/started'\")\n"
+            << "set_tests_properties(a_e2e_test PROPERTIES LABELS e2e)\n"
+            << "add_test(rest_test sh -c \"touch '" << d << "/rest.ran'; test -f '" << d << "/built'\")\n"
+            << "add_test(serial_test sh -c \"touch '" << d << "/serial.ran'; test -f '" << d << "/built'\")\n"
+            << "set_tests_properties(serial_test PROPERTIES RUN_SERIAL ON)\n";
+    }
+
+    bool Has(const std::string &name) { return access((dir.path() + "/" + name).c_str(), F_OK) == 0; }
+
+    // test_lanes.sh in the tree with <beside> as the command beside the e2e lanes.
+    std::string Run(const std::string &beside, int *status)
+    {
+        const std::string cmd = "cd '" + dir.path() + "' && bash '" + std::string(SOURCE_ROOT) +
+                                "/scripts/test_lanes.sh' --beside \"$BESIDE\" 4 --output-on-failure --timeout 120 -- 2>&1";
+        return vyra::test::RunCapturingOutput({"/bin/bash", "-c", cmd},
+                                              vyra::test::EnvironmentWith({"BESIDE=" + beside}), status);
+    }
+};
+
+TEST(TestLanes, TheE2eLanesRunWhileTheCommandBesideThemRunsAndTheOthersAfterIt)
+{
+    LaneTree tree;
+    // The command ends only once the e2e test has started (bounded, so that a fault fails the
+    // test instead of hanging it).
+    const std::string d = tree.dir.path();
+    int status = -1;
+    const std::string out = tree.Run("timeout 120 sh -c \"read line < '" + d + "/started'\" && touch '" + d + "/built'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(tree.Has("e2e.ran") && tree.Has("rest.ran") && tree.Has("serial.ran")) << out;
+    EXPECT_NE(out.find("100% tests passed, 0 tests failed out of 3"), std::string::npos) << out;
+}
+
+TEST(TestLanes, WhenTheCommandBesideFailsTheRunFailsWithItsCodeAndTheOtherTestsDoNotRun)
+{
+    LaneTree tree;
+    const std::string d = tree.dir.path();
+    int status = -1;
+    const std::string out = tree.Run("timeout 120 sh -c \"read line < '" + d + "/started'\"; exit 3", &status);
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_TRUE(tree.Has("e2e.ran")) << out;
+    EXPECT_FALSE(tree.Has("rest.ran") || tree.Has("serial.ran")) << out;
 }
 
 }  // namespace
