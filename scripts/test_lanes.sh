@@ -126,7 +126,7 @@ main() {
         E2E_DIRS+=("$dir") E2E_PIDS+=($!) E2E_LOGS+=("$LANES/$name.log")
     done
     if [ -n "$BESIDE" ]; then
-        echo "== ${#E2E_LANES[@]} e2e lane(s) started ($E2E_AT_ONCE e2e program(s) at a time; their output below when they end); beside them now: $BESIDE"
+        echo "== ${#E2E_LANES[@]} e2e lane(s) started ($E2E_AT_ONCE e2e program(s) at a time; their output below when they end); the command beside them runs now"
         beside_rc=0
         bash -c "$BESIDE" || beside_rc=$?
         if [ "$beside_rc" -ne 0 ]; then
