@@ -3,6 +3,8 @@
 #include "ultra_code_internal.h"
 
 #include "aud_real_fft.h"
+// The engine's FFT internals: the transform that gives only a few bins of a zero-padded frame.
+#include "../algorithms/fft/aud_real_fft_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,7 @@ namespace {
 // with the same layout and sign convention (forward and inverse must come from one pair).
 std::atomic<UltraFftFn> g_forward{AudRealFft};
 std::atomic<UltraFftFn> g_inverse{AudRealIfft};
+std::atomic<bool> g_fullSymbolTransforms{false};
 
 void Forward(const float *in, float *out, int32_t n)
 {
@@ -97,10 +100,26 @@ int32_t UltraFindSync(DetectorWork &w, const Tables &t)
 
 void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots, float *margins)
 {
+    // The symbol's middle third: its tone has settled and the neighbours' edges are away.
+    constexpr int32_t kSymbolReadOffset = 1000;
+    constexpr int32_t kSymbolRead = 1000;
+    const bool bandsOnly = g_forward.load(std::memory_order_relaxed) == AudRealFft &&
+                           !g_fullSymbolTransforms.load(std::memory_order_relaxed);
+    AudBinRange ranges[ULTRA_BANDS];
+    for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
+        ranges[u] = {t.bandBinFirst[u], t.bandBinLast[u]};
+    }
     for (int32_t s = 0; s < ULTRA_SYMBOLS; ++s) {
-        std::memcpy(w.symbol, w.data + ULTRA_SYMBOL_SAMPLES * s + 1000, 1000 * sizeof(float));
-        std::memset(w.symbol + 1000, 0, (kSymbolFft - 1000) * sizeof(float));
-        Forward(w.symbol, w.symbolSpectrum, kSymbolFft);
+        std::memcpy(w.symbol, w.data + ULTRA_SYMBOL_SAMPLES * s + kSymbolReadOffset, kSymbolRead * sizeof(float));
+        if (bandsOnly) {
+            // 1 000 samples in 16 384 and only the bands' bins read: the transform skips the
+            // stages that pair samples with the zero padding and the bins nobody reads, with the
+            // same bits in the bins it gives.
+            AudRealFftBins(w.symbol, kSymbolRead, w.symbolSpectrum, kSymbolFft, ranges, ULTRA_BANDS);
+        } else {
+            std::memset(w.symbol + kSymbolRead, 0, (kSymbolFft - kSymbolRead) * sizeof(float));
+            Forward(w.symbol, w.symbolSpectrum, kSymbolFft);
+        }
         for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
             int32_t peakBin = t.bandBinFirst[u];
             float peak = -1.0f;
@@ -130,6 +149,11 @@ void UltraSetFftPair(UltraFftFn forward, UltraFftFn inverse)
 {
     g_forward.store(forward != nullptr ? forward : AudRealFft);
     g_inverse.store(inverse != nullptr ? inverse : AudRealIfft);
+}
+
+void UltraUseFullSymbolTransforms(bool full)
+{
+    g_fullSymbolTransforms.store(full);
 }
 
 int32_t UltraNearestTone(int32_t band, double freq)

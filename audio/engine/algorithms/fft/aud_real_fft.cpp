@@ -15,11 +15,13 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -156,7 +158,9 @@ void Radix2Stage(float *a, uint32_t half, uint32_t len, const float *stage, floa
 // h = len / 2 and x0..x3 the values at j, j + h, j + 2h, j + 3h, the first stage pairs (x0, x1)
 // and (x2, x3) with w1 = W_len^j, the second pairs the results at j and j + 2h with
 // w2 = W_2len^j and those at j + h and j + 3h with W_2len^(j + h) = w2 times -i (+i inverse).
-void Radix4Pass(float *a, uint32_t half, uint32_t len, const float *stage1, const float *stage2, float sign)
+// Radix4Groups does the values j0 <= j < j1 of every block.
+void Radix4Groups(float *a, uint32_t half, uint32_t len, const float *stage1, const float *stage2, float sign,
+                  uint32_t j0, uint32_t j1)
 {
     const uint32_t h = len / 2;
     for (uint32_t base = 0; base < half; base += 2 * len) {
@@ -164,7 +168,7 @@ void Radix4Pass(float *a, uint32_t half, uint32_t len, const float *stage1, cons
         float *x1 = x0 + 2 * h;
         float *x2 = x1 + 2 * h;
         float *x3 = x2 + 2 * h;
-        for (uint32_t j = 0; j < h; ++j) {
+        for (uint32_t j = j0; j < j1; ++j) {
             const float w1r = stage1[2 * j], w1i = sign * stage1[2 * j + 1];
             const float w2r = stage2[2 * j], w2i = sign * stage2[2 * j + 1];
             const uint32_t r = 2 * j, i = 2 * j + 1;
@@ -192,6 +196,38 @@ void Radix4Pass(float *a, uint32_t half, uint32_t len, const float *stage1, cons
     }
 }
 
+// The same pass where x1 and x3 are zero, as they are when the first stage only pairs values with
+// zeros: its results are x0 and x2 again (an exact zero may come out with the other sign), so the
+// second stage's two products are one, u2 = x2 w2, and the pass gives x0 +- u2 and x0 +- u2 turned
+// by -i, the same bits as the full pass but for the sign of an exact zero. (stage1 is not read.)
+void Radix4HalfZeroGroups(float *a, uint32_t half, uint32_t len, const float * /*stage1*/, const float *stage2,
+                          float sign, uint32_t j0, uint32_t j1)
+{
+    const uint32_t h = len / 2;
+    for (uint32_t base = 0; base < half; base += 2 * len) {
+        float *x0 = a + 2 * base;
+        float *x1 = x0 + 2 * h;
+        float *x2 = x1 + 2 * h;
+        float *x3 = x2 + 2 * h;
+        for (uint32_t j = j0; j < j1; ++j) {
+            const float w2r = stage2[2 * j], w2i = sign * stage2[2 * j + 1];
+            const uint32_t r = 2 * j, i = 2 * j + 1;
+            const float b0r = x0[r], b0i = x0[i];
+            const float b2r = x2[r], b2i = x2[i];
+            const float u2r = b2r * w2r - b2i * w2i, u2i = b2r * w2i + b2i * w2r;
+            const float u3r = sign * u2i, u3i = -sign * u2r;
+            x0[r] = b0r + u2r;
+            x0[i] = b0i + u2i;
+            x2[r] = b0r - u2r;
+            x2[i] = b0i - u2i;
+            x1[r] = b0r + u3r;
+            x1[i] = b0i + u3i;
+            x3[r] = b0r - u3r;
+            x3[i] = b0i - u3i;
+        }
+    }
+}
+
 // x times w for four interleaved complex values: [xr wr - xi wi, xr wi + xi wr] per pair, each
 // product rounded, then one subtraction or addition, as the scalar butterflies compute them.
 __attribute__((target("avx"))) inline __m256 ComplexMul4(__m256 x, __m256 w)
@@ -201,9 +237,9 @@ __attribute__((target("avx"))) inline __m256 ComplexMul4(__m256 x, __m256 w)
     return _mm256_addsub_ps(re, im);
 }
 
-// Radix4Pass four values of j at a time; h = len / 2 must be a multiple of four.
-__attribute__((target("avx"))) void Radix4PassAvx(float *a, uint32_t half, uint32_t len, const float *stage1,
-                                                  const float *stage2, float sign)
+// Radix4Groups four values of j at a time; j0 and j1 must be multiples of four.
+__attribute__((target("avx"))) void Radix4GroupsAvx(float *a, uint32_t half, uint32_t len, const float *stage1,
+                                                    const float *stage2, float sign, uint32_t j0, uint32_t j1)
 {
     const uint32_t h = len / 2;
     // The twiddles' imaginary parts times sign; (x, y) -> (sign y, -sign x) for the +-i turn.
@@ -214,7 +250,7 @@ __attribute__((target("avx"))) void Radix4PassAvx(float *a, uint32_t half, uint3
         float *x1 = x0 + 2 * h;
         float *x2 = x1 + 2 * h;
         float *x3 = x2 + 2 * h;
-        for (uint32_t j = 0; j < h; j += 4) {
+        for (uint32_t j = j0; j < j1; j += 4) {
             const uint32_t r = 2 * j;
             const __m256 w1 = _mm256_mul_ps(_mm256_loadu_ps(stage1 + r), conj);
             const __m256 w2 = _mm256_mul_ps(_mm256_loadu_ps(stage2 + r), conj);
@@ -236,6 +272,35 @@ __attribute__((target("avx"))) void Radix4PassAvx(float *a, uint32_t half, uint3
     }
 }
 
+// Radix4HalfZeroGroups four values of j at a time.
+__attribute__((target("avx"))) void Radix4HalfZeroGroupsAvx(float *a, uint32_t half, uint32_t len,
+                                                            const float * /*stage1*/, const float *stage2, float sign,
+                                                            uint32_t j0, uint32_t j1)
+{
+    const uint32_t h = len / 2;
+    const __m256 conj = _mm256_setr_ps(1.0f, sign, 1.0f, sign, 1.0f, sign, 1.0f, sign);
+    const __m256 turn = _mm256_setr_ps(sign, -sign, sign, -sign, sign, -sign, sign, -sign);
+    for (uint32_t base = 0; base < half; base += 2 * len) {
+        float *x0 = a + 2 * base;
+        float *x1 = x0 + 2 * h;
+        float *x2 = x1 + 2 * h;
+        float *x3 = x2 + 2 * h;
+        for (uint32_t j = j0; j < j1; j += 4) {
+            const uint32_t r = 2 * j;
+            const __m256 w2 = _mm256_mul_ps(_mm256_loadu_ps(stage2 + r), conj);
+            const __m256 b0 = _mm256_loadu_ps(x0 + r);
+            const __m256 u2 = ComplexMul4(_mm256_loadu_ps(x2 + r), w2);
+            const __m256 u3 = _mm256_mul_ps(_mm256_permute_ps(u2, 0xb1), turn);
+            _mm256_storeu_ps(x0 + r, _mm256_add_ps(b0, u2));
+            _mm256_storeu_ps(x2 + r, _mm256_sub_ps(b0, u2));
+            _mm256_storeu_ps(x1 + r, _mm256_add_ps(b0, u3));
+            _mm256_storeu_ps(x3 + r, _mm256_sub_ps(b0, u3));
+        }
+    }
+}
+
+using GroupsFn = void (*)(float *, uint32_t, uint32_t, const float *, const float *, float, uint32_t, uint32_t);
+
 bool HasAvx()
 {
     __builtin_cpu_init();
@@ -244,13 +309,36 @@ bool HasAvx()
 
 std::atomic<bool> g_vectorsAllowed{true};
 
-// In-place complex transform of plan->n / 2 values in plan->work, already in bit-reversed
-// order. inverse: e^(+i) twiddles, unscaled.
-void ComplexButterflies(const FftPlan &plan, bool inverse)
+// The complex transform's stages in the order ComplexButterflies runs them, as the units it
+// runs: the stage of span 2, the odd stage of span 4 where the count of the rest is odd, then
+// the two-stage passes. A pruned transform keeps these units so that its sums are the same.
+struct StageUnit {
+    uint32_t len;  // span of the unit's first stage
+    bool pair;     // a two-stage pass (spans len and 2 len)
+};
+
+int StageUnits(uint32_t half, StageUnit *units)
 {
-    const uint32_t half = plan.n / 2;
-    float *a = plan.work;
-    // Spans of 2: the twiddle is 1.
+    int count = 0;
+    units[count++] = {2, false};
+    uint32_t stages = 0;
+    for (uint32_t len = 4; len <= half; len <<= 1) {
+        ++stages;
+    }
+    uint32_t len = 4;
+    if (stages % 2 == 1) {
+        units[count++] = {len, false};
+        len <<= 1;
+    }
+    for (; 2 * len <= half; len <<= 2) {
+        units[count++] = {len, true};
+    }
+    return count;
+}
+
+// The stage of span 2: the twiddle is 1.
+void Span2Stage(float *a, uint32_t half)
+{
     for (uint32_t base = 0; base < half; base += 2) {
         float *p = a + 2 * base;
         const float tr = p[2], ti = p[3];
@@ -259,29 +347,185 @@ void ComplexButterflies(const FftPlan &plan, bool inverse)
         p[0] += tr;
         p[1] += ti;
     }
+}
+
+// In-place complex transform of plan->n / 2 values in plan->work, already in bit-reversed
+// order. inverse: e^(+i) twiddles, unscaled.
+void ComplexButterflies(const FftPlan &plan, bool inverse)
+{
+    const uint32_t half = plan.n / 2;
+    float *a = plan.work;
     const float sign = inverse ? -1.0f : 1.0f;
     auto stage = [&plan](uint32_t len) { return plan.stageTw + 2 * (len / 2 - 1); };
-    uint32_t stages = 0;
-    for (uint32_t len = 4; len <= half; len <<= 1) {
-        ++stages;
-    }
-    uint32_t len = 4;
-    if (stages % 2 == 1) {
-        Radix2Stage(a, half, len, stage(len), sign);
-        len <<= 1;
-    }
     static const bool avx = HasAvx();
     const bool vectors = avx && g_vectorsAllowed.load(std::memory_order_relaxed);
-    for (; 2 * len <= half; len <<= 2) {
-        if (vectors && (len / 2) % 4 == 0) {
-            Radix4PassAvx(a, half, len, stage(len), stage(2 * len), sign);
+    StageUnit units[kMaxLog2 + 2];
+    const int unitCount = StageUnits(half, units);
+    for (int u = 0; u < unitCount; ++u) {
+        const uint32_t len = units[u].len;
+        if (!units[u].pair) {
+            if (len == 2) {
+                Span2Stage(a, half);
+            } else {
+                Radix2Stage(a, half, len, stage(len), sign);
+            }
+        } else if (vectors && (len / 2) % 4 == 0) {
+            Radix4GroupsAvx(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
         } else {
-            Radix4Pass(a, half, len, stage(len), stage(2 * len), sign);
+            Radix4Groups(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
         }
     }
 }
 
-}  // namespace
+std::atomic<int> g_extraZeroStages{0};
+
+// The spectrum bin ranges' values of the half-length transform that the split reads: Z[k] and
+// Z[m - k] of each bin k, marked by their last pass's group (index mod quarter), four groups
+// to a mark so that the vector pass can take them.
+void MarkSplitGroups(const AudBinRange *ranges, int32_t rangeCount, uint32_t half, std::vector<uint8_t> &marks)
+{
+    const uint32_t quarter = half / 4;
+    marks.assign(quarter / 4 + 1, 0);
+    for (int32_t g = 0; g < rangeCount; ++g) {
+        const int32_t first = std::max<int32_t>(ranges[g].first, 0);
+        const int32_t last = std::min<int32_t>(ranges[g].last, static_cast<int32_t>(half));
+        for (int32_t k = first; k <= last; ++k) {
+            const uint32_t z = static_cast<uint32_t>(k) % half;
+            marks[(z % quarter) / 4] = 1;
+            marks[((half - z) % half % quarter) / 4] = 1;
+        }
+    }
+}
+
+} // namespace
+
+void AudRealFftSetExtraZeroStages(int extra)
+{
+    g_extraZeroStages.store(extra, std::memory_order_relaxed);
+}
+
+void AudRealFftBins(const float *input, int32_t nonZero, float *spectrum, int32_t n, const AudBinRange *ranges,
+                    int32_t rangeCount)
+{
+    if (input == nullptr || spectrum == nullptr || (ranges == nullptr && rangeCount > 0)) {
+        return;
+    }
+    FftPlan *plan = GetPlan(n);
+    if (plan == nullptr) {
+        return;
+    }
+    const uint32_t half = plan->n / 2;
+    const uint32_t used = static_cast<uint32_t>(std::clamp<int32_t>(nonZero, 0, n));
+    // Values of z that may be non-zero, and the stages that only pair a value with a zero: with
+    // z[i] = 0 from i = 2^b on, the bit-reversed copy holds its values only at multiples of
+    // half / 2^b, and the stages up to that span each pair a value with zeros.
+    const uint32_t values = (used + 1) / 2;
+    uint32_t reach = 1;
+    while (reach < values) {
+        reach <<= 1;
+    }
+    uint32_t zeroSpan = half / reach; // the stages of spans up to this one pair values with zeros
+    for (int e = g_extraZeroStages.load(std::memory_order_relaxed); e > 0 && zeroSpan < half; --e) {
+        zeroSpan <<= 1;
+    }
+    StageUnit units[kMaxLog2 + 2];
+    const int unitCount = StageUnits(half, units);
+    // The leading units made only of such stages leave each block of their last span holding its
+    // first value throughout: a copy instead of their sums.
+    uint32_t block = 1;
+    int u = 0;
+    for (; u < unitCount; ++u) {
+        const uint32_t last = units[u].pair ? 2 * units[u].len : units[u].len;
+        if (last > zeroSpan) {
+            break;
+        }
+        block = last;
+    }
+    float *a = plan->work;
+    std::memset(a, 0, static_cast<size_t>(plan->n) * sizeof(float));
+    for (uint32_t i = 0; i < values; ++i) {
+        const float re = input[2 * i];
+        const float im = 2 * i + 1 < used ? input[2 * i + 1] : 0.0f;
+        float *p = a + 2 * plan->bitrev[i];
+        // (Never past the end but when a test takes too many stages as pairing with zeros.)
+        const uint32_t copies = std::min(block, half - plan->bitrev[i]);
+        for (uint32_t c = 0; c < copies; ++c) {
+            p[2 * c] = re;
+            p[2 * c + 1] = im;
+        }
+    }
+
+    static const bool avx = HasAvx();
+    const bool vectors = avx && g_vectorsAllowed.load(std::memory_order_relaxed);
+    const float sign = 1.0f;
+    auto stage = [plan](uint32_t len) { return plan->stageTw + 2 * (len / 2 - 1); };
+    thread_local std::vector<uint8_t> marks;
+    for (; u < unitCount; ++u) {
+        const uint32_t len = units[u].len;
+        if (!units[u].pair) {
+            if (len == 2) {
+                Span2Stage(a, half);
+            } else {
+                Radix2Stage(a, half, len, stage(len), sign);
+            }
+            continue;
+        }
+        const uint32_t h = len / 2;
+        const bool fourAtOnce = vectors && h % 4 == 0;
+        GroupsFn groups = nullptr;
+        if (len <= zeroSpan) {
+            groups = fourAtOnce ? Radix4HalfZeroGroupsAvx : Radix4HalfZeroGroups;
+        } else {
+            groups = fourAtOnce ? Radix4GroupsAvx : Radix4Groups;
+        }
+        if (u + 1 == unitCount && 2 * len == half && h % 4 == 0) {
+            // The last pass (one block): only the groups whose outputs the split reads.
+            MarkSplitGroups(ranges, rangeCount, half, marks);
+            for (uint32_t j = 0; j < h; j += 4) {
+                if (marks[j / 4] != 0) {
+                    uint32_t end = j + 4;
+                    while (end < h && marks[end / 4] != 0) {
+                        end += 4;
+                    }
+                    groups(a, half, len, stage(len), stage(2 * len), sign, j, end);
+                    j = end - 4;
+                }
+            }
+            continue;
+        }
+        groups(a, half, len, stage(len), stage(2 * len), sign, 0, h);
+    }
+
+    const float *tw = plan->twiddle;
+    for (int32_t g = 0; g < rangeCount; ++g) {
+        const int32_t first = std::max<int32_t>(ranges[g].first, 0);
+        const int32_t last = std::min<int32_t>(ranges[g].last, static_cast<int32_t>(half));
+        for (int32_t kk = first; kk <= last; ++kk) {
+            const uint32_t k = static_cast<uint32_t>(kk);
+            if (k == 0) {
+                spectrum[0] = a[0] + a[1];
+                spectrum[1] = 0.0f;
+                continue;
+            }
+            if (k == half) {
+                spectrum[2 * half] = a[0] - a[1];
+                spectrum[2 * half + 1] = 0.0f;
+                continue;
+            }
+            // As in AudRealFft's split.
+            const float zr = a[2 * k], zi = a[2 * k + 1];
+            const float cr = a[2 * (half - k)], ci = -a[2 * (half - k) + 1];
+            const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+            const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+            const float wr = tw[2 * k], wi = tw[2 * k + 1];
+            const float xr = er + (orr * wr - oi * wi);
+            const float xi = ei + (orr * wi + oi * wr);
+            spectrum[2 * k] = xr;
+            spectrum[2 * k + 1] = -xi;
+        }
+    }
+}
+
 
 void AudRealFftAllowVectors(bool allow)
 {

@@ -4,9 +4,11 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -179,6 +181,143 @@ TEST(RealFft, InverseIgnoresEdgeImaginaryAndScalesByTwoOverN)
     for (int32_t j = 0; j < n; ++j) {
         ASSERT_NEAR(out[j], 2.0f / n, 1e-7) << j;
     }
+}
+
+// The transform of a zero-padded input that gives only some bins, against the whole transform.
+struct BinsCase {
+    const char *name;
+    int32_t n;
+    int32_t nonZero;
+    std::vector<AudBinRange> ranges;
+    std::vector<float> input; // nonZero samples; the rest of the n are zeros
+};
+
+std::vector<float> Tone(int32_t count, double cyclesPerSample)
+{
+    std::vector<float> x(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        x[static_cast<size_t>(i)] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * cyclesPerSample * i + 0.4));
+    }
+    return x;
+}
+
+std::vector<float> Impulse(int32_t count, int32_t at)
+{
+    std::vector<float> x(static_cast<size_t>(count), 0.0f);
+    x[static_cast<size_t>(at)] = 0.75f;
+    return x;
+}
+
+std::vector<BinsCase> BinsCases()
+{
+    // A detector's four neighbouring bands of a 16 384-point spectrum and their edges' tones.
+    const std::vector<AudBinRange> bands = {{6877, 7055}, {7064, 7243}, {7252, 7430}, {7440, 7618}};
+    std::vector<BinsCase> cases;
+    cases.push_back({"random", 16384, 1000, bands, RandomSignal(1000, 41)});
+    cases.push_back({"tone at the lowest band edge", 16384, 1000, bands, Tone(1000, 6877.0 / 16384.0)});
+    cases.push_back({"tone at the highest band edge", 16384, 1000, bands, Tone(1000, 7618.0 / 16384.0)});
+    cases.push_back({"impulse at the first sample", 16384, 1000, bands, Impulse(1000, 0)});
+    cases.push_back({"impulse at the last sample", 16384, 1000, bands, Impulse(1000, 999)});
+    cases.push_back({"all zeros", 16384, 1000, bands, std::vector<float>(1000, 0.0f)});
+    // Every bin, the edge bins and ranges that run past either end.
+    cases.push_back({"random, every bin", 16384, 1000, {{0, 8192}}, RandomSignal(1000, 42)});
+    cases.push_back({"random, edge bins and ranges past the ends", 16384, 1000, {{-5, 3}, {8190, 9000}},
+                     RandomSignal(1000, 43)});
+    // An odd count of stages (its single stage of span 4), and fewer values: a whole two-stage
+    // pass that only pairs values with zeros.
+    cases.push_back({"odd stage count", 8192, 700, {{100, 300}, {3000, 3100}}, RandomSignal(700, 44)});
+    cases.push_back({"few values", 16384, 120, bands, RandomSignal(120, 45)});
+    cases.push_back({"an odd count of samples", 4096, 301, {{0, 2048}}, RandomSignal(301, 46)});
+    cases.push_back({"one sample", 1024, 1, {{0, 512}}, RandomSignal(1, 47)});
+    // Nothing to skip: the whole input, and the sync search's share of a window.
+    cases.push_back({"no zeros", 16384, 16384, bands, RandomSignal(16384, 48)});
+    cases.push_back({"three quarters", 65536, 48880, {{0, 32768}}, RandomSignal(48880, 49)});
+    cases.push_back({"small", 16, 5, {{0, 8}}, RandomSignal(5, 50)});
+    return cases;
+}
+
+// Bins of the asked ranges whose real or imaginary part differs from the whole transform's in
+// its bits, an exact zero of either sign counting as the same.
+int32_t DifferingBins(const BinsCase &c, std::vector<float> *firstDiff = nullptr)
+{
+    std::vector<float> padded(static_cast<size_t>(c.n), 0.0f);
+    std::copy(c.input.begin(), c.input.end(), padded.begin());
+    std::vector<float> full(static_cast<size_t>(c.n) + 2), some(static_cast<size_t>(c.n) + 2, std::nanf(""));
+    AudRealFft(padded.data(), full.data(), c.n);
+    // Past nonZero the input is not read: what lies there must not count.
+    std::vector<float> input(c.input);
+    input.resize(static_cast<size_t>(c.n), 1e6f);
+    AudRealFftBins(input.data(), c.nonZero, some.data(), c.n, c.ranges.data(), static_cast<int32_t>(c.ranges.size()));
+    auto same = [](float x, float y) {
+        return (x == 0.0f && y == 0.0f) || std::memcmp(&x, &y, sizeof(float)) == 0;
+    };
+    int32_t differ = 0;
+    for (const AudBinRange &r : c.ranges) {
+        for (int32_t k = std::max(r.first, 0); k <= std::min(r.last, c.n / 2); ++k) {
+            const size_t i = 2 * static_cast<size_t>(k);
+            if (!same(full[i], some[i]) || !same(full[i + 1], some[i + 1])) {
+                if (differ == 0 && firstDiff != nullptr) {
+                    *firstDiff = {static_cast<float>(k), full[i], some[i], full[i + 1], some[i + 1]};
+                }
+                ++differ;
+            }
+        }
+    }
+    return differ;
+}
+
+TEST(RealFftBins, GiveTheWholeTransformsBitsInTheAskedBins)
+{
+    for (bool vectors : {true, false}) {
+        AudRealFftAllowVectors(vectors);
+        for (const BinsCase &c : BinsCases()) {
+            std::vector<float> d;
+            EXPECT_EQ(0, DifferingBins(c, &d)) << c.name << (vectors ? ", four at once" : ", one by one") << ": bin "
+                                               << (d.empty() ? -1.0f : d[0]);
+        }
+    }
+    AudRealFftAllowVectors(true);
+}
+
+// The comparison catches the faults a pruned transform could have: one stage more taken as
+// pairing values with zeros, and a bin range that is off by one.
+TEST(RealFftBins, TheComparisonCatchesAPrunedStageTooManyAndAWrongRange)
+{
+    for (const BinsCase &c : BinsCases()) {
+        const bool allZero = std::all_of(c.input.begin(), c.input.end(), [](float v) { return v == 0.0f; });
+        if (allZero || c.nonZero <= 1 || std::string(c.name).find("impulse") != std::string::npos) {
+            continue; // a lone value or nothing: every stage pairs it with zeros
+        }
+        AudRealFftSetExtraZeroStages(1);
+        const int32_t pruned = DifferingBins(c);
+        AudRealFftSetExtraZeroStages(0);
+        EXPECT_GT(pruned, 0) << c.name;
+    }
+    BinsCase shifted = BinsCases()[0];
+    for (AudBinRange &r : shifted.ranges) {
+        r.first += 1;
+    }
+    std::vector<float> padded(16384, 0.0f);
+    std::copy(shifted.input.begin(), shifted.input.end(), padded.begin());
+    std::vector<float> full(16386), some(16386, std::nanf(""));
+    AudRealFft(padded.data(), full.data(), 16384);
+    AudRealFftBins(shifted.input.data(), 1000, some.data(), 16384, shifted.ranges.data(), 4);
+    const std::vector<AudBinRange> asked = BinsCases()[0].ranges;
+    for (const AudBinRange &r : asked) {
+        EXPECT_TRUE(std::isnan(some[2 * static_cast<size_t>(r.first)])) << "bin " << r.first << " left as it was";
+        EXPECT_EQ(full[2 * static_cast<size_t>(r.first) + 2], some[2 * static_cast<size_t>(r.first) + 2]);
+    }
+}
+
+TEST(RealFftBins, RefusedCallsWriteNothing)
+{
+    std::vector<float> in(64, 1.0f), out(66, 42.0f);
+    const AudBinRange all{0, 32};
+    AudRealFftBins(in.data(), 10, out.data(), 12, &all, 1);
+    AudRealFftBins(nullptr, 10, out.data(), 64, &all, 1);
+    AudRealFftBins(in.data(), 10, out.data(), 64, nullptr, 1);
+    AudRealFftBins(in.data(), 10, out.data(), 64, &all, 0);
+    EXPECT_EQ(out, std::vector<float>(66, 42.0f));
 }
 
 struct Refused {
