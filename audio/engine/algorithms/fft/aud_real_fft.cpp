@@ -349,31 +349,151 @@ void Span2Stage(float *a, uint32_t half)
     }
 }
 
+// Span2Stage two pairs at a time (half a multiple of four): (p0, p1) -> (p0 + p1, p0 - p1).
+__attribute__((target("avx"))) void Span2StageAvx(float *a, uint32_t half)
+{
+    for (uint32_t base = 0; base < half; base += 4) {
+        float *p = a + 2 * base;
+        const __m256 x = _mm256_loadu_ps(p);
+        const __m256 swapped = _mm256_permute_ps(x, 0x4e); // (p1, p0) in each half
+        const __m256 sum = _mm256_add_ps(x, swapped);
+        const __m256 diff = _mm256_sub_ps(swapped, x);
+        _mm256_storeu_ps(p, _mm256_blend_ps(sum, diff, 0xcc));
+    }
+}
+
+// Two values of each of two blocks in one 256-bit register.
+__attribute__((target("avx"))) inline __m256 LoadTwo(const float *lo, const float *hi)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+
+__attribute__((target("avx"))) inline void StoreTwo(float *lo, float *hi, __m256 v)
+{
+    _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+}
+
+// The two-stage pass of spans 4 and 8 (h = 2, too few values of j for Radix4GroupsAvx), two
+// blocks at a time with the same operations per value (half a multiple of 16).
+__attribute__((target("avx"))) void Radix4Len4Avx(float *a, uint32_t half, const float *stage1, const float *stage2,
+                                                  float sign)
+{
+    const __m256 conj = _mm256_setr_ps(1.0f, sign, 1.0f, sign, 1.0f, sign, 1.0f, sign);
+    const __m256 turn = _mm256_setr_ps(sign, -sign, sign, -sign, sign, -sign, sign, -sign);
+    const __m256 w1 = _mm256_mul_ps(LoadTwo(stage1, stage1), conj);
+    const __m256 w2 = _mm256_mul_ps(LoadTwo(stage2, stage2), conj);
+    for (uint32_t base = 0; base < half; base += 16) {
+        float *p = a + 2 * base; // block one at p, block two at p + 16
+        const __m256 v0 = LoadTwo(p, p + 16);
+        const __m256 v2 = LoadTwo(p + 8, p + 24);
+        const __m256 t1 = ComplexMul4(LoadTwo(p + 4, p + 20), w1);
+        const __m256 t3 = ComplexMul4(LoadTwo(p + 12, p + 28), w1);
+        const __m256 b0 = _mm256_add_ps(v0, t1);
+        const __m256 b1 = _mm256_sub_ps(v0, t1);
+        const __m256 b2 = _mm256_add_ps(v2, t3);
+        const __m256 b3 = _mm256_sub_ps(v2, t3);
+        const __m256 u2 = ComplexMul4(b2, w2);
+        const __m256 u3 = _mm256_mul_ps(_mm256_permute_ps(ComplexMul4(b3, w2), 0xb1), turn);
+        StoreTwo(p, p + 16, _mm256_add_ps(b0, u2));
+        StoreTwo(p + 8, p + 24, _mm256_sub_ps(b0, u2));
+        StoreTwo(p + 4, p + 20, _mm256_add_ps(b1, u3));
+        StoreTwo(p + 12, p + 28, _mm256_sub_ps(b1, u3));
+    }
+}
+
+// One unit of the complex transform over every block, as ComplexButterflies runs it.
+void RunUnit(float *a, uint32_t half, const StageUnit &unit, const float *stageTw, float sign, bool vectors)
+{
+    auto stage = [stageTw](uint32_t len) { return stageTw + 2 * (len / 2 - 1); };
+    const uint32_t len = unit.len;
+    if (!unit.pair) {
+        if (len != 2) {
+            Radix2Stage(a, half, len, stage(len), sign);
+        } else if (vectors && half % 4 == 0) {
+            Span2StageAvx(a, half);
+        } else {
+            Span2Stage(a, half);
+        }
+    } else if (vectors && (len / 2) % 4 == 0) {
+        Radix4GroupsAvx(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
+    } else if (vectors && len == 4 && half % 16 == 0) {
+        Radix4Len4Avx(a, half, stage(len), stage(2 * len), sign);
+    } else {
+        Radix4Groups(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
+    }
+}
+
 // In-place complex transform of plan->n / 2 values in plan->work, already in bit-reversed
 // order. inverse: e^(+i) twiddles, unscaled.
-void ComplexButterflies(const FftPlan &plan, bool inverse)
+void ComplexButterflies(const FftPlan &plan, bool inverse, bool vectors)
 {
     const uint32_t half = plan.n / 2;
-    float *a = plan.work;
-    const float sign = inverse ? -1.0f : 1.0f;
-    auto stage = [&plan](uint32_t len) { return plan.stageTw + 2 * (len / 2 - 1); };
-    static const bool avx = HasAvx();
-    const bool vectors = avx && g_vectorsAllowed.load(std::memory_order_relaxed);
     StageUnit units[kMaxLog2 + 2];
     const int unitCount = StageUnits(half, units);
     for (int u = 0; u < unitCount; ++u) {
-        const uint32_t len = units[u].len;
-        if (!units[u].pair) {
-            if (len == 2) {
-                Span2Stage(a, half);
-            } else {
-                Radix2Stage(a, half, len, stage(len), sign);
-            }
-        } else if (vectors && (len / 2) % 4 == 0) {
-            Radix4GroupsAvx(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
-        } else {
-            Radix4Groups(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
-        }
+        RunUnit(plan.work, half, units[u], plan.stageTw, inverse ? -1.0f : 1.0f, vectors);
+    }
+}
+
+bool VectorsOn()
+{
+    static const bool avx = HasAvx();
+    return avx && g_vectorsAllowed.load(std::memory_order_relaxed);
+}
+
+// The forward split of bins k0 <= k < k1 (1 <= k0, k1 <= half, k1 - k0 a multiple of four), four
+// at a time with the scalar split's operations per value; Z[m-k] comes from the mirrored values
+// read backwards.
+__attribute__((target("avx"))) void SplitAvx(const float *a, const float *tw, float *spectrum, uint32_t half,
+                                             uint32_t k0, uint32_t k1)
+{
+    const __m256 halfs = _mm256_set1_ps(0.5f);
+    const __m256 conj = _mm256_setr_ps(1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
+    const __m256 oddScale = _mm256_setr_ps(0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f);
+    for (uint32_t k = k0; k < k1; k += 4) {
+        const __m256 z = _mm256_loadu_ps(a + 2 * k);
+        const __m256 back = _mm256_loadu_ps(a + 2 * (half - k - 3)); // Z[m-k-3] .. Z[m-k]
+        const __m256 mirror = _mm256_permute_ps(_mm256_permute2f128_ps(back, back, 0x01), 0x4e);
+        const __m256 c = _mm256_mul_ps(mirror, conj); // conj Z[m-k]
+        const __m256 e = _mm256_mul_ps(halfs, _mm256_add_ps(z, c));
+        // (orr, oi) = (0.5 (zi - ci), -0.5 (zr - cr))
+        const __m256 o = _mm256_mul_ps(_mm256_permute_ps(_mm256_sub_ps(z, c), 0xb1), oddScale);
+        const __m256 x = _mm256_add_ps(e, ComplexMul4(o, _mm256_loadu_ps(tw + 2 * k)));
+        _mm256_storeu_ps(spectrum + 2 * k, _mm256_mul_ps(x, conj));
+    }
+}
+
+// The inverse's merge of bins k0 <= k < k1 (1 <= k0, k1 - k0 a multiple of four, k1 <= half)
+// into the half-length spectrum, four at a time with the scalar merge's operations per value,
+// each value to its bit-reversed place.
+__attribute__((target("avx"))) void MergeAvx(const float *spectrum, const float *tw, const uint32_t *bitrev, float *a,
+                                             uint32_t half, uint32_t k0, uint32_t k1)
+{
+    const __m256 halfs = _mm256_set1_ps(0.5f);
+    const __m256 conj = _mm256_setr_ps(1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
+    for (uint32_t k = k0; k < k1; k += 4) {
+        const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(spectrum + 2 * k), conj);
+        const __m256 back = _mm256_loadu_ps(spectrum + 2 * (half - k - 3));
+        const __m256 y = _mm256_permute_ps(_mm256_permute2f128_ps(back, back, 0x01), 0x4e);
+        const __m256 e = _mm256_mul_ps(halfs, _mm256_add_ps(x, y));
+        const __m256 d = _mm256_mul_ps(halfs, _mm256_sub_ps(x, y));
+        const __m256 o = ComplexMul4(d, _mm256_mul_ps(_mm256_loadu_ps(tw + 2 * k), conj)); // d w^-k
+        // (er - oi, ei + orr)
+        const __m256 z = _mm256_addsub_ps(e, _mm256_permute_ps(o, 0xb1));
+        const __m128 lo = _mm256_castps256_ps128(z), hi = _mm256_extractf128_ps(z, 1);
+        _mm_storel_pi(reinterpret_cast<__m64 *>(a + 2 * bitrev[k]), lo);
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(a + 2 * bitrev[k + 1]), lo);
+        _mm_storel_pi(reinterpret_cast<__m64 *>(a + 2 * bitrev[k + 2]), hi);
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(a + 2 * bitrev[k + 3]), hi);
+    }
+}
+
+__attribute__((target("avx"))) void ScaleAvx(const float *in, float *out, uint32_t n, float scale)
+{
+    const __m256 s = _mm256_set1_ps(scale);
+    for (uint32_t i = 0; i < n; i += 8) {
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(in + i), s));
     }
 }
 
@@ -455,30 +575,27 @@ void AudRealFftBins(const float *input, int32_t nonZero, float *spectrum, int32_
         }
     }
 
-    static const bool avx = HasAvx();
-    const bool vectors = avx && g_vectorsAllowed.load(std::memory_order_relaxed);
+    const bool vectors = VectorsOn();
     const float sign = 1.0f;
     auto stage = [plan](uint32_t len) { return plan->stageTw + 2 * (len / 2 - 1); };
     thread_local std::vector<uint8_t> marks;
     for (; u < unitCount; ++u) {
         const uint32_t len = units[u].len;
-        if (!units[u].pair) {
-            if (len == 2) {
-                Span2Stage(a, half);
-            } else {
-                Radix2Stage(a, half, len, stage(len), sign);
-            }
+        const bool halfZero = units[u].pair && len <= zeroSpan;
+        const bool last = u + 1 == unitCount && units[u].pair && 2 * len == half && len / 2 % 4 == 0;
+        if (!halfZero && !last) {
+            RunUnit(a, half, units[u], plan->stageTw, sign, vectors);
             continue;
         }
         const uint32_t h = len / 2;
         const bool fourAtOnce = vectors && h % 4 == 0;
         GroupsFn groups = nullptr;
-        if (len <= zeroSpan) {
+        if (halfZero) {
             groups = fourAtOnce ? Radix4HalfZeroGroupsAvx : Radix4HalfZeroGroups;
         } else {
             groups = fourAtOnce ? Radix4GroupsAvx : Radix4Groups;
         }
-        if (u + 1 == unitCount && 2 * len == half && h % 4 == 0) {
+        if (last) {
             // The last pass (one block): only the groups whose outputs the split reads.
             MarkSplitGroups(ranges, rangeCount, half, marks);
             for (uint32_t j = 0; j < h; j += 4) {
@@ -543,12 +660,12 @@ extern "C" void AudRealFft(const float *input, float *spectrum, int32_t n)
     }
     const uint32_t half = plan->n / 2;
     float *a = plan->work;
+    // Each complex value copied whole (its two floats' bits as they are).
     for (uint32_t i = 0; i < half; ++i) {
-        const uint32_t r = plan->bitrev[i];
-        a[2 * r] = input[2 * i];
-        a[2 * r + 1] = input[2 * i + 1];
+        std::memcpy(a + 2 * plan->bitrev[i], input + 2 * i, 2 * sizeof(float));
     }
-    ComplexButterflies(*plan, false);
+    const bool vectors = VectorsOn();
+    ComplexButterflies(*plan, false, vectors);
 
     // Split: E[k] = (Z[k] + conj Z[m-k]) / 2, O[k] = (Z[k] - conj Z[m-k]) / 2i,
     // X[k] = E[k] + w^k O[k] for k = 0 .. m, with Z[m] = Z[0].
@@ -557,7 +674,13 @@ extern "C" void AudRealFft(const float *input, float *spectrum, int32_t n)
     spectrum[1] = 0.0f;
     spectrum[2 * half] = a[0] - a[1];
     spectrum[2 * half + 1] = 0.0f;
-    for (uint32_t k = 1; k < half; ++k) {
+    uint32_t k = 1;
+    if (vectors && half > 4) {
+        const uint32_t end = 1 + (half - 1) / 4 * 4;
+        SplitAvx(a, tw, spectrum, half, 1, end);
+        k = end;
+    }
+    for (; k < half; ++k) {
         const float zr = a[2 * k], zi = a[2 * k + 1];
         const float cr = a[2 * (half - k)], ci = -a[2 * (half - k) + 1]; // conj Z[m-k]
         const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
@@ -586,7 +709,7 @@ extern "C" void AudRealIfft(const float *spectrum, float *output, int32_t n)
     // Back to the half-length spectrum: E[k] = (X[k] + conj X[m-k]) / 2,
     // O[k] = (X[k] - conj X[m-k]) w^-k / 2, Z[k] = E[k] + i O[k]; bins 0 and m are real.
     // Each value goes straight to its bit-reversed place.
-    for (uint32_t k = 0; k < half; ++k) {
+    auto merge = [spectrum, tw, a, half, plan](uint32_t k) {
         const float xr = spectrum[2 * k];
         const float xi = k == 0 ? 0.0f : -spectrum[2 * k + 1];
         const uint32_t mk = half - k;
@@ -600,11 +723,27 @@ extern "C" void AudRealIfft(const float *spectrum, float *output, int32_t n)
         const uint32_t r = plan->bitrev[k];
         a[2 * r] = er - oi;
         a[2 * r + 1] = ei + orr;
+    };
+    const bool vectors = VectorsOn();
+    merge(0);
+    uint32_t k = 1;
+    if (vectors && half > 4) {
+        const uint32_t end = 1 + (half - 1) / 4 * 4;
+        MergeAvx(spectrum, tw, plan->bitrev, a, half, 1, end);
+        k = end;
     }
-    ComplexButterflies(*plan, true);
+    for (; k < half; ++k) {
+        merge(k);
+    }
+    ComplexButterflies(*plan, true, vectors);
     // The unscaled inverse gives (n/2) x.
     const float scale = 1.0f / static_cast<float>(half);
-    for (uint32_t i = 0; i < plan->n; ++i) {
+    uint32_t i = 0;
+    if (vectors) {
+        i = plan->n / 8 * 8;
+        ScaleAvx(a, output, i, scale);
+    }
+    for (; i < plan->n; ++i) {
         output[i] = a[i] * scale;
     }
 }

@@ -320,6 +320,66 @@ TEST(RealFftBins, RefusedCallsWriteNothing)
     EXPECT_EQ(out, std::vector<float>(66, 42.0f));
 }
 
+// FNV-1a over the bits of the floats.
+uint64_t BitsHash(const std::vector<float> &v)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (float f : v) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof(b));
+        for (int i = 0; i < 4; ++i) {
+            h = (h ^ ((b >> (8 * i)) & 0xffu)) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// The transforms' bits stay what the noise suppressor's, the voice detector's, the equaliser's and
+// the ultrasound detector's recorded results were made with: hashes of the forward and inverse
+// outputs at every size, both ways of running the butterflies, recorded from the transform as it
+// was before it was made faster.
+TEST(RealFft, OutputsKeepTheirRecordedBits)
+{
+    struct Recorded {
+        int32_t n;
+        uint64_t forward;
+        uint64_t inverse;
+    };
+    const Recorded recorded[] = {
+        {4, 0xf7d6dec244d649f5ull, 0x420b6b29da0a7a78ull},
+        {8, 0xf1f7059bfe43ca0aull, 0x073c939cf3d6fd74ull},
+        {16, 0xb186d79825585a79ull, 0x1751ce0225c29ad8ull},
+        {32, 0x6b4e0671402a39c1ull, 0x6db530cd17f6bc9cull},
+        {64, 0xf804a88f696d34bdull, 0x58ecd0bac86a00b6ull},
+        {128, 0xbf540595510ffd91ull, 0x9f00a815f10704ecull},
+        {256, 0x4956c296ac9584feull, 0xc2b1c13271a5102cull},
+        {512, 0x8b04d12807206b13ull, 0x9205c993ce8c4899ull},
+        {1024, 0xbd64bd461edf7487ull, 0xd3c344e449c91c04ull},
+        {2048, 0x91ccf11c80373b50ull, 0x7168beab0525e8c7ull},
+        {4096, 0xed6173a425ea2530ull, 0x93cf9998baf33ab0ull},
+        {8192, 0x93f0feff7908c266ull, 0x2ebc66328431620eull},
+        {16384, 0xa99ff3b2faf315f6ull, 0xdde0dbcdf4744d52ull},
+        {32768, 0xf91a78b235c670e2ull, 0x96b57e4675b157efull},
+        {65536, 0x6c2c935d8461e372ull, 0xbe82fbbdfb5a9a8full},
+    };
+    for (bool vectors : {true, false}) {
+        AudRealFftAllowVectors(vectors);
+        for (const Recorded &r : recorded) {
+            std::vector<float> x = RandomSignal(r.n, static_cast<uint32_t>(r.n) + 101u);
+            for (int32_t i = r.n - r.n / 4; i < r.n; ++i) {
+                x[static_cast<size_t>(i)] = 0.0f;
+            }
+            const std::vector<float> bins = RandomSignal(r.n + 2, static_cast<uint32_t>(r.n) + 103u);
+            std::vector<float> fwd(static_cast<size_t>(r.n) + 2), inv(static_cast<size_t>(r.n));
+            AudRealFft(x.data(), fwd.data(), r.n);
+            AudRealIfft(bins.data(), inv.data(), r.n);
+            EXPECT_EQ(r.forward, BitsHash(fwd)) << "forward, n " << r.n << (vectors ? "" : ", one by one");
+            EXPECT_EQ(r.inverse, BitsHash(inv)) << "inverse, n " << r.n << (vectors ? "" : ", one by one");
+        }
+    }
+    AudRealFftAllowVectors(true);
+}
+
 struct Refused {
     int32_t n;
     bool nullIn;
