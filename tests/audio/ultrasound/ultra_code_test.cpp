@@ -36,12 +36,14 @@ Period FromFreqs(const double *freqs)
     return p;
 }
 
+// out[i] = p[(i + r) mod size]: the period read from sample r on, round its end.
 Period Rotate(const Period &p, int r)
 {
-    Period out(p.size());
-    for (size_t i = 0; i < p.size(); ++i) {
-        out[i] = p[(i + static_cast<size_t>(r)) % p.size()];
-    }
+    Period out;
+    out.reserve(p.size());
+    const auto at = p.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) % p.size());
+    out.insert(out.end(), at, p.end());
+    out.insert(out.end(), p.begin(), at);
     return out;
 }
 
@@ -461,10 +463,9 @@ Reading ReadWindow(const Period &p, bool fullTransforms)
     return r;
 }
 
-// The symbols' transform that gives only the bands' bins reads the same slots, sync positions and
-// margins, bit for bit, as the whole transform, on codes at any rotation, substituted and silent
-// tones, noise, silence, full-scale square waves and a lone click.
-TEST(UltraDetect, BandBinsGiveTheWholeTransformsReadings)
+// Windows of every kind: codes at any rotation, substituted and silent tones, noise alone and
+// over a quiet code, silence, a full-scale square wave and a lone click.
+std::vector<std::pair<std::string, Period>> DetectorWindows()
 {
     std::mt19937 rng(3141);
     std::vector<std::pair<std::string, Period>> windows;
@@ -480,7 +481,6 @@ TEST(UltraDetect, BandBinsGiveTheWholeTransformsReadings)
     windows.emplace_back("substituted and silent tones", FromFreqs(freqs));
     std::normal_distribution<double> noise(0.0, 1.0);
     for (double sigma : {3.0, 300.0, 9000.0}) {
-        // Noise alone, and a quiet code under it.
         const Period code = Generate("Z9Y8X7W6");
         Period alone(ULTRA_PERIOD_SAMPLES), under(ULTRA_PERIOD_SAMPLES);
         for (int i = 0; i < ULTRA_PERIOD_SAMPLES; ++i) {
@@ -500,6 +500,14 @@ TEST(UltraDetect, BandBinsGiveTheWholeTransformsReadings)
     click[20000] = 32767;
     windows.emplace_back("square wave", square);
     windows.emplace_back("click", click);
+    return windows;
+}
+
+// The symbols' transform that gives only the bands' bins reads the same slots, sync positions and
+// margins, bit for bit, as the whole transform.
+TEST(UltraDetect, BandBinsGiveTheWholeTransformsReadings)
+{
+    const std::vector<std::pair<std::string, Period>> windows = DetectorWindows();
     int decoded = 0;
     for (const auto &w : windows) {
         const Reading whole = ReadWindow(w.second, true);
@@ -514,6 +522,26 @@ TEST(UltraDetect, BandBinsGiveTheWholeTransformsReadings)
     // The table holds windows that decode and windows that do not.
     EXPECT_GE(decoded, 7);
     EXPECT_LT(decoded, static_cast<int>(windows.size()));
+}
+
+// The same windows read as the detector read them before it was made faster: a hash of every
+// window's sync position, slots and margins' bits, recorded then.
+TEST(UltraDetect, ReadingsKeepTheirRecordedBits)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            h = (h ^ static_cast<const uint8_t *>(p)[i]) * 1099511628211ull;
+        }
+    };
+    for (const auto &w : DetectorWindows()) {
+        const Reading r = ReadWindow(w.second, false);
+        ASSERT_EQ(0, r.ret) << w.first;
+        add(&r.sync, sizeof(r.sync));
+        add(r.slots, sizeof(r.slots));
+        add(r.margins, sizeof(r.margins));
+    }
+    EXPECT_EQ(0xeefc2a8e38c2d382ull, h);
 }
 
 // Every one of the 40 940 rotations of one code's period decodes to that code. About ten

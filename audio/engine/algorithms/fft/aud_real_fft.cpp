@@ -442,6 +442,22 @@ bool VectorsOn()
     return avx && g_vectorsAllowed.load(std::memory_order_relaxed);
 }
 
+// The forward split of bin k (0 < k < half) from the half-length transform Z in a:
+// E[k] = (Z[k] + conj Z[m-k]) / 2, O[k] = (Z[k] - conj Z[m-k]) / 2i, X[k] = E[k] + w^k O[k].
+inline void SplitBin(const float *a, const float *tw, float *spectrum, uint32_t half, uint32_t k)
+{
+    const float zr = a[2 * k], zi = a[2 * k + 1];
+    const float cr = a[2 * (half - k)], ci = -a[2 * (half - k) + 1]; // conj Z[m-k]
+    const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+    // (Z - conj Z') / 2i = (dI - i dR) / 2 with d = Z - conj Z'.
+    const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+    const float wr = tw[2 * k], wi = tw[2 * k + 1];
+    const float xr = er + (orr * wr - oi * wi);
+    const float xi = ei + (orr * wi + oi * wr);
+    spectrum[2 * k] = xr;
+    spectrum[2 * k + 1] = -xi;
+}
+
 // The forward split of bins k0 <= k < k1 (1 <= k0, k1 <= half, k1 - k0 a multiple of four), four
 // at a time with the scalar split's operations per value; Z[m-k] comes from the mirrored values
 // read backwards.
@@ -499,21 +515,61 @@ __attribute__((target("avx"))) void ScaleAvx(const float *in, float *out, uint32
 
 std::atomic<int> g_extraZeroStages{0};
 
+// A bin range clamped to the spectrum; empty (first > last) when it lies outside.
+AudBinRange Clamped(const AudBinRange &r, uint32_t half)
+{
+    return {std::max<int32_t>(r.first, 0), std::min<int32_t>(r.last, static_cast<int32_t>(half))};
+}
+
 // The spectrum bin ranges' values of the half-length transform that the split reads: Z[k] and
-// Z[m - k] of each bin k, marked by their last pass's group (index mod quarter), four groups
-// to a mark so that the vector pass can take them.
+// Z[m - k] of each bin k (Z[0] for bins 0 and m), marked by their last pass's group (index mod
+// quarter), four groups to a mark so that the vector pass can take them.
 void MarkSplitGroups(const AudBinRange *ranges, int32_t rangeCount, uint32_t half, std::vector<uint8_t> &marks)
 {
     const uint32_t quarter = half / 4;
-    marks.assign(quarter / 4 + 1, 0);
-    for (int32_t g = 0; g < rangeCount; ++g) {
-        const int32_t first = std::max<int32_t>(ranges[g].first, 0);
-        const int32_t last = std::min<int32_t>(ranges[g].last, static_cast<int32_t>(half));
-        for (int32_t k = first; k <= last; ++k) {
-            const uint32_t z = static_cast<uint32_t>(k) % half;
-            marks[(z % quarter) / 4] = 1;
-            marks[((half - z) % half % quarter) / 4] = 1;
+    marks.assign(quarter / 4, 0);
+    // Values s .. e (s <= e < half).
+    auto mark = [&marks, quarter](uint32_t s, uint32_t e) {
+        if (e - s + 1 >= quarter) {
+            std::fill(marks.begin(), marks.end(), 1);
+            return;
         }
+        const uint32_t from = s % quarter, to = e % quarter;
+        if (from <= to) {
+            std::fill(marks.begin() + from / 4, marks.begin() + to / 4 + 1, 1);
+        } else {
+            std::fill(marks.begin() + from / 4, marks.end(), 1);
+            std::fill(marks.begin(), marks.begin() + to / 4 + 1, 1);
+        }
+    };
+    for (int32_t g = 0; g < rangeCount; ++g) {
+        const AudBinRange r = Clamped(ranges[g], half);
+        if (r.first > r.last) {
+            continue;
+        }
+        if (r.first == 0 || r.last == static_cast<int32_t>(half)) {
+            mark(0, 0);
+        }
+        const uint32_t k1 = static_cast<uint32_t>(std::max<int32_t>(r.first, 1));
+        const uint32_t k2 = static_cast<uint32_t>(std::min<int32_t>(r.last, static_cast<int32_t>(half) - 1));
+        if (k1 <= k2) {
+            mark(k1, k2);
+            mark(half - k2, half - k1);
+        }
+    }
+}
+
+// Each of count complex places from p on gets (re, im).
+__attribute__((target("avx"))) void FillAvx(float *p, uint32_t count, float re, float im)
+{
+    const __m256 v = _mm256_setr_ps(re, im, re, im, re, im, re, im);
+    uint32_t c = 0;
+    for (; c + 4 <= count; c += 4) {
+        _mm256_storeu_ps(p + 2 * c, v);
+    }
+    for (; c < count; ++c) {
+        p[2 * c] = re;
+        p[2 * c + 1] = im;
     }
 }
 
@@ -562,6 +618,7 @@ void AudRealFftBins(const float *input, int32_t nonZero, float *spectrum, int32_
         block = last;
     }
     float *a = plan->work;
+    const bool vectors = VectorsOn();
     std::memset(a, 0, static_cast<size_t>(plan->n) * sizeof(float));
     for (uint32_t i = 0; i < values; ++i) {
         const float re = input[2 * i];
@@ -569,13 +626,16 @@ void AudRealFftBins(const float *input, int32_t nonZero, float *spectrum, int32_
         float *p = a + 2 * plan->bitrev[i];
         // (Never past the end but when a test takes too many stages as pairing with zeros.)
         const uint32_t copies = std::min(block, half - plan->bitrev[i]);
+        if (vectors) {
+            FillAvx(p, copies, re, im);
+            continue;
+        }
         for (uint32_t c = 0; c < copies; ++c) {
             p[2 * c] = re;
             p[2 * c + 1] = im;
         }
     }
 
-    const bool vectors = VectorsOn();
     const float sign = 1.0f;
     auto stage = [plan](uint32_t len) { return plan->stageTw + 2 * (len / 2 - 1); };
     thread_local std::vector<uint8_t> marks;
@@ -615,34 +675,30 @@ void AudRealFftBins(const float *input, int32_t nonZero, float *spectrum, int32_
 
     const float *tw = plan->twiddle;
     for (int32_t g = 0; g < rangeCount; ++g) {
-        const int32_t first = std::max<int32_t>(ranges[g].first, 0);
-        const int32_t last = std::min<int32_t>(ranges[g].last, static_cast<int32_t>(half));
-        for (int32_t kk = first; kk <= last; ++kk) {
-            const uint32_t k = static_cast<uint32_t>(kk);
-            if (k == 0) {
-                spectrum[0] = a[0] + a[1];
-                spectrum[1] = 0.0f;
-                continue;
-            }
-            if (k == half) {
-                spectrum[2 * half] = a[0] - a[1];
-                spectrum[2 * half + 1] = 0.0f;
-                continue;
-            }
-            // As in AudRealFft's split.
-            const float zr = a[2 * k], zi = a[2 * k + 1];
-            const float cr = a[2 * (half - k)], ci = -a[2 * (half - k) + 1];
-            const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
-            const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
-            const float wr = tw[2 * k], wi = tw[2 * k + 1];
-            const float xr = er + (orr * wr - oi * wi);
-            const float xi = ei + (orr * wi + oi * wr);
-            spectrum[2 * k] = xr;
-            spectrum[2 * k + 1] = -xi;
+        const AudBinRange r = Clamped(ranges[g], half);
+        if (r.first > r.last) {
+            continue;
+        }
+        if (r.first == 0) {
+            spectrum[0] = a[0] + a[1];
+            spectrum[1] = 0.0f;
+        }
+        if (r.last == static_cast<int32_t>(half)) {
+            spectrum[2 * half] = a[0] - a[1];
+            spectrum[2 * half + 1] = 0.0f;
+        }
+        uint32_t k = static_cast<uint32_t>(std::max<int32_t>(r.first, 1));
+        const uint32_t end = static_cast<uint32_t>(std::min<int32_t>(r.last, static_cast<int32_t>(half) - 1)) + 1;
+        if (vectors && k + 4 <= end) {
+            const uint32_t vectorEnd = k + (end - k) / 4 * 4;
+            SplitAvx(a, tw, spectrum, half, k, vectorEnd);
+            k = vectorEnd;
+        }
+        for (; k < end; ++k) {
+            SplitBin(a, tw, spectrum, half, k);
         }
     }
 }
-
 
 void AudRealFftAllowVectors(bool allow)
 {
@@ -681,16 +737,7 @@ extern "C" void AudRealFft(const float *input, float *spectrum, int32_t n)
         k = end;
     }
     for (; k < half; ++k) {
-        const float zr = a[2 * k], zi = a[2 * k + 1];
-        const float cr = a[2 * (half - k)], ci = -a[2 * (half - k) + 1]; // conj Z[m-k]
-        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
-        // (Z - conj Z') / 2i = (dI - i dR) / 2 with d = Z - conj Z'.
-        const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
-        const float wr = tw[2 * k], wi = tw[2 * k + 1];
-        const float xr = er + (orr * wr - oi * wi);
-        const float xi = ei + (orr * wi + oi * wr);
-        spectrum[2 * k] = xr;
-        spectrum[2 * k + 1] = -xi;
+        SplitBin(a, tw, spectrum, half, k);
     }
 }
 
