@@ -159,6 +159,12 @@ void Radix2Stage(float *a, uint32_t half, uint32_t len, const float *stage, floa
 // and (x2, x3) with w1 = W_len^j, the second pairs the results at j and j + 2h with
 // w2 = W_2len^j and those at j + h and j + 3h with W_2len^(j + h) = w2 times -i (+i inverse).
 // Radix4Groups does the values j0 <= j < j1 of every block.
+//
+// kHalfZero: x1 and x3 are zero, as they are when the first stage only pairs values with zeros.
+// Its results are then x0 and x2 again (an exact zero may come out with the other sign), so the
+// first stage is left out and the second stage's two products are one, u2 = x2 w2: the same bits
+// as the full pass but for the sign of an exact zero. stage1 is not read.
+template <bool kHalfZero>
 void Radix4Groups(float *a, uint32_t half, uint32_t len, const float *stage1, const float *stage2, float sign,
                   uint32_t j0, uint32_t j1)
 {
@@ -169,19 +175,24 @@ void Radix4Groups(float *a, uint32_t half, uint32_t len, const float *stage1, co
         float *x2 = x1 + 2 * h;
         float *x3 = x2 + 2 * h;
         for (uint32_t j = j0; j < j1; ++j) {
-            const float w1r = stage1[2 * j], w1i = sign * stage1[2 * j + 1];
             const float w2r = stage2[2 * j], w2i = sign * stage2[2 * j + 1];
             const uint32_t r = 2 * j, i = 2 * j + 1;
-            // First stage.
-            const float t1r = x1[r] * w1r - x1[i] * w1i, t1i = x1[r] * w1i + x1[i] * w1r;
-            const float t3r = x3[r] * w1r - x3[i] * w1i, t3i = x3[r] * w1i + x3[i] * w1r;
-            const float b0r = x0[r] + t1r, b0i = x0[i] + t1i;
-            const float b1r = x0[r] - t1r, b1i = x0[i] - t1i;
-            const float b2r = x2[r] + t3r, b2i = x2[i] + t3i;
-            const float b3r = x2[r] - t3r, b3i = x2[i] - t3i;
+            float b0r = x0[r], b0i = x0[i], b1r = b0r, b1i = b0i;
+            float b2r = x2[r], b2i = x2[i], b3r = b2r, b3i = b2i;
+            if (!kHalfZero) {
+                // First stage.
+                const float w1r = stage1[2 * j], w1i = sign * stage1[2 * j + 1];
+                const float t1r = x1[r] * w1r - x1[i] * w1i, t1i = x1[r] * w1i + x1[i] * w1r;
+                const float t3r = x3[r] * w1r - x3[i] * w1i, t3i = x3[r] * w1i + x3[i] * w1r;
+                b0r = x0[r] + t1r, b0i = x0[i] + t1i;
+                b1r = x0[r] - t1r, b1i = x0[i] - t1i;
+                b2r = x2[r] + t3r, b2i = x2[i] + t3i;
+                b3r = x2[r] - t3r, b3i = x2[i] - t3i;
+            }
             // Second stage.
             const float u2r = b2r * w2r - b2i * w2i, u2i = b2r * w2i + b2i * w2r;
-            const float v3r = b3r * w2r - b3i * w2i, v3i = b3r * w2i + b3i * w2r;
+            const float v3r = kHalfZero ? u2r : b3r * w2r - b3i * w2i;
+            const float v3i = kHalfZero ? u2i : b3r * w2i + b3i * w2r;
             // times -i (forward) or +i (inverse): (x, y) -> (sign y, -sign x)
             const float u3r = sign * v3i, u3i = -sign * v3r;
             x0[r] = b0r + u2r;
@@ -196,38 +207,6 @@ void Radix4Groups(float *a, uint32_t half, uint32_t len, const float *stage1, co
     }
 }
 
-// The same pass where x1 and x3 are zero, as they are when the first stage only pairs values with
-// zeros: its results are x0 and x2 again (an exact zero may come out with the other sign), so the
-// second stage's two products are one, u2 = x2 w2, and the pass gives x0 +- u2 and x0 +- u2 turned
-// by -i, the same bits as the full pass but for the sign of an exact zero. (stage1 is not read.)
-void Radix4HalfZeroGroups(float *a, uint32_t half, uint32_t len, const float * /*stage1*/, const float *stage2,
-                          float sign, uint32_t j0, uint32_t j1)
-{
-    const uint32_t h = len / 2;
-    for (uint32_t base = 0; base < half; base += 2 * len) {
-        float *x0 = a + 2 * base;
-        float *x1 = x0 + 2 * h;
-        float *x2 = x1 + 2 * h;
-        float *x3 = x2 + 2 * h;
-        for (uint32_t j = j0; j < j1; ++j) {
-            const float w2r = stage2[2 * j], w2i = sign * stage2[2 * j + 1];
-            const uint32_t r = 2 * j, i = 2 * j + 1;
-            const float b0r = x0[r], b0i = x0[i];
-            const float b2r = x2[r], b2i = x2[i];
-            const float u2r = b2r * w2r - b2i * w2i, u2i = b2r * w2i + b2i * w2r;
-            const float u3r = sign * u2i, u3i = -sign * u2r;
-            x0[r] = b0r + u2r;
-            x0[i] = b0i + u2i;
-            x2[r] = b0r - u2r;
-            x2[i] = b0i - u2i;
-            x1[r] = b0r + u3r;
-            x1[i] = b0i + u3i;
-            x3[r] = b0r - u3r;
-            x3[i] = b0i - u3i;
-        }
-    }
-}
-
 // x times w for four interleaved complex values: [xr wr - xi wi, xr wi + xi wr] per pair, each
 // product rounded, then one subtraction or addition, as the scalar butterflies compute them.
 __attribute__((target("avx"))) inline __m256 ComplexMul4(__m256 x, __m256 w)
@@ -238,6 +217,7 @@ __attribute__((target("avx"))) inline __m256 ComplexMul4(__m256 x, __m256 w)
 }
 
 // Radix4Groups four values of j at a time; j0 and j1 must be multiples of four.
+template <bool kHalfZero>
 __attribute__((target("avx"))) void Radix4GroupsAvx(float *a, uint32_t half, uint32_t len, const float *stage1,
                                                     const float *stage2, float sign, uint32_t j0, uint32_t j1)
 {
@@ -252,49 +232,25 @@ __attribute__((target("avx"))) void Radix4GroupsAvx(float *a, uint32_t half, uin
         float *x3 = x2 + 2 * h;
         for (uint32_t j = j0; j < j1; j += 4) {
             const uint32_t r = 2 * j;
-            const __m256 w1 = _mm256_mul_ps(_mm256_loadu_ps(stage1 + r), conj);
             const __m256 w2 = _mm256_mul_ps(_mm256_loadu_ps(stage2 + r), conj);
             const __m256 v0 = _mm256_loadu_ps(x0 + r);
             const __m256 v2 = _mm256_loadu_ps(x2 + r);
-            const __m256 t1 = ComplexMul4(_mm256_loadu_ps(x1 + r), w1);
-            const __m256 t3 = ComplexMul4(_mm256_loadu_ps(x3 + r), w1);
-            const __m256 b0 = _mm256_add_ps(v0, t1);
-            const __m256 b1 = _mm256_sub_ps(v0, t1);
-            const __m256 b2 = _mm256_add_ps(v2, t3);
-            const __m256 b3 = _mm256_sub_ps(v2, t3);
+            __m256 b0 = v0, b1 = v0, b2 = v2, b3 = v2;
+            if (!kHalfZero) {
+                const __m256 w1 = _mm256_mul_ps(_mm256_loadu_ps(stage1 + r), conj);
+                const __m256 t1 = ComplexMul4(_mm256_loadu_ps(x1 + r), w1);
+                const __m256 t3 = ComplexMul4(_mm256_loadu_ps(x3 + r), w1);
+                b0 = _mm256_add_ps(v0, t1);
+                b1 = _mm256_sub_ps(v0, t1);
+                b2 = _mm256_add_ps(v2, t3);
+                b3 = _mm256_sub_ps(v2, t3);
+            }
             const __m256 u2 = ComplexMul4(b2, w2);
-            const __m256 u3 = _mm256_mul_ps(_mm256_permute_ps(ComplexMul4(b3, w2), 0xb1), turn);
+            const __m256 u3 = _mm256_mul_ps(_mm256_permute_ps(kHalfZero ? u2 : ComplexMul4(b3, w2), 0xb1), turn);
             _mm256_storeu_ps(x0 + r, _mm256_add_ps(b0, u2));
             _mm256_storeu_ps(x2 + r, _mm256_sub_ps(b0, u2));
             _mm256_storeu_ps(x1 + r, _mm256_add_ps(b1, u3));
             _mm256_storeu_ps(x3 + r, _mm256_sub_ps(b1, u3));
-        }
-    }
-}
-
-// Radix4HalfZeroGroups four values of j at a time.
-__attribute__((target("avx"))) void Radix4HalfZeroGroupsAvx(float *a, uint32_t half, uint32_t len,
-                                                            const float * /*stage1*/, const float *stage2, float sign,
-                                                            uint32_t j0, uint32_t j1)
-{
-    const uint32_t h = len / 2;
-    const __m256 conj = _mm256_setr_ps(1.0f, sign, 1.0f, sign, 1.0f, sign, 1.0f, sign);
-    const __m256 turn = _mm256_setr_ps(sign, -sign, sign, -sign, sign, -sign, sign, -sign);
-    for (uint32_t base = 0; base < half; base += 2 * len) {
-        float *x0 = a + 2 * base;
-        float *x1 = x0 + 2 * h;
-        float *x2 = x1 + 2 * h;
-        float *x3 = x2 + 2 * h;
-        for (uint32_t j = j0; j < j1; j += 4) {
-            const uint32_t r = 2 * j;
-            const __m256 w2 = _mm256_mul_ps(_mm256_loadu_ps(stage2 + r), conj);
-            const __m256 b0 = _mm256_loadu_ps(x0 + r);
-            const __m256 u2 = ComplexMul4(_mm256_loadu_ps(x2 + r), w2);
-            const __m256 u3 = _mm256_mul_ps(_mm256_permute_ps(u2, 0xb1), turn);
-            _mm256_storeu_ps(x0 + r, _mm256_add_ps(b0, u2));
-            _mm256_storeu_ps(x2 + r, _mm256_sub_ps(b0, u2));
-            _mm256_storeu_ps(x1 + r, _mm256_add_ps(b0, u3));
-            _mm256_storeu_ps(x3 + r, _mm256_sub_ps(b0, u3));
         }
     }
 }
@@ -416,11 +372,11 @@ void RunUnit(float *a, uint32_t half, const StageUnit &unit, const float *stageT
             Span2Stage(a, half);
         }
     } else if (vectors && (len / 2) % 4 == 0) {
-        Radix4GroupsAvx(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
+        Radix4GroupsAvx<false>(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
     } else if (vectors && len == 4 && half % 16 == 0) {
         Radix4Len4Avx(a, half, stage(len), stage(2 * len), sign);
     } else {
-        Radix4Groups(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
+        Radix4Groups<false>(a, half, len, stage(len), stage(2 * len), sign, 0, len / 2);
     }
 }
 
@@ -651,9 +607,9 @@ void AudRealFftBins(const float *input, int32_t nonZero, float *spectrum, int32_
         const bool fourAtOnce = vectors && h % 4 == 0;
         GroupsFn groups = nullptr;
         if (halfZero) {
-            groups = fourAtOnce ? Radix4HalfZeroGroupsAvx : Radix4HalfZeroGroups;
+            groups = fourAtOnce ? Radix4GroupsAvx<true> : Radix4Groups<true>;
         } else {
-            groups = fourAtOnce ? Radix4GroupsAvx : Radix4Groups;
+            groups = fourAtOnce ? Radix4GroupsAvx<false> : Radix4Groups<false>;
         }
         if (last) {
             // The last pass (one block): only the groups whose outputs the split reads.
