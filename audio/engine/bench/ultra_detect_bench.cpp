@@ -1,5 +1,7 @@
 // The ultrasonic code detector on one window, on the engine's real FFT and on FFTW's
-// single-precision transforms (plans made once, by measurement), in the same run; and one hop of
+// single-precision transforms (plans made once, by measurement), in the same run; the detector
+// with its symbols through the transform that gives only the bands' bins against the whole
+// transform, and that symbol transform alone against the whole one; and one hop of
 // the ultrasound task at its worst schedule (ten frames appended, a decode, the window moved),
 // whose time over the 96 ms hop is the task's share of one core, also against one FFT of the
 // hop's 4 608 samples.
@@ -7,6 +9,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "aud_real_fft.h"
+#include "aud_real_fft_internal.h"
 #include "ultra_code_internal.h"
 #include "vyra_bench_median.h"
 
@@ -92,10 +97,11 @@ void FftwInverse(const float *in, float *out, int32_t n)
     }
 }
 
-void Detect(benchmark::State &state, bool fftw)
+void Detect(benchmark::State &state, bool fftw, bool wholeSymbols = false)
 {
     const std::vector<int16_t> w = Window();
     UltraInitTables();
+    ultra::UltraUseFullSymbolTransforms(wholeSymbols);
     if (fftw) {
         (void)g_plans.Get(65536);
         (void)g_plans.Get(16384);
@@ -109,6 +115,7 @@ void Detect(benchmark::State &state, bool fftw)
         benchmark::DoNotOptimize(UltraCodeDetect(w.data(), ULTRA_PERIOD_SAMPLES, code, ULTRA_CODE_SIZE));
     }
     ultra::UltraSetFftPair(nullptr, nullptr);
+    ultra::UltraUseFullSymbolTransforms(false);
 }
 
 void BM_UltraCodeDetect_Engine(benchmark::State &state)
@@ -119,6 +126,52 @@ void BM_UltraCodeDetect_Engine(benchmark::State &state)
 void BM_UltraCodeDetect_Fftw(benchmark::State &state)
 {
     Detect(state, true);
+}
+
+// The detector as it was: every symbol through the whole 16 384-point transform.
+void BM_UltraCodeDetect_EngineWholeSymbols(benchmark::State &state)
+{
+    Detect(state, false, true);
+}
+
+// One symbol's transform: 1 000 samples of 16 384, the four bands' bins.
+std::vector<float> SymbolInput()
+{
+    const std::vector<int16_t> w = Window();
+    std::vector<float> x(16384, 0.0f);
+    for (int i = 0; i < 1000; ++i) {
+        x[static_cast<size_t>(i)] = static_cast<float>(w[static_cast<size_t>(9000 + i)]) / 32768.0f;
+    }
+    return x;
+}
+
+void BM_SymbolBands_Bins(benchmark::State &state)
+{
+    const std::vector<float> x = SymbolInput();
+    std::vector<float> bins(16386);
+    const ultra::Tables &t = ultra::GetTables();
+    AudBinRange ranges[ULTRA_BANDS];
+    for (int u = 0; u < ULTRA_BANDS; ++u) {
+        ranges[u] = {t.bandBinFirst[u], t.bandBinLast[u]};
+    }
+    for (auto _ : state) {
+        AudRealFftBins(x.data(), 1000, bins.data(), 16384, ranges, ULTRA_BANDS);
+        benchmark::DoNotOptimize(bins.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same as the detector did it: the padding written, the whole transform.
+void BM_SymbolBands_Whole(benchmark::State &state)
+{
+    std::vector<float> x = SymbolInput();
+    std::vector<float> bins(16386);
+    for (auto _ : state) {
+        std::fill(x.begin() + 1000, x.end(), 0.0f);
+        AudRealFft(x.data(), bins.data(), 16384);
+        benchmark::DoNotOptimize(bins.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 // One hop at the worst schedule: 4 608 new samples in 480-sample frames appended to the ring,
@@ -165,6 +218,9 @@ void BM_Fft4608_Fftw(benchmark::State &state)
 
 BENCHMARK(BM_UltraCodeDetect_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UltraCodeDetect_Fftw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UltraCodeDetect_EngineWholeSymbols)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolBands_Bins)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SymbolBands_Whole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UltraHop_DecodeEveryHop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fft4608_Fftw)->Unit(benchmark::kMillisecond);
 
@@ -177,6 +233,10 @@ int main(int argc, char **argv)
     std::vector<vyra::bench::MedianRatios::Pair> pairs;
     pairs.push_back({"BM_UltraCodeDetect_Engine", "BM_UltraCodeDetect_Fftw",
                      "UltraCodeDetect, one window: engine FFT / FFTW measured plans"});
+    pairs.push_back({"BM_UltraCodeDetect_Engine", "BM_UltraCodeDetect_EngineWholeSymbols",
+                     "UltraCodeDetect, one window: symbols' band bins / whole symbol transforms"});
+    pairs.push_back({"BM_SymbolBands_Bins", "BM_SymbolBands_Whole",
+                     "one symbol, 1 000 of 16 384 samples: the bands' bins / the whole transform"});
     pairs.push_back({"BM_UltraHop_DecodeEveryHop", "BM_UltraCodeDetect_Fftw",
                      "one hop with a decode / the detector on FFTW"});
     pairs.push_back({"BM_UltraHop_DecodeEveryHop", "BM_Fft4608_Fftw",

@@ -54,6 +54,10 @@ int32_t UltraGenerateFromFreqs(const double *freqs, int16_t *output);
 // The detector's transform pair (null: the engine's). For benchmarks; set before detecting.
 using UltraFftFn = void (*)(const float *, float *, int32_t);
 void UltraSetFftPair(UltraFftFn forward, UltraFftFn inverse);
+// The symbols through the whole forward transform instead of the one that gives only the bands'
+// bins (for tests and benchmarks, to compare the two: they give the same bits). Set before
+// detecting.
+void UltraUseFullSymbolTransforms(bool full);
 
 // Detector steps on the working buffers of the calling thread.
 // The value 0 .. 3 of the band tone nearest to a peak frequency.

@@ -3,6 +3,10 @@
 #include "ultra_code_internal.h"
 
 #include "aud_real_fft.h"
+// The engine's FFT internals: the transform that gives only a few bins of a zero-padded frame.
+#include "../algorithms/fft/aud_real_fft_internal.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +22,7 @@ namespace {
 // with the same layout and sign convention (forward and inverse must come from one pair).
 std::atomic<UltraFftFn> g_forward{AudRealFft};
 std::atomic<UltraFftFn> g_inverse{AudRealIfft};
+std::atomic<bool> g_fullSymbolTransforms{false};
 
 void Forward(const float *in, float *out, int32_t n)
 {
@@ -55,6 +60,41 @@ DetectorWork *Work()
     return work.get();
 }
 
+bool HasAvx()
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
+}
+
+// x[k] times conj t[k] for the first count bins (a multiple of four), four at a time with the
+// scalar loop's products and sums: (xr tr + xi ti, xi tr - xr ti).
+__attribute__((target("avx"))) void ConjugateProductAvx(float *x, const float *t, int32_t count)
+{
+    const __m256 negOdd = _mm256_setr_ps(1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
+    for (int32_t k = 0; k < count; k += 4) {
+        const __m256 xv = _mm256_loadu_ps(x + 2 * k);
+        const __m256 tv = _mm256_loadu_ps(t + 2 * k);
+        const __m256 direct = _mm256_mul_ps(xv, _mm256_moveldup_ps(tv));                    // xr tr, xi tr
+        const __m256 crossed = _mm256_mul_ps(_mm256_permute_ps(xv, 0xb1), _mm256_movehdup_ps(tv)); // xi ti, xr ti
+        _mm256_storeu_ps(x + 2 * k, _mm256_add_ps(direct, _mm256_mul_ps(crossed, negOdd)));
+    }
+}
+
+// Samples over 32 768 (exact: a power of two) for the first count samples, a multiple of eight.
+__attribute__((target("avx"))) void ToFloatAvx(const int16_t *in, float *out, int32_t count)
+{
+    const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
+    for (int32_t i = 0; i < count; i += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128 lo = _mm_cvtepi32_ps(_mm_cvtepi16_epi32(s));
+        const __m128 hi = _mm_cvtepi32_ps(_mm_cvtepi16_epi32(_mm_srli_si128(s, 8)));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_set_m128(hi, lo), scale));
+    }
+}
+
 int32_t UltraFindSync(DetectorWork &w, const Tables &t)
 {
     std::memcpy(w.ext, w.r, sizeof(w.r));
@@ -64,7 +104,12 @@ int32_t UltraFindSync(DetectorWork &w, const Tables &t)
     // Window spectrum times the conjugate of the template's: the inverse is the correlation.
     // Forward and inverse are one pair, so their sign convention cancels.
     const float *ts = t.templateSpectrum;
-    for (int32_t k = 0; k <= kSyncFft / 2; ++k) {
+    int32_t k = 0;
+    if (HasAvx()) {
+        k = kSyncFft / 2 / 4 * 4;
+        ConjugateProductAvx(w.spectrum, ts, k);
+    }
+    for (; k <= kSyncFft / 2; ++k) {
         const float xr = w.spectrum[2 * k], xi = w.spectrum[2 * k + 1];
         const float tr = ts[2 * k], ti = ts[2 * k + 1];
         w.spectrum[2 * k] = xr * tr + xi * ti;
@@ -81,7 +126,9 @@ int32_t UltraFindSync(DetectorWork &w, const Tables &t)
     for (int32_t i = 0; i < ULTRA_PERIOD_SAMPLES; ++i) {
         if (i > 0) {
             const double out = w.r[i - 1];
-            const double in = w.r[(i + ULTRA_SYNC_SAMPLES - 1) % ULTRA_PERIOD_SAMPLES];
+            // The stretch's end runs past the window's end and on from its start.
+            const int32_t end = i + ULTRA_SYNC_SAMPLES - 1;
+            const double in = w.r[end < ULTRA_PERIOD_SAMPLES ? end : end - ULTRA_PERIOD_SAMPLES];
             energy = energy - out * out + in * in;
         }
         const double c = w.corr[i];
@@ -97,10 +144,26 @@ int32_t UltraFindSync(DetectorWork &w, const Tables &t)
 
 void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots, float *margins)
 {
+    // The symbol's middle third: its tone has settled and the neighbours' edges are away.
+    constexpr int32_t kSymbolReadOffset = 1000;
+    constexpr int32_t kSymbolRead = 1000;
+    const bool bandsOnly = g_forward.load(std::memory_order_relaxed) == AudRealFft &&
+                           !g_fullSymbolTransforms.load(std::memory_order_relaxed);
+    AudBinRange ranges[ULTRA_BANDS];
+    for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
+        ranges[u] = {t.bandBinFirst[u], t.bandBinLast[u]};
+    }
     for (int32_t s = 0; s < ULTRA_SYMBOLS; ++s) {
-        std::memcpy(w.symbol, w.data + ULTRA_SYMBOL_SAMPLES * s + 1000, 1000 * sizeof(float));
-        std::memset(w.symbol + 1000, 0, (kSymbolFft - 1000) * sizeof(float));
-        Forward(w.symbol, w.symbolSpectrum, kSymbolFft);
+        std::memcpy(w.symbol, w.data + ULTRA_SYMBOL_SAMPLES * s + kSymbolReadOffset, kSymbolRead * sizeof(float));
+        if (bandsOnly) {
+            // 1 000 samples in 16 384 and only the bands' bins read: the transform skips the
+            // stages that pair samples with the zero padding and the bins nobody reads, with the
+            // same bits in the bins it gives.
+            AudRealFftBins(w.symbol, kSymbolRead, w.symbolSpectrum, kSymbolFft, ranges, ULTRA_BANDS);
+        } else {
+            std::memset(w.symbol + kSymbolRead, 0, (kSymbolFft - kSymbolRead) * sizeof(float));
+            Forward(w.symbol, w.symbolSpectrum, kSymbolFft);
+        }
         for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
             int32_t peakBin = t.bandBinFirst[u];
             float peak = -1.0f;
@@ -132,6 +195,11 @@ void UltraSetFftPair(UltraFftFn forward, UltraFftFn inverse)
     g_inverse.store(inverse != nullptr ? inverse : AudRealIfft);
 }
 
+void UltraUseFullSymbolTransforms(bool full)
+{
+    g_fullSymbolTransforms.store(full);
+}
+
 int32_t UltraNearestTone(int32_t band, double freq)
 {
     const Tables &t = GetTables();
@@ -159,14 +227,21 @@ int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *s
     if (w == nullptr) {
         return -1;
     }
-    for (int32_t i = 0; i < ULTRA_PERIOD_SAMPLES; ++i) {
+    int32_t i = 0;
+    if (HasAvx()) {
+        i = ULTRA_PERIOD_SAMPLES / 8 * 8;
+        ToFloatAvx(samples, w->ext, i);
+    }
+    for (; i < ULTRA_PERIOD_SAMPLES; ++i) {
         w->ext[i] = static_cast<float>(samples[i]) / 32768.0f;
     }
     UltraHighPass(w->ext, w->r, ULTRA_PERIOD_SAMPLES);
     const int32_t m = UltraFindSync(*w, t);
-    for (int32_t j = 0; j < ULTRA_DATA_SAMPLES; ++j) {
-        w->data[j] = w->r[(m + ULTRA_SYNC_SAMPLES + j) % ULTRA_PERIOD_SAMPLES];
-    }
+    // The data follow the sync, round the circular window.
+    const int32_t from = (m + ULTRA_SYNC_SAMPLES) % ULTRA_PERIOD_SAMPLES;
+    const int32_t first = std::min(ULTRA_DATA_SAMPLES, ULTRA_PERIOD_SAMPLES - from);
+    std::memcpy(w->data, w->r + from, static_cast<size_t>(first) * sizeof(float));
+    std::memcpy(w->data + first, w->r, static_cast<size_t>(ULTRA_DATA_SAMPLES - first) * sizeof(float));
     ReadSlots(*w, t, slots, w->margins);
     if (margins != nullptr) {
         std::memcpy(margins, w->margins, sizeof(w->margins));

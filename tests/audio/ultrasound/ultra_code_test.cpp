@@ -36,12 +36,14 @@ Period FromFreqs(const double *freqs)
     return p;
 }
 
+// out[i] = p[(i + r) mod size]: the period read from sample r on, round its end.
 Period Rotate(const Period &p, int r)
 {
-    Period out(p.size());
-    for (size_t i = 0; i < p.size(); ++i) {
-        out[i] = p[(i + static_cast<size_t>(r)) % p.size()];
-    }
+    Period out;
+    out.reserve(p.size());
+    const auto at = p.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) % p.size());
+    out.insert(out.end(), at, p.end());
+    out.insert(out.end(), p.begin(), at);
     return out;
 }
 
@@ -442,6 +444,104 @@ TEST(UltraDetect, SyncPositionFollowsRotation)
         ASSERT_EQ(0, ultra::UltraDetectSlots(Rotate(p, rot).data(), ULTRA_PERIOD_SAMPLES, slots, &m));
         EXPECT_EQ((base - rot + ULTRA_PERIOD_SAMPLES) % ULTRA_PERIOD_SAMPLES, m) << rot;
     }
+}
+
+// What the detector read from a window: slots, sync position and margins.
+struct Reading {
+    int32_t ret = -2;
+    int32_t sync = -1;
+    uint8_t slots[ULTRA_SLOTS_SENT] = {};
+    float margins[ULTRA_SLOTS_SENT] = {};
+};
+
+Reading ReadWindow(const Period &p, bool fullTransforms)
+{
+    ultra::UltraUseFullSymbolTransforms(fullTransforms);
+    Reading r;
+    r.ret = ultra::UltraDetectSlots(p.data(), ULTRA_PERIOD_SAMPLES, r.slots, &r.sync, r.margins);
+    ultra::UltraUseFullSymbolTransforms(false);
+    return r;
+}
+
+// Windows of every kind: codes at any rotation, substituted and silent tones, noise alone and
+// over a quiet code, silence, a full-scale square wave and a lone click.
+std::vector<std::pair<std::string, Period>> DetectorWindows()
+{
+    std::mt19937 rng(3141);
+    std::vector<std::pair<std::string, Period>> windows;
+    for (int c = 0; c < 6; ++c) {
+        const std::string code = RandomCode(rng);
+        windows.emplace_back(code, Rotate(Generate(code), static_cast<int>(rng() % ULTRA_PERIOD_SAMPLES)));
+    }
+    double freqs[ULTRA_SLOTS_SENT];
+    ultra::UltraCodeToFreqs("A1B2C3D4", freqs);
+    freqs[5] = UltraToneFreq(4 + 3);
+    freqs[17] = -1.0;
+    freqs[43] = UltraToneFreq(15);
+    windows.emplace_back("substituted and silent tones", FromFreqs(freqs));
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (double sigma : {3.0, 300.0, 9000.0}) {
+        const Period code = Generate("Z9Y8X7W6");
+        Period alone(ULTRA_PERIOD_SAMPLES), under(ULTRA_PERIOD_SAMPLES);
+        for (int i = 0; i < ULTRA_PERIOD_SAMPLES; ++i) {
+            const double n = sigma * noise(rng);
+            alone[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(n, -32768.0, 32767.0));
+            under[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(0.1 * code[static_cast<size_t>(i)] + n,
+                                                                            -32768.0, 32767.0));
+        }
+        windows.emplace_back("noise " + std::to_string(sigma), alone);
+        windows.emplace_back("code under noise " + std::to_string(sigma), under);
+    }
+    windows.emplace_back("silence", Period(ULTRA_PERIOD_SAMPLES, 0));
+    Period square(ULTRA_PERIOD_SAMPLES), click(ULTRA_PERIOD_SAMPLES, 0);
+    for (int i = 0; i < ULTRA_PERIOD_SAMPLES; ++i) {
+        square[static_cast<size_t>(i)] = (i / 3) % 2 == 0 ? 32767 : -32768;
+    }
+    click[20000] = 32767;
+    windows.emplace_back("square wave", square);
+    windows.emplace_back("click", click);
+    return windows;
+}
+
+// The symbols' transform that gives only the bands' bins reads the same slots, sync positions and
+// margins, bit for bit, as the whole transform.
+TEST(UltraDetect, BandBinsGiveTheWholeTransformsReadings)
+{
+    const std::vector<std::pair<std::string, Period>> windows = DetectorWindows();
+    int decoded = 0;
+    for (const auto &w : windows) {
+        const Reading whole = ReadWindow(w.second, true);
+        const Reading bands = ReadWindow(w.second, false);
+        ASSERT_EQ(0, whole.ret) << w.first;
+        EXPECT_EQ(whole.ret, bands.ret) << w.first;
+        EXPECT_EQ(whole.sync, bands.sync) << w.first;
+        EXPECT_EQ(0, std::memcmp(whole.slots, bands.slots, sizeof(whole.slots))) << w.first;
+        EXPECT_EQ(0, std::memcmp(whole.margins, bands.margins, sizeof(whole.margins))) << w.first;
+        decoded += Detect(w.second).empty() ? 0 : 1;
+    }
+    // The table holds windows that decode and windows that do not.
+    EXPECT_GE(decoded, 7);
+    EXPECT_LT(decoded, static_cast<int>(windows.size()));
+}
+
+// The same windows read as the detector read them before it was made faster: a hash of every
+// window's sync position, slots and margins' bits, recorded then.
+TEST(UltraDetect, ReadingsKeepTheirRecordedBits)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            h = (h ^ static_cast<const uint8_t *>(p)[i]) * 1099511628211ull;
+        }
+    };
+    for (const auto &w : DetectorWindows()) {
+        const Reading r = ReadWindow(w.second, false);
+        ASSERT_EQ(0, r.ret) << w.first;
+        add(&r.sync, sizeof(r.sync));
+        add(r.slots, sizeof(r.slots));
+        add(r.margins, sizeof(r.margins));
+    }
+    EXPECT_EQ(0xeefc2a8e38c2d382ull, h);
 }
 
 // Every one of the 40 940 rotations of one code's period decodes to that code. About ten

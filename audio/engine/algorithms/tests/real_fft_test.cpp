@@ -4,9 +4,11 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -179,6 +181,203 @@ TEST(RealFft, InverseIgnoresEdgeImaginaryAndScalesByTwoOverN)
     for (int32_t j = 0; j < n; ++j) {
         ASSERT_NEAR(out[j], 2.0f / n, 1e-7) << j;
     }
+}
+
+// The transform of a zero-padded input that gives only some bins, against the whole transform.
+struct BinsCase {
+    const char *name;
+    int32_t n;
+    int32_t nonZero;
+    std::vector<AudBinRange> ranges;
+    std::vector<float> input; // nonZero samples; the rest of the n are zeros
+};
+
+std::vector<float> Tone(int32_t count, double cyclesPerSample)
+{
+    std::vector<float> x(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        x[static_cast<size_t>(i)] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * cyclesPerSample * i + 0.4));
+    }
+    return x;
+}
+
+std::vector<float> Impulse(int32_t count, int32_t at)
+{
+    std::vector<float> x(static_cast<size_t>(count), 0.0f);
+    x[static_cast<size_t>(at)] = 0.75f;
+    return x;
+}
+
+std::vector<BinsCase> BinsCases()
+{
+    // A detector's four neighbouring bands of a 16 384-point spectrum and their edges' tones.
+    const std::vector<AudBinRange> bands = {{6877, 7055}, {7064, 7243}, {7252, 7430}, {7440, 7618}};
+    std::vector<BinsCase> cases;
+    cases.push_back({"random", 16384, 1000, bands, RandomSignal(1000, 41)});
+    cases.push_back({"tone at the lowest band edge", 16384, 1000, bands, Tone(1000, 6877.0 / 16384.0)});
+    cases.push_back({"tone at the highest band edge", 16384, 1000, bands, Tone(1000, 7618.0 / 16384.0)});
+    cases.push_back({"impulse at the first sample", 16384, 1000, bands, Impulse(1000, 0)});
+    cases.push_back({"impulse at the last sample", 16384, 1000, bands, Impulse(1000, 999)});
+    cases.push_back({"all zeros", 16384, 1000, bands, std::vector<float>(1000, 0.0f)});
+    // Every bin, the edge bins and ranges that run past either end.
+    cases.push_back({"random, every bin", 16384, 1000, {{0, 8192}}, RandomSignal(1000, 42)});
+    cases.push_back({"random, edge bins and ranges past the ends", 16384, 1000, {{-5, 3}, {8190, 9000}},
+                     RandomSignal(1000, 43)});
+    // An odd count of stages (its single stage of span 4), and fewer values: a whole two-stage
+    // pass that only pairs values with zeros.
+    cases.push_back({"odd stage count", 8192, 700, {{100, 300}, {3000, 3100}}, RandomSignal(700, 44)});
+    cases.push_back({"few values", 16384, 120, bands, RandomSignal(120, 45)});
+    cases.push_back({"an odd count of samples", 4096, 301, {{0, 2048}}, RandomSignal(301, 46)});
+    cases.push_back({"one sample", 1024, 1, {{0, 512}}, RandomSignal(1, 47)});
+    // Nothing to skip: the whole input, and the sync search's share of a window.
+    cases.push_back({"no zeros", 16384, 16384, bands, RandomSignal(16384, 48)});
+    cases.push_back({"three quarters", 65536, 48880, {{0, 32768}}, RandomSignal(48880, 49)});
+    cases.push_back({"small", 16, 5, {{0, 8}}, RandomSignal(5, 50)});
+    return cases;
+}
+
+// Bins of the asked ranges whose real or imaginary part differs from the whole transform's in
+// its bits, an exact zero of either sign counting as the same.
+int32_t DifferingBins(const BinsCase &c, std::vector<float> *firstDiff = nullptr)
+{
+    std::vector<float> padded(static_cast<size_t>(c.n), 0.0f);
+    std::copy(c.input.begin(), c.input.end(), padded.begin());
+    std::vector<float> full(static_cast<size_t>(c.n) + 2), some(static_cast<size_t>(c.n) + 2, std::nanf(""));
+    AudRealFft(padded.data(), full.data(), c.n);
+    // Past nonZero the input is not read: what lies there must not count.
+    std::vector<float> input(c.input);
+    input.resize(static_cast<size_t>(c.n), 1e6f);
+    AudRealFftBins(input.data(), c.nonZero, some.data(), c.n, c.ranges.data(), static_cast<int32_t>(c.ranges.size()));
+    auto same = [](float x, float y) {
+        return (x == 0.0f && y == 0.0f) || std::memcmp(&x, &y, sizeof(float)) == 0;
+    };
+    int32_t differ = 0;
+    for (const AudBinRange &r : c.ranges) {
+        for (int32_t k = std::max(r.first, 0); k <= std::min(r.last, c.n / 2); ++k) {
+            const size_t i = 2 * static_cast<size_t>(k);
+            if (!same(full[i], some[i]) || !same(full[i + 1], some[i + 1])) {
+                if (differ == 0 && firstDiff != nullptr) {
+                    *firstDiff = {static_cast<float>(k), full[i], some[i], full[i + 1], some[i + 1]};
+                }
+                ++differ;
+            }
+        }
+    }
+    return differ;
+}
+
+TEST(RealFftBins, GiveTheWholeTransformsBitsInTheAskedBins)
+{
+    for (bool vectors : {true, false}) {
+        AudRealFftAllowVectors(vectors);
+        for (const BinsCase &c : BinsCases()) {
+            std::vector<float> d;
+            EXPECT_EQ(0, DifferingBins(c, &d)) << c.name << (vectors ? ", four at once" : ", one by one") << ": bin "
+                                               << (d.empty() ? -1.0f : d[0]);
+        }
+    }
+    AudRealFftAllowVectors(true);
+}
+
+// The comparison catches the faults a pruned transform could have: one stage more taken as
+// pairing values with zeros, and a bin range that is off by one.
+TEST(RealFftBins, TheComparisonCatchesAPrunedStageTooManyAndAWrongRange)
+{
+    for (const BinsCase &c : BinsCases()) {
+        const bool allZero = std::all_of(c.input.begin(), c.input.end(), [](float v) { return v == 0.0f; });
+        if (allZero || c.nonZero <= 1 || std::string(c.name).find("impulse") != std::string::npos) {
+            continue; // a lone value or nothing: every stage pairs it with zeros
+        }
+        AudRealFftSetExtraZeroStages(1);
+        const int32_t pruned = DifferingBins(c);
+        AudRealFftSetExtraZeroStages(0);
+        EXPECT_GT(pruned, 0) << c.name;
+    }
+    BinsCase shifted = BinsCases()[0];
+    for (AudBinRange &r : shifted.ranges) {
+        r.first += 1;
+    }
+    std::vector<float> padded(16384, 0.0f);
+    std::copy(shifted.input.begin(), shifted.input.end(), padded.begin());
+    std::vector<float> full(16386), some(16386, std::nanf(""));
+    AudRealFft(padded.data(), full.data(), 16384);
+    AudRealFftBins(shifted.input.data(), 1000, some.data(), 16384, shifted.ranges.data(), 4);
+    const std::vector<AudBinRange> asked = BinsCases()[0].ranges;
+    for (const AudBinRange &r : asked) {
+        EXPECT_TRUE(std::isnan(some[2 * static_cast<size_t>(r.first)])) << "bin " << r.first << " left as it was";
+        EXPECT_EQ(full[2 * static_cast<size_t>(r.first) + 2], some[2 * static_cast<size_t>(r.first) + 2]);
+    }
+}
+
+TEST(RealFftBins, RefusedCallsWriteNothing)
+{
+    std::vector<float> in(64, 1.0f), out(66, 42.0f);
+    const AudBinRange all{0, 32};
+    AudRealFftBins(in.data(), 10, out.data(), 12, &all, 1);
+    AudRealFftBins(nullptr, 10, out.data(), 64, &all, 1);
+    AudRealFftBins(in.data(), 10, out.data(), 64, nullptr, 1);
+    AudRealFftBins(in.data(), 10, out.data(), 64, &all, 0);
+    EXPECT_EQ(out, std::vector<float>(66, 42.0f));
+}
+
+// FNV-1a over the bits of the floats.
+uint64_t BitsHash(const std::vector<float> &v)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (float f : v) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof(b));
+        for (int i = 0; i < 4; ++i) {
+            h = (h ^ ((b >> (8 * i)) & 0xffu)) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// The transforms' bits stay what the noise suppressor's, the voice detector's, the equaliser's and
+// the ultrasound detector's recorded results were made with: hashes of the forward and inverse
+// outputs at every size, both ways of running the butterflies, recorded from the transform as it
+// was before it was made faster.
+TEST(RealFft, OutputsKeepTheirRecordedBits)
+{
+    struct Recorded {
+        int32_t n;
+        uint64_t forward;
+        uint64_t inverse;
+    };
+    const Recorded recorded[] = {
+        {4, 0xf7d6dec244d649f5ull, 0x420b6b29da0a7a78ull},
+        {8, 0xf1f7059bfe43ca0aull, 0x073c939cf3d6fd74ull},
+        {16, 0xb186d79825585a79ull, 0x1751ce0225c29ad8ull},
+        {32, 0x6b4e0671402a39c1ull, 0x6db530cd17f6bc9cull},
+        {64, 0xf804a88f696d34bdull, 0x58ecd0bac86a00b6ull},
+        {128, 0xbf540595510ffd91ull, 0x9f00a815f10704ecull},
+        {256, 0x4956c296ac9584feull, 0xc2b1c13271a5102cull},
+        {512, 0x8b04d12807206b13ull, 0x9205c993ce8c4899ull},
+        {1024, 0xbd64bd461edf7487ull, 0xd3c344e449c91c04ull},
+        {2048, 0x91ccf11c80373b50ull, 0x7168beab0525e8c7ull},
+        {4096, 0xed6173a425ea2530ull, 0x93cf9998baf33ab0ull},
+        {8192, 0x93f0feff7908c266ull, 0x2ebc66328431620eull},
+        {16384, 0xa99ff3b2faf315f6ull, 0xdde0dbcdf4744d52ull},
+        {32768, 0xf91a78b235c670e2ull, 0x96b57e4675b157efull},
+        {65536, 0x6c2c935d8461e372ull, 0xbe82fbbdfb5a9a8full},
+    };
+    for (bool vectors : {true, false}) {
+        AudRealFftAllowVectors(vectors);
+        for (const Recorded &r : recorded) {
+            std::vector<float> x = RandomSignal(r.n, static_cast<uint32_t>(r.n) + 101u);
+            for (int32_t i = r.n - r.n / 4; i < r.n; ++i) {
+                x[static_cast<size_t>(i)] = 0.0f;
+            }
+            const std::vector<float> bins = RandomSignal(r.n + 2, static_cast<uint32_t>(r.n) + 103u);
+            std::vector<float> fwd(static_cast<size_t>(r.n) + 2), inv(static_cast<size_t>(r.n));
+            AudRealFft(x.data(), fwd.data(), r.n);
+            AudRealIfft(bins.data(), inv.data(), r.n);
+            EXPECT_EQ(r.forward, BitsHash(fwd)) << "forward, n " << r.n << (vectors ? "" : ", one by one");
+            EXPECT_EQ(r.inverse, BitsHash(inv)) << "inverse, n " << r.n << (vectors ? "" : ", one by one");
+        }
+    }
+    AudRealFftAllowVectors(true);
 }
 
 struct Refused {
