@@ -977,6 +977,8 @@ struct TickSignal {
     std::condition_variable cv;
     uint64_t done = 0u;
     bool running = false;
+    uint64_t sent = 0u;    // the number of the newest tick the driver sent
+    uint64_t missed = 0u;  // the newest tick whose period was played without it
 };
 
 TickSignal &Ticks()
@@ -1040,10 +1042,36 @@ extern "C" uint32_t AudDecWaitTickAfter(uint64_t seen, uint32_t timeoutUs)
     TickSignal &t = Ticks();
     std::unique_lock<std::mutex> lock(t.mu);
     (void)t.cv.wait_for(lock, std::chrono::microseconds(timeoutUs), [&t, seen] { return t.done > seen || !t.running; });
-    return t.done > seen ? 1u : 0u;
+    if (t.done > seen) {
+        return 1u;
+    }
+    // The driver goes on to its period without this tick: it waits for one tick at a time, so
+    // the one it waited for is the newest it sent.
+    t.missed = t.sent;
+    return 0u;
+}
+
+extern "C" uint64_t AudDecNextTickNumber(void)
+{
+    TickSignal &t = Ticks();
+    std::lock_guard<std::mutex> lock(t.mu);
+    return ++t.sent;
 }
 
 namespace auddec {
+
+TickLateness TickLate(uint64_t number)
+{
+    if (number == 0u) {
+        return TickLateness::kOnTime;
+    }
+    TickSignal &t = Ticks();
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (number < t.sent || number <= t.missed) {
+        return TickLateness::kPlayedWithout;
+    }
+    return TickLateness::kOnTime;
+}
 
 void NoteTickDone()
 {

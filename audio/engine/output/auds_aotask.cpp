@@ -246,7 +246,11 @@ void DriveLoop()
         }
         if (AudsIsCodecCpu() != 0u) {
             const uint64_t seen = AudDecGetTickCount();
-            if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(AUD_MSG_DEC_GET_DATA_TIMER), 0, 0) != 0u) {
+            // Numbered, so that a tick the decode task reaches only after its period was played
+            // is known as such.
+            const intptr_t number = static_cast<intptr_t>(AudDecNextTickNumber());
+            if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(AUD_MSG_DEC_GET_DATA_TIMER), number, 0) !=
+                0u) {
                 AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", "AudAOMsgDriveDEC");
             } else {
                 // The period plays what this tick decodes: it waits for the decode (one period at most).

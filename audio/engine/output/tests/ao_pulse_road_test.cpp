@@ -12,16 +12,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ao_pulse_support.h"
+#include "acm_queue.h"
 #include "ao_road_support.h"
 #include "aud_engine_msg.h"
 #include "audm_ctrl.h"
@@ -30,11 +33,13 @@
 #include "auds_aotask.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
+#include "auds_dec_internal.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_stream_impl.h"
+#include "jbx_jb_internal.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_files.h"
@@ -49,6 +54,93 @@ using namespace audroad;
 
 constexpr uint32_t kSite = 3u;
 constexpr int kWaitMs = 60000;
+
+// The decoder's side of the road, recorded on the decode task as it delivers the site's periods:
+// what it delivered (the first channel), the longest time between two deliveries, and the
+// adaptive buffer's own moves while the speech is sent (frames made up, compress cuts). Set
+// beside the sink's recording, it tells a delay the buffer moved from one the output, the sound
+// server or the recorder moved.
+struct DecoderTap {
+    std::mutex mu;
+    bool sending = false;
+    std::vector<int16_t> pcm;
+    std::chrono::steady_clock::time_point last{};
+    std::chrono::microseconds longestGap{0};
+    bool haveCounts = false;
+    uint32_t concealed = 0, cuts = 0, cutSamples = 0;
+    uint32_t plc = 0, tsmCount = 0, tsmSamples = 0;
+    // Frames of the site waiting before the output as each period is delivered, with the packets
+    // sent by then.
+    std::atomic<size_t> packetsSent{0};
+    std::vector<std::pair<size_t, uint32_t>> waiting;
+};
+DecoderTap &Tap()
+{
+    static DecoderTap t;
+    return t;
+}
+void TapPeriod(uint32_t site, uint32_t, const int16_t *pcm, uint32_t samples)
+{
+    if (site != kSite) {
+        return;
+    }
+    DecoderTap &t = Tap();
+    std::lock_guard<std::mutex> lock(t.mu);
+    const auto now = std::chrono::steady_clock::now();
+    if (!t.pcm.empty()) {
+        t.longestGap = std::max(t.longestGap, std::chrono::duration_cast<std::chrono::microseconds>(now - t.last));
+    }
+    t.last = now;
+    t.pcm.insert(t.pcm.end(), pcm, pcm + samples);
+    uint32_t err = 0u;
+    t.waiting.emplace_back(t.packetsSent.load(),
+                           AcmQueGetNodeNum(AudGetSysQueMgr(), Q_DEC_OUT01_AO_MATRIX_F + site, &err));
+    // The delivery runs on the decode task, which alone writes the site's buffer.
+    const JbxJb *jb = auddec::g_sites[site].ajbHandle;
+    if (jb == nullptr) {
+        return;
+    }
+    const JbxPcmChannel &ch = jb->pcm->ch[0];
+    if (t.haveCounts && t.sending) {
+        t.concealed += ch.plcCount - t.plc;
+        t.cuts += ch.tsmCount - t.tsmCount;
+        t.cutSamples += ch.tsmSamples - t.tsmSamples;
+    }
+    t.haveCounts = true;
+    t.plc = ch.plcCount;
+    t.tsmCount = ch.tsmCount;
+    t.tsmSamples = ch.tsmSamples;
+}
+void StartTap()
+{
+    {
+        DecoderTap &t = Tap();
+        std::lock_guard<std::mutex> lock(t.mu);
+        t.sending = true;
+        t.pcm.clear();
+        t.longestGap = std::chrono::microseconds(0);
+        t.haveCounts = false;
+        t.concealed = t.cuts = t.cutSamples = 0;
+        t.packetsSent.store(0u);
+        t.waiting.clear();
+    }
+    AudDecSetOutTap(TapPeriod);
+}
+
+// The two sides' delay steps and the buffer's moves, printed: what a failure is read by.
+void PrintRoadSides(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y)
+{
+    AudDecSetOutTap(nullptr);
+    DecoderTap &t = Tap();
+    std::lock_guard<std::mutex> lock(t.mu);
+    std::printf("%s: decoder output delay steps (s:lag) %s\n", c.name, LagSteps(LagTrack(x, t.pcm)).c_str());
+    std::printf("%s: sink delay steps (s:lag) %s\n", c.name, LagSteps(LagTrack(x, y)).c_str());
+    AudDecSiteView v = {};
+    (void)AudDecCopySiteView(kSite, &v);
+    std::printf("%s: adaptive buffer while sending: %u frames made up, %u compress cuts (%u samples); %u ticks "
+                "whose period played without them; deliveries at most %.1f ms apart\n",
+                c.name, t.concealed, t.cuts, t.cutSamples, v.counters.lateTicksKept, t.longestGap.count() / 1000.0);
+}
 
 class AoPulseRoad : public ::testing::TestWithParam<RoadCase> {
 protected:
@@ -115,6 +207,9 @@ protected:
     }
     void TearDown() override
     {
+        if (holdOff_.joinable()) {
+            holdOff_.join();
+        }
         if (recorder_.joinable()) {
             recorder_.join();
         }
@@ -158,17 +253,25 @@ protected:
     audtest::RecordingTask swh_{"AUDSWH", 4096};
     audtest::RecordingTask am_{"AUDAM", 4096};
     audtest::RecordingTask monit_{"AUDMONIT", 4096};
+    void SendAndRecord(const RoadCase &c, size_t holdOffAt, uint32_t holdOffPeriods, std::vector<int16_t> *x,
+                       std::vector<int16_t> *y);
+
     std::thread dec_;
     std::thread ao_;
     std::thread recorder_;
+    std::thread holdOff_;
 };
 
-TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
+// Sends c's speech through the road and records the sink: *x the signal the encoder got, *y the
+// left channel of the recording (the utterance and two and a half seconds more). With
+// holdOffPeriods, the decode task is held off (its lock taken) from the packet holdOffAt on until
+// the output has played that many periods without it, as a busy machine's other real-time work
+// holds it off.
+void AoPulseRoad::SendAndRecord(const RoadCase &c, size_t holdOffAt, uint32_t holdOffPeriods, std::vector<int16_t> *x,
+                                std::vector<int16_t> *y)
 {
-    const RoadCase &c = GetParam();
     std::vector<std::vector<uint8_t>> packets;
-    std::vector<int16_t> x;
-    MakeRoadSpeech(c, &packets, &x);
+    MakeRoadSpeech(c, &packets, x);
     if (HasFatalFailure()) {
         return;
     }
@@ -179,8 +282,18 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
     }
     // The sink runs the periods before anything is sent.
     ASSERT_TRUE(vyra::test::WaitFor([] { return AudAoGetProcTimes() >= 125u; }, kWaitMs));
+    if (holdOffPeriods != 0u) {
+        // The site's one drop of a start-up backlog (at its 300th period) comes before the
+        // speech, or it would take the hold-off's step back by itself.
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [] {
+                std::lock_guard<std::recursive_mutex> lock(auddec::Lock());
+                return auddec::g_sites[kSite].outTickCount > 300u;
+            },
+            kWaitMs));
+    }
+    StartTap();
 
-    // The recording: the utterance and two and a half seconds more of the sink's clock.
     const size_t want = (packets.size() * 960u + 48000u * 5u / 2u) * 4u;
     const std::string rec = dir_.path() + "/spk.raw";
     recorder_ = std::thread([rec, want] {
@@ -211,18 +324,45 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
         late += us > 5000 ? 1u : 0u;
         latestUs = std::max(latestUs, us);
         ASSERT_EQ(IAEStreamWrite(s, packets[k].data(), static_cast<uint32_t>(packets[k].size())), 0);
+        Tap().packetsSent.store(k + 1u);
+        if (holdOffPeriods != 0u && k == holdOffAt) {
+            holdOff_ = std::thread([holdOffPeriods] {
+                std::lock_guard<std::recursive_mutex> hold(auddec::Lock());
+                const uint32_t from = AudAoGetProcTimes();
+                EXPECT_TRUE(vyra::test::WaitFor(
+                    [from, holdOffPeriods] { return AudAoGetProcTimes() >= from + holdOffPeriods; }, kWaitMs));
+            });
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(Tap().mu);
+        Tap().sending = false;
     }
     std::printf("%s: %zu of %zu packets sent more than 5 ms late, the latest by %.1f ms\n", c.name, late,
                 packets.size(), latestUs / 1000.0);
+    if (holdOff_.joinable()) {
+        holdOff_.join();
+    }
     recorder_.join();
     AudDecSiteView v = {};
     ASSERT_EQ(AudDecCopySiteView(kSite, &v), 0u);
     EXPECT_EQ(v.counters.received, packets.size());
     const std::string bytes = vyra::test::ReadFile(rec);
     ASSERT_EQ(bytes.size(), want);
-    std::vector<int16_t> y(bytes.size() / 4u);
-    for (size_t i = 0; i < y.size(); ++i) {
-        std::memcpy(&y[i], &bytes[i * 4u], sizeof(int16_t));  // the left channel
+    y->resize(bytes.size() / 4u);
+    for (size_t i = 0; i < y->size(); ++i) {
+        std::memcpy(&(*y)[i], &bytes[i * 4u], sizeof(int16_t));  // the left channel
+    }
+    PrintRoadSides(c, *x, *y);
+}
+
+TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
+{
+    const RoadCase &c = GetParam();
+    std::vector<int16_t> x, y;
+    SendAndRecord(c, 0u, 0u, &x, &y);
+    if (HasFatalFailure()) {
+        return;
     }
     // The recorder's own start-up lies in the delay: the first search looks up to 3 s behind.
     // Start-up: on the real clock the adaptive buffer, which starts at 100 ms, shortens its
@@ -232,6 +372,71 @@ TEST_P(AoPulseRoad, SpeechOverRtpPlaysIntoTheSink)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AoPulseRoad, ::testing::ValuesIn(RoadCases()),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
+
+// The decode task held off for four periods while the speech plays (near 2.1 s of it): the
+// output plays those periods without it and the sound comes out later by them, and the road takes
+// that delay back within the next two seconds (the adaptive buffer shortens what it was left
+// holding), instead of the late periods' audio queueing before the output for the rest of the
+// call. Opus, the codec of the adaptive buffer's 20 ms frames at the device's rate.
+using AoPulseRoadHeldOff = AoPulseRoad;
+
+TEST_P(AoPulseRoadHeldOff, TheDelayAStallOfTheDecodeTaskAddedIsTakenBack)
+{
+    const RoadCase &c = GetParam();
+    std::vector<int16_t> x, y;
+    constexpr uint32_t kPeriods = 4u;
+    SendAndRecord(c, 105u, kPeriods, &x, &y);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::vector<LagPoint> track = LagTrack(x, y);
+    size_t before = 0, during = 0, after = 0;
+    // Before: past the buffer's start-up shortening (near 1.6 s), before the sink plays what was
+    // sent as the hold-off began.
+    const long was = MedianLag(track, 1.65, 2.0, &before);
+    long peak = 0;
+    for (const LagPoint &p : track) {
+        if (p.at >= 2.0 && p.at < 3.0) {
+            peak = std::max(peak, p.lag);
+            ++during;
+        }
+    }
+    const long now = MedianLag(track, 4.0, 99.0, &after);
+    // The site's frames waiting before the output as a period is delivered: before the hold-off
+    // (from 1.2 s on) and in the utterance's last second.
+    uint32_t waitedBefore = 0, waitedAfter = 0;
+    {
+        std::lock_guard<std::mutex> lock(Tap().mu);
+        for (const auto &w : Tap().waiting) {
+            if (w.first >= 60u && w.first <= 105u) {
+                waitedBefore = std::max(waitedBefore, w.second);
+            } else if (w.first >= 200u) {
+                waitedAfter = std::max(waitedAfter, w.second);
+            }
+        }
+    }
+    std::printf("%s: delay %ld samples before the hold-off, at most %ld in the second after it, %ld from 4 s on; "
+                "at most %u frames waiting before the output before it, %u in the last second\n",
+                c.name, was, peak, now, waitedBefore, waitedAfter);
+    ASSERT_GE(before, 3u);
+    ASSERT_GE(during, 3u);
+    ASSERT_GE(after, 3u);
+    // The hold-off reached the sound: the periods played without the decode came out as a step.
+    ASSERT_GE(peak, was + 2 * static_cast<long>(kFrame)) << "no step of the delay at the hold-off";
+    // The late periods' audio does not wait before the output for good: the site's 10 ms reads,
+    // cut into 8 ms frames, leave at most two frames waiting as a period is delivered...
+    constexpr uint32_t kSteadyWaiting = 2u;
+    ASSERT_LE(waitedBefore, kSteadyWaiting);
+    EXPECT_LE(waitedAfter, kSteadyWaiting) << "frames kept queued before the output after the hold-off";
+    // ...and the step comes down again, as far as the adaptive buffer's own rule shortens it (the
+    // buffer keeps up to 20 ms above what it aims at, and the packets the held-off task took late
+    // raise its aim).
+    EXPECT_LE(now, peak - static_cast<long>(kFrame))
+        << "the step of " << peak - was << " samples was kept (sink delay steps " << LagSteps(track) << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AoPulseRoadHeldOff, ::testing::Values(RoadCases()[2]),
                          [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
