@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,7 @@
 
 #include "ao_pulse_support.h"
 #include "acm_queue.h"
+#include "auds_ao_internal.h"
 #include "ao_road_support.h"
 #include "aud_engine_msg.h"
 #include "audm_ctrl.h"
@@ -68,11 +70,21 @@ struct DecoderTap {
     std::chrono::microseconds longestGap{0};
     bool haveCounts = false;
     uint32_t concealed = 0, cuts = 0, cutSamples = 0;
+    // Frames made up (10 ms reads the buffer had nothing for) once madeUpFrom packets were sent.
+    size_t madeUpFrom = SIZE_MAX;
+    uint32_t concealedLater = 0;
     uint32_t plc = 0, tsmCount = 0, tsmSamples = 0;
     // Frames of the site waiting before the output as each period is delivered, with the packets
     // sent by then.
     std::atomic<size_t> packetsSent{0};
     std::vector<std::pair<size_t, uint32_t>> waiting;
+    // The buffer's own reading as each period is delivered, with the packets sent by then: the
+    // delay it holds (net delay plus depth, ms) against the delay it aims at.
+    struct Aim {
+        size_t sent;
+        int32_t cur, aim, net, depth;
+    };
+    std::vector<Aim> aims;
 };
 DecoderTap &Tap()
 {
@@ -100,9 +112,17 @@ void TapPeriod(uint32_t site, uint32_t, const int16_t *pcm, uint32_t samples)
     if (jb == nullptr) {
         return;
     }
+    if (t.sending && jb->delay != nullptr) {
+        const JbxDelayObj &d = *jb->delay;
+        const int32_t aim = d.target != JBX_JB_EST_UNSET ? d.target : d.estDelay;
+        t.aims.push_back({t.packetsSent.load(), d.lastNetDelay + d.bufDelay, aim, d.lastNetDelay, d.bufDelay});
+    }
     const JbxPcmChannel &ch = jb->pcm->ch[0];
     if (t.haveCounts && t.sending) {
         t.concealed += ch.plcCount - t.plc;
+        if (t.packetsSent.load() > t.madeUpFrom) {
+            t.concealedLater += ch.plcCount - t.plc;
+        }
         t.cuts += ch.tsmCount - t.tsmCount;
         t.cutSamples += ch.tsmSamples - t.tsmSamples;
     }
@@ -121,10 +141,90 @@ void StartTap()
         t.longestGap = std::chrono::microseconds(0);
         t.haveCounts = false;
         t.concealed = t.cuts = t.cutSamples = 0;
+        t.concealedLater = 0;
         t.packetsSent.store(0u);
         t.waiting.clear();
+        t.aims.clear();
     }
     AudDecSetOutTap(TapPeriod);
+}
+
+// The sink's side of the road, seen through two slots of the output library's engine table, both
+// called on the soft speaker's device thread: the engine's read of each frame (a frame the output
+// task had not queued yet plays silent, and the one it queues later waits a period longer) and the
+// hand-over of each frame written to the sound server. Set beside the decoder's tap and the
+// sink's recording, it tells a delay the engine's output moved from one the sound server moved.
+constexpr uint32_t kSoftSpeakerEquip = 40u;     // AUD_OUTPUT_E_SOFT_SPK_L
+constexpr uint32_t kSoftSpeakerWritten = 162u;  // the hand-over's id of the soft speaker device
+struct DeviceTap {
+    std::mutex mu;
+    bool on = false;
+    std::vector<int16_t> written;  // the left channel of every frame written
+    uint32_t reads = 0, missed = 0, deepest = 0;
+    std::vector<std::pair<size_t, uint32_t>> depths;  // (packets sent, frames waiting) where it changed
+    std::chrono::steady_clock::time_point last{};
+    std::chrono::microseconds longestGap{0};
+};
+DeviceTap &Dev()
+{
+    static DeviceTap t;
+    return t;
+}
+int32_t (*g_engineRead)(uint32_t, AoGetDataRequest *, uint32_t) = nullptr;
+void (*g_engineHandOver)(uint32_t, uint32_t, const void *, uint32_t) = nullptr;
+int32_t TapRead(uint32_t equipment, AoGetDataRequest *request, uint32_t queueDepth)
+{
+    uint32_t waiting = 0u;
+    if (equipment == kSoftSpeakerEquip) {
+        uint32_t err = 0u;
+        waiting = AcmQueGetNodeNum(AudGetSysQueMgr(), audao::OutQueueOf(equipment), &err);
+    }
+    const int32_t ret = g_engineRead(equipment, request, queueDepth);
+    if (equipment == kSoftSpeakerEquip) {
+        DeviceTap &t = Dev();
+        std::lock_guard<std::mutex> lock(t.mu);
+        if (t.on) {
+            ++t.reads;
+            t.missed += static_cast<uint32_t>(ret) != AUDAO_HAL_OK ? 1u : 0u;
+            t.deepest = std::max(t.deepest, waiting);
+            t.depths.emplace_back(Tap().packetsSent.load(), waiting);
+        }
+    }
+    return ret;
+}
+void TapHandOver(uint32_t id, uint32_t rateIdx, const void *data, uint32_t bytes)
+{
+    if (id == kSoftSpeakerWritten) {
+        DeviceTap &t = Dev();
+        std::lock_guard<std::mutex> lock(t.mu);
+        if (t.on) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!t.written.empty()) {
+                t.longestGap =
+                    std::max(t.longestGap, std::chrono::duration_cast<std::chrono::microseconds>(now - t.last));
+            }
+            t.last = now;
+            const auto *pcm = static_cast<const uint8_t *>(data);
+            for (uint32_t at = 0; at + 4u <= bytes; at += 4u) {
+                int16_t v = 0;
+                std::memcpy(&v, pcm + at, sizeof(v));
+                t.written.push_back(v);
+            }
+        }
+    }
+    if (g_engineHandOver != nullptr) {
+        g_engineHandOver(id, rateIdx, data, bytes);
+    }
+}
+void StartDeviceTap()
+{
+    DeviceTap &t = Dev();
+    std::lock_guard<std::mutex> lock(t.mu);
+    t.on = true;
+    t.written.clear();
+    t.reads = t.missed = t.deepest = 0u;
+    t.depths.clear();
+    t.longestGap = std::chrono::microseconds(0);
 }
 
 // The two sides' delay steps and the buffer's moves, printed: what a failure is read by.
@@ -135,6 +235,43 @@ void PrintRoadSides(const RoadCase &c, const std::vector<int16_t> &x, const std:
     std::lock_guard<std::mutex> lock(t.mu);
     std::printf("%s: decoder output delay steps (s:lag) %s\n", c.name, LagSteps(LagTrack(x, t.pcm)).c_str());
     std::printf("%s: sink delay steps (s:lag) %s\n", c.name, LagSteps(LagTrack(x, y)).c_str());
+    {
+        DeviceTap &d = Dev();
+        std::lock_guard<std::mutex> devLock(d.mu);
+        d.on = false;
+        std::printf("%s: written to the sound server: delay steps (s:lag) %s\n", c.name,
+                    LagSteps(LagTrack(x, d.written)).c_str());
+        // The most frames waiting before the device's read in each second of the speech.
+        std::string depths;
+        std::vector<uint32_t> most;
+        for (const auto &p : d.depths) {
+            const size_t second = p.first / 50u;
+            most.resize(std::max(most.size(), second + 1u), 0u);
+            most[second] = std::max(most[second], p.second);
+        }
+        for (uint32_t m : most) {
+            depths += (depths.empty() ? "" : " ") + std::to_string(m);
+        }
+        std::printf("%s: device reads %u, %u found no frame; most frames waiting before a read, each second: %s; "
+                    "writes at most %.1f ms apart\n",
+                    c.name, d.reads, d.missed, depths.c_str(), d.longestGap.count() / 1000.0);
+    }
+    {
+        // The buffer's delay against its aim, every half second of the speech (ms).
+        std::string aims;
+        size_t next = 0;
+        for (const DecoderTap::Aim &a : t.aims) {
+            if (a.sent < next) {
+                continue;
+            }
+            char one[64];
+            std::snprintf(one, sizeof(one), "%s%.2f:%d/%d(net %d depth %d)", aims.empty() ? "" : " ", a.sent * 0.02,
+                          a.cur, a.aim, a.net, a.depth);
+            aims += one;
+            next = a.sent + 25u;
+        }
+        std::printf("%s: adaptive buffer delay/aim ms (s:cur/aim) %s\n", c.name, aims.c_str());
+    }
     AudDecSiteView v = {};
     (void)AudDecCopySiteView(kSite, &v);
     std::printf("%s: adaptive buffer while sending: %u frames made up, %u compress cuts (%u samples); %u ticks "
@@ -202,6 +339,14 @@ protected:
             }
             FAIL() << "no start-up";
         }
+        // The device thread's reads and writes are watched from its start with the plug-in below.
+        auto callbacks = reinterpret_cast<AoAdaptCallbackTable *(*)(void)>(dlsym(lib_, "AudAoCallback"));
+        ASSERT_NE(callbacks, nullptr);
+        ASSERT_NE(callbacks()->getDataFunc, nullptr);
+        g_engineRead = callbacks()->getDataFunc;
+        g_engineHandOver = callbacks()->capDataFunc;
+        callbacks()->getDataFunc = TapRead;
+        callbacks()->capDataFunc = TapHandOver;
         AudMonitEventInfo plug = audtest::SoftSpeakerEvent("spk");
         ASSERT_EQ(cmd_(45u, &plug), 0xF100u);
     }
@@ -293,6 +438,11 @@ void AoPulseRoad::SendAndRecord(const RoadCase &c, size_t holdOffAt, uint32_t ho
             kWaitMs));
     }
     StartTap();
+    StartDeviceTap();
+    {
+        std::lock_guard<std::mutex> lock(Tap().mu);
+        Tap().madeUpFrom = holdOffPeriods != 0u ? holdOffAt : SIZE_MAX;
+    }
 
     const size_t want = (packets.size() * 960u + 48000u * 5u / 2u) * 4u;
     const std::string rec = dir_.path() + "/spk.raw";
