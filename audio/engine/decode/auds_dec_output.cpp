@@ -441,8 +441,8 @@ extern "C" void AudDecGetOutData(const AudSerMsg *msg)
     ++g_glb.tick;
     // A tick whose period the output already played without it: delivered now, its audio would
     // sit in the output's queue behind the periods that follow and play that much later for the
-    // rest of the call. An adaptive buffer keeps it instead, and its delay rule shortens the
-    // grown depth again as it does after a late network.
+    // rest of the call. An adaptive buffer keeps it instead, and sheds that depth again through
+    // its compress cuts.
     const uint64_t number = static_cast<uint64_t>(msg->sdwParam1);
     const bool playedWithout = TickLate(number) == TickLateness::kPlayedWithout;
     uint32_t active = 0u;
@@ -475,11 +475,14 @@ extern "C" void AudDecGetOutData(const AudSerMsg *msg)
             (void)JBX_JB_SetAiPlcActive(0u);
         }
         ++s.outTickCount;
+        const uint32_t N = RateHz(s.sampleRate) * (g_glb.outFrame == 1u ? 10u : 8u) / 1000u;
         if (playedWithout && s.ajbHandle != nullptr) {
             ++s.counters.lateTicksKept;
+            // Its period's depth is shed again whatever the buffer's delay rule decides: the rule
+            // keeps a depth within its margin above its aim, where a stall would stay for good.
+            (void)JBX_JB_ShedStallDepth(s.ajbHandle, N);
             continue;
         }
-        const uint32_t N = RateHz(s.sampleRate) * (g_glb.outFrame == 1u ? 10u : 8u) / 1000u;
         if (s.surplusSamples > N) {
             s.surplusSamples -= N;
             continue;

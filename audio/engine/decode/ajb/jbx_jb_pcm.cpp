@@ -230,7 +230,10 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
         return JBX_JB_OK;
     }
     JbxPcmChannel *c0 = &pcm->ch[0];
-    const int32_t limit = jb->delay->compressLimit;
+    /* Shedding what a stall of the reader left goes at the gentlest share the rule itself uses. */
+    constexpr int32_t kStallShedPercent = 10;
+    const bool stallOnly = jb->stallOwed > 0u && jb->delay->decision != JBX_JB_DECISION_COMPRESS;
+    const int32_t limit = stallOnly ? kStallShedPercent : jb->delay->compressLimit;
     if (c0->tsmLimit != limit) {
         for (uint32_t i = 0; i < pcm->channels; ++i) {
             pcm->ch[i].tsmLimit = limit;
@@ -286,6 +289,8 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
                                         : 0u;
     }
     if (cut) {
+        const uint32_t shed = n - outLen;
+        jb->stallOwed = jb->stallOwed > shed ? jb->stallOwed - shed : 0u;
         pcm->commonOutLen = outLen;
         JbxJbLog(JBX_JB_LOG_2, ". JB_PCMPROCESS_TsmWrite, JBX_JB_COMPRESS, (COMPRESS_Len = %4d)",
                  static_cast<int>(n - outLen));
@@ -451,7 +456,9 @@ int32_t JbxPcmRefill(JbxJb *jb)
         }
         /* A local source is never shortened by this rule: its depth is held by shedding what it
          * never needed. */
-        const bool compress = jb->localFrame == 0u && jb->delay->decision == JBX_JB_DECISION_COMPRESS;
+        const bool compress =
+            jb->localFrame == 0u && (jb->delay->decision == JBX_JB_DECISION_COMPRESS ||
+                                     (jb->stallOwed > 0u && jb->sinceLastPacketMs <= packetMs));
         if (pcm->stageTarget == 0) {
             if (TsmWrite(jb, false, true) != JBX_JB_OK) {
                 JbxJbLog(JBX_JB_LOG_1, "[AJB PROCESS] plc buf write to playout buf failed");
@@ -484,6 +491,7 @@ int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
         --jb->localHold;
     } else if (!full) {
         *out = jb->silence;
+        jb->stallOwed = 0u;  // the depth a stall left is gone
         if (jb->startup == 0u) {
             ++jb->blockedReads;
             MadeUp(jb);
