@@ -540,7 +540,11 @@ TEST_P(AoPulseRoadHeldOff, TheDelayAStallOfTheDecodeTaskAddedIsTakenBack)
     if (HasFatalFailure()) {
         return;
     }
-    const std::vector<LagPoint> track = LagTrack(x, y);
+    // Searched up to 100 ms either side of the utterance's own delay: on a busy machine the
+    // buffer's start-up shortening (a delay some 40 ms longer) may still run up to the hold-off,
+    // and the stall's step comes on top of it.
+    constexpr long kHeldOffSpan = 600;
+    const std::vector<LagPoint> track = LagTrack(x, y, kHeldOffSpan);
     size_t before = 0, during = 0, after = 0;
     // Before: past the buffer's start-up shortening (near 1.6 s), before the sink plays what was
     // sent as the hold-off began.
@@ -584,6 +588,31 @@ TEST_P(AoPulseRoadHeldOff, TheDelayAStallOfTheDecodeTaskAddedIsTakenBack)
     // raise its aim).
     EXPECT_LE(now, peak - static_cast<long>(kFrame))
         << "the step of " << peak - was << " samples was kept (sink delay steps " << LagSteps(track) << ")";
+    // What a listener hears: the stall leaves no delay behind. From 4 s on the sound comes within
+    // a period of the delay it had before the hold-off, whatever the buffer held against its aim
+    // then; only frames the buffer made up after it (a late network's, its own rule's) may add.
+    uint32_t madeUpLater = 0;
+    {
+        std::lock_guard<std::mutex> lock(Tap().mu);
+        madeUpLater = Tap().concealedLater;
+    }
+    // Where a kept step was taken, for the failure to tell: the sound server's part (the sink's
+    // delay behind what the device thread wrote) and the device reads that found no frame.
+    long serverBefore = 0, serverAfter = 0;
+    uint32_t missedReads = 0;
+    {
+        std::lock_guard<std::mutex> lock(Dev().mu);
+        const std::vector<LagPoint> written = LagTrack(x, Dev().written, kHeldOffSpan);
+        size_t n = 0;
+        serverBefore = was - MedianLag(written, 1.65, 2.0, &n);
+        serverAfter = now - MedianLag(written, 4.0, 99.0, &n);
+        missedReads = Dev().missed;
+    }
+    const long allowed = was + static_cast<long>(kFrame) + static_cast<long>(madeUpLater) * 480;
+    EXPECT_LE(now, allowed) << now - was << " samples of the stall's step stayed in the delay (" << madeUpLater
+                            << " frames made up after it; the sound server's part " << serverBefore << " -> "
+                            << serverAfter << " samples, " << missedReads
+                            << " device reads found no frame; sink delay steps " << LagSteps(track) << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AoPulseRoadHeldOff, ::testing::Values(RoadCases()[2]),

@@ -494,18 +494,21 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
 }
 
 // Where the delay of y behind x stands through the utterance: on each 100 ms window of speech
-// that y repeats (normalised correlation 0.85 or more) the lag, searched up to 2000 samples
-// (about 40 ms) either side of the lag of the whole: wide enough for a stall's step, which the
-// segments' own search does not follow. A coarse search at 6 kHz, then within a coarse sample.
+// that y repeats (normalised correlation 0.85 or more) the lag, searched up to spanCoarse samples
+// of 6 kHz (250: 2000 samples, about 40 ms) either side of the lag of the whole: wide enough for a
+// stall's step, which the segments' own search does not follow. A coarse search at 6 kHz, then
+// within a coarse sample.
 struct LagPoint {
     double at;  // s of x
     long lag;
 };
-inline std::vector<LagPoint> LagTrack(const std::vector<int16_t> &x, const std::vector<int16_t> &y)
+inline std::vector<LagPoint> LagTrack(const std::vector<int16_t> &x, const std::vector<int16_t> &y,
+                                      long spanCoarse = 250)
 {
     std::vector<LagPoint> track;
     const std::vector<int16_t> cx = Coarse(x), cy = Coarse(y);
-    constexpr long kMaxCoarse = 2500, kSpan = 250;
+    constexpr long kMaxCoarse = 2500;
+    const long kSpan = spanCoarse;
     if (cx.size() < 12000u || cy.size() < 12000u + static_cast<size_t>(kMaxCoarse)) {
         return track;
     }
