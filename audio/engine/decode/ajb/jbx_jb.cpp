@@ -352,6 +352,11 @@ extern "C" int32_t JBX_JB_AddPacket(JbxJb *jb, JbxPacket *packet)
             jb->lastCurDelay = out.curDelay;
             jb->haveEstimate = 1;
         }
+        if (jb->stallOwed > 0u) {
+            /* The depth above the aim is a stall's, being shed: the rule counts its time above the
+             * aim anew once that is gone, or it would shorten the same depth a second time. */
+            jb->delay->aboveCount = 0;
+        }
         ++jb->received;
         jb->failedInserts = 0;
         if (jb->localFrame != 0u && jb->store->count > (jb->localPaced != 0u ? 0 : 1)) {

@@ -151,8 +151,10 @@ int32_t JBX_JB_SetLocalSource(JbxJb *handle, uint32_t frameSamples);
  * played without it: the audio stays in the buffer, and that much depth is shed again by the
  * buffer's compress cuts while packets come, whatever its delay rule decides. The rule alone
  * keeps a depth within its margin above the delay it aims at, so a stall that found the buffer
- * below that aim would stay in the call's delay for good. What is owed lapses once the buffer
- * runs dry (the depth is gone by then). A local source sheds by its own rule: ignored there. */
+ * below that aim would stay in the call's delay for good. Such a cut is made only while it brings
+ * the delay nearer to where it was (what is left then, under half a cut, is let go), and what is
+ * owed lapses once the buffer makes audio up (the depth is gone by then). A local source sheds
+ * by its own rule: ignored there. */
 int32_t JBX_JB_ShedStallDepth(JbxJb *handle, uint32_t samples);
 /* Whether a local source's reads are paced by its own frames (each read follows the arrival of
  * the frame it is to hand on): the buffer then plays from the first packet and holds no frame

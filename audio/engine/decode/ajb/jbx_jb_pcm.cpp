@@ -28,11 +28,13 @@ uint32_t ReadLen(const JbxPcmObj *pcm)
 }
 
 /* The buffer made a frame up: for a local source, its capture stalled, and the depth the late
- * frames leave behind is what the next stall needs. */
+ * frames leave behind is what the next stall needs. Whatever depth a stall of the reader had left
+ * is gone by then: nothing of it is owed any more. */
 void MadeUp(JbxJb *jb)
 {
     jb->localCalm = 0;
     jb->localPastStart = 1;
+    jb->stallOwed = 0u;
 }
 
 /* Concealed samples add up, but never past what a timestamp difference can span. */
@@ -264,6 +266,12 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
             outLen = static_cast<uint32_t>(u) < outLen ? static_cast<uint32_t>(u) : outLen;
         }
     }
+    /* A cut for a stall's depth alone is made only while it brings the delay nearer to where it
+     * was (it is under twice what is owed); what is left then is under half a cut, and let go. */
+    if (cut && stallOnly && n - outLen >= 2u * jb->stallOwed) {
+        cut = false;
+        jb->stallOwed = 0u;
+    }
     if (!cut) {
         outLen = n;
     }
@@ -491,7 +499,6 @@ int32_t JbxPcmRead(JbxJb *jb, int16_t **out, uint32_t *samples)
         --jb->localHold;
     } else if (!full) {
         *out = jb->silence;
-        jb->stallOwed = 0u;  // the depth a stall left is gone
         if (jb->startup == 0u) {
             ++jb->blockedReads;
             MadeUp(jb);
