@@ -202,6 +202,11 @@ uint32_t AudDecWaitTickAfter(uint64_t seen, uint32_t timeoutUs);
  * newer tick was already sent, leaves its sites' audio in their adaptive buffers instead of
  * delivering it a period or more late, where nothing would take the delay back. */
 uint64_t AudDecNextTickNumber(void);
+/* Waits, at most timeoutUs, until the tick with this number has been handled: 1 when it has; 0
+ * at once while the task does not run. A wait that ends without it marks its period as played
+ * without the tick (see above). Older ticks handled meanwhile (a backlog the task works off after
+ * a stall) do not end the wait: the period plays what its own tick decoded. */
+uint32_t AudDecWaitTick(uint64_t number, uint32_t timeoutUs);
 
 #ifdef __cplusplus
 }
