@@ -83,6 +83,7 @@ struct DecoderTap {
     struct Aim {
         size_t sent;
         int32_t cur, aim, net, depth;
+        uint32_t owed, cutSamples;
     };
     std::vector<Aim> aims;
 };
@@ -115,7 +116,8 @@ void TapPeriod(uint32_t site, uint32_t, const int16_t *pcm, uint32_t samples)
     if (t.sending && jb->delay != nullptr) {
         const JbxDelayObj &d = *jb->delay;
         const int32_t aim = d.target != JBX_JB_EST_UNSET ? d.target : d.estDelay;
-        t.aims.push_back({t.packetsSent.load(), d.lastNetDelay + d.bufDelay, aim, d.lastNetDelay, d.bufDelay});
+        t.aims.push_back({t.packetsSent.load(), d.lastNetDelay + d.bufDelay, aim, d.lastNetDelay, d.bufDelay,
+                          jb->stallOwed, jb->pcm->ch[0].tsmSamples});
     }
     const JbxPcmChannel &ch = jb->pcm->ch[0];
     if (t.haveCounts && t.sending) {
@@ -271,6 +273,19 @@ void PrintRoadSides(const RoadCase &c, const std::vector<int16_t> &x, const std:
             next = a.sent + 25u;
         }
         std::printf("%s: adaptive buffer delay/aim ms (s:cur/aim) %s\n", c.name, aims.c_str());
+        // What a stall left to shed, where it changed, with the samples cut so far.
+        std::string owed;
+        uint32_t last = 0;
+        for (const DecoderTap::Aim &a : t.aims) {
+            if (a.owed != last) {
+                char one[48];
+                std::snprintf(one, sizeof(one), "%s%.2f:%u(%u)", owed.empty() ? "" : " ", a.sent * 0.02, a.owed,
+                              a.cutSamples);
+                owed += one;
+                last = a.owed;
+            }
+        }
+        std::printf("%s: stall depth to shed (s:samples, samples cut so far) %s\n", c.name, owed.c_str());
     }
     AudDecSiteView v = {};
     (void)AudDecCopySiteView(kSite, &v);
