@@ -541,9 +541,10 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AoPulseRoad, ::testing::ValuesIn(RoadCases()),
 
 // The decode task held off for four periods while the speech plays (near 2.1 s of it): the
 // output plays those periods without it and the sound comes out later by them, and the road takes
-// that delay back within the next two seconds (the adaptive buffer shortens what it was left
-// holding), instead of the late periods' audio queueing before the output for the rest of the
-// call. Opus, the codec of the adaptive buffer's 20 ms frames at the device's rate.
+// that delay back whole within the next two seconds (the adaptive buffer sheds what it was left
+// holding, wherever it stood against its aim, and the period after the hold-off plays its own
+// tick), instead of the late periods' audio queueing before the output for the rest of the call.
+// Opus, the codec of the adaptive buffer's 20 ms frames at the device's rate.
 using AoPulseRoadHeldOff = AoPulseRoad;
 
 TEST_P(AoPulseRoadHeldOff, TheDelayAStallOfTheDecodeTaskAddedIsTakenBack)
