@@ -249,6 +249,115 @@ TEST(AjbApi, PacketsLateAfterTheirConcealmentArePlayedAndTheBufferGrows)
     EXPECT_EQ(JBX_JB_GetPktNumInJitter(rig.jb, &n), 0);
 }
 
+// A steady stream whose reader skips four 10 ms reads at 6 s (the output played those periods
+// without it) while the packets come on: the delay in samples from a packet's arrival to its first
+// sample played, averaged over the second before the skip, half a second after it and the last
+// second. With shed, each skipped read's depth is handed to JBX_JB_ShedStallDepth.
+struct StallDelays {
+    double before = 0, soon = 0, after = 0;
+    uint32_t owedAtEnd = 0;
+};
+StallDelays RunStall(bool shed)
+{
+    Rig rig(1, 100, 8000);
+    constexpr uint32_t kPerRead = 80;
+    std::vector<long> added(1200, -1), played(1200, -1);
+    uint16_t seq = 1;
+    constexpr int kSkipAt = 600, kSkipped = 4, kEnd = 1000;
+    for (int step = 0; step < kEnd; ++step) {
+        if (step % 2 == 0) {
+            EXPECT_EQ(rig.Add(seq), 0);
+            added[seq] = static_cast<long>(step) * kPerRead;
+            ++seq;
+        }
+        if (step >= kSkipAt && step < kSkipAt + kSkipped) {
+            if (shed) {
+                EXPECT_EQ(JBX_JB_ShedStallDepth(rig.jb, kPerRead), 0);
+            }
+            g_nowMs += 10;
+            continue;
+        }
+        std::vector<std::vector<int16_t>> pcm;
+        EXPECT_EQ(rig.Read(&pcm), 0);
+        // The played position on the arrivals' clock: the skipped reads' time passed too.
+        const long at = static_cast<long>(step) * kPerRead;
+        for (size_t i = 0; i < pcm[0].size(); ++i) {
+            const int16_t v = pcm[0][i];
+            if (v > 0 && v < 900 && v != kConcealed && played[v] < 0) {
+                played[v] = at + static_cast<long>(i);
+            }
+        }
+    }
+    auto mean = [&](int from, int to) {
+        double sum = 0;
+        int n = 0;
+        for (int v = 1; v < 1200; ++v) {
+            if (added[v] >= from * static_cast<long>(kPerRead) && added[v] < to * static_cast<long>(kPerRead) &&
+                played[v] >= 0) {
+                sum += static_cast<double>(played[v] - added[v]);
+                ++n;
+            }
+        }
+        return n > 0 ? sum / n : -1.0;
+    };
+    StallDelays d;
+    d.before = mean(kSkipAt - 100, kSkipAt);
+    d.soon = mean(kSkipAt + 40, kSkipAt + 60);
+    d.after = mean(kEnd - 150, kEnd - 50);
+    d.owedAtEnd = rig.jb->stallOwed;
+    return d;
+}
+
+TEST(AjbApi, TheDepthAStallOfTheReaderLeftIsShedAgainAtOnceAndOnlyOnce)
+{
+    const StallDelays kept = RunStall(false);
+    const StallDelays shed = RunStall(true);
+    std::printf("delay in samples before, 0.4 s after and 3.5 s after the skip: kept %.0f %.0f %.0f, shed %.0f %.0f "
+                "%.0f\n",
+                kept.before, kept.soon, kept.after, shed.before, shed.soon, shed.after);
+    ASSERT_GT(kept.before, 0.0);
+    ASSERT_DOUBLE_EQ(shed.before, kept.before);
+    // Left to the delay rule, the four reads' depth (320 samples) is still held 0.4 s later: the
+    // rule waits a second above its margin before it shortens, and not at all within it.
+    EXPECT_GE(kept.soon, kept.before + 280.0);
+    // Shed, it is gone by then, within half a cut (a cut is at most 7.5 ms, 60 samples), and the
+    // rule, which counted the same depth above its aim, does not shorten it a second time.
+    EXPECT_LE(shed.soon, shed.before + 30.0);
+    EXPECT_GE(shed.after, shed.before - 30.0);
+    EXPECT_LE(shed.after, shed.before + 30.0);
+    EXPECT_EQ(shed.owedAtEnd, 0u);
+}
+
+TEST(AjbApi, AStallsDepthLapsesWhenTheBufferRunsDryAndALocalSourceOwesNone)
+{
+    {
+        Rig rig(1, 40);
+        for (uint16_t seq = 1; seq <= 20; ++seq) {
+            ASSERT_EQ(rig.Add(seq), 0);
+            (void)rig.Read();
+            (void)rig.Read();
+        }
+        ASSERT_EQ(JBX_JB_ShedStallDepth(rig.jb, 800u), 0);
+        EXPECT_EQ(rig.jb->stallOwed, 800u);
+        // No packet comes any more: what the buffer holds plays out and the next read is made up.
+        for (int i = 0; i < 30; ++i) {
+            (void)rig.Read();
+        }
+        EXPECT_EQ(rig.jb->stallOwed, 0u);
+        // Bounded by the most the buffer holds at all.
+        ASSERT_EQ(JBX_JB_ShedStallDepth(rig.jb, UINT32_MAX), 0);
+        ASSERT_EQ(JBX_JB_ShedStallDepth(rig.jb, UINT32_MAX), 0);
+        EXPECT_EQ(rig.jb->stallOwed, JBX_JB_MAX_DELAY_MS * 8u);
+    }
+    {
+        Rig rig(1, 40);
+        ASSERT_EQ(JBX_JB_SetLocalSource(rig.jb, 80u), 0);
+        ASSERT_EQ(JBX_JB_ShedStallDepth(rig.jb, 800u), 0);
+        EXPECT_EQ(rig.jb->stallOwed, 0u);
+    }
+    EXPECT_EQ(JBX_JB_ShedStallDepth(nullptr, 80u), JBX_JB_ERR_NULL);
+}
+
 TEST(AjbApi, RunParamsBeforeTheFirstEstimateAskForInit)
 {
     Rig rig;
