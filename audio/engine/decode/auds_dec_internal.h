@@ -128,13 +128,8 @@ struct Globals {
 };
 
 extern Site g_sites[AUD_DEC_SITE_NUM];
-// One output tick handled, with its number (0: none): the driver of the output task may start
-// its period.
-void NoteTickDone(uint64_t number);
-// Whether the output already played the period of the tick with this number (0: none) without
-// it: a newer tick was sent, or the driver's wait for this one ended first.
-enum class TickLateness { kOnTime, kPlayedWithout };
-TickLateness TickLate(uint64_t number);
+// One output tick handled (the driver of the output task may start its period).
+void NoteTickDone();
 extern AudDecCodecCap g_caps[AUD_DEC_SITE_NUM][AUD_DEC_CAP_NUM];
 extern Globals g_glb;
 // Held by the message handler around each message and by the copy-out readers.

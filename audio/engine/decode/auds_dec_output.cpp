@@ -439,12 +439,6 @@ extern "C" void AudDecGetOutData(const AudSerMsg *msg)
     }
     std::lock_guard<std::recursive_mutex> lock(Lock());
     ++g_glb.tick;
-    // A tick whose period the output already played without it: delivered now, its audio would
-    // sit in the output's queue behind the periods that follow and play that much later for the
-    // rest of the call. An adaptive buffer keeps it instead, and sheds that depth again through
-    // its compress cuts.
-    const uint64_t number = static_cast<uint64_t>(msg->sdwParam1);
-    const bool playedWithout = TickLate(number) == TickLateness::kPlayedWithout;
     uint32_t active = 0u;
     for (const Site &s : g_sites) {
         active += s.inUse != 0u ? 1u : 0u;
@@ -476,13 +470,6 @@ extern "C" void AudDecGetOutData(const AudSerMsg *msg)
         }
         ++s.outTickCount;
         const uint32_t N = RateHz(s.sampleRate) * (g_glb.outFrame == 1u ? 10u : 8u) / 1000u;
-        if (playedWithout && s.ajbHandle != nullptr) {
-            ++s.counters.lateTicksKept;
-            // Its period's depth is shed again whatever the buffer's delay rule decides: the rule
-            // keeps a depth within its margin above its aim, where a stall would stay for good.
-            (void)JBX_JB_ShedStallDepth(s.ajbHandle, N);
-            continue;
-        }
         if (s.surplusSamples > N) {
             s.surplusSamples -= N;
             continue;

@@ -1,6 +1,5 @@
 // The decode task AUDDEC: entry, message dispatch by sender, site creation and deletion and the
 // control messages.
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -951,7 +950,7 @@ extern "C" int AudDecMsgHandler(TagMsgBlock *osMsg)
     case TASKIDX_AUDCTRL: ProCtrlMsg(&msg); break;
     case TASKIDX_AUDHALAO:
         AudDecGetOutData(&msg);
-        NoteTickDone(static_cast<uint64_t>(msg.sdwParam1));
+        NoteTickDone();
         break;
     default:
         AUDM_LOGE("[%s]error msg. udwTaskID[%u] uwMsgID[%u].", Name(), msg.udwTaskID, static_cast<unsigned>(msg.uwMsgID));
@@ -978,9 +977,6 @@ struct TickSignal {
     std::condition_variable cv;
     uint64_t done = 0u;
     bool running = false;
-    uint64_t sent = 0u;    // the number of the newest tick the driver sent
-    uint64_t missed = 0u;  // the newest tick whose period was played without it
-    uint64_t handled = 0u; // the number of the newest numbered tick handled
 };
 
 TickSignal &Ticks()
@@ -1044,57 +1040,17 @@ extern "C" uint32_t AudDecWaitTickAfter(uint64_t seen, uint32_t timeoutUs)
     TickSignal &t = Ticks();
     std::unique_lock<std::mutex> lock(t.mu);
     (void)t.cv.wait_for(lock, std::chrono::microseconds(timeoutUs), [&t, seen] { return t.done > seen || !t.running; });
-    if (t.done > seen) {
-        return 1u;
-    }
-    // The driver goes on to its period without this tick: it waits for one tick at a time, so
-    // the one it waited for is the newest it sent.
-    t.missed = t.sent;
-    return 0u;
-}
-
-extern "C" uint32_t AudDecWaitTick(uint64_t number, uint32_t timeoutUs)
-{
-    TickSignal &t = Ticks();
-    std::unique_lock<std::mutex> lock(t.mu);
-    (void)t.cv.wait_for(lock, std::chrono::microseconds(timeoutUs),
-                        [&t, number] { return t.handled >= number || !t.running; });
-    if (t.handled >= number) {
-        return 1u;
-    }
-    t.missed = std::max(t.missed, number);
-    return 0u;
-}
-
-extern "C" uint64_t AudDecNextTickNumber(void)
-{
-    TickSignal &t = Ticks();
-    std::lock_guard<std::mutex> lock(t.mu);
-    return ++t.sent;
+    return t.done > seen ? 1u : 0u;
 }
 
 namespace auddec {
 
-TickLateness TickLate(uint64_t number)
-{
-    if (number == 0u) {
-        return TickLateness::kOnTime;
-    }
-    TickSignal &t = Ticks();
-    std::lock_guard<std::mutex> lock(t.mu);
-    if (number < t.sent || number <= t.missed) {
-        return TickLateness::kPlayedWithout;
-    }
-    return TickLateness::kOnTime;
-}
-
-void NoteTickDone(uint64_t number)
+void NoteTickDone()
 {
     TickSignal &t = Ticks();
     {
         std::lock_guard<std::mutex> lock(t.mu);
         ++t.done;
-        t.handled = std::max(t.handled, number);
     }
     t.cv.notify_all();
 }

@@ -93,8 +93,6 @@ typedef struct AudDecSiteCounters {
     uint32_t jbInserted;
     uint32_t delivered;      /* periods handed to the codec stream registry */
     uint32_t deliveredSamples;
-    uint32_t lateTicksKept;  /* ticks whose period was played without them: the audio stayed in
-                              * the adaptive buffer */
 } AudDecSiteCounters;
 
 int AudDecTaskEntry(OsTaskInfo *self);
@@ -196,17 +194,6 @@ int32_t AudDecGetSiteHeadType(uint32_t site);
  * been, at most timeoutUs: 1 when they have; 0 at once while the task does not run. */
 uint64_t AudDecGetTickCount(void);
 uint32_t AudDecWaitTickAfter(uint64_t seen, uint32_t timeoutUs);
-/* The number the output task's driver gives the tick it is about to send (in the tick's first
- * parameter; 0 there: a tick without one). A wait for that tick that ends without it tells the
- * task that the period was played without the tick's output: such a tick, or one behind which a
- * newer tick was already sent, leaves its sites' audio in their adaptive buffers instead of
- * delivering it a period or more late, where nothing would take the delay back. */
-uint64_t AudDecNextTickNumber(void);
-/* Waits, at most timeoutUs, until the tick with this number has been handled: 1 when it has; 0
- * at once while the task does not run. A wait that ends without it marks its period as played
- * without the tick (see above). Older ticks handled meanwhile (a backlog the task works off after
- * a stall) do not end the wait: the period plays what its own tick decoded. */
-uint32_t AudDecWaitTick(uint64_t number, uint32_t timeoutUs);
 
 #ifdef __cplusplus
 }

@@ -245,17 +245,12 @@ void DriveLoop()
             break;
         }
         if (AudsIsCodecCpu() != 0u) {
-            // Numbered, so that a tick the decode task reaches only after its period was played
-            // is known as such.
-            const uint64_t number = AudDecNextTickNumber();
-            if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(AUD_MSG_DEC_GET_DATA_TIMER),
-                     static_cast<intptr_t>(number), 0) != 0u) {
+            const uint64_t seen = AudDecGetTickCount();
+            if (Send(TASKIDX_AUDHALAO, TASKIDX_AUDDEC, static_cast<uint16_t>(AUD_MSG_DEC_GET_DATA_TIMER), 0, 0) != 0u) {
                 AO_LOGE("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", "AudAOMsgDriveDEC");
             } else {
-                // The period plays what this tick decodes: it waits for that decode (one period at
-                // most), not for older ticks the task works off after a stall, whose periods
-                // were played already.
-                (void)AudDecWaitTick(number, g_decodeWaitUs.load(std::memory_order_relaxed));
+                // The period plays what this tick decodes: it waits for the decode (one period at most).
+                (void)AudDecWaitTickAfter(seen, g_decodeWaitUs.load(std::memory_order_relaxed));
             }
             if (t.ctrl.driveVqe.load(std::memory_order_relaxed) != 0u &&
                 Send(TASKIDX_AUDHALAO, TASKIDX_AUDVQE, static_cast<uint16_t>(AUD_MSG_CAL_MOS), 0, 0) != 0u) {

@@ -265,7 +265,6 @@ extern "C" int32_t JBX_JB_Init(JbxJb *jb, JbxInitParam *param, uint32_t rate, ui
     jb->blockedReads = 0;
     jb->playedReads = 0;
     jb->sinceLastPacketMs = 0;
-    jb->stallOwed = 0;
     jb->haveEstimate = 0;
     jb->havePrevTs = 0;
     jb->sumNetDelay = 0;
@@ -351,11 +350,6 @@ extern "C" int32_t JBX_JB_AddPacket(JbxJb *jb, JbxPacket *packet)
             jb->lastEstDelay = out.estDelay;
             jb->lastCurDelay = out.curDelay;
             jb->haveEstimate = 1;
-        }
-        if (jb->stallOwed > 0u) {
-            /* The depth above the aim is a stall's, being shed: the rule counts its time above the
-             * aim anew once that is gone, or it would shorten the same depth a second time. */
-            jb->delay->aboveCount = 0;
         }
         ++jb->received;
         jb->failedInserts = 0;
@@ -562,20 +556,6 @@ extern "C" int32_t JBX_JB_SetLocalSource(JbxJb *jb, uint32_t frameSamples)
     jb->localFrame = frameSamples;
     if (jb->initialised != 0u) {
         JbxPcmSetLocalStep(jb);
-    }
-    return JBX_JB_OK;
-}
-
-extern "C" int32_t JBX_JB_ShedStallDepth(JbxJb *jb, uint32_t samples)
-{
-    if (!Valid(jb)) {
-        return JBX_JB_ERR_NULL;
-    }
-    if (jb->localFrame == 0u) {
-        /* Bounded by what the buffer can hold at all: a counter that cannot run away. */
-        const uint64_t owed = static_cast<uint64_t>(jb->stallOwed) + samples;
-        const uint64_t most = static_cast<uint64_t>(JBX_JB_MAX_DELAY_MS) * (jb->rate / 1000u);
-        jb->stallOwed = static_cast<uint32_t>(owed < most ? owed : most);
     }
     return JBX_JB_OK;
 }

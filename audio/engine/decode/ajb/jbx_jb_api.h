@@ -147,15 +147,6 @@ int32_t JBX_JB_SetOutOfOrderThreshold(JbxJb *handle, int32_t threshold);
  * every 0.1 s once a second of reads never needed them). 0 returns the buffer to its network
  * rule. Kept across JBX_JB_Init. */
 int32_t JBX_JB_SetLocalSource(JbxJb *handle, uint32_t frameSamples);
-/* The reader skipped a read of `samples` (per channel) whose period the output had already
- * played without it: the audio stays in the buffer, and that much depth is shed again by the
- * buffer's compress cuts while packets come, whatever its delay rule decides. The rule alone
- * keeps a depth within its margin above the delay it aims at, so a stall that found the buffer
- * below that aim would stay in the call's delay for good. Such a cut is made only while it brings
- * the delay nearer to where it was (what is left then, under half a cut, is let go), and what is
- * owed lapses once the buffer makes audio up (the depth is gone by then). A local source sheds
- * by its own rule: ignored there. */
-int32_t JBX_JB_ShedStallDepth(JbxJb *handle, uint32_t samples);
 /* Whether a local source's reads are paced by its own frames (each read follows the arrival of
  * the frame it is to hand on): the buffer then plays from the first packet and holds no frame
  * against the phase between the capture and the reader, what its depth tracker finds unneeded

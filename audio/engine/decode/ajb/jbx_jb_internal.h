@@ -193,9 +193,6 @@ struct JbxJb {
      * it hands on has arrived, so no frame is held against a phase between the two. */
     uint8_t localPaced;
     uint32_t localShed;
-    /* Samples a stall of the reader left in the buffer (reads it did not make while the output
-     * played on without them), still to be shed by compress cuts. */
-    uint32_t stallOwed;
 };
 
 /* The block in order; the outside library's instance area follows it while it is reserved. */

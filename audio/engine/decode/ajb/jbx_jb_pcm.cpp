@@ -28,13 +28,11 @@ uint32_t ReadLen(const JbxPcmObj *pcm)
 }
 
 /* The buffer made a frame up: for a local source, its capture stalled, and the depth the late
- * frames leave behind is what the next stall needs. Whatever depth a stall of the reader had left
- * is gone by then: nothing of it is owed any more. */
+ * frames leave behind is what the next stall needs. */
 void MadeUp(JbxJb *jb)
 {
     jb->localCalm = 0;
     jb->localPastStart = 1;
-    jb->stallOwed = 0u;
 }
 
 /* Concealed samples add up, but never past what a timestamp difference can span. */
@@ -232,10 +230,7 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
         return JBX_JB_OK;
     }
     JbxPcmChannel *c0 = &pcm->ch[0];
-    /* Shedding what a stall of the reader left goes at the gentlest share the rule itself uses. */
-    constexpr int32_t kStallShedPercent = 10;
-    const bool stallOnly = jb->stallOwed > 0u && jb->delay->decision != JBX_JB_DECISION_COMPRESS;
-    const int32_t limit = stallOnly ? kStallShedPercent : jb->delay->compressLimit;
+    const int32_t limit = jb->delay->compressLimit;
     if (c0->tsmLimit != limit) {
         for (uint32_t i = 0; i < pcm->channels; ++i) {
             pcm->ch[i].tsmLimit = limit;
@@ -266,12 +261,6 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
             outLen = static_cast<uint32_t>(u) < outLen ? static_cast<uint32_t>(u) : outLen;
         }
     }
-    /* A cut for a stall's depth alone is made only while it brings the delay nearer to where it
-     * was (it is under twice what is owed); what is left then is under half a cut, and let go. */
-    if (cut && stallOnly && n - outLen >= 2u * jb->stallOwed) {
-        cut = false;
-        jb->stallOwed = 0u;
-    }
     if (!cut) {
         outLen = n;
     }
@@ -297,8 +286,6 @@ int32_t TsmWrite(JbxJb *jb, bool compress, bool all)
                                         : 0u;
     }
     if (cut) {
-        const uint32_t shed = n - outLen;
-        jb->stallOwed = jb->stallOwed > shed ? jb->stallOwed - shed : 0u;
         pcm->commonOutLen = outLen;
         JbxJbLog(JBX_JB_LOG_2, ". JB_PCMPROCESS_TsmWrite, JBX_JB_COMPRESS, (COMPRESS_Len = %4d)",
                  static_cast<int>(n - outLen));
@@ -464,9 +451,7 @@ int32_t JbxPcmRefill(JbxJb *jb)
         }
         /* A local source is never shortened by this rule: its depth is held by shedding what it
          * never needed. */
-        const bool compress =
-            jb->localFrame == 0u && (jb->delay->decision == JBX_JB_DECISION_COMPRESS ||
-                                     (jb->stallOwed > 0u && jb->sinceLastPacketMs <= packetMs));
+        const bool compress = jb->localFrame == 0u && jb->delay->decision == JBX_JB_DECISION_COMPRESS;
         if (pcm->stageTarget == 0) {
             if (TsmWrite(jb, false, true) != JBX_JB_OK) {
                 JbxJbLog(JBX_JB_LOG_1, "[AJB PROCESS] plc buf write to playout buf failed");

@@ -375,7 +375,6 @@ inline void EndRoadSite(uint32_t site, bool decodeRuns)
 // or repeating pieces moves its delay off the median in most segments, which the rules above
 // refuse.
 constexpr long kSteadySamples = 24;  // half a millisecond
-constexpr long kSteadyStepSamples = kSteadySamples / 2;
 inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const std::vector<int16_t> &y,
                         long maxCoarseLag = 6000, size_t startUp = 48000u, bool realClock = false)
 {
@@ -491,85 +490,6 @@ inline void MeasureRoad(const RoadCase &c, const std::vector<int16_t> &x, const 
         EXPECT_EQ(gaps, 0u);
         EXPECT_GE(medianSnr, c.minSnrDb);
     }
-}
-
-// Where the delay of y behind x stands through the utterance: on each 100 ms window of speech
-// that y repeats (normalised correlation 0.85 or more) the lag, searched up to spanCoarse samples
-// of 6 kHz (250: 2000 samples, about 40 ms) either side of the lag of the whole: wide enough for a
-// stall's step, which the segments' own search does not follow. A coarse search at 6 kHz, then
-// within a coarse sample.
-struct LagPoint {
-    double at;  // s of x
-    long lag;
-};
-inline std::vector<LagPoint> LagTrack(const std::vector<int16_t> &x, const std::vector<int16_t> &y,
-                                      long spanCoarse = 250)
-{
-    std::vector<LagPoint> track;
-    const std::vector<int16_t> cx = Coarse(x), cy = Coarse(y);
-    constexpr long kMaxCoarse = 2500;
-    const long kSpan = spanCoarse;
-    if (cx.size() < 12000u || cy.size() < 12000u + static_cast<size_t>(kMaxCoarse)) {
-        return track;
-    }
-    const size_t whole = std::min(cx.size(), cy.size() - static_cast<size_t>(kMaxCoarse));
-    const long coarse = BestLag(cx, cy, 6000u, whole - 6000u, 0, kMaxCoarse, 2);
-    constexpr size_t kWin = 4800;
-    for (size_t at = 0; at + kWin <= x.size(); at += kWin / 2) {
-        if (Energy(x, at, kWin) / kWin < 2e5) {
-            continue;
-        }
-        const long c = BestLag(cx, cy, at / 8u, kWin / 8u, std::max(0L, coarse - kSpan), coarse + kSpan, 1);
-        const long lag = BestLag(x, y, at, kWin, c * 8 - 12, c * 8 + 12, 1);
-        const long from = static_cast<long>(at) + lag;
-        if (from < 0 || static_cast<size_t>(from) + kWin > y.size()) {
-            continue;
-        }
-        double xy = 0, yy = 0, xx = 0;
-        for (size_t i = 0; i < kWin; ++i) {
-            const double v = y[static_cast<size_t>(from) + i];
-            xy += x[at + i] * v;
-            yy += v * v;
-            xx += static_cast<double>(x[at + i]) * x[at + i];
-        }
-        if (xy / std::sqrt(xx * yy + 1e-9) >= 0.85) {
-            track.push_back({static_cast<double>(at) / 48000.0, lag});
-        }
-    }
-    return track;
-}
-
-// The track where it moves by more than a quarter of a millisecond: "s:lag" from its start.
-inline std::string LagSteps(const std::vector<LagPoint> &track)
-{
-    std::string out;
-    long last = 0;
-    for (size_t i = 0; i < track.size(); ++i) {
-        if (i == 0 || std::labs(track[i].lag - last) > kSteadyStepSamples) {
-            char one[32];
-            std::snprintf(one, sizeof(one), "%s%.2f:%ld", out.empty() ? "" : " ", track[i].at, track[i].lag);
-            out += one;
-            last = track[i].lag;
-        }
-    }
-    return out;
-}
-
-// The median lag of the track's windows in [from, to) s, and how many there are.
-inline long MedianLag(const std::vector<LagPoint> &track, double from, double to, size_t *count)
-{
-    std::vector<long> lags;
-    for (const LagPoint &p : track) {
-        if (p.at >= from && p.at < to) {
-            lags.push_back(p.lag);
-        }
-    }
-    *count = lags.size();
-    if (lags.empty()) {
-        return 0;
-    }
-    std::sort(lags.begin(), lags.end());
-    return lags[lags.size() / 2];
 }
 
 // How many failures MeasureRoad reports for y, kept from the test's own result: a check of the
