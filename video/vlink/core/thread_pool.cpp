@@ -132,6 +132,12 @@ std::promise<void> *ThreadPool::Add(const Task &task, bool lastAct)
     }
     {
         std::lock_guard<std::mutex> lock(m_poolMutex);
+        // Who holds the lock here, for the seam below (cleared before the lock is let go).
+        struct Holder {
+            std::atomic<std::thread::id> &id;
+            explicit Holder(std::atomic<std::thread::id> &who) : id(who) { id.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+            ~Holder() { id.store(std::thread::id(), std::memory_order_relaxed); }
+        } holder(m_addHolder);
         if (!m_isRunning.load() || m_seamRefuse.load()) {
             delete handle;
             return nullptr;
@@ -155,18 +161,9 @@ std::promise<void> *ThreadPool::Add(const Task &task, bool lastAct)
     return handle;
 }
 
-bool ThreadPool::SeamAddsHeldElsewhere()
+bool ThreadPool::SeamCallerHoldsAddsLock() const
 {
-    std::atomic<bool> held{false};
-    std::thread other([this, &held] {
-        if (m_poolMutex.try_lock()) {
-            m_poolMutex.unlock();
-        } else {
-            held.store(true);
-        }
-    });
-    other.join();
-    return held.load();
+    return m_addHolder.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 // The idle workers wait on the task signal together, none of them holding the take lock, so a task

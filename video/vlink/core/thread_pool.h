@@ -79,9 +79,10 @@ public:
     // narrow to hit on purpose), so callers' refusal paths can be driven.
     void SeamRefuseAdds(bool refuse) { m_seamRefuse.store(refuse); }
     // Tests: called by Add right after it signalled a worker (set before the pool is used), and
-    // whether the lock that Add takes is held, as another thread finds it.
+    // whether the calling thread still holds the lock that Add takes (a worker that the signal
+    // woke may hold it by then for a task of its own: another thread's probe would count that).
     void SeamAfterSignal(std::function<void()> hook) { m_seamAfterSignal = std::move(hook); }
-    bool SeamAddsHeldElsewhere();
+    bool SeamCallerHoldsAddsLock() const;
 
 private:
     std::optional<Entry> Take();
@@ -90,6 +91,7 @@ private:
 
     uint32_t m_threadCount;
     std::mutex m_poolMutex;
+    std::atomic<std::thread::id> m_addHolder{};
     std::mutex m_takeMutex;
     std::vector<std::thread> m_workers;
     std::atomic<bool> m_isRunning{false};

@@ -220,7 +220,7 @@ TEST(VlinkThreadPool, AWorkerIsWokenWithThePoolLockFree)
     std::atomic<int> heldAtSignal{0};
     pool.SeamAfterSignal([&] {
         signals.fetch_add(1);
-        heldAtSignal.fetch_add(pool.SeamAddsHeldElsewhere() ? 1 : 0);
+        heldAtSignal.fetch_add(pool.SeamCallerHoldsAddsLock() ? 1 : 0);
     });
     for (int i = 0; i < 20; ++i) {
         std::promise<void> *second = nullptr;
