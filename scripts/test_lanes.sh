@@ -75,8 +75,9 @@ main() {
     }
     SERIAL="" EXTRA=""
     E2E_LANES=()
-    # With a command beside, the e2e lanes are split among the e2e programs alone, and the serial
-    # tests are looked for once the command has built them.
+    # With a command beside, the e2e lanes are split among the e2e programs alone (so no serial
+    # test and no other test to join them), and the serial tests are looked for once the command
+    # has built them.
     pick_e2e=()
     [ -z "$BESIDE" ] || pick_e2e=(-L '^e2e$')
     while IFS=$'\t' read -r lane regex; do
@@ -86,7 +87,6 @@ main() {
         e2e) [ -z "$regex" ] || E2E_LANES+=("$regex") ;;
         esac
     done < <(lane_split "${pick_e2e[@]}")
-    [ -z "$BESIDE" ] || SERIAL="" EXTRA=""
     # An e2e lane: its e2e programs and the tests that joined it, one after another in a lane of
     # one test at a time (CTest gives a test at most the lane's level), else E2E_AT_ONCE e2e
     # programs at once (each takes two of the lane's slots). Without e2e programs among those
@@ -141,8 +141,8 @@ main() {
             [ "$lane" != serial ] || SERIAL="$regex"
         done < <(lane_split)
         # The e2e lanes may be over by now (on a fresh tree the compile takes longer than they do):
-        # their slots go to the rest then. Alone at N - 1 at once the rest left two cores 40 %
-        # idle (the longest of its tests wait on real-time roads, servers and X displays).
+        # their slots go to the rest then. Alone at N - 1 at once the rest left two cores a third to
+        # three quarters idle for minutes (the longest of its tests wait on real-time roads, servers and X displays).
         running=0
         for pid in "${E2E_PIDS[@]}"; do
             ! kill -0 "$pid" 2>/dev/null || running=1

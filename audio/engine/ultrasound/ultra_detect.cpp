@@ -60,15 +60,6 @@ DetectorWork *Work()
     return work.get();
 }
 
-bool HasAvx()
-{
-    static const bool avx = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return avx;
-}
-
 // x[k] times conj t[k] for the first count bins (a multiple of four), four at a time with the
 // scalar loop's products and sums: (xr tr + xi ti, xi tr - xr ti).
 __attribute__((target("avx"))) void ConjugateProductAvx(float *x, const float *t, int32_t count)
@@ -105,7 +96,7 @@ int32_t UltraFindSync(DetectorWork &w, const Tables &t)
     // Forward and inverse are one pair, so their sign convention cancels.
     const float *ts = t.templateSpectrum;
     int32_t k = 0;
-    if (HasAvx()) {
+    if (AudCpuHasAvx()) {
         k = kSyncFft / 2 / 4 * 4;
         ConjugateProductAvx(w.spectrum, ts, k);
     }
@@ -228,7 +219,7 @@ int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *s
         return -1;
     }
     int32_t i = 0;
-    if (HasAvx()) {
+    if (AudCpuHasAvx()) {
         i = ULTRA_PERIOD_SAMPLES / 8 * 8;
         ToFloatAvx(samples, w->ext, i);
     }

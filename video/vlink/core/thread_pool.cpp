@@ -135,7 +135,10 @@ std::promise<void> *ThreadPool::Add(const Task &task, bool lastAct)
         // Who holds the lock here, for the seam below (cleared before the lock is let go).
         struct Holder {
             std::atomic<std::thread::id> &id;
-            explicit Holder(std::atomic<std::thread::id> &who) : id(who) { id.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+            explicit Holder(std::atomic<std::thread::id> &who) : id(who)
+            {
+                id.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            }
             ~Holder() { id.store(std::thread::id(), std::memory_order_relaxed); }
         } holder(m_addHolder);
         if (!m_isRunning.load() || m_seamRefuse.load()) {

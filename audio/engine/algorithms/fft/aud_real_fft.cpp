@@ -257,12 +257,6 @@ __attribute__((target("avx"))) void Radix4GroupsAvx(float *a, uint32_t half, uin
 
 using GroupsFn = void (*)(float *, uint32_t, uint32_t, const float *, const float *, float, uint32_t, uint32_t);
 
-bool HasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
 std::atomic<bool> g_vectorsAllowed{true};
 
 // The complex transform's stages in the order ComplexButterflies runs them, as the units it
@@ -394,7 +388,7 @@ void ComplexButterflies(const FftPlan &plan, bool inverse, bool vectors)
 
 bool VectorsOn()
 {
-    static const bool avx = HasAvx();
+    const bool avx = AudCpuHasAvx();
     return avx && g_vectorsAllowed.load(std::memory_order_relaxed);
 }
 
@@ -530,6 +524,15 @@ __attribute__((target("avx"))) void FillAvx(float *p, uint32_t count, float re, 
 }
 
 } // namespace
+
+bool AudCpuHasAvx()
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
+}
 
 void AudRealFftSetExtraZeroStages(int extra)
 {

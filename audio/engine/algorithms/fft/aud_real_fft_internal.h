@@ -21,6 +21,9 @@ struct AudBinRange {
 void AudRealFftBins(const float *input, int32_t nonZero, float *spectrum, int32_t n, const AudBinRange *ranges,
                     int32_t rangeCount);
 
+// Whether the processor has AVX (asked once): the engine's four-values-at-a-time loops run then.
+bool AudCpuHasAvx();
+
 // For tests: take this many more leading stages than there are as pairing values with zeros (a
 // pruning fault whose results must differ); 0 is the right count.
 void AudRealFftSetExtraZeroStages(int extra);
